@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Installs, builds the dev, asan and tsan trees and runs the whole suite:
+# every test in asan (fuzz smoke included), the threaded tests in tsan, the
+# instruction-count gate in dev. Ends with one "N passed, N failed" line.
+set -uo pipefail
+cd "$(dirname "$0")/.."
+ROOT=$PWD
+JOBS=${JOBS:-$(nproc)}
+XVFB=(xvfb-run -a -s "-screen 0 1280x800x24 +extension GLX -noreset")
+passed=0
+failed=0
+t0=$(date +%s)
+
+stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - t0 ))"; }
+
+# Adds the counts of one ctest run (its output in $1) to the totals.
+count_ctest() {
+  local line total bad
+  line=$(grep -E '^[0-9]+% tests passed, [0-9]+ tests? failed out of [0-9]+' "$1" | tail -n 1)
+  [ -n "$line" ] || return 0
+  bad=$(sed -E 's/.* ([0-9]+) tests? failed.*/\1/' <<<"$line")
+  total=$(sed -E 's/.*out of ([0-9]+).*/\1/' <<<"$line")
+  passed=$(( passed + total - bad ))
+  failed=$(( failed + bad ))
+}
+
+# run_ctest <tree> <xvfb:0|1> <ctest args...>
+run_ctest() {
+  local tree=$1 x=$2; shift 2
+  local log; log=$(mktemp)
+  if [ "$x" = 1 ]; then
+    "${XVFB[@]}" ctest --test-dir "$tree" -j "$JOBS" --output-on-failure --timeout 600 --no-tests=ignore "$@" 2>&1 | tee "$log"
+  else
+    ctest --test-dir "$tree" -j "$JOBS" --output-on-failure --timeout 600 --no-tests=ignore "$@" 2>&1 | tee "$log"
+  fi
+  local rc=${PIPESTATUS[0]}
+  count_ctest "$log"
+  if [ "$rc" -ne 0 ] && ! grep -qE 'tests? failed out of' "$log"; then
+    failed=$(( failed + 1 ))
+  fi
+  rm -f "$log"
+}
+
+has_tests() { ctest --test-dir "$1" -N "${@:2}" 2>/dev/null | grep -qE '^ *Test +#'; }
+
+check_gl() {
+  local out
+  out=$("${XVFB[@]}" env LIBGL_ALWAYS_SOFTWARE=1 glxinfo -B 2>&1)
+  if ! grep -qi llvmpipe <<<"$out"; then
+    echo "glxinfo -B under Xvfb does not report llvmpipe; the gl tests need Mesa's software renderer." >&2
+    echo "$out" >&2
+    return 1
+  fi
+}
+
+build() {
+  local preset=$1 target=$2
+  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" --target "$target" -j "$JOBS"; then
+    echo "build of $preset failed" >&2
+    failed=$(( failed + 1 ))
+    return 1
+  fi
+}
+
+stage "install"
+scripts/install-deps.sh || { echo "installing packages failed"; echo "0 passed, 1 failed"; exit 1; }
+
+stage "asan build"
+if build asan vs_tests; then
+  stage "asan tests"
+  run_ctest build/asan 0 -LE '^(gl|e2e)$'
+  if has_tests build/asan -L '^(gl|e2e)$'; then
+    stage "asan gl/e2e tests (Xvfb)"
+    if check_gl; then run_ctest build/asan 1 -L '^(gl|e2e)$'; else failed=$(( failed + 1 )); fi
+  fi
+fi
+
+stage "tsan build"
+if build tsan vs_tests; then
+  stage "tsan tests"
+  run_ctest build/tsan 0 -L '^comms$'
+  if has_tests build/tsan -L '^e2e$'; then
+    run_ctest build/tsan 1 -L '^e2e$'
+  fi
+fi
+
+stage "dev build"
+if build dev vs_run; then
+  if [ -x build/dev/bin/codec_icount ]; then
+    stage "instruction-count gate"
+    if scripts/icount-gate.sh build/dev; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); fi
+  fi
+fi
+
+stage "done"
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
