@@ -326,7 +326,8 @@ size_t CommandGenerator::prepare(size_t payloadLen)
             buf_[4] = hub_;
         buf_[5] = e[2];
         buf_[6] = static_cast<uint8_t>(len);
-        std::memcpy(buf_ + 7, e + 4, 4);
+        for (size_t i = 0; i < 4 && 7 + i < len - 2; ++i)
+            buf_[7 + i] = e[4 + i];
         buf_[len - 1] = kEnd;
         block_ = 0;
         return len;
