@@ -499,3 +499,21 @@ TEST(Motion, QuaternionPackingKeepsTheOrientation)
     EXPECT_EQ(+q.second[0], -2048);
     EXPECT_EQ(+q.second[1], 2047);
 }
+
+TEST(Records, KnownIdsDecodeWithoutNotice)
+{
+    const uint32_t probe[] = {0,          0x01000000, 0x02000000, 0x03000000, 0x05000000,
+                              0x06000000, 0x06090000, 0x09000000, 0x09000001, 0x04010000,
+                              0x0401B000, 0x0400B000, 0x04120000, 0x04160000, 0x04300000,
+                              0x0B300000, 0x0471B000, 0x0471C000, 0x047C0000, 0x0B000000};
+    const Bytes frame = hw::dataFrame(1, 0xC0, 0xA0, 0x06, Bytes(60));
+    for (int family = 0; family < 3; ++family) {
+        auto p = parserOf(family);
+        for (uint32_t id : probe) {
+            testing::internal::CaptureStdout();
+            p->decode(id, frame.data(), frame.size(), nullptr, 0);
+            const std::string said = testing::internal::GetCapturedStdout();
+            EXPECT_EQ(said.empty(), familyDecodes(family, id)) << family << " " << id;
+        }
+    }
+}
