@@ -144,6 +144,10 @@ function(vs_add_test name)
     "LSAN_OPTIONS=suppressions=${VS_ROOT}/tests/sanitizers/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${VS_ROOT}/tests/sanitizers/ubsan.supp"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${VS_ROOT}/tests/sanitizers/tsan.supp")
+  # A list-valued ENVIRONMENT loses all but its first variable on its way through
+  # gtest_discover_tests; running the tests (and their listing) under "cmake -E env"
+  # hands every variable over.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST

@@ -1,13 +1,13 @@
 #include "zusdk/bodydimension.h"
 
 #include "app/shell/folders/safefilename.h"
+#include "app/shell/folders/savefile.h"
 #include "app/shell/folders/ytfoldermanager.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <memory>
@@ -224,13 +224,7 @@ QByteArray BodyDimension::serialize(const QString& name, const BodySegmentLength
 
 bool BodyDimension::save(const QString& path) const
 {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    const QByteArray data = serialize(name(), *lengths());
-    if (file.write(data) != data.size())
-        return false;
-    return file.commit();
+    return saveFileContents(path, serialize(name(), *lengths()));
 }
 
 // ---- BodyDimensionManager

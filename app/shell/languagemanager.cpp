@@ -6,9 +6,15 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSettings>
 #include <QTranslator>
+
+namespace languagemanager_impl {
+constexpr qint64 kMaxTranslationSize = 64 * 1024 * 1024;
+}  // namespace languagemanager_impl
+using languagemanager_impl::kMaxTranslationSize;
 
 LanguageManager::LanguageManager(QObject* parent, const QString& langFolder)
     : QObject(parent)
@@ -27,6 +33,7 @@ void LanguageManager::loadTranslationFiles()
     files_.clear();
     qDeleteAll(translators_);
     translators_.clear();
+    translationData_.clear();
 
     const QString folder = folder_.isEmpty() ? QCoreApplication::applicationDirPath() + QStringLiteral("/lang") : folder_;
     QDir dir(folder);
@@ -40,8 +47,17 @@ void LanguageManager::loadTranslationFiles()
                 ++skipped;
                 continue;
             }
+            // Loaded from the file's own bytes: loading by name would fall back to other
+            // files of the folder ("zh_cn_old" would load "zh_cn.qm").
+            QFile file(e.absoluteFilePath());
+            if (e.size() > kMaxTranslationSize || !file.open(QIODevice::ReadOnly)) {
+                ++skipped;
+                continue;
+            }
+            const QByteArray data = file.readAll();
             auto* translator = new QTranslator(this);
-            if (!translator->load(e.absoluteFilePath())) {
+            if (data.isEmpty() ||
+                !translator->load(reinterpret_cast<const uchar*>(data.constData()), data.size(), folder)) {
                 delete translator;
                 ++skipped;
                 continue;
@@ -54,6 +70,7 @@ void LanguageManager::loadTranslationFiles()
             }
             delete translators_.value(code, nullptr);
             translators_.insert(code, translator);
+            translationData_.insert(code, data);  // the translator reads it in place
             QString display = displayNameOf(code);
             if (display.isEmpty())
                 display = code;  // a translation that does not name its language

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QMap>
 #include <QObject>
 #include <QString>
@@ -41,5 +42,6 @@ private:
     QMap<QString, QString> codes_;             // display name -> code
     QMap<QString, QTranslator*> translators_;  // code -> translator (children)
     QMap<QString, QString> files_;             // display name -> absolute path
+    QMap<QString, QByteArray> translationData_;  // code -> the file's bytes
     QString current_;
 };

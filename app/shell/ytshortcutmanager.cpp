@@ -1,13 +1,13 @@
 #include "app/shell/ytshortcutmanager.h"
 
 #include "app/shell/defaultacceleratorkeys.h"
+#include "app/shell/folders/savefile.h"
 #include "app/shell/folders/ytfoldermanager.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QWidget>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -184,12 +184,9 @@ bool YTShortCutManager::saveShortcuts()
     const QString folder = shortcutFolder();
     if (folder.isEmpty())
         return false;
-    QSaveFile file(QDir(folder).absoluteFilePath(QLatin1String(kShortcutsFile)));
-    if (!file.open(QIODevice::WriteOnly)) {
-        qDebug() << "YTShortCutManager: cannot write" << file.fileName();
-        return false;
-    }
-    QXmlStreamWriter xml(&file);
+    const QString path = QDir(folder).absoluteFilePath(QLatin1String(kShortcutsFile));
+    QByteArray data;
+    QXmlStreamWriter xml(&data);
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
     xml.writeStartElement(QStringLiteral("Shortcuts"));
@@ -205,8 +202,8 @@ bool YTShortCutManager::saveShortcuts()
     }
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
-        qDebug() << "YTShortCutManager: cannot write" << file.fileName();
+    if (QFileInfo(path).isDir() || !saveFileContents(path, data)) {
+        qDebug() << "YTShortCutManager: cannot write" << path;
         return false;
     }
     return true;

@@ -139,6 +139,22 @@ TEST_F(LanguageTest, StrayEntriesChangeNothing)
     EXPECT_EQ(m.currentLanguageCode(), "en_us");
 }
 
+TEST_F(LanguageTest, StrayNameBesideATranslationIsNoLanguage)
+{
+    install({"en_us", "zh_cn"});
+    QFile stray(lang_ + "/zh_cn_old");
+    ASSERT_TRUE(stray.open(QIODevice::WriteOnly));
+    stray.write("left over");
+    stray.close();
+    ASSERT_TRUE(QFile::copy(lang_ + "/en_us.qm", lang_ + "/en_us_copy"));  // a real translation: listed
+    settings_.setValue(SettingsKey::LanguageCurrent, "zh_cn");
+    LanguageManager m(nullptr, lang_);
+    m.initialize();
+    EXPECT_EQ(m.languages(), (QStringList{kEnglish, kChinese}));
+    EXPECT_EQ(m.currentLanguageCode(), "zh_cn");
+    EXPECT_EQ(m.currentLanguageFile(), QDir(lang_).absoluteFilePath("zh_cn.qm"));
+}
+
 TEST_F(LanguageTest, OnlyStrayEntriesIsLikeNoFolder)
 {
     QDir().mkpath(lang_ + "/sub");

@@ -15,7 +15,6 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <memory>
 
 namespace shelltest {
 
@@ -36,11 +35,15 @@ inline int runTests(int argc, char** argv, bool widgets)
     QStandardPaths::setTestModeEnabled(true);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
 
-    std::unique_ptr<QCoreApplication> app;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // also while the tests are listed
+    // The application object lives until the process ends: the offscreen platform plugin
+    // does not free its screen when the application is destroyed, so it stays reachable.
+    static QCoreApplication* app = nullptr;
     if (widgets)
-        app = std::make_unique<QApplication>(argc, argv);
+        app = new QApplication(argc, argv);
     else
-        app = std::make_unique<QCoreApplication>(argc, argv);
+        app = new QCoreApplication(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Vexo Sorbel"));
     ::testing::InitGoogleMock(&argc, argv);

@@ -5,6 +5,7 @@
 #include <zlib.h>
 
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <memory>
@@ -288,6 +289,18 @@ TEST_F(VersionTest, FailedOpenDoesNotStickAndNextFileLoads)
     const QString a = write("a.bin", elfImage(encodeBlock({{0x0409, 1200}}, {{0x0409, 1200, nineKeys("4.0")}})));
     EXPECT_TRUE(v.open(a));
     EXPECT_EQ(v.fileVersion(), "4.0");
+}
+
+TEST(VersionSeeds, FuzzSeedsAreSoundImages)
+{
+    const QDir seeds(QStringLiteral(VS_SOURCE_DIR "/fuzz/corpus/version_block"));
+    const QStringList files = seeds.entryList(QDir::Files);
+    ASSERT_FALSE(files.isEmpty());
+    for (const QString& f : files) {
+        WinFileVersion v;
+        EXPECT_TRUE(v.open(seeds.absoluteFilePath(f))) << f.toStdString();
+        EXPECT_EQ(v.fileVersion(), "1.0.0") << f.toStdString();
+    }
 }
 
 TEST(BuiltProgram, ReportsTheProjectVersion)
