@@ -328,6 +328,29 @@ TEST_F(DockTest, DoubleClickFloatsAndDocksAndFloatButtonFollows)
     EXPECT_TRUE(dock->isHidden());
 }
 
+TEST_F(DockTest, FloatButtonFollowsARestoredLayout)
+{
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    auto* dock = new YTDockWidget("Play", &window);
+    dock->setObjectName("play");
+    dock->setWidget(new QLabel("content"));
+    window.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    window.show();
+    dock->setFloating(true);
+    const QByteArray floating = window.saveState();
+    dock->setFloating(false);
+    const QByteArray docked = window.saveState();
+    ASSERT_FALSE(dock->titleWidget()->floatButton()->isHidden());
+
+    ASSERT_TRUE(window.restoreState(floating));
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_TRUE(dock->titleWidget()->floatButton()->isHidden());
+    ASSERT_TRUE(window.restoreState(docked));
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_FALSE(dock->titleWidget()->floatButton()->isHidden());
+}
+
 TEST_F(DockTest, FloatingFrameLightsUpWhileHovered)
 {
     QMainWindow window;
