@@ -145,6 +145,20 @@ TEST_F(PromptsTest, ModalDriverFillsTheProgramsOwnForm)
     EXPECT_EQ(name->text(), "Dance take");
 }
 
+TEST_F(PromptsTest, DialogLeftOpenByTheDriverIsClosedInTime)
+{
+    window->show();
+    QDialog form(window.get());
+    int result = -1;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ModalDriver driver([](QDialog*) {}, 200);
+            result = form.exec();
+        },
+        "left open");
+    EXPECT_EQ(result, QDialog::Rejected);
+}
+
 TEST_F(PromptsTest, RealFileDialogCanBeAnswered)
 {
     window->show();
