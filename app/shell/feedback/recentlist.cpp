@@ -5,18 +5,15 @@ namespace RecentList {
 QStringList parse(const QString& stored)
 {
     QStringList entries;
-    QString rest = stored;
-    while (!rest.isEmpty()) {
-        const int open = rest.indexOf(QLatin1Char('<'));
-        const int close = rest.indexOf(QLatin1Char('>'));
+    int pos = 0; // start of the text that remains
+    while (pos < stored.size()) {
+        const int open = stored.indexOf(QLatin1Char('<'), pos);
+        const int close = stored.indexOf(QLatin1Char('>'), pos);
         if (open < 0 || close < 0)
             break;
-        if (close > open) {
-            const QString entry = rest.mid(open + 1, close - open - 1);
-            if (!entry.isEmpty())
-                entries.append(entry);
-        }
-        rest = rest.mid(close + 1);
+        if (close > open + 1)
+            entries.append(stored.mid(open + 1, close - open - 1));
+        pos = close + 1;
     }
     return entries;
 }

@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <limits>
+
 namespace {
 
 void ensureApp()
@@ -140,6 +142,22 @@ TEST_F(PixelRulerTest, DragStopsAtUpperBoundAndPressLeftGivesLowerBound)
     // A press on the current value emits nothing.
     press(&ruler, QPoint(3, 10));
     EXPECT_EQ(values.count(), 3);
+}
+
+TEST_F(PixelRulerTest, ExtremeRangesDrawWithoutOverflow)
+{
+    PixelRuler ruler;
+    ruler.resize(300, 28);
+    ruler.show();
+    ruler.setMinMaxBound(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    ruler.grab();
+    ruler.resetBounds();
+    ruler.setValue(std::numeric_limits<int>::max());
+    EXPECT_EQ(ruler.upperBound(), std::numeric_limits<int>::max());
+    EXPECT_EQ(ruler.lowerBound(), std::numeric_limits<int>::max() - 99);
+    ruler.setValue(std::numeric_limits<int>::min());
+    EXPECT_EQ(ruler.lowerBound(), std::numeric_limits<int>::min());
+    ruler.grab();
 }
 
 TEST_F(PixelRulerTest, EmptyRulerDrawsNothing)
