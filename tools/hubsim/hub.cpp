@@ -1,7 +1,10 @@
 #include "tools/hubsim/hub.h"
 
+#include "tools/hubsim/wire/motion_packer.h"
+
 #include <algorithm>
 #include <climits>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <sstream>
@@ -116,7 +119,7 @@ std::vector<SensorConfig> makeSensors(const std::string& spec)
 }
 
 Hub::Hub(Config config)
-    : cfg_(std::move(config)), hubAddr_(cfg_.family == Family::Kova ? kKovaHubAddr : kLegacyHubAddr),
+    : cfg_(std::move(config)), hubAddr_(cfg_.family == Family::Kova ? kKovaHub : kLegacyHub),
       rng_(cfg_.seed)
 {
 }
@@ -231,7 +234,7 @@ void Hub::receive(const uint8_t* data, size_t len, int64_t now)
         }
         if (avail < flen)
             break;
-        if (f[flen - 1] != 0xFE || hubCrc8(f, flen - 2) != f[flen - 2]) {
+        if (f[flen - 1] != 0xFE || crc8(f, flen - 2) != f[flen - 2]) {
             ++rejected_;
             ++pos;
             continue;
@@ -289,7 +292,7 @@ bool Hub::planReplies(const std::string& name, const uint8_t* f, int64_t now, st
     uint8_t b[6] = {f[5], f[6], f[7], f[8], f[9], 0};
     const bool refuseAck = failureFor(Failure::AckRefuse, name) != nullptr;
     b[5] = refuseAck ? 1 : 0;
-    plan(at, replyFrame(2, seq, hubAddr_, kHostAddr, b));
+    plan(at, replyFrame(2, seq, hubAddr_, kHost, b));
     ++count.acked;
     if (refuseAck || failureFor(Failure::NoAnswer, name))
         return false;
@@ -299,7 +302,7 @@ bool Hub::planReplies(const std::string& name, const uint8_t* f, int64_t now, st
         if (failureFor(Failure::AnswerRefuse, name))
             st = Status3{0, 0, 1};
         uint8_t a[6] = {f[5], f[6], f[7], st.b8, st.b9, st.b10};
-        plan(at + 1, replyFrame(3, seq, hubAddr_, kHostAddr, a));
+        plan(at + 1, replyFrame(3, seq, hubAddr_, kHost, a));
         ++count.answered;
         if (st.b8 == 0 && st.b9 == 0 && st.b10 == 0 && !afterAnswer.empty() && name != "start" &&
             name != "serials" && name != "versions" && name != "states")
@@ -311,7 +314,7 @@ bool Hub::planReplies(const std::string& name, const uint8_t* f, int64_t now, st
     }
     if (failureFor(Failure::Notice, name) && !afterAnswer.empty()) {
         uint8_t n[6] = {f[5], f[6], f[7], 0x30, 0, 0};
-        afterAnswer.assign(1, replyFrame(6, seq, hubAddr_, kHostAddr, n));
+        afterAnswer.assign(1, replyFrame(6, seq, hubAddr_, kHost, n));
     }
     int64_t t = at + 2;
     const bool notice = failureFor(Failure::Notice, name) != nullptr;
@@ -353,7 +356,7 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         versions.clear();
     }
     auto data = [&](uint8_t subtype, const Bytes& payload, uint8_t src = 0) {
-        return dataFrame(seq, src ? src : hubAddr_, kHostAddr, subtype, payload);
+        return dataFrame(seq, src ? src : hubAddr_, kHost, subtype, payload);
     };
     const Status3 ok{0, 0, 0};
 
@@ -368,7 +371,7 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
                 after.push_back(data(0x70, legacyIdListPayload(ids)));
             else if (st.b8 == 1 && st.b9 == 1) {
                 uint8_t a[6] = {f[5], f[6], f[7], 0, 0, uint8_t(ids.size())};
-                after.push_back(replyFrame(3, seq, hubAddr_, kHostAddr, a));
+                after.push_back(replyFrame(3, seq, hubAddr_, kHost, a));
             }
             planReplies(name, f, now, std::move(after), true, st);
             return;
@@ -425,21 +428,21 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
             return;
         int64_t at = now + cfg_.replyDelayMs;
         uint8_t b[6] = {f[5], f[6], f[7], f[8], f[9], 0};
-        plan(at, replyFrame(2, seq, hubAddr_, kHostAddr, b));
+        plan(at, replyFrame(2, seq, hubAddr_, kHost, b));
         ++count.acked;
         if (failureFor(Failure::NoAnswer, name))
             return;
         if (f[4] != 0)
             plan(at + 1, data(0x07, {}));
         uint8_t a[6] = {f[5], f[6], f[7], 0, 0, 0};
-        plan(at + 2, replyFrame(3, seq, hubAddr_, kHostAddr, a));
+        plan(at + 2, replyFrame(3, seq, hubAddr_, kHost, a));
         ++count.answered;
         return;
     }
     if (name == "scan") {
         std::vector<RouterItem> list = emptyList ? std::vector<RouterItem>{} : cfg_.routers;
         Bytes payload = routerListPayload(list);
-        Bytes frame = cfg_.longRouterList ? longDataFrame(seq, hubAddr_, kHostAddr, 0x30, payload)
+        Bytes frame = cfg_.longRouterList ? longDataFrame(seq, hubAddr_, kHost, 0x30, payload)
                                           : data(0x30, payload);
         planReplies(name, f, now, {frame}, false, ok);
         return;
@@ -518,9 +521,15 @@ void Hub::emitMotionUpTo(int64_t now)
                 ++sc.dropped;
                 continue;
             }
-            uint8_t packed[31];
-            for (auto& b : packed)
-                b = uint8_t(rng_());
+            // A slow turn about a per-sensor axis, with small vectors.
+            const double angle = 0.01 * double(seq) + 0.1 * s.id;
+            const double c = std::cos(angle / 2), sn = std::sin(angle / 2);
+            const double first[3] = {double(s.id), -double(s.id), double(seq % 16)};
+            const double second[3] = {double(seq), 0, -double(seq)};
+            const RawSample a = sampleFromQuaternion(c, sn, 0, 0, first, second);
+            const RawSample b = sampleFromQuaternion(c, 0, sn, 0, first, second);
+            uint8_t packed[kPackedMotionBytes];
+            packMotion(a, b, packed);
             Bytes frame = motionFrame(seq, s.id, packed);
             if (garbage && chance(garbage->value)) {
                 Bytes noise(1 + rng_() % 24);
@@ -545,7 +554,7 @@ void Hub::emitMotionUpTo(int64_t now)
         if (!errorReportSent_) {
             if (const Failure* er = failureFor(Failure::ErrorReport, "")) {
                 uint8_t b[6] = {0x00, 0x00, 0x00, 0x31, uint8_t(er->value >> 8), uint8_t(er->value)};
-                plan(at, replyFrame(6, 0, hubAddr_, kHostAddr, b));
+                plan(at, replyFrame(6, 0, hubAddr_, kHost, b));
                 errorReportSent_ = true;
             }
         }

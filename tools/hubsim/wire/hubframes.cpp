@@ -5,25 +5,6 @@
 
 namespace hubsim::wire {
 
-uint8_t hubCrc8(const uint8_t* data, size_t len)
-{
-    uint8_t crc = 0;
-    for (size_t i = 0; i < len; ++i) {
-        crc ^= data[i];
-        for (int b = 0; b < 8; ++b)
-            crc = (crc & 0x80) ? uint8_t((crc << 1) ^ 0x07) : uint8_t(crc << 1);
-    }
-    return crc;
-}
-
-namespace {
-void closeFrame(Bytes& f)
-{
-    f[f.size() - 2] = hubCrc8(f.data(), f.size() - 2);
-    f[f.size() - 1] = 0xFE;
-}
-} // namespace
-
 bool parseVersion(const std::string& text, Version& out)
 {
     unsigned a, b, c, d;
@@ -48,60 +29,14 @@ void packVersion(const Version& v, uint8_t out[3])
 
 Bytes replyFrame(uint8_t type, uint8_t seq, uint8_t src, uint8_t dst, const uint8_t b[6])
 {
-    Bytes f(13);
-    f[0] = 0xFD;
-    f[1] = type;
-    f[2] = seq;
-    f[3] = src;
-    f[4] = dst;
-    std::memcpy(&f[5], b, 6);
-    closeFrame(f);
-    return f;
-}
-
-Bytes dataFrame(uint8_t seq, uint8_t src, uint8_t dst, uint8_t subtype, const Bytes& payload)
-{
-    Bytes f(payload.size() + 9);
-    f[0] = 0xFD;
-    f[1] = 4;
-    f[2] = seq;
-    f[3] = src;
-    f[4] = dst;
-    f[5] = subtype;
-    f[6] = uint8_t(f.size());
-    if (!payload.empty())
-        std::memcpy(&f[7], payload.data(), payload.size());
-    closeFrame(f);
-    return f;
-}
-
-Bytes longDataFrame(uint8_t seq, uint8_t src, uint8_t dst, uint8_t subtype, const Bytes& payload)
-{
-    Bytes f(payload.size() + 10);
-    f[0] = 0xFD;
-    f[1] = 11;
-    f[2] = seq;
-    f[3] = src;
-    f[4] = dst;
-    f[5] = subtype;
-    f[6] = uint8_t(f.size() & 0xFF);
-    f[7] = uint8_t(f.size() >> 8);
-    if (!payload.empty())
-        std::memcpy(&f[8], payload.data(), payload.size());
-    closeFrame(f);
-    return f;
+    Bytes body{dst};
+    body.insert(body.end(), b, b + 6);
+    return fixedFrame(type, seq, src, body);
 }
 
 Bytes motionFrame(uint8_t seq, uint8_t sensorId, const uint8_t packed[31])
 {
-    Bytes f(37);
-    f[0] = 0xFD;
-    f[1] = 9;
-    f[2] = seq;
-    f[3] = sensorId;
-    std::memcpy(&f[4], packed, 31);
-    closeFrame(f);
-    return f;
+    return fixedFrame(9, seq, sensorId, Bytes(packed, packed + 31));
 }
 
 namespace {

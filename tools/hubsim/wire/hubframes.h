@@ -5,13 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "tools/hubsim/wire/framewriter.h"
+
 namespace hubsim::wire {
-
-using Bytes = std::vector<uint8_t>;
-
-constexpr uint8_t kHostAddr = 0xA0;
-constexpr uint8_t kLegacyHubAddr = 0xB0;
-constexpr uint8_t kKovaHubAddr = 0xC0;
 
 // Four version fields, most significant first; packs into three bytes
 // (f0 and f1, f2 up to 15, f3 up to 255).
@@ -24,10 +20,6 @@ void packVersion(const Version& v, uint8_t out[3]);
 // A 13-byte reply frame (type 2 acknowledgement, 3 answer, 6 event notice, 1 short notice):
 // bytes 5-10 as given.
 Bytes replyFrame(uint8_t type, uint8_t seq, uint8_t src, uint8_t dst, const uint8_t bytes5to10[6]);
-// Type-4 data answer: payload from offset 7, length byte at 6.
-Bytes dataFrame(uint8_t seq, uint8_t src, uint8_t dst, uint8_t subtype, const Bytes& payload);
-// Type-11 long data answer: 16-bit length at 6-7, payload from offset 8.
-Bytes longDataFrame(uint8_t seq, uint8_t src, uint8_t dst, uint8_t subtype, const Bytes& payload);
 // Type-9 motion frame of a sensor: the 31 packed bytes at offsets 4-34.
 Bytes motionFrame(uint8_t seq, uint8_t sensorId, const uint8_t packed[31]);
 
@@ -58,8 +50,5 @@ Bytes legacyIdListPayload(const std::vector<uint8_t>& ids);                    /
 Bytes twoTextsPayload(const std::string& first, const std::string& second);    // 0x04180000, 0x04190000
 // Text list of routers (0x04300000 from offset 7, 0x0B300000 from offset 8).
 Bytes routerListPayload(const std::vector<RouterItem>& items, bool withFourth = true);
-
-// CRC-8, polynomial 0x07, initial 0.
-uint8_t hubCrc8(const uint8_t* data, size_t len);
 
 } // namespace hubsim::wire
