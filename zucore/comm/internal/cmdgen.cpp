@@ -162,8 +162,11 @@ void CmdGeneratorBase::writeType1Header()
 
 void CmdGeneratorBase::applyFlags(const uint8_t* payload, size_t payloadLen, uint8_t value)
 {
+    // The type-16 length takes offsets 6-7, so its payload starts at offset 8.
+    const uint8_t* e = entry();
+    const size_t at = (e && e[0] == 16) ? 8 : 7;
     if ((word_ & kCmdCopyPayload) && payload && payloadLen)
-        std::memcpy(buf_ + 7, payload, payloadLen);
+        std::memcpy(buf_ + at, payload, payloadLen);
     if (word_ & kCmdDestFromValue)
         buf_[4] = value;
 }

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 
 namespace zucore::comm {
 
@@ -244,6 +245,32 @@ bool inside(size_t n, size_t lastOffset)
 } // namespace parsers_detail
 
 using namespace parsers_detail;
+
+bool familyDecodes(int family, uint32_t id)
+{
+    static const uint32_t legacyIds[] = {0x0400B000u, 0x04120000u, 0x04700000u,
+                                         0x0471B000u, 0x04720000u, 0x06090000u};
+    static const uint32_t kovaIds[] = {
+        0x04010000u, 0x04060000u, 0x04070000u, 0x04080000u, 0x04090000u, 0x040A0000u,
+        0x040B0000u, 0x04150000u, 0x04160000u, 0x04180000u, 0x04190000u, 0x04210000u,
+        0x04300000u, 0x04400000u, 0x04500000u, 0x04510000u, 0x0471C000u, 0x04730000u,
+        0x04750000u, 0x04770000u, 0x04790000u, 0x047A0000u, 0x047C0000u, 0x0B300000u};
+    static const uint32_t pivraIds[] = {0x0401B000u};
+    if (isSharedId(id))
+        return family >= 0 && family <= 2;
+    auto in = [id](const uint32_t* b, const uint32_t* e) {
+        for (; b != e; ++b)
+            if (*b == id)
+                return true;
+        return false;
+    };
+    switch (family) {
+    case 0: return in(std::begin(legacyIds), std::end(legacyIds));
+    case 1: return in(std::begin(kovaIds), std::end(kovaIds));
+    case 2: return in(std::begin(pivraIds), std::end(pivraIds));
+    default: return false;
+    }
+}
 
 void unpackMotion(const uint8_t* r, HWCP_QUATERNION samples[2])
 {

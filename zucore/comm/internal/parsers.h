@@ -17,6 +17,10 @@ void unpackMotion(const uint8_t* packed31, HWCP_QUATERNION samples[2]);
 size_t decodeSharedRecord(uint32_t id, const uint8_t* frame, size_t frameLen, void* out,
                           size_t outSize, bool* known);
 
+// Whether a family (0 legacy, 1 Kova, 2 pivra) decodes the id; decoding an id it does not
+// know prints "Unknown message".
+bool familyDecodes(int family, uint32_t id);
+
 namespace legacy {
 class MsgParser : public zucore::comm::MsgParser {
 public:

@@ -369,3 +369,23 @@ TEST(CommandFrames, SequenceWrapsAndStaleBytesAreCleared)
         built(g, 0);
     EXPECT_EQ(built(g, 0).at(2), 0); // 256th frame wraps
 }
+
+TEST(CommandFrames, CopiedPayloadKeepsTheLongLength)
+{
+    kova::CommandGenerator g;
+    const Bytes f = built(g, 0x40000044, {'a', 'b', 'c'});
+    ASSERT_EQ(f.size(), 13u);
+    EXPECT_EQ(f[6] | f[7] << 8, 13);
+    EXPECT_EQ(Bytes(f.begin() + 8, f.begin() + 11), Bytes({'a', 'b', 'c'}));
+}
+
+TEST(CommandFrames, BlockWithDestinationFlagKeepsTheHubAddress)
+{
+    kova::CommandGenerator g;
+    const Bytes f = built(g, 0x6000001C, Bytes(512, 0x11), 0x21);
+    ASSERT_EQ(f.size(), 521u);
+    EXPECT_EQ(f[4], 0x21);
+    EXPECT_EQ(f[5], 0xC0);
+    EXPECT_EQ(f[7], 0x11);
+    EXPECT_EQ(f[518], 0x11);
+}

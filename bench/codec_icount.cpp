@@ -1,0 +1,38 @@
+// Instruction-count workload: decodes a fixed stream of 100,000 motion records. The loop
+// is the function scripts/icount-gate.sh collects under callgrind; the program prints
+// "records N" for the per-record division.
+#include <cstdio>
+
+#include "bench_stream.h"
+#include "zucore/comm/msgcodec.h"
+
+extern "C" __attribute__((noinline)) size_t vs_icount_decode_loop(zucore::comm::MsgCodec* codec,
+                                                                   const uint8_t* bytes, size_t n)
+{
+    constexpr size_t kPiece = 64 * 1024;
+    uint8_t record[128];
+    size_t records = 0;
+    for (size_t at = 0; at < n; at += kPiece) {
+        codec->feed(bytes + at, n - at < kPiece ? n - at : kPiece);
+        uint32_t id = 0;
+        while (codec->currentMessageId(&id)) {
+            codec->countMotionFrame();
+            records += codec->decodeCurrent(zucore::comm::kMsgMotionRecord, record, sizeof record,
+                                            true) != 0;
+        }
+    }
+    return records;
+}
+
+int main()
+{
+    const hubsim::wire::Stream s = vsbench::motionStream(100000, 100000);
+    zucore::comm::MsgCodec codec;
+    if (codec.create(zucore::comm::MsgCodec::Kova) != 1) {
+        std::fprintf(stderr, "codec_icount: cannot create the codec\n");
+        return 1;
+    }
+    const size_t records = vs_icount_decode_loop(&codec, s.bytes.data(), s.bytes.size());
+    std::printf("records %zu\n", records);
+    return records == s.frames.size() ? 0 : 1;
+}
