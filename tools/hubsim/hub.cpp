@@ -519,6 +519,7 @@ void Hub::emitMotionUpTo(int64_t now)
             auto& sc = sensors_[s.id];
             if (loss && chance(loss->value)) {
                 ++sc.dropped;
+                ++sc.pendingGap;
                 continue;
             }
             // A slow turn about a per-sensor axis, with small vectors.
@@ -540,9 +541,13 @@ void Hub::emitMotionUpTo(int64_t now)
             if (bad && chance(bad->value)) {
                 frame[35] ^= 0x5A;
                 ++sc.corrupted;
+                ++sc.pendingGap;
                 plan(at, std::move(frame));
                 continue;
             }
+            if (sc.sent > 0)
+                sc.gapsBetweenSent += sc.pendingGap;
+            sc.pendingGap = 0;
             ++sc.sent;
             if (dup && chance(dup->value)) {
                 ++sc.duplicated;

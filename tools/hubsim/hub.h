@@ -89,6 +89,9 @@ struct SensorCount {
     uint64_t dropped = 0;    // frames lost on purpose (sequence number used, nothing sent)
     uint64_t corrupted = 0;  // frames sent with a wrong CRC
     uint64_t duplicated = 0;
+    // Frames lost or corrupted between two good frames: the gaps a receiver can count.
+    uint64_t gapsBetweenSent = 0;
+    uint64_t pendingGap = 0; // lost since the last good frame
 };
 
 class Hub {
