@@ -189,8 +189,7 @@ TEST(DeviceObject, ReceiverClearedAndDeletedWhileFramesStream)
     for (int i = 0; i < 1000; ++i) {
         auto* r = new CountingReceiver;
         ASSERT_TRUE(impl.setAsyncDelegate(r));
-        const uint64_t d0 = delivered.load();
-        while (delivered.load() == d0)
+        while (r->calls.load() == 0)
             std::this_thread::yield();
         ASSERT_TRUE(impl.setAsyncDelegate(nullptr));
         // Every call made through r has returned: its count is final.
