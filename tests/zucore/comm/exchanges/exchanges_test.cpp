@@ -442,3 +442,26 @@ TEST(LegacyExchanges, CollectOnASilentLinkGivesUpAfterOneSecond)
     EXPECT_EQ(b.elapsedSince(t0), 1000);
     EXPECT_TRUE(ids.empty());
 }
+
+TEST(KovaExchanges, NoisyLinkIsSkippedAndCounted)
+{
+    hubsim::Config cfg = kovaConfig();
+    cfg.failures.push_back(fail("garbage=30"));
+    cfg.failures.push_back(fail("bad-crc=10"));
+    cfg.failures.push_back(fail("loss=10"));
+    Bench<KovaProtocol> b(cfg);
+    KovaStartInfo info;
+    ASSERT_EQ(b.proto.startStreaming(0, info), 0);
+    EXPECT_EQ(b.proto.sendCommand(46, nullptr, 0, 0), 0);
+    const int64_t t0 = b.clock.nowMs();
+    while (b.clock.nowMs() - t0 < 2000)
+        if (b.link.waitForReadyRead(5))
+            b.proto.readAndDispatch();
+    EXPECT_GT(b.proto.codec().noiseBytes(), 0u);
+    EXPECT_GT(b.proto.codec().badFrames(), 0u);
+    std::map<uint8_t, uint64_t> got;
+    for (const auto& f : b.motion.frames)
+        ++got[f[3]];
+    for (const auto& [id, c] : b.hub.sensorCounts())
+        EXPECT_EQ(got[id], c.sent) << int(id);
+}
