@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <thread>
@@ -23,18 +24,19 @@ namespace {
 // A command frame as a host builds it: type 1, bytes 5-10 given.
 Bytes command(uint8_t seq, std::initializer_list<uint8_t> b5to10, uint8_t dst = 0xC0)
 {
-    Bytes body{dst};
-    body.insert(body.end(), b5to10);
+    Bytes body(1 + b5to10.size());
+    body[0] = dst;
+    std::copy(b5to10.begin(), b5to10.end(), body.begin() + 1);
     return wire::fixedFrame(1, seq, 0xA0, body);
 }
 
 // A type-10 command with a payload from offset 7 (length at byte 6).
 Bytes command10(uint8_t seq, uint8_t subtype, const std::string& payload)
 {
-    Bytes f{0xFD, 0x0A, seq, 0xA0, 0xC0, subtype, uint8_t(payload.size() + 9)};
-    f.insert(f.end(), payload.begin(), payload.end());
-    f.push_back(0);
-    f.push_back(0);
+    Bytes f(payload.size() + 9, 0);
+    const uint8_t head[7] = {0xFD, 0x0A, seq, 0xA0, 0xC0, subtype, uint8_t(payload.size() + 9)};
+    std::copy(head, head + 7, f.begin());
+    std::copy(payload.begin(), payload.end(), f.begin() + 7);
     wire::seal(f);
     return f;
 }
