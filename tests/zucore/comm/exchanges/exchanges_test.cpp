@@ -424,7 +424,7 @@ TEST(KovaExchanges, RouterAndHostTexts)
     hubsim::Config cfg = kovaConfig();
     cfg.routerPassword = "pa55word";
     Bench<KovaProtocol> b(cfg);
-    EXPECT_EQ(b.proto.setHostAddress("10.1.2.3:7009"), 0);
+    EXPECT_EQ(b.proto.setHostAddress(NetAddress("10.1.2.3", 7009)), 0);
     std::string host;
     int32_t port = 0;
     EXPECT_EQ(b.proto.readHostAddress(host, port), 0);
