@@ -3,6 +3,7 @@
 //
 //   wirecat [--family legacy|kova|pivra] [FILE|-]   decode a file or standard input
 //   wirecat --demo [--seed N] [--frames N]          decode a generated noisy Kova motion stream
+//   wirecat --link PATH --kova-start [--seconds N]  start a Kova hub over a serial link
 #include <algorithm>
 #include <cinttypes>
 #include <cmath>
@@ -37,7 +38,8 @@ void usage()
 {
     std::fprintf(stderr,
                  "usage: wirecat [--family legacy|kova|pivra] [--quiet] [FILE|-]\n"
-                 "       wirecat --demo [--seed N] [--frames N] [--verbose]\n");
+                 "       wirecat --demo [--seed N] [--frames N] [--verbose]\n"
+                 "       wirecat --link PATH --kova-start [--seconds N] [--gyro M]\n");
 }
 
 bool parseFamily(const char* s, int* family)
@@ -196,6 +198,11 @@ private:
             std::printf("key record, 16 bytes\n");
             return;
         }
+        if (id == 0x04180000u) {
+            // The router record carries the router password: never shown.
+            std::printf("router record, masked\n");
+            return;
+        }
         if (!familyDecodes(family_, id)) {
             std::printf("not decoded by this family\n");
             return;
@@ -318,8 +325,13 @@ int demo(const Options& o)
 
 } // namespace
 
+int runLinkMode(int argc, char** argv);
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (!std::strcmp(argv[i], "--link"))
+            return runLinkMode(argc, argv);
     Options o;
     if (!parseArgs(argc, argv, &o)) {
         usage();

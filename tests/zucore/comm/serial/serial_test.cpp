@@ -1,0 +1,143 @@
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QString>
+#include <mutex>
+#include <vector>
+
+#include "zucore/comm/serialportdevice.h"
+
+using namespace zucore::comm::internal;
+
+namespace {
+
+// A raw pseudo-terminal pair owned by the test.
+struct Pty {
+    int master = -1;
+    int slave = -1;
+    std::string path;
+    Pty()
+    {
+        char name[256] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
+            return;
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        path = name;
+    }
+    ~Pty()
+    {
+        closeMaster();
+        if (slave >= 0)
+            ::close(slave);
+    }
+    void closeMaster()
+    {
+        if (master >= 0)
+            ::close(master);
+        master = -1;
+    }
+    std::vector<uint8_t> readMaster(size_t want, int timeoutMs = 5000)
+    {
+        std::vector<uint8_t> out;
+        while (out.size() < want) {
+            pollfd p{master, POLLIN, 0};
+            if (::poll(&p, 1, timeoutMs) <= 0)
+                break;
+            uint8_t buf[4096];
+            ssize_t n = ::read(master, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            out.insert(out.end(), buf, buf + n);
+        }
+        return out;
+    }
+};
+
+std::mutex gMsgMutex;
+QStringList gMessages;
+void captureMessages(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    std::lock_guard<std::mutex> lock(gMsgMutex);
+    gMessages << msg;
+}
+
+} // namespace
+
+TEST(SerialPortDevice, MissingPathFailsAndHoldsNoPort)
+{
+    SerialPortDevice dev;
+    EXPECT_FALSE(dev.open(QStringLiteral("/dev/vexo-no-such-port")));
+    EXPECT_FALSE(dev.isOpen());
+    EXPECT_EQ(dev.bytesAvailable(), 0);
+    uint8_t b = 0;
+    EXPECT_FALSE(dev.write(&b, 1));
+    EXPECT_EQ(dev.linkType(), 2);
+}
+
+TEST(SerialPortDevice, PtyPassesFrameBytesBothWays)
+{
+    Pty pty;
+    ASSERT_FALSE(pty.path.empty());
+    SerialPortDevice dev;
+    ASSERT_TRUE(dev.open(QString::fromStdString(pty.path)));
+    EXPECT_FALSE(dev.name().empty());
+
+    const std::vector<uint8_t> frame{0xFD, 0x00, 0xFE, 0x0D, 0x0A, 0x11, 0x13, 0x7F, 0x03, 0xFD, 0xFE, 0x00};
+    ASSERT_TRUE(dev.write(frame.data(), int64_t(frame.size())));
+    EXPECT_EQ(pty.readMaster(frame.size()), frame);
+
+    ASSERT_EQ(::write(pty.master, frame.data(), frame.size()), ssize_t(frame.size()));
+    std::vector<uint8_t> got;
+    while (got.size() < frame.size()) {
+        ASSERT_TRUE(dev.waitForReadyRead(5000));
+        uint8_t buf[64];
+        int64_t n = dev.read(buf, sizeof buf);
+        got.insert(got.end(), buf, buf + n);
+    }
+    EXPECT_EQ(got, frame);
+    dev.close();
+    EXPECT_FALSE(dev.isOpen());
+}
+
+TEST(SerialPortDevice, TimeoutIsNoErrorClosedMasterIs)
+{
+    Pty pty;
+    SerialPortDevice dev;
+    ASSERT_TRUE(dev.open(QString::fromStdString(pty.path)));
+    EXPECT_FALSE(dev.waitForReadyRead(20));
+    EXPECT_FALSE(dev.hasError());
+
+    pty.closeMaster();
+    EXPECT_FALSE(dev.waitForReadyRead(200));
+    EXPECT_TRUE(dev.hasError());
+    dev.close();
+}
+
+TEST(SerialPortDevice, ProbeWriteGivesUpAfterItsWait)
+{
+    Pty pty;
+    YTIODevice_SerialPortWithTimeOut dev;
+    ASSERT_TRUE(dev.open(QString::fromStdString(pty.path)));
+    std::vector<uint8_t> big(1 << 20, 0x55);
+    {
+        std::lock_guard<std::mutex> lock(gMsgMutex);
+        gMessages.clear();
+    }
+    auto previous = qInstallMessageHandler(captureMessages);
+    const bool ok = dev.write(big.data(), int64_t(big.size()));
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(ok);
+    std::lock_guard<std::mutex> lock(gMsgMutex);
+    ASSERT_FALSE(gMessages.isEmpty());
+    EXPECT_TRUE(gMessages.join('\n').contains("write failed")) << gMessages.join('\n').toStdString();
+    dev.close();
+}

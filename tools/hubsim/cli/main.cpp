@@ -1,0 +1,156 @@
+// hubsim: a simulated hub on a pseudo-terminal.
+//   hubsim --family kova --pty --sensors 1-17 --rate 120 --hub-version 1.0.2.0 --fail loss=5 --seed 7
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "tools/hubsim/hub.h"
+#include "tools/hubsim/ptylink.h"
+
+namespace {
+
+volatile std::sig_atomic_t gStop = 0;
+void onSignal(int)
+{
+    gStop = 1;
+}
+
+void usage()
+{
+    std::fprintf(stderr,
+                 "usage: hubsim [--family kova|legacy] --pty [--sensors 1-17] [--rate HZ]\n"
+                 "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
+                 "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
+                 "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
+                 "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
+                 "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    hubsim::Config cfg;
+    cfg.sensors = hubsim::makeSensors("1-17");
+    hubsim::wire::parseVersion("1.0.0.0", cfg.boot);
+    hubsim::wire::parseVersion("1.0.2.0", cfg.app);
+    cfg.routers = {{"VexoLab", 6, -48, 1}, {"Studio-2G", 11, -70, 1}, {"Guest", 1, -88, 0}};
+    bool pty = false, quiet = false;
+    double duration = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        auto next = [&]() -> std::string {
+            if (i + 1 >= argc) {
+                usage();
+                std::exit(2);
+            }
+            return argv[++i];
+        };
+        if (a == "--family") {
+            const std::string f = next();
+            if (f == "kova")
+                cfg.family = hubsim::Family::Kova;
+            else if (f == "legacy")
+                cfg.family = hubsim::Family::Legacy;
+            else {
+                usage();
+                return 2;
+            }
+        } else if (a == "--pty") {
+            pty = true;
+        } else if (a == "--sensors") {
+            cfg.sensors = hubsim::makeSensors(next());
+        } else if (a == "--rate") {
+            cfg.dataFrequency = uint32_t(std::strtoul(next().c_str(), nullptr, 10));
+        } else if (a == "--hub-version" || a == "--boot-version") {
+            hubsim::wire::Version v;
+            if (!hubsim::wire::parseVersion(next(), v)) {
+                std::fprintf(stderr, "hubsim: bad version\n");
+                return 2;
+            }
+            (a == "--hub-version" ? cfg.app : cfg.boot) = v;
+        } else if (a == "--fail") {
+            hubsim::Failure f{};
+            const std::string text = next();
+            if (!hubsim::parseFailure(text, f)) {
+                std::fprintf(stderr, "hubsim: unknown failure mode %s\n", text.c_str());
+                return 2;
+            }
+            cfg.failures.push_back(f);
+        } else if (a == "--answer") {
+            const std::string text = next();
+            const auto eq = text.find('=');
+            unsigned b8, b9, b10;
+            if (eq == std::string::npos ||
+                std::sscanf(text.c_str() + eq + 1, "%u,%u,%u", &b8, &b9, &b10) != 3) {
+                usage();
+                return 2;
+            }
+            cfg.answers[text.substr(0, eq)] = {uint8_t(b8), uint8_t(b9), uint8_t(b10)};
+        } else if (a == "--router") {
+            cfg.routerName = next();
+        } else if (a == "--router-password-env") {
+            // Taken from the environment so that it never shows in a process list.
+            const char* v = std::getenv(next().c_str());
+            cfg.routerPassword = v ? v : "";
+        } else if (a == "--identity") {
+            // Five characters, a colon and a number: VXHUB:100001.
+            const std::string text = next();
+            if (text.size() < 7 || text[5] != ':') {
+                usage();
+                return 2;
+            }
+            std::memcpy(cfg.identity, text.data(), 5);
+            cfg.identityNumber = uint32_t(std::strtoul(text.c_str() + 6, nullptr, 10));
+        } else if (a == "--host") {
+            cfg.hostAddress = next();
+        } else if (a == "--seed") {
+            cfg.seed = std::strtoull(next().c_str(), nullptr, 10);
+        } else if (a == "--duration") {
+            duration = std::strtod(next().c_str(), nullptr);
+        } else if (a == "--quiet") {
+            quiet = true;
+        } else {
+            usage();
+            return 2;
+        }
+    }
+    if (!pty) {
+        usage();
+        return 2;
+    }
+    hubsim::Hub hub(cfg);
+    if (!quiet)
+        hub.setLogger([](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    hubsim::PtyLink link(hub);
+    if (!link.open()) {
+        std::fprintf(stderr, "hubsim: cannot open a pseudo-terminal: %s\n", std::strerror(errno));
+        return 1;
+    }
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::printf("PTY %s\n", link.slavePath().c_str());
+    std::fflush(stdout);
+    link.start();
+    const int64_t start = hubsim::PtyLink::nowMs();
+    while (!gStop && (duration <= 0 || hubsim::PtyLink::nowMs() - start < int64_t(duration * 1000)))
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    link.stop();
+    uint64_t sent = 0, dropped = 0;
+    for (const auto& [id, c] : hub.sensorCounts()) {
+        sent += c.sent;
+        dropped += c.dropped;
+        if (!quiet)
+            std::printf("sensor %3u sent %llu dropped %llu corrupted %llu\n", unsigned(id),
+                        (unsigned long long)c.sent, (unsigned long long)c.dropped, (unsigned long long)c.corrupted);
+    }
+    std::printf("hubsim: %llu motion frames sent, %llu dropped\n", (unsigned long long)sent,
+                (unsigned long long)dropped);
+    return 0;
+}

@@ -1,0 +1,655 @@
+#include "tools/hubsim/hub.h"
+
+#include "tools/hubsim/wire/motion_packer.h"
+
+#include <algorithm>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <sstream>
+
+namespace hubsim {
+
+using namespace wire;
+
+namespace {
+
+struct FailureName {
+    const char* text;
+    Failure::Kind kind;
+    bool hasValue;
+};
+const FailureName kFailureNames[] = {
+    {"no-ack", Failure::NoAck, false},         {"first-no-ack", Failure::FirstNoAck, false},
+    {"no-answer", Failure::NoAnswer, false},   {"ack-refuse", Failure::AckRefuse, false},
+    {"answer-refuse", Failure::AnswerRefuse, false}, {"notice", Failure::Notice, false},
+    {"empty-list", Failure::EmptyList, false}, {"delay", Failure::Delay, true},
+    {"stall", Failure::Stall, false},          {"disconnect", Failure::Disconnect, false},
+    {"garbage", Failure::Garbage, true},       {"loss", Failure::Loss, true},
+    {"duplicate", Failure::Duplicate, true},   {"bad-crc", Failure::BadCrc, true},
+    {"error-report", Failure::ErrorReport, false},
+};
+
+size_t commandFrameLength(const uint8_t* f, size_t avail)
+{
+    switch (f[1]) {
+    case 1: return 13;
+    case 7: return 521;
+    case 10: return f[6];
+    case 16: return avail >= 8 ? size_t(f[6]) | (size_t(f[7]) << 8) : 0;
+    default: return 0;
+    }
+}
+
+} // namespace
+
+bool parseFailure(const std::string& text, Failure& out)
+{
+    std::string body = text;
+    std::string command;
+    const auto at = body.find('@');
+    if (at != std::string::npos) {
+        command = body.substr(at + 1);
+        body = body.substr(0, at);
+        if (command.empty())
+            return false;
+    }
+    std::string name = body;
+    std::string value;
+    const auto eq = body.find('=');
+    if (eq != std::string::npos) {
+        name = body.substr(0, eq);
+        value = body.substr(eq + 1);
+    }
+    for (const auto& f : kFailureNames) {
+        if (name != f.text)
+            continue;
+        out.kind = f.kind;
+        out.command = command;
+        out.value = 0;
+        if (f.hasValue) {
+            if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
+                value.size() > 6)
+                return false;
+            out.value = std::stoi(value);
+        } else if (f.kind == Failure::ErrorReport && !value.empty()) {
+            out.value = std::stoi(value, nullptr, 0);
+        } else if (!value.empty()) {
+            return false;
+        }
+        if (f.kind == Failure::ErrorReport && value.empty())
+            out.value = 0x0205;
+        return true;
+    }
+    return false;
+}
+
+std::vector<SensorConfig> makeSensors(const std::string& spec)
+{
+    std::vector<int> ids;
+    std::stringstream ss(spec);
+    std::string part;
+    while (std::getline(ss, part, ',')) {
+        int a = 0, b = 0;
+        if (std::sscanf(part.c_str(), "%d-%d", &a, &b) == 2) {
+            for (int i = a; i <= b; ++i)
+                ids.push_back(i);
+        } else if (std::sscanf(part.c_str(), "%d", &a) == 1) {
+            ids.push_back(a);
+        }
+    }
+    std::vector<SensorConfig> out;
+    for (int id : ids) {
+        if (id < 1 || id > 254)
+            continue;
+        SensorConfig s;
+        s.id = uint8_t(id);
+        s.serialTail[0] = char('A' + (id / 26) % 26);
+        s.serialTail[1] = char('A' + id % 26);
+        s.serialNumber = 200000u + uint32_t(id);
+        s.boot.f[0] = 1;
+        s.app.f[0] = 2;
+        s.app.f[2] = uint16_t(id % 16);
+        s.app.f[3] = uint16_t(id);
+        s.state = (id % 3 == 0) ? 0x40u : 0x01u;
+        out.push_back(s);
+    }
+    return out;
+}
+
+Hub::Hub(Config config)
+    : cfg_(std::move(config)), hubAddr_(cfg_.family == Family::Kova ? kKovaHub : kLegacyHub),
+      rng_(cfg_.seed)
+{
+}
+
+void Hub::setLogger(std::function<void(const std::string&)> logger)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    logger_ = std::move(logger);
+}
+
+std::string Hub::commandName(Family family, const uint8_t* f, size_t len)
+{
+    if (len < 13)
+        return "";
+    const uint8_t t = f[1], b5 = f[5], b6 = f[6], b7 = f[7], b8 = f[8];
+    char buf[32];
+    if (t == 7)
+        return "firmware-block";
+    if (t == 10 || t == 16) {
+        if (b5 == 0x18)
+            return "set-router";
+        if (b5 == 0x19)
+            return "set-host";
+        if (b5 == 0x0B)
+            return "compass-params";
+        std::snprintf(buf, sizeof buf, "t%u-%02x", unsigned(t), unsigned(b5));
+        return buf;
+    }
+    if (t != 1)
+        return "";
+    if (family == Family::Legacy) {
+        if (b5 == 0x01 && b6 == 0x03 && b7 == 0x01)
+            return "query";
+        if (b5 == 0x01 && b6 == 0x03 && b7 == 0x07)
+            return "stop";
+        if (b5 == 0x01 && b6 == 0x00 && b7 == 0x02)
+            return "power-off";
+        if (b5 == 0x01 && b6 == 0x00 && b7 == 0x03 && b8 == 0x01)
+            return "start";
+    } else {
+        struct K {
+            uint8_t b5, b6, b7;
+            const char* name;
+        };
+        static const K known[] = {
+            {0x01, 0x03, 0x0D, "start"},        {0x01, 0x03, 0x07, "serials"},
+            {0x01, 0x03, 0x02, "versions"},     {0x01, 0x03, 0x0B, "states"},
+            {0x01, 0x03, 0x08, "reset-states"}, {0x02, 0x30, 0x00, "scan"},
+            {0x02, 0x01, 0x02, "hub-versions"}, {0x02, 0x15, 0x00, "identity"},
+            {0x02, 0x18, 0x00, "read-router"},  {0x02, 0x19, 0x00, "read-host"},
+            {0x02, 0x16, 0x00, "key"},          {0x01, 0x02, 0x00, "stop-transmission"},
+            {0x01, 0x02, 0x01, "start-transmission"}, {0x03, 0x01, 0x00, "cmd67"},
+            {0x01, 0x03, 0x09, "await-data"},   {0x01, 0x03, 0x01, "sensor-mode"},
+        };
+        for (const auto& k : known)
+            if (k.b5 == b5 && k.b6 == b6 && k.b7 == b7)
+                return k.name;
+    }
+    std::snprintf(buf, sizeof buf, "t1-%02x%02x%02x", unsigned(b5), unsigned(b6), unsigned(b7));
+    return buf;
+}
+
+const Failure* Hub::failureFor(Failure::Kind kind, const std::string& name) const
+{
+    for (const auto& f : cfg_.failures)
+        if (f.kind == kind && (f.command.empty() || f.command == name))
+            return &f;
+    return nullptr;
+}
+
+bool Hub::chance(int percent)
+{
+    if (percent <= 0)
+        return false;
+    return int(rng_() % 100) < percent;
+}
+
+Status3 Hub::answerFor(const std::string& name, Status3 fallback) const
+{
+    auto it = cfg_.answers.find(name);
+    return it == cfg_.answers.end() ? fallback : it->second;
+}
+
+void Hub::plan(int64_t at, Bytes bytes)
+{
+    // Keeps the planned bytes in time order; equal times keep their order of planning.
+    auto pos = std::upper_bound(out_.begin(), out_.end(), at,
+                                [](int64_t t, const Planned& p) { return t < p.at; });
+    out_.insert(pos, Planned{at, std::move(bytes)});
+}
+
+void Hub::receive(const uint8_t* data, size_t len, int64_t now)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    bytesIn_ += len;
+    if (disconnected_)
+        return;
+    in_.insert(in_.end(), data, data + len);
+    size_t pos = 0;
+    while (in_.size() - pos >= 13) {
+        const uint8_t* f = in_.data() + pos;
+        const size_t avail = in_.size() - pos;
+        if (f[0] != 0xFD) {
+            ++pos;
+            continue;
+        }
+        const size_t flen = commandFrameLength(f, avail);
+        if (flen < 13 || flen > 65535) {
+            ++rejected_;
+            ++pos;
+            continue;
+        }
+        if (avail < flen)
+            break;
+        if (f[flen - 1] != 0xFE || crc8(f, flen - 2) != f[flen - 2]) {
+            ++rejected_;
+            ++pos;
+            continue;
+        }
+        handleFrame(f, flen, now);
+        pos += flen;
+        if (disconnected_)
+            break;
+    }
+    in_.erase(in_.begin(), in_.begin() + long(pos));
+    if (in_.size() > 1 << 20)
+        in_.clear();
+}
+
+std::string Hub::maskedLine(const std::string& name, const uint8_t* f, size_t len) const
+{
+    char head[64];
+    std::snprintf(head, sizeof head, "recv %-18s seq=%3u dst=0x%02X len=%zu", name.c_str(), unsigned(f[2]),
+                  unsigned(f[4]), len);
+    std::string line = head;
+    if (name == "set-router") {
+        // Only the router name is shown; the password never leaves the hub.
+        const size_t from = f[1] == 16 ? 8 : 7;
+        std::string router;
+        for (size_t i = from; i + 2 < len && f[i]; ++i)
+            router.push_back(char(f[i]));
+        line += " router=\"" + router + "\" password=****";
+    } else if (name == "set-host") {
+        std::string host;
+        for (size_t i = 7; i + 2 < len && f[i]; ++i)
+            host.push_back(char(f[i]));
+        line += " host=\"" + host + "\"";
+    }
+    return line;
+}
+
+bool Hub::planReplies(const std::string& name, const uint8_t* f, int64_t now, std::vector<Bytes> afterAnswer,
+                      bool withAnswer, Status3 defaultStatus)
+{
+    auto& count = commands_[name];
+    const uint8_t seq = f[2];
+    if (failureFor(Failure::NoAck, name))
+        return false;
+    if (failureFor(Failure::FirstNoAck, name)) {
+        // The first frame with a new sequence number goes unanswered; its resend is answered.
+        auto& last = seenSeq_[name];
+        if (last != int(seq) + 1) {
+            last = int(seq) + 1;
+            return false;
+        }
+    }
+    int64_t at = now + cfg_.replyDelayMs;
+    if (const Failure* d = failureFor(Failure::Delay, name))
+        at += d->value;
+    uint8_t b[6] = {f[5], f[6], f[7], f[8], f[9], 0};
+    const bool refuseAck = failureFor(Failure::AckRefuse, name) != nullptr;
+    b[5] = refuseAck ? 1 : 0;
+    plan(at, replyFrame(2, seq, hubAddr_, kHost, b));
+    ++count.acked;
+    if (refuseAck || failureFor(Failure::NoAnswer, name))
+        return false;
+    bool goesOn = true;
+    if (withAnswer) {
+        Status3 st = answerFor(name, defaultStatus);
+        if (failureFor(Failure::AnswerRefuse, name))
+            st = Status3{0, 0, 1};
+        uint8_t a[6] = {f[5], f[6], f[7], st.b8, st.b9, st.b10};
+        plan(at + 1, replyFrame(3, seq, hubAddr_, kHost, a));
+        ++count.answered;
+        if (st.b8 == 0 && st.b9 == 0 && st.b10 == 0 && !afterAnswer.empty() && name != "start" &&
+            name != "serials" && name != "versions" && name != "states")
+            afterAnswer.clear();
+        if (!(st.b8 == 0 && st.b9 == 0 && st.b10 == 0) && !(st.b8 == 1 && st.b9 == 7 && st.b10 != 0) &&
+            !(st.b8 == 1 && st.b9 == 1))
+            afterAnswer.clear();
+        goesOn = (st.b8 == 0 && st.b9 == 0 && st.b10 == 0) || (st.b8 == 1 && st.b9 == 7 && st.b10 != 0);
+    }
+    if (failureFor(Failure::Notice, name) && !afterAnswer.empty()) {
+        uint8_t n[6] = {f[5], f[6], f[7], 0x30, 0, 0};
+        afterAnswer.assign(1, replyFrame(6, seq, hubAddr_, kHost, n));
+    }
+    int64_t t = at + 2;
+    const bool notice = failureFor(Failure::Notice, name) != nullptr;
+    for (auto& msg : afterAnswer)
+        plan(t++, std::move(msg));
+    return goesOn && !notice;
+}
+
+void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
+{
+    const std::string name = commandName(cfg_.family, f, len);
+    auto& count = commands_[name];
+    ++count.received;
+    if (logger_)
+        logger_(maskedLine(name, f, len));
+    if (failureFor(Failure::Disconnect, name)) {
+        disconnected_ = true;
+        out_.clear();
+        return;
+    }
+    if (failureFor(Failure::Stall, name))
+        return;
+
+    const uint8_t seq = f[2];
+    const bool emptyList = failureFor(Failure::EmptyList, name) != nullptr;
+    std::vector<SerialItem> serials;
+    std::vector<SensorVersionItem> versions;
+    for (const auto& s : cfg_.sensors) {
+        SerialItem it;
+        it.sensorId = s.id;
+        it.tail[0] = s.serialTail[0];
+        it.tail[1] = s.serialTail[1];
+        it.number = s.serialNumber;
+        serials.push_back(it);
+        versions.push_back({s.id, s.boot, s.app});
+    }
+    if (emptyList) {
+        serials.clear();
+        versions.clear();
+    }
+    auto data = [&](uint8_t subtype, const Bytes& payload, uint8_t src = 0) {
+        return dataFrame(seq, src ? src : hubAddr_, kHost, subtype, payload);
+    };
+    const Status3 ok{0, 0, 0};
+
+    if (cfg_.family == Family::Legacy) {
+        if (name == "query") {
+            std::vector<uint8_t> ids;
+            for (const auto& s : cfg_.sensors)
+                ids.push_back(s.id);
+            Status3 st = answerFor(name, Status3{1, 7, uint8_t(ids.size())});
+            std::vector<Bytes> after;
+            if (st.b8 == 1 && st.b9 == 7)
+                after.push_back(data(0x70, legacyIdListPayload(ids)));
+            else if (st.b8 == 1 && st.b9 == 1) {
+                uint8_t a[6] = {f[5], f[6], f[7], 0, 0, uint8_t(ids.size())};
+                after.push_back(replyFrame(3, seq, hubAddr_, kHost, a));
+            }
+            planReplies(name, f, now, std::move(after), true, st);
+            return;
+        }
+        if (planReplies(name, f, now, {}, true, ok) && name == "start" && !failureFor(Failure::AnswerRefuse, name))
+            startStreaming(now + cfg_.replyDelayMs + 2);
+        if (name == "stop" || name == "power-off")
+            streaming_ = false;
+        return;
+    }
+
+    if (name == "start") {
+        std::vector<Bytes> after;
+        after.push_back(data(0x7C, serialListWithRatePayload(serials, cfg_.dataFrequency)));
+        after.push_back(data(0x01, hubVersionsPayload(cfg_.boot, cfg_.app)));
+        after.push_back(data(0x15, identityPayload(cfg_.identity, cfg_.identityNumber)));
+        after.push_back(data(0x71, sensorVersionsPayload(versions)));
+        if (planReplies(name, f, now, std::move(after), true, ok) && !failureFor(Failure::AnswerRefuse, name))
+            startStreaming(now + cfg_.replyDelayMs + 8);
+        return;
+    }
+    if (name == "serials") {
+        const bool withRate = f[8] == 2;
+        std::vector<Bytes> after{withRate ? data(0x7C, serialListWithRatePayload(serials, cfg_.dataFrequency))
+                                          : data(0x73, serialListPayload(serials))};
+        if (planReplies(name, f, now, std::move(after), true, emptyList ? Status3{1, 7, 0} : ok) && withRate)
+            startStreaming(now + cfg_.replyDelayMs + 4);
+        return;
+    }
+    if (name == "versions") {
+        planReplies(name, f, now, {data(0x71, sensorVersionsPayload(versions))}, true,
+                    emptyList ? Status3{1, 7, 0} : ok);
+        return;
+    }
+    if (name == "states") {
+        std::vector<std::pair<uint8_t, uint32_t>> st;
+        if (!emptyList)
+            for (const auto& s : cfg_.sensors)
+                st.push_back({s.id, s.state});
+        planReplies(name, f, now, {data(0x7A, sensorStatesPayload(st))}, true, emptyList ? Status3{1, 7, 0} : ok);
+        return;
+    }
+    if (name == "reset-states") {
+        planReplies(name, f, now, {data(0x74, {})}, true, Status3{1, 7, 1});
+        return;
+    }
+    if (name == "await-data") {
+        planReplies(name, f, now, {data(0x75, Bytes{1, 2})}, true, Status3{1, 7, 1});
+        return;
+    }
+    if (name == "sensor-mode") {
+        // Readiness notice between the acknowledgement and the answer, for sensor destinations.
+        if (failureFor(Failure::NoAck, name))
+            return;
+        int64_t at = now + cfg_.replyDelayMs;
+        uint8_t b[6] = {f[5], f[6], f[7], f[8], f[9], 0};
+        plan(at, replyFrame(2, seq, hubAddr_, kHost, b));
+        ++count.acked;
+        if (failureFor(Failure::NoAnswer, name))
+            return;
+        if (f[4] != 0)
+            plan(at + 1, data(0x07, {}));
+        uint8_t a[6] = {f[5], f[6], f[7], 0, 0, 0};
+        plan(at + 2, replyFrame(3, seq, hubAddr_, kHost, a));
+        ++count.answered;
+        return;
+    }
+    if (name == "scan") {
+        std::vector<RouterItem> list = emptyList ? std::vector<RouterItem>{} : cfg_.routers;
+        Bytes payload = routerListPayload(list);
+        Bytes frame = cfg_.longRouterList ? longDataFrame(seq, hubAddr_, kHost, 0x30, payload)
+                                          : data(0x30, payload);
+        planReplies(name, f, now, {frame}, false, ok);
+        return;
+    }
+    if (name == "hub-versions") {
+        planReplies(name, f, now, {data(0x01, hubVersionsPayload(cfg_.boot, cfg_.app))}, false, ok);
+        return;
+    }
+    if (name == "identity") {
+        planReplies(name, f, now, {data(0x15, identityPayload(cfg_.identity, cfg_.identityNumber))}, false, ok);
+        return;
+    }
+    if (name == "key") {
+        Bytes key(16);
+        for (size_t i = 0; i < key.size(); ++i)
+            key[i] = uint8_t(0x40 + i);
+        planReplies(name, f, now, {data(0x16, key)}, false, ok);
+        return;
+    }
+    if (name == "read-router") {
+        planReplies(name, f, now, {data(0x18, twoTextsPayload(cfg_.routerName, cfg_.routerPassword))}, false, ok);
+        return;
+    }
+    if (name == "read-host") {
+        const auto colon = cfg_.hostAddress.find(':');
+        const std::string host = cfg_.hostAddress.substr(0, colon);
+        const std::string port = colon == std::string::npos ? "" : cfg_.hostAddress.substr(colon + 1);
+        planReplies(name, f, now, {data(0x19, twoTextsPayload(host, port))}, false, ok);
+        return;
+    }
+    if (name == "set-router" || name == "set-host") {
+        const size_t from = f[1] == 16 ? 8 : 7;
+        std::string first, second;
+        size_t i = from;
+        for (; i + 2 < len && f[i]; ++i)
+            first.push_back(char(f[i]));
+        for (++i; i + 2 < len && f[i]; ++i)
+            second.push_back(char(f[i]));
+        if (name == "set-router") {
+            cfg_.routerName = first;
+            std::fill(cfg_.routerPassword.begin(), cfg_.routerPassword.end(), '\0');
+            cfg_.routerPassword = second;
+            std::fill(second.begin(), second.end(), '\0');
+        } else {
+            cfg_.hostAddress = first + ":" + second;
+        }
+        planReplies(name, f, now, {}, true, ok);
+        return;
+    }
+    if (name == "stop-transmission") {
+        streaming_ = false;
+        planReplies(name, f, now, {}, true, ok);
+        return;
+    }
+    planReplies(name, f, now, {}, true, ok);
+}
+
+void Hub::startStreaming(int64_t at)
+{
+    if (streaming_)
+        return;
+    streaming_ = true;
+    errorReportSent_ = false;
+    nextTickMs_ = double(at);
+}
+
+void Hub::emitMotionUpTo(int64_t now)
+{
+    if (!streaming_ || cfg_.dataFrequency == 0 || cfg_.sensors.empty())
+        return;
+    const double period = 1000.0 / double(cfg_.dataFrequency);
+    const Failure* loss = failureFor(Failure::Loss, "");
+    const Failure* dup = failureFor(Failure::Duplicate, "");
+    const Failure* bad = failureFor(Failure::BadCrc, "");
+    const Failure* garbage = failureFor(Failure::Garbage, "");
+    while (nextTickMs_ <= double(now)) {
+        const int64_t at = int64_t(nextTickMs_);
+        for (const auto& s : cfg_.sensors) {
+            uint8_t& seqRef = motionSeq_[s.id];
+            const uint8_t seq = seqRef++;
+            auto& sc = sensors_[s.id];
+            if (loss && chance(loss->value)) {
+                ++sc.dropped;
+                ++sc.pendingGap;
+                continue;
+            }
+            // A slow turn about a per-sensor axis, with small vectors.
+            const double angle = 0.01 * double(seq) + 0.1 * s.id;
+            const double c = std::cos(angle / 2), sn = std::sin(angle / 2);
+            const double first[3] = {double(s.id), -double(s.id), double(seq % 16)};
+            const double second[3] = {double(seq), 0, -double(seq)};
+            const RawSample a = sampleFromQuaternion(c, sn, 0, 0, first, second);
+            const RawSample b = sampleFromQuaternion(c, 0, sn, 0, first, second);
+            uint8_t packed[kPackedMotionBytes];
+            packMotion(a, b, packed);
+            Bytes frame = motionFrame(seq, s.id, packed);
+            if (garbage && chance(garbage->value)) {
+                Bytes noise(1 + rng_() % 24);
+                for (auto& b : noise)
+                    b = uint8_t(rng_());
+                plan(at, std::move(noise));
+            }
+            if (bad && chance(bad->value)) {
+                frame[35] ^= 0x5A;
+                ++sc.corrupted;
+                ++sc.pendingGap;
+                plan(at, std::move(frame));
+                continue;
+            }
+            if (sc.sent > 0)
+                sc.gapsBetweenSent += sc.pendingGap;
+            sc.pendingGap = 0;
+            ++sc.sent;
+            if (dup && chance(dup->value)) {
+                ++sc.duplicated;
+                ++sc.sent;
+                plan(at, frame);
+            }
+            plan(at, std::move(frame));
+        }
+        if (!errorReportSent_) {
+            if (const Failure* er = failureFor(Failure::ErrorReport, "")) {
+                uint8_t b[6] = {0x00, 0x00, 0x00, 0x31, uint8_t(er->value >> 8), uint8_t(er->value)};
+                plan(at, replyFrame(6, 0, hubAddr_, kHost, b));
+                errorReportSent_ = true;
+            }
+        }
+        nextTickMs_ += period;
+    }
+}
+
+size_t Hub::takeDue(int64_t now, Bytes& out)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (disconnected_)
+        return 0;
+    if (!failureFor(Failure::Stall, ""))
+        emitMotionUpTo(now);
+    else
+        out_.clear();
+    size_t n = 0;
+    while (!out_.empty() && out_.front().at <= now) {
+        auto& p = out_.front();
+        out.insert(out.end(), p.bytes.begin(), p.bytes.end());
+        n += p.bytes.size();
+        out_.pop_front();
+    }
+    bytesOut_ += n;
+    return n;
+}
+
+int64_t Hub::nextEventMs() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (disconnected_ || failureFor(Failure::Stall, ""))
+        return INT64_MAX;
+    int64_t next = out_.empty() ? INT64_MAX : out_.front().at;
+    if (streaming_ && cfg_.dataFrequency && !cfg_.sensors.empty()) {
+        double t = nextTickMs_;
+        int64_t ti = int64_t(t);
+        if (double(ti) < t)
+            ++ti;
+        next = std::min(next, ti);
+    }
+    return next;
+}
+
+bool Hub::disconnected() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return disconnected_;
+}
+
+bool Hub::streaming() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return streaming_;
+}
+
+std::map<std::string, CommandCount> Hub::commandCounts() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return commands_;
+}
+
+std::map<uint8_t, SensorCount> Hub::sensorCounts() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sensors_;
+}
+
+uint64_t Hub::bytesReceived() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytesIn_;
+}
+
+uint64_t Hub::bytesSent() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return bytesOut_;
+}
+
+uint64_t Hub::framesRejected() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return rejected_;
+}
+
+} // namespace hubsim

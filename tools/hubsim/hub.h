@@ -1,0 +1,155 @@
+#pragma once
+// A simulated Kova or legacy hub: reads command frames, answers as a hub does,
+// streams motion, and fails on request. Transport-free: bytes in, timed bytes out.
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tools/hubsim/wire/hubframes.h"
+
+namespace hubsim {
+
+using wire::Bytes;
+
+enum class Family { Legacy, Kova };
+
+struct Status3 {
+    uint8_t b8 = 0, b9 = 0, b10 = 0;
+};
+
+struct SensorConfig {
+    uint8_t id = 1;
+    char serialTail[2] = {'A', 'A'};
+    uint32_t serialNumber = 0;
+    wire::Version boot, app;
+    uint32_t state = 0;
+};
+
+// Named failure modes; each for one command (by name) or for the whole link (command empty).
+struct Failure {
+    enum Kind {
+        NoAck,
+        FirstNoAck,
+        NoAnswer,
+        AckRefuse,
+        AnswerRefuse,
+        Notice,
+        EmptyList,
+        Delay,       // value: milliseconds
+        Stall,
+        Disconnect,
+        Garbage,     // value: percent
+        Loss,        // value: percent
+        Duplicate,   // value: percent
+        BadCrc,      // value: percent
+        ErrorReport, // value: the two code bytes (hi << 8 | lo), after streaming starts
+    };
+    Kind kind;
+    int value = 0;
+    std::string command;
+};
+
+// "no-ack", "delay=200", "loss=5", "answer-refuse@start" ...; false on a bad text.
+bool parseFailure(const std::string& text, Failure& out);
+
+struct Config {
+    Family family = Family::Kova;
+    wire::Version boot, app;
+    char identity[5] = {'V', 'X', 'H', 'U', 'B'};
+    uint32_t identityNumber = 100001;
+    std::vector<SensorConfig> sensors;
+    uint32_t dataFrequency = 120;  // motion frames per second per sensor
+    std::string routerName = "VexoLab";
+    std::string routerPassword;
+    std::string hostAddress = "192.168.1.5:7009";
+    std::vector<wire::RouterItem> routers;
+    bool longRouterList = false;   // 0x0B300000 instead of 0x04300000
+    // Answer status per command name; otherwise each command's own default.
+    std::map<std::string, Status3> answers;
+    std::vector<Failure> failures;
+    uint64_t seed = 1;
+    int replyDelayMs = 1;          // between a command and its first reply
+};
+
+// Sensors 1..n (or a list "1-17", "3,5,7") with serials and versions of their own.
+std::vector<SensorConfig> makeSensors(const std::string& spec);
+
+struct CommandCount {
+    uint64_t received = 0;
+    uint64_t acked = 0;
+    uint64_t answered = 0;
+};
+struct SensorCount {
+    uint64_t sent = 0;       // valid frames that left the hub (duplicates count once more)
+    uint64_t dropped = 0;    // frames lost on purpose (sequence number used, nothing sent)
+    uint64_t corrupted = 0;  // frames sent with a wrong CRC
+    uint64_t duplicated = 0;
+    // Frames lost or corrupted between two good frames: the gaps a receiver can count.
+    uint64_t gapsBetweenSent = 0;
+    uint64_t pendingGap = 0; // lost since the last good frame
+};
+
+class Hub {
+public:
+    explicit Hub(Config config);
+
+    // Bytes the host wrote, at time nowMs.
+    void receive(const uint8_t* data, size_t len, int64_t nowMs);
+    // Appends every byte due at nowMs to out; returns how many.
+    size_t takeDue(int64_t nowMs, Bytes& out);
+    // Time of the next byte the hub will send (INT64_MAX when none is planned).
+    int64_t nextEventMs() const;
+    bool disconnected() const;
+    bool streaming() const;
+
+    std::map<std::string, CommandCount> commandCounts() const;
+    std::map<uint8_t, SensorCount> sensorCounts() const;
+    uint64_t bytesReceived() const;
+    uint64_t bytesSent() const;
+    uint64_t framesRejected() const;
+
+    // One line per command received (router passwords masked).
+    void setLogger(std::function<void(const std::string&)> logger);
+    // Name of the command a frame carries, as the hub knows it ("" when not a command).
+    static std::string commandName(Family family, const uint8_t* frame, size_t len);
+
+private:
+    struct Planned {
+        int64_t at;
+        Bytes bytes;
+    };
+    void handleFrame(const uint8_t* f, size_t len, int64_t now);
+    void plan(int64_t at, Bytes bytes);
+    bool planReplies(const std::string& name, const uint8_t* f, int64_t now, std::vector<Bytes> afterAnswer,
+                     bool withAnswer, Status3 defaultStatus);
+    const Failure* failureFor(Failure::Kind kind, const std::string& name) const;
+    bool chance(int percent);
+    void startStreaming(int64_t now);
+    void emitMotionUpTo(int64_t now);
+    std::string maskedLine(const std::string& name, const uint8_t* f, size_t len) const;
+    Status3 answerFor(const std::string& name, Status3 fallback) const;
+
+    Config cfg_;
+    uint8_t hubAddr_;
+    mutable std::mutex mutex_;
+    Bytes in_;
+    std::deque<Planned> out_;
+    std::mt19937_64 rng_;
+    bool disconnected_ = false;
+    bool streaming_ = false;
+    bool errorReportSent_ = false;
+    double nextTickMs_ = 0;
+    std::map<uint8_t, uint8_t> motionSeq_;
+    std::map<std::string, CommandCount> commands_;
+    std::map<uint8_t, SensorCount> sensors_;
+    std::map<std::string, int> seenSeq_;
+    uint64_t bytesIn_ = 0, bytesOut_ = 0, rejected_ = 0;
+    std::function<void(const std::string&)> logger_;
+};
+
+} // namespace hubsim

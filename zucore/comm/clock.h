@@ -1,0 +1,17 @@
+#pragma once
+// Monotonic millisecond clock shared by delayed tasks, protocol waits and test links.
+#include <cstdint>
+
+namespace zucore::comm::internal {
+
+class Clock {
+public:
+    virtual ~Clock();
+    // Milliseconds on a monotonic time line; only differences matter.
+    virtual int64_t nowMs() const = 0;
+};
+
+// The process-wide steady clock used when no clock is given.
+const Clock& steadyClock();
+
+} // namespace zucore::comm::internal

@@ -1,0 +1,158 @@
+#pragma once
+// Request/answer exchanges with a device over one link, and dispatch of what the device
+// sends on its own. Runs on the thread that owns the link; every wait blocks it.
+#include <cstdint>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "zucore/comm/clock.h"
+#include "zucore/comm/iodevice.h"
+#include "zucore/comm/msgcodec.h"
+#include "zucore/comm/internal/records.h"
+
+namespace zucore::comm::internal {
+
+// Extra attempts after the first, then the three waits in milliseconds.
+struct RetryPolicy {
+    int32_t retries = 3;
+    int32_t ackTimeoutMs = 500;
+    int32_t answerTimeoutMs = 500;
+    int32_t dataTimeoutMs = 500;
+};
+
+class Protocol {
+public:
+    using RetryPolicy = internal::RetryPolicy;
+
+    // Exchange results.
+    enum Result {
+        Success = 0,
+        AckRefused = 1,
+        AnswerRefused = 2,
+        TimedOut = 3,
+        LinkFailed = 4,   // frame not built or written, link failure, or a message wait ran out
+        NoticeInstead = 5, // an event notice came instead of the data, or an empty list
+        Specific = 6,
+    };
+
+    class IMotionDataDelegate {
+    public:
+        virtual ~IMotionDataDelegate();
+        // A raw 37-byte motion frame; the bytes are valid only during the call.
+        virtual void onMotionData(MsgCodec* codec, const uint8_t* frame, size_t len) = 0;
+    };
+    class IQueryResultDelegate {
+    public:
+        virtual ~IQueryResultDelegate();
+        virtual void onQueryResult(uint8_t source, const uint8_t* rest9, MsgCodec* codec);
+    };
+    class IProductionDelegate {
+    public:
+        virtual ~IProductionDelegate();
+        virtual void onCompassSample(MsgCodec* codec, uint8_t sensorId, uint16_t a, uint16_t b, uint16_t c) = 0;
+        // A decoded 67-byte motion record.
+        virtual void onSensorPosture(MsgCodec* codec, const HWCP_MOTIONRECORD& record);
+    };
+    class IDelegate {
+    public:
+        virtual ~IDelegate();
+        // 0x31 << 16 | frame byte 9 << 8 | frame byte 10.
+        virtual void onHubErrorReport(uint32_t code);
+    };
+
+    // family: 0 legacy, 1 or 2 Kova. The link is not owned. clock: the steady clock when null.
+    Protocol(int family, IODevice* link, const std::string& familyWord, const Clock* clock = nullptr);
+    virtual ~Protocol();
+    Protocol(const Protocol&) = delete;
+    Protocol& operator=(const Protocol&) = delete;
+
+    const std::string& name() const { return name_; }
+    MsgCodec& codec() { return codec_; }
+    IODevice* link() const { return link_; }
+    const Clock& clock() const { return *clock_; }
+
+    // Reads every available byte and dispatches every complete message.
+    void readAndDispatch();
+    // Hands the oldest queued message to its delegate and pops it; 1 when its delegate is
+    // missing, else 0.
+    int dispatch(uint32_t id);
+
+    void setMotionDataDelegate(IMotionDataDelegate* d) { motion_ = d; }
+    void setProductionDelegate(IProductionDelegate* d) { production_ = d; }
+    void setDelegate(IDelegate* d) { delegate_ = d; }
+    void setQueryResultDelegate(IQueryResultDelegate* d) { queryResult_ = d; }
+
+    void setMotionDecoding(bool on) { decoding_ = on; }
+    bool motionDecoding() const { return decoding_; }
+    void setMotionDelivery(bool on) { delivery_ = on; }
+    bool motionDelivery() const { return delivery_; }
+    bool isStreaming() const { return streaming_; }
+
+    void setExpectedRate(int rate);
+    bool switchFamily(bool kova);
+    // Entry id-1 gets the count of each sensor id first .. first+count-1; others 0.
+    void receivedCounts(uint32_t out[255], int first, int count);
+    // The same with the reception rates; reading resets the counters.
+    void receptionRates(float out[255], int first, int count);
+
+    // Builds and writes a frame; null when it cannot be built or written.
+    const uint8_t* sendFrame(uint32_t word, const void* payload, size_t len, uint32_t value);
+    // Writes the last built frame again (same sequence number).
+    const uint8_t* resendLast();
+    bool dropCurrent();
+    size_t decodeCurrent(uint32_t id, void* out, size_t size);
+
+    // 0 found, 1 time-out, -1 link failure.
+    int waitForAck(const uint8_t* command, HWCP_REPLY* record, int timeoutMs);
+    int waitForAnswer(const uint8_t* command, HWCP_REPLY* record, int timeoutMs);
+    // A message of *id or an event notice with the command's sequence number; it stays
+    // queued and its id is written back. 1 link wait timed out; -1 link failure or the
+    // time ran out while other traffic kept arriving.
+    int waitForMessage(const uint8_t* command, uint32_t* id, int timeoutMs);
+    // The oldest message when it is motion, an event notice or carries the sequence number.
+    int waitForReply(const uint8_t* command, uint32_t* id, int timeoutMs);
+
+    int sendCommand(uint32_t word, const void* payload, size_t len, uint32_t value,
+                    const RetryPolicy& policy = RetryPolicy());
+    int sendCommandAwaitReady(uint32_t word, const void* payload, size_t len, uint32_t value,
+                              const RetryPolicy& policy = RetryPolicy());
+    int sendCommandAwaitData(uint32_t word, const void* payload, size_t len, uint32_t value,
+                             const RetryPolicy& policy = RetryPolicy());
+    int requestData(uint32_t word, uint32_t dataId, uint32_t value, const RetryPolicy& policy = RetryPolicy());
+
+    // Frames written to the link (first sends and resends).
+    uint64_t framesWritten() const { return framesWritten_; }
+
+protected:
+    enum class Take { Ack, Answer, Message, MessageAnySeq, Reply };
+    // The common wait: look through the queue, then read and feed in steps until found.
+    int waitLoop(Take kind, uint8_t seq, uint32_t* id, HWCP_REPLY* record, int timeoutMs);
+    bool takeStep(Take kind, uint8_t seq, uint32_t* id, HWCP_REPLY* record);
+    void routeMotion();
+    void routeOther(uint32_t id);
+    // Decodes the oldest message as id into out, popping it; false when it gives no record.
+    bool decodePop(uint32_t id, std::vector<uint8_t>& out);
+    bool writeFrame(const uint8_t* frame, size_t len);
+    static bool statusZero(const HWCP_REPLY& r) { return !r.bytes[3] && !r.bytes[4] && !r.bytes[5]; }
+    void setStreaming(bool on) { streaming_ = on; }
+    // Reads up to step bytes into the read buffer and feeds them; nonzero when queued.
+    int readFeed(size_t step, bool* readSomething);
+
+    IODevice* link_;
+    const Clock* clock_;
+    MsgCodec codec_;
+    std::string name_;
+    std::vector<uint8_t> buffer_;
+    bool decoding_ = false;
+    bool delivery_ = true;
+    bool streaming_ = false;
+    IProductionDelegate* production_ = nullptr;
+    IDelegate* delegate_ = nullptr;
+    IQueryResultDelegate* queryResult_ = nullptr;
+    IMotionDataDelegate* motion_ = nullptr;
+    uint64_t framesWritten_ = 0;
+};
+
+} // namespace zucore::comm::internal
