@@ -2,13 +2,13 @@
 
 #include "external/bvhtypes/bvh_types.h"
 
-#include <OpenThreads/ReadWriteMutex>
-#include <OpenThreads/ScopedLock>
 #include <fmt/format.h>
 #include <spdlog/sinks/daily_file_sink.h>
 #include <spdlog/spdlog.h>
 
 #include <filesystem>
+#include <mutex>
+#include <shared_mutex>
 #include <system_error>
 
 namespace FaultJournal {
@@ -18,9 +18,9 @@ namespace {
 const char* const kLoggerName = "Motreel:";
 const char* const kCreateFailed = "Can not create the log !";
 
-OpenThreads::ReadWriteMutex& lastErrorLock()
+std::shared_mutex& lastErrorLock()
 {
-    static OpenThreads::ReadWriteMutex lock;
+    static std::shared_mutex lock;
     return lock;
 }
 
@@ -97,7 +97,7 @@ MotreelCommonErrorMsg::~MotreelCommonErrorMsg()
 
 void MotreelCommonErrorMsg::SetLastErrorMsg(const SErrorMsg& error)
 {
-    OpenThreads::ScopedWriteLock lock(lastErrorLock());
+    std::unique_lock<std::shared_mutex> lock(lastErrorLock());
     m_lastError = error;
 }
 
@@ -111,7 +111,7 @@ void MotreelCommonErrorMsg::SetLastErrorMsg(const std::string& text)
 
 SErrorMsg MotreelCommonErrorMsg::GetLastErrorMsg() const
 {
-    OpenThreads::ScopedReadLock lock(lastErrorLock());
+    std::shared_lock<std::shared_mutex> lock(lastErrorLock());
     return m_lastError;
 }
 

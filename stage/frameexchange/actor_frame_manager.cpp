@@ -2,7 +2,7 @@
 
 #include "external/glstatekit/internal/state_writer.h"
 
-#include <OpenThreads/ScopedLock>
+#include <mutex>
 
 namespace FrameExchange {
 
@@ -26,7 +26,7 @@ ActorFrameManager::ActorFrameManager() = default;
 ActorFrameManager::~ActorFrameManager()
 {
     m_flushEnabled.store(false);
-    OpenThreads::ScopedWriteLock lock(m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_frames.clear();
     m_joints.clear();
     m_gravity.clear();
@@ -69,7 +69,7 @@ bool ActorFrameManager::writeInto(std::map<uint32_t, std::unique_ptr<Q>>& map, u
         return false;
     if (n > kMaxBufferValues || (n && !values))
         return false;
-    OpenThreads::ScopedWriteLock lock(m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     Q* q = findOrCreate(map, actor);
     q->create(n);
     q->first()->Write(values, n, 0);
@@ -82,7 +82,7 @@ bool ActorFrameManager::readFrom(std::map<uint32_t, std::unique_ptr<Q>>& map, ui
 {
     if (!values)
         return false;
-    OpenThreads::ScopedWriteLock lock(m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     Q* q = find(map, actor);
     if (!q || !q->created() || q->last()->GetState() == BufferEmpty)
         return false;
@@ -98,7 +98,7 @@ bool ActorFrameManager::FlushFrameData(unsigned actor, const BVH_FRAME& frame, c
     if (frame.count > kMaxBufferValues || (frame.count && !frame.values))
         return false;
     const std::size_t n = static_cast<std::size_t>(frame.count);
-    OpenThreads::ScopedWriteLock lock(m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     FrameQ* q = findOrCreate(m_frames, actor);
     q->create(n);
     // A null record leaves the buffer as it was; the call itself still counts as done.
@@ -127,7 +127,7 @@ bool ActorFrameManager::ReadActorFrameBufferData(unsigned actor, float** values,
 {
     if (!values)
         return false;
-    OpenThreads::ScopedWriteLock lock(m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     FrameQ* q = find(m_frames, actor);
     if (!q || !q->created() || q->last()->GetState() == BufferEmpty)
         return false;
@@ -157,7 +157,7 @@ bool ActorFrameManager::RequireActorCount(unsigned n)
 {
     if (!IsEnableDataFlush())
         return false;
-    OpenThreads::ScopedWriteLock lock(m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_frames.clear();
     m_joints.clear();
     m_gravity.clear();
@@ -179,7 +179,7 @@ void resetQueueBuffers(Q* q)
 
 bool ActorFrameManager::ResetActorBufferData(unsigned actor)
 {
-    OpenThreads::ScopedWriteLock lock(m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     FrameQ* frames = find(m_frames, actor);
     if (!frames)
         return false;
@@ -202,7 +202,7 @@ bool ActorFrameManager::ResetActorBufferData(unsigned actor)
 bool ActorFrameManager::DelActorBuffer(std::size_t actor)
 {
     const uint32_t id = static_cast<uint32_t>(actor & 0xffffffffu);
-    OpenThreads::ScopedWriteLock lock(m_lock);
+    std::unique_lock<std::shared_mutex> lock(m_lock);
     m_frames.erase(id);
     m_gravity.erase(id);
     m_contacts.erase(id);

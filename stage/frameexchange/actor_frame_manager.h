@@ -5,13 +5,12 @@
 #include "external/bvhtypes/bvh_types.h"
 #include "stage/frameexchange/frame_buffers.h"
 
-#include <OpenThreads/ReadWriteMutex>
-
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <shared_mutex>
 
 namespace FrameExchange {
 
@@ -74,7 +73,7 @@ private:
     std::map<uint32_t, std::unique_ptr<JointQ>> m_joints;
     std::map<uint32_t, std::unique_ptr<GravityQ>> m_gravity;
     std::map<uint32_t, std::unique_ptr<ContactQ>> m_contacts;
-    OpenThreads::ReadWriteMutex m_lock;
+    std::shared_mutex m_lock;  // manager lock, always taken exclusively
 
     static ActorFrameManager* m_pIns;
 };

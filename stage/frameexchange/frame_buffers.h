@@ -4,8 +4,6 @@
 // size the caller states.
 #include "external/bvhtypes/bvh_records.h"
 
-#include <OpenThreads/ReadWriteMutex>
-#include <OpenThreads/ScopedLock>
 
 #include <algorithm>
 #include <atomic>
@@ -13,6 +11,8 @@
 #include <cstdint>
 #include <cstring>
 #include <list>
+#include <mutex>
+#include <shared_mutex>
 
 namespace FrameExchange {
 
@@ -49,7 +49,7 @@ public:
     {
         if (n > kMaxBufferValues)
             return false;
-        OpenThreads::ScopedWriteLock lock(m_lock);
+        std::unique_lock<std::shared_mutex> lock(m_lock);
         reallocate(n);
         m_count = n;
         m_state.store(state);
@@ -59,7 +59,7 @@ public:
     virtual ~BaseReadWriteBuffer()
     {
         if (m_values) {
-            OpenThreads::ScopedWriteLock lock(m_lock);
+            std::unique_lock<std::shared_mutex> lock(m_lock);
             delete[] m_values;
             m_values = nullptr;
         }
@@ -79,7 +79,7 @@ public:
     {
         if (n > kMaxBufferValues || (n && !values))
             return false;
-        OpenThreads::ScopedWriteLock lock(m_lock);
+        std::unique_lock<std::shared_mutex> lock(m_lock);
         if (n > m_capacity)
             reallocate(n);
         m_state.store(BufferWriting);
@@ -103,7 +103,7 @@ public:
     {
         if (!destination)
             return false;
-        OpenThreads::ScopedReadLock lock(m_lock);
+        std::shared_lock<std::shared_mutex> lock(m_lock);
         m_state.store(BufferReading);
         m_tag = tag;
         if (!*destination) {
@@ -135,7 +135,7 @@ protected:
     std::size_t m_capacity = 0;
     std::size_t m_count = 0;
     std::atomic<int> m_state{BufferEmpty};
-    OpenThreads::ReadWriteMutex m_lock;
+    std::shared_mutex m_lock;  // taken inside the manager lock
     Tag m_tag = 0;
 };
 
