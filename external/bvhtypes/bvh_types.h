@@ -8,7 +8,7 @@
 #include <atomic>
 #include <string>
 
-enum ViewLayout {
+enum ViewLayout : int {
     ViewLayout_One = 0,
     ViewLayout_Two = 1,
     ViewLayout_Three = 2,

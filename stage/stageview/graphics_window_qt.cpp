@@ -48,6 +48,8 @@ GLWidget::GLWidget(const QGLFormat& format, QWidget* parent, const QGLWidget* sh
     : QGLWidget(format, parent, shareWidget, flags), m_forwardKeyEvents(forwardKeyEvents),
       m_pixelRatio(devicePixelRatioF())
 {
+    // QPainter::begin would otherwise clear the finished picture before the bars go on
+    setAutoFillBackground(false);
 }
 
 GLWidget::~GLWidget()
