@@ -331,6 +331,18 @@ TEST_F(StageGl, BarsAndViews)
     img = shot();
     EXPECT_TRUE(near(img, 401, 240, kHotBar)) << img.pixelColor(401, 240).name().toStdString();
 
+    // resizing the host lays the cells out again and the next paint applies them
+    host->resize(800, 600);
+    for (int i = 0; i < 100 && gl->width() != 798; ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(gl->width(), 798);
+    ASSERT_EQ(gl->height(), 598);
+    tick();
+    const SplitRect cell0 = SceneCfgShare::instance()->getSpliterHelper()->cells()[0]->rect();
+    EXPECT_EQ(cell0.height, 598);
+    EXPECT_EQ(int(mainView()->getCamera()->getViewport()->width()), cell0.width);
+    EXPECT_EQ(int(mainView()->getCamera()->getViewport()->height()), 598);
+
     // a layout value outside 0..3: no cells, the views stay
     TaskCommand bad;
     stage->ChangeViewLayout(static_cast<ViewLayout>(7), &bad);
