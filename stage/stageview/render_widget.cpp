@@ -35,8 +35,17 @@ TaskCommand* PreFrameCommandQueue::pop(bool& isEmpty, unsigned long waitMs)
 {
     OpenThreads::ScopedLock<OpenThreads::Mutex> lock(m_mutex);
     if (m_queue.empty() && waitMs > 0) {
+        // wake-ups without a command do not cut the wait short
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
         m_waiting.store(true);
-        m_condition.wait(&m_mutex, waitMs);
+        while (m_queue.empty()) {
+            const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count();
+            if (leftUs <= 0)
+                break;
+            m_condition.wait(&m_mutex, static_cast<unsigned long>((leftUs + 999) / 1000));
+        }
         m_waiting.store(false);
     }
     isEmpty = m_queue.empty();
