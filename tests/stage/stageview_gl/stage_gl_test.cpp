@@ -383,8 +383,14 @@ TEST_F(StageGl, FailedInitialisationIsRetried)
     EXPECT_FALSE(render()->renderEnabled());
     EXPECT_TRUE(stage->initalRenderIns(host.get()));
     EXPECT_TRUE(render()->renderEnabled());
-    render()->repaintTimer()->stop();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(render()->mainGLWidget(), 10000));
+    // the 30 ms timer alone drives the paints
+    EXPECT_TRUE(render()->repaintTimer()->isActive());
+    EXPECT_EQ(render()->repaintTimer()->interval(), 30);
+    Log log;
+    ASSERT_TRUE(stage->pushPreFrameUpdateCmd(command(log, "timed")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, 20000));
+    render()->repaintTimer()->stop();
     tick();
     // torn down while paused, with a command still queued
     TaskCommand queued;
