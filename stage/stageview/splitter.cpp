@@ -176,7 +176,7 @@ EasySpliter* EasySpliterHelper::arrange(const std::vector<EasySpliterItem*>& cel
         right->setChildren(m_cells[1], lower);
         root->setRatio(2.0);
         root->setChildren(m_cells[0], right);
-        // the root lays out the right column, which lays out the lower part
+        // the root lays out the right column, which lays out the lower splitter
         root->layout();
         m_bars = {root, lower, right};
     }

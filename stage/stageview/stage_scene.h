@@ -1,5 +1,5 @@
 #pragma once
-// Fixed part of the scene: shadowed scene, actor groups, checkered ground, origin cross;
+// The fixed scene: shadowed scene, actor groups, checkered ground, origin cross;
 // and the commands that switch them.
 #include "external/bvhtypes/bvh_types.h"
 
