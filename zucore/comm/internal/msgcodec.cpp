@@ -1,0 +1,293 @@
+#include "zucore/comm/internal/msgcodec.h"
+
+#include <atomic>
+#include <chrono>
+#include <cstring>
+#include <new>
+
+#include "zucore/comm/internal/factory.h"
+#include "zucore/comm/internal/msgids.h"
+#include "zucore/comm/internal/parsers.h"
+
+namespace zucore::comm {
+
+namespace msgcodec_detail {
+
+constexpr int kSensorCount = 255;
+
+struct SensorCounter {
+    std::atomic<uint32_t> received{0};
+    std::atomic<uint32_t> lost{0};
+    std::atomic<uint64_t> stampUs{0};  // last rate reading, monotonic microseconds; 0 = none
+};
+
+// Monotonic microseconds, never 0 (0 marks "no reading yet").
+inline uint64_t monotonicMicros()
+{
+    const auto t = std::chrono::steady_clock::now().time_since_epoch();
+    const auto us = std::chrono::duration_cast<std::chrono::microseconds>(t).count();
+    return us > 0 ? static_cast<uint64_t>(us) : 1;
+}
+
+} // namespace msgcodec_detail
+
+struct CodecState {
+    std::atomic<int> gapCounting{1};
+    std::atomic<int> expectedRate{-1};
+    msgcodec_detail::SensorCounter sensors[msgcodec_detail::kSensorCount];
+    int16_t lastSeq[msgcodec_detail::kSensorCount];
+    std::unique_ptr<MsgParser> parser;
+    std::unique_ptr<CmdGeneratorBase> generator;
+    int family = -1;
+    bool hasKeyFill = false;
+    uint8_t keyFill[4] = {0, 0, 0, 0};
+
+    CodecState()
+    {
+        for (auto& q : lastSeq)
+            q = -1;
+    }
+
+    void applyOptions()
+    {
+        if (!hasKeyFill)
+            return;
+        if (auto* k = dynamic_cast<kova::MsgParser*>(parser.get()))
+            k->setKeyFill(kova::KeyFill{keyFill[0], keyFill[1], keyFill[2], keyFill[3]});
+    }
+};
+
+MsgCodec::MsgCodec() = default;
+MsgCodec::~MsgCodec() = default;
+
+CodecState* MsgCodec::state()
+{
+    if (!d_)
+        d_.reset(new (std::nothrow) CodecState);
+    return d_.get();
+}
+
+int MsgCodec::create(int family)
+{
+    if (d_ && d_->parser)
+        return 0;
+    const bool fresh = !d_;
+    CodecState* s = state();
+    if (!s)
+        return 0;
+    auto parser = createParser(family);
+    auto generator = createGenerator(family);
+    if (!parser || !generator) {
+        if (fresh)
+            d_.reset();
+        return 0;
+    }
+    s->parser = std::move(parser);
+    s->generator = std::move(generator);
+    s->family = family;
+    s->applyOptions();
+    return 1;
+}
+
+bool MsgCodec::switchFamily(int family)
+{
+    if (!d_ || !d_->parser || !d_->generator)
+        return create(family) != 0;
+    auto parser = createParser(family);
+    auto generator = createGenerator(family);
+    if (!parser || !generator)
+        return false;
+    parser->takeStateFrom(*d_->parser);
+    generator->adoptFrom(*d_->generator);
+    d_->parser = std::move(parser);
+    d_->generator = std::move(generator);
+    d_->family = family;
+    d_->applyOptions();
+    return true;
+}
+
+int MsgCodec::family() const
+{
+    return d_ ? d_->family : -1;
+}
+
+void MsgCodec::setGapCounting(int flag)
+{
+    if (CodecState* s = state())
+        s->gapCounting.store(flag, std::memory_order_relaxed);
+}
+
+void MsgCodec::setExpectedRate(int perSecond)
+{
+    if (CodecState* s = state())
+        s->expectedRate.store(perSecond, std::memory_order_relaxed);
+}
+
+void MsgCodec::setKeyFill(const uint8_t bytes[4])
+{
+    CodecState* s = state();
+    if (!s || !bytes)
+        return;
+    std::memcpy(s->keyFill, bytes, sizeof s->keyFill);
+    s->hasKeyFill = true;
+    s->applyOptions();
+}
+
+int MsgCodec::feed(const void* bytes, size_t count)
+{
+    if (!d_ || !d_->parser)
+        return 0;
+    return d_->parser->feed(static_cast<const uint8_t*>(bytes), count) ? 1 : 0;
+}
+
+bool MsgCodec::currentMessageId(uint32_t* id) const
+{
+    return d_ && d_->parser && d_->parser->current(id, nullptr, nullptr);
+}
+
+bool MsgCodec::currentFrame(const uint8_t** frame, size_t* len) const
+{
+    return d_ && d_->parser && d_->parser->current(nullptr, frame, len);
+}
+
+size_t MsgCodec::decodeCurrent(uint32_t id, void* out, size_t size, bool pop)
+{
+    if (!d_ || !d_->parser)
+        return 0;
+    const uint8_t* frame = nullptr;
+    size_t len = 0;
+    if (!d_->parser->current(nullptr, &frame, &len))
+        return 0;
+    const size_t n = d_->parser->decode(id, frame, len, out, size);
+    if (pop)
+        d_->parser->pop();
+    return n;
+}
+
+bool MsgCodec::popMessage()
+{
+    return d_ && d_->parser && d_->parser->pop();
+}
+
+size_t MsgCodec::queuedCount() const
+{
+    return d_ && d_->parser ? d_->parser->queuedCount() : 0;
+}
+
+uint64_t MsgCodec::currentStreamOffset() const
+{
+    return d_ && d_->parser ? d_->parser->currentStreamOffset() : 0;
+}
+
+size_t MsgCodec::heldBytes() const
+{
+    return d_ && d_->parser ? d_->parser->heldBytes() : 0;
+}
+
+uint64_t MsgCodec::noiseBytes() const
+{
+    return d_ && d_->parser ? d_->parser->noiseBytes() : 0;
+}
+
+uint64_t MsgCodec::badFrames() const
+{
+    return d_ && d_->parser ? d_->parser->badFrames() : 0;
+}
+
+const uint8_t* MsgCodec::buildCommand(uint32_t word, size_t* lenOut, const void* payload,
+                                      size_t payloadLen, uint32_t value)
+{
+    if (lenOut)
+        *lenOut = 0;
+    if (!d_ || !d_->generator)
+        return nullptr;
+    return d_->generator->build(word, payload, payloadLen, value, lenOut);
+}
+
+const uint8_t* MsgCodec::lastCommand(size_t* lenOut) const
+{
+    if (lenOut)
+        *lenOut = 0;
+    if (!d_ || !d_->generator)
+        return nullptr;
+    return d_->generator->last(lenOut);
+}
+
+void MsgCodec::countMotionFrame()
+{
+    if (!d_ || !d_->parser)
+        return;
+    uint32_t id = 0;
+    const uint8_t* f = nullptr;
+    size_t len = 0;
+    if (!d_->parser->current(&id, &f, &len) || id != kMsgMotion || len < 4)
+        return;
+    const int s = f[3];
+    const int q = f[2];
+    if (s == 0)
+        return;
+    auto& c = d_->sensors[s - 1];
+    c.received.fetch_add(1, std::memory_order_relaxed);
+    int16_t& last = d_->lastSeq[s - 1];
+    if (d_->gapCounting.load(std::memory_order_relaxed) != 0
+        || c.stampUs.load(std::memory_order_relaxed) == 0) {
+        if (last != -1) {
+            const int gap = last < q ? q - last - 1 : q - last + 255;
+            if (gap)
+                c.lost.fetch_add(static_cast<uint32_t>(gap), std::memory_order_relaxed);
+        }
+    }
+    last = static_cast<int16_t>(q);
+}
+
+uint32_t MsgCodec::receivedCount(int sensorId) const
+{
+    if (!d_ || sensorId < 1 || sensorId > msgcodec_detail::kSensorCount)
+        return 0;
+    return d_->sensors[sensorId - 1].received.load(std::memory_order_relaxed);
+}
+
+uint32_t MsgCodec::lostCount(int sensorId) const
+{
+    if (!d_ || sensorId < 1 || sensorId > msgcodec_detail::kSensorCount)
+        return 0;
+    return d_->sensors[sensorId - 1].lost.load(std::memory_order_relaxed);
+}
+
+float MsgCodec::receptionRate(int sensorId, bool reset)
+{
+    if (!d_ || sensorId < 1 || sensorId > msgcodec_detail::kSensorCount)
+        return 0.0f;
+    auto& c = d_->sensors[sensorId - 1];
+    const uint64_t now = msgcodec_detail::monotonicMicros();
+    const uint64_t stamp = c.stampUs.load(std::memory_order_relaxed);
+    const int expected = d_->expectedRate.load(std::memory_order_relaxed);
+    const uint32_t received = reset ? c.received.exchange(0, std::memory_order_relaxed)
+                                    : c.received.load(std::memory_order_relaxed);
+    const uint32_t lost = reset ? c.lost.exchange(0, std::memory_order_relaxed)
+                                : c.lost.load(std::memory_order_relaxed);
+    double rate = 0.0;
+    if (expected > 0 && stamp != 0) {
+        // Monotonic, so the interval is never negative; a zero interval reads as 0.
+        const double seconds = now > stamp ? static_cast<double>(now - stamp) / 1e6 : 0.0;
+        if (seconds > 0.0)
+            rate = received / (seconds * expected);
+    } else if (received != 0 || lost != 0) {
+        rate = static_cast<double>(received) / (static_cast<double>(received) + lost);
+    }
+    c.stampUs.store(now, std::memory_order_relaxed);
+    return static_cast<float>(rate);
+}
+
+void MsgCodec::resetStatistics()
+{
+    if (!d_)
+        return;
+    for (auto& c : d_->sensors) {
+        c.received.store(0, std::memory_order_relaxed);
+        c.lost.store(0, std::memory_order_relaxed);
+        c.stampUs.store(0, std::memory_order_relaxed);
+    }
+}
+
+} // namespace zucore::comm

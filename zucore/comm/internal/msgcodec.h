@@ -1,0 +1,92 @@
+#pragma once
+// Per-link codec: cuts device bytes into messages, decodes them, builds command frames and
+// keeps per-sensor reception counters.
+//
+// Calling order: create(), then feed() any number of times; after a feed() that returns
+// nonzero, loop currentMessageId() -> decodeCurrent(..., pop = true) (or currentFrame() ...
+// popMessage()) until the queue is empty. A codec belongs to one thread; only the counters
+// (receivedCount, lostCount, receptionRate, noiseBytes, badFrames) may be read from others.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+namespace zucore::comm {
+
+struct CodecState;
+
+class MsgCodec {
+public:
+    enum Family : int { Legacy = 0, Kova = 1, Pivra = 2 };
+
+    MsgCodec();
+    ~MsgCodec();
+    MsgCodec(const MsgCodec&) = delete;
+    MsgCodec& operator=(const MsgCodec&) = delete;
+
+    // Gives the codec the parser and generator of a family (0 legacy, 1 Kova, 2 pivra).
+    // 1 on success; 0 when the codec already has a family, for an unknown family or when
+    // an allocation fails (nothing half-built is kept). Settings made before (gap
+    // counting, expected rate, key fill) are kept.
+    int create(int family);
+    // Replaces parser and generator by those of another family; buffered bytes, scan
+    // state, queued messages, counters, the generator's buffer and sequence number move
+    // over. False when the new pair cannot be built; the codec then keeps its old pair.
+    bool switchFamily(int family);
+    // -1 before create().
+    int family() const;
+
+    // Keeps sequence gaps counted after the first rate reading (1 initially).
+    void setGapCounting(int flag);
+    // Expected messages per second of each sensor; -1 (none) initially.
+    void setExpectedRate(int perSecond);
+    // Bytes written over record bytes 0, 2, 4 and 6 of the key record (0x04160000) in
+    // place of the built-in default. Kept across switchFamily().
+    void setKeyFill(const uint8_t bytes[4]);
+
+    // Appends the bytes and scans; nonzero when at least one message was queued by it.
+    int feed(const void* bytes, size_t count);
+    // Id of the oldest queued message; false when the queue is empty.
+    bool currentMessageId(uint32_t* id) const;
+    // The oldest queued frame inside the receive buffer; valid until the next
+    // popMessage() or feed().
+    bool currentFrame(const uint8_t** frame, size_t* len) const;
+    // Decodes the oldest message as id into out. With out == nullptr (or size 0) returns
+    // the size the record needs. With pop set, the message is popped afterwards, whatever
+    // the result (a size query passes pop = false). 0 when nothing is queued.
+    size_t decodeCurrent(uint32_t id, void* out, size_t size, bool pop);
+    // Drops the oldest message and releases the bytes up to its end.
+    bool popMessage();
+    size_t queuedCount() const;
+    // Offset in the byte stream fed so far of the oldest queued frame (0 when none).
+    uint64_t currentStreamOffset() const;
+    // Bytes held by the receive buffer.
+    size_t heldBytes() const;
+    // Bytes skipped as noise, and candidates that failed the frame check.
+    uint64_t noiseBytes() const;
+    uint64_t badFrames() const;
+
+    // Builds a command frame (command word, payload, one-byte value); nullptr when the
+    // family cannot build it. The frame is valid until the next build.
+    const uint8_t* buildCommand(uint32_t word, size_t* lenOut, const void* payload = nullptr,
+                                size_t payloadLen = 0, uint32_t value = 0);
+    // The last frame built, for a resend.
+    const uint8_t* lastCommand(size_t* lenOut) const;
+
+    // If the oldest queued message is a motion frame, counts it for its sensor.
+    void countMotionFrame();
+    uint32_t receivedCount(int sensorId) const;
+    uint32_t lostCount(int sensorId) const;
+    // Reception rate of a sensor: received / (seconds since the last reading x expected
+    // rate) with an expected rate and an earlier reading, else received / (received +
+    // lost). With reset, the counts are zeroed as they are read.
+    float receptionRate(int sensorId, bool reset);
+    // Zeroes the received and lost counts and the reading time of every sensor.
+    void resetStatistics();
+
+private:
+    CodecState* state();
+
+    std::unique_ptr<CodecState> d_;
+};
+
+} // namespace zucore::comm

@@ -1,0 +1,4 @@
+#pragma once
+// Device message codec (see the internal header for the calling order).
+#include "zucore/comm/internal/msgcodec.h"
+#include "zucore/comm/internal/msgids.h"
