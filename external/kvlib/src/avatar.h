@@ -71,6 +71,7 @@ struct Avatar {
     double heading = 0;          // degrees, from calibration
 
     // input
+    FrameScanner scanner;
     bool haveSeq = false;
     int64_t hiSeq = 0, nextSeq = 0;
     PendingStep pend[kSeqWindow];

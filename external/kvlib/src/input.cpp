@@ -109,25 +109,9 @@ void inputFrame(Lib& L, int index, Avatar& a, const uint8_t* fr, Batch& out) {
 
 void processPush(Lib& L, int index, const uint8_t* data, size_t len, Batch& out) {
     Avatar& a = *L.avatars[index];
-    size_t i = 0;
-    while (i < len) {
-        if (data[i] != 0xFD) {
-            ++i;
-            continue;
-        }
-        const size_t avail = len - i;
-        const size_t flen = wireFrameLength(data + i, avail);
-        if (flen >= 4 && flen <= avail && data[i + flen - 1] == 0xFE &&
-            wireCrc8(data + i, flen - 2) == data[i + flen - 2]) {
-            if (data[i + 1] == 9 && flen == kMotionFrameLen) inputFrame(L, index, a, data + i, out);
-            else L.counters.framesSkipped++;
-            i += flen;
-            continue;
-        }
-        L.counters.framesSkipped++;  // broken, foreign or partial frame
-        ++i;
-        while (i < len && data[i] != 0xFD) ++i;
-    }
+    const uint64_t skipped =
+        a.scanner.scan(data, len, [&](const uint8_t* frame) { inputFrame(L, index, a, frame, out); });
+    L.counters.framesSkipped += skipped;
     inputDrain(L, index, a, out, false);
 }
 

@@ -19,6 +19,8 @@
 #include "external/kvlib/include/kvlib.h"
 #include "external/kvlib/include/kvlib_test.h"
 #include "external/kvlib/include/motreel_factory.h"
+#include "tools/hubsim/wire/framewriter.h"
+#include "tools/hubsim/wire/motion_packer.h"
 
 namespace kvt {
 
@@ -66,15 +68,8 @@ inline Qd earthToBvh() {
     return fromCols(c0, c1, c2);
 }
 
-// ---- wire format (device frame type 9, 31-byte packed record) ----------------------
-inline uint8_t crc8(const uint8_t* p, size_t n) {
-    uint8_t c = 0;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k) c = static_cast<uint8_t>(c & 0x80 ? (c << 1) ^ 0x07 : c << 1);
-    }
-    return c;
-}
+// ---- wire format: frames from the hub simulator's packer ------------------------
+using hubsim::wire::crc8;
 
 struct WireSample {
     Qd q;                   // sensor to earth
@@ -83,68 +78,16 @@ struct WireSample {
 };
 
 inline void packFrame(uint8_t out[37], uint8_t seq, uint8_t sensor, const WireSample s[2]) {
-    const double kUnit = 0.153846 * 0.0001;
-    uint16_t mag[2][3];
-    int neg[2][3];
-    int wneg[2];
+    hubsim::wire::RawSample raw[2];
     for (int k = 0; k < 2; ++k) {
-        const double c[3] = {s[k].q.x, s[k].q.y, s[k].q.z};
-        double sum = 0;
-        for (int i = 0; i < 3; ++i) {
-            double m = std::round(std::fabs(c[i]) / kUnit);
-            if (m > 65000) m = 65000;
-            mag[k][i] = static_cast<uint16_t>(m);
-            if (k == 1 && i > 0) mag[k][i] &= 0xFFFE;
-            neg[k][i] = c[i] < 0;
-            sum += double(mag[k][i]) * mag[k][i];
-        }
-        while (sum >= 4225126750.0) {
-            for (int i = 0; i < 3; ++i) mag[k][i] = static_cast<uint16_t>(mag[k][i] * 0.9999);
-            sum = 0;
-            for (int i = 0; i < 3; ++i) sum += double(mag[k][i]) * mag[k][i];
-        }
-        wneg[k] = s[k].q.w < 0;
+        const double first[3] = {s[k].acc[0] * 204.8, s[k].acc[1] * 204.8, s[k].acc[2] * 204.8};
+        raw[k] = hubsim::wire::sampleFromQuaternion(s[k].q.w, s[k].q.x, s[k].q.y, s[k].q.z, first, s[k].gyro);
     }
-    auto f12 = [](double v) { return static_cast<uint16_t>(static_cast<int>(std::lround(v)) & 0xFFF); };
-    uint16_t a[2][3], g[2][3];
-    for (int k = 0; k < 2; ++k)
-        for (int i = 0; i < 3; ++i) {
-            a[k][i] = f12(std::max(-2048.0, std::min(2047.0, s[k].acc[i] * 128.0)));
-            g[k][i] = f12(std::max(-2048.0, std::min(2047.0, s[k].gyro[i])));
-        }
-    const uint16_t x1 = mag[0][0], y1 = mag[0][1], z1 = mag[0][2], x2 = mag[1][0], y2 = mag[1][1], z2 = mag[1][2];
-    uint16_t W[15];
-    W[0] = static_cast<uint16_t>((x1 & 0xFFFE) | ((y1 >> 15) & 1));
-    W[1] = static_cast<uint16_t>((((y1 >> 1) & 0x3FFF) << 2) | ((z1 >> 14) & 3));
-    W[2] = static_cast<uint16_t>((((z1 >> 1) & 0x1FFF) << 3) | ((a[0][0] >> 9) & 7));
-    W[3] = static_cast<uint16_t>(((a[0][0] & 0x1FF) << 7) | ((a[0][1] >> 5) & 0x7F));
-    W[4] = static_cast<uint16_t>(((a[0][1] & 0x1F) << 11) | ((a[0][2] >> 1) & 0x7FF));
-    W[5] = static_cast<uint16_t>(((a[0][2] & 1) << 15) | ((g[0][0] & 0xFFF) << 3) | ((g[0][1] >> 9) & 7));
-    W[6] = static_cast<uint16_t>(((g[0][1] & 0x1FF) << 7) | ((g[0][2] >> 5) & 0x7F));
-    W[7] = static_cast<uint16_t>(((g[0][2] & 0x1F) << 11) | ((x2 >> 5) & 0x7FF));
-    W[8] = static_cast<uint16_t>((((x2 >> 1) & 0xF) << 12) | ((y2 >> 4) & 0xFFF));
-    W[9] = static_cast<uint16_t>((((y2 >> 1) & 7) << 13) | ((z2 >> 3) & 0x1FFF));
-    W[10] = static_cast<uint16_t>((((z2 >> 1) & 3) << 14) | (wneg[0] << 13) | (wneg[1] << 12) | (a[1][0] & 0xFFF));
-    W[11] = static_cast<uint16_t>(((a[1][1] & 0xFFF) << 4) | ((a[1][2] >> 8) & 0xF));
-    W[12] = static_cast<uint16_t>(((a[1][2] & 0xFF) << 8) | ((g[1][0] >> 4) & 0xFF));
-    W[13] = static_cast<uint16_t>(((g[1][0] & 0xF) << 12) | (g[1][1] & 0xFFF));
-    W[14] = static_cast<uint16_t>(((g[1][2] & 0xFFF) << 4) | ((x2 & 1) << 3) | ((z1 & 1) << 2) | ((y1 & 1) << 1) | (x1 & 1));
-    out[0] = 0xFD;
-    out[1] = 9;
-    out[2] = seq;
-    out[3] = sensor;
-    for (int i = 0; i < 15; ++i) {
-        out[4 + 2 * i] = static_cast<uint8_t>(W[i] & 0xFF);
-        out[5 + 2 * i] = static_cast<uint8_t>(W[i] >> 8);
-    }
-    uint8_t F = 0;
-    for (int i = 0; i < 3; ++i) {
-        if (neg[0][i]) F |= static_cast<uint8_t>(1 << (2 + i));
-        if (neg[1][i]) F |= static_cast<uint8_t>(1 << (5 + i));
-    }
-    out[34] = F;
-    out[35] = crc8(out, 35);
-    out[36] = 0xFE;
+    uint8_t rec[hubsim::wire::kPackedMotionBytes];
+    hubsim::wire::packMotion(raw[0], raw[1], rec);
+    const hubsim::wire::Bytes f =
+        hubsim::wire::fixedFrame(9, seq, sensor, hubsim::wire::Bytes(rec, rec + sizeof rec));
+    std::memcpy(out, f.data(), 37);
 }
 
 // ---- mounting convention: sensor +X along the bone, +Z out of the body -------------
