@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QGraphicsItem>
 #include <QMap>
+#include <QMetaType>
 #include <QObject>
 #include <QPixmap>
 #include <QString>
@@ -78,6 +79,8 @@ protected:
     bool hovered_ = false;
     QMap<int, QColor> levelColors_;
 };
+
+Q_DECLARE_METATYPE(BoneNode*)
 
 // A bone node that can be dragged onto another one; the view handles the drop.
 class DraggableBoneNode : public BoneNode
