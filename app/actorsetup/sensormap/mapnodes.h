@@ -97,11 +97,10 @@ public:
     QPixmap dragPixmap();
     QMimeData* dragMimeData() const;
     QPoint dragHotSpot(const QPointF& pressPos) const;
-
-protected:
     // Whether a drag may start now.
     virtual bool canStartDrag() const { return true; }
 
+protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
     void mouseMoveEvent(QGraphicsSceneMouseEvent* event) override;
     void dragEnterEvent(QGraphicsSceneDragDropEvent* event) override;
