@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDomDocument>
+#include <QFile>
 #include <QSet>
 #include <QTranslator>
 
@@ -117,6 +119,24 @@ TEST_F(TranslateBoneName, ShippedChineseTranslationCoversEveryJoint)
                                           "correct, if not, you can drag them into right position.</h2>"),
               QString("<h2>Some candidate sensors are detected, please check if they mapped correct, if not, you "
                       "can drag them into right position.</h2>"));
+}
+
+TEST(BoneNameMarker, LupdateReadsEveryNameInContextQObject)
+{
+    QFile ts(QStringLiteral(VS_BINARY_DIR "/tree/resources/lang/lupdate/bonenames_found.ts"));
+    ASSERT_TRUE(ts.open(QIODevice::ReadOnly));
+    QDomDocument doc;
+    ASSERT_TRUE(doc.setContent(&ts));
+    QStringList found;
+    for (QDomElement c = doc.documentElement().firstChildElement("context"); !c.isNull();
+         c = c.nextSiblingElement("context")) {
+        ASSERT_EQ(c.firstChildElement("name").text(), "QObject");
+        for (QDomElement m = c.firstChildElement("message"); !m.isNull(); m = m.nextSiblingElement("message"))
+            found << m.firstChildElement("source").text();
+    }
+    ASSERT_EQ(found.size(), bonenames::kBoneCount);
+    for (int i = 0; i < bonenames::kBoneCount; ++i)
+        EXPECT_EQ(found[i], QString::fromLatin1(bonenames::boneName(i)));
 }
 
 }  // namespace bonenametest
