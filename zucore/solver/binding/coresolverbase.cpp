@@ -4,6 +4,7 @@
 
 #include "external/kvlib/include/kvlib.h"
 #include "external/kvlib/include/motreel_factory.h"
+#include "zucore/solver/binding/callbacks.h"
 
 namespace zucore::solver {
 
@@ -11,11 +12,11 @@ namespace {
 
 std::atomic<uint64_t> g_csbVersion{0};
 
-void csbLoadingProgress(void* user, int current, int total) {
+}  // namespace
+
+void binding::rawFileLoadingProgressCallback(void* user, int current, int total) {
     if (user) static_cast<CoreSolverBase*>(user)->onRawFileLoadingProgress(current, total);
 }
-
-}  // namespace
 
 CoreSolverBase::CoreSolverBase() {
     KVLibInit(this);
@@ -52,7 +53,7 @@ void CoreSolverBase::setLibraryRunningMode(int mode) {
 
 void CoreSolverBase::createMotreel(motreel::IMotreelFactory* factory) {
     motreel_ = KVCreateMotreel(factory);
-    KVRegisterRawFileLoadingProgressHandle(&csbLoadingProgress, this);
+    KVRegisterRawFileLoadingProgressHandle(&binding::rawFileLoadingProgressCallback, this);
 }
 
 void CoreSolverBase::release() {

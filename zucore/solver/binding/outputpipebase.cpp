@@ -1,18 +1,19 @@
 #include "zucore/solver/binding/outputpipebase.h"
 
 #include "external/kvlib/include/kvlib.h"
+#include "zucore/solver/binding/callbacks.h"
 
 namespace zucore::solver {
 
-namespace {
+namespace binding {
 
-void opbBvh(void* user, const void* frame, int) {
+void bvhFrameCallback(void* user, const void* frame, int) {
     if (!user || !frame) return;
     static_cast<OutputPipeBase*>(user)->onBvhFrame(static_cast<const _tagBVH_PIPE_DATA_FRAME*>(frame),
                                                    bvhFrameLength(frame));
 }
 
-void opbCalc(void* user, const void* frame, int) {
+void calculationFrameCallback(void* user, const void* frame, int) {
     if (!user || !frame) return;
     const int64_t len = calculationFrameLength(frame);
     if (len < 0) return;  // a count no buffer can hold
@@ -20,23 +21,23 @@ void opbCalc(void* user, const void* frame, int) {
                                                            static_cast<int>(len));
 }
 
-void opbAction(void* user, int avatarIndex, const char* text, int length) {
+void actionRecognitionCallback(void* user, int avatarIndex, const char* text, int length) {
     if (!user || !text) return;
     static_cast<OutputPipeBase*>(user)->onActionRecognitionText(avatarIndex, text, length);
 }
 
-void opbCom(void* user, int avatarIndex, const char* text, int length) {
+void centerOfMassCallback(void* user, int avatarIndex, const char* text, int length) {
     if (!user || !text) return;
     static_cast<OutputPipeBase*>(user)->onCenterOfMass(avatarIndex, text, length);
 }
 
-}  // namespace
+}  // namespace binding
 
 OutputPipeBase::OutputPipeBase() {
-    KVRegisterBvhDataBoardcastHandle(&opbBvh, this);
-    KVRegisterCalculatedDataBoardcastHandle(&opbCalc, this);
-    KVRegisterActionRecognitionStringDataBoardcastHandle(&opbAction, this);
-    KVRegisterBodyCenterMassCallback(&opbCom, this);
+    KVRegisterBvhDataBoardcastHandle(&binding::bvhFrameCallback, this);
+    KVRegisterCalculatedDataBoardcastHandle(&binding::calculationFrameCallback, this);
+    KVRegisterActionRecognitionStringDataBoardcastHandle(&binding::actionRecognitionCallback, this);
+    KVRegisterBodyCenterMassCallback(&binding::centerOfMassCallback, this);
     registered_ = true;
 }
 

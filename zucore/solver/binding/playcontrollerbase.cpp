@@ -1,19 +1,16 @@
 #include "zucore/solver/binding/playcontrollerbase.h"
 
 #include "external/kvlib/include/kvlib.h"
+#include "zucore/solver/binding/callbacks.h"
 
 namespace zucore::solver {
 
-namespace {
-
-void pcbPlayingProgress(void* user, int frame, int total) {
+void binding::rawDataPlayingProgressCallback(void* user, int frame, int total) {
     if (user) static_cast<RawPlayControllerBase*>(user)->progress(frame, total);
 }
 
-}  // namespace
-
 RawPlayControllerBase::RawPlayControllerBase() {
-    KVRegisterRawDataPlayingProgressHandle(&pcbPlayingProgress, this);
+    KVRegisterRawDataPlayingProgressHandle(&binding::rawDataPlayingProgressCallback, this);
 }
 
 // The player lives to process end; the registration stays until the library is released.
