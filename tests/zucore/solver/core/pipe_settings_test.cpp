@@ -13,8 +13,6 @@ using solvertest::countOf;
 using solvertest::makeFrame;
 using solvertest::takeTrace;
 
-namespace {
-
 class PipeTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -29,6 +27,8 @@ protected:
     void* user() { return pipe.pipe(); }
     OutputPipe& pipe = OutputPipe::instance();
 };
+
+namespace {
 
 struct Got {
     std::vector<std::pair<const void*, int>> frames;

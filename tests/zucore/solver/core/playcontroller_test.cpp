@@ -8,8 +8,6 @@
 
 using namespace zucore::solver;
 
-namespace {
-
 // A player that records its calls; progress is injected by the test.
 class ScriptedPlayer : public IPlayControllerBase {
 public:
@@ -146,8 +144,6 @@ protected:
     ScriptedPlayer& player = sharedPlayer();
     Observer obs;
 };
-
-}  // namespace
 
 TEST_F(PlayTable, OpenRawInCapitals) {
     ASSERT_TRUE(pc.openFile("/data/take.RAW", true));

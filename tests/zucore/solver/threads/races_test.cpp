@@ -35,6 +35,8 @@ uint64_t bvhBuilt() {
     return c.bvhFramesBuilt;
 }
 
+}  // namespace
+
 class LiveRoad : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,20 +53,20 @@ protected:
     void startPushing() {
         pushing = true;
         pusher = std::thread([this] {
-            uint8_t seq = 0;
-            while (pushing) pushRest(0, seq++);
+            while (pushing) pushRest(0, nextSeq());
         });
     }
     void stopPushing() {
         pushing = false;
         if (pusher.joinable()) pusher.join();
     }
+    // The library unwraps the 8-bit sequence: every push continues it.
+    uint8_t nextSeq() { return static_cast<uint8_t>(seq++); }
     QTemporaryDir data;
+    std::atomic<unsigned> seq{0};
     std::atomic<bool> pushing{false};
     std::thread pusher;
 };
-
-}  // namespace
 
 TEST_F(LiveRoad, AttachDetachStormsAgainstDelivery) {
     OutputPipe& pipe = OutputPipe::instance();
@@ -89,13 +91,13 @@ TEST_F(LiveRoad, AttachDetachStormsAgainstDelivery) {
     EXPECT_EQ(pipe.pipe()->subscriberCount(OutputPipe::BvhOutput), 0u);
     // nobody listens: the library builds no BVH frame
     KVTestResetCounters();
-    pushRest(0, 1);
-    pushRest(0, 2);
+    pushRest(0, nextSeq());
+    pushRest(0, nextSeq());
     EXPECT_EQ(bvhBuilt(), 0u);
     // one listener: it does again
     auto* s = pipe.createSubscriber(OutputPipe::LiveSubscriber);
     pipe.setBvhCallback(s, [](const _tagBVH_PIPE_DATA_FRAME*, int) {});
-    pushRest(0, 3);
+    pushRest(0, nextSeq());
     EXPECT_GT(bvhBuilt(), 0u);
     pipe.destroySubscriber(s);
 }
@@ -220,7 +222,11 @@ TEST(PlayControllerRaces, RangeEndsAgainstGuiSeeksAndDelegateChanges) {
             std::this_thread::yield();
         }
     });
-    for (int i = 0; i < 1500; ++i) {
+    // At least 1500 rounds, and on until the player thread has been heard (bounded).
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int i = 0; i < 1500 || ((fixed.frames.load() == 0 || fixed.notes.load() == 0) &&
+                                 std::chrono::steady_clock::now() < deadline);
+         ++i) {
         CountingObserver extra;
         pc.addDelegate(&extra);
         pc.addPlayingDelegate(&extra);
