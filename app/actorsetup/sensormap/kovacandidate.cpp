@@ -1,14 +1,20 @@
 #include "app/actorsetup/sensormap/kovacandidate.h"
 
+#include "zucore/solver/coresolver.h"
+#include "zucore/solver/joinsensormap.h"
+
 #include <QDropEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <vector>
+
 namespace kovacandidate_impl {
 
-KovaCandidateSolver* gSolver = nullptr;
+KovaCandidateActors* gActors = nullptr;
 
 QColor invertedColor(const QColor& c)
 {
@@ -17,18 +23,18 @@ QColor invertedColor(const QColor& c)
 
 }  // namespace kovacandidate_impl
 
-// ---- KovaCandidateSolver ----
+// ---- KovaCandidateActors ----
 
-KovaCandidateSolver::~KovaCandidateSolver() = default;
+KovaCandidateActors::~KovaCandidateActors() = default;
 
-KovaCandidateSolver* KovaCandidateSolver::instance()
+KovaCandidateActors* KovaCandidateActors::instance()
 {
-    return kovacandidate_impl::gSolver;
+    return kovacandidate_impl::gActors;
 }
 
-void KovaCandidateSolver::setInstance(KovaCandidateSolver* solver)
+void KovaCandidateActors::setInstance(KovaCandidateActors* actors)
 {
-    kovacandidate_impl::gSolver = solver;
+    kovacandidate_impl::gActors = actors;
 }
 
 // ---- KovaCandidateNode ----
@@ -77,19 +83,20 @@ void KovaCandidateSensorView::showActor(Actor* actor)
         n->setVisible(false);
         n->setSensorId(0);
     }
-    KovaCandidateSolver* solver = KovaCandidateSolver::instance();
-    if (!actor || !solver)
+    KovaCandidateActors* actors = KovaCandidateActors::instance();
+    if (!actor || !actors)
         return;
-    const QList<int> candidates = solver->autoMapSensorIds();
-    for (int joint : solver->autoMapJoints()) {
+    using zucore::solver::CoreSolver;
+    const std::vector<int> candidates = CoreSolver::autoMapSensorIds();
+    for (int joint : CoreSolver::autoMapJoints()) {
         BoneNode* n = boneNode(joint + 1);
         if (!n)
             continue;
-        const int sensor = solver->sensorId(joint, actor) & 0xFF;
+        const int sensor = actors->sensorId(joint, actor) & 0xFF;
         if (sensor == 0) {
             n->setRatio(0);
             n->setVisible(true);
-        } else if (candidates.contains(sensor)) {
+        } else if (std::find(candidates.begin(), candidates.end(), sensor) != candidates.end()) {
             n->setSensorId(sensor);
             n->setLevel(3);
             n->setVisible(true);
@@ -118,32 +125,38 @@ void KovaCandidateSensorView::dropEvent(QDropEvent* event)
 
 void KovaCandidateSensorView::applyToActor(Actor* actor)
 {
-    KovaCandidateSolver* solver = KovaCandidateSolver::instance();
-    if (!actor || !solver || !solver->hasActor(actor))
+    KovaCandidateActors* actors = KovaCandidateActors::instance();
+    if (!actor || !actors || !actors->hasActor(actor))
         return;
     for (BoneNode* n : boneNodes()) {
         if (!n->isVisible())
             continue;
         const int bone = n->boneId() - 1;
         if (n->sensorId() <= 0)
-            solver->removeSensor(bone, actor);
+            actors->removeSensor(bone, actor);
         else
-            solver->bindSensor(bone, n->sensorId(), actor);
+            actors->bindSensor(bone, n->sensorId(), actor);
     }
     updateCombinationMode(actor);
 }
 
 void KovaCandidateSensorView::updateCombinationMode(Actor* actor)
 {
-    KovaCandidateSolver* solver = KovaCandidateSolver::instance();
-    if (!actor || !solver)
+    KovaCandidateActors* actors = KovaCandidateActors::instance();
+    if (!actor || !actors)
         return;
-    QList<int> bound;
-    for (int joint : solver->kovaMapJoints()) {
-        if (solver->sensorId(joint, actor) & 0xFF)
-            bound << joint;
+    using zucore::solver::CoreSolver;
+    zucore::solver::JoinSensorMap* map = CoreSolver::instance().joinSensorMap(1);
+    std::vector<int> bound;
+    if (map) {
+        if (map->jointMap().empty())
+            map->updateJointMap();
+        for (const auto& entry : map->jointMap()) {
+            if (actors->sensorId(entry.first, actor) & 0xFF)
+                bound.push_back(entry.first);
+        }
     }
-    solver->setSensorCombinationMode(solver->combinationModeOf(bound), actor);
+    actors->setSensorCombinationMode(CoreSolver::combinationModeOf(bound), actor);
 }
 
 // ---- KovaCandidateSensorMapWiget ----

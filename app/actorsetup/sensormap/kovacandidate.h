@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/actorsetup/sensormap/kovacandidatesolver.h"
+#include "app/actorsetup/sensormap/kovacandidateactors.h"
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/actorsetup/sensormap/modelview.h"
 

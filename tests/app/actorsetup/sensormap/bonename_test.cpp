@@ -1,6 +1,7 @@
 #include "app/actorsetup/sensormap/bonenametranslate.h"
 #include "common/bonenames/bonenames.h"
 #include "tests/app/actorsetup/sensormap/sensormap_test_util.h"
+#include "zucore/solver/bonename.h"
 
 #include <gtest/gtest.h>
 
@@ -58,7 +59,9 @@ TEST_F(TranslateBoneName, EveryBoneNameIsAKeyTranslatedInContextQObject)
     install(new FakeTranslator("QObject", QString(), "T:"));
     QSet<QString> names;
     for (int i = 0; i < bonenames::kBoneCount; ++i) {
-        const QString name = QString::fromLatin1(bonenames::boneName(i));
+        // The solver layer's name of bone i is the table's key i.
+        const QString name = QString::fromStdString(zucore::solver::boneNameFromIndex(i));
+        ASSERT_FALSE(name.isEmpty()) << i;
         names.insert(name);
         EXPECT_EQ(translateBoneName(name), "T:" + name) << i;
     }

@@ -1,6 +1,8 @@
-// The candidate sensor map over a recording stand-in of the solver services it calls.
+// The candidate sensor map on the solver layer's CoreSolver and Kova joint-sensor map,
+// with a recording stand-in for the actor services.
 #include "app/actorsetup/sensormap/kovacandidate.h"
 #include "tests/app/actorsetup/sensormap/sensormap_test_util.h"
+#include "zucore/solver/coresolver.h"
 
 #include <gtest/gtest.h>
 
@@ -11,24 +13,12 @@ namespace candidatetest {
 
 using Actor = zucore::solver::Actor;
 
+using zucore::solver::CoreSolver;
+
 // Keeps bindings per actor and records every call that changes them.
-class FakeSolver : public KovaCandidateSolver
+class FakeActors : public KovaCandidateActors
 {
 public:
-    QList<int> autoMapJoints() const override { return {1, 2, 3, 4, 5, 6, 8, 12}; }
-    QList<int> autoMapSensorIds() const override { return {0xA3, 0xA4}; }
-    QList<int> kovaMapJoints() override
-    {
-        QList<int> joints;
-        for (int j = 0; j <= 20; ++j)
-            joints << j;
-        return joints << 160 << 161;
-    }
-    int combinationModeOf(const QList<int>& joints) const override
-    {
-        modeQueries.append(joints);
-        return joints.contains(4) ? 3 : 5;
-    }
     int sensorId(int bone, Actor* actor) override { return bindings[actor].value(bone, 0); }
     void bindSensor(int bone, int sensor, Actor* actor) override
     {
@@ -47,8 +37,18 @@ public:
     QMap<Actor*, int> modes;
     QList<Actor*> listed;
     QStringList calls;
-    mutable QList<QList<int>> modeQueries;
 };
+
+// The mode the solver layer gives for the actor's bound joints of the Kova map.
+int expectedMode(const QMap<int, int>& bindings)
+{
+    std::vector<int> joints;
+    const zucore::solver::JoinSensorMap kova = CoreSolver::builtInKovaMap();
+    for (const auto& entry : kova.jointMap())
+        if (bindings.value(entry.first, 0) != 0)
+            joints.push_back(entry.first);
+    return CoreSolver::combinationModeOf(joints);
+}
 
 // Both ways of building the widget must behave alike.
 enum class Form { WithActor, SetActorLater };
@@ -59,14 +59,15 @@ protected:
     void SetUp() override
     {
         sensormaptest::ensureApp();
-        KovaCandidateSolver::setInstance(&solver_);
+        KovaCandidateActors::setInstance(&solver_);
+        CoreSolver::instance().setKovaJoinSensorMap(CoreSolver::builtInKovaMap());
         actor_ = reinterpret_cast<Actor*>(&actorStorage_);
         solver_.listed << actor_;
     }
     void TearDown() override
     {
         widget_.reset();
-        KovaCandidateSolver::setInstance(nullptr);
+        KovaCandidateActors::setInstance(nullptr);
     }
     KovaCandidateSensorMapWiget* make()
     {
@@ -101,7 +102,7 @@ protected:
         QCoreApplication::sendEvent(view()->viewport(), &dropped);
     }
 
-    FakeSolver solver_;
+    FakeActors solver_;
     int actorStorage_ = 0;
     Actor* actor_ = nullptr;
     std::unique_ptr<KovaCandidateSensorMapWiget> widget_;
@@ -147,9 +148,37 @@ TEST_P(CandidateMap, DragMovesTheSensorAndApplyBindsIt)
     EXPECT_EQ(solver_.bindings[actor_].value(4), 0xA3);
     EXPECT_TRUE(solver_.calls.contains("remove 1"));
     EXPECT_TRUE(solver_.calls.contains("bind 4 a3"));
-    ASSERT_FALSE(solver_.modeQueries.isEmpty());
-    EXPECT_EQ(solver_.modeQueries.last(), QList<int>({4}));
-    EXPECT_EQ(solver_.modes.value(actor_, -1), 3);
+    EXPECT_EQ(solver_.modes.value(actor_, -1), expectedMode(solver_.bindings[actor_]));
+}
+
+TEST_P(CandidateMap, ApplyDerivesTheModeFromEveryBoundJoint)
+{
+    // Hips, left leg, chest and right arm bound; 0xA4 on the right thigh and 0xA3 on the
+    // right foot, where the right shin belongs for a full body.
+    QMap<int, int>& b = solver_.bindings[actor_];
+    b = {{0, 0x01}, {4, 0x05}, {5, 0x06}, {18, 0x13}, {9, 0x0A}, {1, 0xA4}, {3, 0xA3}};
+    make();
+    ASSERT_EQ(expectedMode(b), CoreSolver::UpperBody);
+    drop(4, 3);  // 0xA3 from the foot (node 4) to the shin (node 3)
+    widget_->apply();
+    EXPECT_EQ(b.value(2), 0xA3);
+    EXPECT_EQ(b.value(3), 0);
+    EXPECT_EQ(solver_.modes.value(actor_, -1), CoreSolver::FullBody);
+}
+
+TEST_P(CandidateMap, EmptyJointDirectionIsRebuiltFirst)
+{
+    zucore::solver::JoinSensorMap onlySensors;
+    onlySensors.sensorMap() = CoreSolver::builtInKovaMap().sensorMap();
+    if (onlySensors.sensorMap().empty())
+        onlySensors.sensorMap() = {{0x01, 0}, {0xA3, 4}};
+    onlySensors.jointMap().clear();
+    CoreSolver::instance().setKovaJoinSensorMap(onlySensors);
+    solver_.bindings[actor_] = {{0, 0x01}, {4, 0xA3}};
+    make();
+    widget_->view()->updateCombinationMode(actor_);
+    EXPECT_FALSE(CoreSolver::instance().joinSensorMap(1)->jointMap().empty());
+    EXPECT_EQ(solver_.modes.value(actor_, -1), expectedMode(solver_.bindings[actor_]));
 }
 
 TEST_P(CandidateMap, DropOnAnotherCandidateSwapsAndStrayDropsAreIgnored)
@@ -178,7 +207,7 @@ TEST_P(CandidateMap, OtherSensorOnAListedBoneStaysHiddenAndBound)
     EXPECT_EQ(solver_.bindings[actor_].value(8), 0x09);
     for (const QString& call : solver_.calls)
         EXPECT_FALSE(call.startsWith("remove 8") || call.startsWith("bind 8")) << call.toStdString();
-    EXPECT_EQ(solver_.modeQueries.last(), QList<int>({2, 8}));
+    EXPECT_EQ(solver_.modes.value(actor_, -1), expectedMode(solver_.bindings[actor_]));
 }
 
 TEST_P(CandidateMap, RemovedActorIsLeftAlone)
@@ -201,7 +230,7 @@ INSTANTIATE_TEST_SUITE_P(Forms, CandidateMap, ::testing::Values(Form::WithActor,
 TEST(CandidateMapWithout, NoActorOrNoSolverShowsAnEmptyMap)
 {
     sensormaptest::ensureApp();
-    KovaCandidateSolver::setInstance(nullptr);
+    KovaCandidateActors::setInstance(nullptr);
     KovaCandidateSensorMapWiget w;
     EXPECT_EQ(w.view()->boneNodes().size(), 17);
     for (BoneNode* n : w.view()->boneNodes())
