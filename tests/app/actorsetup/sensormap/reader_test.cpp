@@ -12,6 +12,14 @@
 
 namespace readertest {
 
+QStringList gDebugLines;
+
+void collectDebug(QtMsgType type, const QMessageLogContext&, const QString& text)
+{
+    if (type == QtDebugMsg)
+        gDebugLines << text;
+}
+
 class TemplateReader : public ::testing::Test
 {
 protected:
@@ -138,10 +146,16 @@ TEST_F(TemplateReader, UnreadableOrMalformedGivesEmptyView)
 {
     view_->loadTemplate(fixture("  <node classname=\"BoneNode\" x=\"1\" y=\"1\" width=\"2\" height=\"2\"/>\n"));
     ASSERT_EQ(view_->nodeItems().size(), 1);
+    gDebugLines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(collectDebug);
     view_->loadTemplate(sensormaptest::writeFile(dir_, "bad.xml", "<model><background>x</background><nodes>"));
+    const int afterMalformed = gDebugLines.size();
     EXPECT_TRUE(view_->nodeItems().isEmpty());
     EXPECT_TRUE(view_->hasPicture());  // the previous picture stays
     view_->loadTemplate(dir_.filePath("missing.xml"));
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(afterMalformed, 1);
+    EXPECT_EQ(gDebugLines.size(), 2) << gDebugLines.join('|').toStdString();
     EXPECT_TRUE(view_->nodeItems().isEmpty());
     EXPECT_FALSE(readModelTemplate(dir_.filePath("missing.xml")).readable);
 }
