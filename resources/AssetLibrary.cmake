@@ -26,8 +26,11 @@ function(vs_asset_library target)
         list(APPEND deps ${CMAKE_CURRENT_SOURCE_DIR}/src/${svg})
       endif()
     endforeach()
+    # assetgen is single-threaded; only Qt's image thread pool, whose synchronisation the
+    # thread sanitizer cannot see, would be reported in the tsan tree.
     add_custom_command(OUTPUT ${generated}
       COMMAND ${CMAKE_COMMAND} -E env QT_QPA_PLATFORM=offscreen ASAN_OPTIONS=detect_leaks=0
+              TSAN_OPTIONS=report_bugs=0
               $<TARGET_FILE:assetgen> build ${manifest} ${CMAKE_CURRENT_SOURCE_DIR}/src ${gen}
       DEPENDS assetgen ${manifest} ${deps}
       COMMENT "assetgen: ${A_NAME}" VERBATIM)

@@ -1,10 +1,11 @@
 #pragma once
 
+#include "app/shell/feedback/logdlg.h"
+
 #include <QColor>
 #include <QPointer>
 #include <QStatusBar>
 
-class LogDlg;
 class QProgressBar;
 
 // Status bar with one typed message at a time (0 message, 1 warning, 2 error) that

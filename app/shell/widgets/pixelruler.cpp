@@ -10,6 +10,7 @@
 #include <QToolTip>
 
 #include <cmath>
+#include <limits>
 
 namespace {
 
@@ -37,7 +38,7 @@ PixelRuler::~PixelRuler()
 
 double PixelRuler::valueCentre(int value) const
 {
-    return (value - m_lower + 0.5) * m_pixelsPerValue + m_markerWidth / 2;
+    return (double(value) - m_lower + 0.5) * m_pixelsPerValue + m_markerWidth / 2;
 }
 
 int PixelRuler::markerLeft(int value) const
@@ -79,7 +80,7 @@ void PixelRuler::renderScale(int w, int t)
     }
     const int m = m_markerWidth;
     const int h = m / 2;
-    const int count = qMax(1, m_upper - m_lower + 1);
+    const qint64 count = qMax<qint64>(1, qint64(m_upper) - m_lower + 1);
     m_labelWidth = digitCount(m_upper) * fontMetrics().horizontalAdvance(QLatin1Char('9')) * 0.25;
     m_pixelsPerValue = double(w - m + 1) / count;
 
@@ -94,14 +95,14 @@ void PixelRuler::renderScale(int w, int t)
     p.setPen(QPen(m_baselineColour.darker(200), m_baselinePenWidth));
     p.drawLine(h, 1, width() - h, 1);
 
-    int step = 1;
+    qint64 step = 1;
     if (m_pixelsPerValue > 0.0) {
-        const int s = int(m_labelWidth / m_pixelsPerValue);
-        step = s >= 1 ? ((s + 4) / 5) * 5 : 1;
+        const double s = std::trunc(m_labelWidth / m_pixelsPerValue);
+        step = s >= 1.0 ? ((qint64(qMin(s, 1e12)) + 4) / 5) * 5 : 1;
     }
     p.setRenderHint(QPainter::Antialiasing);
 
-    const int first = qMin(((m_lower + 4) / 5) * 5, m_upper);
+    const int first = int(qMin<qint64>(((qint64(m_lower) + 4) / 5) * 5, m_upper));
     const QPen minorPen(m_minorColour, m_minorPenWidth);
     const QPen majorPen(m_majorColour, m_majorPenWidth);
     if (step == 1) {
@@ -189,11 +190,13 @@ void PixelRuler::applyValue(int v, bool notify)
     if (v == m_value)
         return;
     if (v < m_lower || v > m_upper) {
+        // The shown range keeps its span (held inside the int range).
+        const qint64 span = qint64(m_upper) - m_lower;
         if (v < m_lower) {
-            m_upper = v + m_upper - m_lower;
+            m_upper = int(qMin<qint64>(qint64(v) + span, std::numeric_limits<int>::max()));
             m_lower = v;
         } else {
-            m_lower = v + m_lower - m_upper;
+            m_lower = int(qMax<qint64>(qint64(v) - span, std::numeric_limits<int>::min()));
             m_upper = v;
         }
         if (notify)

@@ -16,6 +16,7 @@ ModalDriver::ModalDriver(std::function<void(QDialog*)> act, int timeoutMs)
     : m_act(std::move(act)), m_existing(QApplication::activeModalWidget())
 {
     m_remainingPolls = qMax(1, timeoutMs / kPollMs);
+    m_timeoutMs = timeoutMs;
     m_timer = new QTimer(this);
     m_timer->setInterval(kPollMs);
     connect(m_timer, &QTimer::timeout, this, &ModalDriver::poll);
@@ -41,7 +42,15 @@ void ModalDriver::poll()
         return;
     m_timer->stop();
     m_done = true;
+    QPointer<QDialog> acted(dialog);
     m_act(dialog);
+    // A dialog the action left open would block the test for good: close it in time.
+    QTimer::singleShot(m_timeoutMs, this, [acted] {
+        if (acted && acted->isVisible()) {
+            ADD_FAILURE() << "the driven dialog was left open";
+            acted->reject();
+        }
+    });
 }
 
 bool ModalDriver::setText(QWidget* dialog, const QString& objectName, const QString& text)

@@ -12,7 +12,8 @@ class QWidget;
 
 // Acts on the next modal dialog that the program itself opens (a form of its own, not a
 // prompt): waits for it while the program's modal loop runs, then calls `act`, which
-// fills fields and presses a button. Fails the test when no dialog appeared in time.
+// fills fields and presses a button. Fails the test when no dialog appeared in time, and
+// closes (rejects) a driven dialog that is still open after the same time.
 class ModalDriver : public QObject
 {
     Q_OBJECT
@@ -34,5 +35,6 @@ private:
     QPointer<QWidget> m_existing;
     QTimer* m_timer = nullptr;
     int m_remainingPolls = 0;
+    int m_timeoutMs = 0;
     bool m_done = false;
 };

@@ -256,6 +256,20 @@ TEST_F(GuiManagerTest, StatusMessagesAndProgressReachTheBar)
     EXPECT_TRUE(bar->progressBar()->isHidden());
 }
 
+TEST_F(GuiManagerTest, MissingPicturesLeaveEmptyWindows)
+{
+    window->show();
+    EXPECT_TRUE(gui->imageBox("/no/such/picture.png", "Missing", nullptr, QSize(), 0).isNull());
+    {
+        PromptResponder responder;
+        responder.expectChoice("Missing", "OK");
+        EXPECT_EQ(gui->imageBox("/no/such/picture.png", "Missing", nullptr, QSize(), 1, {"OK"}), "OK");
+    }
+    HintSearchingSensors hint(window.get(), "Searching", 7);
+    EXPECT_EQ(hint.backgroundPath(), ":/pic/resources/pic/Searching.png");
+    hint.grab();
+}
+
 // ---- searching overlay pictures ----
 
 class SearchingOverlayTest : public FeedbackFixture

@@ -20,6 +20,8 @@
 #include <QTabBar>
 #include <QTreeWidget>
 
+#include <limits>
+
 namespace {
 
 void ensureApp()
@@ -140,6 +142,22 @@ TEST_F(PixelRulerTest, DragStopsAtUpperBoundAndPressLeftGivesLowerBound)
     // A press on the current value emits nothing.
     press(&ruler, QPoint(3, 10));
     EXPECT_EQ(values.count(), 3);
+}
+
+TEST_F(PixelRulerTest, ExtremeRangesDrawWithoutOverflow)
+{
+    PixelRuler ruler;
+    ruler.resize(300, 28);
+    ruler.show();
+    ruler.setMinMaxBound(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    ruler.grab();
+    ruler.resetBounds();
+    ruler.setValue(std::numeric_limits<int>::max());
+    EXPECT_EQ(ruler.upperBound(), std::numeric_limits<int>::max());
+    EXPECT_EQ(ruler.lowerBound(), std::numeric_limits<int>::max() - 99);
+    ruler.setValue(std::numeric_limits<int>::min());
+    EXPECT_EQ(ruler.lowerBound(), std::numeric_limits<int>::min());
+    ruler.grab();
 }
 
 TEST_F(PixelRulerTest, EmptyRulerDrawsNothing)
@@ -326,6 +344,29 @@ TEST_F(DockTest, DoubleClickFloatsAndDocksAndFloatButtonFollows)
     dock->setFloating(false);
     dock->titleWidget()->closeButton()->click();
     EXPECT_TRUE(dock->isHidden());
+}
+
+TEST_F(DockTest, FloatButtonFollowsARestoredLayout)
+{
+    QMainWindow window;
+    window.setCentralWidget(new QWidget);
+    auto* dock = new YTDockWidget("Play", &window);
+    dock->setObjectName("play");
+    dock->setWidget(new QLabel("content"));
+    window.addDockWidget(Qt::LeftDockWidgetArea, dock);
+    window.show();
+    dock->setFloating(true);
+    const QByteArray floating = window.saveState();
+    dock->setFloating(false);
+    const QByteArray docked = window.saveState();
+    ASSERT_FALSE(dock->titleWidget()->floatButton()->isHidden());
+
+    ASSERT_TRUE(window.restoreState(floating));
+    EXPECT_TRUE(dock->isFloating());
+    EXPECT_TRUE(dock->titleWidget()->floatButton()->isHidden());
+    ASSERT_TRUE(window.restoreState(docked));
+    EXPECT_FALSE(dock->isFloating());
+    EXPECT_FALSE(dock->titleWidget()->floatButton()->isHidden());
 }
 
 TEST_F(DockTest, FloatingFrameLightsUpWhileHovered)
