@@ -304,3 +304,21 @@ TEST_F(PlayTable, LoadingProgressAsAFraction) {
     pc.removeDelegate(&probe);
     EXPECT_EQ(probe.f, (std::vector<float>{0.25f, 1.0f}));
 }
+
+TEST_F(PlayTable, GuiCommandSupersedesPostedRangeEndNotifications) {
+    openTake();
+    pc.setLoop(true);
+    pc.play(true);
+    obs.take();
+    progressOnPlayerThread(20);  // loops: paused, positionChanged 10, playing are posted
+    pc.pause(true);              // the user pauses before they are delivered
+    EXPECT_EQ(obs.take(), std::vector<std::string>{"paused"});
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(obs.take().empty());
+    EXPECT_EQ(pc.state(), PlayController::Paused);
+    EXPECT_EQ(player.take().back(), "pause");
+    // while the user's pause is in force, a range end in flight does not restart the player
+    progressOnPlayerThread(20);
+    EXPECT_EQ(pc.state(), PlayController::Paused);
+    EXPECT_TRUE(player.take().empty());
+}
