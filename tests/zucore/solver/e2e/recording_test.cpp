@@ -272,6 +272,7 @@ TEST(RecordingE2E, OpenPlayLoopAndClose) {
     core.removeDelegate(&notes);
     takeTrace();
     solvertest::SolverServices::shutDown();
+    core.setRenderProvider(nullptr);
     const auto end = takeTrace();
     ASSERT_GE(end.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(end.end() - 2, end.end()),
