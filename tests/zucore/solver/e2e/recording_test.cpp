@@ -13,6 +13,7 @@
 #include "tests/zucore/solver/solver_test_util.h"
 #include "zucore/solver/internal/motreelfactor.h"
 #include "zucore/solver/outputframe.h"
+#include "zucore/solver/rawplaycontroller.h"
 #include "zucore/solver/rawfileinfo.h"
 
 using namespace zucore::solver;
@@ -254,6 +255,15 @@ TEST(RecordingE2E, OpenPlayLoopAndClose) {
         EXPECT_GE(bvh2.lengths.size() + 2, bvh1.lengths.size());
     }
     EXPECT_GT(comCount.load(), 0);
+
+    // an exporter freezes the reported position while it moves the player
+    RawPlayController& raw = RawPlayController::instance();
+    const int frozen = raw.freezePosition();
+    const int elsewhere = frozen == 30 ? 31 : 30;
+    pc.setPlayingPosition(elsewhere);
+    EXPECT_EQ(raw.position(), frozen);
+    raw.unfreezePosition();
+    EXPECT_EQ(raw.position(), elsewhere);
 
     // ---- back to live mode ----
     notes.clear();
