@@ -18,3 +18,10 @@ void calibrateAvatar(int avatar, int step) {
     (void)step;
 }
 }  // namespace kvlib
+
+namespace kvlib {
+void startCalibration(Avatar& a, int step) {
+    (void)a;
+    (void)step;
+}
+}  // namespace kvlib
