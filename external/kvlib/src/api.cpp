@@ -586,8 +586,7 @@ void KVCalibrateAvatar(int avatar, int step) {
 void KVResetCalibrationSteps(int avatar) {
     apiWithAvatarVoid("KVResetCalibrationSteps", avatar, [&](Avatar& a) {
         struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvResetSteps};
-        a.calibStep = -1;
-        a.calibCount = 0;
+        resetCalibration(a);
     });
 }
 

@@ -118,6 +118,10 @@ struct Avatar {
     double qsum[kBones][4];
     double accSum[kBones][3];
     bool calibrated = false;
+    double poseMean[3][kBones][4] = {};  // mean sensor quaternion per pose and bone
+    uint8_t poseHave[3][kBones] = {};
+    float accA[kBones][3] = {};           // mean accelerations of the last A pose
+    int blockSteps = 0;                   // steps solved by the push under way
 
     void rebuildSkeleton();
     void rebuildSensorIndex();

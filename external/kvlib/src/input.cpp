@@ -121,6 +121,7 @@ void processPushFor(Lib& L, int index, Avatar& a, const uint8_t* data, size_t le
         a.scanner.scan(data, len, [&](const uint8_t* frame) { inputFrame(L, index, a, frame, out); });
     L.counters.framesSkipped += skipped;
     inputDrain(L, index, a, out, false);
+    calibrationPushEnd(a, index, out);
 }
 
 }  // namespace kvlib

@@ -80,6 +80,8 @@ void recordEvent(Lib& L, int index, int type, int arg = 0);
 void applyEvent(Avatar& a, int type, const uint8_t* p, size_t n);
 // Starts collecting a calibration pose (calib.cpp).
 void startCalibration(Avatar& a, int step);
+// KVResetCalibrationSteps: forgets the poses collected so far.
+void resetCalibration(Avatar& a);
 // Announces the hierarchy of avatar `index` (after a rebuild).
 void announceHierarchy(Lib& L, int index, Batch& out);
 void announceActorCount(Lib& L, Batch& out);
@@ -97,6 +99,8 @@ void solveStep(Lib& L, Avatar& a);
 void calibrationStep(Lib& L, int index, Avatar& a, Batch& out);
 // Records a push while the raw export runs.
 void recordPush(Lib& L, int index, const uint8_t* data, size_t len);
+// End of a push for the calibration (block pushes complete a pose).
+void calibrationPushEnd(Avatar& a, int index, Batch& out);
 // KVCalibrateAvatar.
 void calibrateAvatar(int avatar, int step);
 // Snapshot of a solved step's outputs (also marks the stale bones as announced).

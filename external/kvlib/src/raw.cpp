@@ -534,10 +534,7 @@ void applyEvent(Avatar& a, int type, const uint8_t* p, size_t n) {
         if (r.get(step)) startCalibration(a, step);
         break;
     }
-    case kEvResetSteps:
-        a.calibStep = -1;
-        a.calibCount = 0;
-        break;
+    case kEvResetSteps: resetCalibration(a); break;
     case kEvBinding: loadBinding(a, p, n); break;
     case kEvDimensions: {
         float d[12];

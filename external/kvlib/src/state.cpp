@@ -138,6 +138,15 @@ void saveDynamic(const Avatar& a, std::vector<uint8_t>& out) {
         w.raw(a.accSum, sizeof a.accSum);
     }
     w.put(static_cast<uint8_t>(a.calibrated));
+    for (int pose = 0; pose < 3; ++pose)
+        for (int b = 0; b < kBones; ++b)
+            if (a.poseHave[pose][b]) {
+                w.put(static_cast<uint8_t>(pose));
+                w.put(static_cast<uint8_t>(b));
+                w.raw(a.poseMean[pose][b], sizeof a.poseMean[pose][b]);
+            }
+    w.put(static_cast<uint8_t>(0xFF));
+    w.raw(a.accA, sizeof a.accA);
     saveContactState(a, out);
 }
 
@@ -194,6 +203,16 @@ bool loadDynamic(Avatar& a, const uint8_t* p, size_t n) {
     uint8_t calibrated;
     if (!r.get(calibrated)) return false;
     a.calibrated = calibrated != 0;
+    std::memset(a.poseHave, 0, sizeof a.poseHave);
+    for (;;) {
+        uint8_t pose, b;
+        if (!r.get(pose)) return false;
+        if (pose == 0xFF) break;
+        if (pose > 2 || !r.get(b) || b >= kBones || !r.raw(a.poseMean[pose][b], sizeof a.poseMean[pose][b]))
+            return false;
+        a.poseHave[pose][b] = 1;
+    }
+    if (!r.raw(a.accA, sizeof a.accA)) return false;
     return loadContactState(a, r);
 }
 
