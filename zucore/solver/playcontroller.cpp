@@ -33,13 +33,20 @@ PlayController::PlayController() = default;
 PlayController::~PlayController() = default;
 
 void PlayController::initialize() {
-    if (initialized_) return;
-    initialized_ = true;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        gui_ = std::make_unique<QObject>();
-        gui_->moveToThread(app->thread());
+    if (!gui_) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            gui_ = std::make_unique<QObject>();
+            gui_->moveToThread(app->thread());
+        }
     }
-    CoreSolver::instance().addDelegate(this);
+    if (!initialized_) {
+        initialized_ = true;
+        CoreSolver::instance().addDelegate(this);
+        registerPlayer("raw", &RawPlayController::instance());
+        return;
+    }
+    // Started again after a shutdown (which forgot every player) and a library release.
+    RawPlayController::instance().registerProgressCallback();
     registerPlayer("raw", &RawPlayController::instance());
 }
 
@@ -99,7 +106,7 @@ bool PlayController::onGuiThread() const {
     return gui_ && QThread::currentThread() == gui_->thread();
 }
 
-void PlayController::postToGui(std::vector<Note>&& notes) {
+void PlayController::postToGui(std::vector<Note>&& notes, uint64_t epoch) {
     if (notes.empty()) return;
     if (!gui_) {  // no event loop: deliver here, in order
         for (const Note& n : notes) notifyNow(n);
@@ -107,8 +114,19 @@ void PlayController::postToGui(std::vector<Note>&& notes) {
     }
     // One queued call per notification keeps their order among other posted events;
     // the delegate list is read when each is delivered, so removed delegates are skipped.
+    // A play command given on the GUI thread after they were posted supersedes them.
     for (Note& n : notes)
-        QMetaObject::invokeMethod(gui_.get(), [this, n = std::move(n)] { notifyNow(n); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            gui_.get(),
+            [this, epoch, n = std::move(n)] {
+                if (currentEpoch() == epoch) notifyNow(n);
+            },
+            Qt::QueuedConnection);
+}
+
+uint64_t PlayController::currentEpoch() {
+    std::lock_guard<std::mutex> lk(mutex_);
+    return epoch_;
 }
 
 // ---- files ----------------------------------------------------------------------------
@@ -170,6 +188,10 @@ bool PlayController::openFile(const std::string& path, bool notify) {
 void PlayController::closeFile(int reason) {
     IPlayControllerBase* player = currentPlayer();
     if (!player || path_.empty()) return;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        ++epoch_;
+    }
     notifyNow([&](IDelegate* d) { d->fileClosing(reason, this); });
     player->close();
     notifyNow([&](IDelegate* d) { d->fileClosed(reason, this); });
@@ -199,57 +221,56 @@ int PlayController::state() {
 }
 
 void PlayController::play(bool notify) {
-    IPlayControllerBase* p = currentPlayer();
+    IPlayControllerBase* p = commandPlayer(notify, Playing);
     if (!p) return;
     p->setReverse(false);
     p->start();
-    if (!notify) return;
-    {
-        std::lock_guard<std::mutex> lk(mutex_);
-        state_ = Playing;
-    }
-    notifyNow([this](IDelegate* d) { d->playing(this); });
+    if (notify) notifyNow([this](IDelegate* d) { d->playing(this); });
 }
 
 void PlayController::reversePlay(bool notify) {
-    IPlayControllerBase* p = currentPlayer();
+    int before = NoFile;
+    IPlayControllerBase* p = commandPlayer(notify, ReversePlaying, &before);
     if (!p) return;
     p->setReverse(true);
-    if (state() != Playing) p->start();
-    if (!notify) return;
-    {
-        std::lock_guard<std::mutex> lk(mutex_);
-        state_ = ReversePlaying;
-    }
-    notifyNow([this](IDelegate* d) { d->reversePlaying(this); });
+    if (before != Playing) p->start();
+    if (notify) notifyNow([this](IDelegate* d) { d->reversePlaying(this); });
 }
 
 void PlayController::pause(bool notify) {
-    IPlayControllerBase* p = currentPlayer();
+    IPlayControllerBase* p = commandPlayer(notify, Paused);
     if (!p) return;
     p->pause();
-    if (!notify) return;
-    {
-        std::lock_guard<std::mutex> lk(mutex_);
-        state_ = Paused;
-    }
-    notifyNow([this](IDelegate* d) { d->paused(this); });
+    if (notify) notifyNow([this](IDelegate* d) { d->paused(this); });
 }
 
 void PlayController::stop(bool notify) {
-    IPlayControllerBase* p = currentPlayer();
+    IPlayControllerBase* p = commandPlayer(notify, Stopped);
     if (!p) return;
     p->stop();
-    if (!notify) return;
-    {
-        std::lock_guard<std::mutex> lk(mutex_);
-        state_ = Stopped;
+    if (notify) notifyNow([this](IDelegate* d) { d->stopped(this); });
+}
+
+IPlayControllerBase* PlayController::commandPlayer(bool notify, int newState, int* before) {
+    std::lock_guard<std::mutex> lk(mutex_);
+    if (before) *before = state_;
+    if (!current_) return nullptr;
+    if (notify) {
+        // Set before the player is told, so a range end handled meanwhile on the player's
+        // thread sees the user's command; notifications it posted earlier are dropped.
+        state_ = newState;
+        ++epoch_;
     }
-    notifyNow([this](IDelegate* d) { d->stopped(this); });
+    return current_;
 }
 
 void PlayController::setPlayingPosition(int frame) {
-    IPlayControllerBase* p = currentPlayer();
+    IPlayControllerBase* p;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        p = current_;
+        ++epoch_;
+    }
     if (!p) return;
     p->setPosition(frame);
     notifyNow([frame](IDelegate* d) { d->positionChanged(frame); });
@@ -337,7 +358,7 @@ void PlayController::rawFileLoadingProgress(int current, int total) {
     const float fraction = total > 0 ? static_cast<float>(current) / static_cast<float>(total) : 0.0f;
     Note note = [fraction](IDelegate* d) { d->loadingProgress(fraction); };
     if (!gui_ || onGuiThread()) notifyNow(note);
-    else postToGui({std::move(note)});
+    else postToGui({std::move(note)}, currentEpoch());
 }
 
 // ---- progress (the player's thread) -----------------------------------------------------
@@ -376,6 +397,7 @@ void PlayController::seekLocked(IPlayControllerBase* p, int frame, std::vector<N
 
 void PlayController::onPlayingProgress(int frame, int total, IPlayControllerBase* player) {
     std::vector<Note> notes;
+    uint64_t epoch;
     {
         std::lock_guard<std::mutex> lk(mutex_);
         if (!player || player != current_ || frame < first_ || frame > last_) return;
@@ -397,8 +419,9 @@ void PlayController::onPlayingProgress(int frame, int total, IPlayControllerBase
                 }
             }
         }
+        epoch = epoch_;
     }
-    postToGui(std::move(notes));
+    postToGui(std::move(notes), epoch);
 }
 
 }  // namespace zucore::solver

@@ -3,6 +3,7 @@
 // recordings, keeps the play state, range, loop flag and speed, and turns the player's
 // progress into per-frame notifications, stopping, looping or turning back at the range's
 // ends. Observer notifications reach the panels on the GUI thread.
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,7 +103,10 @@ private:
 
     std::vector<IDelegate*> delegatesSnapshot();
     void notifyNow(const Note& note);                 // GUI thread, no lock held
-    void postToGui(std::vector<Note>&& notes);      // no lock held
+    void postToGui(std::vector<Note>&& notes, uint64_t epoch);  // no lock held
+    uint64_t currentEpoch();
+    // The current player for a GUI command; with notify the new state is taken at once.
+    IPlayControllerBase* commandPlayer(bool notify, int newState, int* before = nullptr);
     bool onGuiThread() const;
 
     // Progress-thread forms: the mutex is held, notifications are collected.
@@ -126,6 +130,7 @@ private:
     int first_ = 0;
     int last_ = 0;
     bool loop_ = false;
+    uint64_t epoch_ = 0;  // bumped by every GUI command that supersedes posted notifications
     std::vector<IDelegate*> delegates_;
     std::vector<IPlayingDelegate*> playingDelegates_;
 };

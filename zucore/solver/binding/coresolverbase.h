@@ -9,7 +9,7 @@ namespace motreel {
 class IMotreelFactory;
 }
 
-// The library version: four 16-bit parts, part 1 from the lowest bits.
+// The library version: four 16-bit fields, the first from the lowest bits.
 struct SolverLibVersion {
     uint16_t parts[4] = {0, 0, 0, 0};
 };
@@ -39,6 +39,11 @@ public:
     void release();
 
     void* motreelHandle() const { return motreel_; }
+
+protected:
+    // Initialises the library and reads its version (the constructor does it once; a
+    // service started again after release does it again).
+    void initLibrary();
 
     CoreSolverBase(const CoreSolverBase&) = delete;
     CoreSolverBase& operator=(const CoreSolverBase&) = delete;

@@ -5,6 +5,7 @@
 #include "tests/zucore/solver/solver_test_util.h"
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/playcontroller.h"
+#include "zucore/solver/rawplaycontroller.h"
 
 using namespace zucore::solver;
 
@@ -303,4 +304,28 @@ TEST_F(PlayTable, LoadingProgressAsAFraction) {
     solvertest::pumpUntil([&] { return probe.f.size() == 2; });
     pc.removeDelegate(&probe);
     EXPECT_EQ(probe.f, (std::vector<float>{0.25f, 1.0f}));
+}
+
+TEST_F(PlayTable, GuiCommandSupersedesPostedRangeEndNotifications) {
+    openTake();
+    pc.setLoop(true);
+    pc.play(true);
+    obs.take();
+    progressOnPlayerThread(20);  // loops: paused, positionChanged 10, playing are posted
+    pc.pause(true);              // the user pauses before they are delivered
+    EXPECT_EQ(obs.take(), std::vector<std::string>{"paused"});
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_TRUE(obs.take().empty());
+    EXPECT_EQ(pc.state(), PlayController::Paused);
+    EXPECT_EQ(player.take().back(), "pause");
+    // while the user's pause is in force, a range end in flight does not restart the player
+    progressOnPlayerThread(20);
+    EXPECT_EQ(pc.state(), PlayController::Paused);
+    EXPECT_TRUE(player.take().empty());
+}
+
+TEST(RawPlayController, AcceptsRawInAnyCase) {
+    RawPlayController& raw = RawPlayController::instance();
+    for (const char* yes : {"raw", "RAW", "Raw", "rAw"}) EXPECT_TRUE(raw.acceptsSuffix(yes)) << yes;
+    for (const char* no : {"", "ra", "raws", "bvh", "r w"}) EXPECT_FALSE(raw.acceptsSuffix(no)) << no;
 }

@@ -13,6 +13,7 @@
 #include "tests/zucore/solver/solver_test_util.h"
 #include "zucore/solver/internal/motreelfactor.h"
 #include "zucore/solver/outputframe.h"
+#include "zucore/solver/rawplaycontroller.h"
 #include "zucore/solver/rawfileinfo.h"
 
 using namespace zucore::solver;
@@ -248,12 +249,22 @@ TEST(RecordingE2E, OpenPlayLoopAndClose) {
         EXPECT_EQ(std::count(bvh1.avatars.begin(), bvh1.avatars.end(), 0) > 0, true);
         EXPECT_EQ(std::count(bvh1.avatars.begin(), bvh1.avatars.end(), 1) > 0, true);
     }
-    {
-        std::lock_guard<std::mutex> lk(bvh2.m);
+    // both subscribers got every frame (a frame in flight at the pause reaches both)
+    EXPECT_TRUE(solvertest::pumpUntil([&] {
         std::lock_guard<std::mutex> lk1(bvh1.m);
-        EXPECT_GE(bvh2.lengths.size() + 2, bvh1.lengths.size());
-    }
+        std::lock_guard<std::mutex> lk2(bvh2.m);
+        return bvh1.lengths == bvh2.lengths && bvh1.avatars == bvh2.avatars;
+    }));
     EXPECT_GT(comCount.load(), 0);
+
+    // an exporter freezes the reported position while it moves the player
+    RawPlayController& raw = RawPlayController::instance();
+    const int frozen = raw.freezePosition();
+    const int elsewhere = frozen == 30 ? 31 : 30;
+    pc.setPlayingPosition(elsewhere);
+    EXPECT_EQ(raw.position(), frozen);
+    raw.unfreezePosition();
+    EXPECT_EQ(raw.position(), elsewhere);
 
     // ---- back to live mode ----
     notes.clear();
@@ -272,6 +283,7 @@ TEST(RecordingE2E, OpenPlayLoopAndClose) {
     core.removeDelegate(&notes);
     takeTrace();
     solvertest::SolverServices::shutDown();
+    core.setRenderProvider(nullptr);
     const auto end = takeTrace();
     ASSERT_GE(end.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(end.end() - 2, end.end()),
