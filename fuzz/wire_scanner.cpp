@@ -148,6 +148,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     checkOrder(whole);
     checkOrder(split);
+    if (whole.size() == split.size()
+        && std::equal(whole.begin(), whole.end(), split.begin(), sameHit))
+        return 0;
     checkOverlapOnly(whole, split);
     checkOverlapOnly(split, whole);
     return 0;

@@ -20,7 +20,8 @@ struct StreamOptions {
     uint64_t seed = 1;
     int family = 1;          // 0 legacy, 1 Kova, 2 pivra: hub address and answer kinds
     size_t frames = 10000;   // valid frames to inject
-    double junkChance = 0.3; // chance of a junk item after each frame
+    double junkChance = 0.3; // before each frame, junk items follow one another while a
+                             // draw under this chance succeeds (p / (1 - p) items per frame)
     bool motionOnly = false; // only type-9 motion frames
     bool randomJunkOnly = false; // junk is plain random bytes only
     int sensors = 21;        // motion frames come from sensor ids 1..sensors

@@ -1,9 +1,11 @@
 // Scanner and codec cases: partial frames, false starts, checks, ids, statistics, popping.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "scan_support.h"
 #include "tools/hubsim/wire/framewriter.h"
@@ -344,12 +346,21 @@ TEST(Codec, ReceptionRateWithAndWithoutExpectedRate)
     }
     EXPECT_FLOAT_EQ(codec.receptionRate(7, false), 4.0f / 6.0f);
     // With an expected rate the reading is received per expected message since the last
-    // reading, on a monotonic clock: finite and not negative.
+    // reading, on a monotonic clock.
     codec.setExpectedRate(60);
-    const float r = codec.receptionRate(7, true);
-    EXPECT_TRUE(std::isfinite(r));
-    EXPECT_GE(r, 0.0f);
+    codec.receptionRate(7, true);  // zeroes the counts, stamps the time
     EXPECT_EQ(codec.receivedCount(7), 0u);
+    EXPECT_EQ(codec.lostCount(7), 0u);
+    for (uint8_t seq = 6; seq < 16; ++seq) {
+        const hw::Bytes f = motionFrame(7, seq);
+        codec.feed(f.data(), f.size());
+        codec.countMotionFrame();
+        codec.popMessage();
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const float r = codec.receptionRate(7, true);
+    EXPECT_GT(r, 0.0f);
+    EXPECT_LE(r, 10.0f / (0.020f * 60.0f));  // at least 20 ms passed
     codec.resetStatistics();
     EXPECT_EQ(codec.receptionRate(7, false), 0.0f);
 }
@@ -400,6 +411,27 @@ TEST(Codec, CreateSwitchAndTheEmptyCodec)
     const uint8_t* cmd = codec.buildCommand(0, &len);
     ASSERT_NE(cmd, nullptr);
     EXPECT_EQ(cmd[2], 1);  // the sequence number went on
+}
+
+TEST(Codec, BuildAndResendThroughTheFamilyGenerator)
+{
+    MsgCodec codec;
+    ASSERT_EQ(codec.create(MsgCodec::Kova), 1);
+    size_t len = 0;
+    const uint8_t* f = codec.buildCommand(0, &len);
+    ASSERT_NE(f, nullptr);
+    ASSERT_EQ(len, 13u);
+    const hw::Bytes built(f, f + len);
+    EXPECT_TRUE(hw::isValidFrameAt(built.data(), built.size(), 0));
+    size_t again = 0;
+    const uint8_t* last = codec.lastCommand(&again);
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(hw::Bytes(last, last + again), built);
+
+    MsgCodec pivra;
+    ASSERT_EQ(pivra.create(MsgCodec::Pivra), 1);
+    EXPECT_EQ(pivra.buildCommand(0, &len), nullptr);
+    EXPECT_EQ(len, 0u);
 }
 
 TEST(Codec, DecodeCurrentAsksSizeThenDecodesAndPops)

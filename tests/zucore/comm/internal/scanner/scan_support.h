@@ -30,7 +30,7 @@ struct Found {
 
 enum class Caller {
     Drain,      // pops every message after each feed
-    KeepOldest, // leaves the newest message queued while it feeds again
+    KeepOldest, // reads every message but leaves the last one queued while it feeds again
     Lazy,       // pops nothing until the whole stream is fed
 };
 
