@@ -549,8 +549,11 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         return;
     }
     if (name == "stop-transmission") {
-        streaming_ = false;
-        compassRunning_ = false;
+        // A hub that refused or missed the command keeps sending.
+        if (!failureFor(Failure::AckRefuse, name) && !failureFor(Failure::NoAck, name)) {
+            streaming_ = false;
+            compassRunning_ = false;
+        }
         planReplies(name, f, now, {}, true, ok);
         return;
     }
