@@ -47,8 +47,11 @@ size_t commandFrameLength(const uint8_t* f, size_t avail)
 const wire::Version kLastVersionWithoutStart{{1, 0, 1, 27}};
 
 namespace {
+// A version left at 0.0.0.0 counts as unset: such a hub knows every command.
 bool versionAtMost(const wire::Version& a, const wire::Version& b)
 {
+    if (!a.f[0] && !a.f[1] && !a.f[2] && !a.f[3])
+        return false;
     for (int i = 0; i < 4; ++i)
         if (a.f[i] != b.f[i])
             return a.f[i] < b.f[i];

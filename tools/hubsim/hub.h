@@ -84,8 +84,9 @@ struct Config {
     bool recordMotion = false;
 };
 
-// Hubs whose application version is at most this one know no start exchange (command 64)
-// and refuse it in the acknowledgement; they start through the serial query.
+// Hubs whose application version is at most this one (and not left at 0.0.0.0) know no
+// start exchange (command 64) and refuse it in the acknowledgement; they start through the
+// serial query.
 extern const wire::Version kLastVersionWithoutStart; // 1.0.1.27
 
 // One command the hub took, with the time it came.
