@@ -404,7 +404,12 @@ TEST_F(KvRaw, KilledWriterLeavesAFileThatOpens) {
         }
     }
     for (int i = 0; i < 200 && readFile(marker).empty(); ++i) usleep(10000);
-    usleep(400000);
+    {
+        // Kill only once the writer has put packets on disk; a loaded machine may take a while.
+        const auto m = readFile(marker);
+        const std::string written(m.begin(), m.end());
+        for (int i = 0; i < 1000 && readFile(written).size() < 16384; ++i) usleep(10000);
+    }
     kill(pid, SIGKILL);
     int status = 0;
     waitpid(pid, &status, 0);
