@@ -78,6 +78,8 @@ bool LegacyHelperImplPrivate::openWorker()
 
 void LegacyHelperImplPrivate::report(int requireId, int code)
 {
+    // Observers read the accessors as soon as a result arrives: publish first.
+    publish();
     emit device_->RecvResult(uint(requireId), uint(code));
 }
 
