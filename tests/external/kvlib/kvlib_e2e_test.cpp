@@ -127,7 +127,7 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
     std::vector<double> errors;
     const int firstMotion = 2 * instantOf(4) + 4;
     const int walkFrom = 2 * instantOf(7), walkTo = 2 * instantOf(8) - 1;
-    std::lock_guard<std::mutex> lk(bvh.m);
+    std::unique_lock<std::mutex> lk(bvh.m);
     ASSERT_EQ(static_cast<int>(bvh.frames.size()), 2 * instants);
     std::vector<std::array<double, 3>> roots;
     for (int f = 0; f < static_cast<int>(bvh.frames.size()); ++f) {
@@ -152,7 +152,7 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
     ASSERT_FALSE(errors.empty());
     EXPECT_LT(errors.back(), 2.0);
     EXPECT_LT(errors[errors.size() / 2], 0.5);
-    std::lock_guard<std::mutex> lk2(factory.m);
+    std::unique_lock<std::mutex> lk2(factory.m);
     // the root moves forward over the walk (the scripted gait lets the swing foot dip
     // below the ground before touch-down, so the 10 m check waits for a better gait)
     const double dx = roots[walkTo][0] - roots[walkFrom][0], dz = roots[walkTo][2] - roots[walkFrom][2];
@@ -174,6 +174,8 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
         }
     }
     EXPECT_LT(worst, 0.02);
+    lk2.unlock();
+    lk.unlock();
     KVRegisterCalibrationProgressHandle(nullptr, nullptr);
     KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
     KVRemoveAvatar(a);
