@@ -397,13 +397,14 @@ TEST_F(KvRaw, KilledWriterLeavesAFileThatOpens) {
         const int a = KVCreateAvatar();
         for (const Bind& b : fullBody()) KVBindSensor(a, b.bone, b.sensor);
         const std::string p = KVExportRawData();
-        writeFile(marker, std::vector<uint8_t>(p.begin(), p.end()), p.size());
         for (int n = 0;; ++n) {
             pushInstants(a, n, 1);
+            // enough instants for several closed chunks: then the parent may kill
+            if (n == 100) writeFile(marker, std::vector<uint8_t>(p.begin(), p.end()), p.size());
             if (n % 50 == 0) usleep(1000);
         }
     }
-    for (int i = 0; i < 200 && readFile(marker).empty(); ++i) usleep(10000);
+    for (int i = 0; i < 3000 && readFile(marker).empty(); ++i) usleep(10000);
     {
         // Kill only once the writer has put packets on disk; a loaded machine may take a while.
         const auto m = readFile(marker);
