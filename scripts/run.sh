@@ -14,7 +14,7 @@ out=$(mktemp)
 build/dev/bin/hubsim --family kova --pty --sensors 1-17 --rate 120 --hub-version 1.0.2.0 \
   --fail loss=5 --seed 7 >"$out" 2>&1 &
 hub=$!
-trap 'kill "$hub" 2>/dev/null; wait "$hub" 2>/dev/null; rm -f "$out"' EXIT
+trap 'kill "$hub" 2>/dev/null || true; wait "$hub" 2>/dev/null || true; rm -f "$out"' EXIT
 path=
 for _ in $(seq 1 100); do
   path=$(sed -n 's/^PTY //p' "$out" | head -n 1)
@@ -29,8 +29,8 @@ fi
 echo "hubsim: Kova hub with 17 sensors at 120 Hz on $path"
 rc=0
 build/dev/bin/wirecat --link "$path" --kova-start --seconds 3 "$@" || rc=$?
-kill -INT "$hub" 2>/dev/null
-wait "$hub" 2>/dev/null
+kill -INT "$hub" 2>/dev/null || true
+wait "$hub" 2>/dev/null || true
 echo "--- hubsim log"
 cat "$out"
 exit $rc

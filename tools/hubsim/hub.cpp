@@ -518,6 +518,13 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         planReplies(name, f, now, {data(0x15, identityPayload(cfg_.identity, cfg_.identityNumber))}, false, ok);
         return;
     }
+    if (name == "key") {
+        Bytes key(16);
+        for (size_t i = 0; i < key.size(); ++i)
+            key[i] = uint8_t(0x40 + i);
+        planReplies(name, f, now, {data(0x16, key)}, false, ok);
+        return;
+    }
     if (name == "read-router") {
         planReplies(name, f, now, {data(0x18, twoTextsPayload(cfg_.routerName, cfg_.routerPassword))}, false, ok);
         return;

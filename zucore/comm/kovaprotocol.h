@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "zucore/comm/netaddress.h"
 #include "zucore/comm/protocol.h"
 
 namespace zucore::comm {
@@ -49,6 +50,7 @@ public:
     int setWifiRouterLong(const std::string& name, const std::string& password);
     int writeCompassParameters(uint8_t sensorId, const float values[12]);
     int setHostAddress(const std::string& addressText);
+    int setHostAddress(const NetAddress& address) { return setHostAddress(address.toString()); }
     int sendToSensor13(uint8_t sensorId);
     int sendToSensor10(uint8_t sensorId);
     // Commands 46, 47 (clears the streaming flag first), 48 and 67.

@@ -101,7 +101,7 @@ bool SerialPortDevice::write(const uint8_t* data, int64_t len)
             return false;
         }
     }
-    return true;
+    return port_->flush();
 }
 
 bool SerialPortDevice::waitForReadyRead(int msecs)

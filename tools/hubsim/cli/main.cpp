@@ -24,7 +24,7 @@ void usage()
                  "usage: hubsim [--family kova|legacy] --pty [--sensors 1-17] [--rate HZ]\n"
                  "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
                  "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
-                 "              [--host TEXT] [--seed N] [--duration S] [--quiet]\n"
+                 "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
                  "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
                  "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n");
 }
@@ -96,6 +96,15 @@ int main(int argc, char** argv)
             // Taken from the environment so that it never shows in a process list.
             const char* v = std::getenv(next().c_str());
             cfg.routerPassword = v ? v : "";
+        } else if (a == "--identity") {
+            // Five characters, a colon and a number: VXHUB:100001.
+            const std::string text = next();
+            if (text.size() < 7 || text[5] != ':') {
+                usage();
+                return 2;
+            }
+            std::memcpy(cfg.identity, text.data(), 5);
+            cfg.identityNumber = uint32_t(std::strtoul(text.c_str() + 6, nullptr, 10));
         } else if (a == "--host") {
             cfg.hostAddress = next();
         } else if (a == "--seed") {

@@ -236,6 +236,50 @@ const KovaRow kKovaRows[] = {
          return r;
      },
      0, nullptr},
+    {"hub identity by requestData",
+     nullptr,
+     [](Bench<KovaProtocol>& b) {
+         uint8_t rec[10] = {};
+         const int r = b.proto.readHubIdentity(0xC0, rec);
+         EXPECT_EQ(rec[0], 0xC0);
+         EXPECT_EQ(std::string(reinterpret_cast<const char*>(rec + 1), 5), "VXHUB");
+         uint32_t number = 0;
+         std::memcpy(&number, rec + 6, 4);
+         EXPECT_EQ(number, 100001u);
+         return r;
+     },
+     0, nullptr},
+    {"firmware key: 16 bytes, the hub's own bytes where the fill does not apply",
+     nullptr,
+     [](Bench<KovaProtocol>& b) {
+         std::string key;
+         const int r = b.proto.readFirmwareKey(key);
+         EXPECT_EQ(key.size(), 16u);
+         for (size_t i = 0; i < key.size() && i < 16; ++i)
+             if (i > 6 || i % 2 == 1)
+                 EXPECT_EQ(uint8_t(key[i]), 0x40 + i) << i;
+         return r;
+     },
+     0, nullptr},
+    {"sensor mode: readiness exchange to the sensor, then the same to the hub",
+     nullptr,
+     [](Bench<KovaProtocol>& b) { return b.proto.sendSensorMode(5, 6); }, 0,
+     [](Bench<KovaProtocol>& b, int64_t) { EXPECT_EQ(b.received("sensor-mode"), 2u); }},
+    {"serial query with the start flag gives the frequency and starts streaming",
+     nullptr,
+     [](Bench<KovaProtocol>& b) {
+         std::vector<KovaSerialItem> items;
+         uint32_t freq = 0;
+         const int r = b.proto.querySensorSerials(1, items, &freq);
+         EXPECT_EQ(items.size(), 17u);
+         EXPECT_EQ(freq, 120u);
+         EXPECT_TRUE(b.proto.isStreaming());
+         std::vector<KovaSerialItem> plain;
+         EXPECT_EQ(b.proto.querySensorSerials(0, plain, nullptr), 0);
+         EXPECT_EQ(plain.size(), 17u);
+         return r;
+     },
+     0, nullptr},
     {"router scan lists the routers",
      [](hubsim::Config& c) { c.longRouterList = true; },
      [](Bench<KovaProtocol>& b) {
@@ -380,7 +424,7 @@ TEST(KovaExchanges, RouterAndHostTexts)
     hubsim::Config cfg = kovaConfig();
     cfg.routerPassword = "pa55word";
     Bench<KovaProtocol> b(cfg);
-    EXPECT_EQ(b.proto.setHostAddress("10.1.2.3:7009"), 0);
+    EXPECT_EQ(b.proto.setHostAddress(NetAddress("10.1.2.3", 7009)), 0);
     std::string host;
     int32_t port = 0;
     EXPECT_EQ(b.proto.readHostAddress(host, port), 0);
@@ -441,4 +485,27 @@ TEST(LegacyExchanges, CollectOnASilentLinkGivesUpAfterOneSecond)
     EXPECT_EQ(b.proto.collectActiveSensors(ids), 3);
     EXPECT_EQ(b.elapsedSince(t0), 1000);
     EXPECT_TRUE(ids.empty());
+}
+
+TEST(KovaExchanges, NoisyLinkIsSkippedAndCounted)
+{
+    hubsim::Config cfg = kovaConfig();
+    cfg.failures.push_back(fail("garbage=30"));
+    cfg.failures.push_back(fail("bad-crc=10"));
+    cfg.failures.push_back(fail("loss=10"));
+    Bench<KovaProtocol> b(cfg);
+    KovaStartInfo info;
+    ASSERT_EQ(b.proto.startStreaming(0, info), 0);
+    EXPECT_EQ(b.proto.sendCommand(46, nullptr, 0, 0), 0);
+    const int64_t t0 = b.clock.nowMs();
+    while (b.clock.nowMs() - t0 < 2000)
+        if (b.link.waitForReadyRead(5))
+            b.proto.readAndDispatch();
+    EXPECT_GT(b.proto.codec().noiseBytes(), 0u);
+    EXPECT_GT(b.proto.codec().badFrames(), 0u);
+    std::map<uint8_t, uint64_t> got;
+    for (const auto& f : b.motion.frames)
+        ++got[f[3]];
+    for (const auto& [id, c] : b.hub.sensorCounts())
+        EXPECT_EQ(got[id], c.sent) << int(id);
 }

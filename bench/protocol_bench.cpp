@@ -1,0 +1,165 @@
+// Protocol::readAndDispatch of motion frames from an in-memory link into onMotionData,
+// against the codec alone on the same bytes; and the CPU an IO thread spends on an idle
+// pseudo-terminal link.
+#include <benchmark/benchmark.h>
+
+#include <pty.h>
+#include <sys/resource.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <QString>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "tools/hubsim/wire/hubframes.h"
+#include "tools/hubsim/wire/motion_packer.h"
+#include "zucore/comm/iothread.h"
+#include "zucore/comm/msgcodec.h"
+#include "zucore/comm/protocol.h"
+#include "zucore/comm/serialportdevice.h"
+
+using namespace zucore::comm;
+using namespace zucore::comm::internal;
+
+namespace {
+
+std::vector<uint8_t> motionStream(size_t frames)
+{
+    std::vector<uint8_t> out;
+    uint8_t packed[hubsim::wire::kPackedMotionBytes] = {};
+    for (size_t i = 0; i < frames; ++i) {
+        const double v[3] = {double(i % 7), 1, -1};
+        const double a = 0.001 * double(i);
+        hubsim::wire::packMotion(hubsim::wire::sampleFromQuaternion(std::cos(a), std::sin(a), 0, 0, v, v),
+                                 hubsim::wire::sampleFromQuaternion(std::cos(a), 0, std::sin(a), 0, v, v), packed);
+        const auto f = hubsim::wire::motionFrame(uint8_t(i / 17), uint8_t(1 + i % 17), packed);
+        out.insert(out.end(), f.begin(), f.end());
+    }
+    return out;
+}
+
+// Hands out a fixed byte stream in pieces of at most 4096 bytes, as a serial port does.
+class MemoryLink : public IODevice {
+public:
+    explicit MemoryLink(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+    void rewind() { pos_ = 0; }
+    int64_t bytesAvailable() override { return int64_t(std::min<size_t>(4096, bytes_.size() - pos_)); }
+    bool hasError() override { return false; }
+    bool write(const uint8_t*, int64_t) override { return true; }
+    bool waitForReadyRead(int) override { return pos_ < bytes_.size(); }
+    int64_t read(uint8_t* buf, int64_t maxLen) override
+    {
+        const size_t n = std::min<size_t>(size_t(maxLen), size_t(bytesAvailable()));
+        std::memcpy(buf, bytes_.data() + pos_, n);
+        pos_ += n;
+        return int64_t(n);
+    }
+    std::string name() const override { return "memory"; }
+    int linkType() const override { return SerialLink; }
+
+private:
+    const std::vector<uint8_t>& bytes_;
+    size_t pos_ = 0;
+};
+
+struct Counter : Protocol::IMotionDataDelegate {
+    void onMotionData(MsgCodec*, const uint8_t* frame, size_t) override { sum += frame[3]; ++frames; }
+    uint64_t sum = 0, frames = 0;
+};
+
+constexpr size_t kFrames = 17 * 120 * 4;
+
+void BM_ProtocolReadAndDispatch(benchmark::State& state)
+{
+    const auto stream = motionStream(kFrames);
+    MemoryLink link(stream);
+    Protocol proto(1, &link, "Kova");
+    Counter counter;
+    proto.setMotionDataDelegate(&counter);
+    for (auto _ : state) {
+        link.rewind();
+        proto.readAndDispatch();
+    }
+    benchmark::DoNotOptimize(counter.sum);
+    state.SetItemsProcessed(int64_t(counter.frames));
+}
+BENCHMARK(BM_ProtocolReadAndDispatch);
+
+void BM_CodecOnly(benchmark::State& state)
+{
+    const auto stream = motionStream(kFrames);
+    MsgCodec codec;
+    codec.create(MsgCodec::Kova);
+    uint64_t sum = 0, frames = 0;
+    std::vector<uint8_t> buf(8192);
+    for (auto _ : state) {
+        for (size_t at = 0; at < stream.size(); at += 4096) {
+            const size_t n = std::min<size_t>(4096, stream.size() - at);
+            std::memcpy(buf.data(), stream.data() + at, n);
+            if (!codec.feed(buf.data(), n))
+                continue;
+            uint32_t id = 0;
+            while (codec.currentMessageId(&id)) {
+                const uint8_t* f = nullptr;
+                size_t len = 0;
+                codec.currentFrame(&f, &len);
+                sum += f[3];
+                ++frames;
+                codec.popMessage();
+            }
+        }
+    }
+    benchmark::DoNotOptimize(sum);
+    state.SetItemsProcessed(int64_t(frames));
+}
+BENCHMARK(BM_CodecOnly);
+
+// An IO thread polling an idle pseudo-terminal for 5 s: CPU time over wall time.
+void BM_IdlePtyIoThreadCpu(benchmark::State& state)
+{
+    for (auto _ : state) {
+        int master = -1, slave = -1;
+        char name[256] = {};
+        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+            state.SkipWithError("no pseudo-terminal");
+            return;
+        }
+        termios t{};
+        tcgetattr(slave, &t);
+        cfmakeraw(&t);
+        tcsetattr(slave, TCSANOW, &t);
+        struct Poller : IOThread::IDelegate {
+            SerialPortDevice device;
+            std::string path;
+            bool onStart() override { return device.open(QString::fromStdString(path)); }
+            void onStop() override { device.close(); }
+            void poll() override { device.waitForReadyRead(5); }
+        } poller;
+        poller.path = name;
+        IOThread thread;
+        thread.setDelegate(&poller);
+        rusage before{}, after{};
+        getrusage(RUSAGE_SELF, &before);
+        const auto t0 = std::chrono::steady_clock::now();
+        thread.start();
+        std::this_thread::sleep_for(std::chrono::seconds(5));
+        thread.requestStop();
+        thread.join();
+        getrusage(RUSAGE_SELF, &after);
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        auto secs = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
+        const double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
+        state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
+        close(master);
+        close(slave);
+    }
+}
+BENCHMARK(BM_IdlePtyIoThreadCpu)->Iterations(1)->Unit(benchmark::kSecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,291 @@
+// The hub simulator on its own: failure texts, command recognition, the command log,
+// counters, and its pseudo-terminal side. Frames are checked with the test-side reader.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+
+#include "tools/hubsim/hub.h"
+#include "tools/hubsim/ptylink.h"
+#include "tools/hubsim/wire/framewriter.h"
+#include "tools/hubsim/wire/hubframes.h"
+
+using namespace hubsim;
+using hubsim::wire::Bytes;
+
+namespace {
+
+// A command frame as a host builds it: type 1, bytes 5-10 given.
+Bytes command(uint8_t seq, std::initializer_list<uint8_t> b5to10, uint8_t dst = 0xC0)
+{
+    Bytes body(1 + b5to10.size());
+    body[0] = dst;
+    std::copy(b5to10.begin(), b5to10.end(), body.begin() + 1);
+    return wire::fixedFrame(1, seq, 0xA0, body);
+}
+
+// A type-10 command with a payload from offset 7 (length at byte 6).
+Bytes command10(uint8_t seq, uint8_t subtype, const std::string& payload)
+{
+    Bytes f(payload.size() + 9, 0);
+    const uint8_t head[7] = {0xFD, 0x0A, seq, 0xA0, 0xC0, subtype, uint8_t(payload.size() + 9)};
+    std::copy(head, head + 7, f.begin());
+    std::copy(payload.begin(), payload.end(), f.begin() + 7);
+    wire::seal(f);
+    return f;
+}
+
+struct Frame {
+    uint32_t id;
+    Bytes bytes;
+};
+
+std::vector<Frame> frames(const Bytes& stream)
+{
+    std::vector<Frame> out;
+    for (size_t at = 0; at < stream.size();) {
+        size_t len = 0;
+        if (wire::isValidFrameAt(stream.data(), stream.size(), at, &len)) {
+            out.push_back({wire::messageId(stream.data() + at, len), Bytes(stream.begin() + long(at),
+                                                                          stream.begin() + long(at + len))});
+            at += len;
+        } else {
+            ++at;
+        }
+    }
+    return out;
+}
+
+Config kova()
+{
+    Config c;
+    c.sensors = makeSensors("1-3");
+    return c;
+}
+
+Bytes runFor(Hub& hub, int64_t from, int64_t to)
+{
+    Bytes out;
+    for (int64_t t = from; t <= to; ++t)
+        hub.takeDue(t, out);
+    return out;
+}
+
+} // namespace
+
+TEST(HubsimFailures, ParseTable)
+{
+    struct Case {
+        const char* text;
+        bool ok;
+        Failure::Kind kind;
+        int value;
+        const char* command;
+    };
+    const Case cases[] = {
+        {"no-ack", true, Failure::NoAck, 0, ""},
+        {"first-no-ack@start", true, Failure::FirstNoAck, 0, "start"},
+        {"delay=250", true, Failure::Delay, 250, ""},
+        {"loss=5", true, Failure::Loss, 5, ""},
+        {"garbage=20", true, Failure::Garbage, 20, ""},
+        {"bad-crc=3", true, Failure::BadCrc, 3, ""},
+        {"duplicate=1", true, Failure::Duplicate, 1, ""},
+        {"error-report", true, Failure::ErrorReport, 0x0205, ""},
+        {"notice@hub-versions", true, Failure::Notice, 0, "hub-versions"},
+        {"stall", true, Failure::Stall, 0, ""},
+        {"disconnect@scan", true, Failure::Disconnect, 0, "scan"},
+        {"loss", false, Failure::Loss, 0, ""},
+        {"loss=x", false, Failure::Loss, 0, ""},
+        {"no-ack=3", false, Failure::NoAck, 0, ""},
+        {"no-ack@", false, Failure::NoAck, 0, ""},
+        {"explode", false, Failure::NoAck, 0, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        Failure f{};
+        ASSERT_EQ(parseFailure(c.text, f), c.ok);
+        if (!c.ok)
+            continue;
+        EXPECT_EQ(f.kind, c.kind);
+        EXPECT_EQ(f.value, c.value);
+        EXPECT_EQ(f.command, c.command);
+    }
+}
+
+TEST(HubsimCommands, RecognisedByFrameBytes)
+{
+    EXPECT_EQ(Hub::commandName(Family::Kova, command(0, {1, 3, 0x0D, 0, 0, 0}).data(), 13), "start");
+    // Serial query with the start flag still the same command.
+    EXPECT_EQ(Hub::commandName(Family::Kova, command(0, {1, 3, 7, 2, 0, 0}).data(), 13), "serials");
+    EXPECT_EQ(Hub::commandName(Family::Kova, command(0, {2, 0x30, 0, 0, 0, 0}).data(), 13), "scan");
+    EXPECT_EQ(Hub::commandName(Family::Legacy, command(0, {1, 3, 7, 0, 0, 0}).data(), 13), "stop");
+    EXPECT_EQ(Hub::commandName(Family::Legacy, command(0, {1, 0, 3, 1, 0, 0}).data(), 13), "start");
+    const Bytes set = command10(0, 0x18, std::string("Lab\0pw", 6));
+    EXPECT_EQ(Hub::commandName(Family::Kova, set.data(), set.size()), "set-router");
+}
+
+TEST(HubsimAnswers, BasicCommandGetsAckThenAnswer)
+{
+    Hub hub(kova());
+    const Bytes cmd = command(5, {1, 2, 1, 0, 0, 0});
+    hub.receive(cmd.data(), cmd.size(), 100);
+    EXPECT_EQ(hub.nextEventMs(), 101);
+    const auto got = frames(runFor(hub, 100, 110));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, 0x02000000u);
+    EXPECT_EQ(got[0].bytes[2], 5);
+    EXPECT_EQ(got[0].bytes[10], 0);
+    EXPECT_EQ(got[1].id, 0x03000000u);
+    EXPECT_EQ(hub.commandCounts().at("start-transmission").received, 1u);
+}
+
+TEST(HubsimAnswers, StartSendsItsFourMessagesThenStreams)
+{
+    Hub hub(kova());
+    const Bytes cmd = command(9, {1, 3, 0x0D, 0, 1, 0});
+    hub.receive(cmd.data(), cmd.size(), 0);
+    const auto got = frames(runFor(hub, 0, 1000));
+    std::vector<uint32_t> ids;
+    size_t motion = 0;
+    for (const auto& f : got) {
+        if (f.id == 0x09000000u)
+            ++motion;
+        else
+            ids.push_back(f.id);
+    }
+    EXPECT_EQ(ids, (std::vector<uint32_t>{0x02000000u, 0x03000000u, 0x047C0000u, 0x04010000u, 0x04150000u,
+                                          0x0471C000u}));
+    EXPECT_TRUE(hub.streaming());
+    // 120 Hz for about a second, three sensors.
+    EXPECT_NEAR(double(motion), 3 * 120, 6);
+    for (const auto& [id, c] : hub.sensorCounts())
+        EXPECT_EQ(c.dropped, 0u) << int(id);
+}
+
+TEST(HubsimAnswers, LossDuplicateAndBadCrcAreCounted)
+{
+    Config c = kova();
+    for (const char* t : {"loss=10", "duplicate=5", "bad-crc=5", "garbage=10"}) {
+        Failure f{};
+        ASSERT_TRUE(parseFailure(t, f));
+        c.failures.push_back(f);
+    }
+    Hub hub(c);
+    const Bytes cmd = command(0, {1, 3, 0x0D, 0, 0, 0});
+    hub.receive(cmd.data(), cmd.size(), 0);
+    const Bytes stream = runFor(hub, 0, 5000);
+    std::map<uint8_t, uint64_t> motion;
+    for (const auto& f : frames(stream))
+        if (f.id == 0x09000000u)
+            ++motion[f.bytes[3]];
+    for (const auto& [id, sc] : hub.sensorCounts()) {
+        SCOPED_TRACE(int(id));
+        EXPECT_GT(sc.dropped, 0u);
+        EXPECT_GT(sc.corrupted, 0u);
+        EXPECT_GT(sc.duplicated, 0u);
+        // Valid frames on the wire are exactly those counted as sent (duplicates included).
+        EXPECT_EQ(motion[id], sc.sent);
+        EXPECT_LE(sc.gapsBetweenSent, sc.dropped + sc.corrupted);
+    }
+}
+
+TEST(HubsimAnswers, StallReadsButNeverAnswers)
+{
+    Config c = kova();
+    Failure f{};
+    ASSERT_TRUE(parseFailure("stall", f));
+    c.failures.push_back(f);
+    Hub hub(c);
+    const Bytes cmd = command(0, {1, 2, 1, 0, 0, 0});
+    hub.receive(cmd.data(), cmd.size(), 0);
+    EXPECT_TRUE(runFor(hub, 0, 1000).empty());
+    EXPECT_EQ(hub.commandCounts().at("start-transmission").received, 1u);
+    EXPECT_EQ(hub.nextEventMs(), INT64_MAX);
+}
+
+TEST(HubsimAnswers, BrokenCommandFramesAreRejected)
+{
+    Hub hub(kova());
+    Bytes cmd = command(0, {1, 2, 1, 0, 0, 0});
+    cmd[11] ^= 1;
+    hub.receive(cmd.data(), cmd.size(), 0);
+    EXPECT_EQ(hub.framesRejected(), 1u);
+    EXPECT_TRUE(runFor(hub, 0, 100).empty());
+}
+
+TEST(HubsimLog, RouterPasswordIsMasked)
+{
+    Hub hub(kova());
+    std::vector<std::string> lines;
+    hub.setLogger([&](const std::string& l) { lines.push_back(l); });
+    const Bytes set = command10(3, 0x18, std::string("Studio\0hunter22", 15));
+    hub.receive(set.data(), set.size(), 0);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_NE(lines[0].find("set-router"), std::string::npos);
+    EXPECT_NE(lines[0].find("Studio"), std::string::npos);
+    EXPECT_EQ(lines[0].find("hunter22"), std::string::npos);
+    EXPECT_NE(lines[0].find("****"), std::string::npos);
+    // The hub now reports the new router through its router record.
+    const Bytes read = command(4, {2, 0x18, 0, 0, 0, 0});
+    hub.receive(read.data(), read.size(), 10);
+    const auto got = frames(runFor(hub, 0, 50));
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().id, 0x04180000u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&got.back().bytes[7]), 15),
+              std::string("Studio\0hunter22", 15));
+}
+
+TEST(HubsimPtyLink, AnswersOnTheMasterAndClosesOnDisconnect)
+{
+    Config c = kova();
+    Failure f{};
+    ASSERT_TRUE(parseFailure("disconnect@scan", f));
+    c.failures.push_back(f);
+    Hub hub(c);
+    PtyLink link(hub);
+    ASSERT_TRUE(link.open());
+    ASSERT_FALSE(link.slavePath().empty());
+    link.start();
+    const int fd = ::open(link.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(fd, 0);
+    const Bytes cmd = command(1, {1, 2, 1, 0, 0, 0});
+    ASSERT_EQ(::write(fd, cmd.data(), cmd.size()), ssize_t(cmd.size()));
+    Bytes in;
+    for (int i = 0; i < 200 && frames(in).size() < 2; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0) {
+            uint8_t buf[256];
+            const ssize_t n = ::read(fd, buf, sizeof buf);
+            if (n > 0)
+                in.insert(in.end(), buf, buf + n);
+        }
+    }
+    const auto got = frames(in);
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, 0x02000000u);
+    EXPECT_EQ(got[1].id, 0x03000000u);
+
+    const Bytes scan = command(2, {2, 0x30, 0, 0, 0, 0});
+    ASSERT_EQ(::write(fd, scan.data(), scan.size()), ssize_t(scan.size()));
+    bool hungUp = false;
+    for (int i = 0; i < 200 && !hungUp; ++i) {
+        pollfd p{fd, POLLIN, 0};
+        if (::poll(&p, 1, 50) > 0 && (p.revents & (POLLHUP | POLLERR)))
+            hungUp = true;
+        else if (p.revents & POLLIN) {
+            uint8_t buf[64];
+            if (::read(fd, buf, sizeof buf) <= 0)
+                hungUp = true;
+        }
+    }
+    EXPECT_TRUE(hungUp);
+    EXPECT_TRUE(hub.disconnected());
+    ::close(fd);
+    link.stop();
+}
