@@ -68,6 +68,9 @@ function(vs_add_library name)
   if(A_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
+  if(A_SHARED)
+    set_property(GLOBAL APPEND PROPERTY VS_BINARY_TARGETS ${name})
+  endif()
 endfunction()
 
 # vs_add_executable(<name> [SOURCES ...] [LINK ...] [QT] [RUN])
@@ -95,6 +98,7 @@ function(vs_add_executable name)
   if(A_RUN)
     set_property(GLOBAL APPEND PROPERTY VS_RUN_TARGETS ${name})
   endif()
+  set_property(GLOBAL APPEND PROPERTY VS_BINARY_TARGETS ${name})
 endfunction()
 
 # vs_add_test(<name> LABEL <unit|comms|gui|gl|e2e> [SOURCES ...] [LINK ...] [QT] [TIMEOUT s])
@@ -140,6 +144,10 @@ function(vs_add_test name)
     "LSAN_OPTIONS=suppressions=${VS_ROOT}/tests/sanitizers/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${VS_ROOT}/tests/sanitizers/ubsan.supp"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${VS_ROOT}/tests/sanitizers/tsan.supp")
+  # A list-valued ENVIRONMENT loses all but its first variable on its way through
+  # gtest_discover_tests; running the tests (and their listing) under "cmake -E env"
+  # hands every variable over.
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
@@ -151,6 +159,7 @@ function(vs_add_test name)
     "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${envfile})
   set_property(GLOBAL APPEND PROPERTY VS_TEST_TARGETS ${name})
+  set_property(GLOBAL APPEND PROPERTY VS_BINARY_TARGETS ${name})
 endfunction()
 
 # vs_add_fuzz(<target> SOURCES ... LINK ...): a libFuzzer target plus its ctest smoke run.
@@ -192,6 +201,13 @@ function(vs_add_bench name)
 endfunction()
 
 function(vs_finish)
+  # Every program, test and shared library of ours carries the version block.
+  get_property(binaries GLOBAL PROPERTY VS_BINARY_TARGETS)
+  if(TARGET vs_version_block)
+    foreach(b IN LISTS binaries)
+      target_link_libraries(${b} PRIVATE vs_version_block)
+    endforeach()
+  endif()
   get_property(tests GLOBAL PROPERTY VS_TEST_TARGETS)
   get_property(runs GLOBAL PROPERTY VS_RUN_TARGETS)
   add_custom_target(vs_tests)

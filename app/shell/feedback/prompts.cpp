@@ -1,0 +1,190 @@
+#include "app/shell/feedback/prompts.h"
+
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSpacerItem>
+#include <QVBoxLayout>
+
+namespace {
+
+PromptHandler*& installedHandler()
+{
+    static PromptHandler* handler = nullptr;
+    return handler;
+}
+
+const char* kindName(PromptKind kind)
+{
+    switch (kind) {
+    case PromptKind::Message: return "message";
+    case PromptKind::Choice: return "choice";
+    case PromptKind::OpenFile: return "open file";
+    case PromptKind::SaveFile: return "save file";
+    case PromptKind::Directory: return "directory";
+    }
+    return "?";
+}
+
+PromptAnswer showMessage(const PromptRequest& request)
+{
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    QCheckBox* check = nullptr;
+    if (!request.checkBoxText.isEmpty()) {
+        check = new QCheckBox(request.checkBoxText, &box);
+        check->setChecked(request.checkBoxChecked);
+        box.setCheckBox(check);
+        if (request.onCheckToggled)
+            QObject::connect(check, &QCheckBox::toggled, &box, request.onCheckToggled);
+    }
+    PromptAnswer answer;
+    answer.button = box.exec();
+    answer.checked = check && check->isChecked();
+    return answer;
+}
+
+} // namespace
+
+namespace Prompts {
+
+PromptHandler* setHandler(PromptHandler* handler)
+{
+    PromptHandler* previous = installedHandler();
+    installedHandler() = handler;
+    return previous;
+}
+
+PromptHandler* handler()
+{
+    return installedHandler();
+}
+
+PromptAnswer ask(const PromptRequest& request)
+{
+    if (PromptHandler* h = installedHandler())
+        return h->answer(request);
+    return showDialog(request);
+}
+
+QDialog* buildPictureDialog(const PromptRequest& request, QString* pressed)
+{
+    auto* dialog = new QDialog(request.parent);
+    dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    dialog->setWindowTitle(request.title.isNull() ? QCoreApplication::applicationName() : request.title);
+    auto* column = new QVBoxLayout(dialog);
+    auto* picture = new QLabel(dialog);
+    picture->setObjectName(QStringLiteral("picture"));
+    picture->setPixmap(QPixmap(request.imagePath));
+    picture->setScaledContents(true);
+    if (request.imageSize.width() > 0 && request.imageSize.height() > 0) {
+        picture->setMinimumSize(request.imageSize);
+        picture->setMaximumSize(request.imageSize);
+    }
+    column->addWidget(picture);
+    auto* row = new QHBoxLayout;
+    if (!request.checkBoxText.isEmpty()) {
+        auto* check = new QCheckBox(request.checkBoxText, dialog);
+        check->setChecked(request.checkBoxChecked);
+        if (request.onCheckToggled)
+            QObject::connect(check, &QCheckBox::toggled, dialog, request.onCheckToggled);
+        row->addWidget(check);
+    }
+    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+    if (request.choices.isEmpty()) {
+        auto* ok = new QPushButton(QCoreApplication::translate("QObject", "OK"), dialog);
+        ok->setMinimumWidth(60);
+        QObject::connect(ok, &QPushButton::clicked, dialog, &QDialog::close);
+        row->addWidget(ok);
+    } else {
+        for (const QString& text : request.choices) {
+            auto* button = new QPushButton(text, dialog);
+            QObject::connect(button, &QPushButton::clicked, dialog, [dialog, pressed, text] {
+                if (pressed)
+                    *pressed = text;
+                dialog->close();
+            });
+            row->addWidget(button);
+        }
+    }
+    column->addLayout(row);
+    return dialog;
+}
+
+PromptAnswer showDialog(const PromptRequest& request)
+{
+    PromptAnswer answer;
+    switch (request.kind) {
+    case PromptKind::Message:
+        return showMessage(request);
+    case PromptKind::Choice: {
+        QString pressed = QStringLiteral("");
+        QDialog* dialog = buildPictureDialog(request, &pressed);
+        dialog->exec();
+        if (auto* check = dialog->findChild<QCheckBox*>())
+            answer.checked = check->isChecked();
+        delete dialog;
+        answer.choice = pressed;
+        return answer;
+    }
+    case PromptKind::OpenFile:
+        answer.path = QFileDialog::getOpenFileName(request.parent, request.title, request.directory,
+                                                   request.filter, nullptr, request.options);
+        return answer;
+    case PromptKind::SaveFile:
+        answer.path = QFileDialog::getSaveFileName(request.parent, request.title, request.directory,
+                                                   request.filter, nullptr, request.options);
+        return answer;
+    case PromptKind::Directory:
+        answer.path = QFileDialog::getExistingDirectory(request.parent, request.title, request.directory,
+                                                        request.options | QFileDialog::ShowDirsOnly);
+        return answer;
+    }
+    return answer;
+}
+
+namespace {
+
+QString askPath(PromptKind kind, QWidget* parent, const QString& caption, const QString& directory,
+                const QString& filter)
+{
+    PromptRequest request;
+    request.kind = kind;
+    request.parent = parent;
+    request.title = caption;
+    request.directory = directory;
+    request.filter = filter;
+    return ask(request).path;
+}
+
+} // namespace
+
+QString openFileName(QWidget* parent, const QString& caption, const QString& directory, const QString& filter)
+{
+    return askPath(PromptKind::OpenFile, parent, caption, directory, filter);
+}
+
+QString saveFileName(QWidget* parent, const QString& caption, const QString& directory, const QString& filter)
+{
+    return askPath(PromptKind::SaveFile, parent, caption, directory, filter);
+}
+
+QString existingDirectory(QWidget* parent, const QString& caption, const QString& directory)
+{
+    return askPath(PromptKind::Directory, parent, caption, directory, QString());
+}
+
+QString describe(const PromptRequest& request)
+{
+    QString s = QStringLiteral("%1 \"%2\"").arg(QLatin1String(kindName(request.kind)), request.title);
+    if (!request.text.isEmpty())
+        s += QStringLiteral(": \"%1\"").arg(request.text);
+    if (!request.choices.isEmpty())
+        s += QStringLiteral(" [%1]").arg(request.choices.join(QStringLiteral(", ")));
+    return s;
+}
+
+} // namespace Prompts

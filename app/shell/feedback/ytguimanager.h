@@ -1,0 +1,58 @@
+#pragma once
+
+#include "app/shell/feedback/hintsearchingsensors.h"
+
+#include <QLabel>
+#include <QObject>
+#include <QPointer>
+#include <QSize>
+#include <QString>
+#include <QStringList>
+
+class QWidget;
+
+// The one service through which the program speaks to the user: message boxes (some
+// remembered), the picture dialog, status messages and progress, the loading animation
+// and the counted searching overlay. A null parent means the main window.
+class YTGuiManager : public QObject
+{
+    Q_OBJECT
+public:
+    explicit YTGuiManager(QObject* parent = nullptr);
+    ~YTGuiManager() override;
+
+    // Box types: 0 information, 1 question, 2 warning, 3 error. Results are standard
+    // buttons (Ok 0x400, Yes 0x4000, No 0x10000); 0 for any other type.
+    int messageBox(const QString& text, int type, const QString& title = QString(), QWidget* parent = nullptr);
+    int rememberedMessageBox(const QString& key, const QString& text, int type,
+                             const QString& title = QString(), QWidget* parent = nullptr);
+    // Type 0 shows the picture without blocking and returns a null string; types 1 and 2
+    // return the pressed button's text; a suppressed type-2 box returns "NOSHOW".
+    QString imageBox(const QString& imagePath, const QString& title, QWidget* parent, QSize size, int type,
+                     const QStringList& buttons = QStringList(), const QString& key = QString(),
+                     bool honourRemembered = false);
+
+    // Types: 0 message, 1 warning, 2 error.
+    void showStatusMessage(const QString& text, int type, bool animate, bool autoReset);
+    void beginProgress();
+    void setProgressValue(int percent);
+    void endProgress();
+
+    void showLoading(QWidget* parent, int x = -1, int y = -1, bool disableParent = false);
+    void moveLoading(int x, int y);
+    void hideLoading();
+
+    void showSearchingHint(const QString& text, QWidget* parent, bool disableParent, int kind);
+    void hideSearchingHint();
+    bool isSearchingHintShown() const;
+
+    QLabel* loadingLabel() const { return m_loading; }
+    HintSearchingSensors* searchingHint() const { return m_hint; }
+
+    static QString messageBoxKey(const QString& key);
+    static QString imageBoxKey(const QString& key);
+
+private:
+    QPointer<QLabel> m_loading;
+    QPointer<HintSearchingSensors> m_hint;
+};

@@ -1,0 +1,229 @@
+#include "app/shell/feedback/ytstatusbar.h"
+
+#include "app/shell/feedback/logdlg.h"
+#include "resources/feedback/feedback_resources.h"
+
+#include <QLabel>
+#include <QPainter>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QTextEdit>
+#include <QTimerEvent>
+
+namespace {
+
+constexpr int kSlideSteps = 20;
+constexpr int kTypedInterval = 8;
+constexpr int kReadyInterval = 20;
+constexpr int kAutoResetMs = 5000;
+
+} // namespace
+
+YTStatusBar::YTStatusBar(QWidget* parent)
+    : QStatusBar(parent)
+{
+    initFeedbackResources();
+    m_progress = new QProgressBar(this);
+    m_progress->setAlignment(Qt::AlignCenter);
+    m_progress->setStyleSheet(QStringLiteral(
+        "QProgressBar{border-radius:2px;background:rgb(43, 47, 51);    }"
+        "QProgressBar::chunk{background-color: rgb(88, 96, 106);}"));
+    m_progress->setMaximumHeight(16);
+    m_progress->setMaximumWidth(256);
+    m_progress->setValue(100);
+    addPermanentWidget(m_progress, 0);
+    m_progress->hide();
+
+    auto* spacer = new QLabel(this);
+    spacer->setMinimumWidth(10);
+    spacer->setMaximumWidth(10);
+    addPermanentWidget(spacer);
+
+    setSizeGripEnabled(false);
+    connect(this, &QStatusBar::messageChanged, this, &YTStatusBar::onMessageChanged);
+    m_currentText = tr("Ready");
+}
+
+YTStatusBar::~YTStatusBar() = default;
+
+QString YTStatusBar::iconPath(int type)
+{
+    switch (type) {
+    case 0: return QStringLiteral(":/pic/resources/pic/info.png");
+    case 1: return QStringLiteral(":/pic/resources/pic/warning.png");
+    case 2: return QStringLiteral(":/pic/resources/pic/Error.png");
+    default: return QString();
+    }
+}
+
+QColor YTStatusBar::typeColour(int type) const
+{
+    switch (type) {
+    case 0: return palette().color(QPalette::Text);
+    case 1: return QColor(Qt::yellow);
+    case 2: return QColor(Qt::red);
+    default: return QColor();
+    }
+}
+
+void YTStatusBar::message(const QString& msg, bool bAnimation, bool bAutoReset)
+{
+    setTyped(msg, 0, bAnimation, bAutoReset);
+}
+
+void YTStatusBar::warning(const QString& msg, bool bAnimation, bool bAutoReset)
+{
+    setTyped(tr("Warning: ") + msg, 1, bAnimation, bAutoReset);
+}
+
+void YTStatusBar::error(const QString& msg, bool bAnimation, bool bAutoReset)
+{
+    setTyped(tr("Error: ") + msg, 2, bAnimation, bAutoReset);
+}
+
+void YTStatusBar::startAnimation(int interval)
+{
+    if (m_animationTimer)
+        killTimer(m_animationTimer);
+    m_countdown = kSlideSteps;
+    m_animationTimer = startTimer(interval, Qt::CoarseTimer);
+}
+
+void YTStatusBar::restartAutoReset()
+{
+    if (m_resetTimer)
+        killTimer(m_resetTimer);
+    m_resetTimer = startTimer(kAutoResetMs);
+}
+
+void YTStatusBar::setTyped(const QString& text, int type, bool animate, bool autoReset)
+{
+    m_previousText = m_currentText;
+    m_previousType = m_currentType;
+    m_currentText = text;
+    m_currentType = type;
+    if (animate) {
+        startAnimation(kTypedInterval);
+        if (autoReset)
+            restartAutoReset();
+    } else {
+        if (m_animationTimer) {
+            killTimer(m_animationTimer);
+            m_animationTimer = 0;
+        }
+        m_countdown = 0;
+        repaint();
+    }
+    appendLog();
+}
+
+void YTStatusBar::onMessageChanged(const QString& text)
+{
+    if (text.isEmpty())
+        return;
+    m_previousText = m_currentText;
+    m_previousType = m_currentType;
+    m_currentText = text;
+    m_currentType = 0;
+    startAnimation(kTypedInterval);
+    restartAutoReset();
+    appendLog();
+}
+
+void YTStatusBar::appendLog()
+{
+    // Texts carry device names and file paths: they enter the log literally.
+    const QColor c = typeColour(m_currentType);
+    const QString entry = QStringLiteral("<div style=\"color:rgb(%1,%2,%3)\">")
+                              .arg(c.red())
+                              .arg(c.green())
+                              .arg(c.blue())
+                          + m_currentText.toHtmlEscaped() + QStringLiteral("</div><br>");
+    m_log += entry;
+    emit htmlLogAdded(entry);
+}
+
+void YTStatusBar::beginProgress()
+{
+    m_progress->setValue(0);
+    m_progress->show();
+}
+
+void YTStatusBar::setProgressValue(int value)
+{
+    m_progress->setValue(value);
+}
+
+void YTStatusBar::endProgress()
+{
+    m_progress->hide();
+}
+
+void YTStatusBar::timerEvent(QTimerEvent* event)
+{
+    if (event->timerId() == m_animationTimer && m_animationTimer) {
+        if (--m_countdown <= 0) {
+            m_countdown = 0;
+            killTimer(m_animationTimer);
+            m_animationTimer = 0;
+        }
+        update();
+        return;
+    }
+    if (event->timerId() == m_resetTimer && m_resetTimer) {
+        killTimer(m_resetTimer);
+        m_resetTimer = 0;
+        m_previousText = m_currentText;
+        m_previousType = m_currentType;
+        m_currentText = tr("Ready");
+        m_currentType = 0;
+        startAnimation(kReadyInterval);
+        appendLog();
+        update();
+        return;
+    }
+    QStatusBar::timerEvent(event);
+}
+
+void YTStatusBar::drawMessage(QPainter& painter, QRect rect, const QString& text, int type) const
+{
+    const QString path = iconPath(type);
+    const QPixmap icon = path.isEmpty() ? QPixmap() : QPixmap(path);
+    if (!icon.isNull())
+        painter.drawPixmap(rect.topLeft(), icon);
+    rect.setLeft(rect.left() + icon.width() + 2);
+    painter.setPen(typeColour(type));
+    painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop, text);
+}
+
+void YTStatusBar::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect bar = rect();
+    painter.setPen(QPen(Qt::black, 1, Qt::SolidLine));
+    painter.drawLine(bar.topLeft(), bar.topRight());
+    QRect textRect = bar;
+    textRect.setLeft(textRect.left() + 4);
+    if (m_countdown <= 0) {
+        drawMessage(painter, textRect, m_currentText, m_currentType);
+        return;
+    }
+    const QRect current = textRect.translated(0, -m_countdown);
+    drawMessage(painter, current, m_currentText, m_currentType);
+    const QRect previous(current.left(), current.bottom() + 1, current.width(), current.height());
+    drawMessage(painter, previous, m_previousText, m_previousType);
+}
+
+void YTStatusBar::mouseDoubleClickEvent(QMouseEvent*)
+{
+    if (m_logOpen && m_logDialog)
+        return;
+    auto* dialog = new LogDlg(this);
+    dialog->logView()->setHtml(m_log);
+    connect(this, &YTStatusBar::htmlLogAdded, dialog, &LogDlg::onHtmlLog);
+    connect(dialog, &QDialog::finished, this, [this] { m_logOpen = false; });
+    dialog->show();
+    m_logDialog = dialog;
+    m_logOpen = true;
+}

@@ -1,0 +1,71 @@
+#pragma once
+
+#include "app/shell/feedback/logdlg.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QStatusBar>
+
+class QProgressBar;
+
+// Status bar with one typed message at a time (0 message, 1 warning, 2 error) that
+// slides in over the previous one, falls back to "Ready" after auto-reset messages,
+// a progress bar, and an HTML log that a double click shows in "Details".
+class YTStatusBar : public QStatusBar
+{
+    Q_OBJECT
+public:
+    explicit YTStatusBar(QWidget* parent = nullptr);
+    ~YTStatusBar() override;
+
+    QString currentText() const { return m_currentText; }
+    int currentType() const { return m_currentType; }
+    QString previousText() const { return m_previousText; }
+    int previousType() const { return m_previousType; }
+    int countdown() const { return m_countdown; }
+    bool isAutoResetPending() const { return m_resetTimer != 0; }
+    int autoResetTimerId() const { return m_resetTimer; }
+    int animationTimerId() const { return m_animationTimer; }
+    QString htmlLog() const { return m_log; }
+    QProgressBar* progressBar() const { return m_progress; }
+    LogDlg* logDialog() const { return m_logDialog; }
+
+    static QString iconPath(int type);
+    QColor typeColour(int type) const;
+
+public slots:
+    void message(const QString& msg, bool bAnimation, bool bAutoReset = true);
+    void warning(const QString& msg, bool bAnimation, bool bAutoReset = true);
+    void error(const QString& msg, bool bAnimation, bool bAutoReset = true);
+    void beginProgress();
+    void setProgressValue(int value);
+    void endProgress();
+    void onMessageChanged(const QString& text);
+
+signals:
+    void htmlLogAdded(const QString& log);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    void setTyped(const QString& text, int type, bool animate, bool autoReset);
+    void startAnimation(int interval);
+    void restartAutoReset();
+    void appendLog();
+    void drawMessage(QPainter& painter, QRect rect, const QString& text, int type) const;
+
+    QString m_currentText;
+    int m_currentType = 0;
+    QString m_previousText;
+    int m_previousType = 0;
+    int m_countdown = 0;
+    int m_animationTimer = 0;
+    int m_resetTimer = 0;
+    bool m_logOpen = false;
+    QString m_log;
+    QProgressBar* m_progress = nullptr;
+    QPointer<LogDlg> m_logDialog;
+};

@@ -1,0 +1,177 @@
+#include "feedback_fixture.h"
+
+#include "app/shell/feedback/prompts.h"
+#include "tests/support/prompts/modaldriver.h"
+#include "tests/support/prompts/promptresponder.h"
+
+#include <gtest/gtest-spi.h>
+
+#include <QCheckBox>
+#include <QDialog>
+#include <QFile>
+#include <QFileDialog>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QVBoxLayout>
+
+using feedbacktest::FeedbackFixture;
+
+namespace {
+
+using PromptsTest = FeedbackFixture;
+
+PromptRequest question(const QString& text)
+{
+    PromptRequest r;
+    r.kind = PromptKind::Message;
+    r.icon = QMessageBox::Question;
+    r.title = "Question";
+    r.text = text;
+    r.buttons = QMessageBox::Yes | QMessageBox::No;
+    return r;
+}
+
+TEST_F(PromptsTest, ResponderAnswersInOrderAndRecords)
+{
+    PromptResponder responder;
+    EXPECT_EQ(Prompts::handler(), &responder);
+    responder.expectMessage("first?", QMessageBox::Yes)
+        .expectOpenFile("Open", "/data/walk.raw")
+        .expectSaveFile("Export", "")
+        .expectDirectory("Work directory", "/data");
+    EXPECT_EQ(Prompts::ask(question("first?")).button, QMessageBox::Yes);
+    EXPECT_EQ(Prompts::openFileName(nullptr, "Open", "/data", "*.raw"), "/data/walk.raw");
+    EXPECT_TRUE(Prompts::saveFileName(nullptr, "Export").isEmpty());
+    EXPECT_EQ(Prompts::existingDirectory(nullptr, "Work directory"), "/data");
+    EXPECT_EQ(responder.pending(), 0);
+    ASSERT_EQ(responder.shown().size(), 4);
+    EXPECT_EQ(responder.shown().at(1).kind, PromptKind::OpenFile);
+    EXPECT_EQ(responder.shown().at(1).filter, "*.raw");
+    EXPECT_EQ(responder.shown().at(1).directory, "/data");
+}
+
+TEST_F(PromptsTest, ResponderFailsOnUnexpectedAndUnansweredPrompts)
+{
+    EXPECT_NONFATAL_FAILURE(
+        {
+            PromptResponder responder;
+            EXPECT_EQ(Prompts::ask(question("surprise?")).button, QMessageBox::No);
+        },
+        "unexpected prompt");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            PromptResponder responder;
+            responder.expectMessage("this one", QMessageBox::Yes);
+            Prompts::ask(question("another one"));
+            Prompts::ask(question("this one"));
+        },
+        "while expecting");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            PromptResponder responder;
+            responder.expectOpenFile("Open", "/x");
+        },
+        "was never shown");
+    EXPECT_NONFATAL_FAILURE(
+        {
+            PromptResponder responder;
+            responder.expectMessage("ok?", QMessageBox::Ok);
+            Prompts::ask(question("ok?"));
+        },
+        "is not offered");
+    EXPECT_EQ(Prompts::handler(), nullptr);
+}
+
+TEST_F(PromptsTest, RealMessageBoxIsDrivenLikeAUser)
+{
+    window->show();
+    PromptRequest r = question("Record now?");
+    r.parent = window.get();
+    r.checkBoxText = "Don't show this again.";
+    QList<bool> toggles;
+    r.onCheckToggled = [&](bool on) { toggles << on; };
+    ModalDriver driver([](QDialog* box) {
+        auto* check = box->findChild<QCheckBox*>();
+        ASSERT_NE(check, nullptr);
+        check->setChecked(true);
+        ModalDriver::click(box, "Yes");
+    });
+    const PromptAnswer a = Prompts::ask(r);
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(a.button, QMessageBox::Yes);
+    EXPECT_TRUE(a.checked);
+    EXPECT_EQ(toggles, QList<bool>{true});
+}
+
+TEST_F(PromptsTest, RealPictureDialogReturnsPressedButton)
+{
+    window->show();
+    PromptRequest r;
+    r.kind = PromptKind::Choice;
+    r.parent = window.get();
+    r.title = "Steady pose";
+    r.imagePath = ":/pic/resources/pic/Searching_steady.png";
+    r.choices = QStringList{"Retry", "Later"};
+    ModalDriver driver([](QDialog* d) {
+        EXPECT_EQ(d->windowTitle(), "Steady pose");
+        EXPECT_FALSE(d->windowFlags() & Qt::WindowContextHelpButtonHint);
+        ModalDriver::click(d, "Later");
+    });
+    EXPECT_EQ(Prompts::ask(r).choice, "Later");
+
+    ModalDriver closer([](QDialog* d) { d->reject(); });
+    const PromptAnswer closed = Prompts::ask(r);
+    EXPECT_TRUE(closed.choice.isEmpty());
+    EXPECT_FALSE(closed.choice.isNull());
+}
+
+TEST_F(PromptsTest, ModalDriverFillsTheProgramsOwnForm)
+{
+    window->show();
+    QDialog form(window.get());
+    auto* column = new QVBoxLayout(&form);
+    auto* name = new QLineEdit(&form);
+    name->setObjectName("name");
+    column->addWidget(name);
+    auto* save = new QPushButton("Save", &form);
+    column->addWidget(save);
+    QObject::connect(save, &QPushButton::clicked, &form, &QDialog::accept);
+    ModalDriver driver([](QDialog* d) {
+        ModalDriver::setText(d, "name", "Dance take");
+        ModalDriver::click(d, "Save");
+    });
+    EXPECT_EQ(form.exec(), QDialog::Accepted);
+    EXPECT_EQ(name->text(), "Dance take");
+}
+
+TEST_F(PromptsTest, DialogLeftOpenByTheDriverIsClosedInTime)
+{
+    window->show();
+    QDialog form(window.get());
+    int result = -1;
+    EXPECT_NONFATAL_FAILURE(
+        {
+            ModalDriver driver([](QDialog*) {}, 200);
+            result = form.exec();
+        },
+        "left open");
+    EXPECT_EQ(result, QDialog::Rejected);
+}
+
+TEST_F(PromptsTest, RealFileDialogCanBeAnswered)
+{
+    window->show();
+    QTemporaryDir dir;
+    const QString walk = dir.filePath("walk.raw");
+    QFile(walk).open(QIODevice::WriteOnly);
+    ModalDriver driver([&](QDialog* d) {
+        auto* files = qobject_cast<QFileDialog*>(d);
+        ASSERT_NE(files, nullptr);
+        files->selectFile(walk);
+        QMetaObject::invokeMethod(files, "accept");
+    });
+    EXPECT_EQ(Prompts::openFileName(window.get(), "Open", dir.path(), "Raw (*.raw)"), walk);
+}
+
+} // namespace

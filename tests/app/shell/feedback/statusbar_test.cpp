@@ -1,0 +1,163 @@
+#include "feedback_fixture.h"
+
+#include "app/shell/feedback/logdlg.h"
+
+#include <QProgressBar>
+#include <QSignalSpy>
+#include <QStatusTipEvent>
+#include <QTextEdit>
+#include <QTimerEvent>
+
+using feedbacktest::FeedbackFixture;
+
+namespace {
+
+class StatusBarTest : public FeedbackFixture
+{
+protected:
+    // Fires the pending auto reset at once.
+    void fireAutoReset()
+    {
+        ASSERT_TRUE(bar->isAutoResetPending());
+        QTimerEvent ev(bar->autoResetTimerId());
+        QApplication::sendEvent(bar, &ev);
+    }
+};
+
+TEST_F(StatusBarTest, StartsReadyWithHiddenProgress)
+{
+    EXPECT_EQ(bar->currentText(), "Ready");
+    EXPECT_EQ(bar->currentType(), 0);
+    EXPECT_TRUE(bar->progressBar()->isHidden());
+    EXPECT_EQ(bar->progressBar()->maximumWidth(), 256);
+    EXPECT_EQ(bar->progressBar()->maximumHeight(), 16);
+    EXPECT_FALSE(bar->isSizeGripEnabled());
+    EXPECT_TRUE(bar->htmlLog().isEmpty());
+}
+
+TEST_F(StatusBarTest, AnimatedMessageSlidesAndResets)
+{
+    bar->message("Connected", true, true);
+    EXPECT_EQ(bar->countdown(), 20);
+    EXPECT_EQ(bar->previousText(), "Ready");
+    EXPECT_TRUE(bar->isAutoResetPending());
+    EXPECT_TRUE(waitFor([&] { return bar->countdown() == 0; }));
+    fireAutoReset();
+    EXPECT_EQ(bar->currentText(), "Ready");
+    EXPECT_EQ(bar->previousText(), "Connected");
+    EXPECT_EQ(bar->countdown(), 20);
+    EXPECT_FALSE(bar->isAutoResetPending());
+    EXPECT_TRUE(bar->htmlLog().contains(">Connected</div><br>"));
+    EXPECT_TRUE(bar->htmlLog().endsWith(">Ready</div><br>"));
+}
+
+TEST_F(StatusBarTest, AnimatedWithoutResetStaysUnlessEarlierResetPending)
+{
+    bar->message("Stays", true, false);
+    EXPECT_FALSE(bar->isAutoResetPending());
+
+    bar->message("First", true, true);
+    bar->message("Second", true, false);
+    EXPECT_TRUE(bar->isAutoResetPending());
+    fireAutoReset();
+    EXPECT_EQ(bar->currentText(), "Ready");
+}
+
+TEST_F(StatusBarTest, PlainMessageNeitherStartsNorStopsReset)
+{
+    bar->message("Loading...", false, true);
+    EXPECT_EQ(bar->countdown(), 0);
+    EXPECT_FALSE(bar->isAutoResetPending());
+    bar->message("Done", true, true);
+    const int pending = bar->autoResetTimerId();
+    bar->message("Loading...", false, false);
+    EXPECT_EQ(bar->countdown(), 0);
+    EXPECT_EQ(bar->autoResetTimerId(), pending);
+    fireAutoReset();
+    EXPECT_EQ(bar->currentText(), "Ready");
+}
+
+TEST_F(StatusBarTest, StatusTipBecomesAnimatedPlainMessage)
+{
+    bar->error("before", false, false);
+    QStatusTipEvent tip("Open a recording");
+    QApplication::sendEvent(window.get(), &tip);
+    EXPECT_EQ(bar->currentText(), "Open a recording");
+    EXPECT_EQ(bar->currentType(), 0);
+    EXPECT_EQ(bar->countdown(), 20);
+    EXPECT_TRUE(bar->isAutoResetPending());
+    const QString log = bar->htmlLog();
+    QStatusTipEvent cleared("");
+    QApplication::sendEvent(window.get(), &cleared);
+    EXPECT_EQ(bar->currentText(), "Open a recording");
+    EXPECT_EQ(bar->htmlLog(), log);
+    fireAutoReset();
+    EXPECT_EQ(bar->currentText(), "Ready");
+}
+
+TEST_F(StatusBarTest, TypedMessagesHavePrefixIconAndColour)
+{
+    struct Case {
+        int type;
+        const char* prefix;
+        const char* icon;
+        QColor colour;
+    };
+    const Case cases[] = {
+        {0, "", ":/pic/resources/pic/info.png", bar->palette().color(QPalette::Text)},
+        {1, "Warning: ", ":/pic/resources/pic/warning.png", QColor(Qt::yellow)},
+        {2, "Error: ", ":/pic/resources/pic/Error.png", QColor(Qt::red)},
+    };
+    for (const Case& c : cases) {
+        QSignalSpy spy(bar, &YTStatusBar::htmlLogAdded);
+        if (c.type == 0)
+            bar->message("m", false);
+        else if (c.type == 1)
+            bar->warning("m", false);
+        else
+            bar->error("m", false);
+        EXPECT_EQ(bar->currentText(), QString(c.prefix) + "m");
+        EXPECT_EQ(YTStatusBar::iconPath(c.type), c.icon);
+        EXPECT_EQ(bar->typeColour(c.type), c.colour);
+        ASSERT_EQ(spy.count(), 1);
+        EXPECT_EQ(spy.at(0).at(0).toString(), QStringLiteral("<div style=\"color:rgb(%1,%2,%3)\">%4m</div><br>")
+                                                   .arg(c.colour.red())
+                                                   .arg(c.colour.green())
+                                                   .arg(c.colour.blue())
+                                                   .arg(c.prefix));
+    }
+    EXPECT_TRUE(YTStatusBar::iconPath(5).isEmpty());
+    EXPECT_FALSE(bar->typeColour(5).isValid());
+}
+
+TEST_F(StatusBarTest, LogDialogOpensOnceAndShowsWholeLog)
+{
+    window->show();
+    bar->message("one", false);
+    bar->warning("two", false);
+    doubleClick(bar);
+    doubleClick(bar);
+    QList<LogDlg*> dialogs = bar->findChildren<LogDlg*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    LogDlg* dialog = dialogs.first();
+    EXPECT_EQ(dialog->objectName(), "LogDlg");
+    EXPECT_EQ(dialog->windowTitle(), "Details");
+    EXPECT_EQ(dialog->size(), QSize(750, 327));
+    EXPECT_TRUE(dialog->logView()->isReadOnly());
+    EXPECT_TRUE(dialog->logView()->toPlainText().contains("one"));
+    EXPECT_TRUE(dialog->logView()->toPlainText().contains("Warning: two"));
+    // New entries follow into the open dialog.
+    bar->error("three", false);
+    EXPECT_TRUE(dialog->logView()->toPlainText().contains("Error: three"));
+
+    QPointer<LogDlg> guard(dialog);
+    dialog->close();
+    EXPECT_TRUE(waitFor([&] { return guard.isNull(); }));
+    doubleClick(bar);
+    dialogs = bar->findChildren<LogDlg*>();
+    ASSERT_EQ(dialogs.size(), 1);
+    const QString text = dialogs.first()->logView()->toPlainText();
+    EXPECT_TRUE(text.contains("one") && text.contains("Warning: two") && text.contains("Error: three"));
+}
+
+} // namespace

@@ -1,0 +1,73 @@
+#pragma once
+
+// Test programs of the shell run in a temporary home: the settings store, the standard
+// folders and the documents all resolve below it, never in the real user's folders.
+
+#include "platform/folders/standardfolders.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+
+namespace shelltest {
+
+inline int runTests(int argc, char** argv, bool widgets)
+{
+    QTemporaryDir root;
+    if (!root.isValid())
+        return 2;
+    const QString r = root.path();
+    for (const char* sub : {"home", "config", "data", "cache", "runtime"})
+        QDir(r).mkpath(QString::fromLatin1(sub));
+    qputenv("HOME", (r + "/home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (r + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (r + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (r + "/cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toUtf8());
+    QFile::setPermissions(r + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QStandardPaths::setTestModeEnabled(true);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
+
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");  // also while the tests are listed
+    // The application object lives until the process ends: the offscreen platform plugin
+    // does not free its screen when the application is destroyed, so it stays reachable.
+    static QCoreApplication* app = nullptr;
+    if (widgets)
+        app = new QApplication(argc, argv);
+    else
+        app = new QCoreApplication(argc, argv);
+    QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
+    QCoreApplication::setApplicationName(QStringLiteral("Vexo Sorbel"));
+    ::testing::InitGoogleMock(&argc, argv);
+    return RUN_ALL_TESTS();
+}
+
+// Points the three standard folders at a fresh temporary root for one test.
+class TempFolders
+{
+public:
+    TempFolders()
+    {
+        for (int k = 0; k < 3; ++k) {
+            const QString p = dir_.path() + QStringLiteral("/kind%1").arg(k);
+            QDir().mkpath(p);
+            platform::setStandardFolder(k, p);
+        }
+    }
+    ~TempFolders() { platform::clearStandardFolderOverrides(); }
+    QString root() const { return dir_.path(); }
+    QString kind(int k) const { return dir_.path() + QStringLiteral("/kind%1").arg(k); }
+
+private:
+    QTemporaryDir dir_;
+};
+
+}  // namespace shelltest

@@ -1,0 +1,146 @@
+// Build-time asset tool: renders SVG sources to PNG, rotating SVG sources to
+// looping GIF animations, and synthesises WAV tones, as listed in a manifest.
+//
+//   assetgen build <manifest> <source dir> <output dir>
+//
+// Manifest lines (blank lines and lines starting with '#' are skipped):
+//   png <output> <source.svg> <width> <height>
+//   gif <output> <source.svg> <width> <height> <frames> <delay in 1/100 s>
+//   wav <output> <frequency Hz> <milliseconds>
+// Outputs are relative to the output dir. Two runs give byte-identical files.
+
+#include "tools/assetgen/gifwriter.h"
+#include "tools/assetgen/wavwriter.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QImageWriter>
+#include <QPainter>
+#include <QSaveFile>
+#include <QSvgRenderer>
+#include <QTextStream>
+
+#include <cstdio>
+
+namespace {
+
+bool writeFile(const QString& path, const QByteArray& data)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QSaveFile f(path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    f.write(data);
+    return f.commit();
+}
+
+QImage renderSvg(const QString& svg, int w, int h, double angle)
+{
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QSvgRenderer renderer(svg);
+    if (!renderer.isValid())
+        return QImage();
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    if (angle != 0.0) {
+        p.translate(w / 2.0, h / 2.0);
+        p.rotate(angle);
+        p.translate(-w / 2.0, -h / 2.0);
+    }
+    renderer.render(&p, QRectF(0, 0, w, h));
+    p.end();
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+QByteArray encodePng(const QImage& img)
+{
+    QByteArray data;
+    QBuffer buf(&data);
+    buf.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buf, "png");
+    writer.write(img);
+    return data;
+}
+
+int fail(const QString& what)
+{
+    std::fprintf(stderr, "assetgen: %s\n", qPrintable(what));
+    return 1;
+}
+
+int runLine(const QStringList& f, const QDir& src, const QDir& out)
+{
+    const QString kind = f.value(0);
+    const QString target = out.filePath(f.value(1));
+    bool ok = true;
+    auto num = [&](int i) {
+        bool good = false;
+        const int v = f.value(i).toInt(&good);
+        ok = ok && good && v > 0;
+        return v;
+    };
+    if (kind == "png" && f.size() == 5) {
+        const int w = num(3), h = num(4);
+        if (!ok)
+            return fail("bad size in: " + f.join(' '));
+        const QImage img = renderSvg(src.filePath(f[2]), w, h, 0.0);
+        if (img.isNull())
+            return fail("cannot render " + f[2]);
+        return writeFile(target, encodePng(img)) ? 0 : fail("cannot write " + target);
+    }
+    if (kind == "gif" && f.size() == 7) {
+        const int w = num(3), h = num(4), frames = num(5), delay = num(6);
+        if (!ok)
+            return fail("bad numbers in: " + f.join(' '));
+        assetgen::GifWriter gif(w, h, delay);
+        for (int i = 0; i < frames; ++i) {
+            const QImage img = renderSvg(src.filePath(f[2]), w, h, 360.0 * i / frames);
+            if (img.isNull())
+                return fail("cannot render " + f[2]);
+            gif.addFrame(img);
+        }
+        return writeFile(target, gif.finish()) ? 0 : fail("cannot write " + target);
+    }
+    if (kind == "wav" && f.size() == 4) {
+        const int freq = num(2), ms = num(3);
+        if (!ok)
+            return fail("bad numbers in: " + f.join(' '));
+        return writeFile(target, assetgen::synthTone(freq, ms)) ? 0 : fail("cannot write " + target);
+    }
+    return fail("bad manifest line: " + f.join(' '));
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    const QStringList args = app.arguments();
+    if (args.size() != 5 || args[1] != "build") {
+        std::fprintf(stderr, "usage: assetgen build <manifest> <source dir> <output dir>\n");
+        return 2;
+    }
+    QFile manifest(args[2]);
+    if (!manifest.open(QIODevice::ReadOnly | QIODevice::Text))
+        return fail("cannot read " + args[2]);
+    const QDir src(args[3]);
+    const QDir out(args[4]);
+    QTextStream in(&manifest);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+        if (const int rc = runLine(fields, src, out))
+            return rc;
+    }
+    return 0;
+}
