@@ -49,8 +49,11 @@ size_t commandFrameLength(const uint8_t* f, size_t avail)
 const wire::Version kLastVersionWithoutStart{{1, 0, 1, 27}};
 
 namespace {
+// A version left at 0.0.0.0 counts as unset: such a hub knows every command.
 bool versionAtMost(const wire::Version& a, const wire::Version& b)
 {
+    if (!a.f[0] && !a.f[1] && !a.f[2] && !a.f[3])
+        return false;
     for (int i = 0; i < 4; ++i)
         if (a.f[i] != b.f[i])
             return a.f[i] < b.f[i];
@@ -623,6 +626,7 @@ void Hub::startStreaming(int64_t at)
     errorReportsSent_ = 0;
     nextErrorReportMs_ = double(at);
     nextTickMs_ = double(at);
+    streamStartMs_ = double(at);
 }
 
 void Hub::emitMotionUpTo(int64_t now)
@@ -811,6 +815,12 @@ void Hub::injectErrorReport(int64_t atMs, uint16_t code)
     std::lock_guard<std::mutex> lock(mutex_);
     uint8_t b[6] = {0x00, 0x00, 0x00, 0x31, uint8_t(code >> 8), uint8_t(code)};
     plan(atMs, replyFrame(6, 0, hubAddr_, kHost, b));
+}
+
+double Hub::streamStartMs() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return streamStartMs_;
 }
 
 std::vector<Bytes> Hub::sentMotion() const

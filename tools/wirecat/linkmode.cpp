@@ -184,15 +184,31 @@ int runLinkMode(int argc, char** argv)
         }
         // Stop the hub's transmission before the link closes.
         std::atomic<int> stopResult{-1};
-        worker.thread.addTask([&] { stopResult = worker.protocol()->sendFixedCommand(47); }, 1);
+        uint32_t lost[256] = {};
+        worker.thread.addTask(
+            [&] {
+                stopResult = worker.protocol()->sendFixedCommand(47);
+                // Takes in what the hub sent before it stopped, then reads the loss counts.
+                const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(300);
+                while (std::chrono::steady_clock::now() < end)
+                    worker.poll();
+                for (int id = 1; id < 256; ++id)
+                    lost[id] = worker.lost(id);
+            },
+            1);
         worker.thread.requestStop();
         worker.thread.join();
         std::printf("stop: %d (%s)\n", stopResult.load(), resultText(stopResult.load()));
-        uint64_t total = 0, lost = 0;
-        for (int id = 1; id < 256; ++id)
-            total += worker.received[id].load();
-        std::printf("received %" PRIu64 " motion frames\n", total);
-        (void)lost;
+        uint64_t total = 0, totalLost = 0;
+        for (int id = 1; id < 256; ++id) {
+            const uint64_t got = worker.received[id].load();
+            if (got == 0 && lost[id] == 0)
+                continue;
+            total += got;
+            totalLost += lost[id];
+            std::printf("sensor %3d received %" PRIu64 " lost %u\n", id, got, lost[id]);
+        }
+        std::printf("received %" PRIu64 " motion frames, %" PRIu64 " lost\n", total, totalLost);
     } else {
         worker.thread.requestStop();
         worker.thread.join();

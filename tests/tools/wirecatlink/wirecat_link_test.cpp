@@ -106,11 +106,11 @@ TEST(WirecatLink, StartsTheHubAndCountsItsMotion)
     EXPECT_NE(log.find("recv start"), std::string::npos) << log;
     EXPECT_NE(log.find("recv stop-transmission"), std::string::npos) << log;
     // What wirecat received is what the hub sent.
-    const auto got = out.find("received ");
+    const auto got = out.find("\nreceived ");
     const auto sent = log.find("hubsim: ");
     ASSERT_NE(got, std::string::npos);
     ASSERT_NE(sent, std::string::npos);
-    EXPECT_EQ(std::stoull(out.substr(got + 9)), std::stoull(log.substr(sent + 8))) << out << log;
+    EXPECT_EQ(std::stoull(out.substr(got + 10)), std::stoull(log.substr(sent + 8))) << out << log;
 }
 
 TEST(WirecatLink, SilentHubEndsTheStartWithATimeOut)

@@ -8,7 +8,11 @@
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "tests/support/devices/devicekit.h"
 #include "tools/hubsim/ptylink.h"
@@ -270,16 +274,37 @@ TEST(SerialDevice, StopLinkWithoutAHelper)
 
 TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
 {
+    // Descriptors a device could hold: terminals, event and socket descriptors (pipes and
+    // files belong to the test tools and the sanitizer runtime).
     auto openFds = [] {
         int n = 0;
-        for (int fd = 0; fd < 4096; ++fd)
-            if (fcntl(fd, F_GETFD) != -1)
+        for (int fd = 0; fd < 4096; ++fd) {
+            if (fcntl(fd, F_GETFD) == -1)
+                continue;
+            char link[64], target[512] = {};
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            const ssize_t len = readlink(link, target, sizeof target - 1);
+            const std::string t(target, len > 0 ? size_t(len) : 0);
+            if (t.rfind("/dev/pts", 0) == 0 || t.rfind("/dev/tty", 0) == 0 || t.rfind("anon_inode", 0) == 0 ||
+                t.rfind("socket:", 0) == 0)
                 ++n;
+        }
+        return n;
+    };
+    auto threads = [] {
+        int n = 0;
+        if (DIR* dir = opendir("/proc/self/task")) {
+            while (dirent* e = readdir(dir))
+                if (e->d_name[0] != '.')
+                    ++n;
+            closedir(dir);
+        }
         return n;
     };
     hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", "1-4");
     PtyBench b(cfg);
     int fdsAfterFirst = -1;
+    int threadsAfterFirst = -1;
     for (int i = 0; i < 100; ++i) {
         MotionLog motion;
         SerialportEquipment& d = b.open(1);
@@ -288,9 +313,12 @@ TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
         ASSERT_TRUE(b.kova().stopCapture());
         ASSERT_TRUE(b.results.waitCount(size_t(2 * (i + 1)))) << "cycle " << i;
         b.close();
-        if (i == 0)
+        if (i == 0) {
             fdsAfterFirst = openFds();
+            threadsAfterFirst = threads();
+        }
     }
+    EXPECT_EQ(threads(), threadsAfterFirst) << "every IO thread was joined";
     EXPECT_EQ(b.results.count(1, 0), 100u);
     EXPECT_EQ(b.results.count(3, 0), 100u);
     EXPECT_EQ(openFds(), fdsAfterFirst);
