@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
@@ -228,6 +229,31 @@ TEST_F(SerialDiscovery, AKnownPortListsItsDeviceAndItsRemovalReportsItLost)
     source.remove("ttyUSB5");
     EXPECT_EQ(observer.lost, std::vector<std::string>{"ttyUSB5"});
     EXPECT_EQ(manager.knownCount(), 0u);
+}
+
+int entries(const char* dir)
+{
+    return int(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+TEST_F(SerialDiscovery, AHundredPortAddRemoveCyclesLeaveNothingBehind)
+{
+    PtyHub hub(hubConfig(hubsim::Family::Kova));
+    // One cycle first, so that the thread pool's threads exist before counting.
+    source.add(hub.port("ttyUSB4"));
+    ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }));
+    source.remove("ttyUSB4");
+    const int fdsBefore = entries("/proc/self/fd");
+    for (int i = 0; i < 100; ++i) {
+        source.add(hub.port("ttyUSB4"));
+        ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; })) << "cycle " << i;
+        source.remove("ttyUSB4");
+        ASSERT_EQ(manager.knownCount(), 0u);
+    }
+    EXPECT_EQ(observer.lost.size(), 101u);
+    EXPECT_LE(entries("/proc/self/fd"), fdsBefore);
+    // Device IO threads are all joined; only the pool's idle threads may remain.
+    EXPECT_LE(entries("/proc/self/task"), 2 + QThreadPool::globalInstance()->maxThreadCount());
 }
 
 TEST(PortOrder, TrailingNumbersCompareAsNumbers)
