@@ -327,6 +327,11 @@ bool UDPDispatcherThread::UpdateSocket_Internal(NetAddress address)
         return false;
     }
     socket_ = s;
+    bool v4 = false;
+    localIpv4_ = s->localAddress().toIPv4Address(&v4);
+    if (!v4)
+        localIpv4_ = 0;
+    localPort_ = s->localPort();
     if (searching_)
         connect(socket_, &QUdpSocket::readyRead, this, &UDPDispatcherThread::onReadyReadSearching);
     else
@@ -339,7 +344,7 @@ bool UDPDispatcherThread::UpdateSocket_Internal(NetAddress address)
     return true;
 }
 
-int UDPDispatcherThread::readDatagram(NetAddress& sender)
+int UDPDispatcherThread::readDatagram(quint32& ipv4, quint16& port)
 {
     const qint64 size = socket_->pendingDatagramSize();
     if (size < 0)
@@ -347,27 +352,26 @@ int UDPDispatcherThread::readDatagram(NetAddress& sender)
     if (size_t(size) > buffer_.size())
         buffer_.resize((size_t(size) / 8192 + 1) * 8192);
     QHostAddress from;
-    quint16 port = 0;
     const qint64 n = socket_->readDatagram(buffer_.data(), qint64(buffer_.size()), &from, &port);
     if (n < 0)
         return -1;
     bool ok = false;
-    const quint32 v4 = from.toIPv4Address(&ok);
-    sender = NetAddress(ok ? QHostAddress(v4).toString().toStdString() : from.toString().toStdString(), port);
+    ipv4 = from.toIPv4Address(&ok);
+    if (!ok)
+        ipv4 = 0;
     return int(n);
 }
 
 void UDPDispatcherThread::readAll(bool searching)
 {
     (void)searching;
-    if (!socket_)
-        return;
-    NetAddress sender;
+    quint32 ipv4 = 0;
+    quint16 port = 0;
     while (socket_ && socket_->hasPendingDatagrams()) {
-        const int n = readDatagram(sender);
+        const int n = readDatagram(ipv4, port);
         if (n < 0)
             break;
-        handleDatagram(buffer_.data(), n, sender);
+        handleRaw(buffer_.data(), n, ipv4, port);
     }
     publishCounters();
 }
@@ -384,26 +388,34 @@ void UDPDispatcherThread::onReadyReadSearching()
 
 void UDPDispatcherThread::handleDatagram(const char* data, int size, const NetAddress& sender)
 {
-    const QHostAddress local = socket_ ? socket_->localAddress() : QHostAddress();
-    const quint16 localPort = socket_ ? socket_->localPort() : owner_->hostAddress().port();
+    bool ok = false;
+    const quint32 ipv4 = QHostAddress(QString::fromStdString(sender.ip)).toIPv4Address(&ok);
+    handleRaw(data, size, ok ? ipv4 : 0, sender.port());
+}
+
+void UDPDispatcherThread::handleRaw(const char* data, int size, quint32 ipv4, quint16 port)
+{
+    const quint16 localPort = socket_ ? localPort_ : owner_->hostAddress().port();
     ++recognizer_.counters().received;
-    if (isOwnDatagram(sender, local, localPort)) {
+    // The socket's own: the sender is its address and port (isOwnDatagram, by number).
+    if (socket_ && ipv4 == localIpv4_ && port == localPort_) {
         ++recognizer_.counters().own;
         return;
     }
-    auto route = routes_.find(sender.toPacked());
+    const uint64_t key = (uint64_t(ipv4) << 32) | port;
+    auto route = routes_.find(key);
     if (route != routes_.end()) {
         if (route->second->writeDatagram(data, size) != size)
             ++recognizer_.counters().unrouted;
         if (monitor_)
-            monitor_->seen(sender);
+            monitor_->seenKey(key);
         return;
     }
-    if (sender.port() != localPort) {
+    if (port != localPort) {
         ++recognizer_.counters().foreignPort;
         return;
     }
-    handleUnlinkedPeer(data, size, sender);
+    handleUnlinkedPeer(data, size, NetAddress(QHostAddress(ipv4).toString().toStdString(), port));
 }
 
 void UDPDispatcherThread::handleUnlinkedPeer(const char* data, int size, const NetAddress& sender)

@@ -139,7 +139,9 @@ private slots:
     void onReadyReadSearching();
 
 private:
-    int readDatagram(NetAddress& sender);
+    int readDatagram(quint32& ipv4, quint16& port);
+    // One datagram by the sender's IPv4 address and port: the routing needs no text.
+    void handleRaw(const char* data, int size, quint32 ipv4, quint16 port);
     void readAll(bool searching);
     void handleUnlinkedPeer(const char* data, int size, const NetAddress& sender);
     LLocalSocket* localSocketOf(const NetAddress& address) const;
@@ -161,6 +163,8 @@ private:
     mutable std::mutex countersMutex_;
     DiscoveryCounters snapshot_;
     bool searching_ = false;
+    quint32 localIpv4_ = 0;
+    quint16 localPort_ = 0;
 };
 
 } // namespace zucore::comm::internal

@@ -94,7 +94,12 @@ void UdpEquipmentMonitor::unwatch(const NetAddress& address)
 
 void UdpEquipmentMonitor::seen(const NetAddress& address)
 {
-    auto it = watched_.find(address.toPacked());
+    seenKey(address.toPacked());
+}
+
+void UdpEquipmentMonitor::seenKey(uint64_t packed)
+{
+    auto it = watched_.find(packed);
     if (it != watched_.end())
         it->second.life = kLife;
 }

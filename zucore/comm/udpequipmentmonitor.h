@@ -37,6 +37,8 @@ public:
     void watch(const NetAddress& address);
     void unwatch(const NetAddress& address);
     void seen(const NetAddress& address);
+    // The same by packed address (the dispatcher's per-datagram path).
+    void seenKey(uint64_t packed);
     void setLostCallback(LostCallback callback) { lost_ = std::move(callback); }
     void onTick();
 

@@ -153,6 +153,19 @@ TEST(DiscoveryEndToEnd, ThreeHubsFoundStreamingLostAndReleased)
     ext->setDelegate(&ui);
     ASSERT_TRUE(waitFor([&] { return !errors.codes.empty(); }));
     EXPECT_EQ(errors.codes.front(), 0);
+    // A streams already: it is found by its frames before any search.
+    auto recognised = [&](const char* ip) {
+        bool known = false;
+        QMetaObject::invokeMethod(
+            manager->dispatcher()->thread(),
+            [&] {
+                comm::internal::RecognisedBy h;
+                known = manager->dispatcher()->thread()->recognizer().recognisedBy(NetAddress(ip, 7009), h);
+            },
+            Qt::BlockingQueuedConnection);
+        return known;
+    };
+    ASSERT_TRUE(waitFor([&] { return recognised("10.213.0.2"); }));
     EXPECT_EQ(manager->startSearchEquipment(), 0);
 
     ASSERT_TRUE(waitFor([&] { return ui.facades.size() == 3; }, 30000));

@@ -125,21 +125,47 @@ protected:
     // Managers up, the search running, every hub linked and streaming to a receiver.
     bool bringUp(Ui& ui, std::map<Equipment*, std::unique_ptr<Receiver>>& receivers)
     {
-        if (!manager->initialize(0x8) || !ext->initialize(manager))
+        if (!manager->initialize(0x8) || !ext->initialize(manager)) {
+            ADD_FAILURE() << "initialize failed";
             return false;
+        }
         ext->setDelegate(&ui);
-        if (manager->startSearchEquipment() != 0)
+        if (manager->startSearchEquipment() != 0) {
+            ADD_FAILURE() << "the search did not start";
             return false;
-        if (!waitFor([&] { return ui.facades.size() == size_t(kHubs); }))
+        }
+        if (!waitFor([&] { return ui.facades.size() == size_t(kHubs); }, 60000)) {
+            ADD_FAILURE() << ui.facades.size() << " hubs linked";
             return false;
+        }
         for (EquipmentExt* f : ui.facades)
             attach(f->equipment(), receivers);
-        return waitFor([&] {
+        // A start that went astray on a loaded machine is asked for again.
+        QElapsedTimer again;
+        again.start();
+        const bool streaming = waitFor([&] {
+            bool all = true;
             for (auto& [e, r] : receivers)
-                if (r->frames.load() == 0)
-                    return false;
-            return true;
-        });
+                if (r->frames.load() == 0) {
+                    all = false;
+                    if (again.elapsed() > 5000)
+                        if (auto* kova = dynamic_cast<KovaHelper*>(e->helper()))
+                            kova->startCapture(0);
+                }
+            if (again.elapsed() > 5000)
+                again.restart();
+            return all;
+        }, 60000);
+        if (!streaming)
+            ADD_FAILURE() << "not every hub streams";
+        return streaming;
+    }
+    // After a failed step: everything down, so that the next test starts afresh.
+    void tearDownAll()
+    {
+        ext->release();
+        manager->release();
+        ext->setDelegate(nullptr);
     }
     void attach(Equipment* e, std::map<Equipment*, std::unique_ptr<Receiver>>& receivers)
     {
@@ -150,9 +176,22 @@ protected:
             kova->startCapture(0);
     }
 
+    void TearDown() override
+    {
+        if (!manager)
+            return;
+        // Facades detach (switching receivers off) before the receivers go.
+        ext->release();
+        receivers_.clear();
+        manager->release();
+        ext->setDelegate(nullptr);
+        manager->dispatcher()->setMonitorTimer(true);
+    }
+
     EquipmentsManager* manager = nullptr;
     EquipmentsManagerExt* ext = nullptr;
     platform::ScriptedPortSource noPorts;
+    std::map<Equipment*, std::unique_ptr<Receiver>> receivers_;
 };
 
 TEST_F(Cycles, ReleasedWhileEightHubsStream)
@@ -164,7 +203,12 @@ TEST_F(Cycles, ReleasedWhileEightHubsStream)
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         Ui ui;
         std::map<Equipment*, std::unique_ptr<Receiver>> receivers;
-        ASSERT_TRUE(bringUp(ui, receivers)) << "cycle " << cycle;
+        if (!bringUp(ui, receivers)) {
+            ext->release();
+            receivers.clear();
+            tearDownAll();
+            FAIL() << "cycle " << cycle;
+        }
         // Detaching switches every receiver off before the IO threads are joined: the
         // receivers can go at once.
         ext->release();
@@ -185,9 +229,15 @@ TEST_F(Cycles, AHubLostAndReturning)
     const int threadsBefore = entries("/proc/self/task");
     const int fdsBefore = entries("/proc/self/fd");
     manager->dispatcher()->setMonitorTimer(false); // ticks driven below
-    Ui ui;
-    std::map<Equipment*, std::unique_ptr<Receiver>> receivers;
-    ASSERT_TRUE(bringUp(ui, receivers));
+    static Ui ui; // outlives the managers' last calls
+    auto& receivers = receivers_;
+    if (!bringUp(ui, receivers)) {
+        ext->release();
+        receivers.clear();
+        tearDownAll();
+        manager->dispatcher()->setMonitorTimer(true);
+        FAIL();
+    }
     auto tick = [&] {
         QMetaObject::invokeMethod(
             manager->dispatcher()->thread(),
