@@ -1,5 +1,6 @@
 #include "zucore/comm/localsocket.h"
 
+#include <QThread>
 #include <chrono>
 #include <cstring>
 
@@ -42,18 +43,29 @@ bool LLocalSocket::connectToServer()
 {
     if (link_)
         return false;
-    std::unique_lock<std::mutex> lock(serverMutex());
-    LLocalServer* server = gServer;
-    if (!server)
-        return false;
+    QThread* serverThread = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(serverMutex());
+        if (!gServer)
+            return false;
+        serverThread = gServer->thread();
+    }
     auto* serverSide = new LLocalSocket;
     // The server side belongs to the dispatcher thread, where it is read and deleted.
-    serverSide->moveToThread(server->thread());
+    serverSide->moveToThread(serverThread);
     link(*this, *serverSide);
+    // The self-introduction is queued before the dispatcher can look at the new link, so
+    // that its short wait for it never depends on how this thread is scheduled.
+    emit connected();
+    std::lock_guard<std::mutex> lock(serverMutex());
+    LLocalServer* server = gServer;
+    if (!server || server->thread() != serverThread) {
+        close();
+        delete serverSide;
+        return false;
+    }
     server->addPendingConnection(serverSide);
     emit server->newConnection();
-    lock.unlock();
-    emit connected();
     return true;
 }
 

@@ -2,9 +2,11 @@
 
 #include <QDebug>
 #include <QUdpSocket>
+#include <algorithm>
 #include <list>
 #include <new>
 
+#include "zucore/comm/basehelper.h"
 #include "zucore/comm/internal/factory.h"
 #include "zucore/comm/localsocket.h"
 #include "zucore/comm/udpequipmentmonitor.h"
@@ -177,8 +179,16 @@ void UdpDispatcher::equipments(std::vector<Equipment*>& out) const
 UDPSocketEquipment* UdpDispatcher::AllocMocapEquipment(NetAddress address)
 {
     auto known = table_.find(address.toPacked());
-    if (known != table_.end())
-        return known->second;
+    if (known != table_.end()) {
+        // Recognised again: its link never connected (or died); a fresh device replaces it.
+        UDPSocketEquipment* old = known->second;
+        if (old->helper() && !old->helper()->isStopRequested())
+            return old;
+        old->stopLink();
+        table_.erase(known);
+        equipments_.erase(std::remove(equipments_.begin(), equipments_.end(), old), equipments_.end());
+        delete old;
+    }
     auto* e = new (std::nothrow) UDPSocketEquipment(address, clock_);
     if (!e)
         return nullptr;
