@@ -64,12 +64,12 @@ size_t hubFrameLength(const uint8_t* f, size_t avail)
     }
 }
 
-UdpLink::UdpLink(std::vector<UdpHubSpec> hubs, uint16_t hostPort) : hostPort_(hostPort)
+UdpLink::UdpLink(std::vector<UdpHubSetup> hubs, uint16_t hostPort) : hostPort_(hostPort)
 {
-    for (auto& spec : hubs) {
+    for (auto& setup : hubs) {
         auto s = std::make_unique<Served>();
-        s->spec = std::move(spec);
-        s->hub = std::make_unique<Hub>(s->spec.config);
+        s->setup = std::move(setup);
+        s->hub = std::make_unique<Hub>(s->setup.config);
         hubs_.push_back(std::move(s));
     }
 }
@@ -99,7 +99,7 @@ void UdpLink::setLogger(std::function<void(const std::string&)> logger)
         logger_ = std::move(logger);
     }
     for (auto& s : hubs_) {
-        const std::string who = s->spec.address;
+        const std::string who = s->setup.address;
         s->hub->setLogger([this, who](const std::string& line) { log(who + " " + line); });
     }
 }
@@ -120,12 +120,12 @@ bool UdpLink::open(std::string* error)
     if (queryFd_ < 0)
         return false;
     for (auto& s : hubs_) {
-        s->fd = bindUdp(s->spec.address, hostPort_, error);
+        s->fd = bindUdp(s->setup.address, hostPort_, error);
         if (s->fd < 0)
             return false;
-        const std::string& host = s->spec.config.hostAddress;
+        const std::string& host = s->setup.config.hostAddress;
         const auto colon = host.find(':');
-        if (s->spec.config.streamAtStart && colon != std::string::npos) {
+        if (s->setup.config.streamAtStart && colon != std::string::npos) {
             // A hub that was streaming before the host came up still knows where to send.
             s->hostIp = host.substr(0, colon);
             s->hostPort = uint16_t(std::stoi(host.substr(colon + 1)));
@@ -188,7 +188,7 @@ void UdpLink::handleAnnouncement(const uint8_t* d, size_t n, int64_t now)
         s.hostPort = uint16_t(std::stoi(port));
         if (s.knewHostAt < 0)
             s.knewHostAt = now;
-        const Config& c = s.spec.config;
+        const Config& c = s.setup.config;
         if (std::any_of(c.failures.begin(), c.failures.end(), [](const Failure& f) { return f.kind == Failure::NoRecord; }))
             continue;
         // The answer record: "OK", a 32-bit number, two characters, "HVK", CR, LF.
@@ -214,18 +214,18 @@ void UdpLink::feedAll(const uint8_t* data, size_t len, int64_t now)
 
 void UdpLink::pump(Served& s, int64_t now)
 {
-    const Config& c = s.spec.config;
+    const Config& c = s.setup.config;
     if (s.knewHostAt >= 0) {
         for (const Failure& f : c.failures) {
             if (f.kind == Failure::Silent && !s.silent && s.silentSince < 0 && now - s.knewHostAt >= f.value) {
                 s.silent = true;
                 s.silentSince = now;
-                log(s.spec.address + " silent");
+                log(s.setup.address + " silent");
             }
             if (f.kind == Failure::Return && s.silent && s.silentSince >= 0 && now - s.silentSince >= f.value) {
                 s.silent = false;
                 s.silentSince = -2; // once
-                log(s.spec.address + " return");
+                log(s.setup.address + " return");
             }
         }
     }
@@ -239,9 +239,9 @@ void UdpLink::pump(Served& s, int64_t now)
             sendTo(s, out.data() + i, out.size() - i);
             break;
         }
-        if (out[i + 1] == 9 && s.spec.framesPerDatagram > 1) {
+        if (out[i + 1] == 9 && s.setup.framesPerDatagram > 1) {
             s.motionBatch.insert(s.motionBatch.end(), out.begin() + long(i), out.begin() + long(i + len));
-            if (++s.batched >= s.spec.framesPerDatagram) {
+            if (++s.batched >= s.setup.framesPerDatagram) {
                 sendTo(s, s.motionBatch.data(), s.motionBatch.size());
                 s.motionBatch.clear();
                 s.batched = 0;

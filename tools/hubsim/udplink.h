@@ -16,7 +16,7 @@
 
 namespace hubsim {
 
-struct UdpHubSpec {
+struct UdpHubSetup {
     std::string address;            // the hub's own IPv4 address
     Config config;
     int framesPerDatagram = 1;      // motion frames joined into one datagram
@@ -26,7 +26,7 @@ class UdpLink {
 public:
     static constexpr uint16_t kAnnouncePort = 8009;
 
-    explicit UdpLink(std::vector<UdpHubSpec> hubs, uint16_t hostPort = 7009);
+    explicit UdpLink(std::vector<UdpHubSetup> hubs, uint16_t hostPort = 7009);
     ~UdpLink();
     UdpLink(const UdpLink&) = delete;
     UdpLink& operator=(const UdpLink&) = delete;
@@ -47,7 +47,7 @@ public:
 
 private:
     struct Served {
-        UdpHubSpec spec;
+        UdpHubSetup setup;
         std::unique_ptr<Hub> hub;
         int fd = -1;
         std::string hostIp;        // learned from the announcement (or the configured host)

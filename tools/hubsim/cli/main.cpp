@@ -173,25 +173,25 @@ int main(int argc, char** argv)
         }
     }
     if (!udpHubs.empty()) {
-        std::vector<hubsim::UdpHubSpec> specs;
+        std::vector<hubsim::UdpHubSetup> setups;
         for (size_t i = 0; i < udpHubs.size(); ++i) {
-            hubsim::UdpHubSpec spec;
-            spec.address = udpHubs[i].address;
-            spec.config = cfg;
-            spec.config.seed = cfg.seed + i;
-            spec.config.identityNumber = cfg.identityNumber + uint32_t(i);
+            hubsim::UdpHubSetup setup;
+            setup.address = udpHubs[i].address;
+            setup.config = cfg;
+            setup.config.seed = cfg.seed + i;
+            setup.config.identityNumber = cfg.identityNumber + uint32_t(i);
             for (const auto& f : udpHubs[i].failures)
-                spec.config.failures.push_back(f);
+                setup.config.failures.push_back(f);
             if (udpHubs[i].streaming)
-                spec.config.streamAtStart = true;
+                setup.config.streamAtStart = true;
             if (udpHubs[i].identitySet) {
-                std::memcpy(spec.config.identity, udpHubs[i].identity, 5);
-                spec.config.identityNumber = udpHubs[i].identityNumber;
+                std::memcpy(setup.config.identity, udpHubs[i].identity, 5);
+                setup.config.identityNumber = udpHubs[i].identityNumber;
             }
-            spec.framesPerDatagram = framesPerDatagram;
-            specs.push_back(std::move(spec));
+            setup.framesPerDatagram = framesPerDatagram;
+            setups.push_back(std::move(setup));
         }
-        hubsim::UdpLink link(std::move(specs), uint16_t(hostPort));
+        hubsim::UdpLink link(std::move(setups), uint16_t(hostPort));
         if (!quiet)
             link.setLogger([](const std::string& line) {
                 std::printf("%s\n", line.c_str());
