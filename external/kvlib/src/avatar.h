@@ -1,0 +1,114 @@
+#pragma once
+// One avatar: bindings, parameters, calibration, input assembly and solver state.
+#include <array>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "external/kvlib/src/engine.h"
+
+namespace kvlib {
+
+constexpr int kBones = KV_BONE_COUNT;
+constexpr int kSeqWindow = 8;
+
+struct Joint {
+    int bone;         // bone number
+    int parent;       // index into the joint list, -1 for the root
+    V3 offset;        // metres, in the parent's rest frame
+    bool endSite = false;
+    V3 endOffset;     // metres
+};
+
+// Output format in force (global).
+struct Format {
+    bool displacement = true;
+    int order = 1;
+    bool reference = false;
+    int quatType = 0, accType = 0, gyroType = 0;
+    int ratio = 1;
+    bool oldHeader = false;
+};
+
+struct PendingStep {
+    int64_t seq = -1;
+    std::vector<uint8_t> reported;  // per bone
+    std::vector<Sample> samples;    // per bone, two each
+    int count = 0;
+};
+
+struct Prop {
+    uint8_t sensor = 0;
+    bool bvhPart = false;
+    int parent = 10;
+    KVPropInstallation install{};
+};
+
+struct Avatar {
+    Avatar();
+
+    std::string name;
+    uint8_t sensorOf[kBones] = {};
+    int accelCode[kBones] = {};
+    int boneOfSensor[256];
+    int hz = 120;
+    int combination = 2;
+    KVKalmanParams kalman{};
+    KVSmoothFactor smooth{3, 3, 5, 3, 5, 3};
+    bool smoothOn = false;
+    float dims[12];
+    float ground = 0, jointStiff = 0.5f, stepStiff = 0.5f, stepConstraint = 0.5f;
+    bool climb = false;
+    int magnetic = 0;
+    float faceAngle = 0, pitch = 0, roll = 0;
+    KVCalibrationData calib{};
+    Prop props[5];
+
+    // derived
+    std::vector<Joint> joints;   // BVH order, props included
+    Q mount[kBones];             // bone -> sensor (O_mount)
+    double heading = 0;          // degrees, from calibration
+
+    // input
+    FrameScanner scanner;
+    bool haveSeq = false;
+    int64_t hiSeq = 0, nextSeq = 0;
+    PendingStep pend[kSeqWindow];
+    Sample last[kBones];
+    bool haveSample[kBones] = {};
+    int64_t lastSeenStep[kBones];
+    uint32_t recvCount[kBones] = {};  // frames per bone since the last status read
+    int64_t recvWindowStart = 0;      // step index where the current second began
+    float recvRatio[kBones] = {};     // ratios of the last complete second
+    int64_t stepIndex = 0;       // solved steps
+    int64_t outIndex = 0;        // steps counted for the output ratio
+
+    // solver state
+    V3 rootPos;                  // metres
+    bool rootInit = false;
+    std::vector<V3> prevPos;     // per joint, last world positions
+    std::vector<Q> smoothRot;    // per joint, filter state
+    std::vector<V3> smoothPosState;
+    std::string hierarchy;
+    int jointOfBone[kBones];
+    std::vector<Q> globalRot, localRot;  // per joint, current step
+    std::vector<V3> pos, vel;            // per joint, metres and m/s
+    std::vector<uint8_t> staleSent;      // bones last reported stale
+    uint8_t contact[5] = {};             // hips, right foot, left foot, right hand, left hand
+
+    // calibration collection
+    int calibStep = -1;          // pose being collected, -1 none
+    int calibN = 0, calibCount = 0;
+    float lastProgressSent = 0;
+    double qsum[kBones][4];
+    double accSum[kBones][3];
+    bool calibrated = false;
+
+    void rebuildSkeleton();
+    void rebuildSensorIndex();
+    void applyCalibrationRecord();
+    void setDefaultCalibration();
+};
+
+}  // namespace kvlib

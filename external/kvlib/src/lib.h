@@ -1,0 +1,88 @@
+#pragma once
+// The library object: global settings, avatars, counters, delivery.
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "external/kvlib/src/avatar.h"
+
+namespace kvlib {
+
+class Recorder;
+class Player;
+
+struct Counters {
+    std::atomic<uint64_t> pushes{0}, framesAccepted{0}, framesSkipped{0}, pushesIgnored{0},
+        stepsSolved{0}, bvhBuilt{0}, calcBuilt{0}, renderFrames{0}, lockViolations{0};
+};
+
+struct Lib {
+    std::mutex m;  // state lock; never held while a callback runs
+    std::vector<std::unique_ptr<Avatar>> avatars;
+    Format fmt;
+    bool bvhOn = false, calcOn = false, actionOn = false, comOn = false;
+    int runningMode = 0;
+    std::string dataFolder, secondFolder;
+    int suitType = 1;
+    bool footLock = true, lostFit = false, gameFingers = false;
+    int contactLevel = 1;
+    bool motreelOpen = false;
+    uint64_t version = (uint64_t(1) << 0) | (uint64_t(0) << 16) | (uint64_t(2) << 32) | (uint64_t(6) << 48);
+
+    // test hooks
+    std::atomic<bool> pushBypass{false};
+    int failNext[5] = {};
+    bool trace = false;
+    std::string traceText;
+    int64_t wallClockUs = 0;
+    KVTestNowFn nowFn = nullptr;
+    KVTestSleepFn sleepFn = nullptr;
+    void* clockUser = nullptr;
+
+    Counters counters;
+    Registry reg;
+    Deliverer deliverer;
+
+    std::unique_ptr<Recorder> recorder;
+    std::unique_ptr<Player> player;
+
+    Avatar* at(int i) {
+        return i >= 0 && i < static_cast<int>(avatars.size()) ? avatars[i].get() : nullptr;
+    }
+    bool consumeFailure(int kind) {
+        if (kind < 1 || kind > 4 || !failNext[kind]) return false;
+        failNext[kind] = 0;
+        return true;
+    }
+};
+
+Lib& lib();
+void setLastError(const std::string& text);
+int64_t wallClockMicros();  // under the state lock
+
+// ---- solver entry points (state lock held, callbacks appended to the batch) --------
+// Walks a pushed buffer, assembles time steps and solves them.
+void processPush(Lib& L, int index, const uint8_t* data, size_t len, Batch& out);
+// Announces the hierarchy of avatar `index` (after a rebuild).
+void announceHierarchy(Lib& L, int index, Batch& out);
+void announceActorCount(Lib& L, Batch& out);
+// Builds the hierarchy text of an avatar.
+std::string hierarchyText(const Avatar& a, const Format& f);
+// Values of one BVH frame in the current format; `withReference` adds the reference block.
+void bvhValues(const Avatar& a, const Format& f, bool withReference, std::vector<float>& out);
+// Fills the 64-byte output header.
+void frameHeader(uint8_t* h, bool oldLayout, uint32_t count, bool disp, bool ref, int avatar,
+                 const std::string& name);
+// Solves one time step from the latest samples.
+void solveStep(Lib& L, Avatar& a);
+// Calibration bookkeeping of one solved step.
+void calibrationStep(Lib& L, int index, Avatar& a, Batch& out);
+// Records a push while the raw export runs.
+void recordPush(Lib& L, int index, const uint8_t* data, size_t len);
+// KVCalibrateAvatar.
+void calibrateAvatar(int avatar, int step);
+// Runs the output of the avatar's current solved step (ratio applied by the caller).
+void emitOutputs(Lib& L, int index, Batch& out);
+
+}  // namespace kvlib

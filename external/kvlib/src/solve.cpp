@@ -1,0 +1,311 @@
+// Input assembly, the skeleton solve and the output frames.
+#include <cstring>
+#include <limits>
+
+#include "common/bonenames/bonenames.h"
+#include "external/kvlib/src/lib.h"
+
+namespace kvlib {
+namespace {
+
+// Earth (X north, Y west, Z up) to BVH (X left, Y up, Z forward) axis change.
+const Q& earthToBvh() {
+    static const Q c = fromColumns(V3{0, 0, 1}, V3{1, 0, 0}, V3{0, 1, 0});
+    return c;
+}
+
+bool isFingerFlexJoint(int bone) {
+    for (int base : {23, 54}) {
+        const int r = bone - base;
+        if (r >= 6 && r <= 30) return true;  // index .. extra finger (thumb excluded)
+    }
+    return false;
+}
+
+Q sensorGlobal(const Avatar& a, int bone, const Q& facing) {
+    const Sample& s = a.last[bone];
+    const Q qs = qnormalized({s.q[0], s.q[1], s.q[2], s.q[3]});
+    return qnormalized(facing * earthToBvh() * qs * a.mount[bone]);
+}
+
+void smoothStep(Avatar& a) {
+    if (!a.smoothOn) return;
+    for (size_t j = 0; j < a.joints.size(); ++j) {
+        const int bone = a.joints[j].bone;
+        int f = a.smooth.globalRot;
+        if (bone == 0) f = a.smooth.hipRot;
+        else if (bone == 3 || bone == 6) f = a.smooth.feetRot;
+        if (f < 1) f = 1;
+        if (f > 50) f = 50;
+        if (f == 1) {
+            a.smoothRot[j] = a.globalRot[j];
+            continue;
+        }
+        a.smoothRot[j] = slerp(a.smoothRot[j], a.globalRot[j], 1.0 / f);
+        a.globalRot[j] = a.smoothRot[j];
+    }
+}
+
+}  // namespace
+
+void solveStep(Lib& L, Avatar& a) {
+    const size_t n = a.joints.size();
+    const Q model = axisAngleRad({1, 0, 0}, a.pitch * M_PI / 180.0) *
+                    axisAngleRad({0, 0, 1}, a.roll * M_PI / 180.0);
+    const Q facing = model * yawDeg(-a.heading + a.faceAngle);
+    auto hasSensor = [&](int bone) { return bone >= 0 && a.haveSample[bone] && a.boneOfSensor[a.sensorOf[bone]] == bone && a.sensorOf[bone]; };
+    auto propSensor = [&](int bone) {
+        return bone >= 160 && bone <= 164 && a.props[bone - 160].sensor && a.haveSample[bone];
+    };
+    // globals of sensor bones
+    std::vector<Q>& G = a.globalRot;
+    auto sensorG = [&](int bone, Q& out) {
+        if (!(hasSensor(bone) || propSensor(bone))) return false;
+        out = sensorGlobal(a, bone, facing);
+        return true;
+    };
+    Q gHips, gSpine2, gHead;
+    const bool hHips = sensorG(0, gHips), hSpine2 = sensorG(18, gSpine2), hHead = sensorG(15, gHead);
+    for (size_t j = 0; j < n; ++j) {
+        const int bone = a.joints[j].bone;
+        const int p = a.joints[j].parent;
+        const Q parentG = p >= 0 ? G[p] : facing;
+        Q g;
+        if (sensorG(bone, g)) {
+        } else if ((bone == 20 || bone == 19) && hHips && hSpine2) {
+            g = slerp(gHips, gSpine2, bone == 20 ? 1.0 / 3 : 2.0 / 3);
+        } else if ((bone == 17 || bone == 16) && hSpine2 && hHead) {
+            g = slerp(gSpine2, gHead, bone == 17 ? 1.0 / 3 : 2.0 / 3);
+        } else {
+            g = parentG;
+        }
+        if (L.gameFingers && p >= 0 && isFingerFlexJoint(bone)) {
+            Q local = conj(parentG) * g;
+            local = qnormalized({local.w, 0, 0, local.z});
+            g = parentG * local;
+        }
+        G[j] = g;
+    }
+    smoothStep(a);
+    for (size_t j = 0; j < n; ++j) {
+        const int p = a.joints[j].parent;
+        a.localRot[j] = p >= 0 ? qnormalized(conj(G[p]) * G[j]) : G[j];
+    }
+    // root: standing height above the ground until contacts move it
+    const double standing = double(a.dims[8]) + a.dims[9] + a.dims[10];
+    if (!a.rootInit) {
+        a.rootPos = {0, standing + a.ground, 0};
+        a.rootInit = true;
+    }
+    a.pos[0] = a.rootPos;
+    for (size_t j = 1; j < n; ++j) {
+        const Joint& jt = a.joints[j];
+        a.pos[j] = a.pos[jt.parent] + rotate(G[jt.parent], jt.offset);
+    }
+    const double hz = a.hz > 0 ? a.hz : 120;
+    for (size_t j = 0; j < n; ++j) {
+        a.vel[j] = a.stepIndex > 0 ? (a.pos[j] - a.prevPos[j]) * hz : V3{};
+        a.prevPos[j] = a.pos[j];
+    }
+    ++a.stepIndex;
+    L.counters.stepsSolved++;
+}
+
+namespace {
+
+float fin(double v) {
+    const float f = static_cast<float>(v);
+    return std::isfinite(f) ? f : 0.0f;
+}
+
+void putU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
+
+std::shared_ptr<std::vector<uint8_t>> makeFrame(bool oldLayout, const std::vector<float>& vals,
+                                                bool disp, bool ref, int index, const std::string& name) {
+    auto f = std::make_shared<std::vector<uint8_t>>(64 + vals.size() * 4);
+    frameHeader(f->data(), oldLayout, static_cast<uint32_t>(vals.size()), disp, ref, index, name);
+    if (!vals.empty()) std::memcpy(f->data() + 64, vals.data(), vals.size() * 4);
+    return f;
+}
+
+V3 centreOfMass(const Avatar& a) {
+    struct Seg {
+        int from, to;
+        double mass;
+    };
+    static const Seg kSegs[] = {{0, 17, 0.497}, {16, 15, 0.081}, {8, 9, 0.028},  {12, 13, 0.028},
+                                {9, 10, 0.016}, {13, 14, 0.016}, {10, 10, 0.006}, {14, 14, 0.006},
+                                {1, 2, 0.100},  {4, 5, 0.100},   {2, 3, 0.0465}, {5, 6, 0.0465},
+                                {3, 3, 0.0145}, {6, 6, 0.0145}};
+    V3 sum;
+    double m = 0;
+    for (const Seg& s : kSegs) {
+        const int a0 = a.jointOfBone[s.from], a1 = a.jointOfBone[s.to];
+        if (a0 < 0 || a1 < 0) continue;
+        sum = sum + (a.pos[a0] + a.pos[a1]) * (0.5 * s.mass);
+        m += s.mass;
+    }
+    return m > 0 ? sum * (1.0 / m) : a.pos[0];
+}
+
+}  // namespace
+
+void frameHeader(uint8_t* h, bool oldLayout, uint32_t count, bool disp, bool ref, int avatar,
+                 const std::string& name) {
+    std::memset(h, 0, 64);
+    char nm[32] = {};
+    std::strncpy(nm, name.c_str(), 31);
+    if (!oldLayout) {
+        putU32(h + 2, 0x01000003u);
+        putU32(h + 6, count);
+        putU32(h + 10, disp ? 1u : 0u);
+        putU32(h + 14, ref ? 1u : 0u);
+        putU32(h + 18, static_cast<uint32_t>(avatar));
+        std::memcpy(h + 22, nm, 32);
+    } else {
+        putU32(h + 2, 0x01010000u);
+        const uint16_t c16 = static_cast<uint16_t>(count);
+        std::memcpy(h + 6, &c16, 2);
+        h[8] = disp ? 1 : 0;
+        h[9] = ref ? 1 : 0;
+        putU32(h + 10, static_cast<uint32_t>(avatar));
+        std::memcpy(h + 14, nm, 32);
+    }
+}
+
+void bvhValues(const Avatar& a, const Format& f, bool withReference, std::vector<float>& out) {
+    out.clear();
+    if (withReference)
+        for (int i = 0; i < 6; ++i) out.push_back(0.0f);
+    double e[3];
+    for (size_t j = 0; j < a.joints.size(); ++j) {
+        if (j == 0) {
+            out.push_back(fin(a.pos[0].x * 100));
+            out.push_back(fin(a.pos[0].y * 100));
+            out.push_back(fin(a.pos[0].z * 100));
+        } else if (f.displacement) {
+            out.push_back(fin(a.joints[j].offset.x * 100));
+            out.push_back(fin(a.joints[j].offset.y * 100));
+            out.push_back(fin(a.joints[j].offset.z * 100));
+        }
+        eulerDegrees(a.localRot[j], f.order, e);
+        out.push_back(fin(e[0]));
+        out.push_back(fin(e[1]));
+        out.push_back(fin(e[2]));
+    }
+}
+
+void emitOutputs(Lib& L, int index, Batch& out) {
+    Avatar& a = *L.avatars[index];
+    const Format f = L.fmt;
+    const std::string name = a.name;
+    if (L.bvhOn) {
+        std::vector<float> v;
+        bvhValues(a, f, f.reference, v);
+        auto frame = makeFrame(f.oldHeader, v, f.displacement, f.reference, index, name);
+        L.counters.bvhBuilt++;
+        out.push_back([frame] {
+            lib().reg.invoke(kSlotBvh, [&](void* fn, void* user) {
+                reinterpret_cast<KVFrameCallback>(fn)(user, frame->data(), static_cast<int>(frame->size()));
+            });
+        });
+    }
+    if (L.calcOn) {
+        std::vector<float> v;
+        v.reserve(946);
+        const int* order = bonenames::calcJointOrder();
+        const double hz = a.hz > 0 ? a.hz : 120;
+        const Q facingInv = conj(yawDeg(-a.heading + a.faceAngle));
+        for (int k = 0; k < bonenames::kJointCount; ++k) {
+            const int bone = order[k];
+            const int j = a.jointOfBone[bone];
+            const V3 p = j >= 0 ? a.pos[j] : V3{};
+            const V3 vel = j >= 0 ? a.vel[j] : V3{};
+            Q q = j >= 0 ? a.globalRot[j] : Q{};
+            const bool sensed = a.haveSample[bone] && a.sensorOf[bone];
+            if (f.quatType == 1 && j >= 0) q = a.localRot[j];
+            else if (f.quatType == 2 && sensed)
+                q = {a.last[bone].q[0], a.last[bone].q[1], a.last[bone].q[2], a.last[bone].q[3]};
+            else if (f.quatType == 3) q = facingInv * q;
+            else if (f.quatType == 4) q = conj(earthToBvh()) * q * earthToBvh();
+            V3 acc, gyro;
+            if (sensed) {
+                const Sample& s = a.last[bone];
+                acc = V3{double(s.acc[0]), double(s.acc[1]), double(s.acc[2])} * kAccPerUnit;
+                gyro = V3{double(s.gyro[0]), double(s.gyro[1]), double(s.gyro[2])} * kGyroPerUnit;
+                if (f.accType == 1 || f.gyroType == 1) {
+                    const Q sensorToWorld = q * conj(a.mount[bone]);
+                    if (f.accType == 1) acc = rotate(sensorToWorld, acc) - V3{0, 1, 0};
+                    if (f.gyroType == 1) gyro = rotate(sensorToWorld, gyro);
+                }
+            }
+            const double vals[16] = {p.x, p.y, p.z, vel.x, vel.y, vel.z, q.w, q.x, q.y, q.z,
+                                     acc.x, acc.y, acc.z, gyro.x, gyro.y, gyro.z};
+            for (double d : vals) v.push_back(fin(d));
+            if (k == 20) {
+                v.push_back(fin((a.stepIndex - 1) / hz));
+                v.push_back(fin(double(a.stepIndex - 1)));
+            }
+        }
+        auto frame = makeFrame(false, v, false, false, index, name);
+        L.counters.calcBuilt++;
+        out.push_back([frame] {
+            lib().reg.invoke(kSlotCalc, [&](void* fn, void* user) {
+                reinterpret_cast<KVFrameCallback>(fn)(user, frame->data(), static_cast<int>(frame->size()));
+            });
+        });
+    }
+    const V3 com = centreOfMass(a);
+    if (L.motreelOpen) {
+        auto vals = std::make_shared<std::vector<float>>();
+        bvhValues(a, f, false, *vals);
+        auto contacts = std::make_shared<std::vector<BVH_STICKCONTACT>>(5);
+        static const int kContactBones[5] = {0, 3, 6, 10, 14};
+        for (int c = 0; c < 5; ++c) {
+            const int j = a.jointOfBone[kContactBones[c]];
+            const V3 p = j >= 0 ? a.pos[j] : V3{};
+            (*contacts)[c] = BVH_STICKCONTACT{fin(p.x), fin(p.y), fin(p.z), a.contact[c], {0, 0, 0}};
+        }
+        auto gravity = std::make_shared<std::array<float, 3>>(
+            std::array<float, 3>{fin(com.x), fin(com.y), fin(com.z)});
+        // stale bones
+        std::vector<uint8_t> stale(kBones, 0);
+        std::vector<int> staleList;
+        const int64_t limit = (a.hz > 0 ? a.hz : 120) / 2;
+        for (int b = 0; b < kBones; ++b)
+            if (a.sensorOf[b] && a.boneOfSensor[a.sensorOf[b]] == b &&
+                (a.lastSeenStep[b] < 0 || a.stepIndex - a.lastSeenStep[b] > limit)) {
+                stale[b] = 1;
+                staleList.push_back(b);
+            }
+        std::shared_ptr<std::vector<int>> lighten;
+        if (stale != a.staleSent) {
+            a.staleSent = stale;
+            lighten = std::make_shared<std::vector<int>>(staleList);
+        }
+        L.counters.renderFrames++;
+        out.push_back([vals, contacts, gravity, lighten, index] {
+            lib().reg.invoke(kSlotFactory, [&](void* fn, void*) {
+                Factory* fac = static_cast<Factory*>(fn);
+                BVH_FRAME fr{vals->size(), vals->data()};
+                fac->flushFrame(&fr, index);
+                fac->stickContact(contacts->data(), 5, index);
+                fac->putGravity(gravity->data(), index);
+                if (lighten) fac->lightenJoint(lighten->data(), static_cast<unsigned>(lighten->size()), index);
+            });
+        });
+    }
+    if (L.comOn) {
+        char text[128];
+        std::snprintf(text, sizeof text, "AID%d-vect_Mass:%f %f %f ||", index, fin(com.x), fin(com.y),
+                      fin(com.z));
+        auto t = std::make_shared<std::string>(text);
+        out.push_back([t, index] {
+            lib().reg.invoke(kSlotCom, [&](void* fn, void* user) {
+                reinterpret_cast<KVTextCallback>(fn)(user, index, t->c_str(), static_cast<int>(t->size()));
+            });
+        });
+    }
+}
+
+}  // namespace kvlib

@@ -1,0 +1,36 @@
+#include "zucore/solver/binding/playcontrollerbase.h"
+
+#include "external/kvlib/include/kvlib.h"
+#include "zucore/solver/binding/callbacks.h"
+
+namespace zucore::solver {
+
+void binding::rawDataPlayingProgressCallback(void* user, int frame, int total) {
+    if (user) static_cast<RawPlayControllerBase*>(user)->progress(frame, total);
+}
+
+RawPlayControllerBase::RawPlayControllerBase() {
+    KVRegisterRawDataPlayingProgressHandle(&binding::rawDataPlayingProgressCallback, this);
+}
+
+// The player lives to process end; the registration stays until the library is released.
+RawPlayControllerBase::~RawPlayControllerBase() = default;
+
+bool RawPlayControllerBase::open(const std::string& path) {
+    openResult_ = KVOpenRawDataFile(path.c_str());
+    return openResult_ != 0;
+}
+
+void RawPlayControllerBase::start() { KVRawDataPlayStart(); }
+void RawPlayControllerBase::pause() { KVRawDataPlayPause(); }
+void RawPlayControllerBase::stop() { KVRawDataPlayStop(); }
+void RawPlayControllerBase::setReverse(bool reverse) { KVRawDataEnableReversePlay(reverse ? 1 : 0); }
+int RawPlayControllerBase::totalFrames() { return KVRawDataPlayGetTotalFrames(); }
+int RawPlayControllerBase::position() { return KVRawDataPlayGetPlayingPosition(); }
+void RawPlayControllerBase::setPosition(int frame) { KVRawDataPlaySetPlayingPosition(frame); }
+void RawPlayControllerBase::next() { KVRawDataPlaySetToNext(); }
+void RawPlayControllerBase::prev() { KVRawDataPlaySetToPrev(); }
+void RawPlayControllerBase::setSpeed(float factor) { KVRawDataPlaySetSpeed(factor); }
+void RawPlayControllerBase::close() { KVCloseRawDataFile(); }
+
+}  // namespace zucore::solver
