@@ -5,8 +5,9 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target vs_run
-# Main job: a simulated Kova hub on a pseudo-terminal, started and read through the
-# real serial link and protocol. "scripts/run.sh --demo" still runs the codec demo.
+# Main job: a simulated Kova hub on a pseudo-terminal, opened as a serial device with its
+# command helper; it prints the results and the per-sensor rates and stops the capture on
+# exit. "scripts/run.sh --demo" still runs the codec demo.
 if [ "${1:-}" = "--demo" ]; then
   exec build/dev/bin/wirecat "$@"
 fi
@@ -28,7 +29,7 @@ if [ -z "$path" ]; then
 fi
 echo "hubsim: Kova hub with 17 sensors at 120 Hz on $path"
 rc=0
-build/dev/bin/wirecat --link "$path" --kova-start --seconds 3 "$@" || rc=$?
+build/dev/bin/devicedemo --port "$path" --seconds 5 "$@" || rc=$?
 kill -INT "$hub" 2>/dev/null || true
 wait "$hub" 2>/dev/null || true
 echo "--- hubsim log"

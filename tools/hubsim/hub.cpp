@@ -44,6 +44,21 @@ size_t commandFrameLength(const uint8_t* f, size_t avail)
 
 } // namespace
 
+const wire::Version kLastVersionWithoutStart{{1, 0, 1, 27}};
+
+namespace {
+// A version left at 0.0.0.0 counts as unset: such a hub knows every command.
+bool versionAtMost(const wire::Version& a, const wire::Version& b)
+{
+    if (!a.f[0] && !a.f[1] && !a.f[2] && !a.f[3])
+        return false;
+    for (int i = 0; i < 4; ++i)
+        if (a.f[i] != b.f[i])
+            return a.f[i] < b.f[i];
+    return true;
+}
+} // namespace
+
 bool parseFailure(const std::string& text, Failure& out)
 {
     std::string body = text;
@@ -177,6 +192,17 @@ std::string Hub::commandName(Family family, const uint8_t* f, size_t len)
         for (const auto& k : known)
             if (k.b5 == b5 && k.b6 == b6 && k.b7 == b7)
                 return k.name;
+        const uint8_t b10 = f[10];
+        if (b5 == 0x01 && b6 == 0x00 && b7 == 0x00 && b8 == 0x00)
+            return b10 == 2 ? "restart" : b10 == 1 ? "cmd65" : "cmd48";
+        if (b5 == 0x01 && b6 == 0x03 && b7 == 0x00 && b8 == 0x02)
+            return "gyro-correct";
+        if (b5 == 0x01 && b6 == 0x04 && b7 == 0x01)
+            return "mode-follow-up";
+        if (b5 == 0x03 && b6 == 0x00 && b7 == 0x21)
+            return "compass-start";
+        if (b5 == 0x03 && b6 == 0x00 && b7 == 0x00 && b8 == 0x01)
+            return "compass-stop";
     }
     std::snprintf(buf, sizeof buf, "t1-%02x%02x%02x", unsigned(b5), unsigned(b6), unsigned(b7));
     return buf;
@@ -330,6 +356,22 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
     ++count.received;
     if (logger_)
         logger_(maskedLine(name, f, len));
+    {
+        CommandRecord rec;
+        rec.name = name;
+        rec.atMs = now;
+        rec.destination = f[4];
+        rec.frame.assign(f, f + len);
+        if (name == "set-router") {
+            // Only the router name is kept; the password bytes after it are blanked.
+            size_t i = f[1] == 16 ? 8 : 7;
+            while (i + 2 < len && f[i])
+                ++i;
+            for (++i; i + 2 < len; ++i)
+                rec.frame[i] = 0;
+        }
+        log_.push_back(std::move(rec));
+    }
     if (failureFor(Failure::Disconnect, name)) {
         disconnected_ = true;
         out_.clear();
@@ -383,6 +425,26 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         return;
     }
 
+    if (name == "restart")
+        return; // the hub restarts its data flow; nothing is answered
+    if (name == "compass-start")
+        compassPending_ = f[4];
+    if (name == "await-data")
+        compassPending_ = 0xFF;
+    if (name == "start-transmission" && compassPending_) {
+        compassTarget_ = compassPending_;
+        compassPending_ = 0;
+        if (!compassRunning_)
+            nextCompassMs_ = double(now + cfg_.replyDelayMs + 4);
+        compassRunning_ = true;
+    }
+    if (name == "start" && versionAtMost(cfg_.app, kLastVersionWithoutStart)) {
+        Failure refuse{Failure::AckRefuse, 0, "start"};
+        cfg_.failures.push_back(refuse);
+        planReplies(name, f, now, {}, true, ok);
+        cfg_.failures.pop_back();
+        return;
+    }
     if (name == "start") {
         std::vector<Bytes> after;
         after.push_back(data(0x7C, serialListWithRatePayload(serials, cfg_.dataFrequency)));
@@ -427,15 +489,19 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         if (failureFor(Failure::NoAck, name))
             return;
         int64_t at = now + cfg_.replyDelayMs;
-        uint8_t b[6] = {f[5], f[6], f[7], f[8], f[9], 0};
+        const bool refuse = failureFor(Failure::AckRefuse, name) != nullptr;
+        uint8_t b[6] = {f[5], f[6], f[7], f[8], f[9], uint8_t(refuse ? 1 : 0)};
         plan(at, replyFrame(2, seq, hubAddr_, kHost, b));
         ++count.acked;
-        if (failureFor(Failure::NoAnswer, name))
+        if (refuse || failureFor(Failure::NoAnswer, name))
             return;
-        if (f[4] != 0)
-            plan(at + 1, data(0x07, {}));
+        int64_t answerAt = at + 2;
+        if (f[4] != 0) {
+            plan(at + 1 + cfg_.readinessDelayMs, data(0x07, {}));
+            answerAt += cfg_.readinessDelayMs;
+        }
         uint8_t a[6] = {f[5], f[6], f[7], 0, 0, 0};
-        plan(at + 2, replyFrame(3, seq, hubAddr_, kHost, a));
+        plan(answerAt, replyFrame(3, seq, hubAddr_, kHost, a));
         ++count.answered;
         return;
     }
@@ -493,7 +559,11 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         return;
     }
     if (name == "stop-transmission") {
-        streaming_ = false;
+        // A hub that refused or missed the command keeps sending.
+        if (!failureFor(Failure::AckRefuse, name) && !failureFor(Failure::NoAck, name)) {
+            streaming_ = false;
+            compassRunning_ = false;
+        }
         planReplies(name, f, now, {}, true, ok);
         return;
     }
@@ -505,7 +575,8 @@ void Hub::startStreaming(int64_t at)
     if (streaming_)
         return;
     streaming_ = true;
-    errorReportSent_ = false;
+    errorReportsSent_ = 0;
+    nextErrorReportMs_ = double(at);
     nextTickMs_ = double(at);
 }
 
@@ -559,18 +630,48 @@ void Hub::emitMotionUpTo(int64_t now)
             if (dup && chance(dup->value)) {
                 ++sc.duplicated;
                 ++sc.sent;
+                if (cfg_.recordMotion)
+                    sentMotion_.push_back(frame);
                 plan(at, frame);
             }
+            if (cfg_.recordMotion)
+                sentMotion_.push_back(frame);
             plan(at, std::move(frame));
         }
-        if (!errorReportSent_) {
+        if (errorReportsSent_ < cfg_.errorReports && nextTickMs_ >= nextErrorReportMs_) {
             if (const Failure* er = failureFor(Failure::ErrorReport, "")) {
                 uint8_t b[6] = {0x00, 0x00, 0x00, 0x31, uint8_t(er->value >> 8), uint8_t(er->value)};
                 plan(at, replyFrame(6, 0, hubAddr_, kHost, b));
-                errorReportSent_ = true;
+                ++errorReportsSent_;
+                nextErrorReportMs_ = nextTickMs_ + cfg_.errorReportGapMs;
             }
         }
         nextTickMs_ += period;
+    }
+}
+
+void Hub::emitCompassUpTo(int64_t now)
+{
+    if (!compassRunning_ || cfg_.dataFrequency == 0)
+        return;
+    const double period = 1000.0 / double(cfg_.dataFrequency);
+    while (nextCompassMs_ <= double(now)) {
+        const int64_t at = int64_t(nextCompassMs_);
+        for (const auto& s : cfg_.sensors) {
+            if (compassTarget_ != 0xFF && compassTarget_ != s.id)
+                continue;
+            uint64_t& n = compassSent_[s.id];
+            // Payload bytes 12-17 carry x, y and z.
+            Bytes payload(18, 0);
+            const uint16_t v[3] = {uint16_t(1000 + s.id), uint16_t(2000 + (n & 0xFF)), uint16_t(3000 - s.id)};
+            for (int i = 0; i < 3; ++i) {
+                payload[size_t(12 + 2 * i)] = uint8_t(v[i]);
+                payload[size_t(13 + 2 * i)] = uint8_t(v[i] >> 8);
+            }
+            plan(at, dataFrame(uint8_t(n), s.id, kHost, 0x21, payload));
+            ++n;
+        }
+        nextCompassMs_ += period;
     }
 }
 
@@ -579,8 +680,10 @@ size_t Hub::takeDue(int64_t now, Bytes& out)
     std::lock_guard<std::mutex> lock(mutex_);
     if (disconnected_)
         return 0;
-    if (!failureFor(Failure::Stall, ""))
+    if (!failureFor(Failure::Stall, "")) {
         emitMotionUpTo(now);
+        emitCompassUpTo(now);
+    }
     else
         out_.clear();
     size_t n = 0;
@@ -604,6 +707,12 @@ int64_t Hub::nextEventMs() const
         double t = nextTickMs_;
         int64_t ti = int64_t(t);
         if (double(ti) < t)
+            ++ti;
+        next = std::min(next, ti);
+    }
+    if (compassRunning_ && cfg_.dataFrequency) {
+        int64_t ti = int64_t(nextCompassMs_);
+        if (double(ti) < nextCompassMs_)
             ++ti;
         next = std::min(next, ti);
     }
@@ -644,6 +753,37 @@ uint64_t Hub::bytesSent() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return bytesOut_;
+}
+
+std::vector<CommandRecord> Hub::commandLog() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return log_;
+}
+
+void Hub::injectErrorReport(int64_t atMs, uint16_t code)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    uint8_t b[6] = {0x00, 0x00, 0x00, 0x31, uint8_t(code >> 8), uint8_t(code)};
+    plan(atMs, replyFrame(6, 0, hubAddr_, kHost, b));
+}
+
+std::vector<Bytes> Hub::sentMotion() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return sentMotion_;
+}
+
+std::map<uint8_t, uint64_t> Hub::compassCounts() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return compassSent_;
+}
+
+bool Hub::compassRunning() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return compassRunning_;
 }
 
 uint64_t Hub::framesRejected() const

@@ -74,6 +74,27 @@ struct Config {
     std::vector<Failure> failures;
     uint64_t seed = 1;
     int replyDelayMs = 1;          // between a command and its first reply
+    // A sensor-mode command to a sensor: the sensor's readiness notice (and then the
+    // answer) comes this much later.
+    int readinessDelayMs = 0;
+    // With the error-report failure: how many reports, and the time between them.
+    int errorReports = 1;
+    int errorReportGapMs = 50;
+    // Keep a copy of every motion frame sent, in sending order.
+    bool recordMotion = false;
+};
+
+// Hubs whose application version is at most this one (and not left at 0.0.0.0) know no
+// start exchange (command 64) and refuse it in the acknowledgement; they start through the
+// serial query.
+extern const wire::Version kLastVersionWithoutStart; // 1.0.1.27
+
+// One command the hub took, with the time it came.
+struct CommandRecord {
+    std::string name;
+    int64_t atMs = 0;
+    uint8_t destination = 0;
+    Bytes frame; // router passwords blanked
 };
 
 // Sensors 1..n (or a list "1-17", "3,5,7") with serials and versions of their own.
@@ -112,6 +133,15 @@ public:
     uint64_t bytesReceived() const;
     uint64_t bytesSent() const;
     uint64_t framesRejected() const;
+    // Every command taken, in order.
+    std::vector<CommandRecord> commandLog() const;
+    // Raw compass samples sent (per sensor id) while a compass mode ran.
+    std::map<uint8_t, uint64_t> compassCounts() const;
+    bool compassRunning() const;
+    // The hub's error report, sent at atMs whether or not data flows.
+    void injectErrorReport(int64_t atMs, uint16_t code = 0x0205);
+    // With recordMotion: the motion frames sent so far.
+    std::vector<Bytes> sentMotion() const;
 
     // One line per command received (router passwords masked).
     void setLogger(std::function<void(const std::string&)> logger);
@@ -131,6 +161,7 @@ private:
     bool chance(int percent);
     void startStreaming(int64_t now);
     void emitMotionUpTo(int64_t now);
+    void emitCompassUpTo(int64_t now);
     std::string maskedLine(const std::string& name, const uint8_t* f, size_t len) const;
     Status3 answerFor(const std::string& name, Status3 fallback) const;
 
@@ -142,7 +173,16 @@ private:
     std::mt19937_64 rng_;
     bool disconnected_ = false;
     bool streaming_ = false;
-    bool errorReportSent_ = false;
+    int errorReportsSent_ = 0;
+    double nextErrorReportMs_ = 0;
+    // Compass samples: 0 none pending, a sensor id, or 0xFF for every sensor.
+    uint8_t compassPending_ = 0;
+    uint8_t compassTarget_ = 0;
+    bool compassRunning_ = false;
+    double nextCompassMs_ = 0;
+    std::map<uint8_t, uint64_t> compassSent_;
+    std::vector<CommandRecord> log_;
+    std::vector<Bytes> sentMotion_;
     double nextTickMs_ = 0;
     std::map<uint8_t, uint8_t> motionSeq_;
     std::map<std::string, CommandCount> commands_;

@@ -1,10 +1,17 @@
 #include "zucore/comm/clock.h"
 
 #include <chrono>
+#include <thread>
 
 namespace zucore::comm::internal {
 
 Clock::~Clock() = default;
+
+void Clock::sleepMs(int64_t msecs) const
+{
+    if (msecs > 0)
+        std::this_thread::sleep_for(std::chrono::milliseconds(msecs));
+}
 
 namespace {
 class SteadyClock final : public Clock {

@@ -6,7 +6,6 @@ namespace zucore::comm {
 
 Equipment::IDelegate::~IDelegate() = default;
 Equipment::IAsyncDelegate::~IAsyncDelegate() = default;
-Equipment::~Equipment() = default;
 
 RequireResult::RequireResult() = default;
 RequireResult::~RequireResult() = default;

@@ -21,9 +21,15 @@ public:
             now_.store(t);
     }
     void advanceBy(int64_t d) { now_ += d; }
+    // A wait in virtual time passes at once.
+    void sleepMs(int64_t msecs) const override
+    {
+        if (msecs > 0)
+            now_ += msecs;
+    }
 
 private:
-    std::atomic<int64_t> now_{1000000};
+    mutable std::atomic<int64_t> now_{1000000};
 };
 
 class FakeHubLink : public zucore::comm::internal::IODevice {

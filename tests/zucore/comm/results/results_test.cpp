@@ -58,7 +58,11 @@ public:
     Equipment* equipment = nullptr;
 };
 
-struct Device : Equipment {};
+struct Device : Equipment {
+    std::string portName() const override { return {}; }
+    NetAddress netAddress() const override { return {}; }
+    int linkType() const override { return 2; }
+};
 
 void processUntil(const std::function<bool()>& done)
 {

@@ -1,0 +1,387 @@
+// Serial devices end to end: the simulated hub on a pseudo-terminal in real time, opened by
+// its path through SerialportEquipment with the real helpers, workers and serial link.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include <fcntl.h>
+
+#include "tests/support/devices/devicekit.h"
+#include "tools/hubsim/ptylink.h"
+#include "zucore/comm/equipmentimpl.h"
+#include "zucore/comm/kovahelper.h"
+#include "zucore/comm/legacyhelper.h"
+#include "zucore/comm/serialportequipment.h"
+
+using namespace zucore::comm;
+using devicekit::MotionLog;
+using devicekit::ResultLog;
+
+namespace serialdev {
+
+// A hub on a pseudo-terminal with a serial device over it.
+struct PtyBench {
+    explicit PtyBench(hubsim::Config cfg) : hub(std::move(cfg)), link(hub)
+    {
+        devicekit::app();
+        EXPECT_TRUE(link.open());
+        link.start();
+    }
+    ~PtyBench()
+    {
+        device.reset();
+        link.stop();
+    }
+    SerialportEquipment& open(int family)
+    {
+        EquipmentInfo info;
+        info.family = family;
+        info.portName = "pts";
+        info.devicePath = link.slavePath();
+        device = std::make_unique<SerialportEquipment>(info);
+        EXPECT_TRUE(device->initialize());
+        device->setDelegate(&results);
+        return *device;
+    }
+    KovaHelper& kova() { return *dynamic_cast<KovaHelper*>(device->helper()); }
+    LegacyHelper& legacy() { return *dynamic_cast<LegacyHelper*>(device->helper()); }
+    uint64_t received(const std::string& name) const
+    {
+        const auto c = hub.commandCounts();
+        auto it = c.find(name);
+        return it == c.end() ? 0 : it->second.received;
+    }
+    // Closes the device: stop requested, then released (the IO thread is joined).
+    void close()
+    {
+        if (device)
+            device->stopLink();
+        device.reset();
+    }
+
+    ResultLog results;
+    hubsim::Hub hub;
+    hubsim::PtyLink link;
+    std::unique_ptr<SerialportEquipment> device;
+};
+
+// Blocks the IO thread in its first motion call after arm(), until open().
+struct GateReceiver : Equipment::IAsyncDelegate {
+    void onMotionData(const uint8_t*, int) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!armed)
+            return;
+        inside = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return opened; });
+        armed = false;
+    }
+    void arm()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = true;
+    }
+    bool waitInside()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        opened = true;
+        cv.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool armed = false, inside = false, opened = false;
+};
+
+hubsim::Config kovaConfig()
+{
+    hubsim::Config c = devicekit::kovaHub("1.0.2.0", "1-17");
+    c.dataFrequency = 120;
+    c.failures.push_back(devicekit::failure("loss=10"));
+    c.recordMotion = true;
+    c.seed = 11;
+    return c;
+}
+
+} // namespace serialdev
+
+using namespace serialdev;
+
+TEST(SerialKova, StartStreamStop)
+{
+    MotionLog motion;
+    PtyBench b(kovaConfig());
+    SerialportEquipment& d = b.open(1);
+    EXPECT_EQ(d.linkType(), 2);
+    EXPECT_EQ(d.portName(), "pts");
+    EXPECT_TRUE(d.netAddress().isNull());
+    EXPECT_EQ(d.family, 1);
+    EXPECT_EQ(d.actorCount(), 1);
+    d.setAsyncDelegate(&motion);
+
+    ASSERT_TRUE(b.kova().startCapture(0));
+    ASSERT_TRUE(b.results.waitCount(1));
+    EXPECT_EQ(b.results.seen[0].id, 1);
+    EXPECT_EQ(b.results.seen[0].code, 0);
+    EXPECT_TRUE(b.results.seen[0].onGuiThread);
+    EXPECT_EQ(b.kova().hubName(), "KVHUB000123");
+    EXPECT_EQ(b.kova().dataFrequency(), 120);
+    EXPECT_EQ(d.dataFrequency(), 120);
+    EXPECT_TRUE(b.kova().isCapturing());
+    const auto sensors = b.kova().sensorList();
+    ASSERT_EQ(sensors.size(), 17u);
+    for (const auto& s : sensors)
+        EXPECT_EQ(s.flags, SensorInfo::HasSerial | SensorInfo::HasVersion);
+    const auto ids = d.sensorIds();
+    ASSERT_EQ(ids.size(), 17u);
+    EXPECT_EQ(ids.front(), 1);
+    EXPECT_EQ(ids.back(), 17);
+
+    // Reception rates over a stretch, against what the hub sent in it (expected rate 60).
+    ASSERT_TRUE(devicekit::processUntil([&] { return motion.count() > 500; }));
+    float rates[255];
+    d.sensorDataRates(rates, 1, 255);
+    QElapsedTimer t;
+    t.start();
+    const auto before = b.hub.sensorCounts();
+    devicekit::processFor(1500);
+    const auto after = b.hub.sensorCounts();
+    d.sensorDataRates(rates, 1, 255);
+    const double secs = double(t.elapsed()) / 1000.0;
+    for (int id = 1; id <= 17; ++id) {
+        const double sent = double(after.at(uint8_t(id)).sent - before.at(uint8_t(id)).sent);
+        const double expected = sent / (secs * 60.0);
+        EXPECT_NEAR(rates[id - 1], expected, 0.2 * expected) << "sensor " << id;
+        EXPECT_LT(rates[id - 1], 2.0f) << "hubsim drops some";
+    }
+    for (int id = 18; id <= 255; ++id)
+        ASSERT_EQ(rates[id - 1], 0.0f) << id;
+    // First id 0 counts from 1; every other entry 0.
+    devicekit::processFor(200);
+    d.sensorDataRates(rates, 0, 3);
+    EXPECT_GT(rates[0], 0.0f);
+    EXPECT_GT(rates[1], 0.0f);
+    for (int i = 2; i < 255; ++i)
+        ASSERT_EQ(rates[i], 0.0f) << i;
+    // A range past 255 is cut at 255: nothing beyond the 255 entries is written.
+    float guarded[300];
+    std::fill(guarded, guarded + 300, -7.0f);
+    d.sensorDataRates(guarded, 250, 100);
+    for (int i = 255; i < 300; ++i)
+        ASSERT_EQ(guarded[i], -7.0f);
+
+    ASSERT_TRUE(b.kova().stopCapture());
+    ASSERT_TRUE(b.results.waitCount(2));
+    EXPECT_EQ(b.results.seen[1].id, 3);
+    EXPECT_EQ(b.results.seen[1].code, 0);
+    EXPECT_FALSE(b.kova().isCapturing());
+    // Frames stop: wait until nothing more arrives.
+    size_t last = motion.count();
+    for (int i = 0; i < 100; ++i) {
+        devicekit::processFor(300);
+        if (motion.count() == last)
+            break;
+        last = motion.count();
+    }
+    EXPECT_FALSE(b.hub.streaming());
+
+    // Every frame the hub sent reached the receiver on one thread other than the GUI
+    // thread, byte for byte and in order.
+    const auto sent = b.hub.sentMotion();
+    const auto got = motion.frames();
+    ASSERT_EQ(got.size(), sent.size());
+    for (size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i], sent[i]) << "frame " << i;
+    EXPECT_TRUE(motion.allOnThread(motion.lastThread()));
+    EXPECT_NE(motion.lastThread(), std::this_thread::get_id());
+
+    ASSERT_TRUE(d.stopLink());
+    EXPECT_TRUE(d.helper()->isStopRequested());
+    ASSERT_TRUE(d.stopLink()) << "a second request is harmless";
+    b.close();
+}
+
+TEST(SerialKova, PortThatCannotBeOpened)
+{
+    devicekit::app();
+    ResultLog results;
+    EquipmentInfo info;
+    info.family = 1;
+    info.portName = "ttyNONE";
+    info.devicePath = "/nonexistent/ttyNONE";
+    auto d = std::make_unique<SerialportEquipment>(info);
+    ASSERT_TRUE(d->initialize());
+    d->setDelegate(&results);
+    ASSERT_TRUE(results.waitCount(1));
+    EXPECT_EQ(results.seen[0].id, 0);
+    EXPECT_EQ(results.seen[0].code, 4);
+    ASSERT_TRUE(devicekit::processUntil([&] { return d->helper()->isStopRequested(); }));
+    EXPECT_FALSE(dynamic_cast<KovaHelper*>(d->helper())->requireHubPid());
+    devicekit::processFor(100);
+    EXPECT_EQ(results.seen.size(), 1u);
+    d.reset();
+}
+
+TEST(SerialKova, DisconnectMidStream)
+{
+    MotionLog motion;
+    hubsim::Config cfg = devicekit::kovaHub();
+    PtyBench b(cfg);
+    SerialportEquipment& d = b.open(1);
+    d.setAsyncDelegate(&motion);
+    ASSERT_TRUE(b.kova().startCapture(0));
+    ASSERT_TRUE(b.results.waitCount(1));
+    ASSERT_TRUE(devicekit::processUntil([&] { return motion.count() > 100; }));
+    b.link.closeMaster();
+    devicekit::processFor(100);
+    ASSERT_TRUE(b.kova().requireHubPid());
+    ASSERT_TRUE(b.results.waitCount(2));
+    EXPECT_EQ(b.results.seen[1].id, 5);
+    EXPECT_EQ(b.results.seen[1].code, 8);
+    b.close();
+}
+
+TEST(SerialDevice, StopLinkWithoutAHelper)
+{
+    devicekit::app();
+    EquipmentInfo info;
+    info.family = 1;
+    info.devicePath = "/dev/null";
+    SerialportEquipment d(info);
+    EXPECT_FALSE(d.stopLink());
+    EXPECT_EQ(d.helper(), nullptr);
+    float rates[255];
+    std::fill(rates, rates + 255, 1.0f);
+    d.sensorDataRates(rates, 0, 255);
+    for (float r : rates)
+        ASSERT_EQ(r, 0.0f);
+    EXPECT_EQ(d.dataFrequency(), 0);
+    EXPECT_TRUE(d.sensorIds().empty());
+}
+
+TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
+{
+    auto openFds = [] {
+        int n = 0;
+        for (int fd = 0; fd < 4096; ++fd)
+            if (fcntl(fd, F_GETFD) != -1)
+                ++n;
+        return n;
+    };
+    hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", "1-4");
+    PtyBench b(cfg);
+    int fdsAfterFirst = -1;
+    for (int i = 0; i < 100; ++i) {
+        MotionLog motion;
+        SerialportEquipment& d = b.open(1);
+        d.setAsyncDelegate(&motion);
+        ASSERT_TRUE(b.kova().startCapture(0));
+        ASSERT_TRUE(b.kova().stopCapture());
+        ASSERT_TRUE(b.results.waitCount(size_t(2 * (i + 1)))) << "cycle " << i;
+        b.close();
+        if (i == 0)
+            fdsAfterFirst = openFds();
+    }
+    EXPECT_EQ(b.results.count(1, 0), 100u);
+    EXPECT_EQ(b.results.count(3, 0), 100u);
+    EXPECT_EQ(openFds(), fdsAfterFirst);
+}
+
+struct LegacyRow {
+    const char* sensors;
+    int configuration;
+    int frequency;
+};
+
+void PrintTo(const LegacyRow& r, std::ostream* os)
+{
+    *os << r.sensors;
+}
+
+class SerialLegacy : public ::testing::TestWithParam<LegacyRow> {};
+
+TEST_P(SerialLegacy, ConfigurationFollowsTheLargestId)
+{
+    const LegacyRow& row = GetParam();
+    PtyBench b(devicekit::legacyHub(row.sensors));
+    SerialportEquipment& d = b.open(0);
+    EXPECT_EQ(d.family, 0);
+    EXPECT_TRUE(d.sensorIds().empty());
+    EXPECT_EQ(d.dataFrequency(), 0);
+    EXPECT_EQ(d.actorCount(), 0);
+    ASSERT_TRUE(b.legacy().startCapture());
+    ASSERT_TRUE(b.results.waitCount(1));
+    EXPECT_EQ(b.results.seen[0].id, 1);
+    EXPECT_EQ(b.results.seen[0].code, 10) << "the hub sent its list";
+    ASSERT_TRUE(b.legacy().startStreaming());
+    ASSERT_TRUE(b.results.waitCount(2));
+    EXPECT_EQ(b.results.seen[1].id, 45);
+    EXPECT_EQ(b.results.seen[1].code, 0);
+    EXPECT_EQ(d.actorCount(), row.configuration);
+    EXPECT_EQ(d.dataFrequency(), row.frequency);
+    const auto ids = d.sensorIds();
+    ASSERT_FALSE(ids.empty());
+    EXPECT_EQ(ids.front(), 1);
+    b.close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Ids, SerialLegacy,
+                         ::testing::Values(LegacyRow{"1-19", 1, 96}, LegacyRow{"1-6,34", 2, 48},
+                                           LegacyRow{"1-6,35", 3, 30}, LegacyRow{"1-6,52", 0, 0}),
+                         [](const ::testing::TestParamInfo<LegacyRow>& i) { return "r" + std::to_string(i.index); });
+
+TEST(SerialLegacyStart, NoMotionReportsSevenAndStillCountsTheStart)
+{
+    hubsim::Config cfg = devicekit::legacyHub("1-6");
+    cfg.dataFrequency = 0;
+    PtyBench b(cfg);
+    SerialportEquipment& d = b.open(0);
+    ASSERT_TRUE(b.legacy().startCapture());
+    ASSERT_TRUE(b.results.waitCount(1));
+    ASSERT_TRUE(b.legacy().startStreaming());
+    ASSERT_TRUE(b.results.waitCount(2));
+    EXPECT_EQ(b.results.seen[1].id, 45);
+    EXPECT_EQ(b.results.seen[1].code, 7);
+    // The start counts as attempted: the queried ids decide.
+    EXPECT_EQ(d.dataFrequency(), 96);
+    EXPECT_EQ(d.actorCount(), 1);
+    EXPECT_TRUE(d.sensorIds().empty());
+    b.close();
+}
+
+TEST(SerialLegacyStop, StopAndPowerOffRunWhileTheDeviceShutsDown)
+{
+    GateReceiver gate;
+    PtyBench b(devicekit::legacyHub("1-6"));
+    SerialportEquipment& d = b.open(0);
+    d.setAsyncDelegate(&gate);
+    ASSERT_TRUE(b.legacy().startCapture());
+    ASSERT_TRUE(b.legacy().startStreaming());
+    ASSERT_TRUE(b.results.waitCount(2));
+    gate.arm();
+    ASSERT_TRUE(gate.waitInside());
+    ASSERT_TRUE(b.legacy().stopCapture());
+    ASSERT_TRUE(b.legacy().powerOff());
+    ASSERT_TRUE(d.stopLink());
+    gate.open();
+    // Both run at the stop; their results arrive while the device object still exists.
+    ASSERT_TRUE(b.results.waitCount(4));
+    b.device.reset();
+    devicekit::processFor(100);
+    ASSERT_EQ(b.results.seen.size(), 4u);
+    EXPECT_EQ(b.results.seen[2].id, 15);
+    EXPECT_EQ(b.results.seen[2].code, 0);
+    EXPECT_EQ(b.results.seen[3].id, 16);
+    EXPECT_EQ(b.results.seen[3].code, 0);
+    EXPECT_EQ(b.received("stop"), 1u);
+    EXPECT_EQ(b.received("power-off"), 1u);
+}

@@ -1,0 +1,105 @@
+#include "zucore/comm/basehelper.h"
+
+#include <atomic>
+
+#include "zucore/comm/basehelperimpl_p.h"
+#include "zucore/comm/hostaddresssource.h"
+#include "zucore/comm/kovahelper.h"
+#include "zucore/comm/legacyhelper.h"
+
+namespace zucore::comm {
+
+BaseHelper::~BaseHelper() = default;
+KovaHelper::~KovaHelper() = default;
+KovaHelper::IAsyncCompassDataDelegate::~IAsyncCompassDataDelegate() = default;
+KovaHelper::IAsyncSensorPostureDelegate::~IAsyncSensorPostureDelegate() = default;
+KovaHelper::IAsyncUpdateFirmwareProgress::~IAsyncUpdateFirmwareProgress() = default;
+LegacyHelper::~LegacyHelper() = default;
+HostAddressSource::~HostAddressSource() = default;
+
+bool BaseHelper::isStopRequested() const
+{
+    return !baseWorker_ || baseWorker_->thread().isStopRequested();
+}
+
+void BaseHelper::requestStop()
+{
+    if (baseWorker_)
+        baseWorker_->thread().requestStop();
+}
+
+namespace {
+std::atomic<HostAddressSource*> gHostAddressSource{nullptr};
+}
+
+HostAddressSource* installHostAddressSource(HostAddressSource* source)
+{
+    return gHostAddressSource.exchange(source);
+}
+
+HostAddressSource* hostAddressSource()
+{
+    return gHostAddressSource.load();
+}
+
+namespace internal {
+
+int mapProtocolResult(int result)
+{
+    return result >= 0 && result <= 6 ? (result == 0 ? 0 : result + 4) : -1;
+}
+
+BaseHelperImplPrivate::BaseHelperImplPrivate(const Clock* clock)
+    : clock_(clock ? clock : &steadyClock()), thread_(clock_)
+{
+    thread_.setDelegate(this);
+}
+
+BaseHelperImplPrivate::~BaseHelperImplPrivate()
+{
+    // The owner joined the thread already; this only covers a worker dropped early.
+    if (thread_.joinable()) {
+        thread_.requestStop();
+        thread_.join();
+    }
+}
+
+void BaseHelperImplPrivate::poll()
+{
+    beforePoll();
+    Protocol* p = protocol();
+    if (!link_ || !p)
+        return;
+    if (link_->waitForReadyRead(5))
+        p->readAndDispatch();
+}
+
+void BaseHelperImplPrivate::setProtocol(std::unique_ptr<Protocol> protocol)
+{
+    ownedProtocol_ = std::move(protocol);
+    protocol_.store(ownedProtocol_.get(), std::memory_order_release);
+}
+
+void BaseHelperImplPrivate::failOpen()
+{
+    linkFailed_.store(true);
+    thread_.requestStop();
+}
+
+bool BaseHelperImplPrivate::openWorker()
+{
+    link_ = openDevice();
+    return link_ != nullptr;
+}
+
+void BaseHelperImplPrivate::closeWorker()
+{
+    if (link_) {
+        IODevice* l = link_;
+        link_ = nullptr;
+        releaseDevice(l);
+    }
+}
+
+} // namespace internal
+} // namespace zucore::comm

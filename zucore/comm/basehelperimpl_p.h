@@ -1,0 +1,53 @@
+#pragma once
+// The part both device workers share: the IO thread, the protocol and the link.
+#include <atomic>
+#include <memory>
+
+#include "zucore/comm/clock.h"
+#include "zucore/comm/iodevice.h"
+#include "zucore/comm/iothread.h"
+#include "zucore/comm/protocol.h"
+
+namespace zucore::comm::internal {
+
+class BaseHelperImplPrivate : public IOThread::IDelegate {
+public:
+    explicit BaseHelperImplPrivate(const Clock* clock);
+    ~BaseHelperImplPrivate() override;
+
+    bool onStart() override { return openWorker(); }
+    void onStop() override { closeWorker(); }
+    // Waits up to 5 ms for data and dispatches what came.
+    void poll() override;
+
+    IOThread& thread() { return thread_; }
+    const Clock& clock() const { return *clock_; }
+    // Null until the link is open; may be read from any thread.
+    Protocol* protocol() const { return protocol_.load(std::memory_order_acquire); }
+    // True once the link could not be opened: no task will ever run.
+    bool linkFailed() const { return linkFailed_.load(); }
+
+protected:
+    virtual IODevice* openDevice() = 0;
+    virtual void releaseDevice(IODevice* device) = 0;
+    virtual void closeWorker();
+    virtual bool openWorker();
+    // Called on the IO thread before every poll.
+    virtual void beforePoll() {}
+
+    void setProtocol(std::unique_ptr<Protocol> protocol);
+    // The open failed: the IO loop ends without polling.
+    void failOpen();
+
+    const Clock* clock_;
+    IOThread thread_;
+    std::unique_ptr<Protocol> ownedProtocol_;
+    std::atomic<Protocol*> protocol_{nullptr};
+    IODevice* link_ = nullptr;
+    std::atomic<bool> linkFailed_{false};
+};
+
+// Result code of a protocol exchange result: 0->0, 1..6 -> 5..10, anything else -1.
+int mapProtocolResult(int result);
+
+} // namespace zucore::comm::internal
