@@ -93,7 +93,9 @@ CoreSolver::~CoreSolver() = default;
 
 void CoreSolver::initialize() {
     if (initialized_) return;
+    if (released_) initLibrary();  // started again after a release
     initialized_ = true;
+    released_ = false;
     factory_ = std::make_unique<internal::MotreelFactor>();
     createMotreel(factory_.get());
     runningMode_ = ModeNone;
@@ -102,7 +104,11 @@ void CoreSolver::initialize() {
     legacyMap_ = builtInLegacyMap();
 }
 
-void CoreSolver::release() { CoreSolverBase::release(); }
+void CoreSolver::release() {
+    CoreSolverBase::release();
+    initialized_ = false;
+    released_ = true;
+}
 
 void CoreSolver::addDelegate(IDelegate* d) {
     std::lock_guard<std::mutex> lk(delegatesMutex_);

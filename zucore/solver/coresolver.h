@@ -84,6 +84,7 @@ private:
     int runningMode_ = ModeNone;
     int switchingTo_ = -1;
     bool initialized_ = false;
+    bool released_ = false;
     std::unique_ptr<internal::MotreelFactor> factory_;
     JoinSensorMap kovaMap_;
     JoinSensorMap legacyMap_;

@@ -33,13 +33,20 @@ PlayController::PlayController() = default;
 PlayController::~PlayController() = default;
 
 void PlayController::initialize() {
-    if (initialized_) return;
-    initialized_ = true;
-    if (QCoreApplication* app = QCoreApplication::instance()) {
-        gui_ = std::make_unique<QObject>();
-        gui_->moveToThread(app->thread());
+    if (!gui_) {
+        if (QCoreApplication* app = QCoreApplication::instance()) {
+            gui_ = std::make_unique<QObject>();
+            gui_->moveToThread(app->thread());
+        }
     }
-    CoreSolver::instance().addDelegate(this);
+    if (!initialized_) {
+        initialized_ = true;
+        CoreSolver::instance().addDelegate(this);
+        registerPlayer("raw", &RawPlayController::instance());
+        return;
+    }
+    // Started again after a shutdown (which forgot every player) and a library release.
+    RawPlayController::instance().registerProgressCallback();
     registerPlayer("raw", &RawPlayController::instance());
 }
 

@@ -107,6 +107,8 @@ void apiRebuild(int index, const char* name, void (*change)(Avatar&, const void*
         }
         change(*a, arg);
         a->rebuildSkeleton();
+        recordEvent(L, index, kEvDimensions);
+        recordEvent(L, index, kEvCalibration);
         announceHierarchy(L, index, b);
     }
     L.deliverer.run(std::move(b));
@@ -350,6 +352,7 @@ unsigned char KVGetSensorId(int avatar, int joint) {
 
 void KVBindSensor(int avatar, int joint, unsigned char sensorId) {
     apiWithAvatarVoid("KVBindSensor", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
         if (!apiJointOk(joint)) return;
         // a sensor sits on one bone: drop its earlier binding
         for (int b = 0; b < KV_BONE_COUNT; ++b)
@@ -362,6 +365,7 @@ void KVBindSensor(int avatar, int joint, unsigned char sensorId) {
 
 void KVRemoveSensor(int avatar, int joint) {
     apiWithAvatarVoid("KVRemoveSensor", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
         if (!apiJointOk(joint)) return;
         a.sensorOf[joint] = 0;
         a.haveSample[joint] = false;
@@ -376,6 +380,7 @@ int KVGetBoneIndexBySensorId(int avatar, unsigned char sensorId) {
 
 void KVResetBoneMapping(int avatar) {
     apiWithAvatarVoid("KVResetBoneMapping", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
         std::memset(a.sensorOf, 0, sizeof a.sensorOf);
         for (bool& h : a.haveSample) h = false;
         a.rebuildSensorIndex();
@@ -384,6 +389,7 @@ void KVResetBoneMapping(int avatar) {
 
 void KVSetDataAcquisitionFrequency(int avatar, int hz) {
     apiWithAvatarVoid("KVSetDataAcquisitionFrequency", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
         if (hz < 1 || hz > 1000) return apiError("bad frequency %d", hz);
         a.hz = hz;
     });
@@ -399,6 +405,7 @@ float KVGetGroundHeight(int avatar) {
 
 void KVSetGroundHeight(int avatar, float metres) {
     apiWithAvatarVoid("KVSetGroundHeight", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
         if (!std::isfinite(metres)) return apiError("bad ground height");
         a.rootPos.y += metres - a.ground;
         a.ground = metres;
@@ -407,18 +414,21 @@ void KVSetGroundHeight(int avatar, float metres) {
 
 void KVSetJointStiffness(int avatar, float value) {
     apiWithAvatarVoid("KVSetJointStiffness", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
         if (std::isfinite(value)) a.jointStiff = value;
     });
 }
 
 void KVSetStepStiffness(int avatar, float value) {
     apiWithAvatarVoid("KVSetStepStiffness", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
         if (std::isfinite(value)) a.stepStiff = value;
     });
 }
 
 void KVSetStepConstraint(int avatar, float value) {
     apiWithAvatarVoid("KVSetStepConstraint", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
         if (std::isfinite(value)) a.stepConstraint = value;
     });
 }
@@ -441,6 +451,7 @@ const KVKalmanParams* KVGetKalmanParams(int avatar) {
 
 void KVSetKalmanParams(int avatar, const KVKalmanParams* params) {
     apiWithAvatarVoid("KVSetKalmanParams", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
         if (!params) return;
         KVKalmanParams p = *params;
         for (float& v : p.values1)
@@ -459,12 +470,14 @@ void KVGetSmoothFactor(int avatar, KVSmoothFactor* out) {
 
 void KVSetSmoothFactor(int avatar, const KVSmoothFactor* factors) {
     apiWithAvatarVoid("KVSetSmoothFactor", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
         if (factors) a.smooth = *factors;
     });
 }
 
 void KVEnableSmoothFilter(int avatar, int on) {
-    apiWithAvatarVoid("KVEnableSmoothFilter", avatar, [&](Avatar& a) { a.smoothOn = on != 0; });
+    apiWithAvatarVoid("KVEnableSmoothFilter", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams}; a.smoothOn = on != 0; });
 }
 
 int KVIsSmoothFilterEnabled(int avatar) {
@@ -472,11 +485,13 @@ int KVIsSmoothFilterEnabled(int avatar) {
 }
 
 void KVEnableClimbContact(int avatar, int on) {
-    apiWithAvatarVoid("KVEnableClimbContact", avatar, [&](Avatar& a) { a.climb = on != 0; });
+    apiWithAvatarVoid("KVEnableClimbContact", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams}; a.climb = on != 0; });
 }
 
 void KVEnableMagneticImmune(int avatar, int level) {
     apiWithAvatarVoid("KVEnableMagneticImmune", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
         if (level < 0 || level > 2) return apiError("bad magnetic immunity level %d", level);
         a.magnetic = level;
     });
@@ -490,6 +505,7 @@ int KVGetSensorAcceleratorType(int avatar, int joint) {
 
 void KVSetSensorAcceleratorType(int avatar, int joint, int code) {
     apiWithAvatarVoid("KVSetSensorAcceleratorType", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
         if (!apiJointOk(joint)) return;
         if (code < 0 || code > 2) return apiError("bad accelerometer range code %d", code);
         a.accelCode[joint] = code;
@@ -569,19 +585,21 @@ void KVCalibrateAvatar(int avatar, int step) {
 
 void KVResetCalibrationSteps(int avatar) {
     apiWithAvatarVoid("KVResetCalibrationSteps", avatar, [&](Avatar& a) {
-        a.calibStep = -1;
-        a.calibCount = 0;
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvResetSteps};
+        resetCalibration(a);
     });
 }
 
 void KVRotateFaceDirection(int avatar, float degrees) {
     apiWithAvatarVoid("KVRotateFaceDirection", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvRotation};
         if (std::isfinite(degrees)) a.faceAngle = degrees;
     });
 }
 
 void KVRotateModel(int avatar, float pitch, float roll) {
     apiWithAvatarVoid("KVRotateModel", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvRotation};
         if (std::isfinite(pitch)) a.pitch = pitch;
         if (std::isfinite(roll)) a.roll = roll;
     });
@@ -589,6 +607,7 @@ void KVRotateModel(int avatar, float pitch, float roll) {
 
 void KVZeroOutPosition(int avatar) {
     apiWithAvatarVoid("KVZeroOutPosition", avatar, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvZeroOut};
         a.rootPos.x = 0;
         a.rootPos.z = 0;
     });
@@ -606,6 +625,7 @@ int KVGetSensorReceivingStatus(int avatar, float* ratios255) {
 
 int KVPropBindSensor(int avatar, int prop, unsigned char sensorId) {
     return apiWithAvatar<int>("KVPropBindSensor", avatar, 0, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
         if (prop < 0 || prop > 4) {
             apiError("bad prop %d", prop);
             return 0;
@@ -657,6 +677,7 @@ int KVPropSetParent(int avatar, int prop, int parentJoint) {
 
 int KVPropRemoveSensor(int avatar, int prop) {
     return apiWithAvatar<int>("KVPropRemoveSensor", avatar, 0, [&](Avatar& a) {
+        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
         if (prop < 0 || prop > 4) return 0;
         a.props[prop].sensor = 0;
         a.haveSample[160 + prop] = false;

@@ -2,7 +2,9 @@
 // One avatar: bindings, parameters, calibration, input assembly and solver state.
 #include <array>
 #include <cstdio>
+#include <deque>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -45,6 +47,17 @@ struct Prop {
     KVPropInstallation install{};
 };
 
+// The outputs of one solved step.
+struct StepOut {
+    int64_t stepIndex = 0;
+    std::vector<Q> globalRot, localRot;
+    std::vector<V3> pos, vel;
+    Sample last[KV_BONE_COUNT];
+    bool haveSample[KV_BONE_COUNT];
+    uint8_t contact[5];
+    std::shared_ptr<std::vector<int>> lighten;  // set when the stale bones changed
+};
+
 struct Avatar {
     Avatar();
 
@@ -85,6 +98,7 @@ struct Avatar {
     int64_t outIndex = 0;        // steps counted for the output ratio
 
     // solver state
+    std::deque<StepOut>* replayOut = nullptr;  // replay: solved steps go here
     V3 rootPos;                  // metres
     bool rootInit = false;
     std::vector<V3> prevPos;     // per joint, last world positions
@@ -104,6 +118,10 @@ struct Avatar {
     double qsum[kBones][4];
     double accSum[kBones][3];
     bool calibrated = false;
+    double poseMean[3][kBones][4] = {};  // mean sensor quaternion per pose and bone
+    uint8_t poseHave[3][kBones] = {};
+    float accA[kBones][3] = {};           // mean accelerations of the last A pose
+    int blockSteps = 0;                   // steps solved by the push under way
 
     void rebuildSkeleton();
     void rebuildSensorIndex();

@@ -1,20 +1,190 @@
-// Calibration: collecting a pose and turning it into mounting offsets.
+// Calibration: collecting the T, A and S poses and turning them into mounting offsets.
+#include "external/kvlib/include/kvlib_poses.h"
 #include "external/kvlib/src/lib.h"
 
 namespace kvlib {
+namespace {
+
+const Q& calibEarthToBvh() {
+    static const Q c = fromColumns(V3{0, 0, 1}, V3{1, 0, 0}, V3{0, 1, 0});
+    return c;
+}
+
+Q calibPose(int pose, int bone) {
+    const kvposes::Quat p = kvposes::poseRotation(pose, bone);
+    return {p.w, p.x, p.y, p.z};
+}
+
+Q calibMean(const Avatar& a, int pose, int bone) {
+    const double* m = a.poseMean[pose][bone];
+    return qnormalized({m[0], m[1], m[2], m[3]});
+}
+
+// Heading (degrees) of the performer in the BVH frame at heading 0.
+double calibHeading(const Avatar& a) {
+    // the upper arms turn about the forward axis between the A and the T pose, whatever
+    // their sensors' mounting
+    V3 fwd;
+    int n = 0;
+    for (int arm : {12, 8}) {
+        if (!a.poseHave[0][arm] || !a.poseHave[1][arm]) continue;
+        Q r = calibEarthToBvh() * calibMean(a, 0, arm) * conj(calibMean(a, 1, arm)) * conj(calibEarthToBvh());
+        if (r.w < 0) r = {-r.w, -r.x, -r.y, -r.z};
+        V3 axis{r.x, r.y, r.z};
+        if (norm(axis) < 0.2) continue;  // the arm hardly moved
+        axis = normalized(axis);
+        fwd = fwd + axis * (arm == 12 ? 1.0 : -1.0);
+        ++n;
+    }
+    if (n > 0 && std::hypot(fwd.x, fwd.z) > 0.3) return std::atan2(fwd.x, fwd.z) * 180.0 / M_PI;
+    // else the hips (or a trunk) sensor: its +Z points out of the back
+    for (int bone : {0, 18, 17, 19, 20, 15}) {
+        for (int pose = 0; pose < 3; ++pose) {
+            if (!a.poseHave[pose][bone]) continue;
+            const Q g = calibEarthToBvh() * calibMean(a, pose, bone);
+            const V3 back = rotate(g, V3{0, 0, 1});
+            if (std::hypot(back.x, back.z) < 0.3) continue;
+            return std::atan2(-back.x, -back.z) * 180.0 / M_PI;
+        }
+    }
+    return 0.0;
+}
+
+// Recomputes heading and offsets from every pose collected since the last reset.
+void calibSolve(Avatar& a) {
+    const double heading = calibHeading(a);
+    const Q facing = yawDeg(-heading);
+    for (int b = 0; b < kBones; ++b) {
+        double sum[4] = {0, 0, 0, 0};
+        int n = 0;
+        Q first;
+        for (int pose = 0; pose < 3; ++pose) {
+            if (!a.poseHave[pose][b]) continue;
+            Q o = qnormalized(conj(facing * calibEarthToBvh() * calibMean(a, pose, b)) * calibPose(pose, b));
+            if (n == 0) first = o;
+            else if (o.w * first.w + o.x * first.x + o.y * first.y + o.z * first.z < 0) o = {-o.w, -o.x, -o.y, -o.z};
+            sum[0] += o.w;
+            sum[1] += o.x;
+            sum[2] += o.y;
+            sum[3] += o.z;
+            ++n;
+        }
+        if (n == 0) continue;
+        const Q o = qnormalized({sum[0], sum[1], sum[2], sum[3]});
+        const V3 x = rotate(conj(o), V3{1, 0, 0});  // sensor axes in the bone's frame
+        const V3 y = rotate(conj(o), V3{0, 1, 0});
+        a.calib.boneDir[b][0] = static_cast<float>(x.x);
+        a.calib.boneDir[b][1] = static_cast<float>(x.y);
+        a.calib.boneDir[b][2] = static_cast<float>(x.z);
+        a.calib.boneLeft[b][0] = static_cast<float>(y.x);
+        a.calib.boneLeft[b][1] = static_cast<float>(y.y);
+        a.calib.boneLeft[b][2] = static_cast<float>(y.z);
+    }
+    const double h = heading * M_PI / 180.0;
+    a.calib.faceDirection[0] = static_cast<float>(std::sin(h));
+    a.calib.faceDirection[1] = 0;
+    a.calib.faceDirection[2] = static_cast<float>(std::cos(h));
+    a.calib.leftDirection[0] = static_cast<float>(std::cos(h));
+    a.calib.leftDirection[1] = 0;
+    a.calib.leftDirection[2] = static_cast<float>(-std::sin(h));
+    std::memcpy(a.calib.accData, a.accA, sizeof a.accA);
+    std::memcpy(a.calib.dimensions, a.dims, sizeof a.dims);
+    std::snprintf(a.calib.name, sizeof a.calib.name, "%s", a.name.c_str());
+    a.applyCalibrationRecord();
+    a.heading = heading;
+    a.calibrated = true;
+}
+
+void calibProgress(int index, float progress, Batch& out) {
+    out.push_back([index, progress] {
+        lib().reg.invoke(kSlotCalib, [&](void* fn, void* user) {
+            reinterpret_cast<KVProgressCallback>(fn)(user, index, progress);
+        });
+    });
+}
+
+void calibFinish(Avatar& a, int index, Batch& out) {
+    const int pose = a.calibStep;
+    for (int b = 0; b < kBones; ++b) {
+        if (a.qsum[b][0] == 0 && a.qsum[b][1] == 0 && a.qsum[b][2] == 0 && a.qsum[b][3] == 0) continue;
+        for (int k = 0; k < 4; ++k) a.poseMean[pose][b][k] = a.qsum[b][k];
+        a.poseHave[pose][b] = 1;
+        if (pose == kvposes::kPoseA && a.calibCount > 0)
+            for (int k = 0; k < 3; ++k) a.accA[b][k] = static_cast<float>(a.accSum[b][k] / a.calibCount);
+    }
+    a.calibStep = -1;
+    calibSolve(a);
+    calibProgress(index, 1.0f, out);
+}
+
+}  // namespace
+
+void resetCalibration(Avatar& a) {
+    a.calibStep = -1;
+    a.calibCount = 0;
+    std::memset(a.poseHave, 0, sizeof a.poseHave);
+}
+
+void startCalibration(Avatar& a, int step) {
+    a.calibStep = step;
+    const int hz = a.hz > 0 ? a.hz : 120;
+    a.calibN = std::max(24, hz / 2);
+    a.calibCount = 0;
+    a.lastProgressSent = 0;
+    std::memset(a.qsum, 0, sizeof a.qsum);
+    std::memset(a.accSum, 0, sizeof a.accSum);
+}
 
 void calibrationStep(Lib& L, int index, Avatar& a, Batch& out) {
     (void)L;
-    (void)index;
-    (void)a;
-    (void)out;
+    ++a.blockSteps;
+    if (a.calibStep < 0 || a.calibStep > 2) return;
+    for (int b = 0; b < kBones; ++b) {
+        if (!a.haveSample[b] || !(a.sensorOf[b] || (b >= 160 && b <= 164 && a.props[b - 160].sensor))) continue;
+        const Sample& s = a.last[b];
+        double q[4] = {s.q[0], s.q[1], s.q[2], s.q[3]};
+        // keep every sample on the side of the first
+        double* sum = a.qsum[b];
+        if (sum[0] * q[0] + sum[1] * q[1] + sum[2] * q[2] + sum[3] * q[3] < 0)
+            for (double& v : q) v = -v;
+        for (int k = 0; k < 4; ++k) sum[k] += q[k];
+        for (int k = 0; k < 3; ++k) a.accSum[b][k] += s.acc[k] * kAccPerUnit;
+    }
+    ++a.calibCount;
+    if (a.calibCount >= a.calibN) {
+        calibFinish(a, index, out);
+        return;
+    }
+    const float p = static_cast<float>(a.calibCount) / static_cast<float>(a.calibN);
+    if (p - a.lastProgressSent >= 0.02f) {
+        a.lastProgressSent = p;
+        calibProgress(index, p, out);
+    }
 }
 
-}  // namespace kvlib
+// End of a push: a block push that collected at least 8 steps completes the pose.
+void calibrationPushEnd(Avatar& a, int index, Batch& out) {
+    const bool block = a.blockSteps >= 8;
+    a.blockSteps = 0;
+    if (block && a.calibStep >= 0 && a.calibStep <= 2 && a.calibCount >= 8) calibFinish(a, index, out);
+}
 
-namespace kvlib {
 void calibrateAvatar(int avatar, int step) {
-    (void)avatar;
-    (void)step;
+    Lib& L = lib();
+    Batch b;
+    {
+        CountedLock lk(L.m);
+        Avatar* a = L.at(avatar);
+        if (!a) return setLastError("bad avatar index " + std::to_string(avatar));
+        if (step < 0 || step > 3) return setLastError("bad calibration step " + std::to_string(step));
+        recordEvent(L, avatar, kEvCalibrateStep, step);
+        if (step == 3) {
+            calibProgress(avatar, 1.0f, b);  // nothing to collect
+        } else {
+            startCalibration(*a, step);
+        }
+    }
+    L.deliverer.run(std::move(b));
 }
+
 }  // namespace kvlib

@@ -22,6 +22,11 @@ void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
         }
         solveStep(L, a);
         calibrationStep(L, index, a, out);
+        if (a.replayOut) {  // replay: the player delivers the steps itself
+            a.replayOut->emplace_back();
+            captureStep(a, a.replayOut->back());
+            continue;
+        }
         const int ratio = L.fmt.ratio > 0 ? L.fmt.ratio : 1;
         if (a.outIndex++ % ratio == 0) emitOutputs(L, index, out);
     }
@@ -108,11 +113,15 @@ void inputFrame(Lib& L, int index, Avatar& a, const uint8_t* fr, Batch& out) {
 }  // namespace
 
 void processPush(Lib& L, int index, const uint8_t* data, size_t len, Batch& out) {
-    Avatar& a = *L.avatars[index];
+    processPushFor(L, index, *L.avatars[index], data, len, out);
+}
+
+void processPushFor(Lib& L, int index, Avatar& a, const uint8_t* data, size_t len, Batch& out) {
     const uint64_t skipped =
         a.scanner.scan(data, len, [&](const uint8_t* frame) { inputFrame(L, index, a, frame, out); });
     L.counters.framesSkipped += skipped;
     inputDrain(L, index, a, out, false);
+    calibrationPushEnd(a, index, out);
 }
 
 }  // namespace kvlib

@@ -45,7 +45,7 @@ struct Lib {
     Deliverer deliverer;
 
     std::unique_ptr<Recorder> recorder;
-    std::unique_ptr<Player> player;
+    std::shared_ptr<Player> player;
 
     Avatar* at(int i) {
         return i >= 0 && i < static_cast<int>(avatars.size()) ? avatars[i].get() : nullptr;
@@ -64,13 +64,32 @@ int64_t wallClockMicros();  // under the state lock
 // ---- solver entry points (state lock held, callbacks appended to the batch) --------
 // Walks a pushed buffer, assembles time steps and solves them.
 void processPush(Lib& L, int index, const uint8_t* data, size_t len, Batch& out);
+void processPushFor(Lib& L, int index, Avatar& a, const uint8_t* data, size_t len, Batch& out);
+// Configuration and state as bytes (state.cpp).
+void saveBinding(const Avatar& a, std::vector<uint8_t>& out);
+bool loadBinding(Avatar& a, const uint8_t* p, size_t n);
+void saveParams(const Avatar& a, std::vector<uint8_t>& out);
+bool loadParams(Avatar& a, const uint8_t* p, size_t n);
+void saveDynamic(const Avatar& a, std::vector<uint8_t>& out);
+bool loadDynamic(Avatar& a, const uint8_t* p, size_t n);
+// Recording events (raw.cpp): appended to the recording while the raw export runs.
+enum RecEvent { kEvZeroOut = 1, kEvRotation = 2, kEvCalibration = 3, kEvParams = 4,
+                kEvCalibrateStep = 5, kEvResetSteps = 6, kEvBinding = 7, kEvDimensions = 8 };
+void recordEvent(Lib& L, int index, int type, int arg = 0);
+// Applies a recorded event to an avatar (replay).
+void applyEvent(Avatar& a, int type, const uint8_t* p, size_t n);
+// Starts collecting a calibration pose (calib.cpp).
+void startCalibration(Avatar& a, int step);
+// KVResetCalibrationSteps: forgets the poses collected so far.
+void resetCalibration(Avatar& a);
 // Announces the hierarchy of avatar `index` (after a rebuild).
 void announceHierarchy(Lib& L, int index, Batch& out);
 void announceActorCount(Lib& L, Batch& out);
 // Builds the hierarchy text of an avatar.
 std::string hierarchyText(const Avatar& a, const Format& f);
 // Values of one BVH frame in the current format; `withReference` adds the reference block.
-void bvhValues(const Avatar& a, const Format& f, bool withReference, std::vector<float>& out);
+void bvhValues(const Avatar& a, const StepOut& s, const Format& f, bool withReference,
+               std::vector<float>& out);
 // Fills the 64-byte output header.
 void frameHeader(uint8_t* h, bool oldLayout, uint32_t count, bool disp, bool ref, int avatar,
                  const std::string& name);
@@ -80,8 +99,14 @@ void solveStep(Lib& L, Avatar& a);
 void calibrationStep(Lib& L, int index, Avatar& a, Batch& out);
 // Records a push while the raw export runs.
 void recordPush(Lib& L, int index, const uint8_t* data, size_t len);
+// End of a push for the calibration (block pushes complete a pose).
+void calibrationPushEnd(Avatar& a, int index, Batch& out);
 // KVCalibrateAvatar.
 void calibrateAvatar(int avatar, int step);
+// Snapshot of a solved step's outputs (also marks the stale bones as announced).
+void captureStep(Avatar& a, StepOut& s);
+// Builds the outputs of one solved step of avatar `index` (skeleton and names from `a`).
+void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out);
 // Runs the output of the avatar's current solved step (ratio applied by the caller).
 void emitOutputs(Lib& L, int index, Batch& out);
 

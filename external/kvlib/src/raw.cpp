@@ -1,44 +1,568 @@
-// Raw recordings, playback, exports and contact edits.
+// Raw recordings: the writer thread, the reader, pre-calculation and the player thread.
 #include "external/kvlib/src/raw.h"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cfloat>
+#include <chrono>
+#include <cstring>
+#include <ctime>
+
+#include "external/kvlib/src/bytes.h"
+#include "zucore/comm/internal/crc8.h"
 
 namespace kvlib {
 
-void recordPush(Lib& L, int index, const uint8_t* data, size_t len) {
-    (void)L;
-    (void)index;
-    (void)data;
-    (void)len;
+// Packets carry a CRC-8 that starts from a non-zero value, so runs of zeros never check.
+constexpr uint8_t kPacketCrcStart = 0xA5;
+
+// ---- helpers -------------------------------------------------------------------------
+
+uint32_t rawCrc32(const uint8_t* p, size_t n, uint32_t crc) {
+    static uint32_t table[256];
+    static const bool built = [] {
+        for (uint32_t i = 0; i < 256; ++i) {
+            uint32_t c = i;
+            for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            table[i] = c;
+        }
+        return true;
+    }();
+    (void)built;
+    crc = ~crc;
+    for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
+    return ~crc;
 }
 
-int64_t wallClockMicros() { return lib().wallClockUs; }
+int64_t wallClockMicros() {
+    Lib& L = lib();
+    if (L.wallClockUs) return L.wallClockUs;
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::system_clock::now().time_since_epoch())
+        .count();
+}
 
+namespace {
+
+void rawPutChunk(std::vector<uint8_t>& out, const char* id, const uint8_t* p, size_t n, bool crc) {
+    const uint32_t len = static_cast<uint32_t>(n + (crc ? 4 : 0));
+    out.insert(out.end(), id, id + 4);
+    const uint8_t* l = reinterpret_cast<const uint8_t*>(&len);
+    out.insert(out.end(), l, l + 4);
+    out.insert(out.end(), p, p + n);
+    if (crc) {
+        const uint32_t c = rawCrc32(p, n);
+        const uint8_t* cp = reinterpret_cast<const uint8_t*>(&c);
+        out.insert(out.end(), cp, cp + 4);
+    }
+    if (len & 1) out.push_back(0);
+}
+
+void rawCharRecord(const Avatar& a, uint8_t rec[kCharLen]) {
+    KVRawFileCharacter c;
+    std::memset(&c, 0, sizeof c);
+    std::strncpy(c.name, a.name.c_str(), 31);
+    c.combinationMode = a.combination;
+    std::memcpy(c.frontDirection, a.calib.faceDirection, sizeof c.frontDirection);
+    std::memcpy(c.dimensions, a.dims, sizeof c.dimensions);
+    for (int b = 0; b < kBones; ++b) {
+        c.bound[b] = a.sensorOf[b] != 0 || (b >= 160 && b <= 164 && a.props[b - 160].sensor);
+        c.accelCode[b] = a.accelCode[b];
+    }
+    std::memcpy(rec, &c, kCharLen);
+}
+
+void rawInfo(Lib& L, uint8_t info[kInfoLen], int totalFrames, int hz, int chars) {
+    std::memset(info, 0, kInfoLen);
+    const std::time_t t = static_cast<std::time_t>(wallClockMicros() / 1000000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    info[1] = static_cast<uint8_t>(tm.tm_sec);
+    info[2] = static_cast<uint8_t>(tm.tm_min);
+    info[3] = static_cast<uint8_t>(tm.tm_hour);
+    info[4] = static_cast<uint8_t>(tm.tm_mday);
+    info[5] = static_cast<uint8_t>(tm.tm_mon + 1);
+    const uint16_t year = static_cast<uint16_t>(tm.tm_year + 1900);
+    std::memcpy(info + 6, &year, 2);
+    for (int i = 0; i < 4; ++i) {
+        const uint16_t part = static_cast<uint16_t>(L.version >> (16 * i));
+        std::memcpy(info + 8 + 2 * i, &part, 2);
+    }
+    const int32_t vals[5] = {L.suitType, hz, totalFrames, hz > 0 ? totalFrames / hz : 0, chars};
+    std::memcpy(info + 16, vals, sizeof vals);
+}
+
+bool rawKnownId(const uint8_t* id) {
+    static const char* const kIds[] = {"INFO", "CHAR", "BIND", "CALI", "PARM", "STAT", "PKTS", "EVNT", "END "};
+    for (const char* k : kIds)
+        if (std::memcmp(id, k, 4) == 0) return true;
+    return false;
+}
+
+bool rawPrintableId(const uint8_t* id) {
+    for (int i = 0; i < 4; ++i)
+        if (id[i] < 0x20 || id[i] > 0x7E) return false;
+    return true;
+}
+
+}  // namespace
+
+// ---- writer ------------------------------------------------------------------------
+
+Recorder::~Recorder() {
+    if (th_.joinable()) {
+        {
+            std::lock_guard<std::mutex> lk(qm_);
+            stop_ = true;
+        }
+        qcv_.notify_all();
+        th_.join();
+    }
+    if (f_) std::fclose(f_);
+}
+
+bool Recorder::start(Lib& L, const std::string& path) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) return false;
+    f_ = ::fdopen(fd, "wb");
+    if (!f_) {
+        ::close(fd);
+        return false;
+    }
+    path_ = path;
+    std::vector<uint8_t> head;
+    uint8_t h[kRawHeaderLen] = {};
+    std::memcpy(h, kRawMagic, 4);
+    std::memcpy(h + 4, &kRawMajor, 2);
+    std::memcpy(h + 6, &kRawMinor, 2);
+    head.insert(head.end(), h, h + kRawHeaderLen);
+    uint8_t info[kInfoLen];
+    const int hz = L.avatars.empty() ? 120 : L.avatars[0]->hz;
+    rawInfo(L, info, 0, hz, static_cast<int>(L.avatars.size()));
+    infoAt_ = static_cast<long>(head.size() + 8);
+    std::memcpy(infoHead_, info, sizeof infoHead_);
+    rawPutChunk(head, "INFO", info, kInfoLen, true);
+    startSteps.clear();
+    for (size_t i = 0; i < L.avatars.size(); ++i) {
+        const Avatar& a = *L.avatars[i];
+        std::vector<uint8_t> p;
+        ByteWriter w(p);
+        w.put(static_cast<int32_t>(i));
+        const size_t base = p.size();
+        p.resize(base + kCharLen);
+        rawCharRecord(a, p.data() + base);
+        rawPutChunk(head, "CHAR", p.data(), p.size(), true);
+        auto chunk = [&](const char* id, auto&& fill) {
+            std::vector<uint8_t> q;
+            ByteWriter wq(q);
+            wq.put(static_cast<int32_t>(i));
+            fill(q);
+            rawPutChunk(head, id, q.data(), q.size(), true);
+        };
+        chunk("BIND", [&](std::vector<uint8_t>& q) { saveBinding(a, q); });
+        chunk("CALI", [&](std::vector<uint8_t>& q) {
+            ByteWriter wq(q);
+            wq.put(a.calib);
+            wq.raw(a.dims, sizeof a.dims);
+            wq.put(a.heading);
+        });
+        chunk("PARM", [&](std::vector<uint8_t>& q) { saveParams(a, q); });
+        chunk("STAT", [&](std::vector<uint8_t>& q) { saveDynamic(a, q); });
+        startSteps.push_back(a.stepIndex);
+    }
+    if (std::fwrite(head.data(), 1, head.size(), f_) != head.size() || std::fflush(f_) != 0) {
+        std::fclose(f_);
+        f_ = nullptr;
+        ::unlink(path.c_str());
+        return false;
+    }
+    lastMs_ = wallClockMicros() / 1000;
+    cur_.reserve(1 << 16);
+    th_ = std::thread([this, &L] { loop(&L); });
+    return true;
+}
+
+void Recorder::packet(int avatar, const uint8_t* data, size_t len, int64_t nowMs) {
+    const size_t start = cur_.size();
+    cur_.push_back(static_cast<uint8_t>(avatar));
+    if (len < 255) {
+        cur_.push_back(static_cast<uint8_t>(len));
+    } else {
+        const uint32_t l = static_cast<uint32_t>(std::min<size_t>(len, 0xFFFFFFFFu));
+        cur_.push_back(0xFF);
+        const uint8_t* lp = reinterpret_cast<const uint8_t*>(&l);
+        cur_.insert(cur_.end(), lp, lp + 4);
+    }
+    uint64_t dt = nowMs > lastMs_ ? static_cast<uint64_t>(nowMs - lastMs_) : 0;
+    lastMs_ = std::max(lastMs_, nowMs);
+    do {
+        uint8_t b = dt & 0x7F;
+        dt >>= 7;
+        if (dt) b |= 0x80;
+        cur_.push_back(b);
+    } while (dt);
+    cur_.insert(cur_.end(), data, data + len);
+    cur_.push_back(zucore::comm::crc8(cur_.data() + start, cur_.size() - start, kPacketCrcStart));
+    // chunks close after a fixed amount of packets, so a recording made twice from the
+    // same pushes is the same file, and a killed writer loses at most one open chunk
+    if (++curPackets_ >= 256 || cur_.size() >= (1u << 16)) flushPackets();
+}
+
+void Recorder::flushPackets() {
+    if (cur_.empty()) return;
+    queueChunk("PKTS", cur_.data(), cur_.size(), false);
+    cur_.clear();
+    curPackets_ = 0;
+}
+
+void Recorder::event(int avatar, int type, const std::vector<uint8_t>& payload) {
+    flushPackets();
+    std::vector<uint8_t> p;
+    ByteWriter w(p);
+    w.put(static_cast<int32_t>(avatar));
+    w.put(static_cast<int32_t>(type));
+    w.raw(payload.data(), payload.size());
+    queueChunk("EVNT", p.data(), p.size(), true);
+}
+
+void Recorder::queueChunk(const char* id, const uint8_t* p, size_t n, bool crc) {
+    std::vector<uint8_t> c;
+    c.reserve(n + 16);
+    rawPutChunk(c, id, p, n, crc);
+    {
+        std::lock_guard<std::mutex> lk(qm_);
+        q_.push_back(std::move(c));
+    }
+    qcv_.notify_all();
+}
+
+void Recorder::loop(Lib* L) {
+    (void)L;
+    std::unique_lock<std::mutex> lk(qm_);
+    for (;;) {
+        qcv_.wait(lk, [&] { return stop_ || !q_.empty(); });
+        while (!q_.empty()) {
+            std::vector<uint8_t> c = std::move(q_.front());
+            q_.pop_front();
+            lk.unlock();
+            std::fwrite(c.data(), 1, c.size(), f_);
+            std::fflush(f_);
+            lk.lock();
+        }
+        if (stop_) return;
+    }
+}
+
+void Recorder::finish(Lib& L) {
+    int frames = 0, hz = 120, chars = 0;
+    {
+        CountedLock sl(L.m);
+        flushPackets();
+        for (size_t i = 0; i < L.avatars.size() && i < startSteps.size(); ++i)
+            frames = std::max<int>(frames, static_cast<int>(L.avatars[i]->stepIndex - startSteps[i]));
+        if (!L.avatars.empty()) hz = L.avatars[0]->hz;
+        chars = static_cast<int>(startSteps.size());
+    }
+    queueChunk("END ", nullptr, 0, true);
+    {
+        std::lock_guard<std::mutex> lk(qm_);
+        stop_ = true;
+    }
+    qcv_.notify_all();
+    if (th_.joinable()) th_.join();
+    uint8_t info[kInfoLen];
+    {
+        CountedLock sl(L.m);
+        rawInfo(L, info, frames, hz, chars);
+    }
+    std::memcpy(info, infoHead_, sizeof infoHead_);  // the creation time stays
+    const uint32_t c = rawCrc32(info, kInfoLen);
+    std::fseek(f_, infoAt_, SEEK_SET);
+    std::fwrite(info, 1, kInfoLen, f_);
+    std::fwrite(&c, 1, 4, f_);
+    std::fflush(f_);
+    ::fsync(::fileno(f_));
+    std::fclose(f_);
+    f_ = nullptr;
+}
+
+// ---- reader ------------------------------------------------------------------------
+
+RawFile::~RawFile() {
+    if (data) ::munmap(const_cast<uint8_t*>(data), size);
+}
+
+bool RawFile::open(const std::string& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_size < static_cast<off_t>(kRawHeaderLen)) {
+        ::close(fd);
+        return false;
+    }
+    size = static_cast<size_t>(st.st_size);
+    void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    if (m == MAP_FAILED) {
+        size = 0;
+        return false;
+    }
+    data = static_cast<const uint8_t*>(m);
+    uint16_t major;
+    std::memcpy(&major, data + 4, 2);
+    if (std::memcmp(data, kRawMagic, 4) != 0 || major > kRawMajor || major == 0) return false;
+    size_t at = kRawHeaderLen;
+    while (at + 8 <= size) {
+        const uint8_t* id = data + at;
+        uint32_t len;
+        std::memcpy(&len, data + at + 4, 4);
+        if (!rawPrintableId(id)) {
+            // damaged chunk header: what lies up to the next known chunk is read as
+            // packets, so only the damaged bytes are lost
+            const size_t from = at;
+            ++at;
+            while (at + 8 <= size && !rawKnownId(data + at)) ++at;
+            if (at + 8 > size) at = size;
+            RawChunk c;
+            std::memcpy(c.id, "PKTS", 4);
+            c.at = from;
+            c.len = at - from;
+            stream.push_back(c);
+            continue;
+        }
+        const size_t pay = at + 8;
+        size_t avail = size - pay;
+        const bool torn = len > avail;
+        if (torn && std::memcmp(id, "PKTS", 4) != 0) break;  // a torn tail
+        const size_t n = torn ? avail : len;
+        auto crcOk = [&] {
+            if (n < 4) return false;
+            uint32_t c;
+            std::memcpy(&c, data + pay + n - 4, 4);
+            return rawCrc32(data + pay, n - 4) == c;
+        };
+        auto avatarOf = [&]() -> int {
+            int32_t i;
+            std::memcpy(&i, data + pay, 4);
+            return i;
+        };
+        auto slot = [&](int i) -> RawCharacter* {
+            if (i < 0 || i >= KV_MAX_AVATARS) return nullptr;
+            if (static_cast<int>(chars.size()) <= i) chars.resize(static_cast<size_t>(i) + 1);
+            return &chars[static_cast<size_t>(i)];
+        };
+        if (std::memcmp(id, "INFO", 4) == 0) {
+            if (n == kInfoLen + 4 && crcOk()) {
+                std::memcpy(info, data + pay, kInfoLen);
+                hasInfo = true;
+            }
+        } else if (std::memcmp(id, "PKTS", 4) == 0 || std::memcmp(id, "EVNT", 4) == 0) {
+            if (std::memcmp(id, "PKTS", 4) == 0 || crcOk()) {
+                RawChunk c;
+                std::memcpy(c.id, id, 4);
+                c.at = pay;
+                c.len = std::memcmp(id, "EVNT", 4) == 0 ? n - 4 : n;
+                stream.push_back(c);
+            }
+        } else if (std::memcmp(id, "END ", 4) == 0) {
+            hasEnd = true;
+        } else if (rawKnownId(id) && n >= 8 && crcOk()) {
+            RawCharacter* c = slot(avatarOf());
+            if (c) {
+                std::vector<uint8_t> body(data + pay + 4, data + pay + n - 4);
+                if (std::memcmp(id, "CHAR", 4) == 0 && body.size() == kCharLen) {
+                    c->charRec = body;
+                    c->name.assign(reinterpret_cast<const char*>(body.data()), strnlen(reinterpret_cast<const char*>(body.data()), 32));
+                } else if (std::memcmp(id, "BIND", 4) == 0) c->binding = body;
+                else if (std::memcmp(id, "CALI", 4) == 0) c->calib = body;
+                else if (std::memcmp(id, "PARM", 4) == 0) c->params = body;
+                else if (std::memcmp(id, "STAT", 4) == 0) c->state = body;
+            }
+        }
+        if (torn) break;
+        at = pay + n + (n & 1);
+    }
+    // characters without a record are dropped from the end
+    while (!chars.empty() && chars.back().charRec.empty()) chars.pop_back();
+    for (const RawCharacter& c : chars)
+        if (c.charRec.empty()) return false;
+    return hasInfo;
+}
+
+namespace {
+
+// Parses one packet at p (n bytes available); 0 when incomplete or damaged.
+size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete) {
+    *incomplete = false;
+    if (n < 4) {
+        *incomplete = true;
+        return 0;
+    }
+    size_t at = 0;
+    const int avatar = p[at++];
+    size_t len = p[at++];
+    if (len == 0xFF) {
+        if (n < at + 4) {
+            *incomplete = true;
+            return 0;
+        }
+        uint32_t l;
+        std::memcpy(&l, p + at, 4);
+        at += 4;
+        len = l;
+    }
+    for (int k = 0;; ++k) {  // time delta
+        if (at >= n) {
+            *incomplete = true;
+            return 0;
+        }
+        if (k > 9) return 0;
+        if (!(p[at++] & 0x80)) break;
+    }
+    if (len > n - at || n - at - len < 1) {
+        *incomplete = true;
+        return 0;
+    }
+    if (zucore::comm::crc8(p, at + len, kPacketCrcStart) != p[at + len]) return 0;
+    it.event = false;
+    it.avatar = avatar;
+    it.p = p + at;
+    it.n = len;
+    return at + len + 1;
+}
+
+}  // namespace
+
+bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it) {
+    while (pos.chunk < f.stream.size()) {
+        const RawChunk& c = f.stream[pos.chunk];
+        if (std::memcmp(c.id, "EVNT", 4) == 0) {
+            ++pos.chunk;
+            pos.off = 0;
+            if (c.len < 8) continue;
+            int32_t av, type;
+            std::memcpy(&av, f.data + c.at, 4);
+            std::memcpy(&type, f.data + c.at + 4, 4);
+            it.event = true;
+            it.avatar = av;
+            it.type = type;
+            it.p = f.data + c.at + 8;
+            it.n = c.len - 8;
+            return true;
+        }
+        bool resync = false;
+        while (pos.off < c.len) {
+            bool incomplete;
+            const size_t used = rawPacketAt(f.data + c.at + pos.off, c.len - pos.off, it, &incomplete);
+            // while resynchronising only a packet carrying whole frames is believed
+            if (used && (!resync || (it.n >= 2 && it.p[0] == 0xFD && it.p[it.n - 1] == 0xFE))) {
+                pos.off += used;
+                return true;
+            }
+            // a damaged packet, or a torn tail: look for the next packet that checks
+            (void)incomplete;
+            resync = true;
+            ++pos.off;
+        }
+        ++pos.chunk;
+        pos.off = 0;
+    }
+    return false;
+}
+
+// ---- events ------------------------------------------------------------------------
+
+void recordEvent(Lib& L, int index, int type, int arg) {
+    if (!L.recorder) return;
+    Avatar* a = L.at(index);
+    if (!a) return;
+    std::vector<uint8_t> p;
+    ByteWriter w(p);
+    switch (type) {
+    case kEvRotation:
+        w.put(a->faceAngle);
+        w.put(a->pitch);
+        w.put(a->roll);
+        break;
+    case kEvCalibration:
+        w.put(a->calib);
+        w.raw(a->dims, sizeof a->dims);
+        w.put(a->heading);
+        break;
+    case kEvParams: saveParams(*a, p); break;
+    case kEvCalibrateStep: w.put(static_cast<int32_t>(arg)); break;
+    case kEvBinding: saveBinding(*a, p); break;
+    case kEvDimensions:
+        w.raw(a->dims, sizeof a->dims);
+        saveParams(*a, p);
+        break;
+    default: break;
+    }
+    L.recorder->event(index, type, p);
+}
+
+void applyEvent(Avatar& a, int type, const uint8_t* p, size_t n) {
+    ByteReader r(p, n);
+    switch (type) {
+    case kEvZeroOut:
+        a.rootPos.x = 0;
+        a.rootPos.z = 0;
+        break;
+    case kEvRotation:
+        r.get(a.faceAngle);
+        r.get(a.pitch);
+        r.get(a.roll);
+        break;
+    case kEvCalibration: {
+        KVCalibrationData c;
+        float d[12];
+        double heading;
+        if (r.get(c) && r.raw(d, sizeof d) && r.get(heading)) {
+            a.calib = c;
+            a.applyCalibrationRecord();
+            a.heading = heading;
+            a.calibrated = true;
+        }
+        break;
+    }
+    case kEvParams: loadParams(a, p, n); break;
+    case kEvCalibrateStep: {
+        int32_t step;
+        if (r.get(step)) startCalibration(a, step);
+        break;
+    }
+    case kEvResetSteps: resetCalibration(a); break;
+    case kEvBinding: loadBinding(a, p, n); break;
+    case kEvDimensions: {
+        float d[12];
+        if (r.raw(d, sizeof d)) {
+            std::memcpy(a.dims, d, sizeof d);
+            loadParams(a, p + r.at, n - r.at);
+            a.rebuildSkeleton();
+        }
+        break;
+    }
+    default: break;
+    }
+}
+
+void recordPush(Lib& L, int index, const uint8_t* data, size_t len) {
+    if (L.recorder) L.recorder->packet(index, data, len, wallClockMicros() / 1000);
+}
+
+}  // namespace kvlib
+
+namespace kvlib {
+void saveContactEdits(Player& P) { (void)P; }
 }  // namespace kvlib
 
 using namespace kvlib;
 
 extern "C" {
 
-int KVOpenRawDataFile(const char* path) {
-    (void)path;
-    setLastError("raw recordings are not available");
-    return 0;
-}
-void KVCloseRawDataFile(void) {}
-void KVPreCalculateRawFile(int on) { (void)on; }
-const KVRawFileInfo* KVGetRawFileInfo(const char* path) {
-    (void)path;
-    return nullptr;
-}
-void KVRawDataPlayStart(void) {}
-void KVRawDataPlayPause(void) {}
-void KVRawDataPlayStop(void) {}
-void KVRawDataEnableReversePlay(int on) { (void)on; }
-int KVRawDataPlayGetTotalFrames(void) { return 0; }
-int KVRawDataPlayGetPlayingPosition(void) { return 0; }
-void KVRawDataPlaySetPlayingPosition(int frame) { (void)frame; }
-void KVRawDataPlaySetToNext(void) {}
-void KVRawDataPlaySetToPrev(void) {}
-void KVRawDataPlaySetSpeed(float speed) { (void)speed; }
 const char* KVExportBvhData(int avatar) {
     (void)avatar;
     return "";
@@ -47,10 +571,8 @@ const char* KVExportCalculationData(int avatar) {
     (void)avatar;
     return "";
 }
-const char* KVExportRawData(void) { return ""; }
 void KVStopExportBvhData(int avatar) { (void)avatar; }
 void KVStopExportCalculationData(int avatar) { (void)avatar; }
-void KVStopExportRawData(void) {}
 int KVGetContactStatus(int avatar, int frame, int contact, int* status) {
     (void)avatar;
     (void)frame;

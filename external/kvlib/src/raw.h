@@ -1,17 +1,130 @@
 #pragma once
-// Raw recordings: writer and player.
+// Raw recordings "KVRW" v1: writer, reader and player.
+#include <condition_variable>
+#include <cstdio>
+#include <deque>
+#include <string>
+#include <thread>
+#include <vector>
+
 #include "external/kvlib/src/lib.h"
 
 namespace kvlib {
 
+// ---- file format -------------------------------------------------------------------
+constexpr char kRawMagic[4] = {'K', 'V', 'R', 'W'};
+constexpr uint16_t kRawMajor = 1, kRawMinor = 0;
+constexpr size_t kRawHeaderLen = 16;
+constexpr size_t kInfoLen = 36;
+constexpr size_t kCharLen = 1432;
+
+uint32_t rawCrc32(const uint8_t* p, size_t n, uint32_t crc = 0);
+
+// ---- writer ------------------------------------------------------------------------
 class Recorder {
 public:
-    virtual ~Recorder() = default;
+    ~Recorder();
+    // Opens the file and writes the head (state lock held). Empty path on failure.
+    bool start(Lib& L, const std::string& path);
+    void packet(int avatar, const uint8_t* data, size_t len, int64_t nowMs);  // lock held
+    void event(int avatar, int type, const std::vector<uint8_t>& payload);   // lock held
+    // Ends the file; called without the state lock.
+    void finish(Lib& L);
+    const std::string& path() const { return path_; }
+    std::vector<int64_t> startSteps;
+
+private:
+    void queueChunk(const char* id, const uint8_t* p, size_t n, bool crc);
+    void flushPackets();
+    void loop(Lib* L);
+    std::FILE* f_ = nullptr;
+    std::string path_;
+    std::vector<uint8_t> cur_;  // PKTS payload being filled
+    int64_t lastMs_ = 0;
+    int curPackets_ = 0;
+    std::mutex qm_;
+    std::condition_variable qcv_;
+    std::deque<std::vector<uint8_t>> q_;
+    bool stop_ = false;
+    std::thread th_;
+    long infoAt_ = 0;
+    uint8_t infoHead_[16] = {};
+};
+
+// ---- reader ------------------------------------------------------------------------
+struct RawChunk {
+    char id[4];
+    size_t at, len;  // payload
+};
+
+struct RawCharacter {
+    std::string name;
+    std::vector<uint8_t> charRec, binding, calib, params, state;
+};
+
+struct RawFile {
+    ~RawFile();
+    bool open(const std::string& path);
+    const uint8_t* data = nullptr;
+    size_t size = 0;
+    uint8_t info[kInfoLen] = {};
+    bool hasInfo = false, hasEnd = false;
+    std::vector<RawCharacter> chars;
+    std::vector<RawChunk> stream;  // PKTS and EVNT chunks in file order
+};
+
+struct StreamPos {
+    size_t chunk = 0, off = 0;
+};
+
+struct StreamItem {
+    bool event = false;
+    int avatar = -1;
+    int type = 0;
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+};
+
+// Next packet or event at or after pos; false at the end.
+bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it);
+
+// ---- player ------------------------------------------------------------------------
+struct Checkpoint {
+    int64_t frame;
+    StreamPos pos;
+    std::vector<uint8_t> state;
+};
+
+struct Cursor {
+    std::unique_ptr<Avatar> av;
+    StreamPos pos;
+    std::deque<StepOut> ready;
+    int64_t nextFrame = 0;  // frame index of ready.front()
+    bool ended = false;
+    std::vector<Checkpoint> cps;
+    int64_t frames = 0;
 };
 
 class Player {
 public:
-    virtual ~Player() = default;
+    ~Player();
+    std::unique_ptr<RawFile> file;
+    std::string path;
+    std::vector<Cursor> cursors;
+    bool precalculated = false;
+    int total = 0;
+    int position = 0;
+    bool playing = false, reverse = false, deliverCurrent = true;
+    float speed = 1.0f;
+    int hz = 120;
+    std::thread th;
+    std::condition_variable cv;  // with the state lock
+    bool quit = false;
+    uint64_t wake = 0;           // bumped by every control call
+    std::vector<std::vector<uint8_t>> contactEdits;  // per avatar, per frame x 5
 };
+
+// Writes the contact edits of an open recording to its side file.
+void saveContactEdits(Player& P);
 
 }  // namespace kvlib

@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "common/bonenames/bonenames.h"
+#include "external/kvlib/src/bytes.h"
 #include "external/kvlib/src/lib.h"
 
 namespace kvlib {
@@ -128,7 +129,7 @@ std::shared_ptr<std::vector<uint8_t>> makeFrame(bool oldLayout, const std::vecto
     return f;
 }
 
-V3 centreOfMass(const Avatar& a) {
+V3 centreOfMass(const Avatar& a, const StepOut& st) {
     struct Seg {
         int from, to;
         double mass;
@@ -142,10 +143,10 @@ V3 centreOfMass(const Avatar& a) {
     for (const Seg& s : kSegs) {
         const int a0 = a.jointOfBone[s.from], a1 = a.jointOfBone[s.to];
         if (a0 < 0 || a1 < 0) continue;
-        sum = sum + (a.pos[a0] + a.pos[a1]) * (0.5 * s.mass);
+        sum = sum + (st.pos[a0] + st.pos[a1]) * (0.5 * s.mass);
         m += s.mass;
     }
-    return m > 0 ? sum * (1.0 / m) : a.pos[0];
+    return m > 0 ? sum * (1.0 / m) : st.pos[0];
 }
 
 }  // namespace
@@ -173,35 +174,35 @@ void frameHeader(uint8_t* h, bool oldLayout, uint32_t count, bool disp, bool ref
     }
 }
 
-void bvhValues(const Avatar& a, const Format& f, bool withReference, std::vector<float>& out) {
+void bvhValues(const Avatar& a, const StepOut& s, const Format& f, bool withReference,
+               std::vector<float>& out) {
     out.clear();
     if (withReference)
         for (int i = 0; i < 6; ++i) out.push_back(0.0f);
     double e[3];
     for (size_t j = 0; j < a.joints.size(); ++j) {
         if (j == 0) {
-            out.push_back(fin(a.pos[0].x * 100));
-            out.push_back(fin(a.pos[0].y * 100));
-            out.push_back(fin(a.pos[0].z * 100));
+            out.push_back(fin(s.pos[0].x * 100));
+            out.push_back(fin(s.pos[0].y * 100));
+            out.push_back(fin(s.pos[0].z * 100));
         } else if (f.displacement) {
             out.push_back(fin(a.joints[j].offset.x * 100));
             out.push_back(fin(a.joints[j].offset.y * 100));
             out.push_back(fin(a.joints[j].offset.z * 100));
         }
-        eulerDegrees(a.localRot[j], f.order, e);
+        eulerDegrees(s.localRot[j], f.order, e);
         out.push_back(fin(e[0]));
         out.push_back(fin(e[1]));
         out.push_back(fin(e[2]));
     }
 }
 
-void emitOutputs(Lib& L, int index, Batch& out) {
-    Avatar& a = *L.avatars[index];
+void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out) {
     const Format f = L.fmt;
     const std::string name = a.name;
     if (L.bvhOn) {
         std::vector<float> v;
-        bvhValues(a, f, f.reference, v);
+        bvhValues(a, s, f, f.reference, v);
         auto frame = makeFrame(f.oldHeader, v, f.displacement, f.reference, index, name);
         L.counters.bvhBuilt++;
         out.push_back([frame] {
@@ -219,20 +220,20 @@ void emitOutputs(Lib& L, int index, Batch& out) {
         for (int k = 0; k < bonenames::kJointCount; ++k) {
             const int bone = order[k];
             const int j = a.jointOfBone[bone];
-            const V3 p = j >= 0 ? a.pos[j] : V3{};
-            const V3 vel = j >= 0 ? a.vel[j] : V3{};
-            Q q = j >= 0 ? a.globalRot[j] : Q{};
-            const bool sensed = a.haveSample[bone] && a.sensorOf[bone];
-            if (f.quatType == 1 && j >= 0) q = a.localRot[j];
+            const V3 p = j >= 0 ? s.pos[j] : V3{};
+            const V3 vel = j >= 0 ? s.vel[j] : V3{};
+            Q q = j >= 0 ? s.globalRot[j] : Q{};
+            const bool sensed = s.haveSample[bone] && a.sensorOf[bone];
+            if (f.quatType == 1 && j >= 0) q = s.localRot[j];
             else if (f.quatType == 2 && sensed)
-                q = {a.last[bone].q[0], a.last[bone].q[1], a.last[bone].q[2], a.last[bone].q[3]};
+                q = {s.last[bone].q[0], s.last[bone].q[1], s.last[bone].q[2], s.last[bone].q[3]};
             else if (f.quatType == 3) q = facingInv * q;
             else if (f.quatType == 4) q = conj(earthToBvh()) * q * earthToBvh();
             V3 acc, gyro;
             if (sensed) {
-                const Sample& s = a.last[bone];
-                acc = V3{double(s.acc[0]), double(s.acc[1]), double(s.acc[2])} * kAccPerUnit;
-                gyro = V3{double(s.gyro[0]), double(s.gyro[1]), double(s.gyro[2])} * kGyroPerUnit;
+                const Sample& smp = s.last[bone];
+                acc = V3{double(smp.acc[0]), double(smp.acc[1]), double(smp.acc[2])} * kAccPerUnit;
+                gyro = V3{double(smp.gyro[0]), double(smp.gyro[1]), double(smp.gyro[2])} * kGyroPerUnit;
                 if (f.accType == 1 || f.gyroType == 1) {
                     const Q sensorToWorld = q * conj(a.mount[bone]);
                     if (f.accType == 1) acc = rotate(sensorToWorld, acc) - V3{0, 1, 0};
@@ -243,8 +244,8 @@ void emitOutputs(Lib& L, int index, Batch& out) {
                                      acc.x, acc.y, acc.z, gyro.x, gyro.y, gyro.z};
             for (double d : vals) v.push_back(fin(d));
             if (k == 20) {
-                v.push_back(fin((a.stepIndex - 1) / hz));
-                v.push_back(fin(double(a.stepIndex - 1)));
+                v.push_back(fin((s.stepIndex - 1) / hz));
+                v.push_back(fin(double(s.stepIndex - 1)));
             }
         }
         auto frame = makeFrame(false, v, false, false, index, name);
@@ -255,34 +256,20 @@ void emitOutputs(Lib& L, int index, Batch& out) {
             });
         });
     }
-    const V3 com = centreOfMass(a);
+    const V3 com = centreOfMass(a, s);
     if (L.motreelOpen) {
         auto vals = std::make_shared<std::vector<float>>();
-        bvhValues(a, f, false, *vals);
+        bvhValues(a, s, f, false, *vals);
         auto contacts = std::make_shared<std::vector<BVH_STICKCONTACT>>(5);
         static const int kContactBones[5] = {0, 3, 6, 10, 14};
         for (int c = 0; c < 5; ++c) {
             const int j = a.jointOfBone[kContactBones[c]];
-            const V3 p = j >= 0 ? a.pos[j] : V3{};
-            (*contacts)[c] = BVH_STICKCONTACT{fin(p.x), fin(p.y), fin(p.z), a.contact[c], {0, 0, 0}};
+            const V3 p = j >= 0 ? s.pos[j] : V3{};
+            (*contacts)[c] = BVH_STICKCONTACT{fin(p.x), fin(p.y), fin(p.z), s.contact[c], {0, 0, 0}};
         }
         auto gravity = std::make_shared<std::array<float, 3>>(
             std::array<float, 3>{fin(com.x), fin(com.y), fin(com.z)});
-        // stale bones
-        std::vector<uint8_t> stale(kBones, 0);
-        std::vector<int> staleList;
-        const int64_t limit = (a.hz > 0 ? a.hz : 120) / 2;
-        for (int b = 0; b < kBones; ++b)
-            if (a.sensorOf[b] && a.boneOfSensor[a.sensorOf[b]] == b &&
-                (a.lastSeenStep[b] < 0 || a.stepIndex - a.lastSeenStep[b] > limit)) {
-                stale[b] = 1;
-                staleList.push_back(b);
-            }
-        std::shared_ptr<std::vector<int>> lighten;
-        if (stale != a.staleSent) {
-            a.staleSent = stale;
-            lighten = std::make_shared<std::vector<int>>(staleList);
-        }
+        std::shared_ptr<std::vector<int>> lighten = s.lighten;
         L.counters.renderFrames++;
         out.push_back([vals, contacts, gravity, lighten, index] {
             lib().reg.invoke(kSlotFactory, [&](void* fn, void*) {
@@ -308,4 +295,54 @@ void emitOutputs(Lib& L, int index, Batch& out) {
     }
 }
 
+}  // namespace kvlib
+
+namespace kvlib {
+
+void captureStep(Avatar& a, StepOut& s) {
+    s.stepIndex = a.stepIndex;
+    s.globalRot = a.globalRot;
+    s.localRot = a.localRot;
+    s.pos = a.pos;
+    s.vel = a.vel;
+    std::memcpy(s.last, a.last, sizeof s.last);
+    std::memcpy(s.haveSample, a.haveSample, sizeof s.haveSample);
+    std::memcpy(s.contact, a.contact, sizeof s.contact);
+    std::vector<uint8_t> stale(kBones, 0);
+    const int64_t limit = (a.hz > 0 ? a.hz : 120) / 2;
+    bool changed = false;
+    for (int b = 0; b < kBones; ++b) {
+        if (a.sensorOf[b] && a.boneOfSensor[a.sensorOf[b]] == b &&
+            (a.lastSeenStep[b] < 0 || a.stepIndex - a.lastSeenStep[b] > limit))
+            stale[b] = 1;
+        changed = changed || stale[b] != a.staleSent[b];
+    }
+    s.lighten.reset();
+    if (changed) {
+        a.staleSent = stale;
+        s.lighten = std::make_shared<std::vector<int>>();
+        for (int b = 0; b < kBones; ++b)
+            if (stale[b]) s.lighten->push_back(b);
+    }
+}
+
+void emitOutputs(Lib& L, int index, Batch& out) {
+    Avatar& a = *L.avatars[index];
+    StepOut s;
+    captureStep(a, s);
+    emitStep(L, index, a, s, out);
+}
+
+}  // namespace kvlib
+
+namespace kvlib {
+void saveContactState(const Avatar& a, std::vector<uint8_t>& out) {
+    (void)a;
+    (void)out;
+}
+bool loadContactState(Avatar& a, ByteReader& r) {
+    (void)a;
+    (void)r;
+    return true;
+}
 }  // namespace kvlib

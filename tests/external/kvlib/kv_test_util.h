@@ -118,8 +118,8 @@ inline Qd mountSensorToBone(int bone) {
 }
 // Sensor quaternion (sensor to earth) of a bone whose global BVH orientation is g, for a
 // performer facing north (heading 0) and the mounting convention.
-inline Qd sensorFor(int bone, Qd g, Qd extraMount = Qd{}) {
-    return mul(mul(mul(inv(earthToBvh()), g), mountSensorToBone(bone)), extraMount);
+inline Qd sensorFor(int bone, Qd g, Qd extraMount = Qd{}, double headingDeg = 0) {
+    return mul(mul(mul(mul(inv(earthToBvh()), aa(0, 1, 0, headingDeg)), g), mountSensorToBone(bone)), extraMount);
 }
 
 // The joints of the body the tests bind, with their sensor ids. of the body the tests bind, with their sensor ids.

@@ -18,7 +18,9 @@ void binding::rawFileLoadingProgressCallback(void* user, int current, int total)
     if (user) static_cast<CoreSolverBase*>(user)->onRawFileLoadingProgress(current, total);
 }
 
-CoreSolverBase::CoreSolverBase() {
+CoreSolverBase::CoreSolverBase() { initLibrary(); }
+
+void CoreSolverBase::initLibrary() {
     KVLibInit(this);
     g_csbVersion.store(KVGetLibVersion(), std::memory_order_relaxed);
 }

@@ -40,6 +40,11 @@ public:
 
     void* motreelHandle() const { return motreel_; }
 
+protected:
+    // Initialises the library and reads its version (the constructor does it once; a
+    // service started again after release does it again).
+    void initLibrary();
+
     CoreSolverBase(const CoreSolverBase&) = delete;
     CoreSolverBase& operator=(const CoreSolverBase&) = delete;
 

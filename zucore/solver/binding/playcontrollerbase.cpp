@@ -9,7 +9,9 @@ void binding::rawDataPlayingProgressCallback(void* user, int frame, int total) {
     if (user) static_cast<RawPlayControllerBase*>(user)->progress(frame, total);
 }
 
-RawPlayControllerBase::RawPlayControllerBase() {
+RawPlayControllerBase::RawPlayControllerBase() { registerProgressCallback(); }
+
+void RawPlayControllerBase::registerProgressCallback() {
     KVRegisterRawDataPlayingProgressHandle(&binding::rawDataPlayingProgressCallback, this);
 }
 

@@ -55,6 +55,8 @@ public:
     virtual void progress(int frame, int total) = 0;
 
     int lastOpenResult() const { return openResult_; }
+    // Registers the playing progress again (after the library was released and started anew).
+    void registerProgressCallback();
 
 private:
     int openResult_ = 0;

@@ -5,6 +5,7 @@
 #include "tests/zucore/solver/solver_test_util.h"
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/playcontroller.h"
+#include "zucore/solver/rawplaycontroller.h"
 
 using namespace zucore::solver;
 
@@ -321,4 +322,10 @@ TEST_F(PlayTable, GuiCommandSupersedesPostedRangeEndNotifications) {
     progressOnPlayerThread(20);
     EXPECT_EQ(pc.state(), PlayController::Paused);
     EXPECT_TRUE(player.take().empty());
+}
+
+TEST(RawPlayController, AcceptsRawInAnyCase) {
+    RawPlayController& raw = RawPlayController::instance();
+    for (const char* yes : {"raw", "RAW", "Raw", "rAw"}) EXPECT_TRUE(raw.acceptsSuffix(yes)) << yes;
+    for (const char* no : {"", "ra", "raws", "bvh", "r w"}) EXPECT_FALSE(raw.acceptsSuffix(no)) << no;
 }

@@ -189,6 +189,7 @@ TEST(SolverServicesE2E, StartUpLiveFramesAndShutDown) {
     takeTrace();
 
     solvertest::SolverServices::shutDown();
+    core.setRenderProvider(nullptr);
     const auto end = takeTrace();
     ASSERT_GE(end.size(), 6u);
     EXPECT_EQ(std::vector<std::string>(end.end() - 2, end.end()),

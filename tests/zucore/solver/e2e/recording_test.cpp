@@ -13,6 +13,7 @@
 #include "tests/zucore/solver/solver_test_util.h"
 #include "zucore/solver/internal/motreelfactor.h"
 #include "zucore/solver/outputframe.h"
+#include "zucore/solver/rawplaycontroller.h"
 #include "zucore/solver/rawfileinfo.h"
 
 using namespace zucore::solver;
@@ -255,6 +256,15 @@ TEST(RecordingE2E, OpenPlayLoopAndClose) {
     }
     EXPECT_GT(comCount.load(), 0);
 
+    // an exporter freezes the reported position while it moves the player
+    RawPlayController& raw = RawPlayController::instance();
+    const int frozen = raw.freezePosition();
+    const int elsewhere = frozen == 30 ? 31 : 30;
+    pc.setPlayingPosition(elsewhere);
+    EXPECT_EQ(raw.position(), frozen);
+    raw.unfreezePosition();
+    EXPECT_EQ(raw.position(), elsewhere);
+
     // ---- back to live mode ----
     notes.clear();
     core.setRunningMode(CoreSolver::ModeLive, true);
@@ -272,6 +282,7 @@ TEST(RecordingE2E, OpenPlayLoopAndClose) {
     core.removeDelegate(&notes);
     takeTrace();
     solvertest::SolverServices::shutDown();
+    core.setRenderProvider(nullptr);
     const auto end = takeTrace();
     ASSERT_GE(end.size(), 2u);
     EXPECT_EQ(std::vector<std::string>(end.end() - 2, end.end()),

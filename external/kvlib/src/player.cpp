@@ -1,0 +1,546 @@
+// Opening recordings, pre-calculation, the player thread and the raw-data C calls.
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cfloat>
+#include <chrono>
+#include <cstring>
+
+#include "external/kvlib/src/bytes.h"
+#include "external/kvlib/src/raw.h"
+
+namespace kvlib {
+
+Player::~Player() {
+    if (th.joinable()) {
+        if (th.get_id() == std::this_thread::get_id()) th.detach();
+        else th.join();
+    }
+}
+
+namespace {
+
+// Builds an avatar from a recording's records.
+std::unique_ptr<Avatar> playerAvatar(const RawCharacter& c) {
+    auto a = std::make_unique<Avatar>();
+    a->name = c.name;
+    if (!c.binding.empty()) loadBinding(*a, c.binding.data(), c.binding.size());
+    if (!c.params.empty()) loadParams(*a, c.params.data(), c.params.size());
+    ByteReader r(c.calib.data(), c.calib.size());
+    KVCalibrationData cal;
+    float d[12];
+    double heading;
+    if (r.get(cal) && r.raw(d, sizeof d) && r.get(heading)) {
+        a->calib = cal;
+        std::memcpy(a->dims, d, sizeof d);
+        a->applyCalibrationRecord();
+        a->heading = heading;
+    }
+    // front direction and dimensions of the character record win over a missing CALI
+    if (c.calib.empty() && c.charRec.size() == kCharLen) {
+        KVRawFileCharacter ch;
+        std::memcpy(&ch, c.charRec.data(), kCharLen);
+        bool ok = true;
+        for (float v : ch.dimensions) ok = ok && std::isfinite(v) && v > 0 && v < 5;
+        if (ok) std::memcpy(a->dims, ch.dimensions, sizeof a->dims);
+    }
+    a->rebuildSkeleton();
+    if (!c.state.empty()) loadDynamic(*a, c.state.data(), c.state.size());
+    return a;
+}
+
+// Whole configuration plus solver state, for checkpoints.
+std::vector<uint8_t> playerSave(const Avatar& a) {
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> part;
+    ByteWriter w(out);
+    saveBinding(a, part);
+    w.put(static_cast<uint32_t>(part.size()));
+    w.raw(part.data(), part.size());
+    part.clear();
+    saveParams(a, part);
+    w.put(static_cast<uint32_t>(part.size()));
+    w.raw(part.data(), part.size());
+    w.put(a.calib);
+    w.raw(a.dims, sizeof a.dims);
+    w.put(a.heading);
+    saveDynamic(a, out);
+    return out;
+}
+
+void playerLoad(Avatar& a, const std::vector<uint8_t>& s) {
+    ByteReader r(s.data(), s.size());
+    uint32_t n = 0;
+    if (!r.get(n) || n > s.size() - r.at) return;
+    loadBinding(a, s.data() + r.at, n);
+    r.at += n;
+    if (!r.get(n) || n > s.size() - r.at) return;
+    loadParams(a, s.data() + r.at, n);
+    r.at += n;
+    float d[12] = {};
+    if (!r.get(a.calib) || !r.raw(d, sizeof d)) return;
+    const bool dimsChanged = std::memcmp(d, a.dims, sizeof d) != 0;
+    std::memcpy(a.dims, d, sizeof d);
+    a.applyCalibrationRecord();
+    r.get(a.heading);
+    if (dimsChanged || a.joints.empty()) a.rebuildSkeleton();
+    loadDynamic(a, s.data() + r.at, s.size() - r.at);
+}
+
+// Feeds the cursor's own items until it has a solved step or the recording ends.
+void playerAdvance(Lib& L, Player& P, int index, Cursor& c) {
+    StreamItem it;
+    Batch scratch;
+    while (c.ready.empty() && !c.ended) {
+        if (!rawNext(*P.file, c.pos, it)) {
+            c.ended = true;
+            break;
+        }
+        if (it.avatar != index) continue;
+        if (it.event) {
+            applyEvent(*c.av, it.type, it.p, it.n);
+            continue;
+        }
+        c.av->replayOut = &c.ready;
+        processPushFor(L, index, *c.av, it.p, it.n, scratch);
+        c.av->replayOut = nullptr;
+        scratch.clear();
+    }
+}
+
+void playerRestore(Cursor& c, const Checkpoint& cp) {
+    playerLoad(*c.av, cp.state);
+    c.pos = cp.pos;
+    c.ready.clear();
+    c.nextFrame = cp.frame;
+    c.ended = false;
+}
+
+const StepOut* playerFrame(Lib& L, Player& P, int index, int64_t k) {
+    Cursor& c = P.cursors[index];
+    if (k < 0 || k >= c.frames) return nullptr;
+    const int64_t have = c.nextFrame + static_cast<int64_t>(c.ready.size());
+    if (k < c.nextFrame || k > have + 2 * P.hz) {
+        const Checkpoint* best = &c.cps.front();
+        for (const Checkpoint& cp : c.cps)
+            if (cp.frame <= k) best = &cp;
+        playerRestore(c, *best);
+    }
+    for (;;) {
+        while (!c.ready.empty() && c.nextFrame < k) {
+            c.ready.pop_front();
+            ++c.nextFrame;
+        }
+        if (!c.ready.empty()) return &c.ready.front();
+        if (c.ended) return nullptr;
+        playerAdvance(L, P, index, c);
+    }
+}
+
+// Builds the outputs of frame k of every avatar (state lock held).
+void playerDeliver(Lib& L, Player& P, int k, Batch& out) {
+    const int ratio = L.fmt.ratio > 0 ? L.fmt.ratio : 1;
+    for (size_t i = 0; i < P.cursors.size(); ++i) {
+        const StepOut* s = playerFrame(L, P, static_cast<int>(i), k);
+        if (!s || k % ratio != 0) continue;
+        Avatar& a = *P.cursors[i].av;
+        if (i < L.avatars.size()) a.name = L.avatars[i]->name;
+        emitStep(L, static_cast<int>(i), a, *s, out);
+    }
+}
+
+int64_t playerNow(Lib& L) {
+    if (L.nowFn) return L.nowFn(L.clockUser);
+    return std::chrono::duration_cast<std::chrono::microseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void playerLoop(std::shared_ptr<Player> P) {
+    tl_libThread = true;
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    uint64_t seenWake = P->wake;
+    int64_t t0 = 0, ticks = 0;
+    bool paced = false;
+    while (!P->quit) {
+        if (!P->playing) {
+            P->cv.wait(lk.raw(), [&] { return P->quit || P->playing; });
+            continue;
+        }
+        if (P->wake != seenWake || !paced) {
+            seenWake = P->wake;
+            t0 = playerNow(L);
+            ticks = 0;
+            paced = true;
+        }
+        int f = P->deliverCurrent ? P->position : P->position + (P->reverse ? -1 : 1);
+        P->deliverCurrent = false;
+        if (f < 0 || f >= P->total) {
+            P->playing = false;  // the end in this direction
+            continue;
+        }
+        P->position = f;
+        Batch b;
+        playerDeliver(L, *P, f, b);
+        const int total = P->total;
+        const float speed = P->speed;
+        const int hz = P->hz > 0 ? P->hz : 120;
+        const uint64_t wakeAtDelivery = P->wake;
+        lk.unlock();
+        for (auto& fn : b) fn();
+        L.reg.invoke(kSlotPlaying, [&](void* fn, void* user) {
+            reinterpret_cast<KVCountCallback>(fn)(user, f, total);
+        });
+        ++ticks;
+        if (speed < 1e6f) {
+            const int64_t due = t0 + static_cast<int64_t>(ticks * 1e6 / (hz * static_cast<double>(speed)));
+            if (L.sleepFn) {
+                const int64_t now = playerNow(L);
+                if (due > now) L.sleepFn(L.clockUser, due - now);
+                lk.lock();
+            } else {
+                lk.lock();
+                const int64_t now = playerNow(L);
+                if (due > now)
+                    P->cv.wait_for(lk.raw(), std::chrono::microseconds(due - now),
+                                   [&] { return P->quit || P->wake != wakeAtDelivery; });
+            }
+        } else {
+            lk.lock();
+        }
+    }
+}
+
+// Pre-calculation: one pass over the recording, counting frames and keeping checkpoints.
+// Runs the loading progress on the calling thread between slices of work.
+void playerPrecalc(bool reportProgress) {
+    Lib& L = lib();
+    std::shared_ptr<Player> P;
+    size_t chunks;
+    {
+        CountedLock lk(L.m);
+        P = L.player;
+        if (!P) return;
+        for (Cursor& c : P->cursors) {
+            playerRestore(c, c.cps.front());
+            c.cps.resize(1);
+            c.frames = 0;
+        }
+        chunks = P->file->stream.size();
+    }
+    const int kSteps = 100;
+    StreamPos pos;
+    StreamItem it;
+    Batch scratch;
+    std::vector<int64_t> produced(P->cursors.size(), 0);
+    for (int slice = 1; slice <= kSteps; ++slice) {
+        {
+            CountedLock lk(L.m);
+            if (L.player != P) return;  // closed meanwhile
+            const size_t until = chunks * slice / kSteps;
+            while (pos.chunk < until || (slice == kSteps && pos.chunk < chunks)) {
+                if (!rawNext(*P->file, pos, it)) break;
+                if (it.avatar < 0 || it.avatar >= static_cast<int>(P->cursors.size())) continue;
+                Cursor& c = P->cursors[it.avatar];
+                if (it.event) {
+                    applyEvent(*c.av, it.type, it.p, it.n);
+                    continue;
+                }
+                c.av->replayOut = &c.ready;
+                processPushFor(L, it.avatar, *c.av, it.p, it.n, scratch);
+                c.av->replayOut = nullptr;
+                scratch.clear();
+                produced[it.avatar] += static_cast<int64_t>(c.ready.size());
+                c.ready.clear();
+                if (produced[it.avatar] - c.cps.back().frame >= P->hz)
+                    c.cps.push_back({produced[it.avatar], pos, playerSave(*c.av)});
+            }
+            if (slice == kSteps) {
+                int total = 0;
+                for (size_t i = 0; i < P->cursors.size(); ++i) {
+                    Cursor& c = P->cursors[i];
+                    c.frames = produced[i];
+                    total = std::max<int>(total, static_cast<int>(produced[i]));
+                    playerRestore(c, c.cps.front());
+                }
+                P->total = total;
+                P->precalculated = true;
+            }
+        }
+        if (reportProgress)
+            L.reg.invoke(kSlotLoading, [&](void* fn, void* user) {
+                reinterpret_cast<KVCountCallback>(fn)(user, slice, kSteps);
+            });
+    }
+}
+
+void playerEnsurePrecalc() {
+    bool need;
+    {
+        CountedLock lk(lib().m);
+        need = lib().player && !lib().player->precalculated;
+    }
+    if (need) playerPrecalc(false);
+}
+
+// Delivers the current frame for a paused seek: render road and broadcasts, no progress.
+void playerSeek(int frame, int delta, bool stop) {
+    Lib& L = lib();
+    playerEnsurePrecalc();
+    Batch b;
+    {
+        CountedLock lk(L.m);
+        std::shared_ptr<Player> P = L.player;
+        if (!P) return;
+        if (stop) P->playing = false;
+        int f = delta ? P->position + delta : frame;
+        if (P->total <= 0) return;
+        f = std::max(0, std::min(P->total - 1, f));
+        P->position = f;
+        P->wake++;
+        if (P->playing) {
+            P->deliverCurrent = true;
+            P->cv.notify_all();
+            return;
+        }
+        playerDeliver(L, *P, f, b);
+    }
+    L.deliverer.run(std::move(b));
+}
+
+std::string playerTempFolder(Lib& L) {
+    if (!L.dataFolder.empty()) {
+        std::string d = L.dataFolder + "/tmp";
+        ::mkdir(L.dataFolder.c_str(), 0700);
+        ::mkdir(d.c_str(), 0700);
+        return d;
+    }
+    const char* t = std::getenv("TMPDIR");
+    std::string base = t && *t ? t : "/tmp";
+    std::string d = base + "/kvlib-" + std::to_string(::getuid());
+    if (::mkdir(d.c_str(), 0700) != 0 && errno != EEXIST) return "";
+    struct stat st;
+    if (::lstat(d.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) return "";
+    ::chmod(d.c_str(), 0700);
+    return d;
+}
+
+}  // namespace
+}  // namespace kvlib
+
+using namespace kvlib;
+
+extern "C" {
+
+int KVOpenRawDataFile(const char* path) {
+    KVCloseRawDataFile();
+    Lib& L = lib();
+    auto file = std::make_unique<RawFile>();
+    {
+        CountedLock lk(L.m);
+        if (L.consumeFailure(KV_TEST_FAIL_OPEN_RAW)) {
+            setLastError("cannot open the recording");
+            return 0;
+        }
+    }
+    if (!path || !file->open(path)) {
+        setLastError(std::string("not a recording: ") + (path ? path : ""));
+        return 0;
+    }
+    auto P = std::make_shared<Player>();
+    P->path = path;
+    for (size_t i = 0; i < file->chars.size(); ++i) {
+        Cursor c;
+        c.av = playerAvatar(file->chars[i]);
+        c.cps.push_back({0, StreamPos{}, playerSave(*c.av)});
+        P->cursors.push_back(std::move(c));
+    }
+    P->file = std::move(file);
+    int32_t hz;
+    std::memcpy(&hz, P->file->info + 20, 4);
+    P->hz = hz > 0 && hz <= 1000 ? hz : 120;
+    Batch b;
+    {
+        CountedLock lk(L.m);
+        L.avatars.clear();
+        for (const RawCharacter& c : P->file->chars) L.avatars.push_back(playerAvatar(c));
+        L.player = P;
+        P->contactEdits.assign(P->cursors.size(), {});
+        announceActorCount(L, b);
+        for (size_t i = 0; i < L.avatars.size(); ++i) announceHierarchy(L, static_cast<int>(i), b);
+        P->th = std::thread(playerLoop, P);
+    }
+    L.deliverer.run(std::move(b));
+    return 1;
+}
+
+void KVCloseRawDataFile(void) {
+    Lib& L = lib();
+    std::shared_ptr<Player> P;
+    Batch b;
+    {
+        CountedLock lk(L.m);
+        P = L.player;
+        if (!P) return;
+        L.player.reset();
+        P->quit = true;
+        P->playing = false;
+        P->cv.notify_all();
+    }
+    if (P->th.joinable()) {
+        if (P->th.get_id() == std::this_thread::get_id()) P->th.detach();
+        else P->th.join();
+    }
+    saveContactEdits(*P);
+    {
+        CountedLock lk(L.m);
+        L.avatars.clear();
+        announceActorCount(L, b);
+    }
+    L.deliverer.run(std::move(b));
+}
+
+void KVPreCalculateRawFile(int on) {
+    if (on) playerPrecalc(true);
+}
+
+const KVRawFileInfo* KVGetRawFileInfo(const char* path) {
+    static thread_local KVRawFileInfo info;
+    static thread_local std::vector<KVRawFileCharacter> chars;
+    RawFile f;
+    if (!path || !f.open(path)) return nullptr;
+    std::memcpy(&info, f.info, kInfoLen);
+    chars.resize(f.chars.size());
+    for (size_t i = 0; i < f.chars.size(); ++i) std::memcpy(&chars[i], f.chars[i].charRec.data(), kCharLen);
+    info.characterCount = static_cast<int32_t>(chars.size());
+    info.characters = chars.empty() ? nullptr : chars.data();
+    if (!f.hasEnd) {  // the writer never finished: count the frames
+        Lib& L = lib();
+        CountedLock lk(L.m);
+        std::vector<std::unique_ptr<Avatar>> av;
+        for (const RawCharacter& c : f.chars) av.push_back(playerAvatar(c));
+        std::vector<int64_t> produced(av.size(), 0);
+        StreamPos pos;
+        StreamItem it;
+        Batch scratch;
+        std::deque<StepOut> ready;
+        while (rawNext(f, pos, it)) {
+            if (it.avatar < 0 || it.avatar >= static_cast<int>(av.size())) continue;
+            if (it.event) {
+                applyEvent(*av[it.avatar], it.type, it.p, it.n);
+                continue;
+            }
+            av[it.avatar]->replayOut = &ready;
+            processPushFor(L, it.avatar, *av[it.avatar], it.p, it.n, scratch);
+            av[it.avatar]->replayOut = nullptr;
+            produced[it.avatar] += static_cast<int64_t>(ready.size());
+            ready.clear();
+            scratch.clear();
+        }
+        int64_t total = 0;
+        for (int64_t p : produced) total = std::max(total, p);
+        info.totalFrames = static_cast<int32_t>(total);
+        info.totalSeconds = info.frequency > 0 ? static_cast<int32_t>(total / info.frequency) : 0;
+    }
+    return &info;
+}
+
+void KVRawDataPlayStart(void) {
+    playerEnsurePrecalc();
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    if (!L.player) return;
+    L.player->playing = true;
+    L.player->deliverCurrent = true;
+    L.player->wake++;
+    L.player->cv.notify_all();
+}
+
+void KVRawDataPlayPause(void) {
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    if (!L.player) return;
+    L.player->playing = false;
+    L.player->wake++;
+    L.player->cv.notify_all();
+}
+
+void KVRawDataPlayStop(void) { playerSeek(0, 0, true); }
+
+void KVRawDataEnableReversePlay(int on) {
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    if (L.player) L.player->reverse = on != 0;
+}
+
+int KVRawDataPlayGetTotalFrames(void) {
+    playerEnsurePrecalc();
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    return L.player ? L.player->total : 0;
+}
+
+int KVRawDataPlayGetPlayingPosition(void) {
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    return L.player ? L.player->position : 0;
+}
+
+void KVRawDataPlaySetPlayingPosition(int frame) { playerSeek(frame, 0, false); }
+void KVRawDataPlaySetToNext(void) { playerSeek(0, 1, false); }
+void KVRawDataPlaySetToPrev(void) { playerSeek(0, -1, false); }
+
+void KVRawDataPlaySetSpeed(float speed) {
+    if (!(speed > 0) || std::isnan(speed)) return setLastError("bad playing speed");
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    if (!L.player) return;
+    L.player->speed = speed;
+    L.player->wake++;
+    L.player->cv.notify_all();
+}
+
+const char* KVExportRawData(void) {
+    static thread_local std::string result;
+    result.clear();
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    if (L.recorder) {
+        result = L.recorder->path();
+        return result.c_str();
+    }
+    if (L.consumeFailure(KV_TEST_FAIL_EXPORT_PATH)) return result.c_str();
+    const std::string dir = playerTempFolder(L);
+    if (dir.empty()) return result.c_str();
+    const std::time_t t = static_cast<std::time_t>(wallClockMicros() / 1000000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+    for (int n = 0; n < 1000; ++n) {
+        const std::string p = dir + "/take_" + stamp + "_" + std::to_string(n) + ".raw";
+        auto rec = std::make_unique<Recorder>();
+        if (rec->start(L, p)) {
+            L.recorder = std::move(rec);
+            result = p;
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    return result.c_str();
+}
+
+void KVStopExportRawData(void) {
+    Lib& L = lib();
+    std::unique_ptr<Recorder> rec;
+    {
+        CountedLock lk(L.m);
+        rec = std::move(L.recorder);
+    }
+    if (rec) rec->finish(L);
+}
+
+}  // extern "C"

@@ -1,0 +1,171 @@
+// Calibration: progress, block pushes and recovered mounting offsets and heading.
+#include <random>
+
+#include "external/kvlib/include/kvlib_poses.h"
+#include "kv_motion.h"
+
+using namespace kvt;
+
+namespace {
+
+struct Progress {
+    std::mutex m;
+    std::vector<float> values;
+    std::set<std::thread::id> threads;
+    static void on(void* u, int, float p) {
+        auto* s = static_cast<Progress*>(u);
+        std::lock_guard<std::mutex> lk(s->m);
+        s->values.push_back(p);
+        s->threads.insert(std::this_thread::get_id());
+    }
+};
+
+// A performer with mounting errors and a heading.
+struct Rig {
+    std::map<int, Qd> extra;
+    double heading = 37;
+    uint8_t seq = 0;
+    explicit Rig(unsigned seed) {
+        std::mt19937 gen(seed);
+        std::uniform_real_distribution<double> u(-1, 1), ang(0, 25);
+        for (const Bind& b : fullBody()) extra[b.bone] = aa(u(gen), u(gen), u(gen) + 1e-3, ang(gen));
+    }
+    std::vector<uint8_t> instant(const std::map<int, Qd>& pose) {
+        std::vector<uint8_t> buf;
+        for (const Bind& b : fullBody()) {
+            auto it = pose.find(b.bone);
+            WireSample s[2];
+            s[0].q = s[1].q = sensorFor(b.bone, it == pose.end() ? Qd{} : it->second, extra[b.bone], heading);
+            s[0].acc[2] = s[1].acc[2] = 1.0;
+            uint8_t f[37];
+            packFrame(f, seq, b.sensor, s);
+            buf.insert(buf.end(), f, f + 37);
+        }
+        ++seq;
+        return buf;
+    }
+    static std::map<int, Qd> posePose(int pose) {
+        std::map<int, Qd> m;
+        for (const Bind& b : fullBody()) {
+            const kvposes::Quat q = kvposes::poseRotation(pose, b.bone);
+            m[b.bone] = Qd{q.w, q.x, q.y, q.z};
+        }
+        return m;
+    }
+    void hold(int avatar, int pose, int instants) {
+        for (int i = 0; i < instants; ++i) {
+            const auto buf = instant(posePose(pose));
+            KVPushDataForAvatar(avatar, buf.data(), static_cast<int>(buf.size()));
+        }
+    }
+};
+
+}  // namespace
+
+class KvCalib : public KvFixture {};
+
+TEST_F(KvCalib, PosesRecoverMountingAndHeading) {
+    const int a = makeFullBody();
+    Progress prog;
+    KVRegisterCalibrationProgressHandle(&Progress::on, &prog);
+    FrameSink sink;
+    KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
+    KVEnableBvhDataBoardcast(1);
+    KVSetBvhDataFormat(0, 2);
+    Rig rig(7);
+    KVResetCalibrationSteps(a);
+    for (int pose : {0, 1, 2}) {
+        {
+            std::lock_guard<std::mutex> lk(prog.m);
+            prog.values.clear();
+        }
+        KVCalibrateAvatar(a, pose);
+        rig.hold(a, pose, 60);  // one second
+        std::lock_guard<std::mutex> lk(prog.m);
+        ASSERT_FALSE(prog.values.empty());
+        EXPECT_FLOAT_EQ(prog.values.back(), 1.0f) << pose;
+        for (size_t i = 1; i < prog.values.size(); ++i) {
+            EXPECT_GT(prog.values[i], prog.values[i - 1]);
+            EXPECT_GE(prog.values[i] - prog.values[i - 1], 0.0199f);
+        }
+        EXPECT_EQ(prog.threads.count(std::this_thread::get_id()), 0u);
+    }
+    KVCalibrationData cal;
+    KVGetCalibrationData(a, &cal);
+    EXPECT_NEAR(std::atan2(cal.faceDirection[0], cal.faceDirection[2]) * 180 / M_PI, 37.0, 0.5);
+    // a test pose: turned and leaning, left arm raised
+    std::map<int, Qd> pose;
+    const Qd body = mul(aa(0, 1, 0, 50), aa(1, 0, 0, 10));
+    for (const Bind& b : fullBody()) pose[b.bone] = body;
+    for (int b : {12, 13, 14}) pose[b] = mul(body, aa(0, 0, 1, 45));
+    const auto buf = rig.instant(pose);
+    KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size()));
+    const auto v = values(sink.frames.back());
+    Qd root;
+    const int xyz[3] = {0, 1, 2};
+    for (int k = 0; k < 3; ++k) root = mul(root, aa(xyz[k] == 0, xyz[k] == 1, xyz[k] == 2, v[3 + k]));
+    EXPECT_LT(angleBetween(root, body), 0.5);
+    const int leftArm = 37;
+    Qd arm;
+    for (int k = 0; k < 3; ++k) arm = mul(arm, aa(xyz[k] == 0, xyz[k] == 1, xyz[k] == 2, v[6 + 3 * (leftArm - 1) + k]));
+    EXPECT_LT(angleBetween(arm, aa(0, 0, 1, 45)), 0.5);
+}
+
+TEST_F(KvCalib, BlockPushCompletesBeforeItReturns) {
+    // Harvester's order: calibrate, then one push of a whole pose block
+    const int a = makeFullBody();
+    Progress prog;
+    KVRegisterCalibrationProgressHandle(&Progress::on, &prog);
+    Rig rig(3);
+    KVCalibrateAvatar(a, 1);
+    std::vector<uint8_t> block;
+    for (int i = 0; i < 120; ++i) {  // 2 s
+        const auto f = rig.instant(Rig::posePose(1));
+        block.insert(block.end(), f.begin(), f.end());
+    }
+    KVPushDataForAvatar(a, block.data(), static_cast<int>(block.size()));
+    {
+        std::lock_guard<std::mutex> lk(prog.m);
+        ASSERT_FALSE(prog.values.empty());
+        EXPECT_FLOAT_EQ(prog.values.back(), 1.0f);
+        prog.values.clear();
+    }
+    // a short block (5 instants = 10 steps) still completes the pose
+    KVCalibrateAvatar(a, 2);
+    block.clear();
+    for (int i = 0; i < 5; ++i) {
+        const auto f = rig.instant(Rig::posePose(2));
+        block.insert(block.end(), f.begin(), f.end());
+    }
+    KVPushDataForAvatar(a, block.data(), static_cast<int>(block.size()));
+    {
+        std::lock_guard<std::mutex> lk(prog.m);
+        ASSERT_FALSE(prog.values.empty());
+        EXPECT_FLOAT_EQ(prog.values.back(), 1.0f);
+        prog.values.clear();
+    }
+    // step 3 completes at once; a bad step is refused
+    KVCalibrateAvatar(a, 3);
+    KVCalibrateAvatar(a, 4);
+    std::lock_guard<std::mutex> lk(prog.m);
+    EXPECT_EQ(prog.values, std::vector<float>{1.0f});
+    EXPECT_NE(std::string(KVGetLastErrorMessage()).find("calibration step"), std::string::npos);
+}
+
+TEST_F(KvCalib, FreshAvatarHoldsTheMountingConvention) {
+    const int a = KVCreateAvatar();
+    KVCalibrationData cal;
+    KVGetCalibrationData(a, &cal);
+    // sensor +X along the bone: left upper arm +X, right thigh -Y, hips +Y
+    EXPECT_NEAR(cal.boneDir[12][0], 1.0f, 1e-6);
+    EXPECT_NEAR(cal.boneDir[1][1], -1.0f, 1e-6);
+    EXPECT_NEAR(cal.boneDir[0][1], 1.0f, 1e-6);
+    EXPECT_NEAR(cal.faceDirection[2], 1.0f, 1e-6);
+    // a record set with the call's index, not the record's
+    cal.avatarIndex = 9;
+    cal.boneDir[12][0] = 0.9f;  // not unit: rebuilt
+    KVSetCalibrationData(a, &cal);
+    KVCalibrationData back;
+    KVGetCalibrationData(a, &back);
+    EXPECT_EQ(back.avatarIndex, a);
+}

@@ -1,0 +1,419 @@
+// Raw recordings: writing, reading, replay, seeking, damage and file information.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "kv_motion.h"
+
+using namespace kvt;
+
+class KvRaw : public KvFixture {
+protected:
+    void SetUp() override {
+        KvFixture::SetUp();
+        dir = tempDir();
+        KVSetDataFolders(dir.c_str(), dir.c_str());
+        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
+        KVEnableBvhDataBoardcast(1);
+        KVRegisterRawDataPlayingProgressHandle(&PlayLog::onProgress, &log);
+    }
+    void TearDown() override {
+        KVRegisterRawDataPlayingProgressHandle(nullptr, nullptr);
+        KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
+        KvFixture::TearDown();
+        std::string cmd = "rm -rf " + dir;
+        (void)std::system(cmd.c_str());
+    }
+    // Records `count` instants after `before` unrecorded ones; returns the recorded path
+    // and the live frames of the recorded part.
+    std::string record(int before, int count, std::vector<std::vector<uint8_t>>& live,
+                       const std::vector<Bind>& binds = fullBody()) {
+        const int a = KVCreateAvatar();
+        KVSetAvatarName(a, "Char00");
+        for (const Bind& b : binds) KVBindSensor(a, b.bone, b.sensor);
+        pushInstants(a, 0, before, binds);
+        const size_t first = sink.size();
+        std::string path = KVExportRawData();
+        EXPECT_FALSE(path.empty());
+        pushInstants(a, before, count, binds);
+        KVStopExportRawData();
+        std::lock_guard<std::mutex> lk(sink.m);
+        live.assign(sink.frames.begin() + static_cast<long>(first), sink.frames.end());
+        return path;
+    }
+    std::vector<std::vector<uint8_t>> replayAll(const std::string& path) {
+        EXPECT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+        KVPreCalculateRawFile(1);
+        const int total = KVRawDataPlayGetTotalFrames();
+        {
+            std::lock_guard<std::mutex> lk(sink.m);
+            sink.frames.clear();
+        }
+        {
+            std::lock_guard<std::mutex> lk(log.m);
+            log.frames.clear();
+        }
+        KVRawDataPlaySetSpeed(FLT_MAX);
+        KVRawDataPlayStart();
+        if (total > 0) waitPaused(log, total - 1);
+        std::lock_guard<std::mutex> lk(sink.m);
+        return sink.frames;
+    }
+    std::string dir;
+    FrameSink sink;
+    PlayLog log;
+};
+
+TEST_F(KvRaw, ReplayEqualsLiveBitForBit) {
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 150, live);
+    ASSERT_EQ(live.size(), 300u);
+    EXPECT_EQ(path.rfind(dir + "/tmp/", 0), 0u);
+    KVSetRunningMode(1);
+    const auto replay = replayAll(path);
+    EXPECT_EQ(KVRawDataPlayGetTotalFrames(), 300);
+    ASSERT_EQ(replay.size(), live.size());
+    for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(replay[i], live[i]) << i;
+    // progress once per delivered frame, in order
+    std::lock_guard<std::mutex> lk(log.m);
+    ASSERT_EQ(log.frames.size(), 300u);
+    for (int i = 0; i < 300; ++i) EXPECT_EQ(log.frames[i], i);
+}
+
+TEST_F(KvRaw, RecordingStartedMidSessionEqualsLive) {
+    std::vector<std::vector<uint8_t>> live;
+    KVSetBvhDataFormat(1, 4);
+    const std::string path = record(37, 100, live);
+    const auto replay = replayAll(path);
+    ASSERT_EQ(replay.size(), live.size());
+    for (size_t i = 0; i < live.size(); ++i) ASSERT_EQ(replay[i], live[i]) << i;
+}
+
+TEST_F(KvRaw, LoadingProgressOnTheCallingThread) {
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 60, live);
+    struct Loading {
+        std::vector<std::pair<int, int>> calls;
+        std::set<std::thread::id> threads;
+        static void on(void* u, int c, int t) {
+            auto* l = static_cast<Loading*>(u);
+            l->calls.push_back({c, t});
+            l->threads.insert(std::this_thread::get_id());
+        }
+    } loading;
+    KVRegisterRawFileLoadingProgressHandle(&Loading::on, &loading);
+    ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+    KVPreCalculateRawFile(1);
+    KVRegisterRawFileLoadingProgressHandle(nullptr, nullptr);
+    EXPECT_GE(loading.calls.size(), 90u);
+    EXPECT_LE(loading.calls.size(), 110u);
+    EXPECT_EQ(loading.calls.back().first, loading.calls.back().second);
+    EXPECT_EQ(loading.threads, std::set<std::thread::id>{std::this_thread::get_id()});
+    // the recording's avatars replaced the live ones
+    char name[128];
+    KVGetAvatarName(0, name, sizeof name);
+    EXPECT_STREQ(name, "Char00");
+    EXPECT_EQ(KVGetSensorId(0, 18), 0x48);
+}
+
+TEST_F(KvRaw, SeekEqualsPlay) {
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 400, live);  // 800 frames: several checkpoints
+    const auto replay = replayAll(path);
+    ASSERT_EQ(replay.size(), 800u);
+    for (int k : {799, 5, 400, 130, 131, 0, 250, 250}) {
+        const size_t n0 = sink.size();
+        KVRawDataPlaySetPlayingPosition(k);
+        ASSERT_EQ(sink.size(), n0 + 1);
+        std::lock_guard<std::mutex> lk(sink.m);
+        EXPECT_EQ(sink.frames.back(), replay[static_cast<size_t>(k)]) << k;
+    }
+    KVRawDataPlaySetToPrev();
+    EXPECT_EQ(KVRawDataPlayGetPlayingPosition(), 249);
+    KVRawDataPlaySetToNext();
+    KVRawDataPlaySetToNext();
+    EXPECT_EQ(KVRawDataPlayGetPlayingPosition(), 251);
+    std::lock_guard<std::mutex> lk(sink.m);
+    EXPECT_EQ(sink.frames.back(), replay[251]);
+}
+
+TEST_F(KvRaw, PlaybackTable) {
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 150, live);
+    ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+    KVPreCalculateRawFile(1);
+    // setPosition(100) + start at full speed delivers 100 first; pause from inside
+    // the progress of 110 stops after 110
+    log.hook = [](int f) {
+        if (f == 110) KVRawDataPlayPause();
+    };
+    KVRawDataPlaySetPlayingPosition(100);
+    KVRawDataPlaySetSpeed(FLT_MAX);
+    KVRawDataPlayStart();
+    ASSERT_TRUE(log.waitFor(110));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    {
+        std::lock_guard<std::mutex> lk(log.m);
+        ASSERT_FALSE(log.frames.empty());
+        EXPECT_EQ(log.frames.front(), 100);
+        EXPECT_EQ(log.frames.back(), 110);
+        EXPECT_EQ(log.frames.size(), 11u);
+        log.frames.clear();
+    }
+    log.hook = nullptr;
+    EXPECT_EQ(KVRawDataPlayGetPlayingPosition(), 110);
+    // a paused seek: render road and broadcast, no progress
+    int flushed;
+    {
+        std::lock_guard<std::mutex> lk(factory.m);
+        flushed = factory.frames[0];
+    }
+    const size_t n0 = sink.size();
+    KVRawDataPlaySetPlayingPosition(20);
+    EXPECT_EQ(sink.size(), n0 + 1);
+    {
+        std::lock_guard<std::mutex> lk(factory.m);
+        EXPECT_EQ(factory.frames[0], flushed + 1);
+    }
+    EXPECT_EQ(log.size(), 0u);
+    // reverse alone does not play; reverse play runs to the start and pauses there
+    KVRawDataEnableReversePlay(1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(log.size(), 0u);
+    KVRawDataPlayStart();
+    waitPaused(log, 0);
+    {
+        std::lock_guard<std::mutex> lk(log.m);
+        EXPECT_EQ(log.frames.front(), 20);
+        EXPECT_EQ(log.frames.size(), 21u);
+        log.frames.clear();
+    }
+    // forward to the end, then it pauses itself
+    KVRawDataEnableReversePlay(0);
+    KVRawDataPlaySetPlayingPosition(290);
+    KVRawDataPlayStart();
+    waitPaused(log, 299);
+    EXPECT_EQ(log.size(), 10u);
+    EXPECT_EQ(KVRawDataPlayGetPlayingPosition(), 299);
+}
+
+namespace {
+struct FakeClock {
+    std::atomic<int64_t> now{0};
+    static int64_t nowFn(void* u) { return static_cast<FakeClock*>(u)->now.load(); }
+    static void sleepFn(void* u, int64_t us) { static_cast<FakeClock*>(u)->now += us; }
+};
+}  // namespace
+
+TEST_F(KvRaw, SpeedOnePacesTheDeviceRate) {
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 150, live);
+    FakeClock clock;
+    KVTestSetPlayerClock(&FakeClock::nowFn, &FakeClock::sleepFn, &clock);
+    ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+    KVPreCalculateRawFile(1);
+    KVRawDataPlaySetSpeed(1.0f);
+    KVRawDataPlayStart();
+    waitPaused(log, 299);
+    KVTestSetPlayerClock(nullptr, nullptr, nullptr);
+    // 300 frames at 120 Hz: 2.5 s of player time
+    EXPECT_NEAR(clock.now.load() / 1e6, 2.5, 0.25);
+}
+
+TEST_F(KvRaw, CallbacksControlThePlayerFromInside) {
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 100, live);
+    ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+    std::atomic<int> done{0};
+    std::thread::id player;
+    log.hook = [&](int f) {
+        player = std::this_thread::get_id();
+        if (f == 10) {
+            KVRawDataPlayPause();
+            KVRawDataPlaySetPlayingPosition(50);  // paused seek from the player thread
+            KVZeroOutPosition(0);
+            KVStopExportBvhData(0);
+            KVRawDataPlayStart();
+            done++;
+        }
+    };
+    KVRawDataPlaySetSpeed(FLT_MAX);
+    KVRawDataPlayStart();
+    waitPaused(log, 199);
+    EXPECT_EQ(done.load(), 1);
+    EXPECT_NE(player, std::this_thread::get_id());
+    std::lock_guard<std::mutex> lk(log.m);
+    // after the restart at 50 it runs on to the end
+    auto it = std::find(log.frames.begin(), log.frames.end(), 10);
+    ASSERT_NE(it, log.frames.end());
+    EXPECT_EQ(*(it + 1), 50);
+}
+
+TEST_F(KvRaw, RawFileInfo) {
+    const int a0 = KVCreateAvatar(), a1 = KVCreateAvatar();
+    KVSetAvatarName(a0, "Alice");
+    KVSetAvatarName(a1, "Bob");
+    KVBindSensor(a0, 0, 1);
+    KVBindSensor(a1, 0, 2);
+    KVSetSensorAcceleratorType(a1, 0, 1);
+    KVSetSensorCombinationMode(a1, 1);
+    const std::string path = KVExportRawData();
+    ASSERT_FALSE(path.empty());
+    pushInstants(a0, 0, 30, {{0, 1}});
+    pushInstants(a1, 0, 30, {{0, 2}});
+    KVStopExportRawData();
+    const KVRawFileInfo* info = KVGetRawFileInfo(path.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->characterCount, 2);
+    EXPECT_EQ(info->frequency, 120);
+    EXPECT_EQ(info->sensorType, 1);
+    EXPECT_EQ(info->totalFrames, 60);
+    // the header is 36 bytes and the pointer sits at offset 36
+    const uint8_t* raw = reinterpret_cast<const uint8_t*>(info);
+    const KVRawFileCharacter* ptr;
+    std::memcpy(&ptr, raw + 36, sizeof ptr);
+    const KVRawFileCharacter* member = info->characters;
+    ASSERT_NE(ptr, nullptr);
+    EXPECT_EQ(ptr, member);
+    EXPECT_STREQ(ptr[0].name, "Alice");
+    EXPECT_STREQ(ptr[1].name, "Bob");
+    EXPECT_EQ(ptr[1].combinationMode, 1);
+    EXPECT_NE(ptr[0].bound[0], 0);
+    EXPECT_EQ(ptr[0].bound[1], 0);
+    EXPECT_EQ(ptr[1].accelCode[0], 1);
+    const std::string bogus = dir + "/bogus.raw";
+    writeFile(bogus, std::vector<uint8_t>(100, 'x'), 100);
+    EXPECT_EQ(KVGetRawFileInfo(bogus.c_str()), nullptr);
+    EXPECT_EQ(KVOpenRawDataFile(bogus.c_str()), 0);
+    EXPECT_EQ(KVGetRawFileInfo((dir + "/missing.raw").c_str()), nullptr);
+    // a newer major version is refused
+    auto bytes = readFile(path);
+    bytes[4] = 2;
+    const std::string newer = dir + "/newer.raw";
+    writeFile(newer, bytes, bytes.size());
+    EXPECT_EQ(KVGetRawFileInfo(newer.c_str()), nullptr);
+    EXPECT_EQ(KVOpenRawDataFile(newer.c_str()), 0);
+}
+
+TEST_F(KvRaw, RecordingTwiceIsByteIdentical) {
+    KVTestSetWallClock(1767225600000000LL);  // fixed clock
+    std::vector<std::vector<uint8_t>> live;
+    const std::string p1 = record(0, 40, live);
+    while (KVGetAvatarCount() > 0) KVRemoveAvatar(0);
+    const std::string p2 = record(0, 40, live);
+    KVTestSetWallClock(0);
+    EXPECT_NE(p1, p2);
+    EXPECT_EQ(readFile(p1), readFile(p2));
+}
+
+TEST_F(KvRaw, EveryPushIsInTheFile) {
+    const int a = makeFullBody();
+    const std::string path = KVExportRawData();
+    ASSERT_FALSE(path.empty());
+    std::vector<uint8_t> block;
+    for (int n = 0; n < 240; ++n) {
+        const auto f = instantFrames(n);
+        block.insert(block.end(), f.begin(), f.end());
+    }
+    KVPushDataForAvatar(a, block.data(), static_cast<int>(block.size()));
+    KVStopExportRawData();
+    const auto file = readFile(path);
+    EXPECT_NE(std::search(file.begin(), file.end(), block.begin(), block.end()), file.end());
+    const KVRawFileInfo* info = KVGetRawFileInfo(path.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->totalFrames, 480);
+    // size goal: the file stays close to the pushed bytes
+    EXPECT_LT(static_cast<double>(file.size()), 1.12 * block.size() + 40000);
+}
+
+TEST_F(KvRaw, TruncatedAtEveryOffsetPlaysItsCompleteSteps) {
+    const std::vector<Bind> two = {{0, 1}, {18, 0x48}};
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 150, live, two);
+    const auto full = replayAll(path);
+    ASSERT_EQ(full.size(), 300u);
+    KVCloseRawDataFile();
+    const auto bytes = readFile(path);
+    const std::string cut = dir + "/cut.raw";
+    int lastTotal = 0;
+    for (size_t n = 16; n <= bytes.size(); ++n) {
+        writeFile(cut, bytes, n);
+        // every offset: the file information counts the complete steps
+        const KVRawFileInfo* info = KVGetRawFileInfo(cut.c_str());
+        if (!info) {
+            ASSERT_EQ(lastTotal, 0) << "a longer prefix stopped opening at " << n;
+            continue;
+        }
+        const int total = info->totalFrames;
+        ASSERT_GE(total, lastTotal) << n;
+        ASSERT_LE(total, 300) << n;
+        lastTotal = total;
+        if (n % 61 != 0 && n != bytes.size()) continue;
+        // a sample of offsets: it opens, counts the same and plays the same frames
+        ASSERT_EQ(KVOpenRawDataFile(cut.c_str()), 1) << n;
+        ASSERT_EQ(KVRawDataPlayGetTotalFrames(), total) << n;
+        if (total > 0) {
+            const size_t s0 = sink.size();
+            KVRawDataPlaySetPlayingPosition(total - 1);
+            ASSERT_EQ(sink.size(), s0 + 1);
+            std::lock_guard<std::mutex> lk(sink.m);
+            ASSERT_EQ(sink.frames.back(), full[static_cast<size_t>(total - 1)]) << n;
+        }
+        KVCloseRawDataFile();
+    }
+    EXPECT_EQ(lastTotal, 300);
+}
+
+TEST_F(KvRaw, FlippedByteLosesAtMostTheDamagedRecord) {
+    const std::vector<Bind> two = {{0, 1}, {18, 0x48}};
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 150, live, two);
+    const auto bytes = readFile(path);
+    const std::string bad = dir + "/flip.raw";
+    const char kPkts[] = "PKTS";
+    const size_t packets = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), kPkts, kPkts + 4) - bytes.begin());
+    ASSERT_LT(packets, bytes.size());
+    for (size_t at = 16; at < bytes.size(); at += 29) {
+        auto copy = bytes;
+        copy[at] ^= 0x5A;
+        writeFile(bad, copy, copy.size());
+        if (KVOpenRawDataFile(bad.c_str()) != 1) continue;  // header records damaged
+        const int total = KVRawDataPlayGetTotalFrames();
+        EXPECT_LE(total, 300) << at;
+        // inside the packet stream one damaged packet costs at most its instant
+        if (at >= packets + 8) EXPECT_GE(total, 296) << at;
+        KVRawDataPlaySetPlayingPosition(total / 2);
+        KVCloseRawDataFile();
+    }
+}
+
+TEST_F(KvRaw, KilledWriterLeavesAFileThatOpens) {
+    const std::string marker = dir + "/path.txt";
+    const pid_t pid = fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        KVLibInit(nullptr);
+        KVSetDataFolders(dir.c_str(), dir.c_str());
+        const int a = KVCreateAvatar();
+        for (const Bind& b : fullBody()) KVBindSensor(a, b.bone, b.sensor);
+        const std::string p = KVExportRawData();
+        writeFile(marker, std::vector<uint8_t>(p.begin(), p.end()), p.size());
+        for (int n = 0;; ++n) {
+            pushInstants(a, n, 1);
+            if (n % 50 == 0) usleep(1000);
+        }
+    }
+    for (int i = 0; i < 200 && readFile(marker).empty(); ++i) usleep(10000);
+    usleep(400000);
+    kill(pid, SIGKILL);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    const auto p = readFile(marker);
+    const std::string path(p.begin(), p.end());
+    ASSERT_FALSE(path.empty());
+    ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+    EXPECT_GT(KVRawDataPlayGetTotalFrames(), 0);
+    const KVRawFileInfo* info = KVGetRawFileInfo(path.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(info->totalFrames, KVRawDataPlayGetTotalFrames());
+}
