@@ -578,6 +578,7 @@ void Hub::startStreaming(int64_t at)
     errorReportsSent_ = 0;
     nextErrorReportMs_ = double(at);
     nextTickMs_ = double(at);
+    streamStartMs_ = double(at);
 }
 
 void Hub::emitMotionUpTo(int64_t now)
@@ -766,6 +767,12 @@ void Hub::injectErrorReport(int64_t atMs, uint16_t code)
     std::lock_guard<std::mutex> lock(mutex_);
     uint8_t b[6] = {0x00, 0x00, 0x00, 0x31, uint8_t(code >> 8), uint8_t(code)};
     plan(atMs, replyFrame(6, 0, hubAddr_, kHost, b));
+}
+
+double Hub::streamStartMs() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return streamStartMs_;
 }
 
 std::vector<Bytes> Hub::sentMotion() const

@@ -140,6 +140,9 @@ public:
     bool compassRunning() const;
     // The hub's error report, sent at atMs whether or not data flows.
     void injectErrorReport(int64_t atMs, uint16_t code = 0x0205);
+    // Time of the first motion tick of the current stream (motion tick k is due at
+    // start + k * 1000 / dataFrequency); -1 before streaming.
+    double streamStartMs() const;
     // With recordMotion: the motion frames sent so far.
     std::vector<Bytes> sentMotion() const;
 
@@ -184,6 +187,7 @@ private:
     std::vector<CommandRecord> log_;
     std::vector<Bytes> sentMotion_;
     double nextTickMs_ = 0;
+    double streamStartMs_ = -1;
     std::map<uint8_t, uint8_t> motionSeq_;
     std::map<std::string, CommandCount> commands_;
     std::map<uint8_t, SensorCount> sensors_;

@@ -3,6 +3,7 @@
 // virtual time, a result log kept on the GUI thread, and waits that run the event loop.
 #include <QCoreApplication>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -70,8 +71,9 @@ private:
 template <typename Impl>
 class FakeTransport : public Impl {
 public:
-    FakeTransport(hubsim::Hub& hub, testlink::VirtualClock& clock, bool failOpen)
-        : hub_(hub), clock_(clock), failOpen_(failOpen)
+    FakeTransport(hubsim::Hub& hub, testlink::VirtualClock& clock, bool failOpen,
+                  const std::atomic<bool>* holdOpen = nullptr)
+        : hub_(hub), clock_(clock), failOpen_(failOpen), holdOpen_(holdOpen)
     {
     }
     void release() override
@@ -82,6 +84,8 @@ public:
     zucore::comm::internal::IODevice* openDevice() override
     {
         openThread = std::this_thread::get_id();
+        while (holdOpen_ && holdOpen_->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (failOpen_)
             return nullptr;
         return new testlink::FakeHubLink(hub_, clock_);
@@ -98,6 +102,7 @@ private:
     hubsim::Hub& hub_;
     testlink::VirtualClock& clock_;
     bool failOpen_;
+    const std::atomic<bool>* holdOpen_;
 };
 
 using FakeKovaHelper = FakeTransport<zucore::comm::internal::KovaHelperImpl>;
@@ -124,6 +129,8 @@ public:
     ResultLog results;
 
     uint64_t received(const std::string& command) const;
+    // While true, the worker waits before it opens its link.
+    std::atomic<bool> holdOpen{false};
 
 private:
     bool failOpen_;

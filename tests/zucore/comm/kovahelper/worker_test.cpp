@@ -393,15 +393,53 @@ TEST(KovaStop, StopCaptureRunsAtShutdownOtherTasksAreDropped)
 TEST(KovaStop, StopWithoutALinkStillReports)
 {
     FakeLinkEquipment d(devicekit::kovaHub(), /*failOpen=*/true);
+    d.holdOpen = true;
     ASSERT_TRUE(d.initialize());
-    // Queued before the worker can find out that its link is missing.
-    const bool queued = d.kova()->stopCapture();
-    ASSERT_TRUE(devicekit::processUntil([&] { return d.results.count(0, 4) == 1; }));
-    d.shutdown();
+    // Queued before the worker finds out that its link is missing.
+    ASSERT_TRUE(d.kova()->stopCapture());
+    ASSERT_TRUE(d.kova()->requireHubPid());
+    d.holdOpen = false;
+    ASSERT_TRUE(d.results.waitCount(2));
     devicekit::processFor(100);
-    if (queued)
-        EXPECT_EQ(d.results.count(3, 8), 1u) << "every stop ends in one result";
-    EXPECT_EQ(d.results.count(0, 4), 1u);
+    ASSERT_EQ(d.results.seen.size(), 2u) << "the other task is dropped";
+    EXPECT_EQ(d.results.seen[0].id, 0);
+    EXPECT_EQ(d.results.seen[0].code, 4);
+    EXPECT_EQ(d.results.seen[1].id, 3) << "every stop ends in one result";
+    EXPECT_EQ(d.results.seen[1].code, 8);
+}
+
+TEST(LegacyStop, StopsWithoutALinkStillReport)
+{
+    FakeLinkEquipment d(devicekit::legacyHub("1-6"), /*failOpen=*/true);
+    d.holdOpen = true;
+    ASSERT_TRUE(d.initialize());
+    ASSERT_TRUE(d.legacy()->stopCapture());
+    ASSERT_TRUE(d.legacy()->powerOff());
+    ASSERT_TRUE(d.legacy()->startCapture());
+    d.holdOpen = false;
+    ASSERT_TRUE(d.results.waitCount(2));
+    devicekit::processFor(100);
+    ASSERT_EQ(d.results.seen.size(), 2u) << "no result for the missing link, none for the dropped task";
+    EXPECT_EQ(d.results.seen[0].id, 15);
+    EXPECT_EQ(d.results.seen[0].code, 8);
+    EXPECT_EQ(d.results.seen[1].id, 16);
+    EXPECT_EQ(d.results.seen[1].code, 8);
+    EXPECT_FALSE(d.legacy()->startStreaming());
+}
+
+TEST(LegacyOpen, OperationsWithoutAWorkerReturnFalse)
+{
+    devicekit::app();
+    SerialportLegacyHelperImpl h(QStringLiteral("/dev/null-never"));
+    EXPECT_FALSE(h.startCapture());
+    EXPECT_FALSE(h.startStreaming());
+    EXPECT_FALSE(h.stopCapture());
+    EXPECT_FALSE(h.powerOff());
+    EXPECT_TRUE(h.sensorIds().empty());
+    EXPECT_EQ(h.dataFrequency(), 0);
+    EXPECT_EQ(h.actorCount(), 0);
+    EXPECT_EQ(h.family(), 0);
+    EXPECT_TRUE(h.isStopRequested());
 }
 
 TEST(KovaOpen, PortThatCannotBeOpenedReportsOnceAndRunsNoTask)

@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include <dirent.h>
 #include <fcntl.h>
 
 #include "tests/support/devices/devicekit.h"
@@ -277,9 +278,20 @@ TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
                 ++n;
         return n;
     };
+    auto threads = [] {
+        int n = 0;
+        if (DIR* dir = opendir("/proc/self/task")) {
+            while (dirent* e = readdir(dir))
+                if (e->d_name[0] != '.')
+                    ++n;
+            closedir(dir);
+        }
+        return n;
+    };
     hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", "1-4");
     PtyBench b(cfg);
     int fdsAfterFirst = -1;
+    int threadsAfterFirst = -1;
     for (int i = 0; i < 100; ++i) {
         MotionLog motion;
         SerialportEquipment& d = b.open(1);
@@ -288,9 +300,12 @@ TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
         ASSERT_TRUE(b.kova().stopCapture());
         ASSERT_TRUE(b.results.waitCount(size_t(2 * (i + 1)))) << "cycle " << i;
         b.close();
-        if (i == 0)
+        if (i == 0) {
             fdsAfterFirst = openFds();
+            threadsAfterFirst = threads();
+        }
     }
+    EXPECT_EQ(threads(), threadsAfterFirst) << "every IO thread was joined";
     EXPECT_EQ(b.results.count(1, 0), 100u);
     EXPECT_EQ(b.results.count(3, 0), 100u);
     EXPECT_EQ(openFds(), fdsAfterFirst);
