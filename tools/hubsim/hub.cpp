@@ -29,6 +29,8 @@ const FailureName kFailureNames[] = {
     {"garbage", Failure::Garbage, true},       {"loss", Failure::Loss, true},
     {"duplicate", Failure::Duplicate, true},   {"bad-crc", Failure::BadCrc, true},
     {"error-report", Failure::ErrorReport, false},
+    {"silent", Failure::Silent, true},         {"return", Failure::Return, true},
+    {"record-split", Failure::RecordSplit, false}, {"no-record", Failure::NoRecord, false},
 };
 
 size_t commandFrameLength(const uint8_t* f, size_t avail)
@@ -165,6 +167,11 @@ std::string Hub::commandName(Family family, const uint8_t* f, size_t len)
     }
     if (t != 1)
         return "";
+    // The identification queries, named alike for both families.
+    if (b5 == 0x02 && b6 == 0x00 && b7 == 0x00)
+        return "hub-query";
+    if (b5 == 0x02 && b6 == 0x01 && b7 == 0x02)
+        return "hub-versions";
     if (family == Family::Legacy) {
         if (b5 == 0x01 && b6 == 0x03 && b7 == 0x01)
             return "query";
@@ -381,6 +388,10 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         return;
 
     const uint8_t seq = f[2];
+    if ((name == "hub-query" || name == "hub-versions") && ignoredQueries_ < cfg_.silentQueries) {
+        ++ignoredQueries_;
+        return;
+    }
     const bool emptyList = failureFor(Failure::EmptyList, name) != nullptr;
     std::vector<SerialItem> serials;
     std::vector<SensorVersionItem> versions;
@@ -403,6 +414,24 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
     const Status3 ok{0, 0, 0};
 
     if (cfg_.family == Family::Legacy) {
+        if (name == "hub-query") {
+            // The legacy hub's answer: 0x0400B000, a 10-byte record from 0xB0.
+            Bytes payload(10, 0);
+            uint8_t v[3];
+            packVersion(cfg_.app, v);
+            payload[0] = v[0];
+            payload[1] = v[1];
+            payload[2] = v[2];
+            payload[3] = uint8_t(cfg_.sensors.size());
+            planReplies(name, f, now, {data(0x00, payload)}, false, ok);
+            return;
+        }
+        if (name == "hub-versions") {
+            // A legacy hub does not know the Kova version query: its notice names the query.
+            uint8_t n[6] = {f[5], f[6], f[7], 0, 0, 0};
+            plan(now + cfg_.replyDelayMs, replyFrame(6, seq, hubAddr_, kHost, n));
+            return;
+        }
         if (name == "query") {
             std::vector<uint8_t> ids;
             for (const auto& s : cfg_.sensors)
@@ -513,6 +542,13 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         planReplies(name, f, now, {frame}, false, ok);
         return;
     }
+    if (name == "hub-versions" && cfg_.legacyQueryOnly)
+        return;
+    if (name == "hub-query" && cfg_.legacyQueryOnly) {
+        uint8_t n[6] = {f[5], f[6], f[7], 0, 0, 0};
+        planReplies(name, f, now, {replyFrame(6, seq, hubAddr_, kHost, n)}, false, ok);
+        return;
+    }
     if (name == "hub-versions") {
         planReplies(name, f, now, {data(0x01, hubVersionsPayload(cfg_.boot, cfg_.app))}, false, ok);
         return;
@@ -568,6 +604,18 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         return;
     }
     planReplies(name, f, now, {}, true, ok);
+}
+
+void Hub::startStreamingAt(int64_t atMs)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    startStreaming(atMs);
+}
+
+int Hub::ignoredQueries() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return ignoredQueries_;
 }
 
 void Hub::startStreaming(int64_t at)

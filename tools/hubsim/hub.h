@@ -48,6 +48,10 @@ struct Failure {
         Duplicate,   // value: percent
         BadCrc,      // value: percent
         ErrorReport, // value: the two code bytes (hi << 8 | lo), after streaming starts
+        Silent,      // network hub: stops sending (value: ms after it first knew the host)
+        Return,      // network hub: sends again (value: ms after it fell silent)
+        RecordSplit, // network hub: the answer record leaves as 8 + 5 bytes
+        NoRecord,    // network hub: does not answer the announcement
     };
     Kind kind;
     int value = 0;
@@ -82,6 +86,12 @@ struct Config {
     int errorReportGapMs = 50;
     // Keep a copy of every motion frame sent, in sending order.
     bool recordMotion = false;
+    // Identification: a Kova hub that answers only the legacy hub query (with a notice),
+    // and a hub that ignores its first N identification queries (still powering up).
+    bool legacyQueryOnly = false;
+    int silentQueries = 0;
+    // Streams from the start (a network hub that was streaming before the host came up).
+    bool streamAtStart = false;
 };
 
 // Hubs whose application version is at most this one (and not left at 0.0.0.0) know no
@@ -127,6 +137,10 @@ public:
     int64_t nextEventMs() const;
     bool disconnected() const;
     bool streaming() const;
+    // Starts streaming motion at atMs without a start command.
+    void startStreamingAt(int64_t atMs);
+    // Identification queries ignored so far (power-up).
+    int ignoredQueries() const;
 
     std::map<std::string, CommandCount> commandCounts() const;
     std::map<uint8_t, SensorCount> sensorCounts() const;
@@ -177,6 +191,7 @@ private:
     bool disconnected_ = false;
     bool streaming_ = false;
     int errorReportsSent_ = 0;
+    int ignoredQueries_ = 0;
     double nextErrorReportMs_ = 0;
     // Compass samples: 0 none pending, a sensor id, or 0xFF for every sensor.
     uint8_t compassPending_ = 0;

@@ -1,5 +1,6 @@
 // hubsim: a simulated hub on a pseudo-terminal.
 //   hubsim --family kova --pty --sensors 1-17 --rate 120 --hub-version 1.0.2.0 --fail loss=5 --seed 7
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,12 @@
 
 #include "tools/hubsim/hub.h"
 #include "tools/hubsim/ptylink.h"
+#include "tools/hubsim/udplink.h"
+
+#include <poll.h>
+#include <unistd.h>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -21,12 +28,17 @@ void onSignal(int)
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: hubsim [--family kova|legacy] --pty [--sensors 1-17] [--rate HZ]\n"
+                 "usage: hubsim [--family kova|legacy] (--pty | --udp ADDR [--fail M]... [--streaming]...)\n"
+                 "              [--sensors 1-17] [--rate HZ] [--frames-per-datagram N] [--host-port P]\n"
+                 "              [--legacy-query-only] [--silent-queries N]\n"
                  "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
                  "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
                  "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
                  "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
-                 "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n");
+                 "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n"
+                 "       silent=MS return=MS record-split no-record (network hubs)\n"
+                 "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
+                 "With --udp, stdin takes \"silent N\" and \"return N\" (hub index from 0).\n");
 }
 
 } // namespace
@@ -39,6 +51,17 @@ int main(int argc, char** argv)
     hubsim::wire::parseVersion("1.0.2.0", cfg.app);
     cfg.routers = {{"VexoLab", 6, -48, 1}, {"Studio-2G", 11, -70, 1}, {"Guest", 1, -88, 0}};
     bool pty = false, quiet = false;
+    struct UdpHubArgs {
+        std::string address;
+        std::vector<hubsim::Failure> failures;
+        bool streaming = false;
+        bool identitySet = false;
+        char identity[5];
+        uint32_t identityNumber = 0;
+    };
+    std::vector<UdpHubArgs> udpHubs;
+    int framesPerDatagram = 1;
+    int hostPort = 7009;
     double duration = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
@@ -61,6 +84,22 @@ int main(int argc, char** argv)
             }
         } else if (a == "--pty") {
             pty = true;
+        } else if (a == "--udp") {
+            udpHubs.push_back({});
+            udpHubs.back().address = next();
+        } else if (a == "--streaming") {
+            if (udpHubs.empty())
+                cfg.streamAtStart = true;
+            else
+                udpHubs.back().streaming = true;
+        } else if (a == "--frames-per-datagram") {
+            framesPerDatagram = std::max(1, std::atoi(next().c_str()));
+        } else if (a == "--host-port") {
+            hostPort = std::atoi(next().c_str());
+        } else if (a == "--legacy-query-only") {
+            cfg.legacyQueryOnly = true;
+        } else if (a == "--silent-queries") {
+            cfg.silentQueries = std::atoi(next().c_str());
         } else if (a == "--sensors") {
             cfg.sensors = hubsim::makeSensors(next());
         } else if (a == "--rate") {
@@ -79,7 +118,10 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "hubsim: unknown failure mode %s\n", text.c_str());
                 return 2;
             }
-            cfg.failures.push_back(f);
+            if (udpHubs.empty())
+                cfg.failures.push_back(f);
+            else
+                udpHubs.back().failures.push_back(f);
         } else if (a == "--answer") {
             const std::string text = next();
             const auto eq = text.find('=');
@@ -103,8 +145,15 @@ int main(int argc, char** argv)
                 usage();
                 return 2;
             }
-            std::memcpy(cfg.identity, text.data(), 5);
-            cfg.identityNumber = uint32_t(std::strtoul(text.c_str() + 6, nullptr, 10));
+            char* letters = udpHubs.empty() ? cfg.identity : udpHubs.back().identity;
+            std::memcpy(letters, text.data(), 5);
+            const uint32_t number = uint32_t(std::strtoul(text.c_str() + 6, nullptr, 10));
+            if (udpHubs.empty())
+                cfg.identityNumber = number;
+            else {
+                udpHubs.back().identitySet = true;
+                udpHubs.back().identityNumber = number;
+            }
         } else if (a == "--host") {
             cfg.hostAddress = next();
         } else if (a == "--seed") {
@@ -117,6 +166,76 @@ int main(int argc, char** argv)
             usage();
             return 2;
         }
+    }
+    if (!udpHubs.empty()) {
+        std::vector<hubsim::UdpHubSpec> specs;
+        for (size_t i = 0; i < udpHubs.size(); ++i) {
+            hubsim::UdpHubSpec spec;
+            spec.address = udpHubs[i].address;
+            spec.config = cfg;
+            spec.config.seed = cfg.seed + i;
+            spec.config.identityNumber = cfg.identityNumber + uint32_t(i);
+            for (const auto& f : udpHubs[i].failures)
+                spec.config.failures.push_back(f);
+            if (udpHubs[i].streaming)
+                spec.config.streamAtStart = true;
+            if (udpHubs[i].identitySet) {
+                std::memcpy(spec.config.identity, udpHubs[i].identity, 5);
+                spec.config.identityNumber = udpHubs[i].identityNumber;
+            }
+            spec.framesPerDatagram = framesPerDatagram;
+            specs.push_back(std::move(spec));
+        }
+        hubsim::UdpLink link(std::move(specs), uint16_t(hostPort));
+        if (!quiet)
+            link.setLogger([](const std::string& line) {
+                std::printf("%s\n", line.c_str());
+                std::fflush(stdout);
+            });
+        std::string error;
+        if (!link.open(&error)) {
+            std::fprintf(stderr, "hubsim: cannot bind: %s\n", error.c_str());
+            return 1;
+        }
+        std::signal(SIGINT, onSignal);
+        std::signal(SIGTERM, onSignal);
+        std::printf("UDP ready %zu\n", link.hubCount());
+        std::fflush(stdout);
+        link.start();
+        const int64_t start = hubsim::UdpLink::nowMs();
+        std::string pending;
+        bool stdinOpen = true;
+        while (!gStop && (duration <= 0 || hubsim::UdpLink::nowMs() - start < int64_t(duration * 1000))) {
+            pollfd p{0, POLLIN, 0};
+            if (!stdinOpen || ::poll(&p, 1, 20) <= 0) {
+                if (!stdinOpen)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                continue;
+            }
+            char buf[256];
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0) {
+                stdinOpen = false;
+                continue;
+            }
+            pending.append(buf, size_t(n));
+            for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+                const std::string line = pending.substr(0, nl);
+                unsigned idx = 0;
+                char word[16] = {0};
+                if (std::sscanf(line.c_str(), "%15s %u", word, &idx) == 2) {
+                    if (std::strcmp(word, "silent") == 0)
+                        link.setSilent(idx, true);
+                    else if (std::strcmp(word, "return") == 0)
+                        link.setSilent(idx, false);
+                    std::printf("* %s %u\n", word, idx);
+                    std::fflush(stdout);
+                }
+            }
+        }
+        link.stop();
+        std::printf("hubsim: done\n");
+        return 0;
     }
     if (!pty) {
         usage();

@@ -1,0 +1,404 @@
+// The UDP dispatcher in network namespaces made by the test: host address codes, binding,
+// dropped datagrams, hub recognition, the search's broadcasts, a rebind during a search,
+// and the bounds of every table under a flood.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QUdpSocket>
+#include <cstring>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/netns/testnetwork.h"
+#include "tests/support/netns/udppeer.h"
+#include "tools/hubsim/wire/framewriter.h"
+#include "tools/hubsim/wire/hubframes.h"
+#include "zucore/comm/equipment.h"
+#include "zucore/comm/localsocket.h"
+#include "zucore/comm/udpdispatcher.h"
+#include "zucore/comm/udpequipmentmonitor.h"
+#include "platform/netif/netif.h"
+
+using namespace zucore::comm;
+using namespace zucore::comm::internal;
+
+namespace {
+
+const char* kHost = "10.213.0.1";
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(1);
+    }
+    return true;
+}
+
+void settle(int ms)
+{
+    waitFor([] { return false; }, ms);
+}
+
+struct Recorder : UdpDispatcher::IDelegate {
+    std::vector<Equipment*> linked;
+    std::vector<NetAddress> lost;
+    std::vector<unsigned> errors;
+    void onEquipmentLinked(Equipment* e) override { linked.push_back(e); }
+    void onEquipmentLost(Equipment* e) override { lost.push_back(e->netAddress()); }
+    void onError(unsigned code) override { errors.push_back(code); }
+};
+
+// A Kova motion frame as a hub sends it (sensor 1).
+std::vector<uint8_t> motion(uint8_t seq)
+{
+    uint8_t packed[31] = {};
+    packed[0] = seq;
+    return hubsim::wire::motionFrame(seq, 1, packed);
+}
+
+std::vector<uint8_t> answerRecord()
+{
+    const uint8_t r[13] = {'O', 'K', 1, 2, 3, 4, 'V', 'X', 'H', 'V', 'K', '\r', '\n'};
+    return std::vector<uint8_t>(r, r + 13);
+}
+
+platform::NetInterfaceInfo iface(const char* ip)
+{
+    platform::NetInterfaceInfo i;
+    i.name = "eth9";
+    i.up = i.running = true;
+    i.addresses.push_back({QHostAddress(ip), QHostAddress("255.255.255.0")});
+    return i;
+}
+
+// Runs fn on the dispatcher thread and waits for it.
+void onDispatcherThread(UdpDispatcher& d, const std::function<void()>& fn)
+{
+    QMetaObject::invokeMethod(d.thread(), fn, Qt::BlockingQueuedConnection);
+}
+
+// ---- host address codes with injected interfaces (no socket involved) ----
+
+struct CodeCase {
+    std::vector<const char*> interfaces;
+    std::string address;
+    int code;
+    bool ok;
+    std::string result;
+};
+
+class HostAddressCodes : public ::testing::TestWithParam<CodeCase> {};
+
+TEST_P(HostAddressCodes, SetHostAddressReportsTheCode)
+{
+    const CodeCase& c = GetParam();
+    std::vector<platform::NetInterfaceInfo> list;
+    for (const char* ip : c.interfaces)
+        list.push_back(iface(ip));
+    platform::FixedNetInterfaces source(list);
+    UdpDispatcher d;
+    d.setInterfaceSource(&source);
+    NetAddress a(c.address, 7009);
+    int code = -1;
+    EXPECT_EQ(d.setHostAddress(a, &code), c.ok);
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(a.ip, c.result);
+    EXPECT_EQ(d.hostAddress().ip, c.result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostAddressCodes,
+    ::testing::Values(CodeCase{{"10.1.2.3", "10.1.2.4"}, "127.0.0.1", 1, true, "10.1.2.3"},
+                      CodeCase{{"10.1.2.3"}, "", 2, true, "10.1.2.3"},
+                      CodeCase{{}, "", 3, false, ""},
+                      CodeCase{{}, "10.9.9.9", 3, false, ""},
+                      CodeCase{{"10.1.2.3"}, "10.1.2.3", 1, true, "10.1.2.3"}));
+
+TEST(HostAddress, AnUnchangedLocalAddressIsCodeZero)
+{
+    platform::FixedNetInterfaces source({iface("10.1.2.3")});
+    UdpDispatcher d;
+    d.setInterfaceSource(&source);
+    NetAddress a("10.1.2.3", 7009);
+    int code = -1;
+    d.setHostAddress(a, &code);
+    EXPECT_TRUE(d.setHostAddress(a, &code));
+    EXPECT_EQ(code, 0);
+}
+
+TEST(OwnDatagram, SenderEqualToTheSocketsAddressAndPort)
+{
+    const QHostAddress local("10.213.0.1");
+    EXPECT_TRUE(UDPDispatcherThread::isOwnDatagram(NetAddress("10.213.0.1", 7009), local, 7009));
+    EXPECT_FALSE(UDPDispatcherThread::isOwnDatagram(NetAddress("10.213.0.1", 7010), local, 7009));
+    EXPECT_FALSE(UDPDispatcherThread::isOwnDatagram(NetAddress("10.213.0.2", 7009), local, 7009));
+}
+
+// ---- in the namespaces ----
+
+class Dispatch : public ::testing::Test {
+protected:
+    void SetUp() override { NETNS_REQUIRE(); }
+    void TearDown() override
+    {
+        if (started_)
+            d.stop();
+    }
+    // Starts on the host address; waits for the first code.
+    void start(const char* ip = kHost)
+    {
+        NetAddress a(ip, 7009);
+        int code = -1;
+        d.setHostAddress(a, &code);
+        ASSERT_TRUE(d.start(&rec));
+        started_ = true;
+        ASSERT_TRUE(waitFor([&] { return !rec.errors.empty(); }));
+    }
+    DiscoveryCounters counters()
+    {
+        DiscoveryCounters c;
+        onDispatcherThread(d, [&] { c = d.thread()->recognizer().counters(); });
+        return c;
+    }
+    netns::UdpPeer hub(const char* ip, uint16_t port = 7009)
+    {
+        netns::UdpPeer p(netns::hubUdpSocket(ip, port, true, false));
+        EXPECT_TRUE(p.valid());
+        return p;
+    }
+
+    UdpDispatcher d;
+    Recorder rec;
+    bool started_ = false;
+};
+
+TEST_F(Dispatch, BindsToTheHostAddressWithCodeZero)
+{
+    start();
+    EXPECT_EQ(rec.errors, std::vector<unsigned>{0});
+    QUdpSocket* s = nullptr;
+    onDispatcherThread(d, [&] { s = d.thread()->socket(); });
+    ASSERT_NE(s, nullptr);
+    EXPECT_NE(LLocalServer::current(), nullptr);
+}
+
+TEST_F(Dispatch, NoUsableInterfaceGivesCodeThreeAndNoSocket)
+{
+    platform::FixedNetInterfaces none({});
+    d.setInterfaceSource(&none);
+    NetAddress a("", 7009);
+    int code = -1;
+    EXPECT_FALSE(d.setHostAddress(a, &code));
+    EXPECT_EQ(code, 3);
+    ASSERT_TRUE(d.start(&rec));
+    started_ = true;
+    ASSERT_TRUE(waitFor([&] { return !rec.errors.empty(); }));
+    EXPECT_EQ(rec.errors.front(), 3u);
+    QUdpSocket* s = reinterpret_cast<QUdpSocket*>(1);
+    onDispatcherThread(d, [&] { s = d.thread()->socket(); });
+    EXPECT_EQ(s, nullptr);
+}
+
+TEST_F(Dispatch, APortHeldWithoutAddressReuseGivesCodeFourAndNoHubIsRecognised)
+{
+    netns::UdpPeer holder(netns::hostUdpSocket(kHost, 7009, false));
+    ASSERT_TRUE(holder.valid());
+    start();
+    EXPECT_EQ(rec.errors, std::vector<unsigned>{4});
+    auto h = hub("10.213.0.2");
+    for (uint8_t i = 0; i < 5; ++i)
+        h.sendTo(kHost, 7009, motion(i));
+    settle(300);
+    std::vector<Equipment*> list;
+    d.equipments(list);
+    EXPECT_TRUE(list.empty());
+    EXPECT_TRUE(rec.linked.empty());
+}
+
+TEST_F(Dispatch, ADatagramFromAnotherPortIsDropped)
+{
+    start();
+    auto h = hub("10.213.0.2", 7010);
+    h.sendTo(kHost, 7009, motion(1));
+    ASSERT_TRUE(waitFor([&] { return counters().foreignPort == 1; }));
+    settle(200);
+    EXPECT_TRUE(rec.linked.empty());
+}
+
+TEST_F(Dispatch, OkWithoutTheRecordIsNoHubAndTheRecordLaterIs)
+{
+    start();
+    auto h = hub("10.213.0.3");
+    h.sendTo(kHost, 7009, std::string("OKabcdefghijk"));
+    ASSERT_TRUE(waitFor([&] { return counters().notHub == 1; }));
+    EXPECT_TRUE(rec.linked.empty());
+    h.sendTo(kHost, 7009, answerRecord());
+    ASSERT_TRUE(waitFor([&] { return rec.linked.size() == 1; }));
+    EXPECT_EQ(rec.linked.front()->netAddress().toString(), "10.213.0.3:7009");
+    EXPECT_EQ(rec.linked.front()->linkType(), 1);
+    EXPECT_EQ(rec.linked.front()->portName(), "");
+}
+
+TEST_F(Dispatch, AnInjectedDatagramOfTheSocketItselfIsDropped)
+{
+    start();
+    const auto frame = motion(3);
+    onDispatcherThread(d, [&] {
+        d.thread()->handleDatagram(reinterpret_cast<const char*>(frame.data()), int(frame.size()),
+                                   NetAddress(kHost, 7009));
+    });
+    EXPECT_EQ(counters().own, 1u);
+    settle(200);
+    EXPECT_TRUE(rec.linked.empty());
+}
+
+TEST_F(Dispatch, TheSearchBroadcastsReachTheHubsAndCreateNoDevice)
+{
+    start();
+    auto announceSink = hub("0.0.0.0", 8009);
+    auto querySink = hub("0.0.0.0", 7009);
+    EXPECT_EQ(d.startSearch(), 0);
+    netns::Datagram a, q;
+    ASSERT_TRUE(announceSink.receive(a, 5000));
+    const std::string expected = std::string("OK10.213.0.1") + '\0' + "7009\r\n";
+    EXPECT_EQ(std::string(a.bytes.begin(), a.bytes.end()), expected);
+    EXPECT_EQ(a.bytes.size(), 19u);
+    EXPECT_EQ(a.fromIp, kHost);
+    EXPECT_EQ(a.fromPort, 7009);
+    ASSERT_TRUE(querySink.receive(q, 5000));
+    ASSERT_EQ(q.bytes.size(), 13u);
+    EXPECT_EQ(q.bytes[4], 0xC0);
+    settle(1200);
+    const DiscoveryCounters c = counters();
+    EXPECT_EQ(c.own, 0u); // broadcasts do not come back to a socket bound to a unicast address
+    EXPECT_TRUE(rec.linked.empty());
+    d.stopSearch();
+}
+
+TEST_F(Dispatch, AfterARebindDuringASearchTheMonitorAnnouncesTheNewAddress)
+{
+    start();
+    ASSERT_EQ(netns::run("ip addr add 10.213.0.100/16 dev " + netns::hostInterface()), 0);
+    auto h = hub("10.213.0.4");
+    h.sendTo(kHost, 7009, answerRecord());
+    ASSERT_TRUE(waitFor([&] { return rec.linked.size() == 1; }));
+    auto announceSink = hub("0.0.0.0", 8009);
+    EXPECT_EQ(d.startSearch(), 0);
+    NetAddress moved("10.213.0.100", 7009);
+    int code = -1;
+    EXPECT_TRUE(d.setHostAddress(moved, &code));
+    EXPECT_EQ(code, 1);
+    bool sawNew = false;
+    netns::Datagram a;
+    QElapsedTimer t;
+    t.start();
+    while (!sawNew && t.elapsed() < 10000) {
+        QCoreApplication::processEvents();
+        if (announceSink.receive(a, 50))
+            sawNew = std::string(a.bytes.begin(), a.bytes.end()).find("10.213.0.100") != std::string::npos;
+    }
+    EXPECT_TRUE(sawNew);
+    bool watched = false;
+    onDispatcherThread(d, [&] { watched = d.thread()->monitor()->isWatched(NetAddress("10.213.0.4", 7009)); });
+    EXPECT_TRUE(watched);
+    d.stopSearch();
+    netns::run("ip addr del 10.213.0.100/16 dev " + netns::hostInterface());
+}
+
+TEST_F(Dispatch, AFloodKeepsEveryTableWithinItsCapAndEveryDropIsCounted)
+{
+    // 300 senders on two further subnets of the hub side.
+    std::string batch;
+    for (int i = 1; i <= 150; ++i)
+        batch += "addr add 10.213.1." + std::to_string(i) + "/16 dev " + netns::hubInterface() + "\n";
+    for (int i = 1; i <= 150; ++i)
+        batch += "addr add 10.213.2." + std::to_string(i) + "/16 dev " + netns::hubInterface() + "\n";
+    const std::string file = "/tmp/vxs-flood-" + std::to_string(::getpid()) + ".batch";
+    FILE* f = std::fopen(file.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs(batch.c_str(), f);
+    std::fclose(f);
+    ASSERT_EQ(netns::run("ip -n " + netns::hubNamespace() + " -batch " + file), 0);
+    std::remove(file.c_str());
+    start();
+    std::vector<netns::UdpPeer> senders;
+    for (int net = 1; net <= 2; ++net)
+        for (int i = 1; i <= 150; ++i)
+            senders.push_back(hub(("10.213." + std::to_string(net) + "." + std::to_string(i)).c_str()));
+    // Undecided bytes: an "OK" too near the end to tell, 8 bytes at a time.
+    const std::vector<uint8_t> partial = {'z', 'z', 'z', 'z', 'z', 'z', 'O', 'K'};
+    for (int round = 0; round < 75; ++round)
+        for (auto& s : senders)
+            s.sendTo(kHost, 7009, partial);
+    DiscoveryCounters c;
+    uint64_t last = ~0ull;
+    // Settled once nothing new arrives for a while.
+    ASSERT_TRUE(waitFor([&] {
+        settle(300);
+        onDispatcherThread(d, [&] { c = d.thread()->recognizer().counters(); });
+        const bool still = c.received == last;
+        last = c.received;
+        return still;
+    }, 60000));
+    int64_t maxPartial = 0;
+    size_t partialSenders = 0;
+    uint64_t held = 0;
+    onDispatcherThread(d, [&] {
+        auto& r = d.thread()->recognizer();
+        c = r.counters();
+        maxPartial = r.maxPartialBytes();
+        partialSenders = r.partialCount();
+        for (int net = 1; net <= 2; ++net)
+            for (int i = 1; i <= 150; ++i)
+                held += r.partialDatagrams(NetAddress("10.213." + std::to_string(net) + "." + std::to_string(i), 7009));
+    });
+    EXPECT_GT(c.received, 1000u);
+    EXPECT_LE(maxPartial, HubRecognizer::kPartialCapBytes);
+    EXPECT_EQ(partialSenders, HubRecognizer::kPartialSendersCap);
+    EXPECT_GE(c.partialEvicted, 300u - HubRecognizer::kPartialSendersCap);
+    EXPECT_EQ(c.partialDropped + held, c.received);
+    const uint64_t before = c.received;
+
+    // Hubs: a motion frame from each of 100 senders; devices stop at the cap.
+    for (size_t i = 0; i < 100; ++i)
+        senders[i].sendTo(kHost, 7009, motion(uint8_t(i)));
+    ASSERT_TRUE(waitFor([&] {
+        onDispatcherThread(d, [&] { c = d.thread()->recognizer().counters(); });
+        std::vector<Equipment*> list;
+        d.equipments(list);
+        return c.deviceLimit + list.size() >= 100 || c.deviceLimit >= 36;
+    }, 60000));
+    std::vector<Equipment*> list;
+    ASSERT_TRUE(waitFor([&] {
+        list.clear();
+        d.equipments(list);
+        return list.size() == HubRecognizer::kDevicesCap;
+    }, 60000));
+    EXPECT_EQ(list.size(), HubRecognizer::kDevicesCap);
+    onDispatcherThread(d, [&] { c = d.thread()->recognizer().counters(); });
+    EXPECT_EQ(c.received - before, 100u);
+    EXPECT_EQ(c.deviceLimit, 100u - HubRecognizer::kDevicesCap);
+    EXPECT_TRUE(waitFor([&] { return rec.linked.size() == HubRecognizer::kDevicesCap; }, 60000));
+    settle(200);
+    EXPECT_EQ(rec.linked.size(), HubRecognizer::kDevicesCap);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    std::string reason;
+    if (!netns::enter(&reason))
+        std::printf("network namespaces unavailable (%s): the namespace tests are skipped\n", reason.c_str());
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

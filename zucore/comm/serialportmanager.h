@@ -1,0 +1,153 @@
+#pragma once
+// Serial hubs: ports that arrive or are listed are probed on the Qt thread pool, identified
+// as Kova or legacy hubs, and reported found and lost.
+#include <QMetaType>
+#include <QObject>
+#include <QRunnable>
+#include <QString>
+#include <memory>
+#include <vector>
+
+#include "platform/ports/portsource.h"
+#include "zucore/comm/clock.h"
+#include "zucore/comm/equipmentinfo.h"
+
+namespace zucore::comm {
+class Equipment;
+class SerialportEquipment;
+}
+
+namespace zucore::comm::internal {
+
+class IODevice;
+class Protocol;
+
+// What the port source reports for one port.
+struct SerialportInfo {
+    QString portName;
+    QString physName;   // the device path
+    QString friendName; // the model text
+    QString reserved;
+    QString enumName;
+    quint16 vendorId = 0;
+    quint16 productId = 0;
+    bool busy = false;
+
+    static SerialportInfo from(const platform::PortInfo& port);
+    platform::PortInfo toPort() const;
+};
+
+// Two descriptions of the same port.
+bool samePort(const platform::PortInfo& a, const platform::PortInfo& b);
+
+// Relays the port source's events to the manager.
+class SerialportNotification : public QObject {
+    Q_OBJECT
+public:
+    SerialportNotification(platform::PortSource* source, QObject* parent);
+    // Starts the source's events; reportPresent also reports the ports there now.
+    bool start(bool reportPresent);
+
+signals:
+    void deviceDiscovered(zucore::comm::internal::SerialportInfo info);
+    void deviceRemoved(zucore::comm::internal::SerialportInfo info);
+
+private:
+    platform::PortSource* source_;
+};
+
+// The identification exchanges on one open port.
+class SerialportProbe {
+public:
+    SerialportProbe(EquipmentInfo* info, IODevice* device, Protocol* protocol)
+        : info_(info), device_(device), protocol_(protocol)
+    {
+    }
+    // flags: bit 4 the Kova exchange, bit 1 the legacy one.
+    bool detect(int flags);
+    // 0 found, 1 not found, -1 link error.
+    int probeKova();
+    int probeLegacy();
+
+    static constexpr int kWindowMs = 500;
+    static constexpr int kAttempts = 4;
+
+private:
+    EquipmentInfo* info_;
+    IODevice* device_;
+    Protocol* protocol_;
+};
+
+// Opens the port at its path and identifies the hub; null when none answered.
+EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags);
+
+class EquipmentTestTask : public QObject, public QRunnable {
+    Q_OBJECT
+public:
+    static constexpr int kBridgeRetries = 5;
+    static constexpr int kBridgePauseMs = 5000;
+
+    // pauses: the time line of the 5 s pauses before the bridge retries.
+    EquipmentTestTask(const platform::PortInfo& port, int flags, const Clock* pauses);
+    void run() override;
+
+signals:
+    void sigDeviceHasBeenChecked(zucore::comm::EquipmentInfo* pDeviceInfo, platform::PortInfo serialPortInfo);
+
+private:
+    platform::PortInfo port_;
+    int flags_;
+    const Clock* pauses_;
+};
+
+class SerialportManager : public QObject {
+    Q_OBJECT
+public:
+    class IDelegate {
+    public:
+        virtual ~IDelegate();
+        virtual void onNewEquipment(Equipment* equipment);
+        // The device is deleted right after the call.
+        virtual void onEquipmentLost(Equipment* equipment);
+    };
+
+    SerialportManager();
+    ~SerialportManager() override;
+
+    // The port source to use (the Linux one when none is set); set before start.
+    void setPortSource(platform::PortSource* source) { source_ = source; }
+    // The time line of the bridge retries' pauses (the steady clock when null).
+    void setPauseClock(const Clock* clock) { pauses_ = clock; }
+
+    bool start(IDelegate* delegate, int flags);
+    void stop();
+    void equipments(std::vector<SerialportEquipment*>& out);
+
+    size_t pendingCount() const { return pending_.size(); }
+    size_t knownCount() const { return devices_.size(); }
+
+private slots:
+    void deviceDiscovered(zucore::comm::internal::SerialportInfo info);
+    void deviceRemoved(zucore::comm::internal::SerialportInfo info);
+    void DeviceHasBeenChecked(zucore::comm::EquipmentInfo* pDeviceInfo, platform::PortInfo serialPortInfo);
+
+private:
+    int findByName(const QString& name) const;
+    SerialportEquipment* findKnown(const platform::PortInfo& port) const;
+    SerialportEquipment* findOrProbe(const platform::PortInfo& port);
+
+    std::vector<SerialportEquipment*> devices_;
+    std::vector<platform::PortInfo> ports_;
+    std::vector<platform::PortInfo> pending_;
+    SerialportNotification* notifier_ = nullptr;
+    IDelegate* delegate_ = nullptr;
+    int flags_ = 5;
+    platform::PortSource* source_ = nullptr;
+    std::unique_ptr<platform::PortSource> ownSource_;
+    const Clock* pauses_ = nullptr;
+};
+
+} // namespace zucore::comm::internal
+
+Q_DECLARE_METATYPE(zucore::comm::internal::SerialportInfo)
+Q_DECLARE_METATYPE(zucore::comm::EquipmentInfo*)

@@ -1,0 +1,561 @@
+#include "zucore/comm/udpdispatcher.h"
+
+#include <QDebug>
+#include <QUdpSocket>
+#include <list>
+#include <new>
+
+#include "zucore/comm/internal/factory.h"
+#include "zucore/comm/localsocket.h"
+#include "zucore/comm/udpequipmentmonitor.h"
+#include "zucore/comm/udpsocketequipment.h"
+
+namespace zucore::comm::internal {
+
+UdpDispatcher::IDelegate::~IDelegate() = default;
+void UdpDispatcher::IDelegate::onEquipmentLinked(Equipment*) {}
+void UdpDispatcher::IDelegate::onEquipmentLost(Equipment*) {}
+void UdpDispatcher::IDelegate::onError(unsigned int) {}
+void UdpDispatcher::IDelegate::onReserved1() {}
+void UdpDispatcher::IDelegate::onReserved2() {}
+
+// ---- UdpDispatcher (GUI thread) ----
+
+UdpDispatcher::UdpDispatcher()
+{
+    registerNetAddressMetaTypes();
+}
+
+UdpDispatcher::~UdpDispatcher() = default;
+
+NetAddress UdpDispatcher::hostAddress() const
+{
+    std::lock_guard<std::mutex> lock(hostMutex_);
+    return hostAddress_;
+}
+
+void UdpDispatcher::setHost(const NetAddress& address)
+{
+    std::lock_guard<std::mutex> lock(hostMutex_);
+    hostAddress_ = address;
+}
+
+bool UdpDispatcher::start(IDelegate* delegate)
+{
+    if (thread_)
+        return false;
+    delegate_ = delegate;
+    thread_ = new (std::nothrow) UDPDispatcherThread(this);
+    if (!thread_)
+        return false;
+    connect(thread_, &UDPDispatcherThread::NewEquipments, this, &UdpDispatcher::AllocMocapEquipment);
+    connect(thread_, &UDPDispatcherThread::EquipmentLocalSocketLinked, this,
+            &UdpDispatcher::EquipmentLocalSocketLinked);
+    connect(thread_, &UDPDispatcherThread::Error, this, &UdpDispatcher::HandleError);
+    thread_->start();
+    return true;
+}
+
+void UdpDispatcher::stop()
+{
+    if (thread_)
+        thread_->exit(0);
+    for (UDPSocketEquipment* e : equipments_)
+        e->stopLink();
+    for (UDPSocketEquipment* e : equipments_)
+        delete e;
+    equipments_.clear();
+    table_.clear();
+    if (thread_) {
+        thread_->wait();
+        delete thread_;
+        thread_ = nullptr;
+    }
+}
+
+bool UdpDispatcher::validateHostAddress(NetAddress& address, int* code, bool notify)
+{
+    std::list<std::string> texts;
+    const bool haveCandidate = localIpv4AddressTexts(texts, interfaces_) && !texts.empty();
+    NetAddress host = hostAddress();
+    bool ok = false;
+    int c = 0;
+    bool changed = false;
+    if (host.isNull()) {
+        if (!haveCandidate) {
+            c = 3;
+        } else {
+            host.ip = texts.front();
+            if (host.port() == 0)
+                host = NetAddress(host.ip, kDefaultPort);
+            changed = true;
+            address = host;
+            c = 2;
+            ok = true;
+        }
+    } else if (host.isLocalAddress(interfaces_)) {
+        address = host;
+        c = 0;
+        ok = true;
+    } else if (!haveCandidate) {
+        host.ip.clear();
+        changed = true;
+        address = host;
+        c = 3;
+    } else {
+        host.ip = texts.front();
+        changed = true;
+        address = host;
+        c = 1;
+        ok = true;
+    }
+    if (changed)
+        setHost(host);
+    if (code)
+        *code = c;
+    if (notify && changed && thread_)
+        emit thread_->UpdateSocket(host);
+    return ok;
+}
+
+bool UdpDispatcher::setHostAddress(NetAddress& address, int* code)
+{
+    const NetAddress current = hostAddress();
+    if (address != current) {
+        setHost(address);
+        if (!address.isNull() && address.isLocalAddress(interfaces_)) {
+            if (thread_)
+                emit thread_->UpdateSocket(address);
+            if (code)
+                *code = 1;
+            return true;
+        }
+    } else if (!current.isNull()) {
+        if (code)
+            *code = 0;
+        return true;
+    }
+    return validateHostAddress(address, code, true);
+}
+
+int UdpDispatcher::startSearch()
+{
+    if (!thread_)
+        return 3;
+    if (!lostConnection_)
+        lostConnection_ = connect(thread_, &UDPDispatcherThread::EquipmentLost, this,
+                                  &UdpDispatcher::EquipmentLocalSocketLost, Qt::QueuedConnection);
+    const NetAddress host = hostAddress();
+    int code = 0;
+    NetAddress out;
+    if ((!host.isNull() && host.isLocalAddress(interfaces_)) || validateHostAddress(out, &code, true)) {
+        auto known = std::make_shared<std::vector<NetAddress>>();
+        for (UDPSocketEquipment* e : equipments_)
+            known->push_back(e->netAddress());
+        emit thread_->StartSearchEquipment(known);
+    }
+    return code;
+}
+
+void UdpDispatcher::stopSearch()
+{
+    if (!thread_)
+        return;
+    if (lostConnection_) {
+        disconnect(lostConnection_);
+        lostConnection_ = QMetaObject::Connection();
+    }
+    emit thread_->StopSerarchEquipment();
+}
+
+void UdpDispatcher::equipments(std::vector<Equipment*>& out) const
+{
+    for (UDPSocketEquipment* e : equipments_)
+        out.push_back(e);
+}
+
+UDPSocketEquipment* UdpDispatcher::AllocMocapEquipment(NetAddress address)
+{
+    auto known = table_.find(address.toPacked());
+    if (known != table_.end())
+        return known->second;
+    auto* e = new (std::nothrow) UDPSocketEquipment(address, clock_);
+    if (!e)
+        return nullptr;
+    if (!e->initialize()) {
+        delete e;
+        return nullptr;
+    }
+    equipments_.push_back(e);
+    table_[address.toPacked()] = e;
+    return e;
+}
+
+void UdpDispatcher::HandleError(unsigned int code)
+{
+    if (delegate_)
+        delegate_->onError(code);
+}
+
+void UdpDispatcher::EquipmentLocalSocketLinked(NetAddress address)
+{
+    auto it = table_.find(address.toPacked());
+    if (it != table_.end() && delegate_)
+        delegate_->onEquipmentLinked(it->second);
+}
+
+void UdpDispatcher::EquipmentLocalSocketLost(NetAddress address)
+{
+    auto it = table_.find(address.toPacked());
+    if (it == table_.end())
+        return;
+    UDPSocketEquipment* e = it->second;
+    e->stopLink();
+    if (delegate_)
+        delegate_->onEquipmentLost(e);
+    table_.erase(it);
+    for (auto i = equipments_.begin(); i != equipments_.end(); ++i)
+        if (*i == e) {
+            equipments_.erase(i);
+            break;
+        }
+    delete e;
+}
+
+// ---- UDPDispatcherThread (dispatcher thread) ----
+
+UDPDispatcherThread::UDPDispatcherThread(UdpDispatcher* owner)
+    : owner_(owner), recognizer_(owner ? owner->clock() : nullptr)
+{
+    registerNetAddressMetaTypes();
+    moveToThread(this);
+    connect(this, &QThread::started, this, &UDPDispatcherThread::started_handle);
+    connect(this, &QThread::finished, this, &UDPDispatcherThread::finished_handle);
+    connect(this, &UDPDispatcherThread::StartSearchEquipment, this, &UDPDispatcherThread::onStartSearch);
+    connect(this, &UDPDispatcherThread::StopSerarchEquipment, this, &UDPDispatcherThread::onStopSearch);
+    connect(this, &UDPDispatcherThread::UpdateSocket, this, &UDPDispatcherThread::UpdateSocket_Internal);
+}
+
+UDPDispatcherThread::~UDPDispatcherThread()
+{
+    // Normally finished_handle has cleaned up on the thread itself.
+    delete monitor_;
+    for (auto& [socket, address] : links_) {
+        delete socket;
+        delete address;
+    }
+}
+
+bool UDPDispatcherThread::isOwnDatagram(const NetAddress& sender, const QHostAddress& localAddress, quint16 localPort)
+{
+    return sender.ip == localAddress.toString().toStdString() && sender.port() == localPort;
+}
+
+DiscoveryCounters UDPDispatcherThread::countersSnapshot() const
+{
+    std::lock_guard<std::mutex> lock(countersMutex_);
+    return snapshot_;
+}
+
+void UDPDispatcherThread::publishCounters()
+{
+    std::lock_guard<std::mutex> lock(countersMutex_);
+    snapshot_ = recognizer_.counters();
+}
+
+void UDPDispatcherThread::started_handle()
+{
+    NetAddress host = owner_->hostAddress();
+    int code = 0;
+    bool attempted = false, bound = false;
+    if (!host.isNull() && host.isLocalAddress(owner_->interfaceSource())) {
+        attempted = true;
+        bound = UpdateSocket_Internal(host);
+    } else if (owner_->validateHostAddress(host, &code, false)) {
+        attempted = true;
+        bound = UpdateSocket_Internal(host);
+    } else {
+        code = 3;
+    }
+    if (!(attempted && !bound))
+        emit Error(unsigned(code));
+    server_ = LLocalServer::instance();
+    connect(server_, &LLocalServer::newConnection, this, &UDPDispatcherThread::NewLocalSocketConnection,
+            Qt::QueuedConnection);
+}
+
+void UDPDispatcherThread::finished_handle()
+{
+    delete monitor_;
+    monitor_ = nullptr;
+    if (socket_)
+        BroadcastStopTransmission();
+    CleanEquipments();
+    if (server_) {
+        LLocalServer::clearInstance();
+        delete server_;
+        server_ = nullptr;
+    }
+    delete socket_;
+    socket_ = nullptr;
+    buffer_.clear();
+    buffer_.shrink_to_fit();
+    publishCounters();
+}
+
+bool UDPDispatcherThread::UpdateSocket_Internal(NetAddress address)
+{
+    if (socket_) {
+        disconnect(socket_, nullptr, this, nullptr);
+        delete socket_;
+        socket_ = nullptr;
+    }
+    if (address.isNull()) {
+        if (monitor_)
+            monitor_->setSocket(nullptr);
+        return false;
+    }
+    auto* s = new QUdpSocket(this);
+    qDebug().noquote() << "Bind host address" << QString::fromStdString(address.toString());
+    if (!s->bind(QHostAddress(QString::fromStdString(address.ip)), address.port())) {
+        qDebug().noquote() << "Socket Error:" << s->errorString();
+        qDebug() << "The IP address is unusable";
+        delete s;
+        if (monitor_)
+            monitor_->setSocket(nullptr);
+        emit Error(4);
+        return false;
+    }
+    socket_ = s;
+    if (searching_)
+        connect(socket_, &QUdpSocket::readyRead, this, &UDPDispatcherThread::onReadyReadSearching);
+    else
+        connect(socket_, &QUdpSocket::readyRead, this, &UDPDispatcherThread::onReadyRead);
+    if (buffer_.empty())
+        buffer_.resize(8192);
+    // The running monitor follows the new socket with its watched set and tick count.
+    if (monitor_)
+        monitor_->setSocket(socket_);
+    return true;
+}
+
+int UDPDispatcherThread::readDatagram(NetAddress& sender)
+{
+    const qint64 size = socket_->pendingDatagramSize();
+    if (size < 0)
+        return -1;
+    if (size_t(size) > buffer_.size())
+        buffer_.resize((size_t(size) / 8192 + 1) * 8192);
+    QHostAddress from;
+    quint16 port = 0;
+    const qint64 n = socket_->readDatagram(buffer_.data(), qint64(buffer_.size()), &from, &port);
+    if (n < 0)
+        return -1;
+    bool ok = false;
+    const quint32 v4 = from.toIPv4Address(&ok);
+    sender = NetAddress(ok ? QHostAddress(v4).toString().toStdString() : from.toString().toStdString(), port);
+    return int(n);
+}
+
+void UDPDispatcherThread::readAll(bool searching)
+{
+    (void)searching;
+    if (!socket_)
+        return;
+    NetAddress sender;
+    while (socket_ && socket_->hasPendingDatagrams()) {
+        const int n = readDatagram(sender);
+        if (n < 0)
+            break;
+        handleDatagram(buffer_.data(), n, sender);
+    }
+    publishCounters();
+}
+
+void UDPDispatcherThread::onReadyRead()
+{
+    readAll(false);
+}
+
+void UDPDispatcherThread::onReadyReadSearching()
+{
+    readAll(true);
+}
+
+void UDPDispatcherThread::handleDatagram(const char* data, int size, const NetAddress& sender)
+{
+    const QHostAddress local = socket_ ? socket_->localAddress() : QHostAddress();
+    const quint16 localPort = socket_ ? socket_->localPort() : owner_->hostAddress().port();
+    ++recognizer_.counters().received;
+    if (isOwnDatagram(sender, local, localPort)) {
+        ++recognizer_.counters().own;
+        return;
+    }
+    auto route = routes_.find(sender.toPacked());
+    if (route != routes_.end()) {
+        if (route->second->writeDatagram(data, size) != size)
+            ++recognizer_.counters().unrouted;
+        if (monitor_)
+            monitor_->seen(sender);
+        return;
+    }
+    if (sender.port() != localPort) {
+        ++recognizer_.counters().foreignPort;
+        return;
+    }
+    handleUnlinkedPeer(data, size, sender);
+}
+
+void UDPDispatcherThread::handleUnlinkedPeer(const char* data, int size, const NetAddress& sender)
+{
+    if (recognizer_.handleUnlinkedPeer(data, size, sender, routes_.size()) == HubRecognizer::Outcome::NewHub)
+        emit NewEquipments(sender);
+}
+
+LLocalSocket* UDPDispatcherThread::localSocketOf(const NetAddress& address) const
+{
+    auto it = routes_.find(address.toPacked());
+    return it == routes_.end() ? nullptr : it->second;
+}
+
+void UDPDispatcherThread::NewLocalSocketConnection()
+{
+    if (!server_)
+        return;
+    while (LLocalSocket* s = server_->nextPendingConnection()) {
+        if (!s->waitForReadyRead(50)) {
+            // Never introduced itself: closed and dropped, so that nothing points at it.
+            delete s;
+            continue;
+        }
+        qDebug().noquote() << "SelfIntroduction:" << s->nextDatagramSize();
+        const QByteArray intro = s->takeDatagram();
+        NetAddress address(QString::fromLocal8Bit(intro).toStdString());
+        if (address.isNull()) {
+            delete s;
+            continue;
+        }
+        if (LLocalSocket* old = localSocketOf(address)) {
+            // A second link for the same hub replaces the first.
+            RemoveNetAddress2LocalSocketItem(address);
+            delete old;
+        }
+        connect(s, &LLocalSocket::readyRead, this, &UDPDispatcherThread::localSocketReadyRead, Qt::QueuedConnection);
+        links_[s] = new NetAddress(address);
+        routes_[address.toPacked()] = s;
+        routeCount_ = routes_.size();
+        QByteArray pending;
+        if (recognizer_.takePending(address, pending))
+            s->writeDatagram(pending.constData(), pending.size());
+        if (monitor_)
+            monitor_->watch(address);
+        emit EquipmentLocalSocketLinked(address);
+    }
+}
+
+void UDPDispatcherThread::localSocketReadyRead()
+{
+    if (!socket_)
+        return;
+    auto* s = static_cast<LLocalSocket*>(sender());
+    auto it = links_.find(s);
+    if (it == links_.end())
+        return;
+    const QByteArray d = s->takeDatagram();
+    if (d.isEmpty())
+        return;
+    const NetAddress& to = *it->second;
+    socket_->writeDatagram(d, QHostAddress(QString::fromStdString(to.ip)), to.port());
+    socket_->flush();
+}
+
+void UDPDispatcherThread::RemoveNetAddress2LocalSocketItem(const NetAddress& address)
+{
+    if (monitor_)
+        monitor_->unwatch(address);
+    auto route = routes_.find(address.toPacked());
+    if (route != routes_.end()) {
+        auto link = links_.find(route->second);
+        if (link != links_.end()) {
+            delete link->second;
+            links_.erase(link);
+        }
+        routes_.erase(route);
+        routeCount_ = routes_.size();
+    }
+    recognizer_.remove(address);
+}
+
+void UDPDispatcherThread::CleanEquipments()
+{
+    for (auto& [socket, address] : links_) {
+        socket->close();
+        delete socket;
+        delete address;
+    }
+    links_.clear();
+    routes_.clear();
+    routeCount_ = 0;
+}
+
+void UDPDispatcherThread::BroadcastStopTransmission()
+{
+    auto gen = createGenerator(1);
+    if (!gen || !socket_)
+        return;
+    size_t len = 0;
+    const uint8_t* f = gen->build(18, nullptr, 0, 0, &len);
+    if (!f)
+        return;
+    const QByteArray frame(reinterpret_cast<const char*>(f), int(len));
+    for (int i = 0; i < 3; ++i) {
+        const qint64 n = socket_->writeDatagram(frame, QHostAddress(QHostAddress::Broadcast), socket_->localPort());
+        bool ok = n == frame.size();
+        if (ok && socket_->bytesToWrite() > 0)
+            ok = socket_->waitForBytesWritten(3000);
+        while (ok && socket_->bytesToWrite() > 0)
+            ok = socket_->flush();
+        if (!ok) {
+            qDebug().noquote() << "Socket Error:" << socket_->errorString();
+            return;
+        }
+    }
+}
+
+void UDPDispatcherThread::onStartSearch(NetAddressesPtr addresses)
+{
+    if (!socket_)
+        return;
+    disconnect(socket_, &QUdpSocket::readyRead, this, &UDPDispatcherThread::onReadyRead);
+    if (!searching_)
+        connect(socket_, &QUdpSocket::readyRead, this, &UDPDispatcherThread::onReadyReadSearching);
+    searching_ = true;
+    delete monitor_;
+    monitor_ = new UdpEquipmentMonitor(socket_);
+    monitor_->setLostCallback([this](const NetAddress& a) { onHubTimedOut(a); });
+    monitor_->start(addresses, owner_->monitorTimer());
+}
+
+void UDPDispatcherThread::onStopSearch()
+{
+    delete monitor_;
+    monitor_ = nullptr;
+    if (socket_ && searching_) {
+        disconnect(socket_, &QUdpSocket::readyRead, this, &UDPDispatcherThread::onReadyReadSearching);
+        connect(socket_, &QUdpSocket::readyRead, this, &UDPDispatcherThread::onReadyRead);
+    }
+    searching_ = false;
+}
+
+void UDPDispatcherThread::onHubTimedOut(const NetAddress& address)
+{
+    LLocalSocket* s = localSocketOf(address);
+    RemoveNetAddress2LocalSocketItem(address);
+    if (s) {
+        s->close();
+        delete s;
+    }
+    emit EquipmentLost(address);
+}
+
+} // namespace zucore::comm::internal

@@ -1,0 +1,45 @@
+#pragma once
+// The facade of one discovered device for the user interface: it forwards the device's
+// command results to one observer. (The solver road joins it later.)
+#include <vector>
+
+namespace zucore::comm {
+class Equipment;
+class RequireResult;
+}
+
+namespace zucore {
+
+namespace internal {
+class EquipmentExtImpl;
+}
+
+class EquipmentExt {
+public:
+    class IDelegate {
+    public:
+        // GUI thread; the result exists only during the call.
+        virtual int onResult(comm::RequireResult* result, EquipmentExt* equipment) = 0;
+        virtual ~IDelegate();
+    };
+
+    EquipmentExt() = default;
+    ~EquipmentExt();
+    EquipmentExt(const EquipmentExt&) = delete;
+    EquipmentExt& operator=(const EquipmentExt&) = delete;
+
+    // Becomes the device's result observer; false when it cannot be made.
+    bool init(comm::Equipment* equipment);
+    // Stops the device's calls into this facade: the result observer is cleared and the
+    // motion receiver is switched off, waiting for a call in flight to return.
+    void detach();
+    void removeActors();
+    comm::Equipment* equipment() const;
+    IDelegate* delegate() const;
+    void setDelegate(IDelegate* delegate);
+
+private:
+    internal::EquipmentExtImpl* impl_ = nullptr;
+};
+
+} // namespace zucore
