@@ -6,6 +6,7 @@
 #include "tests/external/kvlib/kv_test_util.h"
 #include "tests/zucore/equipmentext/facade_fixture.h"
 #include "tests/zucore/solver/solver_test_util.h"
+#include "zucore/solver/binding/callbacks.h"
 
 using namespace facadetest;
 using solvertest::countOf;
@@ -330,3 +331,57 @@ TEST_F(FacadeTest, StopDetachAndDeleteWhileStreaming) {
 }
 
 }  // namespace facade_test
+
+namespace facade_race_test {
+
+// A device actor that binds nothing, for the list churn beside a streaming device.
+class ChurnActor : public Actor {
+public:
+    ChurnActor() : Actor(DeviceKind) {}
+};
+
+struct CountingDelegate : ActorSolver::ICalibrationDelegate {
+    std::atomic<int> calls{0};
+    void progress(Actor*, double) override { calls.fetch_add(1); }
+};
+
+// A device streams while the GUI thread adds and removes actors and library threads look
+// actors up by position.
+TEST_F(FacadeTest, StreamingWhileActorsComeAndGoAndCallbacksLookUp) {
+    ActorsManager& list = ActorsManager::instance();
+    FakeLinkEquipment d(devicekit::kovaHub("1.0.2.0", kovaBody()));
+    ASSERT_TRUE(d.initialize());
+    zucore::EquipmentExt ext;
+    ASSERT_TRUE(ext.init(&d));
+    ASSERT_TRUE(d.kova()->startCapture(0));
+    ASSERT_TRUE(devicekit::processUntil([&] { return list.actorCount() == 1; }));
+    Actor* device = list.actorAt(0);
+    CountingDelegate cal;
+    ActorSolver::instance().addCalibrationDelegate(&cal);
+    std::atomic<bool> stop{false};
+    std::thread looker([&] {
+        int i = 0;
+        while (!stop.load()) {
+            zucore::solver::binding::calibrationProgressCallback(&ActorSolver::instance(), i % 4, 0.5f);
+            ++i;
+        }
+    });
+    for (int round = 0; round < 100; ++round) {
+        Actor* a = list.addActor(new ChurnActor, true);
+        Actor* b = list.addActor(new ChurnActor, true);
+        ASSERT_TRUE(a && b);
+        devicekit::processFor(1);
+        list.removeActor(round % 2 ? a : b, true);
+        list.removeActor(round % 2 ? b : a, true);
+        ASSERT_EQ(list.actorAt(0), device);
+    }
+    stop.store(true);
+    looker.join();
+    ActorSolver::instance().removeCalibrationDelegate(&cal);
+    const uint64_t pushed = counters().pushes;
+    ASSERT_TRUE(devicekit::processUntil([&] { return counters().pushes > pushed; }));
+    ext.detach();
+    EXPECT_EQ(list.actorCount(), 0);
+}
+
+}  // namespace facade_race_test
