@@ -222,3 +222,4 @@ endfunction()
 
 find_package(Threads REQUIRED)
 find_package(GTest REQUIRED)
+find_package(Qt5 REQUIRED COMPONENTS Core Widgets)

@@ -68,12 +68,16 @@ bool HubRecognizer::isHubDatagram(const char* data, int size, const NetAddress& 
         uint32_t id = 0;
         const uint8_t* frame = nullptr;
         size_t len = 0;
-        if (parser->current(&id, &frame, &len) && len > 4)
+        if (parser->current(&id, &frame, &len) && len > 4) {
+            lastHow_ = frame[1] == 9 ? RecognisedBy::MotionFrame : RecognisedBy::FrameToHost;
             return finish(frame[1] == 9 || frame[4] == 0xA0);
+        }
     }
     const AnswerRecord record = isHubAnswerRecord(bytes, count);
-    if (record != AnswerRecord::Incomplete)
+    if (record != AnswerRecord::Incomplete) {
+        lastHow_ = RecognisedBy::AnswerRecord;
         return finish(record == AnswerRecord::Hub);
+    }
 
     // Too few bytes to tell: keep them, within the caps.
     if (it == partial_.end()) {
@@ -138,6 +142,7 @@ HubRecognizer::Outcome HubRecognizer::handleUnlinkedPeer(const char* data, int s
         note(sender, "is a hub beyond the device limit; dropped");
         return Outcome::Dropped;
     }
+    how_[key] = lastHow_;
     Pending p;
     p.createdMs = clock_->nowMs();
     appendPending(p, data, size);
@@ -165,9 +170,19 @@ bool HubRecognizer::takePending(const NetAddress& sender, QByteArray& joined, ui
     return true;
 }
 
+bool HubRecognizer::recognisedBy(const NetAddress& sender, RecognisedBy& how) const
+{
+    auto it = how_.find(sender.toPacked());
+    if (it == how_.end())
+        return false;
+    how = it->second;
+    return true;
+}
+
 void HubRecognizer::remove(const NetAddress& sender)
 {
     const uint64_t key = sender.toPacked();
+    how_.erase(key);
     auto p = pending_.find(key);
     if (p != pending_.end()) {
         counters_.pendingExpired += p->second.datagrams.size();
@@ -186,6 +201,7 @@ void HubRecognizer::expire()
     for (auto it = pending_.begin(); it != pending_.end();) {
         if (now - it->second.createdMs >= kPendingLifeMs) {
             counters_.pendingExpired += it->second.datagrams.size();
+            how_.erase(it->first);
             it = pending_.erase(it);
         } else {
             ++it;

@@ -28,6 +28,9 @@ struct DiscoveryCounters {
 
 enum class AnswerRecord { Incomplete, Hub, NotHub };
 
+// What made a sender a hub.
+enum class RecognisedBy { MotionFrame, FrameToHost, AnswerRecord };
+
 // Looks for "OK", 4 bytes, 2 bytes, "HVK", CR, LF; the search stops at a zero byte.
 AnswerRecord isHubAnswerRecord(const uint8_t* bytes, size_t count);
 
@@ -50,6 +53,8 @@ public:
     bool isHubDatagram(const char* data, int size, const NetAddress& sender);
 
     bool hasPending(const NetAddress& sender) const;
+    // How the sender was last recognised (false when it never was, or was removed since).
+    bool recognisedBy(const NetAddress& sender, RecognisedBy& how) const;
     // Removes the pending entry and joins its datagrams; false when there was none.
     bool takePending(const NetAddress& sender, QByteArray& joined, uint64_t* datagrams = nullptr);
     void remove(const NetAddress& sender);
@@ -86,6 +91,8 @@ private:
     uint64_t partialOrder_ = 0;
     DiscoveryCounters counters_;
     std::set<uint64_t> noted_;
+    std::map<uint64_t, RecognisedBy> how_; // entries of pending and linked hubs only
+    RecognisedBy lastHow_ = RecognisedBy::AnswerRecord;
 };
 
 } // namespace zucore::comm::internal

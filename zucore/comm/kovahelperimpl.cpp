@@ -342,6 +342,11 @@ bool KovaHelperImpl::setSensorMode7()
 
 SerialportKovaHelperImpl::SerialportKovaHelperImpl(const QString& devicePath) : path_(devicePath) {}
 
+SerialportKovaHelperImpl::~SerialportKovaHelperImpl()
+{
+    waitStopped();
+}
+
 void SerialportKovaHelperImpl::release()
 {
     waitStopped();

@@ -93,6 +93,8 @@ protected:
 class SerialportKovaHelperImpl : public KovaHelperImpl {
 public:
     explicit SerialportKovaHelperImpl(const QString& devicePath);
+    // Joins a thread still running: its stop calls back into this transport.
+    ~SerialportKovaHelperImpl() override;
     void release() override;
     IODevice* openDevice() override;
     void releaseDevice(IODevice* device) override;

@@ -247,6 +247,11 @@ int LegacyHelperImpl::dataFrequency() const
 
 SerialportLegacyHelperImpl::SerialportLegacyHelperImpl(const QString& devicePath) : path_(devicePath) {}
 
+SerialportLegacyHelperImpl::~SerialportLegacyHelperImpl()
+{
+    waitStopped();
+}
+
 void SerialportLegacyHelperImpl::release()
 {
     waitStopped();

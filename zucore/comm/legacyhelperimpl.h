@@ -97,6 +97,8 @@ protected:
 class SerialportLegacyHelperImpl : public LegacyHelperImpl {
 public:
     explicit SerialportLegacyHelperImpl(const QString& devicePath);
+    // Joins a thread still running: its stop calls back into this transport.
+    ~SerialportLegacyHelperImpl() override;
     void release() override;
     IODevice* openDevice() override;
     void releaseDevice(IODevice* device) override;

@@ -187,7 +187,7 @@ bool SerialportProbe::detect(int flags)
 {
     if (!device_ || !protocol_)
         return false;
-    if (flags & 0x10) {
+    if (flags & kFlagKova) {
         const int r = probeKova();
         if (r < 0)
             return false;
@@ -196,14 +196,14 @@ bool SerialportProbe::detect(int flags)
             return true;
         }
     }
-    if (flags & 0x02) {
+    if (flags & kFlagLegacy) {
         if (info_->family == 0)
             return true;
         probeLegacy();
     }
-    if (!(flags & 0x10) && info_->family == 1)
+    if (!(flags & kFlagKova) && info_->family == 1)
         info_->family = -1;
-    if (!(flags & 0x02) && info_->family == 0)
+    if (!(flags & kFlagLegacy) && info_->family == 0)
         info_->family = -1;
     return info_->family != -1;
 }

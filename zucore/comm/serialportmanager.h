@@ -63,7 +63,9 @@ public:
         : info_(info), device_(device), protocol_(protocol)
     {
     }
-    // flags: bit 4 the Kova exchange, bit 1 the legacy one.
+    // Probe flags: 4 the Kova exchange, 1 the legacy one (5 both).
+    static constexpr int kFlagKova = 4;
+    static constexpr int kFlagLegacy = 1;
     bool detect(int flags);
     // 0 found, 1 not found, -1 link error.
     int probeKova();

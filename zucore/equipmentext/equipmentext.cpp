@@ -204,6 +204,11 @@ comm::Equipment* EquipmentExt::equipment() const
     return impl_ ? impl_->equipment_ : nullptr;
 }
 
+comm::Equipment::IAsyncDelegate* EquipmentExt::motionReceiver() const
+{
+    return impl_;
+}
+
 std::vector<DeviceActor*> EquipmentExt::actors() const
 {
     return impl_ ? impl_->actors_ : std::vector<DeviceActor*>{};

@@ -4,8 +4,9 @@
 // device's IO thread straight to the actor solver, and every result reaches one observer.
 #include <vector>
 
+#include "zucore/comm/equipment.h"
+
 namespace zucore::comm {
-class Equipment;
 class RequireResult;
 }
 
@@ -37,6 +38,8 @@ public:
     void detach();
     void removeActors();
     comm::Equipment* equipment() const;
+    // The object the device hands its motion frames to while the actors stream.
+    comm::Equipment::IAsyncDelegate* motionReceiver() const;
     // A copy of the device's actors, in creation order (GUI thread).
     std::vector<DeviceActor*> actors() const;
     IDelegate* delegate() const;

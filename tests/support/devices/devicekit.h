@@ -76,6 +76,7 @@ public:
         : hub_(hub), clock_(clock), failOpen_(failOpen), holdOpen_(holdOpen)
     {
     }
+    ~FakeTransport() override { this->waitStopped(); }
     void release() override
     {
         this->waitStopped();

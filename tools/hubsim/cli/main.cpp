@@ -34,6 +34,7 @@ void usage()
                  "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
                  "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
                  "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
+                 "              [--readiness-ms MS] [--error-reports N]\n"
                  "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
                  "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n"
                  "       silent=MS return=MS record-split no-record (network hubs)\n"
@@ -160,6 +161,10 @@ int main(int argc, char** argv)
             cfg.seed = std::strtoull(next().c_str(), nullptr, 10);
         } else if (a == "--duration") {
             duration = std::strtod(next().c_str(), nullptr);
+        } else if (a == "--readiness-ms") {
+            cfg.readinessDelayMs = std::atoi(next().c_str());
+        } else if (a == "--error-reports") {
+            cfg.errorReports = std::atoi(next().c_str());
         } else if (a == "--quiet") {
             quiet = true;
         } else {

@@ -398,6 +398,9 @@ int main(int argc, char** argv)
     std::string reason;
     if (!netns::enter(&reason))
         std::printf("network namespaces unavailable (%s): the namespace tests are skipped\n", reason.c_str());
+    // Qt's own event dispatcher: glib's wake-up descriptor, shared between threads without
+    // instrumentation, reads as a race to ThreadSanitizer.
+    qputenv("QT_NO_GLIB", "1");
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -32,6 +32,7 @@ struct OpRow {
     Op op;
     int type, id, code;
     Check check;
+    int readinessDelayMs = 0; // the sensor's readiness notice comes this much later
 };
 
 void PrintTo(const OpRow& row, std::ostream* os)
@@ -287,6 +288,16 @@ std::vector<OpRow> buildRows()
                     [](FakeLinkEquipment& d, const Seen&) { EXPECT_EQ(d.received("start-transmission"), 0u); }});
     rows.push_back({"zeroSensors: 46 unanswered", {"no-ack@start-transmission"}, {},
                     [](KovaHelper& h) { return h.zeroSensors(); }, 1, 17, 7, {}});
+    rows.push_back({"setSensorMode5: the sensor gets ready late but in time", {}, {},
+                    [](KovaHelper& h) { return h.setSensorMode5(4); }, 1, 37, 0,
+                    [](FakeLinkEquipment& d, const Seen&) {
+                        const auto log = d.hub.commandLog();
+                        ASSERT_EQ(log.size(), 2u);
+                        EXPECT_GE(log[1].atMs - log[0].atMs, 2900) << "the second frame waits for readiness";
+                    },
+                    2900});
+    rows.push_back({"setSensorMode5: the sensor is not ready within 3000 ms", {}, {},
+                    [](KovaHelper& h) { return h.setSensorMode5(4); }, 1, 37, 7, {}, 3500});
     rows.push_back({"acceptSensorValues sends nothing", {}, {},
                     [](KovaHelper& h) { return h.acceptSensorValues({{1, 2}}); }, 1, 53, 0,
                     [](FakeLinkEquipment& d, const Seen&) { EXPECT_TRUE(d.hub.commandLog().empty()); }});
@@ -313,6 +324,7 @@ TEST_P(KovaOperations, OneResult)
     hubsim::Config cfg = devicekit::kovaHub();
     for (const auto& f : row.failures)
         cfg.failures.push_back(devicekit::failure(f));
+    cfg.readinessDelayMs = row.readinessDelayMs;
     FakeLinkEquipment d(cfg);
     ASSERT_TRUE(d.initialize());
     KovaHelper& h = *d.kova();

@@ -1,0 +1,262 @@
+// Serial discovery against simulated hubs on pseudo-terminals, with a scripted port source:
+// identification, power-up retries in virtual time, arrivals, removals and listings.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <functional>
+#include <memory>
+
+#include "platform/ports/portsource.h"
+#include "tests/support/hublink/fakehublink.h"
+#include "tools/hubsim/hub.h"
+#include "tools/hubsim/ptylink.h"
+#include "zucore/comm/serialportequipment.h"
+#include "zucore/comm/serialportmanager.h"
+
+using namespace zucore::comm;
+using namespace zucore::comm::internal;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() > timeoutMs)
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+hubsim::Config hubConfig(hubsim::Family family)
+{
+    hubsim::Config c;
+    c.family = family;
+    c.sensors = hubsim::makeSensors(family == hubsim::Family::Kova ? "1-17" : "1-17");
+    c.dataFrequency = 0;
+    hubsim::wire::parseVersion("1.0.0.0", c.boot);
+    hubsim::wire::parseVersion("1.0.2.0", c.app);
+    return c;
+}
+
+// A simulated hub on a pseudo-terminal.
+struct PtyHub {
+    explicit PtyHub(hubsim::Config c) : hub(std::move(c)), link(hub)
+    {
+        EXPECT_TRUE(link.open());
+        link.start();
+    }
+    ~PtyHub() { link.stop(); }
+    uint64_t received(const std::string& name) const
+    {
+        const auto counts = hub.commandCounts();
+        auto it = counts.find(name);
+        return it == counts.end() ? 0 : it->second.received;
+    }
+    platform::PortInfo port(const QString& name, quint16 vid = 0, quint16 pid = 0) const
+    {
+        platform::PortInfo p;
+        p.name = name;
+        p.path = QString::fromStdString(link.slavePath());
+        p.vendorId = vid;
+        p.productId = pid;
+        return p;
+    }
+    hubsim::Hub hub;
+    hubsim::PtyLink link;
+};
+
+// Counts the pauses a probe task takes; they pass at once.
+class PauseClock : public testlink::VirtualClock {
+public:
+    void sleepMs(int64_t msecs) const override
+    {
+        pauses.fetch_add(1);
+        testlink::VirtualClock::sleepMs(msecs);
+    }
+    mutable std::atomic<int> pauses{0};
+};
+
+struct Observer : SerialportManager::IDelegate {
+    std::vector<Equipment*> found;
+    std::vector<std::string> lost;
+    void onNewEquipment(Equipment* e) override { found.push_back(e); }
+    void onEquipmentLost(Equipment* e) override
+    {
+        lost.push_back(e->portName());
+        found.erase(std::remove(found.begin(), found.end(), e), found.end());
+    }
+};
+
+class SerialDiscovery : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        manager.setPortSource(&source);
+        manager.setPauseClock(&pauses);
+        ASSERT_TRUE(manager.start(&observer, 5));
+    }
+    void TearDown() override
+    {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        manager.stop();
+    }
+    bool probesDone() { return waitFor([&] { return manager.pendingCount() == 0; }); }
+
+    platform::ScriptedPortSource source;
+    PauseClock pauses;
+    Observer observer;
+    SerialportManager manager;
+};
+
+TEST_F(SerialDiscovery, ASilentPortGetsFourQueriesOfEachKindAndIsProbedAgainAtTheNextListing)
+{
+    hubsim::Config c = hubConfig(hubsim::Family::Kova);
+    c.silentQueries = 1000;
+    PtyHub hub(c);
+    source.add(hub.port("ttyUSB0"));
+    EXPECT_EQ(manager.pendingCount(), 1u);
+    ASSERT_TRUE(probesDone());
+    EXPECT_EQ(hub.received("hub-versions"), 4u);
+    EXPECT_EQ(hub.received("hub-query"), 4u);
+    EXPECT_TRUE(observer.found.empty());
+    EXPECT_EQ(pauses.pauses.load(), 0); // not a bridge port: probed once
+    std::vector<SerialportEquipment*> listed;
+    manager.equipments(listed);
+    EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(manager.pendingCount(), 1u);
+    ASSERT_TRUE(probesDone());
+    EXPECT_EQ(hub.received("hub-versions"), 8u);
+}
+
+struct IdentCase {
+    const char* name;
+    hubsim::Family family;
+    bool legacyQueryOnly;
+    int expectedFamily;
+    uint64_t legacyQueries;
+};
+
+class Identification : public SerialDiscovery, public ::testing::WithParamInterface<IdentCase> {};
+
+TEST_P(Identification, TheHubIsIdentifiedByItsAnswers)
+{
+    const IdentCase& k = GetParam();
+    hubsim::Config c = hubConfig(k.family);
+    c.legacyQueryOnly = k.legacyQueryOnly;
+    PtyHub hub(c);
+    source.add(hub.port("ttyUSB3"));
+    ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }));
+    EXPECT_EQ(observer.found[0]->family, k.expectedFamily);
+    EXPECT_EQ(observer.found[0]->portName(), "ttyUSB3");
+    EXPECT_EQ(observer.found[0]->linkType(), 2);
+    EXPECT_EQ(hub.received("hub-query"), k.legacyQueries);
+}
+
+INSTANTIATE_TEST_SUITE_P(Hubs, Identification,
+                         ::testing::Values(IdentCase{"legacy", hubsim::Family::Legacy, false, 0, 0},
+                                           IdentCase{"kova", hubsim::Family::Kova, false, 1, 0},
+                                           IdentCase{"kovaLegacyOnly", hubsim::Family::Kova, true, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SerialDiscovery, ABridgePortWhoseHubAnswersOnTheThirdRetryIsFoundAfterThreePauses)
+{
+    hubsim::Config c = hubConfig(hubsim::Family::Kova);
+    c.silentQueries = 24; // three probes of eight queries
+    PtyHub hub(c);
+    source.add(hub.port("ttyUSB1", 0x10C4, 0xEA60));
+    ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }, 120000));
+    EXPECT_EQ(pauses.pauses.load(), 3);
+    EXPECT_EQ(observer.found[0]->family, 1);
+}
+
+TEST_F(SerialDiscovery, AnArrivalForAPendingOrKnownPortStartsNoProbe)
+{
+    PtyHub hub(hubConfig(hubsim::Family::Kova));
+    const platform::PortInfo port = hub.port("ttyUSB2");
+    source.add(port);
+    emit source.arrived(port);
+    EXPECT_EQ(manager.pendingCount(), 1u);
+    ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }));
+    const uint64_t queries = hub.received("hub-versions");
+    emit source.arrived(port);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(manager.pendingCount(), 0u);
+    EXPECT_EQ(manager.knownCount(), 1u);
+    QThread::msleep(100);
+    EXPECT_EQ(hub.received("hub-versions"), queries);
+}
+
+TEST_F(SerialDiscovery, ABusyPortWithoutAKnownDeviceIsSkipped)
+{
+    platform::PortInfo busy;
+    busy.name = "ttyS4";
+    busy.path = "/dev/null-port-held-elsewhere";
+    busy.busy = true;
+    source.setPorts({busy});
+    std::vector<SerialportEquipment*> listed;
+    manager.equipments(listed);
+    EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(manager.pendingCount(), 0u);
+}
+
+TEST_F(SerialDiscovery, AKnownPortListsItsDeviceAndItsRemovalReportsItLost)
+{
+    PtyHub hub(hubConfig(hubsim::Family::Kova));
+    source.add(hub.port("ttyUSB5"));
+    ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }));
+    // The device's link holds the port now: the real source would call it busy.
+    platform::PortInfo held = hub.port("ttyUSB5");
+    held.busy = true;
+    source.setPorts({held});
+    std::vector<SerialportEquipment*> listed;
+    manager.equipments(listed);
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], observer.found[0]);
+
+    source.remove("ttyUSB9"); // unknown: nothing changes
+    EXPECT_TRUE(observer.lost.empty());
+    EXPECT_EQ(manager.knownCount(), 1u);
+    source.remove("ttyUSB5");
+    EXPECT_EQ(observer.lost, std::vector<std::string>{"ttyUSB5"});
+    EXPECT_EQ(manager.knownCount(), 0u);
+}
+
+TEST(PortOrder, TrailingNumbersCompareAsNumbers)
+{
+    using platform::lessPortName;
+    EXPECT_TRUE(lessPortName("ttyUSB9", "ttyUSB10"));
+    EXPECT_FALSE(lessPortName("ttyUSB10", "ttyUSB9"));
+    EXPECT_TRUE(lessPortName("COM9", "COM10"));
+    EXPECT_TRUE(lessPortName("COM3", "USB1"));
+    EXPECT_TRUE(lessPortName("ttyACM0", "ttyUSB0"));
+    EXPECT_FALSE(lessPortName("ttyUSB1", "ttyUSB1"));
+    platform::ScriptedPortSource s;
+    platform::PortInfo a, b, c;
+    a.name = "ttyUSB10";
+    b.name = "ttyUSB9";
+    c.name = "ttyACM1";
+    s.setPorts({a, b, c});
+    const auto l = s.list();
+    ASSERT_EQ(l.size(), 3);
+    EXPECT_EQ(l[0].name, "ttyACM1");
+    EXPECT_EQ(l[1].name, "ttyUSB9");
+    EXPECT_EQ(l[2].name, "ttyUSB10");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
