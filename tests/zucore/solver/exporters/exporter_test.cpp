@@ -52,6 +52,27 @@ std::pair<int, int> bvhFrames(const std::string& path) {
     return {declared, lines};
 }
 
+// The frame lines of a BVH file (after "Frame Time:").
+std::vector<std::string> bvhFrameLines(const std::string& path) {
+    std::istringstream in(readText(path));
+    std::string line;
+    std::vector<std::string> out;
+    bool motion = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("Frame Time:", 0) == 0) motion = true;
+        else if (motion && line.find_first_not_of(" \t\r") != std::string::npos) out.push_back(line);
+    }
+    return out;
+}
+
+// The library's injected export failure stays pending until an export consumes it; a raw
+// export start consumes it (and a started recording is dropped at once).
+void dropPendingExportFailure() {
+    const std::string p = KVExportRawData();
+    KVStopExportRawData();
+    if (!p.empty()) QFile::remove(QString::fromLocal8Bit(p.c_str()));
+}
+
 class ExportTest : public ::testing::Test {
 public:
     static void SetUpTestSuite() {
@@ -114,6 +135,8 @@ protected:
         return !e.results().empty();
     }
 
+    void cancelledExportWhilePlaying(bool checkFiles);
+
     PlayController& pc = PlayController::instance();
     solvertest::RenderDouble render_;
     std::string out_;
@@ -124,6 +147,71 @@ protected:
 QTemporaryDir* ExportTest::data_ = nullptr;
 std::string ExportTest::take_;
 bool ExportTest::recorded_ = false;
+
+void ExportTest::cancelledExportWhilePlaying(bool checkFiles) {
+    pc.play(true);
+    solvertest::pumpUntil([&] { return pc.state() == PlayController::Playing; });
+    // the saved frame is where the play had come to when the export started
+    // The driver asks the GUI thread to cancel once a fifth is done and holds the replay
+    // until the cancel has begun, so the cancel always meets a running replay.
+    struct CancellingDriver : BaseExporter::IDelegate {
+        void exportProgress(BaseExporter* e, double f) override {
+            last = f;
+            if (f <= 0.2 || asked.exchange(true)) return;
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, e] {
+                entered = true;
+                e->cancelExport();
+            }, Qt::QueuedConnection);
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+            while (!entered.load() && std::chrono::steady_clock::now() < end)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        std::atomic<bool> asked{false}, entered{false};
+        std::atomic<double> last{0};
+        bool finished = false;
+    } driver;
+    BvhExporter exporter;
+    const int total = pc.totalFrames();
+    ASSERT_TRUE(exporter.startExport(twoTargets(".bvh"), &driver, 0, total - 1));
+    ASSERT_TRUE(solvertest::pumpUntil([&] { return !exporter.isRunning(); }));
+    EXPECT_TRUE(driver.entered.load());
+    EXPECT_LT(driver.last.load(), 1.0);  // cancelled during the replay
+    EXPECT_FALSE(driver.finished);
+    EXPECT_EQ(renderSwitches(), (std::vector<std::string>{"Disable", "Enable"}));
+    EXPECT_EQ(pc.state(), PlayController::Playing);
+    RawPlayController& raw = RawPlayController::instance();
+    EXPECT_EQ(raw.delegate(), static_cast<IPlayControllerBase::IDelegate*>(&pc));
+    // forward play goes on from the saved frame
+    const int at = raw.position();
+    EXPECT_TRUE(solvertest::pumpUntil([&] { return raw.position() != at || raw.position() == total - 1; }));
+    const auto results = exporter.results();
+    ASSERT_EQ(results.size(), 2u);
+    if (!checkFiles || results[0].temporary.empty()) {
+        pc.pause(true);
+        if (checkFiles) GTEST_SKIP() << "the solver library does not write BVH exports yet";
+        return;
+    }
+    // what was written is delivered, and it is the start of the stretch: the same lines as a
+    // finished export of the stretch, nothing of the restored position
+    pc.pause(true);
+    solvertest::pumpUntil([&] { return pc.state() == PlayController::Paused; });
+    BvhExporter reference;
+    ReportingDriver finisher;
+    ASSERT_TRUE(reference.startExport(twoTargets(".ref.bvh"), &finisher, 0, total - 1));
+    ASSERT_TRUE(solvertest::pumpUntil([&] { return finisher.finished.load(); }));
+    const auto refs = reference.results();
+    for (size_t i = 0; i < results.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_TRUE(results[i].delivered) << results[i].reason;
+        const auto frames = bvhFrames(results[i].destination);
+        EXPECT_EQ(frames.first, frames.second);
+        const auto lines = bvhFrameLines(results[i].destination);
+        const auto full = bvhFrameLines(refs[i].destination);
+        ASSERT_LT(lines.size(), full.size());
+        EXPECT_TRUE(std::equal(lines.begin(), lines.end(), full.begin()));
+    }
+}
+
 
 // A driver that records every fraction and finishes on the reporting thread.
 struct CountingDriver : BaseExporter::IDelegate {
@@ -277,50 +365,48 @@ TEST_F(ExportTest, CalcExporterAppliesAndRestoresItsTypes) {
     expectPlayerGivenBack();
 }
 
-TEST_F(ExportTest, CancelWhilePlayingResumesPlayAndRendering) {
-    pc.play(true);
-    solvertest::pumpUntil([&] { return pc.state() == PlayController::Playing; });
-    // the saved frame is where the play had come to when the export started
-    // The driver asks the GUI thread to cancel once a fifth is done and holds the replay
-    // until the cancel has begun, so the cancel always meets a running replay.
-    struct CancellingDriver : BaseExporter::IDelegate {
-        void exportProgress(BaseExporter* e, double f) override {
-            last = f;
-            if (f <= 0.2 || asked.exchange(true)) return;
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, e] {
-                entered = true;
-                e->cancelExport();
-            }, Qt::QueuedConnection);
-            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-            while (!entered.load() && std::chrono::steady_clock::now() < end)
-                std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        std::atomic<bool> asked{false}, entered{false};
-        std::atomic<double> last{0};
-        bool finished = false;
-    } driver;
+TEST_F(ExportTest, CancelWhilePlayingResumesPlayAndRendering) { cancelledExportWhilePlaying(false); }
+
+TEST_F(ExportTest, CancelledFilesHoldOnlyTheStretch) { cancelledExportWhilePlaying(true); }
+
+TEST_F(ExportTest, EmptyPathAndUnwritableDestinationAreReported) {
     BvhExporter exporter;
-    const int total = pc.totalFrames();
-    ASSERT_TRUE(exporter.startExport(twoTargets(".bvh"), &driver, 0, total - 1));
-    ASSERT_TRUE(solvertest::pumpUntil([&] { return !exporter.isRunning(); }));
-    EXPECT_TRUE(driver.entered.load());
-    EXPECT_LT(driver.last.load(), 1.0);  // cancelled during the replay
-    EXPECT_FALSE(driver.finished);
-    EXPECT_EQ(renderSwitches(), (std::vector<std::string>{"Disable", "Enable"}));
-    EXPECT_EQ(pc.state(), PlayController::Playing);
-    RawPlayController& raw = RawPlayController::instance();
-    EXPECT_EQ(raw.delegate(), static_cast<IPlayControllerBase::IDelegate*>(&pc));
-    // forward play goes on from the saved frame
-    const int at = raw.position();
-    EXPECT_TRUE(solvertest::pumpUntil([&] { return raw.position() != at || raw.position() == total - 1; }));
-    for (const auto& r : exporter.results()) {
-        if (r.temporary.empty()) continue;
-        EXPECT_TRUE(r.delivered) << r.reason;
-        const auto frames = bvhFrames(r.destination);
-        EXPECT_EQ(frames.first, frames.second);
-        EXPECT_LE(frames.second, total);
+    ReportingDriver driver;
+    // the first actor's export is refused by the library; the second goes where nobody can write
+    ASSERT_TRUE(QFile(QString::fromStdString(out_ + "/plain")).open(QIODevice::WriteOnly));
+    KVTestFailNext(KV_TEST_FAIL_EXPORT_PATH);
+    ASSERT_TRUE(exporter.startExport({{actor(0), out_ + "/char0.bvh"}, {actor(1), out_ + "/plain/char1.bvh"}},
+                                     &driver, 20, 120));
+    ASSERT_TRUE(solvertest::pumpUntil([&] { return driver.finished.load(); }));
+    dropPendingExportFailure();
+    const auto results = exporter.results();
+    ASSERT_EQ(results.size(), 2u);
+    for (const auto& r : results) {
+        EXPECT_FALSE(r.delivered);
+        EXPECT_FALSE(r.reason.empty());
     }
-    pc.pause(true);
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out_ + "/char0.bvh")));
+    if (results[1].temporary.empty()) GTEST_SKIP() << "the solver library does not write BVH exports yet";
+    EXPECT_TRUE(results[0].temporary.empty());
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(results[1].temporary)));  // kept, nothing deleted
+    EXPECT_NE(results[1].reason.find(results[1].temporary), std::string::npos);
+    expectPlayerGivenBack();
+}
+
+TEST_F(ExportTest, OneEmptyPathDoesNotStopTheOtherActor) {
+    BvhExporter exporter;
+    ReportingDriver driver;
+    KVTestFailNext(KV_TEST_FAIL_EXPORT_PATH);
+    ASSERT_TRUE(exporter.startExport(twoTargets(".bvh"), &driver, 20, 120));
+    ASSERT_TRUE(solvertest::pumpUntil([&] { return driver.finished.load(); }));
+    dropPendingExportFailure();
+    const auto results = exporter.results();
+    ASSERT_EQ(results.size(), 2u);
+    EXPECT_FALSE(results[0].delivered);
+    EXPECT_EQ(results[0].actor, actor(0));
+    if (results[1].temporary.empty()) GTEST_SKIP() << "the solver library does not write BVH exports yet";
+    EXPECT_TRUE(results[1].delivered) << results[1].reason;
+    EXPECT_EQ(bvhFrames(results[1].destination), std::make_pair(101, 101));
 }
 
 TEST_F(ExportTest, DestroyedWhileRunningGivesThePlayerBack) {
