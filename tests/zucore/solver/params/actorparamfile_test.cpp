@@ -289,3 +289,24 @@ TEST_F(ParamsTest, SaveActorsWritesOneEntryPerIndex) {
 }
 
 }  // namespace paramstest
+
+namespace paramstest {
+
+TEST_F(ParamsTest, OlderFileThatCannotBeRewrittenIsKeptAndGivesEmptyValues) {
+    Actor* a = add(0, "", 2);
+    QDir().mkpath(appFolder() + "/DevParams");
+    const QString path = devParams("legacy_0_param.xml");
+    ASSERT_TRUE(QFile::copy(VS_SOURCE_DIR "/tests/zucore/solver/params/fixtures/older_param.xml", path));
+    const QByteArray older = readFile(path);
+    ActorParamFile file;
+    {
+        FileSizeLimit limit(64);
+        file.beginRead(a);
+    }
+    EXPECT_TRUE(file.values().empty());
+    file.endRead();
+    EXPECT_EQ(readFile(path), older);
+    EXPECT_EQ(QDir(appFolder() + "/DevParams").entryList(QDir::Files), QStringList{"legacy_0_param.xml"});
+}
+
+}  // namespace paramstest

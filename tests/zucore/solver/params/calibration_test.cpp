@@ -86,6 +86,21 @@ TEST_F(ParamsTest, SavedFilesHaveTheWholeRecord) {
     }
 }
 
+TEST_F(ParamsTest, FailedSaveKeepsTheEarlierFile) {
+    YTParametersManager manager;
+    Actor* a = add(1, "H01", 2);
+    ActorSolver::instance().setCalibrationData(sampleRecord(1), a);
+    ASSERT_TRUE(manager.saveCalibrationData(a));
+    const QByteArray earlier = readFile(calibration("sorbel_H01_fullbody.xml"));
+    ActorSolver::instance().setCalibrationData(sampleRecord(5), a);
+    {
+        FileSizeLimit limit(4096);
+        EXPECT_FALSE(manager.saveCalibrationData(a));
+    }
+    EXPECT_EQ(readFile(calibration("sorbel_H01_fullbody.xml")), earlier);
+    EXPECT_EQ(QDir(appFolder() + "/Calibration").entryList(QDir::Files), QStringList{"sorbel_H01_fullbody.xml"});
+}
+
 TEST_F(ParamsTest, NewActorOfTheSameSetUpStartsFromTheSavedRecord) {
     YTParametersManager manager;
     Actor* first = add(1, "H01", 1);
