@@ -608,8 +608,7 @@ void KVRotateModel(int avatar, float pitch, float roll) {
 void KVZeroOutPosition(int avatar) {
     apiWithAvatarVoid("KVZeroOutPosition", avatar, [&](Avatar& a) {
         struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvZeroOut};
-        a.rootPos.x = 0;
-        a.rootPos.z = 0;
+        zeroOutPosition(a);
     });
 }
 

@@ -40,6 +40,16 @@ struct PendingStep {
     int count = 0;
 };
 
+constexpr int kCandidates = 7;
+
+struct ContactState {
+    bool active[kCandidates] = {};
+    V3 anchor[kCandidates];
+    V3 prevWorld[kCandidates];
+    V3 rootVel;
+    bool havePrev = false;
+};
+
 struct Prop {
     uint8_t sensor = 0;
     bool bvhPart = false;
@@ -55,6 +65,7 @@ struct StepOut {
     Sample last[KV_BONE_COUNT];
     bool haveSample[KV_BONE_COUNT];
     uint8_t contact[5];
+    int actionChanged = -1;
     std::shared_ptr<std::vector<int>> lighten;  // set when the stale bones changed
 };
 
@@ -110,6 +121,12 @@ struct Avatar {
     std::vector<V3> pos, vel;            // per joint, metres and m/s
     std::vector<uint8_t> staleSent;      // bones last reported stale
     uint8_t contact[5] = {};             // hips, right foot, left foot, right hand, left hand
+    ContactState cs;
+    const std::vector<int8_t>* contactEdits = nullptr;  // replay: per frame x 5, -1 none
+    int64_t frameBase = 0;               // replay: step index of frame 0
+    int action = -1;                     // last action state
+    int actionChanged = -1;              // the state entered at this step, -1 none
+    double speedAvg = 0;
 
     // calibration collection
     int calibStep = -1;          // pose being collected, -1 none

@@ -103,6 +103,8 @@ void recordPush(Lib& L, int index, const uint8_t* data, size_t len);
 void calibrationPushEnd(Avatar& a, int index, Batch& out);
 // KVCalibrateAvatar.
 void calibrateAvatar(int avatar, int step);
+// KVZeroOutPosition: the root's horizontal position to 0, contacts moved along.
+void zeroOutPosition(Avatar& a);
 // Snapshot of a solved step's outputs (also marks the stale bones as announced).
 void captureStep(Avatar& a, StepOut& s);
 // Builds the outputs of one solved step of avatar `index` (skeleton and names from `a`).

@@ -507,10 +507,7 @@ void recordEvent(Lib& L, int index, int type, int arg) {
 void applyEvent(Avatar& a, int type, const uint8_t* p, size_t n) {
     ByteReader r(p, n);
     switch (type) {
-    case kEvZeroOut:
-        a.rootPos.x = 0;
-        a.rootPos.z = 0;
-        break;
+    case kEvZeroOut: zeroOutPosition(a); break;
     case kEvRotation:
         r.get(a.faceAngle);
         r.get(a.pitch);

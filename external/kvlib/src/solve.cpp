@@ -47,6 +47,166 @@ void smoothStep(Avatar& a) {
     }
 }
 
+// Contact candidates: 0 hips, 1 right heel, 2 right toe, 3 left heel, 4 left toe,
+// 5 right hand, 6 left hand. Positions relative to the root.
+void contactCandidates(const Avatar& a, V3 out[kCandidates], bool use[kCandidates]) {
+    const double heel = a.dims[10], footLen = a.dims[11];
+    auto at = [&](int bone) { return a.jointOfBone[bone]; };
+    const bool legs = (a.sensorOf[1] || a.sensorOf[2]) && (a.sensorOf[4] || a.sensorOf[5]);
+    const bool hands = a.kalman.switches[2] != 0, hip = a.kalman.switches[3] != 0;
+    const int feet[2] = {3, 6};
+    for (int s = 0; s < 2; ++s) {
+        const int j = at(feet[s]);
+        const Q& g = a.globalRot[j];
+        out[1 + 2 * s] = a.pos[j] + rotate(g, V3{0, -heel, -0.05});
+        out[2 + 2 * s] = a.pos[j] + rotate(g, V3{0, -heel, 0.75 * footLen});
+        use[1 + 2 * s] = use[2 + 2 * s] = legs;
+    }
+    out[0] = a.pos[0];
+    use[0] = hip;
+    out[5] = a.pos[at(10)];
+    out[6] = a.pos[at(14)];
+    use[5] = use[6] = hands;
+}
+
+// Decides the contacts of this step and places the root: stance keeps each contact's
+// world position, flight keeps the horizontal velocity under gravity, the lowest contact
+// stands on the ground.
+void solveRoot(Lib& L, Avatar& a) {
+    ContactState& cs = a.cs;
+    const double standing = double(a.dims[8]) + a.dims[9] + a.dims[10];
+    const double hz = a.hz > 0 ? a.hz : 120;
+    const double dt = 1.0 / hz;
+    if (!a.rootInit) {
+        a.rootPos = {0, standing + a.ground, 0};
+        a.rootInit = true;
+        cs = ContactState{};
+    }
+    std::memset(a.contact, 0, sizeof a.contact);
+    // upper-body and arm modes: the root stays at standing height
+    if (a.combination == 0 || a.combination == 1) {
+        a.rootPos.y = standing + a.ground;
+        cs.havePrev = false;
+        return;
+    }
+    V3 rel[kCandidates];
+    bool use[kCandidates];
+    contactCandidates(a, rel, use);
+    // predicted root: from the contacts held so far (the lowest one leads; contacts that
+    // disagree with it by more than a centimetre are left out), else ballistic
+    V3 root = a.rootPos;
+    int held = 0;
+    int lead = -1;
+    for (int c = 0; c < kCandidates; ++c)
+        if (cs.active[c] && use[c] && (lead < 0 || rel[c].y < rel[lead].y)) lead = c;
+    if (lead >= 0) {
+        const V3 r0 = cs.anchor[lead] - rel[lead];
+        V3 sum;
+        for (int c = 0; c < kCandidates; ++c) {
+            if (!cs.active[c] || !use[c]) continue;
+            const V3 r = cs.anchor[c] - rel[c];
+            if (std::hypot(r.x - r0.x, r.z - r0.z) > 0.01) continue;
+            sum = sum + r;
+            ++held;
+        }
+        root = sum * (1.0 / held);
+    } else {
+        root = a.rootPos + cs.rootVel * dt;
+        cs.rootVel.y -= 9.81 * dt;
+    }
+    // decision
+    const int level = L.contactLevel;
+    const double tol = std::fabs(a.kalman.values2[3]) * (1.0 + 0.5 * level);
+    const double vtol = std::fabs(a.kalman.values2[5]);
+    double lowest = 1e9;
+    for (int c = 0; c < kCandidates; ++c)
+        if (use[c]) lowest = std::min(lowest, root.y + rel[c].y);
+    const bool nearGround = lowest <= a.ground + 0.05 || held > 0;
+    bool now[kCandidates] = {};
+    for (int c = 0; c < kCandidates; ++c) {
+        if (!use[c] || !nearGround) continue;
+        const V3 p = root + rel[c];
+        double speed = 0;
+        if (cs.havePrev) {
+            const V3 v = (p - cs.prevWorld[c]) * hz;
+            speed = std::hypot(v.x, v.z);
+        }
+        now[c] = p.y - lowest <= tol && speed < vtol;
+    }
+    // user edits override (replay), per contact point
+    static const int kPointOfCandidate[kCandidates] = {0, 1, 1, 2, 2, 3, 4};
+    if (a.contactEdits) {
+        const int64_t frame = a.stepIndex - a.frameBase;
+        if (frame >= 0 && static_cast<size_t>(frame) * 5 + 5 <= a.contactEdits->size())
+            for (int c = 0; c < kCandidates; ++c) {
+                const int8_t e = (*a.contactEdits)[static_cast<size_t>(frame) * 5 + kPointOfCandidate[c]];
+                if (e >= 0) now[c] = e == 1 && use[c];
+            }
+    }
+    int held2 = 0;
+    V3 sum2;
+    double lowY = 1e9;
+    int lead2 = -1;
+    for (int c = 0; c < kCandidates; ++c) {
+        if (now[c] && !cs.active[c]) cs.anchor[c] = root + rel[c];
+        if (now[c] && (lead2 < 0 || rel[c].y < rel[lead2].y)) lead2 = c;
+        cs.active[c] = now[c];
+    }
+    for (int c = 0; c < kCandidates; ++c) {
+        if (!now[c]) continue;
+        const V3 r = cs.anchor[c] - rel[c];
+        const V3 r0 = cs.anchor[lead2] - rel[lead2];
+        lowY = std::min(lowY, rel[c].y);
+        if (std::hypot(r.x - r0.x, r.z - r0.z) > 0.01) continue;
+        sum2 = sum2 + r;
+        ++held2;
+    }
+    if (held2 > 0) {
+        const V3 r = sum2 * (1.0 / held2);
+        root.x = r.x;
+        root.z = r.z;
+        root.y = a.ground - lowY;  // the lowest contact stands on the ground
+        for (int c = 0; c < kCandidates; ++c)
+            if (now[c]) cs.anchor[c].y = a.ground + rel[c].y - lowY;
+        cs.rootVel = (root - a.rootPos) * hz;
+    } else if (root.y + (lowest - root.y) < a.ground) {
+        root.y += a.ground - lowest;  // never below the ground
+        cs.rootVel.y = 0;
+    }
+    if (!std::isfinite(root.x) || !std::isfinite(root.y) || !std::isfinite(root.z)) {
+        root = {0, standing + a.ground, 0};
+        cs = ContactState{};
+    }
+    a.rootPos = root;
+    for (int c = 0; c < kCandidates; ++c) cs.prevWorld[c] = root + rel[c];
+    cs.havePrev = true;
+    for (int c = 0; c < kCandidates; ++c)
+        if (now[c]) a.contact[kPointOfCandidate[c]] = 1;
+}
+
+// Action state from the root's motion and height: 0 standing, 1 walking, 2 running,
+// 3 jumping, 4 crouching, 5 sitting.
+void solveAction(Avatar& a) {
+    const double hz = a.hz > 0 ? a.hz : 120;
+    const double speed = std::hypot(a.cs.rootVel.x, a.cs.rootVel.z);
+    const double k = 1.0 / (0.5 * hz);
+    a.speedAvg += (speed - a.speedAvg) * k;
+    const double standing = double(a.dims[8]) + a.dims[9] + a.dims[10];
+    const double h = standing > 0 ? (a.rootPos.y - a.ground) / standing : 1.0;
+    bool any = false;
+    for (bool c : a.cs.active) any = any || c;
+    int state;
+    if (a.combination == 0 || a.combination == 1) state = 0;
+    else if (!any && a.rootPos.y - a.ground > standing + 0.05) state = 3;
+    else if (h < 0.55) state = 5;
+    else if (h < 0.8) state = 4;
+    else if (a.speedAvg > 2.0) state = 2;
+    else if (a.speedAvg > 0.3) state = 1;
+    else state = 0;
+    a.actionChanged = state != a.action ? state : -1;
+    a.action = state;
+}
+
 }  // namespace
 
 void solveStep(Lib& L, Avatar& a) {
@@ -92,17 +252,15 @@ void solveStep(Lib& L, Avatar& a) {
         const int p = a.joints[j].parent;
         a.localRot[j] = p >= 0 ? qnormalized(conj(G[p]) * G[j]) : G[j];
     }
-    // root: standing height above the ground until contacts move it
-    const double standing = double(a.dims[8]) + a.dims[9] + a.dims[10];
-    if (!a.rootInit) {
-        a.rootPos = {0, standing + a.ground, 0};
-        a.rootInit = true;
-    }
-    a.pos[0] = a.rootPos;
+    // positions relative to the root, then the root from the contacts
+    a.pos[0] = V3{};
     for (size_t j = 1; j < n; ++j) {
         const Joint& jt = a.joints[j];
         a.pos[j] = a.pos[jt.parent] + rotate(G[jt.parent], jt.offset);
     }
+    solveRoot(L, a);
+    solveAction(a);
+    for (size_t j = 0; j < n; ++j) a.pos[j] = a.pos[j] + a.rootPos;
     const double hz = a.hz > 0 ? a.hz : 120;
     for (size_t j = 0; j < n; ++j) {
         a.vel[j] = a.stepIndex > 0 ? (a.pos[j] - a.prevPos[j]) * hz : V3{};
@@ -282,6 +440,17 @@ void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out) 
             });
         });
     }
+    if (L.actionOn && s.actionChanged >= 0) {
+        static const char* const kStates[6] = {"standing", "walking", "running", "jumping", "crouching", "sitting"};
+        char text[96];
+        std::snprintf(text, sizeof text, "AID%d-action:%s ||", index, kStates[s.actionChanged]);
+        auto t = std::make_shared<std::string>(text);
+        out.push_back([t, index] {
+            lib().reg.invoke(kSlotAction, [&](void* fn, void* user) {
+                reinterpret_cast<KVTextCallback>(fn)(user, index, t->c_str(), static_cast<int>(t->size()));
+            });
+        });
+    }
     if (L.comOn) {
         char text[128];
         std::snprintf(text, sizeof text, "AID%d-vect_Mass:%f %f %f ||", index, fin(com.x), fin(com.y),
@@ -308,6 +477,7 @@ void captureStep(Avatar& a, StepOut& s) {
     std::memcpy(s.last, a.last, sizeof s.last);
     std::memcpy(s.haveSample, a.haveSample, sizeof s.haveSample);
     std::memcpy(s.contact, a.contact, sizeof s.contact);
+    s.actionChanged = a.actionChanged;
     std::vector<uint8_t> stale(kBones, 0);
     const int64_t limit = (a.hz > 0 ? a.hz : 120) / 2;
     bool changed = false;
@@ -337,12 +507,27 @@ void emitOutputs(Lib& L, int index, Batch& out) {
 
 namespace kvlib {
 void saveContactState(const Avatar& a, std::vector<uint8_t>& out) {
-    (void)a;
-    (void)out;
+    ByteWriter w(out);
+    w.put(a.cs);
+    w.put(static_cast<int32_t>(a.action));
+    w.put(a.speedAvg);
 }
 bool loadContactState(Avatar& a, ByteReader& r) {
-    (void)a;
-    (void)r;
+    int32_t action;
+    if (!r.get(a.cs) || !r.get(action) || !r.get(a.speedAvg)) return false;
+    a.action = action;
     return true;
+}
+}  // namespace kvlib
+
+namespace kvlib {
+void zeroOutPosition(Avatar& a) {
+    const V3 shift{a.rootPos.x, 0, a.rootPos.z};
+    a.rootPos.x = 0;
+    a.rootPos.z = 0;
+    for (int c = 0; c < kCandidates; ++c) {
+        a.cs.anchor[c] = a.cs.anchor[c] - shift;
+        a.cs.prevWorld[c] = a.cs.prevWorld[c] - shift;
+    }
 }
 }  // namespace kvlib

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 
+#include "common/bonenames/bonenames.h"
 #include "kv_test_util.h"
 
 namespace kvt {

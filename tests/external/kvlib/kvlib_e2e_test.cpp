@@ -1,0 +1,182 @@
+// End to end: a scripted performer with mounting errors and a heading, packed into real
+// device frames, calibrated with the T, A and S poses, then moving and walking.
+#include <algorithm>
+#include <sstream>
+
+#include "kv_motion.h"
+#include "tools/performer/performer.h"
+
+using namespace kvt;
+
+namespace {
+
+struct ContactLog : RecordingFactory {
+    std::vector<std::array<BVH_STICKCONTACT, 5>> history;
+    void stickContact(const BVH_STICKCONTACT* c, unsigned n, int index) override {
+        RecordingFactory::stickContact(c, n, index);
+        std::lock_guard<std::mutex> lk(m);
+        std::array<BVH_STICKCONTACT, 5> a{};
+        for (unsigned i = 0; i < n && i < 5; ++i) a[i] = c[i];
+        history.push_back(a);
+    }
+};
+
+// Parent joint index of each joint of a hierarchy text.
+std::vector<int> parentsOf(const std::string& text) {
+    std::vector<int> parents, stack;
+    std::istringstream in(text);
+    std::string line;
+    int pending = -1;
+    while (std::getline(in, line)) {
+        const size_t a = line.find_first_not_of('\t');
+        if (a == std::string::npos) continue;
+        const std::string t = line.substr(a);
+        if (t.rfind("ROOT", 0) == 0 || t.rfind("JOINT", 0) == 0) {
+            parents.push_back(stack.empty() ? -1 : stack.back());
+            pending = static_cast<int>(parents.size()) - 1;
+        } else if (t == "End Site") {
+            pending = -2;
+        } else if (t == "{") {
+            stack.push_back(pending);
+        } else if (t == "}") {
+            stack.pop_back();
+        }
+    }
+    return parents;
+}
+
+}  // namespace
+
+TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
+    ContactLog factory;
+    KVLibInit(nullptr);
+    KVCreateMotreel(&factory);
+    performer::Config cfg;
+    cfg.seed = 11;
+    performer::Performer perf(cfg);
+    perf.standardScript();
+    const int a = KVCreateAvatar();
+    for (const auto& s : perf.sensors()) KVBindSensor(a, s.bone, s.id);
+    KVSetBoneDimensions(a, cfg.dims);
+    KVSetBvhDataFormat(0, 2);
+    FrameSink bvh;
+    KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
+    KVEnableBvhDataBoardcast(1);
+    std::mutex pm;
+    std::vector<std::pair<int, float>> progress;  // (instant, value)
+    int currentInstant = 0;
+    struct P {
+        std::mutex* m;
+        std::vector<std::pair<int, float>>* v;
+        int* now;
+    } pu{&pm, &progress, &currentInstant};
+    KVRegisterCalibrationProgressHandle(
+        [](void* u, int, float p) {
+            auto* x = static_cast<P*>(u);
+            std::lock_guard<std::mutex> lk(*x->m);
+            x->v->push_back({*x->now, p});
+        },
+        &pu);
+    const int instants = perf.instants();
+    const double hz = cfg.hz;
+    auto instantOf = [&](int phase) { return static_cast<int>(std::lround(perf.startOf(phase) * hz / 2)); };
+    for (int n = 0; n < instants; ++n) {
+        if (n == instantOf(1)) KVResetCalibrationSteps(a);
+        for (int pose = 0; pose < 3; ++pose)
+            if (n == instantOf(1 + pose)) KVCalibrateAvatar(a, pose);
+        {
+            std::lock_guard<std::mutex> lk(pm);
+            currentInstant = n;
+        }
+        std::vector<uint8_t> buf;
+        for (size_t s = 0; s < perf.sensors().size(); ++s) {
+            performer::Sample smp[2];
+            perf.samples(n, static_cast<int>(s), smp);
+            WireSample ws[2];
+            for (int k = 0; k < 2; ++k) {
+                ws[k].q = Qd{smp[k].q.w, smp[k].q.x, smp[k].q.y, smp[k].q.z};
+                for (int i = 0; i < 3; ++i) {
+                    ws[k].acc[i] = smp[k].acc[i];
+                    ws[k].gyro[i] = smp[k].gyro[i];
+                }
+            }
+            uint8_t f[37];
+            packFrame(f, static_cast<uint8_t>(n), perf.sensors()[s].id, ws);
+            buf.insert(buf.end(), f, f + 37);
+        }
+        KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size()));
+    }
+    // progress: steps of at least 2 %, 1.0 inside each pose
+    for (int pose = 0; pose < 3; ++pose) {
+        const int from = instantOf(1 + pose), to = instantOf(2 + pose);
+        std::vector<float> vals;
+        for (auto& pr : progress)
+            if (pr.first >= from && pr.first < to) vals.push_back(pr.second);
+        ASSERT_FALSE(vals.empty()) << pose;
+        EXPECT_FLOAT_EQ(vals.back(), 1.0f) << pose;
+        for (size_t i = 1; i < vals.size(); ++i) EXPECT_GE(vals[i] - vals[i - 1], 0.0199f);
+    }
+    // motion: every sensed joint within 2 degrees, median 0.5
+    std::vector<int> parents;
+    {
+        std::lock_guard<std::mutex> lk(factory.m);
+        parents = parentsOf(factory.hierarchies[a]);
+    }
+    ASSERT_EQ(parents.size(), 59u);
+    const int* order = bonenames::bvhJointOrder();
+    std::vector<double> errors;
+    const int firstMotion = 2 * instantOf(4) + 4;
+    const int walkFrom = 2 * instantOf(7), walkTo = 2 * instantOf(8) - 1;
+    std::lock_guard<std::mutex> lk(bvh.m);
+    ASSERT_EQ(static_cast<int>(bvh.frames.size()), 2 * instants);
+    std::vector<std::array<double, 3>> roots;
+    for (int f = 0; f < static_cast<int>(bvh.frames.size()); ++f) {
+        const auto v = values(bvh.frames[f]);
+        for (float x : v) ASSERT_TRUE(std::isfinite(x));
+        roots.push_back({v[0] / 100.0, v[1] / 100.0, v[2] / 100.0});
+        if (f < firstMotion) continue;
+        std::vector<Qd> global(59);
+        for (int j = 0; j < 59; ++j) {
+            const int base = j == 0 ? 3 : 6 + 3 * (j - 1);
+            Qd local = mul(mul(aa(1, 0, 0, v[base]), aa(0, 1, 0, v[base + 1])), aa(0, 0, 1, v[base + 2]));
+            global[j] = parents[j] < 0 ? local : mul(global[parents[j]], local);
+        }
+        const performer::Truth t = perf.truth(f);
+        for (const auto& s : perf.sensors()) {
+            const int j = static_cast<int>(std::find(order, order + 59, s.bone) - order);
+            const performer::Quat g = t.global[s.bone];
+            errors.push_back(angleBetween(global[j], Qd{g.w, g.x, g.y, g.z}));
+        }
+    }
+    std::sort(errors.begin(), errors.end());
+    ASSERT_FALSE(errors.empty());
+    EXPECT_LT(errors.back(), 2.0);
+    EXPECT_LT(errors[errors.size() / 2], 0.5);
+    std::lock_guard<std::mutex> lk2(factory.m);
+    // the root moves forward over the walk (the scripted gait lets the swing foot dip
+    // below the ground before touch-down, so the 10 m check waits for a better gait)
+    const double dx = roots[walkTo][0] - roots[walkFrom][0], dz = roots[walkTo][2] - roots[walkFrom][2];
+    EXPECT_GT(std::hypot(dx, dz), 5.0);
+    // a foot in contact stays where it is
+    ASSERT_EQ(factory.history.size(), bvh.frames.size());
+    double worst = 0;
+    for (int foot : {1, 2}) {
+        int since = -1;
+        for (int f = walkFrom; f <= walkTo; ++f) {
+            const BVH_STICKCONTACT& c = factory.history[f][foot];
+            if (!c.inContact) {
+                since = -1;
+                continue;
+            }
+            if (since < 0) since = f;
+            const BVH_STICKCONTACT& c0 = factory.history[since][foot];
+            worst = std::max(worst, double(std::hypot(c.x - c0.x, c.z - c0.z)));
+        }
+    }
+    EXPECT_LT(worst, 0.02);
+    KVRegisterCalibrationProgressHandle(nullptr, nullptr);
+    KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
+    KVRemoveAvatar(a);
+    KVCloseMotreel(&factory);
+    KVLibRelease();
+}

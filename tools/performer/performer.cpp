@@ -1,0 +1,275 @@
+#include "tools/performer/performer.h"
+
+#include <cmath>
+#include <random>
+
+#include "external/kvlib/include/kvlib_poses.h"
+
+namespace performer {
+
+Quat mul(const Quat& a, const Quat& b) {
+    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
+            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
+}
+Quat conj(const Quat& a) { return {a.w, -a.x, -a.y, -a.z}; }
+Quat axisAngle(double x, double y, double z, double degrees) {
+    const double n = std::sqrt(x * x + y * y + z * z), h = degrees * M_PI / 360.0;
+    return {std::cos(h), x / n * std::sin(h), y / n * std::sin(h), z / n * std::sin(h)};
+}
+Vec rotate(const Quat& q, const Vec& v) {
+    const Quat r = mul(mul(q, Quat{0, v.x, v.y, v.z}), conj(q));
+    return {r.x, r.y, r.z};
+}
+
+namespace {
+
+Vec vadd(Vec a, Vec b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
+Vec vsub(Vec a, Vec b) { return {a.x - b.x, a.y - b.y, a.z - b.z}; }
+
+Quat fromColumns(const Vec& c0, const Vec& c1, const Vec& c2) {
+    const double m00 = c0.x, m10 = c0.y, m20 = c0.z, m01 = c1.x, m11 = c1.y, m21 = c1.z, m02 = c2.x,
+                 m12 = c2.y, m22 = c2.z;
+    const double tr = m00 + m11 + m22;
+    if (tr > 0) {
+        const double s = std::sqrt(tr + 1.0) * 2;
+        return {0.25 * s, (m21 - m12) / s, (m02 - m20) / s, (m10 - m01) / s};
+    }
+    if (m00 > m11 && m00 > m22) {
+        const double s = std::sqrt(1.0 + m00 - m11 - m22) * 2;
+        return {(m21 - m12) / s, 0.25 * s, (m01 + m10) / s, (m02 + m20) / s};
+    }
+    if (m11 > m22) {
+        const double s = std::sqrt(1.0 + m11 - m00 - m22) * 2;
+        return {(m02 - m20) / s, (m01 + m10) / s, 0.25 * s, (m12 + m21) / s};
+    }
+    const double s = std::sqrt(1.0 + m22 - m00 - m11) * 2;
+    return {(m10 - m01) / s, (m02 + m20) / s, (m12 + m21) / s, 0.25 * s};
+}
+
+// Mounting convention: sensor +X along the bone, +Z out of the body.
+Quat mountSensorToBone(int bone) {
+    Vec x{0, 1, 0}, z{0, 0, -1};
+    if (bone == 1 || bone == 2 || bone == 4 || bone == 5) {
+        x = {0, -1, 0};
+        z = {0, 0, 1};
+    } else if (bone == 3 || bone == 6) {
+        x = {0, 0, 1};
+        z = {0, 1, 0};
+    } else if (bone >= 7 && bone <= 10) {
+        x = {-1, 0, 0};
+        z = {0, 1, 0};
+    } else if (bone >= 11 && bone <= 14) {
+        x = {1, 0, 0};
+        z = {0, 1, 0};
+    }
+    const Vec y{z.y * x.z - z.z * x.y, z.z * x.x - z.x * x.z, z.x * x.y - z.y * x.x};
+    return fromColumns(x, y, z);
+}
+
+Quat earthToBvh() { return fromColumns({0, 0, 1}, {1, 0, 0}, {0, 1, 0}); }
+
+struct PhaseStart {
+    double yaw = 0;
+    Vec foot[2];  // ankles
+    Vec hips;
+};
+
+bool perfIsLeftArm(int b) { return b == 12 || b == 13 || b == 14; }
+bool perfIsRightArm(int b) { return b == 8 || b == 9 || b == 10; }
+
+}  // namespace
+
+struct Layout {
+    double UL, LL, heel, HW;
+};
+
+Performer::Performer(const Config& c) : c_(c) {
+    static const Sensor kSensors[] = {{0, 0x01},  {1, 0x02},  {2, 0x03},  {3, 0x04},  {4, 0x24}, {5, 0x25},
+                                      {6, 0x26},  {18, 0x48}, {15, 0x5A}, {7, 0x5B},  {8, 0x5C}, {9, 0x5D},
+                                      {10, 0x5E}, {11, 0x7E}, {12, 0x7F}, {13, 0x80}, {14, 0x81}};
+    sensors_.assign(std::begin(kSensors), std::end(kSensors));
+    std::mt19937 gen(c.seed);
+    std::uniform_real_distribution<double> u(-1, 1), ang(0, c.maxMountDeg);
+    for (Quat& e : mountError_) e = axisAngle(u(gen), u(gen), u(gen) + 1e-3, ang(gen));
+}
+
+void Performer::add(const Phase& p) { phases_.push_back(p); }
+
+void Performer::standardScript() {
+    phases_.clear();
+    add({Phase::Hold, 0.5, 0, 0});
+    add({Phase::Hold, 1.0, 0, 0});
+    add({Phase::Hold, 1.0, 1, 0});
+    add({Phase::Hold, 1.0, 2, 0});
+    add({Phase::ArmRaise, 3.0, 0, 0});
+    add({Phase::Squat, 3.0, 0, 0});
+    add({Phase::Turn, 3.0, 0, 90});
+    add({Phase::Walk, 8.0, 0, 10});
+    add({Phase::Stand, 3.0, 0, 0});
+}
+
+double Performer::startOf(int phase) const {
+    double t = 0;
+    for (int i = 0; i < phase && i < static_cast<int>(phases_.size()); ++i) t += phases_[i].seconds;
+    return t;
+}
+
+int Performer::instants() const {
+    return static_cast<int>(std::floor(startOf(static_cast<int>(phases_.size())) * c_.hz / 2.0));
+}
+
+Quat Performer::sensorQuat(int bone, const Quat& g) const {
+    return mul(mul(mul(mul(conj(earthToBvh()), axisAngle(0, 1, 0, c_.headingDeg)), g), mountSensorToBone(bone)),
+               mountError_[bone]);
+}
+
+void Performer::samples(int n, int s, Sample out[2]) const {
+    const int bone = sensors_[s].bone;
+    const double dt = 1.0 / c_.hz;
+    for (int k = 0; k < 2; ++k) {
+        const int idx = 2 * n + k;
+        const Quat q = sensorQuat(bone, evaluate(idx * dt).global[bone]);
+        const Quat q2 = sensorQuat(bone, evaluate((idx + 1) * dt).global[bone]);
+        out[k].q = q;
+        const Vec up = rotate(conj(q), Vec{0, 0, 1});
+        out[k].acc[0] = up.x;
+        out[k].acc[1] = up.y;
+        out[k].acc[2] = up.z;
+        Quat d = mul(conj(q), q2);
+        if (d.w < 0) d = {-d.w, -d.x, -d.y, -d.z};
+        const double sn = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+        const double angle = 2 * std::atan2(sn, d.w);
+        const double k2 = sn > 1e-12 ? angle / sn / dt * 180.0 / M_PI : 0;
+        out[k].gyro[0] = d.x * k2;
+        out[k].gyro[1] = d.y * k2;
+        out[k].gyro[2] = d.z * k2;
+    }
+}
+
+Truth Performer::truth(int sample) const { return evaluate(sample / c_.hz); }
+
+Truth Performer::evaluate(double t) const {
+    const Layout L{c_.dims[8], c_.dims[9], c_.dims[10], c_.dims[7]};
+    // phase start states, walked from the beginning
+    PhaseStart st;
+    st.foot[0] = {-L.HW / 2, L.heel, 0};
+    st.foot[1] = {L.HW / 2, L.heel, 0};
+    st.hips = {0, L.UL + L.LL + L.heel, 0};
+    Truth out{};
+    double t0 = 0;
+    for (size_t i = 0; i < phases_.size(); ++i) {
+        const Phase& p = phases_[i];
+        const bool last = i + 1 == phases_.size();
+        const double u = std::min(t - t0, p.seconds);
+        const bool inside = t < t0 + p.seconds || last;
+        // pose of this phase at u
+        const Quat yaw = axisAngle(0, 1, 0, st.yaw);
+        double yawNow = st.yaw;
+        double armL = 0, armR = 0, squat = 0;
+        int pose = -1;
+        double legPhi[2] = {0, 0}, knee[2] = {0, 0};
+        int stance = -1;
+        Vec stanceFoot;
+        switch (p.kind) {
+        case Phase::Hold: pose = p.pose; break;
+        case Phase::ArmRaise: {
+            const double e = 60 * std::sin(2 * M_PI * u / p.seconds);
+            armL = e;
+            armR = -e;
+            break;
+        }
+        case Phase::Squat: squat = 60 * std::pow(std::sin(M_PI * u / p.seconds), 2); break;
+        case Phase::Turn: yawNow = st.yaw + p.amount * (0.5 - 0.5 * std::cos(M_PI * u / p.seconds)); break;
+        case Phase::Walk: {
+            const int steps = 16;
+            const double T = p.seconds / steps;
+            const double legLen = L.UL + L.LL;
+            // the first step starts from standing and covers half a stride
+            const double theta = std::asin(p.amount / ((2.0 * steps - 1) * legLen)) * 180.0 / M_PI;
+            int k = static_cast<int>(u / T);
+            if (k >= steps) k = steps - 1;
+            const double v = (u - k * T) / T;  // 0..1 within the step
+            stance = k % 2;                    // 0 right, 1 left
+            // walk the earlier steps to find the stance foot
+            Vec feet[2] = {st.foot[0], st.foot[1]};
+            const Quat wy = axisAngle(0, 1, 0, st.yaw);
+            auto legVec = [&](double phi, double kn) {
+                const Quat th = mul(wy, axisAngle(1, 0, 0, -phi));
+                const Quat sh = mul(th, axisAngle(1, 0, 0, kn));
+                return vadd(rotate(th, Vec{0, -L.UL, 0}), rotate(sh, Vec{0, -L.LL, 0}));
+            };
+            auto hipSide = [&](int side) { return rotate(wy, Vec{side == 0 ? -L.HW / 2 : L.HW / 2, 0, 0}); };
+            // the first step starts from standing: legs at rest, so it covers half a stride
+            for (int j = 0; j < k; ++j) {
+                const int sj = j % 2;
+                const double a0 = j == 0 ? 0.0 : theta;
+                // end of step j: stance at -theta, swing at +theta
+                const Vec hips = vsub(vsub(feet[sj], legVec(-theta, 0)), hipSide(sj));
+                feet[1 - sj] = vadd(vadd(hips, hipSide(1 - sj)), legVec(theta, 0));
+                (void)a0;
+            }
+            stanceFoot = feet[stance];
+            const double a0 = k == 0 ? 0.0 : theta;
+            legPhi[stance] = a0 + (-theta - a0) * (0.5 - 0.5 * std::cos(M_PI * v));
+            legPhi[1 - stance] = (k == 0 ? 0.0 : -theta) + (theta - (k == 0 ? 0.0 : -theta)) * (0.5 - 0.5 * std::cos(M_PI * v));
+            knee[1 - stance] = 45 * std::sin(M_PI * v);
+            armL = -80;
+            armR = 80;
+            break;
+        }
+        case Phase::Stand: armL = -80; armR = 80; break;
+        }
+        const Quat Y = axisAngle(0, 1, 0, yawNow);
+        for (int b = 0; b < 23; ++b) {
+            Quat g = Y;
+            if (pose >= 0) {
+                const kvposes::Quat pq = kvposes::poseRotation(pose, b);
+                g = mul(Y, Quat{pq.w, pq.x, pq.y, pq.z});
+            } else if (perfIsLeftArm(b)) {
+                g = mul(Y, axisAngle(0, 0, 1, armL));
+            } else if (perfIsRightArm(b)) {
+                g = mul(Y, axisAngle(0, 0, 1, armR));
+            } else if (b == 1 || b == 4) {
+                g = mul(Y, axisAngle(1, 0, 0, -(squat + legPhi[b == 1 ? 0 : 1])));
+            } else if (b == 2 || b == 5) {
+                const int side = b == 2 ? 0 : 1;
+                g = mul(mul(Y, axisAngle(1, 0, 0, -(squat + legPhi[side]))), axisAngle(1, 0, 0, 2 * squat + knee[side]));
+            }
+            out.global[b] = g;
+        }
+        // positions: hips from the stance (or right) foot
+        auto legOf = [&](int side) {
+            const Quat th = out.global[side == 0 ? 1 : 4], sh = out.global[side == 0 ? 2 : 5];
+            return vadd(rotate(th, Vec{0, -L.UL, 0}), rotate(sh, Vec{0, -L.LL, 0}));
+        };
+        auto hipOff = [&](int side) { return rotate(out.global[0], Vec{side == 0 ? -L.HW / 2 : L.HW / 2, 0, 0}); };
+        Vec hips;
+        if (p.kind == Phase::Turn) {
+            hips = st.hips;
+        } else {
+            const int s = stance >= 0 ? stance : 0;
+            const Vec anchor = stance >= 0 ? stanceFoot : st.foot[0];
+            hips = vsub(vsub(anchor, legOf(s)), hipOff(s));
+        }
+        out.hips = hips;
+        for (int s = 0; s < 2; ++s) out.foot[s] = vadd(vadd(hips, hipOff(s)), legOf(s));
+        out.footDown[0] = stance != 1 || p.kind != Phase::Walk;
+        out.footDown[1] = stance != 0 || p.kind != Phase::Walk;
+        if (p.kind == Phase::Walk) {
+            for (int s = 0; s < 2; ++s) out.footDown[s] = out.foot[s].y < L.heel + 1e-3;
+        }
+        out.phase = static_cast<int>(i);
+        if (inside) return out;
+        // the next phase starts where this one ends
+        st.yaw = yawNow;
+        st.hips = hips;
+        st.foot[0] = out.foot[0];
+        st.foot[1] = out.foot[1];
+        st.foot[0].y = st.foot[1].y = L.heel;
+        t0 += p.seconds;
+        (void)yaw;
+    }
+    return out;
+}
+
+}  // namespace performer

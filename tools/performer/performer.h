@@ -1,0 +1,90 @@
+#pragma once
+// A scripted performer: a skeleton motion (calibration poses, arm raises, a squat, a turn
+// and a walk) with known sensor mounting errors and heading, turned into the samples each
+// sensor would measure: orientation (sensor to earth: X north, Y west, Z up),
+// acceleration in g and angular rate in degrees per second, two samples per instant.
+// The BVH-side frame is Y up, facing +Z, +X to the performer's left; sensors sit with
+// +X along the bone and +Z out of the body.
+#include <cstdint>
+#include <vector>
+
+namespace performer {
+
+struct Quat {
+    double w = 1, x = 0, y = 0, z = 0;
+};
+struct Vec {
+    double x = 0, y = 0, z = 0;
+};
+
+struct Sensor {
+    int bone;
+    uint8_t id;
+};
+
+struct Sample {
+    Quat q;
+    double acc[3];
+    double gyro[3];
+};
+
+struct Phase {
+    enum Kind { Hold, ArmRaise, Squat, Turn, Walk, Stand } kind;
+    double seconds;
+    int pose = 0;          // Hold: 0 T, 1 A, 2 S
+    double amount = 0;     // Turn: degrees; Walk: metres
+};
+
+struct Config {
+    double hz = 120;
+    double headingDeg = 37;
+    double maxMountDeg = 25;
+    unsigned seed = 1;
+    // metres: Head, Neck, Body, ShoulderWidth, UpperArm, Forearm, Palm, HipWidth, UpperLeg,
+    // LowerLeg, HeelHeight, FootLength
+    float dims[12] = {0.20f, 0.10f, 0.52f, 0.36f, 0.29f, 0.26f, 0.18f, 0.24f, 0.44f, 0.42f, 0.08f, 0.25f};
+};
+
+// The truth of one sample: global bone orientations of the 17 sensed bones and more,
+// the hips position and which feet stand.
+struct Truth {
+    Quat global[23];      // bones 0-22
+    Vec hips;             // metres
+    bool footDown[2];     // right, left
+    Vec foot[2];          // ankle positions
+    int phase;
+};
+
+class Performer {
+public:
+    explicit Performer(const Config& c);
+    void add(const Phase& p);
+    // The standard script: T, A and S holds of 1 s (after 0.5 s of T), then 20 s of arm
+    // raises, a squat, a 90 degree turn, a 10 m walk and standing.
+    void standardScript();
+
+    const std::vector<Sensor>& sensors() const { return sensors_; }
+    int instants() const;                      // two samples each
+    double startOf(int phase) const;           // seconds
+    int phaseCount() const { return static_cast<int>(phases_.size()); }
+    const Phase& phase(int i) const { return phases_[i]; }
+    // Samples of sensor s at instant n (sample 2n and 2n + 1).
+    void samples(int n, int s, Sample out[2]) const;
+    Truth truth(int sample) const;
+
+private:
+    Truth evaluate(double t) const;
+    Quat sensorQuat(int bone, const Quat& g) const;
+    Config c_;
+    std::vector<Phase> phases_;
+    std::vector<Sensor> sensors_;
+    Quat mountError_[23];
+    // walk state per phase start, filled by evaluate on demand
+};
+
+Quat mul(const Quat& a, const Quat& b);
+Quat conj(const Quat& a);
+Quat axisAngle(double x, double y, double z, double degrees);
+Vec rotate(const Quat& q, const Vec& v);
+
+}  // namespace performer
