@@ -1,6 +1,8 @@
 #include "zucore/solver/baseexporter.h"
 
 #include <atomic>
+#include <chrono>
+#include <thread>
 #include <cerrno>
 #include <cfloat>
 #include <cstring>
@@ -130,6 +132,7 @@ public:
     // Playing thread.
     void progress(int frame, int total, IPlayControllerBase* player) override {
         (void)total;
+        InFlight guard(this);
         if (!active.load()) return;
         const int first = owner_->first_, last = owner_->last_;
         if (frame < first || frame > last) return;
@@ -166,29 +169,46 @@ public:
         }
     }
 
+    // Returns once no progress call is inside this receiver (unless called from one).
+    void quiesce() {
+        if (insideProgress == this) return;
+        while (inFlight.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
     int savedPosition = 0;
     IPlayControllerBase::IDelegate* savedReceiver = nullptr;
+    std::atomic<int> inFlight{0};
     std::atomic<bool> running{false};
     std::atomic<bool> active{false};
     std::atomic<bool> reachedEnd{false};
 
 private:
+    struct InFlight {
+        explicit InFlight(BaseExporterPrivate* p) : p_(p), outer_(insideProgress) {
+            p_->inFlight.fetch_add(1);
+            insideProgress = p_;
+        }
+        ~InFlight() {
+            insideProgress = outer_;
+            p_->inFlight.fetch_sub(1);
+        }
+        BaseExporterPrivate* p_;
+        const BaseExporterPrivate* outer_;
+    };
+    static thread_local const BaseExporterPrivate* insideProgress;
     BaseExporter* owner_;
 };
 
+thread_local const BaseExporter::BaseExporterPrivate* BaseExporter::BaseExporterPrivate::insideProgress = nullptr;
+
 BaseExporter::BaseExporter() : d_(new BaseExporterPrivate(this)) {}
 
-BaseExporter::~BaseExporter() {
-    // The player must not keep reporting to a freed receiver.
-    if (d_->running.load()) {
-        d_->running.store(false);
-        d_->active.store(false);
-        RawPlayController& p = RawPlayController::instance();
-        p.pause();
-        p.unfreezePosition();
-        d_->restorePlayer();
-        BaseExporterPrivate::setRendering(true);
-    }
+BaseExporter::~BaseExporter() { stopBeforeDestruction(); }
+
+void BaseExporter::stopBeforeDestruction() {
+    // The player must not keep reporting to a receiver that is going away.
+    cancelExport();
+    d_->quiesce();
 }
 
 void BaseExporter::onCancel() {}
@@ -284,7 +304,7 @@ BvhExporter::BvhExporter()
     : displacement_(OutputSettings::instance().displacement()),
       rotationOrder_(OutputSettings::instance().rotationOrder()) {}
 
-BvhExporter::~BvhExporter() = default;
+BvhExporter::~BvhExporter() { stopBeforeDestruction(); }
 
 void BvhExporter::setBvhDataFormat(bool displacement, int rotationOrder) {
     displacement_ = displacement;
@@ -322,7 +342,7 @@ CalcExporter::CalcExporter() {
     types_.gyro = s.gyroType();
 }
 
-CalcExporter::~CalcExporter() = default;
+CalcExporter::~CalcExporter() { stopBeforeDestruction(); }
 
 void CalcExporter::setDataTypes(int quaternionType, int accelerationType, int gyroType) {
     types_.quaternion = quaternionType;

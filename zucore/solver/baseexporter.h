@@ -71,6 +71,9 @@ public:
     class BaseExporterPrivate;
 
 protected:
+    // Cancels a running export and waits for progress calls in flight. Every derived
+    // destructor calls it first, while its own operations still stand.
+    void stopBeforeDestruction();
     // Moves the library's file of `actor` to its destination and records the outcome.
     void deliver(BaseActor* actor, const std::string& temporary);
     void clearResults();
