@@ -2,7 +2,14 @@
 
 #include <new>
 
+#include "zucore/comm/kovahelper.h"
+#include "zucore/comm/requireresult.h"
+#include "zucore/equipmentext/deviceactor.h"
 #include "zucore/equipmentext/equipmentext_p.h"
+#include "zucore/equipmentext/singlewireresult.h"
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/actorsolver.h"
+#include "zucore/solver/coresolver.h"
 
 namespace zucore {
 
@@ -10,18 +17,151 @@ namespace internal {
 
 int EquipmentExtImpl::onResult(comm::RequireResult* result, comm::Equipment*)
 {
+    if (result && result->Type() == 1 && equipment_) {
+        const int family = equipment_->family;
+        if (family == 0) {
+            onLegacyResult(result);
+        } else if (family == 1) {
+            if (result->RequireCode == 1 && result->ResultCode == 0) {
+                auto* kova = dynamic_cast<comm::KovaHelper*>(equipment_->helper());
+                if (kova) {
+                    const std::list<comm::SensorInfo> sensors = kova->sensorList();
+                    if (sensors.size() == 1 && sensors.front().sensorId == 0xA1) {
+                        kova->stopCapture();
+                        SingleWireResult single;
+                        if (delegate_)
+                            delegate_->onResult(&single, owner_);
+                        return 0;
+                    }
+                }
+                if (actors_.empty())
+                    startActors();
+                else
+                    restartActors();
+            } else if (result->RequireCode == 3) {
+                removeActors();
+            }
+        }
+    }
     return delegate_ ? delegate_->onResult(result, owner_) : 0;
 }
 
-void EquipmentExtImpl::onMotionData(const uint8_t*, int)
+void EquipmentExtImpl::onLegacyResult(comm::RequireResult* result)
 {
-    // No actor takes frames yet: they are dropped.
+    switch (result->RequireCode) {
+    case 15:
+    case 16:
+        removeActors();
+        break;
+    case 45:
+        if (result->ResultCode == 0) {
+            if (actors_.empty())
+                startActors();
+            else
+                restartActors();
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+DeviceActor* EquipmentExtImpl::newDeviceActor()
+{
+    return new DeviceActor(this);
+}
+
+namespace facade_detail {
+void setFrequencyOnEveryActor(int hz)
+{
+    solver::ActorsManager& list = solver::ActorsManager::instance();
+    solver::ActorSolver& s = solver::ActorSolver::instance();
+    for (int i = 0; i < list.actorCount(); ++i)
+        s.setDataAcquisitionFrequency(hz, list.actorAt(i));
+}
+} // namespace facade_detail
+using facade_detail::setFrequencyOnEveryActor;
+
+void EquipmentExtImpl::startActors()
+{
+    solver::CoreSolver& core = solver::CoreSolver::instance();
+    core.setRunningMode(solver::CoreSolver::ModeLive, true);
+    const int family = equipment_->family;
+    if (family >= -1 && family <= 1)
+        core.setSensorSuitType(family);
+    const int count = equipment_->actorCount();
+    const int hz = equipment_->dataFrequency();
+    solver::ActorsManager& list = solver::ActorsManager::instance();
+    for (int i = 0; i < count; ++i) {
+        solver::Actor* added = list.addActor(newDeviceActor(), true);
+        if (!added)
+            continue;
+        std::lock_guard<std::mutex> lk(mutex_);
+        actors_.push_back(static_cast<DeviceActor*>(added));
+    }
+    setFrequencyOnEveryActor(hz);
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        solver_ = &solver::ActorSolver::instance();
+    }
+    equipment_->setAsyncDelegate(this);
+}
+
+void EquipmentExtImpl::restartActors()
+{
+    equipment_->setAsyncDelegate(nullptr);
+    const int hz = equipment_->dataFrequency();
+    for (DeviceActor* a : actors_)
+        a->bindSensors();
+    setFrequencyOnEveryActor(hz);
+    equipment_->setAsyncDelegate(this);
 }
 
 void EquipmentExtImpl::removeActors()
 {
     if (equipment_)
         equipment_->setAsyncDelegate(nullptr);
+    std::vector<DeviceActor*> gone;
+    {
+        std::lock_guard<std::mutex> lk(mutex_);
+        gone.swap(actors_);
+        solver_ = nullptr;
+    }
+    solver::ActorsManager& list = solver::ActorsManager::instance();
+    for (DeviceActor* a : gone)
+        list.removeActor(a, true);
+}
+
+void EquipmentExtImpl::forgetActor(DeviceActor* actor)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    for (auto it = actors_.begin(); it != actors_.end(); ++it) {
+        if (*it == actor) {
+            actors_.erase(it);
+            return;
+        }
+    }
+}
+
+void EquipmentExtImpl::onMotionData(const uint8_t* frame, int len)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    solver::ActorSolver* s = solver_;
+    if (!s || actors_.empty() || !frame)
+        return;
+    if (actors_.size() == 1) {
+        s->pushDataForAvatar(frame, len, actors_.front());
+        return;
+    }
+    if (len < 4)
+        return;
+    const int id = frame[3];
+    for (DeviceActor* a : actors_) {
+        if (id >= a->legacyFirstSensor() && id < a->legacyFirstSensor() + a->legacySensorCount()) {
+            s->pushDataForAvatar(frame, len, a);
+            return;
+        }
+    }
 }
 
 } // namespace internal
@@ -62,6 +202,16 @@ void EquipmentExt::removeActors()
 comm::Equipment* EquipmentExt::equipment() const
 {
     return impl_ ? impl_->equipment_ : nullptr;
+}
+
+comm::Equipment::IAsyncDelegate* EquipmentExt::motionReceiver() const
+{
+    return impl_;
+}
+
+std::vector<DeviceActor*> EquipmentExt::actors() const
+{
+    return impl_ ? impl_->actors_ : std::vector<DeviceActor*>{};
 }
 
 EquipmentExt::IDelegate* EquipmentExt::delegate() const

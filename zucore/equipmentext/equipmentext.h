@@ -1,10 +1,12 @@
 #pragma once
-// The facade of one discovered device for the user interface: it forwards the device's
-// command results to one observer. (The solver road joins it later.)
+// The facade of one discovered device for the user interface and the solver layer: start
+// and stop answers create and remove the device's actors, every motion frame goes from the
+// device's IO thread straight to the actor solver, and every result reaches one observer.
 #include <vector>
 
+#include "zucore/comm/equipment.h"
+
 namespace zucore::comm {
-class Equipment;
 class RequireResult;
 }
 
@@ -13,6 +15,7 @@ namespace zucore {
 namespace internal {
 class EquipmentExtImpl;
 }
+class DeviceActor;
 
 class EquipmentExt {
 public:
@@ -35,6 +38,10 @@ public:
     void detach();
     void removeActors();
     comm::Equipment* equipment() const;
+    // The object the device hands its motion frames to while the actors stream.
+    comm::Equipment::IAsyncDelegate* motionReceiver() const;
+    // A copy of the device's actors, in creation order (GUI thread).
+    std::vector<DeviceActor*> actors() const;
     IDelegate* delegate() const;
     void setDelegate(IDelegate* delegate);
 

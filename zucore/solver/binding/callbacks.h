@@ -10,5 +10,7 @@ void actionRecognitionCallback(void* user, int avatarIndex, const char* text, in
 void centerOfMassCallback(void* user, int avatarIndex, const char* text, int length);
 void rawFileLoadingProgressCallback(void* user, int current, int total);
 void rawDataPlayingProgressCallback(void* user, int frame, int total);
+void calibrationProgressCallback(void* user, int avatarIndex, float progress);
+void propDataCallback(void* user, int avatarIndex, const void* record);
 
 }  // namespace zucore::solver::binding

@@ -1,0 +1,381 @@
+#include "zucore/solver/baseexporter.h"
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+#include <cerrno>
+#include <cfloat>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "zucore/solver/binding/playcontrollerbase.h"
+#include "zucore/solver/coresolver.h"
+#include "zucore/solver/internal/originexporter.h"
+#include "zucore/solver/outputsettings.h"
+#include "zucore/solver/playcontroller.h"
+#include "zucore/solver/rawplaycontroller.h"
+#include "zucore/solver/renderprovider.h"
+
+namespace zucore::solver {
+
+// ---- moving the library's files ----
+
+namespace moveimpl {
+
+constexpr size_t kBlock = 1 << 20;  // copy buffer: the memory a move may use
+
+std::string errnoText(const char* what, int err) { return std::string(what) + ": " + std::strerror(err); }
+
+bool writeAll(int fd, const char* data, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd, data, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return false;
+        data += w;
+        n -= static_cast<size_t>(w);
+    }
+    return true;
+}
+
+std::string folderOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string nameOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Copies `in` into a new temporary file beside `destination` and renames it over it.
+bool copyInto(int in, mode_t mode, const std::string& destination, std::string& why) {
+    std::string temp = folderOf(destination) + "/." + nameOf(destination) + ".partXXXXXX";
+    std::vector<char> name(temp.begin(), temp.end());
+    name.push_back('\0');
+    const int out = ::mkstemp(name.data());
+    if (out < 0) {
+        why = errnoText("cannot create a file beside the destination", errno);
+        return false;
+    }
+    temp = name.data();
+    std::vector<char> buffer(kBlock);
+    bool ok = true;
+    for (;;) {
+        const ssize_t r = ::read(in, buffer.data(), buffer.size());
+        if (r < 0 && errno == EINTR) continue;
+        if (r < 0) {
+            why = errnoText("cannot read the exported file", errno);
+            ok = false;
+            break;
+        }
+        if (r == 0) break;
+        if (!writeAll(out, buffer.data(), static_cast<size_t>(r))) {
+            why = errnoText("cannot write the destination", errno);
+            ok = false;
+            break;
+        }
+    }
+    if (ok && ::fchmod(out, mode & 0777) != 0) {
+        why = errnoText("cannot set the destination's permissions", errno);
+        ok = false;
+    }
+    if (ok && ::fsync(out) != 0) {
+        why = errnoText("cannot flush the destination", errno);
+        ok = false;
+    }
+    if (::close(out) != 0 && ok) {
+        why = errnoText("cannot close the destination", errno);
+        ok = false;
+    }
+    if (ok && ::rename(temp.c_str(), destination.c_str()) != 0) {
+        why = errnoText("cannot put the destination in place", errno);
+        ok = false;
+    }
+    if (!ok) ::unlink(temp.c_str());  // only our partial copy; the source stays
+    return ok;
+}
+
+}  // namespace moveimpl
+
+bool moveFileByCopy(const std::string& source, const std::string& destination, std::string* reason) {
+    std::string why;
+    const auto fail = [&](std::string text) {
+        if (reason) *reason = std::move(text);
+        return false;
+    };
+    if (source.empty()) return fail("no exported file");
+    if (destination.empty()) return fail("no destination");
+    struct stat st;
+    if (::stat(source.c_str(), &st) != 0) return fail(moveimpl::errnoText("cannot find the exported file", errno));
+    if (!S_ISREG(st.st_mode)) return fail("the exported file is not a regular file");
+    if (source == destination) return true;
+    if (::rename(source.c_str(), destination.c_str()) == 0) return true;
+    const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) return fail(moveimpl::errnoText("cannot open the exported file", errno));
+    const bool copied = moveimpl::copyInto(in, st.st_mode, destination, why);
+    ::close(in);
+    if (!copied) return fail(why + " (the exported file is kept at " + source + ")");
+    ::unlink(source.c_str());
+    return true;
+}
+
+// ---- the replay ----
+
+class BaseExporter::BaseExporterPrivate : public IPlayControllerBase::IDelegate {
+public:
+    explicit BaseExporterPrivate(BaseExporter* owner) : owner_(owner) {}
+
+    // Playing thread.
+    void progress(int frame, int total, IPlayControllerBase* player) override {
+        (void)total;
+        InFlight guard(this);
+        if (!active.load()) return;
+        const int first = owner_->first_, last = owner_->last_;
+        if (frame < first || frame > last) return;
+        if (frame >= last) {
+            if (reachedEnd.exchange(true)) return;
+            player->pause();  // no frame after the stretch reaches the files
+        }
+        owner_->onProgress(static_cast<double>(frame - first + 1) / static_cast<double>(last - first + 1));
+    }
+
+    void restorePlayer() {
+        RawPlayController& p = RawPlayController::instance();
+        p.pause();
+        p.setPosition(savedPosition);
+        p.setDelegate(savedReceiver);
+        PlayController& pc = PlayController::instance();
+        p.setSpeed(pc.speed());
+        const int state = pc.state();
+        if (state == PlayController::Playing) {
+            p.setReverse(false);
+            p.start();
+        } else if (state == PlayController::ReversePlaying) {
+            p.setReverse(true);
+            p.start();
+        }
+    }
+
+    static void setRendering(bool on) {
+        if (AbstractRenderProviderEx* r = CoreSolver::instance().renderProvider()) {
+            if (on)
+                r->EnableRenderAndDataBufferFlush();
+            else
+                r->DisableRenderAndDataBufferFlush();
+        }
+    }
+
+    // Returns once no progress call is inside this receiver (unless called from one).
+    void quiesce() {
+        if (insideProgress == this) return;
+        while (inFlight.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+
+    int savedPosition = 0;
+    IPlayControllerBase::IDelegate* savedReceiver = nullptr;
+    std::atomic<int> inFlight{0};
+    std::atomic<bool> running{false};
+    std::atomic<bool> active{false};
+    std::atomic<bool> reachedEnd{false};
+
+private:
+    struct InFlight {
+        explicit InFlight(BaseExporterPrivate* p) : p_(p), outer_(insideProgress) {
+            p_->inFlight.fetch_add(1);
+            insideProgress = p_;
+        }
+        ~InFlight() {
+            insideProgress = outer_;
+            p_->inFlight.fetch_sub(1);
+        }
+        BaseExporterPrivate* p_;
+        const BaseExporterPrivate* outer_;
+    };
+    static thread_local const BaseExporterPrivate* insideProgress;
+    BaseExporter* owner_;
+};
+
+thread_local const BaseExporter::BaseExporterPrivate* BaseExporter::BaseExporterPrivate::insideProgress = nullptr;
+
+BaseExporter::BaseExporter() : d_(new BaseExporterPrivate(this)) {}
+
+BaseExporter::~BaseExporter() { stopBeforeDestruction(); }
+
+void BaseExporter::stopBeforeDestruction() {
+    // The player must not keep reporting to a receiver that is going away.
+    cancelExport();
+    d_->quiesce();
+}
+
+void BaseExporter::onCancel() {}
+
+void BaseExporter::onProgress(double fraction) {
+    if (delegate_) delegate_->exportProgress(this, fraction);
+}
+
+bool BaseExporter::startExport(const Targets& targets, IDelegate* delegate, int first, int last) {
+    if (d_->running.load()) return false;
+    RawPlayController& p = RawPlayController::instance();
+    const int total = p.totalFrames();
+    if (targets.empty() || total <= 0) return false;
+    if (first < 0) first = 0;
+    if (last > total - 1) last = total - 1;  // the run must reach its end
+    if (first > last) return false;
+
+    BaseExporterPrivate::setRendering(false);
+    if (&targets != &targets_) targets_ = targets;
+    delegate_ = delegate;
+    first_ = first;
+    last_ = last;
+    clearResults();
+
+    p.pause();
+    d_->savedPosition = p.position();
+    d_->savedReceiver = p.delegate();
+    p.freezePosition();
+    p.setPosition(first);
+    d_->reachedEnd.store(false);
+    d_->active.store(true);
+    d_->running.store(true);
+    p.setDelegate(d_.get());
+    p.setReverse(false);
+    p.setSpeed(FLT_MAX);
+    beginExport();
+    p.start();
+    return true;
+}
+
+void BaseExporter::cancelExport() {
+    if (!d_->running.exchange(false)) return;
+    d_->active.store(false);
+    RawPlayController& p = RawPlayController::instance();
+    // Stop and deliver first: restoring seeks and may play again.
+    p.pause();
+    onCancel();
+    p.unfreezePosition();
+    d_->restorePlayer();
+    BaseExporterPrivate::setRendering(true);
+}
+
+void BaseExporter::finishExport() {
+    if (!d_->running.exchange(false)) return;
+    d_->active.store(false);
+    RawPlayController& p = RawPlayController::instance();
+    p.pause();
+    endExport();
+    p.unfreezePosition();
+    d_->restorePlayer();
+    BaseExporterPrivate::setRendering(true);
+}
+
+bool BaseExporter::isRunning() const { return d_->running.load(); }
+
+std::vector<BaseExporter::Result> BaseExporter::results() const {
+    std::lock_guard<std::mutex> lk(resultsMutex_);
+    return results_;
+}
+
+void BaseExporter::clearResults() {
+    std::lock_guard<std::mutex> lk(resultsMutex_);
+    results_.clear();
+}
+
+void BaseExporter::deliver(BaseActor* actor, const std::string& temporary) {
+    Result r;
+    r.actor = actor;
+    const auto it = targets_.find(actor);
+    r.destination = it == targets_.end() ? std::string() : it->second;
+    r.temporary = temporary;
+    if (temporary.empty())
+        r.reason = "the solver wrote no file for this actor";
+    else
+        r.delivered = moveFileByCopy(temporary, r.destination, &r.reason);
+    std::lock_guard<std::mutex> lk(resultsMutex_);
+    results_.push_back(std::move(r));
+}
+
+// ---- BVH ----
+
+BvhExporter::BvhExporter()
+    : displacement_(OutputSettings::instance().displacement()),
+      rotationOrder_(OutputSettings::instance().rotationOrder()) {}
+
+BvhExporter::~BvhExporter() { stopBeforeDestruction(); }
+
+void BvhExporter::setBvhDataFormat(bool displacement, int rotationOrder) {
+    displacement_ = displacement;
+    rotationOrder_ = rotationOrder;
+}
+
+void BvhExporter::beginExport() {
+    OutputSettings& s = OutputSettings::instance();
+    savedDisplacement_ = s.displacement();
+    savedRotationOrder_ = s.rotationOrder();
+    s.setBvhDataFormat(displacement_, rotationOrder_);
+    temporaries_.clear();
+    internal::OriginExporter origin;
+    for (const auto& t : targets_) temporaries_[t.first] = origin.exportBvhData(t.first);
+}
+
+void BvhExporter::endExport() {
+    internal::OriginExporter origin;
+    for (const auto& t : temporaries_) {
+        origin.stopExportBvhData(t.first);
+        deliver(t.first, t.second);
+    }
+    temporaries_.clear();
+    OutputSettings::instance().setBvhDataFormat(savedDisplacement_, savedRotationOrder_);
+}
+
+void BvhExporter::onCancel() { endExport(); }
+
+// ---- calculation ----
+
+CalcExporter::CalcExporter() {
+    OutputSettings& s = OutputSettings::instance();
+    types_.quaternion = s.quaternionType();
+    types_.acceleration = s.accelerationType();
+    types_.gyro = s.gyroType();
+}
+
+CalcExporter::~CalcExporter() { stopBeforeDestruction(); }
+
+void CalcExporter::setDataTypes(int quaternionType, int accelerationType, int gyroType) {
+    types_.quaternion = quaternionType;
+    types_.acceleration = accelerationType;
+    types_.gyro = gyroType;
+}
+
+void CalcExporter::beginExport() {
+    OutputSettings& s = OutputSettings::instance();
+    saved_.quaternion = s.quaternionType();
+    saved_.acceleration = s.accelerationType();
+    saved_.gyro = s.gyroType();
+    s.setAccelerationType(types_.acceleration);
+    s.setGyroType(types_.gyro);
+    s.setQuaternionType(types_.quaternion);
+    temporaries_.clear();
+    internal::OriginExporter origin;
+    for (const auto& t : targets_) temporaries_[t.first] = origin.exportCalculationData(t.first);
+}
+
+void CalcExporter::endExport() {
+    OutputSettings& s = OutputSettings::instance();
+    s.setAccelerationType(saved_.acceleration);
+    s.setGyroType(saved_.gyro);
+    s.setQuaternionType(saved_.quaternion);
+    internal::OriginExporter origin;
+    for (const auto& t : temporaries_) {
+        origin.stopExportCalculationData(t.first);
+        deliver(t.first, t.second);
+    }
+    temporaries_.clear();
+}
+
+void CalcExporter::onCancel() { endExport(); }
+
+}  // namespace zucore::solver

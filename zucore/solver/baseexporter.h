@@ -1,0 +1,138 @@
+#pragma once
+// Exports of a stretch of the open raw recording for chosen actors: the stretch is replayed
+// through the raw player at the highest speed with the solver library's own per-actor file
+// exports on, then each file the library wrote is moved to the path the user chose.
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace zucore::solver {
+
+class BaseActor;
+
+// Moves `source` to `destination`: a rename when both lie on one file system, else a copy
+// in fixed-size blocks into a temporary name beside the destination, renamed over it once
+// every byte and the close succeeded. The source is deleted only after success; on failure
+// it stays and `reason` (when given) says why.
+bool moveFileByCopy(const std::string& source, const std::string& destination, std::string* reason = nullptr);
+
+class BaseExporter {
+public:
+    // The export driver. exportProgress runs on the solver library's playing thread.
+    class IDelegate {
+    public:
+        virtual void exportProgress(BaseExporter* exporter, double fraction) = 0;
+
+    protected:
+        ~IDelegate() = default;
+    };
+
+    using Targets = std::map<BaseActor*, std::string>;
+
+    // One actor's outcome, read by the driver after the run.
+    struct Result {
+        BaseActor* actor = nullptr;
+        std::string destination;
+        std::string temporary;  // the file the library wrote ("" when it wrote none)
+        bool delivered = false;
+        std::string reason;     // why not, when not delivered
+    };
+
+    BaseExporter();
+    virtual ~BaseExporter();
+
+    // Switch the derived exporter's library exports on / off and deliver the files.
+    virtual void beginExport() = 0;
+    virtual void endExport() = 0;
+    // What cancelling does once the replay has stopped (before the player is restored).
+    virtual void onCancel();
+    // Playing thread: passes the fraction to the delegate.
+    virtual void onProgress(double fraction);
+
+    // Replays frames first..last (last clamped to the recording's last frame) with the
+    // exports on. False, and nothing changed, without a recording, targets or a valid range.
+    bool startExport(const Targets& targets, IDelegate* delegate, int first, int last);
+    // Stops the replay and the exports, delivers what was written, restores the player.
+    void cancelExport();
+    // Ends the exports, delivers the files, restores the player and the 3D view.
+    void finishExport();
+
+    bool isRunning() const;
+    std::vector<Result> results() const;
+    const Targets& targets() const { return targets_; }
+    int firstFrame() const { return first_; }
+    int lastFrame() const { return last_; }
+
+    BaseExporter(const BaseExporter&) = delete;
+    BaseExporter& operator=(const BaseExporter&) = delete;
+
+    class BaseExporterPrivate;
+
+protected:
+    // Cancels a running export and waits for progress calls in flight. Every derived
+    // destructor calls it first, while its own operations still stand.
+    void stopBeforeDestruction();
+    // Moves the library's file of `actor` to its destination and records the outcome.
+    void deliver(BaseActor* actor, const std::string& temporary);
+    void clearResults();
+
+    Targets targets_;
+    IDelegate* delegate_ = nullptr;
+    int first_ = 0;
+    int last_ = 0;
+
+private:
+    std::unique_ptr<BaseExporterPrivate> d_;
+    mutable std::mutex resultsMutex_;
+    std::vector<Result> results_;
+};
+
+// BVH files of the chosen actors.
+class BvhExporter : public BaseExporter {
+public:
+    // Format from the output settings.
+    BvhExporter();
+    ~BvhExporter() override;
+    void setBvhDataFormat(bool displacement, int rotationOrder);
+    bool displacement() const { return displacement_; }
+    int rotationOrder() const { return rotationOrder_; }
+
+    void beginExport() override;
+    void endExport() override;
+    void onCancel() override;
+
+private:
+    bool displacement_;
+    int rotationOrder_;
+    bool savedDisplacement_ = true;
+    int savedRotationOrder_ = 1;
+    std::map<BaseActor*, std::string> temporaries_;
+};
+
+// Calculation files (".calc") of the chosen actors.
+class CalcExporter : public BaseExporter {
+public:
+    struct DataTypes {
+        int quaternion = 0;
+        int acceleration = 0;
+        int gyro = 0;
+    };
+    // Types from the output settings.
+    CalcExporter();
+    ~CalcExporter() override;
+    DataTypes dataTypes() const { return types_; }
+    void setDataTypes(int quaternionType, int accelerationType, int gyroType);
+
+    void beginExport() override;
+    void endExport() override;
+    void onCancel() override;
+
+private:
+    DataTypes types_;
+    DataTypes saved_;
+    std::map<BaseActor*, std::string> temporaries_;
+};
+
+}  // namespace zucore::solver
