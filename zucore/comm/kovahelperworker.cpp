@@ -88,6 +88,8 @@ void KovaHelperImplPrivate::beforePoll()
 
 void KovaHelperImplPrivate::report(int requireId, int code)
 {
+    // The state the result tells of is readable before the result reaches the GUI thread.
+    publish();
     emit device_->RecvResult(uint(requireId), uint(code));
 }
 

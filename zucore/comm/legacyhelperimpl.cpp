@@ -78,6 +78,8 @@ bool LegacyHelperImplPrivate::openWorker()
 
 void LegacyHelperImplPrivate::report(int requireId, int code)
 {
+    // The state the result tells of is readable before the result reaches the GUI thread.
+    publish();
     emit device_->RecvResult(uint(requireId), uint(code));
 }
 
