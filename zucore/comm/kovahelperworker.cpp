@@ -88,7 +88,7 @@ void KovaHelperImplPrivate::beforePoll()
 
 void KovaHelperImplPrivate::report(int requireId, int code)
 {
-    // Observers read the accessors as soon as a result arrives: publish first.
+    // The state the result tells of is readable before the result reaches the GUI thread.
     publish();
     emit device_->RecvResult(uint(requireId), uint(code));
 }
@@ -263,7 +263,6 @@ void KovaHelperImplPrivate::taskRequireHubPid()
     known_ |= IdentityKnown;
     int32_t number = 0;
     std::memcpy(&number, identity_.data() + 5, sizeof number);
-    publish();
     emit device_->RecvSorbelHubPid(
         QString::fromStdString(formatSerial(reinterpret_cast<const char*>(identity_.data()), number)));
 }
@@ -279,7 +278,6 @@ void KovaHelperImplPrivate::taskRequireHubFirmwareVersion()
     }
     std::memcpy(&hubVersion_, rec + 1, sizeof hubVersion_);
     known_ |= HubVersionKnown;
-    publish();
     emit device_->RecvHubFirmwareVersion(hubVersion_);
 }
 
@@ -367,7 +365,6 @@ void KovaHelperImplPrivate::taskRequireSensorsInfo()
     }
     mergeSensorSerials(serials);
     known_ |= SensorsKnown;
-    publish();
     emit device_->RecvSensorsInfo(sensors_);
 }
 

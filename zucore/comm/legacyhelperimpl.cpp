@@ -78,7 +78,7 @@ bool LegacyHelperImplPrivate::openWorker()
 
 void LegacyHelperImplPrivate::report(int requireId, int code)
 {
-    // Observers read the accessors as soon as a result arrives: publish first.
+    // The state the result tells of is readable before the result reaches the GUI thread.
     publish();
     emit device_->RecvResult(uint(requireId), uint(code));
 }

@@ -203,11 +203,11 @@ TEST(DiscoveryEndToEnd, ThreeHubsFoundStreamingLostAndReleased)
     ASSERT_TRUE(waitFor([&] { return hubsim.count("* announce len=19 host=10.213.0.1:7009") >= 3; }));
     EXPECT_GE(hubsim.count("* broadcast from 10.213.0.1:7009 len=13 fd01"), 1);
 
-    // Capture on every device: the start answer (1, 0) and motion at a test receiver.
+    // Capture on every device: the start answer (1, 0), then motion at a test receiver (set
+    // after the answer, which makes the facade its device's motion receiver).
     std::map<EquipmentExt*, std::unique_ptr<MotionCount>> motion;
     for (EquipmentExt* f : ui.facades) {
         motion[f] = std::make_unique<MotionCount>();
-        f->equipment()->setAsyncDelegate(motion[f].get());
         auto* kova = dynamic_cast<KovaHelper*>(f->equipment()->helper());
         ASSERT_NE(kova, nullptr);
         EXPECT_TRUE(kova->startCapture(0));
@@ -217,9 +217,17 @@ TEST(DiscoveryEndToEnd, ThreeHubsFoundStreamingLostAndReleased)
             bool started = false;
             for (const ResultSeen& r : ui.results[f])
                 started = started || (r.require == 1 && r.code == 0);
-            if (!started || motion[f]->frames.load() < 10)
+            if (!started)
                 return false;
         }
+        return true;
+    }, 60000));
+    for (EquipmentExt* f : ui.facades)
+        f->equipment()->setAsyncDelegate(motion[f].get());
+    ASSERT_TRUE(waitFor([&] {
+        for (EquipmentExt* f : ui.facades)
+            if (motion[f]->frames.load() < 10)
+                return false;
         return true;
     }, 60000));
 

@@ -189,11 +189,13 @@ TEST_F(FacadeTest, SecondDeviceSetsItsFrequencyOnEveryActor) {
     ASSERT_TRUE(e2.init(&d2));
     ASSERT_TRUE(d1.kova()->startCapture(0));
     ASSERT_TRUE(devicekit::processUntil([&] { return list.actorCount() == 1; }));
-    EXPECT_EQ(ActorSolver::instance().getDataAcquisitionFrequency(list.actorAt(0)), 100);
+    EXPECT_EQ(ActorSolver::instance().getDataAcquisitionFrequency(list.actorAt(0)), d1.dataFrequency());
+    ActorSolver::instance().setDataAcquisitionFrequency(60, list.actorAt(0));
     ASSERT_TRUE(d2.kova()->startCapture(0));
     ASSERT_TRUE(devicekit::processUntil([&] { return list.actorCount() == 2; }));
-    EXPECT_EQ(ActorSolver::instance().getDataAcquisitionFrequency(list.actorAt(0)), 120);
-    EXPECT_EQ(ActorSolver::instance().getDataAcquisitionFrequency(list.actorAt(1)), 120);
+    ASSERT_GT(d2.dataFrequency(), 0);
+    EXPECT_EQ(ActorSolver::instance().getDataAcquisitionFrequency(list.actorAt(0)), d2.dataFrequency());
+    EXPECT_EQ(ActorSolver::instance().getDataAcquisitionFrequency(list.actorAt(1)), d2.dataFrequency());
     EXPECT_EQ(list.actorAt(1)->name(), "Char01");
     e1.detach();
     e2.detach();
