@@ -137,7 +137,10 @@ bool Animation::update()
     }
     // the same frame again: nothing new to apply or to count
     const bool same = m_applied + m_skipped > 0 && count == m_channelCount &&
+                      record.dataFormat == m_lastFormat && record.displacement == m_lastDisplacement &&
                       std::memcmp(raw.data(), m_values.data(), raw.size() * sizeof(float)) == 0;
+    m_lastFormat = record.dataFormat;
+    m_lastDisplacement = record.displacement;
     bool ok = false;
     if (!same) {
         const bool recordAgrees = (m_orderCode < 0 || record.dataFormat == m_orderCode) &&

@@ -108,7 +108,9 @@ private:
     std::size_t m_channelCount = 0;
     int m_orderCode = -1;
     bool m_displacement = false;
-    std::vector<float> m_values;
+    std::vector<float> m_values;  // the last frame read
+    int32_t m_lastFormat = -1;
+    uint8_t m_lastDisplacement = 0;
     std::vector<int> m_lighten;
     std::vector<int> m_lit;
     bool m_havePrevRoot = false;
