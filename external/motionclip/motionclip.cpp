@@ -83,7 +83,19 @@ void Animation::setAttachNodePtr(osg::Switch* attach)
     m_shown = false;
 }
 
-void Animation::removeAnimationFrameDataFlag() { m_readFrames = false; }
+void Animation::removeAnimationFrameDataFlag()
+{
+    m_readFrames = false;
+    stopTracking();
+}
+
+void Animation::stopTracking()
+{
+    // a followed actor that stops moving must not leave the camera drifting
+    if (m_havePrevRoot && GlStateKit::GlStateKitManager::instance()->getCameraTraceActorId() == m_key)
+        GlStateKit::StateWriter::setCameraTraceMatrix(osg::Matrixd::identity());
+    m_havePrevRoot = false;
+}
 
 void Animation::setJoints(std::vector<ClipJoint> joints)
 {
@@ -133,6 +145,8 @@ bool Animation::update()
     FrameExchange::FrameRecord record{};
     if (!frames->ReadActorFrameBufferData(m_actorId, &dst, index, count, &record)) {
         applyHighlights();
+        if (m_applied > 0)
+            trackRoot(m_rootPosition);
         return false;
     }
     // the same frame again: nothing new to apply or to count
@@ -157,6 +171,9 @@ bool Animation::update()
         }
     }
     applyHighlights();
+    // the camera follows the root's motion since the last update: none without a new frame
+    if (m_applied > 0)
+        trackRoot(m_rootPosition);
     return ok;
 }
 
@@ -203,7 +220,7 @@ bool Animation::applyFrame(const float* values, std::size_t count)
             m_shown = true;
         }
     }
-    trackRoot(rootPosition);
+    m_rootPosition = rootPosition;
     return true;
 }
 
@@ -298,6 +315,7 @@ bool BasicAnimationManager::detachAnimation(Animation* animation)
 {
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
         if (it->animation.get() == animation) {
+            animation->stopTracking();
             m_entries.erase(it);
             return true;
         }
@@ -310,6 +328,7 @@ bool BasicAnimationManager::stopAnimation(Animation* animation)
     for (Entry& e : m_entries) {
         if (e.animation.get() == animation) {
             e.playing = false;
+            e.animation->stopTracking();
             return true;
         }
     }

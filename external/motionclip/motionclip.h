@@ -70,6 +70,8 @@ public:
     // Stops reading frames: the skeleton keeps its last pose.
     void removeAnimationFrameDataFlag();
     bool hasFrameDataFlag() const { return m_readFrames; }
+    // Leaves the camera still if it follows this actor.
+    void stopTracking();
     // Tints the pieces of the named joint ("<key>#" prefixes are ignored).
     bool ChangeJointContactColor(const std::string& jointName, const osg::Vec4f& colour);
 
@@ -115,6 +117,7 @@ private:
     std::vector<int> m_lit;
     bool m_havePrevRoot = false;
     osg::Vec3d m_prevRoot;
+    osg::Vec3d m_rootPosition;
     std::uint64_t m_applied = 0;
     std::uint64_t m_skipped = 0;
 };

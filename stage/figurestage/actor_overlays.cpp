@@ -10,7 +10,7 @@
 #include <osg/Geode>
 #include <osg/Material>
 #include <osg/ShapeDrawable>
-#include <osgText/Style>
+#include <osgText/Text>
 
 #include <cmath>
 
@@ -199,7 +199,7 @@ void StickContactUpdateCallback::operator()(osg::Node* node, osg::NodeVisitor* n
 }
 
 ActorNameUpdateCallback::ActorNameUpdateCallback(osg::Node* anchor, osg::MatrixTransform* labelTransform,
-                                                 osgText::Text3D* text)
+                                                 osgText::TextBase* text)
     : m_transform(labelTransform), m_anchor(anchor), m_text(text)
 {
 }
@@ -210,7 +210,7 @@ void ActorNameUpdateCallback::operator()(osg::Node* node, osg::NodeVisitor* nv)
 {
     osg::ref_ptr<osg::MatrixTransform> transform;
     osg::ref_ptr<osg::Node> anchor;
-    osg::ref_ptr<osgText::Text3D> text;
+    osg::ref_ptr<osgText::TextBase> text;
     if (nv && nv->getVisitorType() == osg::NodeVisitor::UPDATE_VISITOR && m_transform.lock(transform) &&
         m_anchor.lock(anchor) && m_text.lock(text) && anchor->getNumParents() > 0) {
         auto* bone = dynamic_cast<MotionClip::Bone*>(anchor->getParent(0));
@@ -251,25 +251,26 @@ LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::No
                            osg::Switch* skeletonSwitch)
 {
     LabelNodes out;
-    osg::ref_ptr<osgText::Style> style = new osgText::Style;
-    style->setThicknessRatio(0.f);
-    osg::ref_ptr<osgText::Text3D> text = new osgText::Text3D;
+    // flat glyph text: the extruded kind draws nothing on some GL drivers
+    osg::ref_ptr<osgText::Text> text = new osgText::Text;
     text->setFont(font);
-    text->setStyle(style.get());
     text->setCharacterSize(12.f);
     text->setDrawMode(osgText::TextBase::TEXT);
     text->setAxisAlignment(osgText::TextBase::XZ_PLANE);
     text->setAlignment(osgText::TextBase::CENTER_CENTER);
     text->setText(name, osgText::String::ENCODING_UTF8);
     text->setColor(osg::Vec4(1.f, 1.f, 1.f, 1.f));
-    text->setAutoRotateToScreen(true);
-    text->setCharacterSizeMode(osgText::TextBase::SCREEN_COORDS);
+    // the billboard turns the label to the eye; sized in scene units
+    text->setCharacterSizeMode(osgText::TextBase::OBJECT_COORDS);
+    // the glyphs' bound is not what is drawn on screen: never cull the label
+    text->setCullingActive(false);
 
     osg::ref_ptr<osg::Switch> sw = new osg::Switch;
     sw->setName("NameLabel");
     osg::ref_ptr<osg::MatrixTransform> mt = new osg::MatrixTransform;
     osg::ref_ptr<osg::Billboard> bb = new osg::Billboard;
     bb->setMode(osg::Billboard::POINT_ROT_EYE);
+    bb->setCullingActive(false);
     bb->addDrawable(text.get());
     // plain white whatever the lights: the label is read, not shaded
     bb->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);

@@ -7,7 +7,7 @@
 #include <osg/Switch>
 #include <osg/observer_ptr>
 #include <osgText/Font>
-#include <osgText/Text3D>
+#include <osgText/TextBase>
 
 #include <string>
 #include <vector>
@@ -53,7 +53,7 @@ private:
 
 class ActorNameUpdateCallback : public osg::NodeCallback {
 public:
-    ActorNameUpdateCallback(osg::Node* anchor, osg::MatrixTransform* labelTransform, osgText::Text3D* text);
+    ActorNameUpdateCallback(osg::Node* anchor, osg::MatrixTransform* labelTransform, osgText::TextBase* text);
     void operator()(osg::Node* node, osg::NodeVisitor* nv) override;
 
 protected:
@@ -62,7 +62,7 @@ protected:
 private:
     osg::observer_ptr<osg::MatrixTransform> m_transform;
     osg::observer_ptr<osg::Node> m_anchor;
-    osg::observer_ptr<osgText::Text3D> m_text;
+    osg::observer_ptr<osgText::TextBase> m_text;
 };
 
 // The centre-of-mass switch: ball (child 0) and floor disc (child 1), all off.
@@ -74,7 +74,7 @@ osg::ref_ptr<osg::MatrixTransform> createContactMarker();
 
 struct LabelNodes {
     osg::ref_ptr<osg::Switch> labelSwitch;
-    osg::ref_ptr<osgText::Text3D> text;
+    osg::ref_ptr<osgText::TextBase> text;
     osg::ref_ptr<osg::MatrixTransform> transform;
     osg::Node* anchor = nullptr;
 };

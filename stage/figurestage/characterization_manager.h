@@ -12,7 +12,7 @@
 #include <osg/Switch>
 #include <osg/observer_ptr>
 #include <osgText/Font>
-#include <osgText/Text3D>
+#include <osgText/TextBase>
 
 #include <map>
 #include <string>
@@ -45,7 +45,7 @@ struct SBvhActorInfo {
     osg::ref_ptr<osg::Group> root;
     osg::ref_ptr<MotionClip::Animation> animation;
     osg::ref_ptr<osg::Switch> labelSwitch;
-    osg::ref_ptr<osgText::Text3D> labelText;
+    osg::ref_ptr<osgText::TextBase> labelText;
     osg::ref_ptr<FigureStage::StickContactUpdateCallback> contactCallback;
     std::map<std::string, MotionClip::Bone*> joints;
     std::map<std::string, SBvhBoneInfo> bones;

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QFile>
 #include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTextStream>
 #include <QWidget>
 #include <QWindow>
@@ -308,7 +310,10 @@ int runActorsProbe(QWidget& host, const QString& out, int actors, const QString&
         }
     };
     auto shot = [&](const QString& name) {
-        const QImage img = render->grabFrame();
+        // while drawing is paused no new frame comes: take what the screen shows
+        const QImage img = render->renderEnabled()
+                               ? render->grabFrame()
+                               : QGuiApplication::primaryScreen()->grabWindow(render->mainGLWidget()->winId()).toImage();
         if (img.isNull() || !img.save(out + "/" + name))
             status = status ? status : 13;
     };
