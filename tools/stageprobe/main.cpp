@@ -1,4 +1,6 @@
-// stageprobe [OUTPUT_DIR] - hosts the 3D stage in a 640x480 widget. A worker thread
+// stageprobe [--actors N --bvh FILE] [OUTPUT_DIR] - hosts the 3D stage in a 640x480
+// widget. With --actors the player facade runs actors from the clip (actors_probe.cpp);
+// otherwise: A worker thread
 // writes actor 1's frames into the frame buffers at 120 Hz and pushes scene commands;
 // a box whose update callback reads actor 1's latest frame follows the first three
 // values. Paints advance by ticks. Writes:
@@ -6,6 +8,7 @@
 //   tick_10.png, tick_15.png
 //   probe.txt          one line per screenshot: name, box x0 y0 x1 y1 (image pixels)
 #include "stage/frameexchange/actor_frame_manager.h"
+#include "tools/stageprobe/actors_probe.h"
 #include "stage/frameexchange/scene_cfg_share.h"
 #include "stage/stageview/graphics_window_qt.h"
 #include "stage/stageview/render_widget.h"
@@ -187,7 +190,18 @@ QApplication* g_app = nullptr;
 int main(int argc, char** argv)
 {
     g_app = new QApplication(argc, argv);
-    const QString out = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::currentPath() + "/stageprobe-out";
+    QString out = QDir::currentPath() + "/stageprobe-out";
+    int actors = 0;
+    QString bvh;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QString::fromLocal8Bit(argv[i]);
+        if (arg == "--actors" && i + 1 < argc)
+            actors = QString::fromLocal8Bit(argv[++i]).toInt();
+        else if (arg == "--bvh" && i + 1 < argc)
+            bvh = QString::fromLocal8Bit(argv[++i]);
+        else
+            out = arg;
+    }
     if (!QDir().mkpath(out)) {
         std::fprintf(stderr, "stageprobe: cannot create %s\n", qPrintable(out));
         return 2;
@@ -200,6 +214,13 @@ int main(int argc, char** argv)
     if (!waitExposed(&host)) {
         std::fprintf(stderr, "stageprobe: window never exposed\n");
         return 3;
+    }
+    if (actors > 0) {
+        const int status = runActorsProbe(host, out, actors, bvh);
+        ActorFrameManager::ReleasIns();
+        FrameExchange::SceneCfgShare::releaseIns();
+        std::printf("stageprobe: %s, screenshots in %s\n", status ? "failed" : "done", qPrintable(out));
+        return status;
     }
     StageView::StageViewQTIns* stage = StageView::StageViewQTIns::instance();
     if (!stage->initalRenderIns(&host)) {

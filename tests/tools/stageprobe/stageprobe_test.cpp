@@ -6,6 +6,7 @@
 #include <QProcess>
 #include <QRect>
 #include <QTextStream>
+#include <QVector>
 
 #include <gtest/gtest.h>
 
@@ -125,6 +126,162 @@ void StageProbe::checkMovingNode()
         EXPECT_TRUE(ground) << p.x() << "," << p.y();
     }
     EXPECT_GE(checked, 2);
+}
+
+// The actor run: the player facade with the walking clip and two actors.
+class ActorProbe : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        outDir = QString(VS_BINARY_DIR) + "/test-output/stageprobe-actors";
+        QDir(outDir).removeRecursively();
+        QDir().mkpath(outDir);
+        QProcess probe;
+        probe.setProcessChannelMode(QProcess::ForwardedChannels);
+        probe.start(QString(VS_BINARY_DIR) + "/bin/stageprobe",
+                    {"--actors", "2", "--bvh", QString(VS_BINARY_DIR) + "/fixtures/stage/walk.bvh", outDir});
+        ASSERT_TRUE(probe.waitForStarted(30000));
+        ASSERT_TRUE(probe.waitForFinished(280000));
+        exitCode = probe.exitCode();
+        QFile f(outDir + "/actors.txt");
+        if (f.open(QIODevice::ReadOnly | QIODevice::Text)) {
+            QTextStream in(&f);
+            while (!in.atEnd()) {
+                const QStringList parts = in.readLine().split(' ', Qt::SkipEmptyParts);
+                if (parts.isEmpty())
+                    continue;
+                QVector<double> v;
+                for (int i = 1; i < parts.size(); ++i)
+                    v << parts[i].toDouble();
+                values[parts[0]] = v;
+            }
+        }
+    }
+    static QImage load(const QString& name) { return QImage(outDir + "/" + name).convertToFormat(QImage::Format_RGB32); }
+    static QVector<double> value(const QString& key)
+    {
+        EXPECT_TRUE(values.contains(key)) << key.toStdString();
+        return values.value(key, QVector<double>(8, -1e9));
+    }
+    static QRect boxOf(const QString& key)
+    {
+        const QVector<double> v = value(key);
+        return QRect(QPoint(int(v[0]), int(v[1])), QPoint(int(v[2]), int(v[3])));
+    }
+    static int differing(const QImage& a, const QImage& b, const QRect& r, int tol)
+    {
+        int n = 0;
+        const QRect box = r.intersected(a.rect());
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor p = a.pixelColor(x, y), q = b.pixelColor(x, y);
+                n += (std::abs(p.red() - q.red()) > tol || std::abs(p.green() - q.green()) > tol ||
+                      std::abs(p.blue() - q.blue()) > tol)
+                         ? 1
+                         : 0;
+            }
+        return n;
+    }
+    // Pixels whose every channel is at least 180 in the band above a head.
+    static int brightAbove(const QImage& img, double hx, double hy)
+    {
+        int n = 0;
+        for (int y = int(hy) - 80; y < int(hy) - 4; ++y)
+            for (int x = int(hx) - 45; x <= int(hx) + 45; ++x) {
+                if (!img.rect().contains(x, y))
+                    continue;
+                const QColor p = img.pixelColor(x, y);
+                n += (p.red() >= 180 && p.green() >= 180 && p.blue() >= 180) ? 1 : 0;
+            }
+        return n;
+    }
+    // Reddish pixels of `on` near a point that `off` does not show the same.
+    static int reddishShownNear(const QImage& on, const QImage& off, double cx, double cy)
+    {
+        int n = 0;
+        for (int y = int(cy) - 15; y <= int(cy) + 15; ++y)
+            for (int x = int(cx) - 15; x <= int(cx) + 15; ++x) {
+                if (!on.rect().contains(x, y))
+                    continue;
+                const QColor p = on.pixelColor(x, y);
+                const bool reddish = p.red() >= 20 && p.red() >= p.green() + 15 && p.red() >= p.blue() + 15;
+                n += (reddish && on.pixel(x, y) != off.pixel(x, y)) ? 1 : 0;
+            }
+        return n;
+    }
+
+    static QString outDir;
+    static int exitCode;
+    static QMap<QString, QVector<double>> values;
+};
+
+QString ActorProbe::outDir;
+int ActorProbe::exitCode = -1;
+QMap<QString, QVector<double>> ActorProbe::values;
+
+TEST_F(ActorProbe, EndToEnd)
+{
+    ASSERT_EQ(exitCode, 0);
+    EXPECT_EQ(value("init")[0], 1);
+
+    // the actor shows within 10 ticks and moves; the ground 150 px away stays
+    EXPECT_LE(value("ticks_to_show")[0], 10);
+    const QImage empty = load("empty.png"), a = load("actor_a.png"), b = load("actor_b.png");
+    ASSERT_FALSE(empty.isNull() || a.isNull() || b.isNull());
+    const QRect box = boxOf("actor_a.png") | boxOf("actor_b.png");
+    EXPECT_GT(differing(empty, a, boxOf("actor_a.png"), 3), 200);
+    EXPECT_GT(differing(a, b, box, 3), 50);
+    int groundChecked = 0;
+    for (const QPoint& p : {QPoint(box.left() - 150, box.center().y()), QPoint(box.right() + 150, box.center().y())}) {
+        if (!a.rect().contains(p))
+            continue;
+        ++groundChecked;
+        EXPECT_EQ(differing(a, b, QRect(p, QSize(1, 1)), 3), 0) << p.x() << "," << p.y();
+    }
+    EXPECT_GE(groundChecked, 1);
+
+    // dressed: the thigh piece sits between hip and knee
+    EXPECT_LT(value("rest_piece_offset")[0], 1.0);
+    EXPECT_GE(value("applied_frames")[0], 30);
+    EXPECT_LT(value("motion_piece_offset")[0], 1.0);
+
+    // labels over both heads with two actors only
+    const QVector<double> one = value("head_one"), two = value("head_two"), removed = value("head_removed");
+    EXPECT_EQ(brightAbove(load("one.png"), one[0], one[1]), 0);
+    EXPECT_GT(brightAbove(load("two.png"), two[0], two[1]), 10);
+    EXPECT_GT(brightAbove(load("two.png"), two[2], two[3]), 10);
+    EXPECT_EQ(brightAbove(load("removed8.png"), removed[0], removed[1]), 0);
+
+    // centre of mass
+    EXPECT_EQ(value("com_ball"), (QVector<double>{10, -30, 20}));
+    EXPECT_EQ(value("com_disc"), (QVector<double>{10, -30, 0}));
+    const QVector<double> px = value("com_pixel");
+    EXPECT_GT(reddishShownNear(load("com_on.png"), load("com_off.png"), px[0], px[1]), 20);
+    EXPECT_EQ(value("com_hidden")[0], 1);
+
+    // contacts
+    EXPECT_EQ(value("contact_count")[0], 2);
+    EXPECT_EQ(value("contact_pos"), (QVector<double>{10, -30, 20}));
+    EXPECT_EQ(value("contact_in"), (QVector<double>{1, 0, 0}));
+    EXPECT_EQ(value("contact_out"), (QVector<double>{0, 0, 1}));
+    EXPECT_EQ(value("contact_count3")[0], 3);
+    EXPECT_EQ(value("contact_hidden")[0], 1);
+
+    // pause and resume
+    const QImage da = load("disabled_a.png"), db = load("disabled_b.png"), en = load("enabled.png");
+    ASSERT_FALSE(da.isNull() || db.isNull() || en.isNull());
+    EXPECT_EQ(differing(da, db, da.rect(), 0), 0);
+    EXPECT_GT(value("refused_writes")[0], 0);
+    EXPECT_GT(differing(db, en, box, 3), 50);
+
+    // camera trace
+    EXPECT_LE(value("trace_on_max_px")[0], 10.0);
+    EXPECT_GT(value("trace_off_px")[0], 50.0);
+
+    // everything removed: the bare ground again
+    EXPECT_EQ(value("registry_after_clear")[0], 0);
+    const QImage cleared = load("cleared.png");
+    EXPECT_EQ(differing(empty, cleared, empty.rect(), 3), 0);
 }
 
 }  // namespace

@@ -1,0 +1,373 @@
+#include "external/motionclip/motionclip.h"
+
+#include "external/glstatekit/internal/state_writer.h"
+#include "stage/frameexchange/actor_frame_manager.h"
+
+#include <osg/Material>
+#include <osg/Matrixd>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace MotionClip {
+
+namespace motionclip_detail {
+
+// Axis of a rotation channel in stage axes: X stays, Y becomes Z, Z becomes -Y.
+osg::Vec3d stageAxis(int32_t code)
+{
+    switch (code) {
+    case kXrotation: return osg::Vec3d(1, 0, 0);
+    case kYrotation: return osg::Vec3d(0, 0, 1);
+    default: return osg::Vec3d(0, -1, 0);
+    }
+}
+
+// Order code of three rotation channels in listing order; -1 when not a known order.
+int orderCodeOf(const std::vector<int32_t>& rot)
+{
+    if (rot.size() != 3)
+        return -1;
+    static const int32_t kOrders[6][3] = {{kXrotation, kZrotation, kYrotation}, {kYrotation, kXrotation, kZrotation},
+                                          {kXrotation, kYrotation, kZrotation}, {kYrotation, kZrotation, kXrotation},
+                                          {kZrotation, kXrotation, kYrotation}, {kZrotation, kYrotation, kXrotation}};
+    for (int i = 0; i < 6; ++i)
+        if (rot[0] == kOrders[i][0] && rot[1] == kOrders[i][1] && rot[2] == kOrders[i][2])
+            return i;
+    return -1;
+}
+
+}  // namespace motionclip_detail
+
+using namespace motionclip_detail;
+
+bool parseActorKey(const std::string& key, unsigned& id)
+{
+    if (key.empty() || key.size() > 10)
+        return false;
+    unsigned long long v = 0;
+    for (char c : key) {
+        if (c < '0' || c > '9')
+            return false;
+        v = v * 10 + unsigned(c - '0');
+    }
+    if (v > 0xFFFFFFFFull)
+        return false;
+    id = unsigned(v);
+    return true;
+}
+
+Bone::Bone(const std::string& name) : osgAnimation::Bone(name) {}
+
+std::string Bone::jointName() const
+{
+    const std::string& n = getName();
+    const std::size_t hash = n.find('#');
+    return hash == std::string::npos ? n : n.substr(hash + 1);
+}
+
+Animation::Animation() = default;
+Animation::~Animation() = default;
+
+void Animation::setId(const std::string& key)
+{
+    m_key = key;
+    m_keyValid = parseActorKey(key, m_actorId);
+    setName(key);
+}
+
+void Animation::setAttachNodePtr(osg::Switch* attach)
+{
+    m_attach = attach;
+    m_shown = false;
+}
+
+void Animation::removeAnimationFrameDataFlag()
+{
+    m_readFrames = false;
+    stopTracking();
+}
+
+void Animation::stopTracking()
+{
+    // a followed actor that stops moving must not leave the camera drifting
+    if (m_havePrevRoot && GlStateKit::GlStateKitManager::instance()->getCameraTraceActorId() == m_key)
+        GlStateKit::StateWriter::setCameraTraceMatrix(osg::Matrixd::identity());
+    m_havePrevRoot = false;
+}
+
+void Animation::setJoints(std::vector<ClipJoint> joints)
+{
+    m_joints = std::move(joints);
+    m_channelCount = 0;
+    m_orderCode = -1;
+    m_displacement = false;
+    bool first = true;
+    bool mixed = false;
+    for (std::size_t i = 0; i < m_joints.size(); ++i) {
+        const ClipJoint& j = m_joints[i];
+        m_channelCount += j.channels.size();
+        std::vector<int32_t> rot;
+        bool hasPos = false;
+        for (int32_t c : j.channels) {
+            if (c >= kXrotation)
+                rot.push_back(c);
+            else
+                hasPos = true;
+        }
+        if (hasPos && i != 0)
+            m_displacement = true;
+        if (rot.empty())
+            continue;
+        const int code = orderCodeOf(rot);
+        if (first) {
+            m_orderCode = code;
+            first = false;
+        } else if (code != m_orderCode) {
+            mixed = true;
+        }
+    }
+    if (mixed)
+        m_orderCode = -1;
+    m_values.assign(m_channelCount, 0.f);
+}
+
+bool Animation::update()
+{
+    if (!m_readFrames || !m_keyValid || m_channelCount == 0)
+        return false;
+    FrameExchange::ActorFrameManager* frames = FrameExchange::ActorFrameManager::Ins();
+    std::vector<float> raw(m_channelCount);
+    float* dst = raw.data();
+    int index = 0;
+    std::size_t count = raw.size();
+    FrameExchange::FrameRecord record{};
+    if (!frames->ReadActorFrameBufferData(m_actorId, &dst, index, count, &record)) {
+        applyHighlights();
+        if (m_applied > 0)
+            trackRoot(m_rootPosition);
+        return false;
+    }
+    // the same frame again: nothing new to apply or to count
+    const bool same = m_applied + m_skipped > 0 && count == m_channelCount &&
+                      record.dataFormat == m_lastFormat && record.displacement == m_lastDisplacement &&
+                      std::memcmp(raw.data(), m_values.data(), raw.size() * sizeof(float)) == 0;
+    m_lastFormat = record.dataFormat;
+    m_lastDisplacement = record.displacement;
+    bool ok = false;
+    if (!same) {
+        const bool recordAgrees = (m_orderCode < 0 || record.dataFormat == m_orderCode) &&
+                                  ((record.displacement != 0) == m_displacement);
+        if (count == m_channelCount && recordAgrees) {
+            m_values = raw;
+            ok = applyFrame(m_values.data(), m_values.size());
+        }
+        if (!ok) {
+            ++m_skipped;
+            // a bad frame is not remembered, but the next equal one is not counted twice
+            m_values = raw;
+            m_values.resize(m_channelCount);
+        }
+    }
+    applyHighlights();
+    // the camera follows the root's motion since the last update: none without a new frame
+    if (m_applied > 0)
+        trackRoot(m_rootPosition);
+    return ok;
+}
+
+bool Animation::applyFrame(const float* values, std::size_t count)
+{
+    if (count != m_channelCount)
+        return false;
+    for (std::size_t i = 0; i < count; ++i)
+        if (!std::isfinite(values[i]))
+            return false;
+    std::vector<osg::Matrixd> skel(m_joints.size());
+    std::size_t k = 0;
+    osg::Vec3d rootPosition;
+    for (std::size_t i = 0; i < m_joints.size(); ++i) {
+        ClipJoint& j = m_joints[i];
+        double pos[3] = {0, 0, 0};
+        bool hasPos = false;
+        osg::Matrixd rot;  // row-vector order: the last listed channel is applied first
+        for (int32_t c : j.channels) {
+            const double v = values[k++];
+            if (c <= kZposition) {
+                pos[c] = v;
+                hasPos = true;
+            } else {
+                rot = osg::Matrixd::rotate(osg::DegreesToRadians(v), stageAxis(c)) * rot;
+            }
+        }
+        const osg::Vec3d t = hasPos ? toStage(pos[0], pos[1], pos[2]) : j.offset;
+        const osg::Matrixd local = rot * osg::Matrixd::translate(t);
+        skel[i] = j.parent >= 0 ? local * skel[std::size_t(j.parent)] : local;
+        if (i == 0)
+            rootPosition = skel[0].getTrans();
+        osg::ref_ptr<Bone> bone;
+        if (j.bone.lock(bone)) {
+            bone->setMatrix(local);
+            bone->setMatrixInSkeletonSpace(skel[i]);
+        }
+    }
+    ++m_applied;
+    if (!m_shown) {
+        osg::ref_ptr<osg::Switch> attach;
+        if (m_attach.lock(attach)) {
+            attach->setAllChildrenOn();
+            m_shown = true;
+        }
+    }
+    m_rootPosition = rootPosition;
+    return true;
+}
+
+void Animation::trackRoot(const osg::Vec3d& rootPosition)
+{
+    GlStateKit::GlStateKitManager* state = GlStateKit::GlStateKitManager::instance();
+    if (state->getCameraTraceActorId() != m_key) {
+        m_havePrevRoot = false;
+        return;
+    }
+    GlStateKit::StateWriter::setCurActorPosition(rootPosition);
+    const osg::Vec3d delta = m_havePrevRoot ? rootPosition - m_prevRoot : osg::Vec3d();
+    GlStateKit::StateWriter::setCameraTraceMatrix(osg::Matrixd::translate(delta));
+    m_prevRoot = rootPosition;
+    m_havePrevRoot = true;
+}
+
+void Animation::tint(Bone* bone, const osg::Vec4f& colour, bool emissive)
+{
+    osg::StateSet* ss = bone->getOrCreateStateSet();
+    osg::ref_ptr<osg::Material> mat = new osg::Material;
+    mat->setColorMode(osg::Material::OFF);
+    mat->setDiffuse(osg::Material::FRONT_AND_BACK, colour);
+    mat->setAmbient(osg::Material::FRONT_AND_BACK, colour);
+    if (emissive)
+        mat->setEmission(osg::Material::FRONT_AND_BACK, colour * 0.6f);
+    ss->setAttributeAndModes(mat.get(), osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+}
+
+void Animation::applyHighlights()
+{
+    if (!m_keyValid)
+        return;
+    std::vector<int> joints(m_joints.size());
+    int* dst = joints.data();
+    int index = 0;
+    std::size_t count = joints.size();
+    std::vector<int> now;
+    if (!joints.empty() &&
+        FrameExchange::ActorFrameManager::Ins()->ReadActorLightenJoint(m_actorId, &dst, index, count)) {
+        for (std::size_t i = 0; i < std::min(count, joints.size()); ++i)
+            if (joints[i] >= 0 && std::size_t(joints[i]) < m_joints.size())
+                now.push_back(joints[i]);
+    }
+    std::sort(now.begin(), now.end());
+    now.erase(std::unique(now.begin(), now.end()), now.end());
+    if (now == m_lit)
+        return;
+    for (int j : m_lit) {
+        osg::ref_ptr<Bone> bone;
+        if (!std::binary_search(now.begin(), now.end(), j) && m_joints[std::size_t(j)].bone.lock(bone) &&
+            bone->getStateSet())
+            bone->getStateSet()->removeAttribute(osg::StateAttribute::MATERIAL);
+    }
+    for (int j : now) {
+        osg::ref_ptr<Bone> bone;
+        if (m_joints[std::size_t(j)].bone.lock(bone))
+            tint(bone.get(), osg::Vec4f(1.f, 0.85f, 0.2f, 1.f), true);
+    }
+    m_lit = now;
+}
+
+bool Animation::ChangeJointContactColor(const std::string& jointName, const osg::Vec4f& colour)
+{
+    const std::size_t hash = jointName.find('#');
+    const std::string wanted = hash == std::string::npos ? jointName : jointName.substr(hash + 1);
+    bool found = false;
+    for (ClipJoint& j : m_joints) {
+        osg::ref_ptr<Bone> bone;
+        if (j.name == wanted && j.bone.lock(bone)) {
+            tint(bone.get(), colour, false);
+            found = true;
+        }
+    }
+    return found;
+}
+
+bool BasicAnimationManager::attachAnimation(Animation* animation, int priority)
+{
+    if (!animation || isAttached(animation))
+        return false;
+    Entry e;
+    e.animation = animation;
+    e.priority = priority;
+    m_entries.push_back(e);
+    std::stable_sort(m_entries.begin(), m_entries.end(),
+                     [](const Entry& a, const Entry& b) { return a.priority > b.priority; });
+    return true;
+}
+
+bool BasicAnimationManager::detachAnimation(Animation* animation)
+{
+    for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+        if (it->animation.get() == animation) {
+            animation->stopTracking();
+            m_entries.erase(it);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BasicAnimationManager::stopAnimation(Animation* animation)
+{
+    for (Entry& e : m_entries) {
+        if (e.animation.get() == animation) {
+            e.playing = false;
+            e.animation->stopTracking();
+            return true;
+        }
+    }
+    return false;
+}
+
+bool BasicAnimationManager::playAll()
+{
+    for (Entry& e : m_entries)
+        e.playing = true;
+    return true;
+}
+
+bool BasicAnimationManager::isAttached(const Animation* animation) const
+{
+    for (const Entry& e : m_entries)
+        if (e.animation.get() == animation)
+            return true;
+    return false;
+}
+
+bool BasicAnimationManager::isPlaying(const Animation* animation) const
+{
+    for (const Entry& e : m_entries)
+        if (e.animation.get() == animation)
+            return e.playing;
+    return false;
+}
+
+void BasicAnimationManager::operator()(osg::Node* node, osg::NodeVisitor* nv)
+{
+    if (nv && nv->getVisitorType() == osg::NodeVisitor::UPDATE_VISITOR) {
+        // a copy: an update never changes the list, but keep the loop safe anyway
+        std::vector<Entry> entries = m_entries;
+        for (Entry& e : entries)
+            if (e.playing)
+                e.animation->update();
+    }
+    traverse(node, nv);
+}
+
+}  // namespace MotionClip

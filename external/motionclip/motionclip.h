@@ -1,0 +1,156 @@
+#pragma once
+// Skeletons that move from the stage's frame buffers: bones, the per-actor animation
+// and the animation manager that drives them in the update traversal.
+#include <osg/Switch>
+#include <osg/Vec3d>
+#include <osg/Vec4f>
+#include <osg/observer_ptr>
+#include <osgAnimation/Animation>
+#include <osgAnimation/BasicAnimationManager>
+#include <osgAnimation/Bone>
+#include <osgAnimation/Skeleton>
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace MotionClip {
+
+// Channel codes of a joint, as in the hierarchy text.
+enum ChannelCode : int32_t {
+    kXposition = 0,
+    kYposition = 1,
+    kZposition = 2,
+    kXrotation = 3,
+    kYrotation = 4,
+    kZrotation = 5,
+};
+
+// One joint of a skeleton. The name is "<key>#<joint>"; jointName() is the part after
+// the first '#'.
+class Bone : public osgAnimation::Bone {
+public:
+    explicit Bone(const std::string& name = "");
+    std::string jointName() const;
+
+protected:
+    ~Bone() override = default;
+};
+
+class Skeleton : public osgAnimation::Skeleton {
+public:
+    Skeleton() = default;
+
+protected:
+    ~Skeleton() override = default;
+};
+
+// What the animation knows of one joint. Offsets are in stage axes.
+struct ClipJoint {
+    std::string name;
+    int parent = -1;
+    osg::Vec3d offset;
+    std::vector<int32_t> channels;
+    osg::observer_ptr<Bone> bone;
+};
+
+// Maps a point of the hierarchy's axes (Y up) to the stage (Z up).
+inline osg::Vec3d toStage(double x, double y, double z) { return osg::Vec3d(x, -z, y); }
+
+// Moves one actor's skeleton from the actor's latest frame.
+class Animation : public osgAnimation::Animation {
+public:
+    Animation();
+
+    void setId(const std::string& key);
+    const std::string& getId() const { return m_key; }
+    // The switch that shows the skeleton; switched on with the first applied frame.
+    void setAttachNodePtr(osg::Switch* attach);
+    // Stops reading frames: the skeleton keeps its last pose.
+    void removeAnimationFrameDataFlag();
+    bool hasFrameDataFlag() const { return m_readFrames; }
+    // Leaves the camera still if it follows this actor.
+    void stopTracking();
+    // Tints the pieces of the named joint ("<key>#" prefixes are ignored).
+    bool ChangeJointContactColor(const std::string& jointName, const osg::Vec4f& colour);
+
+    // Filled by the clip loader. Joints are in hierarchy order, parents first.
+    void setJoints(std::vector<ClipJoint> joints);
+    const std::vector<ClipJoint>& joints() const { return m_joints; }
+    std::size_t channelCount() const { return m_channelCount; }
+    // Rotation-order code the frames must carry (0 XZY, 1 YXZ, 2 XYZ, 3 YZX, 4 ZXY,
+    // 5 ZYX; -1 when the channels follow no single order) and the displacement flag.
+    int rotationOrderCode() const { return m_orderCode; }
+    bool displacement() const { return m_displacement; }
+
+    // One update: reads the latest frame and poses the skeleton. True when applied.
+    bool update();
+    // Poses the skeleton from one frame of channel values.
+    bool applyFrame(const float* values, std::size_t count);
+
+    std::uint64_t appliedFrames() const { return m_applied; }
+    std::uint64_t skippedFrames() const { return m_skipped; }
+
+protected:
+    ~Animation() override;
+
+private:
+    void applyHighlights();
+    void trackRoot(const osg::Vec3d& rootPosition);
+    static void tint(Bone* bone, const osg::Vec4f& colour, bool emissive);
+
+    std::string m_key;
+    unsigned m_actorId = 0;
+    bool m_keyValid = false;
+    osg::observer_ptr<osg::Switch> m_attach;
+    bool m_readFrames = true;
+    bool m_shown = false;
+    std::vector<ClipJoint> m_joints;
+    std::size_t m_channelCount = 0;
+    int m_orderCode = -1;
+    bool m_displacement = false;
+    std::vector<float> m_values;  // the last frame read
+    int32_t m_lastFormat = -1;
+    uint8_t m_lastDisplacement = 0;
+    std::vector<int> m_lighten;
+    std::vector<int> m_lit;
+    bool m_havePrevRoot = false;
+    osg::Vec3d m_prevRoot;
+    osg::Vec3d m_rootPosition;
+    std::uint64_t m_applied = 0;
+    std::uint64_t m_skipped = 0;
+};
+
+// Plays the attached animations; installed as the update callback of the character group.
+class BasicAnimationManager : public osgAnimation::BasicAnimationManager {
+public:
+    BasicAnimationManager() = default;
+
+    virtual bool attachAnimation(Animation* animation, int priority);
+    virtual bool detachAnimation(Animation* animation);
+    bool stopAnimation(Animation* animation);
+    bool playAll();
+
+    bool isAttached(const Animation* animation) const;
+    bool isPlaying(const Animation* animation) const;
+    std::size_t attachedCount() const { return m_entries.size(); }
+
+    void operator()(osg::Node* node, osg::NodeVisitor* nv) override;
+
+protected:
+    ~BasicAnimationManager() override = default;
+
+private:
+    struct Entry {
+        osg::ref_ptr<Animation> animation;
+        int priority = 0;
+        bool playing = false;
+    };
+    std::vector<Entry> m_entries;
+};
+
+// Parses an actor key: unsigned decimal digits only, no sign, no blanks, fits 32 bits.
+bool parseActorKey(const std::string& key, unsigned& id);
+
+}  // namespace MotionClip

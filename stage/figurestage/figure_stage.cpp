@@ -1,5 +1,0 @@
-#include "stage/figurestage/figure_stage.h"
-
-namespace FigureStage {
-int figureStageInterfaceVersion() { return 1; }
-}

@@ -1,0 +1,127 @@
+#include "external/cliploader/cliploader.h"
+#include "fixture.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <map>
+#include <vector>
+
+namespace {
+
+// Joint offsets of a hierarchy text, read token by token (End Sites skipped).
+std::map<std::string, osg::Vec3d> offsetsOf(const std::string& text)
+{
+    std::map<std::string, osg::Vec3d> out;
+    std::istringstream in(text);
+    std::string tok, current;
+    bool endSite = false;
+    while (in >> tok) {
+        if (tok == "MOTION")
+            break;
+        if (tok == "ROOT" || tok == "JOINT") {
+            in >> current;
+            endSite = false;
+        } else if (tok == "End") {
+            endSite = true;
+        } else if (tok == "}" && endSite) {
+            endSite = false;
+        } else if (tok == "OFFSET") {
+            double x, y, z;
+            in >> x >> y >> z;
+            if (!endSite)
+                out[current] = osg::Vec3d(x, y, z);
+        }
+    }
+    return out;
+}
+
+struct Collect : osg::NodeVisitor {
+    Collect() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+    void apply(osg::Node& n) override
+    {
+        if (auto* b = dynamic_cast<MotionClip::Bone*>(&n))
+            bones.push_back(b);
+        if (dynamic_cast<MotionClip::Skeleton*>(&n))
+            ++skeletons;
+        traverse(n);
+    }
+    std::vector<MotionClip::Bone*> bones;
+    int skeletons = 0;
+};
+
+TEST(ClipLoader, WalkClipGivesNamedBonesAtTheirMappedOffsets)
+{
+    const std::string text = figtest::readFile(figtest::fixture("walk.bvh"));
+    ASSERT_FALSE(text.empty());
+    osg::Node* raw = nullptr;
+    MotionClip::Animation* rawAnim = nullptr;
+    std::string name = "7";
+    ASSERT_TRUE(ClipLoader::ReaderWriterBVH::readBVHNode(text, nullptr, &raw, &rawAnim, name, true));
+    osg::ref_ptr<osg::Node> node = raw;
+    osg::ref_ptr<MotionClip::Animation> anim = rawAnim;
+    ASSERT_NE(node->asGroup(), nullptr);
+    Collect c;
+    node->accept(c);
+    EXPECT_EQ(c.skeletons, 1);
+    ASSERT_EQ(c.bones.size(), 59u);
+    const auto offsets = offsetsOf(text);
+    for (MotionClip::Bone* b : c.bones) {
+        ASSERT_EQ(b->getName().rfind("7#", 0), 0u) << b->getName();
+        const osg::Vec3d o = offsets.at(b->jointName());
+        const osg::Vec3d want(o.x(), -o.z(), o.y());
+        EXPECT_LT((b->getMatrixInSkeletonSpace().getTrans() - want).length(), 1e-4) << b->getName();
+    }
+    EXPECT_EQ(anim->channelCount(), 6u + 58u * 3u);
+    EXPECT_EQ(anim->rotationOrderCode(), 1);  // Yrotation Xrotation Zrotation
+    EXPECT_FALSE(anim->displacement());
+}
+
+TEST(ClipLoader, UndrawableTreesAreRefused)
+{
+    const std::string good = "HIERARCHY\nROOT Hips\n{\n OFFSET 0 0 0\n CHANNELS 6 Xposition Yposition Zposition "
+                             "Zrotation Xrotation Yrotation\n JOINT Spine\n {\n  OFFSET 0 10 0\n  CHANNELS %C\n"
+                             "  End Site\n  {\n   OFFSET 0 5 0\n  }\n }\n}\nMOTION\n";
+    auto with = [&](const std::string& channels) {
+        std::string t = good;
+        t.replace(t.find("%C"), 2, channels);
+        return t;
+    };
+    struct Case {
+        const char* what;
+        std::string text;
+        bool ok;
+    };
+    std::string nanOffset = with("3 Zrotation Xrotation Yrotation");
+    nanOffset.replace(nanOffset.find("0 10 0"), 6, "0 nan 0");
+    std::string deep = "HIERARCHY\n";
+    for (int i = 0; i < 300; ++i)
+        deep += (i ? "JOINT j" : "ROOT j") + std::to_string(i) + "\n{\nOFFSET 0 1 0\nCHANNELS 0\n";
+    for (int i = 0; i < 300; ++i)
+        deep += "}\n";
+    const Case cases[] = {
+        {"three rotations", with("3 Zrotation Xrotation Yrotation"), true},
+        {"no channels", with("0"), true},
+        {"four channels", with("4 Zrotation Xrotation Yrotation Xposition"), false},
+        {"unknown channel", with("3 Zrotation Wrotation Yrotation"), false},
+        {"non-finite offset", nanOffset, false},
+        {"past the nesting cap", deep, false},
+        {"no hierarchy", "MOTION\nFrames: 1\n", false},
+        {"empty", "", false},
+    };
+    for (const Case& c : cases) {
+        osg::Node* node = nullptr;
+        MotionClip::Animation* anim = nullptr;
+        std::string name = "1";
+        const bool ok = ClipLoader::ReaderWriterBVH::readBVHNode(c.text, nullptr, &node, &anim, name, true);
+        EXPECT_EQ(ok, c.ok) << c.what;
+        if (ok) {
+            osg::ref_ptr<osg::Node> keepNode = node;
+            osg::ref_ptr<MotionClip::Animation> keepAnim = anim;
+        } else {
+            EXPECT_EQ(node, nullptr) << c.what;
+        }
+    }
+}
+
+}  // namespace
