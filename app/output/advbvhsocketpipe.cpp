@@ -244,7 +244,7 @@ void YTAdvBvhSocketPipe::handle(const VEXO_PLUGIN_MESSAGE& msg, const Asker& ask
     }
     case COMMAND::Command_ZeroOutActor: {
         const QHostAddress peer = asker.client ? asker.client->peerAddress() : asker.address;
-        if (!m_allowRemote && !broadcast::isLoopbackPeer(peer)) {
+        if (!broadcast::mayZeroOut(peer, m_allowRemote)) {
             ++m_refused;
             const QString key = peer.toString();
             if (!m_refusedPeers.contains(key) && m_refusedPeers.size() < 4096) {

@@ -60,6 +60,11 @@ namespace broadcast {
 // Whether a peer may zero actors out without the user's leave: 127.0.0.0/8, ::1 and the
 // IPv4-mapped loopback.
 bool isLoopbackPeer(const QHostAddress& address);
+// Whether a zero-out request of that peer is carried out.
+inline bool mayZeroOut(const QHostAddress& peer, bool allowRemoteControl)
+{
+    return allowRemoteControl || isLoopbackPeer(peer);
+}
 
 // A request that needs the actor list or the solver, handled on the GUI thread.
 struct ActorRequest {
