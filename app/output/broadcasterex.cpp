@@ -176,17 +176,26 @@ void BroadcasterEx::closeChangedChannels()
     if (!m_thread)
         return;
     if (transportChanged()) {
+        observe("restart");
         emit m_thread->sigToPostBeginRestart();
         return;
     }
-    if (m_bvh.inner.changed)
+    if (m_bvh.inner.changed) {
+        observe("close:bvh");
         emit m_thread->sigToBvhIsNeedClosed();
-    if (m_advBvh.changed)
+    }
+    if (m_advBvh.changed) {
+        observe("close:advbvh");
         emit m_thread->sigToAdvBvhIsNeedClosed();
-    if (m_action.changed)
+    }
+    if (m_action.changed) {
+        observe("close:action");
         emit m_thread->sigToActionIsNeedClosed();
-    if (m_calc.changed)
+    }
+    if (m_calc.changed) {
+        observe("close:calc");
         emit m_thread->sigToCalcIsNeedClosed();
+    }
 }
 
 void BroadcasterEx::applyChannels()
@@ -216,14 +225,26 @@ void BroadcasterEx::applyChannels()
 void BroadcasterEx::postChangedSettings()
 {
     const bool all = transportChanged();
-    if (all || m_bvh.inner.changed)
-        emit m_thread->sigToPostBvhSettingsInfo(makeSettingsParam(m_bvh.inner));
-    if (all || m_calc.changed)
-        emit m_thread->sigToPostCalcSettingsInfo(makeSettingsParam(m_calc));
-    if (all || m_action.changed)
-        emit m_thread->sigToPostActionSettingsInfo(makeSettingsParam(m_action));
-    if (all || m_advBvh.changed)
-        emit m_thread->sigToPostAdvBvhSettingsInfo(makeSettingsParam(m_advBvh));
+    if (all || m_bvh.inner.changed) {
+        const SettingsParam p = makeSettingsParam(m_bvh.inner);
+        observe("post:bvh", &p);
+        emit m_thread->sigToPostBvhSettingsInfo(p);
+    }
+    if (all || m_calc.changed) {
+        const SettingsParam p = makeSettingsParam(m_calc);
+        observe("post:calc", &p);
+        emit m_thread->sigToPostCalcSettingsInfo(p);
+    }
+    if (all || m_action.changed) {
+        const SettingsParam p = makeSettingsParam(m_action);
+        observe("post:action", &p);
+        emit m_thread->sigToPostActionSettingsInfo(p);
+    }
+    if (all || m_advBvh.changed) {
+        const SettingsParam p = makeSettingsParam(m_advBvh);
+        observe("post:advbvh", &p);
+        emit m_thread->sigToPostAdvBvhSettingsInfo(p);
+    }
 }
 
 SettingsParam BroadcasterEx::makeSettingsParam(const DataSettingsInfo& r) const
@@ -279,6 +300,7 @@ void BroadcasterEx::shutdown()
         // without an event loop.
         m_thread->detachObservers();
         if (m_thread->isRunning()) {
+            observe("quit");
             emit m_thread->sigToQuitThread();
             m_thread->wait();
         }

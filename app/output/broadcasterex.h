@@ -166,6 +166,11 @@ public:
 
     SettingsParam makeSettingsParam(const DataSettingsInfo& record) const;
 
+    // Sees every request posted to the socket thread, on the posting thread: "restart",
+    // "close:<channel>", "post:<channel>" (with its settings), "quit".
+    using PostObserver = std::function<void(const QString& what, const SettingsParam* param)>;
+    void setPostObserver(PostObserver observer) { m_observer = std::move(observer); }
+
     // ActorsManager::IDelegate.
     void actorAdded(zucore::solver::Actor*, zucore::solver::ActorsManagerBase* list) override;
     void actorRemoving(zucore::solver::Actor* actor, zucore::solver::ActorsManagerBase* list) override;
@@ -174,6 +179,11 @@ public:
 
 private:
     bool transportChanged() const;
+    void observe(const QString& what, const SettingsParam* p = nullptr)
+    {
+        if (m_observer)
+            m_observer(what, p);
+    }
     void postChangedSettings();
     void refreshFrom(zucore::solver::ActorsManagerBase* list, zucore::solver::Actor* without);
 
@@ -194,4 +204,5 @@ private:
     std::mutex m_idsLock;
     std::vector<unsigned int> m_avatarIds;
     std::atomic<quint64> m_dropped{0};
+    PostObserver m_observer;
 };

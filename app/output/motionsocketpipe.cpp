@@ -57,6 +57,8 @@ YTMotionSocketPipe::~YTMotionSocketPipe()
 
 bool YTMotionSocketPipe::open(int protocol, const NetAddress& local)
 {
+    if (m_server || m_socket)
+        close();   // an open pipe is reopened, never leaked
     if (protocol == 0) {
         m_server = new QTcpServer;
         connect(m_server, &QTcpServer::newConnection, this, &YTMotionSocketPipe::_newTcpClientConnection_);
