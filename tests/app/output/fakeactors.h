@@ -1,6 +1,7 @@
 #pragma once
 // The actor side of the socket thread for tests: a list, a current actor, and the calls
 // that reached it (on the GUI thread).
+#include <QCoreApplication>
 #include <QDebug>
 #include <QThread>
 #include <atomic>
@@ -29,7 +30,7 @@ struct FakeActors : broadcast::IActorService {
     int attached = 0;
     bool offGuiThread = false;
 
-    void check() { offGuiThread |= QThread::currentThread() != qApp->thread(); }
+    void check() { offGuiThread |= QThread::currentThread() != QCoreApplication::instance()->thread(); }
     ActorTagMap actorList() override { check(); return list; }
     zucore::solver::ActorSkeletonInfo* skeletonOf(bool hasTag, unsigned tag) override
     {
