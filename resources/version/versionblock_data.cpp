@@ -103,8 +103,7 @@ constexpr std::array<unsigned char, kSize> build()
 
 }  // namespace vexo_version_data
 
-extern "C" {
-extern const std::array<unsigned char, vexo_version_data::kSize> vexo_version_block;
+// One copy per binary: internal linkage, so programs and the shared libraries they load
+// each keep their own block without clashing.
 __attribute__((section(".vexo_version"), used, aligned(4)))
-const std::array<unsigned char, vexo_version_data::kSize> vexo_version_block = vexo_version_data::build();
-}
+static const std::array<unsigned char, vexo_version_data::kSize> vexo_version_block = vexo_version_data::build();

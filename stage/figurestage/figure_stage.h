@@ -1,0 +1,6 @@
+#pragma once
+// Actors of the 3D stage.
+namespace FigureStage {
+// Version of the library's interface.
+int figureStageInterfaceVersion();
+}

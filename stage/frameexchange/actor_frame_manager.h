@@ -1,0 +1,81 @@
+#pragma once
+// Latest frame, centre of mass, stick contacts and highlighted joints of every actor.
+// Writers run on solver threads, readers on the GUI thread; one manager lock serialises
+// every access to the maps (readers included), buffer locks are taken inside it.
+#include "external/bvhtypes/bvh_types.h"
+#include "stage/frameexchange/frame_buffers.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <shared_mutex>
+
+namespace FrameExchange {
+
+class ActorFrameManager {
+public:
+    using FrameQ = FrameQueue<float, BaseFrame<float>>;
+    using JointQ = FrameQueue<int, BaseLightenJoint<int>>;
+    using GravityQ = FrameQueue<float, BaseGravity<float>>;
+    using ContactQ = FrameQueue<BVH_STICKCONTACT, BaseStickContack<BVH_STICKCONTACT>>;
+
+    static ActorFrameManager* Ins();
+    static void ReleasIns();
+
+    bool EnableDataFlush();
+    bool DisableDataFlush();
+
+    // Writes: false while flushing is disabled, for null values with a non-zero count and
+    // for more than kMaxBufferValues values; nothing is stored then.
+    bool FlushFrameData(unsigned actor, const BVH_FRAME& frame, const FrameRecord* record);
+    bool PutGravity(const BVH_POSITION& point, int actor);
+    bool StickContact(const BVH_STICKCONTACT* contacts, std::size_t count, int actor);
+    bool LightenJoins(const int* joints, std::size_t count, unsigned actor);
+
+    // Reads: *values null asks for the size (count out = stored count). Otherwise count
+    // in is the capacity of *values; min(capacity, stored) values are copied and count
+    // out is the stored count.
+    bool ReadActorFrameBufferData(unsigned actor, float** values, int& bufferIndex,
+                                  std::size_t& count, FrameRecord* record);
+    bool ReadActorGravity(unsigned actor, float** values, int& bufferIndex, std::size_t& count);
+    bool ReadActorStickContact(unsigned actor, BVH_STICKCONTACT** contacts, int& bufferIndex,
+                               std::size_t& count);
+    bool ReadActorLightenJoint(unsigned actor, int** joints, int& bufferIndex, std::size_t& count);
+
+    bool RequireActorCount(unsigned n);
+    bool ResetActorBufferData(unsigned actor);
+    bool DelActorBuffer(std::size_t actor);
+
+    virtual ~ActorFrameManager();
+
+private:
+    ActorFrameManager();
+    ActorFrameManager(const ActorFrameManager&) = delete;
+    ActorFrameManager& operator=(const ActorFrameManager&) = delete;
+
+    bool IsEnableDataFlush() const { return m_flushEnabled.load(std::memory_order_acquire); }
+
+    template <typename Q>
+    static Q* find(std::map<uint32_t, std::unique_ptr<Q>>& map, uint32_t actor);
+    template <typename Q>
+    static Q* findOrCreate(std::map<uint32_t, std::unique_ptr<Q>>& map, uint32_t actor);
+    template <typename T, typename Q>
+    bool writeInto(std::map<uint32_t, std::unique_ptr<Q>>& map, uint32_t actor, const T* values,
+                   std::size_t n);
+    template <typename T, typename Q>
+    bool readFrom(std::map<uint32_t, std::unique_ptr<Q>>& map, uint32_t actor, T** values,
+                  int& bufferIndex, std::size_t& count);
+
+    std::atomic<bool> m_flushEnabled{true};
+    std::map<uint32_t, std::unique_ptr<FrameQ>> m_frames;
+    std::map<uint32_t, std::unique_ptr<JointQ>> m_joints;
+    std::map<uint32_t, std::unique_ptr<GravityQ>> m_gravity;
+    std::map<uint32_t, std::unique_ptr<ContactQ>> m_contacts;
+    std::shared_mutex m_lock;  // manager lock, always taken exclusively
+
+    static ActorFrameManager* m_pIns;
+};
+
+}  // namespace FrameExchange

@@ -1,0 +1,366 @@
+#include "stage/stageview/render_widget.h"
+
+#include "stage/frameexchange/scene_cfg_share.h"
+#include "stage/stageview/camera_manipulator.h"
+#include "stage/stageview/graphics_window_qt.h"
+#include "stage/stageview/stage_scene.h"
+#include "stage/stageview/view_commands.h"
+
+#include <osg/DisplaySettings>
+#include <osgViewer/View>
+
+#include <QHBoxLayout>
+#include <QKeyEvent>
+
+#include <chrono>
+#include <thread>
+
+namespace StageView {
+
+using BVHTaskCommand::TaskCommand;
+using FrameExchange::SceneCfgShare;
+
+// ---------------------------------------------------------------- command queue
+
+bool PreFrameCommandQueue::push(TaskCommand* command)
+{
+    m_mutex.lock();
+    m_queue.push_back(command);
+    m_mutex.unlock();
+    m_condition.signal();
+    return true;
+}
+
+TaskCommand* PreFrameCommandQueue::pop(bool& isEmpty, unsigned long waitMs)
+{
+    OpenThreads::ScopedLock<OpenThreads::Mutex> lock(m_mutex);
+    if (m_queue.empty() && waitMs > 0) {
+        // wake-ups without a command do not cut the wait short
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+        m_waiting.store(true);
+        while (m_queue.empty()) {
+            const auto leftUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    deadline - std::chrono::steady_clock::now())
+                                    .count();
+            if (leftUs <= 0)
+                break;
+            m_condition.wait(&m_mutex, static_cast<unsigned long>((leftUs + 999) / 1000));
+        }
+        m_waiting.store(false);
+    }
+    isEmpty = m_queue.empty();
+    if (isEmpty)
+        return nullptr;
+    TaskCommand* cmd = m_queue.front();
+    m_queue.pop_front();
+    return cmd;
+}
+
+void PreFrameCommandQueue::clear()
+{
+    std::deque<TaskCommand*> dropped;
+    {
+        OpenThreads::ScopedLock<OpenThreads::Mutex> lock(m_mutex);
+        dropped.swap(m_queue);
+    }
+    for (TaskCommand* cmd : dropped)
+        if (cmd && cmd->releaseWhenEnded())
+            delete cmd;
+}
+
+std::size_t PreFrameCommandQueue::size()
+{
+    OpenThreads::ScopedLock<OpenThreads::Mutex> lock(m_mutex);
+    return m_queue.size();
+}
+
+// ---------------------------------------------------------------- bars before the swap
+
+// The bars are painted into the finished picture just before it is swapped to the
+// screen; painted after the swap they would land in a back buffer that the next frame
+// clears.
+class BarOverlaySwap : public osg::GraphicsContext::SwapCallback {
+public:
+    explicit BarOverlaySwap(QTWidgetRenderSingleThread* owner) : m_owner(owner) {}
+    void swapBuffersImplementation(osg::GraphicsContext* gc) override
+    {
+        if (m_owner)
+            m_owner->drawOverlay();
+        gc->swapBuffersImplementation();
+    }
+    void detach() { m_owner = nullptr; }
+
+private:
+    QTWidgetRenderSingleThread* m_owner;
+};
+
+// ---------------------------------------------------------------- render widget
+
+QTWidgetRenderSingleThread::QTWidgetRenderSingleThread(QWidget* host, int threadingModel)
+    : QWidget(host, Qt::CustomizeWindowHint | Qt::FramelessWindowHint), m_threadingModel(threadingModel),
+      m_host(host)
+{
+    setGeometry(0, 0, host ? host->width() : 0, host ? host->height() : 0);
+    m_pixelRatio = devicePixelRatioF();
+}
+
+QTWidgetRenderSingleThread::~QTWidgetRenderSingleThread()
+{
+    m_queue.clear();
+    m_timer.stop();
+    m_renderEnabled.store(false);
+    // everything runs on the GUI thread, so this is only a guard against re-entry
+    for (int i = 0; i < 20000 && !m_frameIdle.load(); ++i)
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
+    setDone(true);
+    if (auto* gl = mainGLWidget()) {
+        if (auto* gw = gl->getGraphicsWindow())
+            if (auto* cb = dynamic_cast<BarOverlaySwap*>(gw->getSwapCallback()))
+                cb->detach();
+    }
+    SceneCfgShare* reg = SceneCfgShare::instance();
+    if (reg->getRenderWindowQTSingleThread() == this) {
+        reg->setRenderWindowQTSingleThread(nullptr);
+        reg->setMainQWidget(nullptr);
+        reg->setCompositeViewer(nullptr);
+        reg->setMainViewPtr(nullptr);
+    }
+    // the viewer goes first (it closes the contexts while the GL widget still exists)
+    stopThreading();
+    while (getNumViews() > 0)
+        removeView(getView(getNumViews() - 1));
+    Contexts contexts;
+    getContexts(contexts);
+    for (osg::GraphicsContext* gc : contexts)
+        gc->close();
+    setParent(nullptr);
+    if (reg->getRootScenNode() == m_sceneRoot.get()) {
+        reg->setRootSceneNode(nullptr);
+        reg->setDefaultSceneNode(nullptr);
+        reg->setEnvironmentSceneNode(nullptr);
+        reg->setCollisionScendNode(nullptr);
+        reg->setShadowSceneNode(nullptr);
+        reg->setCharacterSceneNode(nullptr);
+        reg->setGroundSceneNode(nullptr);
+        reg->setOriginMarkerSceneNode(nullptr);
+    }
+}
+
+bool QTWidgetRenderSingleThread::initialize()
+{
+    bool ok = false;
+    if (m_host) {
+        StageSceneBuilder builder;
+        if (builder.buildScene()) {
+            m_sceneRoot = builder.takeRoot();
+            ok = setupViewer();
+        }
+    }
+    m_renderEnabled.store(ok);
+    return ok;
+}
+
+bool QTWidgetRenderSingleThread::setupViewer()
+{
+    setThreadingModel(static_cast<ThreadingModel>(m_threadingModel));
+    setKeyEventSetsDone(0);
+
+    const QRect g = m_host->geometry();
+    GraphicsWindowQt* window = createRenderWindow(g.x(), g.y(), g.width(), g.height(), "", false);
+    m_mainGLWidget = createView(window, true);
+    auto* gl = dynamic_cast<GLWidget*>(m_mainGLWidget);
+    if (!gl)
+        return false;
+
+    auto* layout = new QHBoxLayout;
+    layout->setMargin(1);
+    layout->addWidget(gl);
+    setLayout(layout);
+    if (!gl->initSplitter())
+        return false;
+    window->setSwapCallback(new BarOverlaySwap(this));
+
+    auto* hostLayout = new QHBoxLayout;
+    hostLayout->setMargin(0);
+    hostLayout->setSpacing(0);
+    hostLayout->addWidget(this);
+    m_host->setLayout(hostLayout);
+
+    realize();
+
+    connect(&m_timer, SIGNAL(timeout()), this, SLOT(update()));
+    if (m_host->metaObject()->indexOfSlot("ExitFullScreenState()") >= 0)
+        connect(this, SIGNAL(ExitFullScreenState()), m_host, SLOT(ExitFullScreenState()));
+    m_timer.start(30);
+
+    SceneCfgShare* reg = SceneCfgShare::instance();
+    reg->setMainQWidget(m_mainGLWidget);
+    reg->setRenderWindowQTSingleThread(this);
+    reg->setCompositeViewer(this);
+    return true;
+}
+
+GraphicsWindowQt* QTWidgetRenderSingleThread::createRenderWindow(int x, int y, int w, int h, const std::string& name,
+                                                                 bool windowDecoration)
+{
+    osg::DisplaySettings* ds = osg::DisplaySettings::instance().get();
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
+    traits->windowName = name;
+    traits->windowDecoration = windowDecoration;
+    traits->x = x;
+    traits->y = y;
+    traits->width = w;
+    traits->height = h;
+    traits->doubleBuffer = true;
+    traits->alpha = ds->getMinimumNumAlphaBits();
+    traits->stencil = ds->getMinimumNumStencilBits();
+    traits->sampleBuffers = ds->getMultiSamples() != 0 ? 1 : 0;
+    traits->samples = ds->getNumMultiSamples();
+    return new GraphicsWindowQt(traits.get(), nullptr, nullptr, Qt::CustomizeWindowHint | Qt::FramelessWindowHint);
+}
+
+QWidget* QTWidgetRenderSingleThread::createView(GraphicsWindowQt* window, bool isMain)
+{
+    osg::ref_ptr<osgViewer::View> view = new osgViewer::View;
+    addView(view);
+    osg::Camera* camera = view->getCamera();
+    const osg::GraphicsContext::Traits* traits = window->getTraits();
+    camera->setGraphicsContext(window);
+    camera->setClearColor(osg::Vec4(0.1f, 0.1f, 0.1f, 1.0f));
+    camera->setViewport(new osg::Viewport(0, 0, traits->width, traits->height));
+    camera->setProjectionMatrixAsPerspective(30.0, double(traits->width) / double(traits->height), 1.0, 10000.0);
+    const GLenum buffer = traits->doubleBuffer ? GL_BACK : GL_FRONT;
+    camera->setDrawBuffer(buffer);
+    camera->setReadBuffer(buffer);
+
+    SceneCfgShare* reg = SceneCfgShare::instance();
+    view->setSceneData(reg->getRootScenNode());
+    osg::ref_ptr<SceneGraphCameraManipulator> manipulator = new SceneGraphCameraManipulator;
+    manipulator->setNode(reg->getDefaultSceneNode());
+    view->setCameraManipulator(manipulator, true);
+    view->addEventHandler(new QtEscKeyEventHandler);
+    if (isMain) {
+        view->addEventHandler(new RenderMsgEventHandler);
+        reg->setMainViewPtr(view.get());
+    }
+    return window->getGLWidget();
+}
+
+GLWidget* QTWidgetRenderSingleThread::mainGLWidget() const { return dynamic_cast<GLWidget*>(m_mainGLWidget); }
+
+bool QTWidgetRenderSingleThread::pushCommand(TaskCommand* command) { return m_queue.push(command); }
+
+TaskCommand* QTWidgetRenderSingleThread::popCommand(bool& isEmpty, unsigned long waitMs)
+{
+    return m_queue.pop(isEmpty, waitMs);
+}
+
+bool QTWidgetRenderSingleThread::enableRender()
+{
+    m_renderEnabled.store(true);
+    return true;
+}
+
+bool QTWidgetRenderSingleThread::disableRender()
+{
+    m_renderEnabled.store(false);
+    return true;
+}
+
+void QTWidgetRenderSingleThread::resizeViews()
+{
+    SceneCfgShare* reg = SceneCfgShare::instance();
+    if (!reg->getViewSizeDirtyFlag())
+        return;
+    EasySpliterHelper* helper = reg->getSpliterHelper();
+    EasySpliterItem* rootItem = reg->getMainRootItemPtr();
+    if (helper && rootItem && getNumViews() > 0) {
+        if (helper->cells().size() < 2) {
+            const SplitRect r = rootItem->rect();
+            CellViewport vp;
+            vp.x = int(r.x * m_pixelRatio);
+            vp.y = int(r.y * m_pixelRatio);
+            vp.width = int(r.width * m_pixelRatio);
+            vp.height = int(r.height * m_pixelRatio);
+            vp.aspect = r.height > 0 ? double(r.width) / double(r.height) : 1.0;
+            applyCellViewport(getView(0)->getCamera(), vp);
+        } else {
+            applyCellsToViews(m_pixelRatio);
+        }
+    }
+    reg->setViewSizeDirtyFlag(false);
+}
+
+void QTWidgetRenderSingleThread::paintCycle()
+{
+    if (!m_renderEnabled.load())
+        return;
+    m_frameIdle.store(false);
+    resizeViews();
+    bool empty = true;
+    if (TaskCommand* cmd = popCommand(empty, m_commandWaitMs)) {
+        cmd->ProcessExec();
+        cmd->setExecEndState(true);  // may delete the command
+    }
+    frame();
+    m_frameIdle.store(true);
+}
+
+void QTWidgetRenderSingleThread::drawOverlay()
+{
+    GLWidget* gl = mainGLWidget();
+    if (!gl)
+        return;
+    if (auto* helper = FrameExchange::SceneCfgShare::instance()->getSpliterHelper())
+        helper->drawBars();
+    if (m_captureRequested) {
+        m_captured = gl->grabFrameBuffer();
+        m_captureRequested = false;
+    }
+    // QPainter changed GL state behind the scene graph's back
+    if (GraphicsWindowQt* gw = gl->getGraphicsWindow()) {
+        if (osg::State* state = gw->getState()) {
+            state->dirtyAllModes();
+            state->dirtyAllAttributes();
+            state->dirtyAllVertexArrays();
+            state->setLastAppliedProgramObject(nullptr);
+        }
+        if (QGLContext::currentContext() != gl->context())
+            gl->makeCurrent();
+    }
+}
+
+QImage QTWidgetRenderSingleThread::grabFrame()
+{
+    m_captured = QImage();
+    m_captureRequested = true;
+    paintCycle();
+    m_captureRequested = false;
+    return m_captured;
+}
+
+void QTWidgetRenderSingleThread::paintEvent(QPaintEvent*) { paintCycle(); }
+
+bool QTWidgetRenderSingleThread::event(QEvent* e)
+{
+    if (e->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(e)->key() == Qt::Key_Escape)
+        emit ExitFullScreenState();
+    return QWidget::event(e);
+}
+
+bool RenderMsgEventHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter&)
+{
+    if (ea.getEventType() != osgGA::GUIEventAdapter::USER)
+        return false;
+    auto* msg = dynamic_cast<const BVHTaskCommand::RenderMsg*>(ea.getUserData());
+    if (!msg)
+        return false;
+    TaskCommand* cmd = msg->GetCommand();
+    if (!cmd)
+        return false;
+    cmd->ProcessExec();
+    cmd->setExecEndState(true);
+    return true;
+}
+
+}  // namespace StageView

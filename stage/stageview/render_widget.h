@@ -1,0 +1,108 @@
+#pragma once
+// The render widget: a composite viewer inside a host widget, one frame per timer tick,
+// at most one queued scene command before each frame.
+#include "external/bvhtypes/bvh_types.h"
+
+#include <osgGA/GUIEventHandler>
+#include <osgViewer/CompositeViewer>
+
+#include <OpenThreads/Condition>
+#include <OpenThreads/Mutex>
+
+#include <QImage>
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+
+#include <atomic>
+#include <deque>
+#include <string>
+
+namespace StageView {
+
+class GraphicsWindowQt;
+class GLWidget;
+
+// Commands waiting for a frame. Not owned; unbounded.
+class PreFrameCommandQueue {
+public:
+    bool push(BVHTaskCommand::TaskCommand* command);
+    // Waits up to waitMs for a command when empty. isEmpty tells whether it stayed empty.
+    BVHTaskCommand::TaskCommand* pop(bool& isEmpty, unsigned long waitMs);
+    // Drops every command; those marked release-when-ended are deleted.
+    void clear();
+    std::size_t size();
+    // True while pop() waits on the empty queue.
+    bool waiting() const { return m_waiting.load(); }
+
+private:
+    OpenThreads::Mutex m_mutex;
+    OpenThreads::Condition m_condition;
+    std::deque<BVHTaskCommand::TaskCommand*> m_queue;
+    std::atomic<bool> m_waiting{false};
+};
+
+class QTWidgetRenderSingleThread : public QWidget, public osgViewer::CompositeViewer {
+    Q_OBJECT
+public:
+    QTWidgetRenderSingleThread(QWidget* host, int threadingModel);
+    ~QTWidgetRenderSingleThread() override;
+
+    bool initialize();
+    bool setupViewer();
+    GraphicsWindowQt* createRenderWindow(int x, int y, int w, int h, const std::string& name,
+                                         bool windowDecoration);
+    QWidget* createView(GraphicsWindowQt* window, bool isMain);
+
+    bool pushCommand(BVHTaskCommand::TaskCommand* command);
+    BVHTaskCommand::TaskCommand* popCommand(bool& isEmpty, unsigned long waitMs);
+    bool enableRender();
+    bool disableRender();
+    bool renderEnabled() const { return m_renderEnabled.load(); }
+    double pixelRatio() const { return m_pixelRatio; }
+    void resizeViews();
+
+    // One paint cycle: what every timer tick runs.
+    void paintCycle();
+    // Runs one paint cycle and returns the picture as it goes on screen (bars included).
+    QImage grabFrame();
+
+    GLWidget* mainGLWidget() const;
+    QTimer* repaintTimer() { return &m_timer; }
+    PreFrameCommandQueue& commandQueue() { return m_queue; }
+    // Longest wait of a paint for a command (1 ms unless a test changes it).
+    void setCommandWaitMs(unsigned long ms) { m_commandWaitMs = ms; }
+
+signals:
+    void ExitFullScreenState();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+
+private:
+    friend class BarOverlaySwap;
+    void drawOverlay();
+
+    QTimer m_timer;
+    int m_threadingModel;
+    QPointer<QWidget> m_host;
+    QWidget* m_mainGLWidget = nullptr;
+    PreFrameCommandQueue m_queue;
+    std::atomic<bool> m_renderEnabled{false};
+    std::atomic<bool> m_frameIdle{true};
+    double m_pixelRatio;
+    unsigned long m_commandWaitMs = 1;
+    osg::ref_ptr<osg::Group> m_sceneRoot;
+    bool m_captureRequested = false;
+    QImage m_captured;
+};
+
+// Runs the command carried by a user event of the main view.
+class RenderMsgEventHandler : public osgGA::GUIEventHandler {
+public:
+    using osgGA::GUIEventHandler::handle;
+    bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
+};
+
+}  // namespace StageView

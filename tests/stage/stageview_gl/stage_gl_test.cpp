@@ -1,0 +1,403 @@
+#include "host_widget.h"
+
+#include "external/glstatekit/glstatekit.h"
+#include "stage/frameexchange/scene_cfg_share.h"
+#include "stage/stageview/graphics_window_qt.h"
+#include "stage/stageview/render_widget.h"
+#include "stage/stageview/stage_scene.h"
+#include "stage/stageview/stage_view.h"
+
+#include <osgGA/EventQueue>
+#include <osgViewer/View>
+
+#include <QApplication>
+#include <QDir>
+#include <QSignalSpy>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace StageView;
+using BVHTaskCommand::TaskCommand;
+using FrameExchange::SceneCfgShare;
+
+QApplication* ensureApp()
+{
+    static int argc = 1;
+    static char name[] = "stageview_gl_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return app;
+}
+
+using Log = std::vector<std::string>;
+
+class LogHandler : public BVHTaskCommand::ICmdExcDelegate {
+public:
+    LogHandler(Log& log, std::string name) : ICmdExcDelegate(1, 100), m_log(log), m_name(std::move(name)) {}
+    bool Prepare() override { return true; }
+    bool Execute() override { m_log.push_back(m_name); return true; }
+    bool Finish() override { return true; }
+
+private:
+    Log& m_log;
+    std::string m_name;
+};
+
+struct DrawMark : public osg::Camera::DrawCallback {
+    explicit DrawMark(Log& log) : log(log) {}
+    void operator()(osg::RenderInfo&) const override { log.push_back("draw"); }
+    Log& log;
+};
+
+// Sees user events after the command route and notes whether they were handled.
+struct UserEventSpy : public osgGA::GUIEventHandler {
+    using osgGA::GUIEventHandler::handle;
+    bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter&) override
+    {
+        if (ea.getEventType() == osgGA::GUIEventAdapter::USER)
+            handled.push_back(ea.getHandled());
+        return false;
+    }
+    std::vector<bool> handled;
+};
+
+struct Rgb {
+    int r, g, b;
+};
+
+bool near(const QImage& img, int x, int y, Rgb c, int tol = 3)
+{
+    const QColor p = img.pixelColor(x, y);
+    return std::abs(p.red() - c.r) <= tol && std::abs(p.green() - c.g) <= tol && std::abs(p.blue() - c.b) <= tol;
+}
+
+bool rowsHold(const QImage& img, int y0, int y1, Rgb c)
+{
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (near(img, x, y, c))
+                return true;
+    return false;
+}
+
+bool rowsAll(const QImage& img, int y0, int y1, Rgb c)
+{
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (!near(img, x, y, c))
+                return false;
+    return true;
+}
+
+// Screenshots for people to look at.
+QString outDir()
+{
+    const QString dir = QString(VS_BINARY_DIR) + "/test-output/stageview_gl";
+    QDir().mkpath(dir);
+    return dir;
+}
+
+const Rgb kRed{255, 0, 0};
+const Rgb kLight{128, 128, 128};
+const Rgb kDark{102, 102, 102};
+const Rgb kSky{26, 26, 26};
+const Rgb kBar{32, 35, 41};
+const Rgb kHotBar{64, 70, 82};
+
+class StageGl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ensureApp();
+        host = std::make_unique<HostWidget>();
+        host->resize(640, 480);
+        host->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(host.get(), 10000));
+        stage = StageViewQTIns::instance();
+    }
+    void TearDown() override
+    {
+        StageViewQTIns::releaseIns();
+        host.reset();
+        SceneCfgShare::releaseIns();
+    }
+    void start()
+    {
+        ASSERT_TRUE(stage->initalRenderIns(host.get()));
+        render()->repaintTimer()->stop();  // paints come from the test's ticks only
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(render()->mainGLWidget(), 10000));
+        QApplication::processEvents();
+    }
+    QTWidgetRenderSingleThread* render() const { return stage->renderWidget(); }
+    osgViewer::View* mainView() const { return SceneCfgShare::instance()->getMainViewPtr(); }
+    void tick() { render()->paintCycle(); }
+    QImage shot() { return render()->grabFrame().convertToFormat(QImage::Format_RGB32); }
+    TaskCommand* command(Log& log, const std::string& name)
+    {
+        commands.push_back(std::make_unique<TaskCommand>());
+        commands.back()->setCmdExcImp(new LogHandler(log, name));
+        return commands.back().get();
+    }
+    void runCommand(bool (StageViewQTIns::*attach)(bool, TaskCommand*), bool value)
+    {
+        TaskCommand cmd;
+        (stage->*attach)(value, &cmd);
+        stage->pushPreFrameUpdateCmd(&cmd);
+        tick();
+        ASSERT_TRUE(cmd.getExecEndState());
+    }
+
+    std::unique_ptr<HostWidget> host;
+    StageViewQTIns* stage = nullptr;
+    std::vector<std::unique_ptr<TaskCommand>> commands;
+};
+
+TEST_F(StageGl, CommandsRunOnePerPaintBeforeTheFrame)
+{
+    Log log;
+    TaskCommand* early = command(log, "early");
+    EXPECT_FALSE(stage->pushPreFrameUpdateCmd(early));
+    start();
+    QTWidgetRenderSingleThread* widget = render();
+    EXPECT_TRUE(stage->initalRenderIns(host.get()));
+    EXPECT_EQ(render(), widget);
+    mainView()->getCamera()->setFinalDrawCallback(new DrawMark(log));
+    tick();
+    log.clear();
+
+    for (const char* n : {"c1", "c2", "c3"})
+        ASSERT_TRUE(stage->pushPreFrameUpdateCmd(command(log, n)));
+    for (int i = 0; i < 4; ++i)
+        tick();
+    EXPECT_EQ(log, (Log{"c1", "draw", "c2", "draw", "c3", "draw", "draw"}));
+    EXPECT_TRUE(commands[1]->getExecEndState());
+    EXPECT_FALSE(early->getExecEndState());
+
+    // paused: pushes pile up, nothing runs or draws
+    log.clear();
+    EXPECT_TRUE(stage->DisableRenderUpdate());
+    ASSERT_TRUE(stage->pushPreFrameUpdateCmd(command(log, "paused")));
+    tick();
+    EXPECT_TRUE(log.empty());
+    EXPECT_TRUE(stage->EnableRenderUpdate());
+    tick();
+    EXPECT_EQ(log, (Log{"paused", "draw"}));
+
+    // a push from another thread while the paint waits on the empty queue
+    log.clear();
+    render()->setCommandWaitMs(60000);
+    TaskCommand* late = command(log, "late");
+    std::thread pusher([&] {
+        for (int i = 0; i < 100000 && !render()->commandQueue().waiting(); ++i)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        stage->pushPreFrameUpdateCmd(late);
+    });
+    tick();
+    pusher.join();
+    render()->setCommandWaitMs(1);
+    EXPECT_EQ(log, (Log{"late", "draw"}));
+
+    // user events: one carrying a command runs it in the event traversal
+    log.clear();
+    osg::ref_ptr<UserEventSpy> spy = new UserEventSpy;
+    mainView()->addEventHandler(spy);
+    TaskCommand* viaEvent = command(log, "event");
+    mainView()->getEventQueue()->userEvent(new BVHTaskCommand::RenderMsg(viaEvent));
+    mainView()->getEventQueue()->userEvent(new osg::Referenced);
+    tick();
+    EXPECT_EQ(log, (Log{"event", "draw"}));
+    EXPECT_TRUE(viaEvent->getExecEndState());
+    EXPECT_EQ(spy->handled, (std::vector<bool>{true, false}));
+
+    // release drops what is queued: unrun, and the stage's own command freed
+    log.clear();
+    TaskCommand* dropped = command(log, "dropped");
+    stage->pushPreFrameUpdateCmd(dropped);
+    EXPECT_TRUE(stage->ViewResize());
+    StageViewQTIns::releaseIns();
+    EXPECT_TRUE(log.empty());
+    EXPECT_FALSE(dropped->getExecEndState());
+    stage = StageViewQTIns::instance();
+    EXPECT_FALSE(stage->pushPreFrameUpdateCmd(dropped));
+}
+
+TEST_F(StageGl, SceneTogglesShowOnScreen)
+{
+    start();
+    QImage img = shot();
+    ASSERT_FALSE(img.isNull());
+    const int cx = img.width() / 2, cy = img.height() / 2;
+    const int h = img.height();
+    EXPECT_TRUE(near(img, cx, cy, kRed)) << img.pixelColor(cx, cy).name().toStdString();
+    EXPECT_TRUE(rowsHold(img, h - 100, h, kLight));
+    EXPECT_TRUE(rowsHold(img, h - 100, h, kDark));
+    EXPECT_TRUE(rowsAll(img, 0, 15, kSky));
+    img.save(outDir() + "/home.png");
+
+    auto* state = GlStateKit::GlStateKitManager::instance();
+    runCommand(&StageViewQTIns::ChangeGroundVisible, false);
+    img = shot();
+    EXPECT_FALSE(state->getGroundVisible());
+    EXPECT_FALSE(rowsHold(img, h - 100, h, kLight));
+    EXPECT_FALSE(rowsHold(img, h - 100, h, kDark));
+    EXPECT_TRUE(near(img, cx, cy, kRed));
+
+    runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, false);
+    img = shot();
+    EXPECT_FALSE(state->getOriginMarkerVisible());
+    EXPECT_FALSE(near(img, cx, cy, kRed));
+
+    runCommand(&StageViewQTIns::ChangeGroundVisible, true);
+    runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, true);
+    img = shot();
+    EXPECT_TRUE(state->getGroundVisible());
+    EXPECT_TRUE(state->getOriginMarkerVisible());
+    EXPECT_TRUE(near(img, cx, cy, kRed));
+    EXPECT_TRUE(rowsHold(img, h - 100, h, kLight));
+
+    // shadows on and off again draw without trouble
+    runCommand(&StageViewQTIns::ChangeShadowVisible, true);
+    img = shot();
+    EXPECT_TRUE(near(img, cx, cy, kRed));
+    runCommand(&StageViewQTIns::ChangeShadowVisible, false);
+}
+
+TEST_F(StageGl, BarsAndViews)
+{
+    start();
+    GLWidget* gl = render()->mainGLWidget();
+    ASSERT_EQ(gl->width(), 638);
+    ASSERT_EQ(gl->height(), 478);
+    TaskCommand layout;
+    stage->ChangeViewLayout(ViewLayout_Four, &layout);
+    stage->pushPreFrameUpdateCmd(&layout);
+    tick();
+    EXPECT_EQ(render()->getNumViews(), 4u);
+
+    // 638 x 478: root bar at x 423..426 (line at 425); right column from x 427,
+    // its first bar at y 157..160 (line at 159)
+    QImage img = shot();
+    img.save(outDir() + "/four_views.png");
+    EXPECT_TRUE(near(img, 424, 240, kBar)) << img.pixelColor(424, 240).name().toStdString();
+    EXPECT_TRUE(near(img, 530, 158, kBar)) << img.pixelColor(530, 158).name().toStdString();
+    // the top-right view shows the scene at the top of its cell, not the clear colour only
+    EXPECT_TRUE(near(img, 530, 2, kSky)) << img.pixelColor(530, 2).name().toStdString();
+
+    QTest::mouseMove(gl, QPoint(424, 240));
+    QMouseEvent move(QEvent::MouseMove, QPointF(424, 240), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(gl, &move);
+    img = shot();
+    EXPECT_TRUE(near(img, 424, 240, kHotBar)) << img.pixelColor(424, 240).name().toStdString();
+
+    // a right press on a bar goes to the viewer and starts no drag
+    osgGA::EventQueue* q = gl->getGraphicsWindow()->getEventQueue();
+    q->clear();
+    QMouseEvent right(QEvent::MouseButtonPress, QPointF(424, 240), Qt::RightButton, Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(gl, &right);
+    osgGA::EventQueue::Events events;
+    q->copyEvents(events);
+    ASSERT_FALSE(events.empty());
+    EXPECT_EQ(events.back()->asGUIEventAdapter()->getEventType(), osgGA::GUIEventAdapter::PUSH);
+    EXPECT_FALSE(gl->splitterDragging);
+    QMouseEvent rightUp(QEvent::MouseButtonRelease, QPointF(424, 240), Qt::RightButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(gl, &rightUp);
+
+    // a left drag moves the bar and keeps the camera out of it
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(424, 240), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gl, &press);
+    EXPECT_TRUE(gl->splitterDragging);
+    q->clear();
+    QMouseEvent drag(QEvent::MouseMove, QPointF(400, 240), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(gl, &drag);
+    events.clear();
+    q->copyEvents(events);
+    EXPECT_TRUE(events.empty());
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(400, 240), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(gl, &release);
+    EXPECT_FALSE(gl->splitterDragging);
+    events.clear();
+    q->copyEvents(events);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events.back()->asGUIEventAdapter()->getEventType(), osgGA::GUIEventAdapter::RELEASE);
+    img = shot();
+    EXPECT_TRUE(near(img, 401, 240, kHotBar)) << img.pixelColor(401, 240).name().toStdString();
+
+    // resizing the host lays the cells out again and the next paint applies them
+    host->resize(800, 600);
+    for (int i = 0; i < 100 && gl->width() != 798; ++i)
+        QApplication::processEvents();
+    ASSERT_EQ(gl->width(), 798);
+    ASSERT_EQ(gl->height(), 598);
+    tick();
+    const SplitRect cell0 = SceneCfgShare::instance()->getSpliterHelper()->cells()[0]->rect();
+    EXPECT_EQ(cell0.height, 598);
+    EXPECT_EQ(int(mainView()->getCamera()->getViewport()->width()), cell0.width);
+    EXPECT_EQ(int(mainView()->getCamera()->getViewport()->height()), 598);
+
+    // a layout value outside 0..3: no cells, the views stay
+    TaskCommand bad;
+    stage->ChangeViewLayout(static_cast<ViewLayout>(7), &bad);
+    stage->pushPreFrameUpdateCmd(&bad);
+    tick();
+    EXPECT_EQ(render()->getNumViews(), 4u);
+    EXPECT_TRUE(SceneCfgShare::instance()->getSpliterHelper()->cells().empty());
+
+    TaskCommand one;
+    stage->ChangeViewLayout(ViewLayout_One, &one);
+    stage->pushPreFrameUpdateCmd(&one);
+    tick();
+    EXPECT_EQ(render()->getNumViews(), 1u);
+}
+
+TEST_F(StageGl, EscapeLeavesFullScreenOncePerPress)
+{
+    start();
+    QSignalSpy spy(render(), SIGNAL(ExitFullScreenState()));
+    GLWidget* gl = render()->mainGLWidget();
+    for (int press = 1; press <= 2; ++press) {
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(gl, &esc);
+        QKeyEvent up(QEvent::KeyRelease, Qt::Key_Escape, Qt::NoModifier);
+        QApplication::sendEvent(gl, &up);
+        tick();
+        QCoreApplication::sendPostedEvents(render(), QEvent::KeyPress);
+        EXPECT_EQ(spy.count(), press);
+        EXPECT_EQ(host->exits, press);
+        EXPECT_EQ(host->escapeKeys, press);  // the key still went on to QWidget::event
+    }
+}
+
+TEST_F(StageGl, FailedInitialisationIsRetried)
+{
+    StageSceneBuilder::failNextBuilds(1);
+    EXPECT_FALSE(stage->initalRenderIns(host.get()));
+    EXPECT_FALSE(render()->renderEnabled());
+    EXPECT_TRUE(stage->initalRenderIns(host.get()));
+    EXPECT_TRUE(render()->renderEnabled());
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(render()->mainGLWidget(), 10000));
+    // the 30 ms timer alone drives the paints
+    EXPECT_TRUE(render()->repaintTimer()->isActive());
+    EXPECT_EQ(render()->repaintTimer()->interval(), 30);
+    Log log;
+    ASSERT_TRUE(stage->pushPreFrameUpdateCmd(command(log, "timed")));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !log.empty(); }, 20000));
+    render()->repaintTimer()->stop();
+    tick();
+    // torn down while paused, with a command still queued
+    TaskCommand queued;
+    stage->DisableRenderUpdate();
+    stage->pushPreFrameUpdateCmd(&queued);
+    StageViewQTIns::releaseIns();
+    EXPECT_FALSE(queued.getExecEndState());
+}
+
+}  // namespace
