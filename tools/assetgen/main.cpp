@@ -7,9 +7,15 @@
 //   png <output> <source.svg> <width> <height>
 //   gif <output> <source.svg> <width> <height> <frames> <delay in 1/100 s>
 //   wav <output> <frequency Hz> <milliseconds>
+// and for the sensor-map drawings (see mapgen.h):
+//   font <font file>                     font the captions are drawn with
+//   caption <language> <text id> <text>  caption swapped into pictures of that language
+//   picture <png> <svg> <width> <height> <language> [hide=<id>,...]
+//   template <xml> <png> <marker group>[,<marker group>...] <language>
 // Outputs are relative to the output dir. Two runs give byte-identical files.
 
 #include "tools/assetgen/gifwriter.h"
+#include "tools/assetgen/mapgen.h"
 #include "tools/assetgen/wavwriter.h"
 
 #include <QBuffer>
@@ -74,7 +80,7 @@ int fail(const QString& what)
     return 1;
 }
 
-int runLine(const QStringList& f, const QDir& src, const QDir& out)
+int runLine(const QStringList& f, const QDir& src, const QDir& out, assetgen::MapGen& maps)
 {
     const QString kind = f.value(0);
     const QString target = out.filePath(f.value(1));
@@ -113,6 +119,17 @@ int runLine(const QStringList& f, const QDir& src, const QDir& out)
             return fail("bad numbers in: " + f.join(' '));
         return writeFile(target, assetgen::synthTone(freq, ms)) ? 0 : fail("cannot write " + target);
     }
+    if (kind == "picture" || kind == "template" || kind == "font") {
+        QString error;
+        bool done = false;
+        if (kind == "font")
+            done = f.size() == 2 ? maps.loadFont(f[1], &error) : (error = "bad font line", false);
+        else if (kind == "picture")
+            done = maps.picture(f, src, out, &error);
+        else
+            done = maps.modelTemplate(f, src, out, &error);
+        return done ? 0 : fail(error);
+    }
     return fail("bad manifest line: " + f.join(' '));
 }
 
@@ -134,12 +151,29 @@ int main(int argc, char** argv)
     const QDir src(args[3]);
     const QDir out(args[4]);
     QTextStream in(&manifest);
+    in.setCodec("UTF-8");
+    QStringList lines;
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();
-        if (line.isEmpty() || line.startsWith('#'))
-            continue;
+        if (!line.isEmpty() && !line.startsWith('#'))
+            lines << line;
+    }
+    // Captions first: any picture line may need them.
+    assetgen::MapGen maps;
+    for (const QString& line : lines) {
         const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
-        if (const int rc = runLine(fields, src, out))
+        if (fields.value(0) != "caption")
+            continue;
+        if (fields.size() < 4)
+            return fail("bad caption line: " + line);
+        const QString text = line.section(' ', 3, -1, QString::SectionSkipEmpty);
+        maps.addCaption(fields[1], fields[2], text);
+    }
+    for (const QString& line : lines) {
+        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+        if (fields.value(0) == "caption")
+            continue;
+        if (const int rc = runLine(fields, src, out, maps))
             return rc;
     }
     return 0;
