@@ -9,7 +9,7 @@ namespace motreel {
 class IMotreelFactory;
 }
 
-// The library version: four 16-bit parts, part 1 from the lowest bits.
+// The library version: four 16-bit fields, the first from the lowest bits.
 struct SolverLibVersion {
     uint16_t parts[4] = {0, 0, 0, 0};
 };

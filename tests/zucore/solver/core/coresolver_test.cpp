@@ -145,3 +145,31 @@ TEST(CoreSolver, MapsByFamily) {
     EXPECT_EQ(s.joinSensorMap(1)->sensorMap(), custom.sensorMap());
     s.setKovaJoinSensorMap(CoreSolver::builtInKovaMap());
 }
+
+TEST(CoreSolver, LibraryWideCallsPassTheirValues) {
+    CoreSolver& s = solver();
+    KVTestEnableTrace(1);
+    takeTrace();
+    struct Case {
+        std::function<void()> call;
+        std::vector<std::string> trace;
+    };
+    const Case cases[] = {
+        {[&] { s.setSensorSuitType(1); }, {"KVSetSensorSuitType"}},
+        {[&] { s.setSensorSuitType(2); }, {}},
+        {[&] { s.setLibraryRunningMode(3); }, {}},
+        {[&] { s.enableFootLock(false); }, {"KVEnableFootLock"}},
+        {[&] { EXPECT_FALSE(s.isFootLockEnabled()); }, {"KVIsEnabledFootLock"}},
+        {[&] { s.enableFootLock(true); }, {"KVEnableFootLock"}},
+        {[&] { EXPECT_TRUE(s.isFootLockEnabled()); }, {"KVIsEnabledFootLock"}},
+        {[&] { s.enableLostDataFitting(true); }, {"KVEnableLostDataFitting"}},
+        {[&] { s.enableGameModeForFingers(true); }, {"KVEnableGameModeForFingers"}},
+        {[&] { s.setFeetContactOptimizationLevel(3); }, {"KVSetFeetContactOptimizationLevel"}},
+        {[&] { s.setDataFolders("/tmp", "/tmp"); }, {"KVSetDataFolders"}},
+    };
+    for (const Case& c : cases) {
+        c.call();
+        EXPECT_EQ(takeTrace(), c.trace);
+    }
+    KVTestEnableTrace(0);
+}

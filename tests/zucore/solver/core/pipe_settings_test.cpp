@@ -125,6 +125,18 @@ TEST_F(PipeTest, BroadcastOnExactlyWhileAListIsNotEmpty) {
     EXPECT_EQ(takeTrace(), std::vector<std::string>{"KVEnableBodyCenterMassDataBoardcast"});
 }
 
+TEST_F(PipeTest, ActionTextsReachTheirSubscribers) {
+    std::vector<std::tuple<int, std::string, int>> got;
+    auto* s = pipe.createSubscriber(OutputPipe::LiveSubscriber);
+    pipe.setActionRecognitionCallback(s, [&](int id, const char* text, int n) { got.emplace_back(id, std::string(text, n), n); });
+    EXPECT_EQ(takeTrace(), std::vector<std::string>{"KVEnableActionRecognition"});
+    binding::actionRecognitionCallback(user(), 1, "walking", 7);
+    ASSERT_EQ(got.size(), 1u);
+    EXPECT_EQ(got[0], std::make_tuple(1, std::string("walking"), 7));
+    pipe.destroySubscriber(s);
+    EXPECT_EQ(takeTrace(), std::vector<std::string>{"KVEnableActionRecognition"});
+}
+
 TEST_F(PipeTest, ExportRunSubscribersOnlyStore) {
     auto* s = pipe.createSubscriber(OutputPipe::ExportRunSubscriber);
     int calls = 0;

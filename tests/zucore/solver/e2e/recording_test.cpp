@@ -249,11 +249,12 @@ TEST(RecordingE2E, OpenPlayLoopAndClose) {
         EXPECT_EQ(std::count(bvh1.avatars.begin(), bvh1.avatars.end(), 0) > 0, true);
         EXPECT_EQ(std::count(bvh1.avatars.begin(), bvh1.avatars.end(), 1) > 0, true);
     }
-    {
-        std::lock_guard<std::mutex> lk(bvh2.m);
+    // both subscribers got every frame (a frame in flight at the pause reaches both)
+    EXPECT_TRUE(solvertest::pumpUntil([&] {
         std::lock_guard<std::mutex> lk1(bvh1.m);
-        EXPECT_GE(bvh2.lengths.size() + 2, bvh1.lengths.size());
-    }
+        std::lock_guard<std::mutex> lk2(bvh2.m);
+        return bvh1.lengths == bvh2.lengths && bvh1.avatars == bvh2.avatars;
+    }));
     EXPECT_GT(comCount.load(), 0);
 
     // an exporter freezes the reported position while it moves the player
