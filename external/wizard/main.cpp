@@ -5,6 +5,8 @@
 #include "app/shell/appcomm/baseappcommmsghandler.h"
 
 #include <QApplication>
+#include <QDateTime>
+#include <QFile>
 #include <QFileInfo>
 #include <QLabel>
 #include <QTranslator>
@@ -13,6 +15,17 @@
 #include <QWizardPage>
 
 namespace {
+
+// One line to the test trace when "VEXO_TRACE_FILE" names a file.
+void trace(const QString& text)
+{
+    const QByteArray path = qgetenv("VEXO_TRACE_FILE");
+    if (path.isEmpty()) return;
+    QFile f(QString::fromLocal8Bit(path));
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Append)) return;
+    f.write(QByteArray::number(QDateTime::currentMSecsSinceEpoch()) + ' ' +
+            QByteArray::number(QCoreApplication::applicationPid()) + " wizard " + text.toUtf8() + '\n');
+}
 
 QWizardPage* makePage(const QString& title, const QString& text)
 {
@@ -54,13 +67,20 @@ int main(int argc, char** argv)
     BaseAppCommMsgHandler* handler = nullptr;
     if (AppCommChannel::Connection* parent = channel.childConnection()) {
         handler = new BaseAppCommMsgHandler(parent, &app);
-        QObject::connect(handler, &BaseAppCommMsgHandler::Closed, &app, &QApplication::quit);
+        QObject::connect(handler, &BaseAppCommMsgHandler::Closed, &app, [] {
+            trace(QStringLiteral("closed"));
+            QCoreApplication::quit();
+        });
         QObject::connect(handler, &BaseAppCommMsgHandler::LanguageChanged, &app, [&translator, &app](std::string path) {
             const QString file = QString::fromLatin1(path.c_str());
+            trace(QStringLiteral("language %1").arg(file));
             if (QFileInfo(file).isFile() && translator.load(file)) app.installTranslator(&translator);
         });
         handler->queryLanguage();
     }
     wizard.show();
-    return app.exec();
+    trace(QStringLiteral("started"));
+    const int rc = app.exec();
+    trace(QStringLiteral("exit %1").arg(rc));
+    return rc;
 }

@@ -582,6 +582,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 void MainWindow::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange && floatLabel_) floatLabel_->retranslateUi();
+    if (event->type() == QEvent::WindowTitleChange) TraceLog::write(QStringLiteral("title %1").arg(windowTitle()));
     QMainWindow::changeEvent(event);
 }
 
