@@ -6,7 +6,8 @@
 #include <time.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -113,10 +114,9 @@ void BM_EightSerialHubs(benchmark::State& state)
             r.device->setAsyncDelegate(r.receiver.get());
             static_cast<KovaHelper*>(r.device->helper())->startCapture(0);
         }
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < seconds * 1000)
-            app.processEvents(QEventLoop::AllEvents, 50);
+        QEventLoop loop;
+        QTimer::singleShot(seconds * 1000, &loop, &QEventLoop::quit);
+        loop.exec();
         for (auto& r : rigs) {
             r.device->setAsyncDelegate(nullptr);
             static_cast<KovaHelper*>(r.device->helper())->stopCapture();

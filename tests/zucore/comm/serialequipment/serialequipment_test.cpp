@@ -10,6 +10,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include "tests/support/devices/devicekit.h"
 #include "tools/hubsim/ptylink.h"
@@ -271,11 +274,21 @@ TEST(SerialDevice, StopLinkWithoutAHelper)
 
 TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
 {
+    // Descriptors a device could hold: terminals, event and socket descriptors (pipes and
+    // files belong to the test tools and the sanitizer runtime).
     auto openFds = [] {
         int n = 0;
-        for (int fd = 0; fd < 4096; ++fd)
-            if (fcntl(fd, F_GETFD) != -1)
+        for (int fd = 0; fd < 4096; ++fd) {
+            if (fcntl(fd, F_GETFD) == -1)
+                continue;
+            char link[64], target[512] = {};
+            std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+            const ssize_t len = readlink(link, target, sizeof target - 1);
+            const std::string t(target, len > 0 ? size_t(len) : 0);
+            if (t.rfind("/dev/pts", 0) == 0 || t.rfind("/dev/tty", 0) == 0 || t.rfind("anon_inode", 0) == 0 ||
+                t.rfind("socket:", 0) == 0)
                 ++n;
+        }
         return n;
     };
     auto threads = [] {

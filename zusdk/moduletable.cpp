@@ -1,0 +1,17 @@
+#include "zusdk/moduletable.h"
+
+namespace zusdk {
+
+const char* const kModuleOrder[15] = {
+    "MR_Module",       "ContactEditModule", "PlayControllerModule", "DirModule",          "ParaManagerModule",
+    "SensorManagerModule", "YTDVmodule",    "FileExportModule",     "BroadcastModule",    "dataservermodule",
+    "CalibreateModule", "updatemodule",     "TroubleShootModule",   "Propssettingmodule", "SDCardModule"};
+
+const std::vector<ModuleEntry>& builtModuleTable()
+{
+    // Each module that is built adds its factory here, at its place in kModuleOrder.
+    static const std::vector<ModuleEntry> table = {};
+    return table;
+}
+
+}  // namespace zusdk
