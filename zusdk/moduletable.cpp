@@ -1,5 +1,7 @@
 #include "zusdk/moduletable.h"
 
+#include "app/output/broadcastmodule.h"
+
 namespace zusdk {
 
 const char* const kModuleOrder[15] = {
@@ -10,7 +12,9 @@ const char* const kModuleOrder[15] = {
 const std::vector<ModuleEntry>& builtModuleTable()
 {
     // Each module that is built adds its factory here, at its place in kModuleOrder.
-    static const std::vector<ModuleEntry> table = {};
+    static const std::vector<ModuleEntry> table = {
+        {"BroadcastModule", &createBroadcastModule},
+    };
     return table;
 }
 

@@ -148,7 +148,10 @@ BroadcasterEx::~BroadcasterEx()
 
 void BroadcasterEx::initialize()
 {
-    // Registration with the host's notifications is the module's (it owns the facade).
+    if (ZUApplication* app = ZUApplication::instance()) {
+        if (app->addDelegate(this))
+            m_app = app;
+    }
     zucore::solver::ActorsManager& list = zucore::solver::ActorsManager::instance();
     list.addDelegate(this);
     m_listening = true;
@@ -285,6 +288,10 @@ void BroadcasterEx::OnSettingsReset()
 
 void BroadcasterEx::shutdown()
 {
+    if (m_app) {
+        m_app->removeDelegate(this);
+        m_app = nullptr;
+    }
     if (m_listening) {
         zucore::solver::ActorsManager::instance().removeDelegate(this);
         m_listening = false;

@@ -13,6 +13,7 @@
 #include "app/output/broadcasttypes.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/outputpipe.h"
+#include "zusdk/zuapplication.h"
 
 class MotionSocketThread;
 namespace broadcast {
@@ -126,7 +127,7 @@ public:
     int countdown = 0;
 };
 
-class BroadcasterEx : public QObject, public zucore::solver::ActorsManager::IDelegate
+class BroadcasterEx : public QObject, public ZUApplication::IDelegate, public zucore::solver::ActorsManager::IDelegate
 {
     Q_OBJECT
 public:
@@ -141,7 +142,7 @@ public:
     void initialize();
     void closeChangedChannels();
     void applyChannels();
-    void OnSettingsReset();
+    void OnSettingsReset() override;
     void shutdown();
 
     // Output-pipe callbacks (solver threads).
@@ -201,6 +202,7 @@ private:
     MotionSocketThread* m_thread = nullptr;
     std::atomic<MotionSocketThread*> m_live{nullptr};   // read by the callbacks
     bool m_listening = false;
+    ZUApplication* m_app = nullptr;   // where the broadcaster is registered for notifications
     std::mutex m_idsLock;
     std::vector<unsigned int> m_avatarIds;
     std::atomic<quint64> m_dropped{0};

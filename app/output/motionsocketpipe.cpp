@@ -8,6 +8,8 @@
 
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/shellcontext.h"
+#include "zusdk/zuapplication.h"
+#include "zusdk/zuuimanager.h"
 
 using zucore::comm::NetAddress;
 
@@ -21,6 +23,12 @@ void reportStatusError(const QString& text)
     QMetaObject::invokeMethod(
         app,
         [text] {
+            if (ZUApplication* sdk = ZUApplication::instance()) {
+                if (ZUUIManager* ui = sdk->uiManager()) {
+                    ui->showStatusMessage(text, 2, true, true);
+                    return;
+                }
+            }
             if (YTGuiManager* gui = shellContext().guiManager)
                 gui->showStatusMessage(text, 2, true, true);
         },
