@@ -74,6 +74,8 @@ struct E2E : ::testing::Test {
         scope.reset(new ShellContextScope(ctx));
         actors.list = {{5u, QStringLiteral("Char00")}};
         actors.zeroed = &zeroed;
+        actors.hasCurrent = true;   // header queries without a tag name the current actor
+        actors.current = 5;
         for (quint16& p : ports) p = freePort();
         const char* prefixes[] = {"Bvh", "Calc", "AdvBvh", "Action"};
         for (int i = 0; i < 4; ++i) {
