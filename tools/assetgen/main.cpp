@@ -64,14 +64,21 @@ QImage renderSvg(const QString& svg, int w, int h, double angle)
     return img.convertToFormat(QImage::Format_ARGB32);
 }
 
-QByteArray encodePng(const QImage& img)
+QByteArray encodeImage(const QImage& img, const char* format)
 {
     QByteArray data;
     QBuffer buf(&data);
     buf.open(QIODevice::WriteOnly);
-    QImageWriter writer(&buf, "png");
+    QImageWriter writer(&buf, format);
+    if (qstrcmp(format, "jpg") == 0)
+        writer.setQuality(90);
     writer.write(img);
     return data;
+}
+
+QByteArray encodePng(const QImage& img)
+{
+    return encodeImage(img, "png");
 }
 
 int fail(const QString& what)
@@ -99,6 +106,18 @@ int runLine(const QStringList& f, const QDir& src, const QDir& out, assetgen::Ma
         if (img.isNull())
             return fail("cannot render " + f[2]);
         return writeFile(target, encodePng(img)) ? 0 : fail("cannot write " + target);
+    }
+    if (kind == "jpg" && f.size() == 5) {
+        const int w = num(3), h = num(4);
+        if (!ok)
+            return fail("bad size in: " + f.join(' '));
+        const QImage img = renderSvg(src.filePath(f[2]), w, h, 0.0);
+        if (img.isNull())
+            return fail("cannot render " + f[2]);
+        const QByteArray data = encodeImage(img.convertToFormat(QImage::Format_RGB32), "jpg");
+        if (data.isEmpty())
+            return fail("no JPEG writer for " + target);
+        return writeFile(target, data) ? 0 : fail("cannot write " + target);
     }
     if (kind == "gif" && f.size() == 7) {
         const int w = num(3), h = num(4), frames = num(5), delay = num(6);

@@ -1,0 +1,827 @@
+#include "app/shell/application/vexoapplication.h"
+
+#include "app/shell/application/mainwindow.h"
+#include "app/shell/application/playbackadapter.h"
+#include "app/shell/appcomm/appcommchannel.h"
+#include "app/shell/dialogs/ytsettingsdlg.h"
+#include "app/shell/feedback/ytguimanager.h"
+#include "app/shell/feedback/ytrecentrecorder.h"
+#include "app/shell/feedback/ytstatusbar.h"
+#include "app/shell/feedback/ytstatusindicator.h"
+#include "app/shell/feedback/prompts.h"
+#include "app/shell/fileversion.h"
+#include "app/shell/folders/ytfoldermanager.h"
+#include "app/shell/instancemessages.h"
+#include "app/shell/instancerecords.h"
+#include "app/shell/languagemanager.h"
+#include "app/shell/shellcontext.h"
+#include "app/shell/tracelog.h"
+#include "app/shell/ytsettings.h"
+#include "app/shell/ytshortcutmanager.h"
+#include "app/workspace/ytmotioncaptureform.h"
+#include "platform/process/peercred.h"
+#include "resources/app/app_resources.h"
+#include "resources/qss/qss_resources.h"
+#include "zucore/comm/equipmentsmanager.h"
+#include "zucore/comm/netaddress.h"
+#include "zucore/equipmentext/equipmentsmanagerext.h"
+#include "zucore/solver/coresolver.h"
+#include "zucore/solver/joinsensormap.h"
+#include "zucore/solver/outputpipe.h"
+#include "zucore/solver/outputsettings.h"
+#include "zucore/solver/playcontroller.h"
+#include "zusdk/zuapplication.h"
+
+#include <QCommandLineParser>
+#include <QDebug>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QProxyStyle>
+#include <QSocketNotifier>
+#include <QSplashScreen>
+#include <QThread>
+#include <csignal>
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using zucore::solver::CoreSolver;
+using zucore::solver::OutputPipe;
+using zucore::solver::OutputSettings;
+using zucore::solver::PlayController;
+
+namespace {
+
+const char* const kInstanceServerBase = "TAVREL#VEXO_SORBEL#PROCESS_MESSAGE_SERVER";
+const char* const kExpertModeDefault = "3E5B1C07-92D4-4F60-A1B8-7C3D90E2F654";
+const char* const kExpertModeKey = "Settings/Advanced/expertModeOption";
+constexpr int kMaxInstanceConnections = 16;
+
+int g_signalPipe[2] = {-1, -1};
+
+void onTerminationSignal(int)
+{
+    const char byte = 1;
+    if (g_signalPipe[1] >= 0) {
+        const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
+        (void)n;
+    }
+}
+
+// Draws no focus rectangles.
+class TProxyStyle : public QProxyStyle
+{
+public:
+    void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                       const QWidget* widget = nullptr) const override
+    {
+        if (element == QStyle::PE_FrameFocusRect) return;
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+    }
+};
+
+QString lockFilePath(const char* what)
+{
+    return QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("vexo-sorbel-%1.%2").arg(platform::currentUserId()).arg(QLatin1String(what)));
+}
+
+}  // namespace
+
+// The device managers' error observer: start codes and the first notification.
+class VexoApplication::Impl : public zucore::comm::EquipmentsManager::IDelegate
+{
+public:
+    bool pendingFirst = false;
+    int startCode = -1;
+
+    bool startEquipmentsManager(VexoApplication* app);
+    void onError(int code) override
+    {
+        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, code] { handle(code); }, Qt::QueuedConnection);
+            return;
+        }
+        handle(code);
+    }
+    void handle(int code)
+    {
+        if (pendingFirst) {
+            pendingFirst = false;
+            if (startCode != -1 && (code == 0 || code == 1 || code == 2 || code == startCode)) return;
+        }
+        YTSettings settings;
+        if (!settings.boolValue(SettingsKey::EnableWifi, SettingsDefault::EnableWifi)) return;
+        YTGuiManager* gui = shellContext().guiManager;
+        if (!gui) return;
+        switch (code) {
+        case 1:
+            gui->showStatusMessage(tr("Net address changed!"), 0, true, true);
+            break;
+        case 2:
+            gui->showStatusMessage(tr("A new net address is configured!"), 0, true, true);
+            break;
+        case 3:
+            gui->messageBox(tr("There's no available net address!Please check your network settings."), 2);
+            break;
+        case 4:
+            gui->messageBox(tr("Net address bind failed! Maybe another software used the same port."), 0);
+            break;
+        default:
+            break;
+        }
+    }
+};
+
+bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
+{
+    pendingFirst = true;
+    YTSettings* s = app->settings();
+    const unsigned port = s->uintValue(SettingsKey::SorbelHostPort, SettingsDefault::SorbelHostPort);
+    const QByteArray address = s->stringValue(SettingsKey::SorbelHostAddress).toLocal8Bit();
+    const zucore::comm::NetAddress host(address.toStdString(), static_cast<uint16_t>(port));
+    zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
+    if (!manager) return false;
+    const int code = manager->setHostAddress(host);
+    if (code != 0) {
+        startCode = code;
+        if (!s->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow) || code == 1 || code == 2)
+            handle(code);
+    }
+    if (!manager->initialize(0xFFFF)) return false;
+    manager->setDelegate(this);
+    zucore::EquipmentsManagerExt* ext = zucore::EquipmentsManagerExt::instance();
+    if (!ext->initialize(manager)) return false;
+    if (app->mainWindowObject()) ext->setDelegate(app->mainWindowObject()->captureForm());
+    return true;
+}
+
+VexoApplication::VexoApplication(int& argc, char** argv)
+    : QApplication(argc, argv)
+{
+}
+
+VexoApplication::~VexoApplication()
+{
+    if (signalNotifier_) {
+        ::signal(SIGTERM, SIG_DFL);
+        ::signal(SIGINT, SIG_DFL);
+        delete signalNotifier_;
+        ::close(g_signalPipe[0]);
+        ::close(g_signalPipe[1]);
+        g_signalPipe[0] = g_signalPipe[1] = -1;
+    }
+    releaseMembers();
+    ShellContext& ctx = shellContext();
+    if (ctx.settings == settings_) ctx = ShellContext();
+}
+
+VexoApplication* VexoApplication::instance()
+{
+    return qobject_cast<VexoApplication*>(QCoreApplication::instance());
+}
+
+QString VexoApplication::instanceServerName()
+{
+    return QStringLiteral("%1%2").arg(QLatin1String(kInstanceServerBase)).arg(platform::currentUserId());
+}
+
+QString VexoApplication::expertModeOptionName()
+{
+    YTSettings s;
+    const QString name = s.stringValue(kExpertModeKey, QString::fromLatin1(kExpertModeDefault)).trimmed();
+    return name.isEmpty() ? QString::fromLatin1(kExpertModeDefault) : name;
+}
+
+void VexoApplication::installSignalHandlers()
+{
+    if (signalNotifier_) return;
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) != 0) return;
+    ::fcntl(g_signalPipe[1], F_SETFL, O_NONBLOCK);
+    signalNotifier_ = new QSocketNotifier(g_signalPipe[0], QSocketNotifier::Read);
+    connect(signalNotifier_, &QSocketNotifier::activated, this, [this] { onSignalNotifier(); });
+    struct sigaction sa {};
+    sa.sa_handler = onTerminationSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    ::sigaction(SIGTERM, &sa, nullptr);
+    ::sigaction(SIGINT, &sa, nullptr);
+}
+
+void VexoApplication::onSignalNotifier()
+{
+    char buffer[16];
+    const ssize_t n = ::read(g_signalPipe[0], buffer, sizeof(buffer));
+    (void)n;
+    TraceLog::write(QStringLiteral("signal close"));
+    if (mainWindow_)
+        mainWindow_->close();
+    else
+        quit();
+}
+
+// ---------------------------------------------------------------- start-up
+
+bool VexoApplication::init()
+{
+    TraceLog::write(QStringLiteral("start init"));
+    parseCommandLine();
+    processEvents();
+    if (!checkSingleInstance()) {
+        TraceLog::write(QStringLiteral("start singleInstance refused"));
+        return false;
+    }
+    TraceLog::write(QStringLiteral("start singleInstance"));
+    initAppResources();
+    initStyleSheetResources();
+    splash_ = new QSplashScreen(QPixmap(QStringLiteral(":/pic/resources/pic/SplashScreen.png")));
+    splash_->show();
+    impl_ = new Impl;
+    setStyle(new TProxyStyle);
+    setTheme(0);
+    setApplicationName(QStringLiteral("Vexo Sorbel"));
+    setOrganizationName(QStringLiteral("Tavrel"));
+    setWindowIcon(QIcon(QStringLiteral(":/icon/AppInfo/Vexo.ico")));
+    settings_ = new YTSettings(this);
+    shellContext().settings = settings_;
+    TraceLog::write(QStringLiteral("start settings"));
+    updateCheck();
+    channel_ = new AppCommChannel;
+    languages_ = new LanguageManager;
+    shellContext().languageManager = languages_;
+    channel_->connectToParent("TAVREL_VEXO_SORBEL_NODE_SVR", true);
+    languages_->initialize();
+    TraceLog::write(QStringLiteral("start languages"));
+    CoreSolver::instance().initialize();
+    OutputPipe::instance().initialize();
+    OutputSettings::instance();
+    TraceLog::write(QStringLiteral("start solver"));
+    playback_.reset(new PlayControllerPlayback);
+    recent_ = new YTRecentRecorder(this, playback_.get());
+    shortcuts_ = new YTShortCutManager;
+    sdk_ = new ZUApplication(this);
+    indicator_ = new YTStatusIndicator(playback_.get(), nullptr, this);
+    TraceLog::write(QStringLiteral("start managers"));
+    return true;
+}
+
+void VexoApplication::parseCommandLine()
+{
+    delete launch_;
+    launch_ = new LaunchRecord;
+    const QStringList args = arguments();
+    if (args.size() > 1) {
+        const QString first = args.at(1);
+        const QFileInfo info(first);
+        if (!first.startsWith(QLatin1Char('-')) && info.isFile() &&
+            info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) == 0)
+            launch_->launchPath = first;
+        QCommandLineParser parser;
+        parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
+        const QCommandLineOption expert(expertModeOptionName());
+        parser.addOption(expert);
+        parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A raw recording to open."));
+        parser.process(args);
+        if (parser.isSet(expert)) launch_->expertMode = true;
+    }
+}
+
+bool VexoApplication::checkSingleInstance()
+{
+    const QString name = instanceServerName();
+    // Only one start at a time gets past here (in place of a shared-memory segment).
+    QLockFile startLock(lockFilePath("start"));
+    startLock.setStaleLockTime(0);
+    if (!startLock.tryLock(2000)) return false;
+
+    QLocalSocket probe;
+    probe.connectToServer(name, QIODevice::ReadWrite);
+    if (probe.waitForConnected(500)) {
+        char* record = launch_ && !launch_->launchPath.isEmpty() ? makeOpenMessage(launch_->launchPath) : makeActiveMessage();
+        const qint64 total = messageLength(record);
+        const qint64 written = probe.write(record, total);
+        if (written < total) {
+            qDebug() << probe.errorString();
+        } else if (probe.waitForBytesWritten(2000)) {
+            probe.flush();
+            probe.disconnectFromServer();
+            if (probe.state() != QLocalSocket::UnconnectedState) probe.waitForDisconnected(1000);
+            freeMessage(record);
+            return false;
+        } else {
+            qDebug() << probe.errorString();
+        }
+        probe.disconnectFromServer();
+        freeMessage(record);
+        return false;
+    }
+    // No answer: the instance lock tells a live instance from a killed one.
+    instanceLock_.reset(new QLockFile(lockFilePath("lock")));
+    instanceLock_->setStaleLockTime(0);
+    if (!instanceLock_->tryLock(0)) {
+        instanceLock_.reset();
+        return false;
+    }
+    QLocalServer::removeServer(name);
+    server_ = new QLocalServer;
+    server_->setSocketOptions(QLocalServer::UserAccessOption);
+    server_->setMaxPendingConnections(kMaxInstanceConnections);
+    connect(server_, &QLocalServer::newConnection, this, &VexoApplication::localSocketConnected);
+    if (!server_->listen(name)) {
+        qDebug() << server_->errorString();
+        delete server_;
+        server_ = nullptr;
+        instanceLock_.reset();
+        return false;
+    }
+    qDebug() << "single-instance server" << server_->fullServerName();
+    return true;
+}
+
+bool VexoApplication::isNewerVersion(const QString& current, const QString& stored)
+{
+    if (stored.isEmpty()) return true;
+    const QStringList a = current.split(QLatin1Char('.'));
+    const QStringList b = stored.split(QLatin1Char('.'));
+    const int n = qMax(a.size(), b.size());
+    for (int i = 0; i < n; ++i) {
+        const uint x = i < a.size() ? a.at(i).toUInt() : 0u;
+        const uint y = i < b.size() ? b.at(i).toUInt() : 0u;
+        if (x != y) return x > y;
+    }
+    return false;
+}
+
+void VexoApplication::updateCheck(const QString& currentVersion)
+{
+    QString current = currentVersion;
+    if (current.isNull()) {
+        std::unique_ptr<FileVersion> own(createFileVersion(1));
+        if (own) current = own->fileVersion();
+    }
+    if (current.isEmpty() || !settings_) return;
+    const QString stored = settings_->stringValue(SettingsKey::VersionSorbel);
+    if (!isNewerVersion(current, stored)) return;
+    settings_->setValue(SettingsKey::VersionSorbel, current);
+    YTFolderManager::copyFolder(commonBodiesFolder(),
+                                YTFolderManager::makeFolderPath(YTFolderManager::userAppDataFolder(), {QStringLiteral("Bodies")}),
+                                true);
+    YTFolderManager::copyFolder(commonMotionFilesFolder(),
+                                YTFolderManager::makeFolderPath(YTFolderManager::documentsFolder(), {QStringLiteral("Motion Files")}),
+                                true);
+}
+
+bool VexoApplication::initMainWindow(MainWindow* window)
+{
+    TraceLog::write(QStringLiteral("start initMainWindow"));
+    mainWindow_ = window;
+    ShellContext& ctx = shellContext();
+    ctx.mainWindow = window;
+    ctx.statusBar = window ? window->statusBarWidget() : nullptr;
+    gui_ = new YTGuiManager(this);
+    ctx.guiManager = gui_;
+    PlayController::instance().initialize();
+    if (sdk_) sdk_->initialize();
+    TraceLog::write(QStringLiteral("start modules %1").arg(sdk_ ? sdk_->modules().size() : 0));
+    if (window) window->completeMenus();
+    return true;
+}
+
+bool VexoApplication::startDevices()
+{
+    TraceLog::write(QStringLiteral("start startDevices"));
+    if (splash_) {
+        splash_->finish(mainWindow_);
+        delete splash_;
+        splash_ = nullptr;
+    }
+    if (!impl_ || !impl_->startEquipmentsManager(this)) {
+        qDebug() << "zucore::EquipmentsManagerExt initialize failed!";
+        return false;
+    }
+    TraceLog::write(QStringLiteral("start devices"));
+    std::vector<zucore::EquipmentExt*> devices;
+    zucore::EquipmentsManagerExt::instance()->equipments(devices);
+    if (shortcuts_) shortcuts_->loadShortcuts();
+    if (mainWindow_) mainWindow_->restoreLayoutLater();
+    applySolverSettings();
+    processEvents();
+    if (launch_ && !launch_->launchPath.isEmpty()) OpenFile(launch_->launchPath);
+    if (launch_) launch_->started = true;
+    if (mainWindow_) {
+        if (settings_->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow)) mainWindow_->ShowWelcome();
+        if (settings_->boolValue(SettingsKey::EnableWizardShow, SettingsDefault::EnableWizardShow))
+            mainWindow_->ShowQuickStartGuide();
+    }
+    TraceLog::write(QStringLiteral("start started"));
+    return true;
+}
+
+int VexoApplication::startCode() const
+{
+    return impl_ ? impl_->startCode : -1;
+}
+
+// ---------------------------------------------------------------- shut-down
+
+void VexoApplication::shutdown()
+{
+    PlayController::instance().closeFile(PlayController::CloseForOpen);
+    TraceLog::write(QStringLiteral("shutdown closeFile 0"));
+    if (shortcuts_) shortcuts_->saveShortcuts();
+    TraceLog::write(QStringLiteral("shutdown shortcuts saved"));
+    if (sdk_) sdk_->release();
+    TraceLog::write(QStringLiteral("shutdown modules released"));
+    zucore::EquipmentsManagerExt::instance()->release();
+    if (zucore::comm::EquipmentsManager* m = zucore::comm::EquipmentsManager::instance()) {
+        m->setDelegate(nullptr);
+        m->release();
+    }
+    TraceLog::write(QStringLiteral("shutdown devices released"));
+    PlayController::instance().closeFile(PlayController::CloseToLive);
+    TraceLog::write(QStringLiteral("shutdown closeFile 1"));
+    OutputPipe::instance().release();
+    TraceLog::write(QStringLiteral("shutdown output pipe released"));
+    PlayController::instance().shutdown();
+    TraceLog::write(QStringLiteral("shutdown play controller"));
+    CoreSolver::instance().release();
+    TraceLog::write(QStringLiteral("shutdown solver released"));
+    if (languages_) languages_->removeCurrentTranslator();
+    TraceLog::write(QStringLiteral("shutdown translator removed"));
+}
+
+void VexoApplication::releaseMembers()
+{
+    if (!launch_ && !channel_ && !sdk_ && !server_ && !impl_) return;
+    delete channel_;
+    channel_ = nullptr;
+    delete sdk_;
+    sdk_ = nullptr;
+    if (server_) {
+        server_->close();
+        delete server_;
+        server_ = nullptr;
+    }
+    peersByName_.clear();
+    namesByPeer_.clear();
+    instanceLock_.reset();
+    delete indicator_.data();
+    delete recent_;
+    recent_ = nullptr;
+    if (shortcuts_) {
+        delete shortcuts_;
+        shortcuts_ = nullptr;
+    }
+    delete launch_;
+    launch_ = nullptr;
+    ShellContext& ctx = shellContext();
+    if (ctx.languageManager == languages_) ctx.languageManager = nullptr;
+    delete languages_;
+    languages_ = nullptr;
+    playback_.reset();
+    delete impl_;
+    impl_ = nullptr;
+    TraceLog::write(QStringLiteral("shutdown members released"));
+}
+
+// ---------------------------------------------------------------- single-instance server
+
+namespace {
+const char* const kCollectorProperty = "vexoRecordCollector";
+}
+
+int VexoApplication::openInstanceConnections() const
+{
+    return server_ ? server_->findChildren<QLocalSocket*>().size() : 0;
+}
+
+void VexoApplication::localSocketConnected()
+{
+    while (server_ && server_->hasPendingConnections()) {
+        QLocalSocket* socket = server_->nextPendingConnection();
+        if (openInstanceConnections() > kMaxInstanceConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        auto* collector = new InstanceRecordCollector;
+        socket->setProperty(kCollectorProperty, QVariant::fromValue(static_cast<void*>(collector)));
+        connect(socket, &QObject::destroyed, this, [collector] { delete collector; });
+        connect(socket, &QLocalSocket::readyRead, this, &VexoApplication::localSocketReadyRead);
+        // A peer that has not introduced itself is deleted once it goes.
+        connect(socket, &QLocalSocket::disconnected, socket, [this, socket] {
+            if (!namesByPeer_.contains(socket)) socket->deleteLater();
+        });
+    }
+}
+
+void VexoApplication::localSocketReadyRead()
+{
+    auto* socket = qobject_cast<QLocalSocket*>(sender());
+    if (!socket) return;
+    auto* collector = static_cast<InstanceRecordCollector*>(socket->property(kCollectorProperty).value<void*>());
+    if (!collector) return;
+    const QList<QByteArray> texts = collector->feed(socket->readAll());
+    QPointer<QLocalSocket> guard(socket);
+    for (const QByteArray& text : texts) {
+        handleInstanceRecord(socket, text);
+        if (!guard || guard->state() != QLocalSocket::ConnectedState) return;
+    }
+    if (guard && collector->isBad()) socket->abort();
+}
+
+void VexoApplication::handleInstanceRecord(QLocalSocket* socket, const QByteArray& bytes)
+{
+    const QString text = QString::fromLocal8Bit(bytes);
+    TraceLog::write(QStringLiteral("record %1").arg(text));
+    if (text.startsWith(QLatin1String("Active"))) {
+        activateMainWindow();
+        socket->disconnectFromServer();
+        return;
+    }
+    if (text.startsWith(QLatin1String("Open "))) {
+        const QString path = text.mid(5);
+        socket->disconnectFromServer();
+        const QFileInfo info(path);
+        // Only an existing regular ".raw" file is acted on, before any question.
+        if (!info.isFile() || info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) != 0) return;
+        const int mode = CoreSolver::instance().runningMode();
+        bool go = true;
+        if (gui_ && mode == 1)
+            go = gui_->messageBox(tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"), 1) == QMessageBox::Yes;
+        else if (gui_ && (mode == 2 || mode == 3))
+            go = gui_->messageBox(tr("A file has been opened, close this opened file and continue?"), 1) == QMessageBox::Yes;
+        if (go) OpenFile(path);
+        return;
+    }
+    if (text.startsWith(QLatin1String("Self Introduction "))) {
+        const QString name = text.mid(18);
+        connect(socket, &QLocalSocket::disconnected, this, &VexoApplication::localSocketDisconnected, Qt::UniqueConnection);
+        if (QLocalSocket* old = peersByName_.value(name, nullptr)) (void)old;
+        peersByName_.insert(name, socket);
+        namesByPeer_.insert(socket, name);
+        return;
+    }
+    qDebug() << "single-instance record:" << text;
+}
+
+void VexoApplication::localSocketDisconnected()
+{
+    auto* socket = qobject_cast<QLocalSocket*>(sender());
+    if (!socket || !namesByPeer_.contains(socket)) return;
+    const QString name = namesByPeer_.take(socket);
+    peersByName_.remove(name);
+    socket->deleteLater();
+}
+
+void VexoApplication::activateMainWindow()
+{
+    if (!mainWindow_) return;
+    mainWindow_->show();
+    mainWindow_->raise();
+    mainWindow_->activateWindow();
+}
+
+// ---------------------------------------------------------------- services
+
+void VexoApplication::setTheme(int theme)
+{
+    QString path;
+    if (theme == 0)
+        path = QStringLiteral(":/qss/resources/qss/dark.qss");
+    else if (theme == 1)
+        path = QStringLiteral(":/qss/resources/qss/light.qss");
+    QString sheet;
+    if (!path.isEmpty()) {
+        QFile f(path);
+        if (f.open(QIODevice::ReadOnly)) sheet = QString::fromLatin1(f.readAll());
+    }
+    setStyleSheet(sheet);
+}
+
+QString VexoApplication::solverDataFolder()
+{
+    return YTFolderManager::makeFolderPath(YTFolderManager::userAppDataFolder(), {QStringLiteral("CoreSolver")});
+}
+
+QString VexoApplication::commonBodiesFolder()
+{
+    return YTFolderManager::makeFolderPath(YTFolderManager::commonAppDataFolder(), {QStringLiteral("Bodies")});
+}
+
+QString VexoApplication::commonMotionFilesFolder()
+{
+    return YTFolderManager::makeFolderPath(YTFolderManager::commonAppDataFolder(), {QStringLiteral("motionfiles")});
+}
+
+void VexoApplication::applySolverSettings()
+{
+    CoreSolver& core = CoreSolver::instance();
+    const QByteArray folder = solverDataFolder().toLocal8Bit();
+    core.setDataFolders(folder.constData(), folder.constData());
+    const QString appDir = applicationDirPath();
+    {
+        zucore::solver::JoinSensorMap kova = *core.joinSensorMap(1);
+        if (kova.load(QDir(appDir).absoluteFilePath(QStringLiteral("KovaJoinSensorMap.xml")).toLocal8Bit().toStdString()))
+            core.setKovaJoinSensorMap(kova);
+        zucore::solver::JoinSensorMap legacy = *core.joinSensorMap(0);
+        if (legacy.load(QDir(appDir).absoluteFilePath(QStringLiteral("LegacyJoinSensorMap.xml")).toLocal8Bit().toStdString()))
+            core.setLegacyJoinSensorMap(legacy);
+    }
+    YTSettings s;
+    core.enableGameModeForFingers(expertMode() ? s.boolValue(SettingsKey::FingerConstrain, SettingsDefault::FingerConstrain) : true);
+    core.setFeetContactOptimizationLevel(s.intValue(SettingsKey::ContactOptLevel, SettingsDefault::ContactOptLevel));
+    OutputSettings& out = OutputSettings::instance();
+    out.setBvhDataFormat(s.boolValue(SettingsKey::Displacement, SettingsDefault::Displacement),
+                         s.intValue(SettingsKey::Rotation, SettingsDefault::Rotation));
+    out.setBvhDataWithReference(s.boolValue(SettingsKey::Reference, SettingsDefault::Reference));
+    out.setQuaternionType(s.intValue(SettingsKey::CalcQuaternion, SettingsDefault::CalcQuaternion));
+    out.setAccelerationType(s.intValue(SettingsKey::CalcAcceleration, SettingsDefault::CalcAcceleration));
+    out.setGyroType(s.intValue(SettingsKey::CalcGyro, SettingsDefault::CalcGyro));
+    out.setDataOutputFrequencyRatio(s.intValue(SettingsKey::Freq, SettingsDefault::Freq));
+    // Reconnecting the Kova device actors comes with the actor list.
+}
+
+QString VexoApplication::OpenFile(const QString& requested)
+{
+    YTGuiManager* gui = gui_;
+    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
+    if (form && form->isRecording() && gui) {
+        if (gui->rememberedMessageBox(QStringLiteral("VexoApplication::OpenFile"),
+                                      tr("Vexo is recording, open file will cause recording stop, continue anyway?"), 1) !=
+            QMessageBox::Yes)
+            return QString();
+    }
+    QString path = requested;
+    if (path.isEmpty()) {
+        const QString start = recent_ ? recent_->currentWorkDirectory().path() : QString();
+        path = Prompts::openFileName(mainWindow_, tr("Vexo Sorbel  Open Raw File"), start, tr("RAW Files (*.raw)"));
+        if (path.isEmpty()) return QString();
+    }
+    const QFileInfo info(path);
+    if (!info.exists()) {
+        if (gui) gui->messageBox(tr("This file does not exist."), 2);
+        return QString();
+    }
+    PlayController& pc = PlayController::instance();
+    if (pc.state() != PlayController::NoFile && QString::fromLocal8Bit(pc.filePath().c_str()) == path) {
+        if (gui) gui->messageBox(tr("This file has already been opened."), 0);
+        return QString();
+    }
+    const QString side = QDir(info.absolutePath()).absoluteFilePath(info.completeBaseName() + QStringLiteral(".xml"));
+    const bool existed = QFileInfo::exists(side);
+    {
+        QFile probe(side);
+        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
+            if (gui) gui->messageBox(tr("Insufficient permission, please contact the administrator to obtain permission."), 2);
+            return QString();
+        }
+        probe.close();
+        if (!existed) QFile::remove(side);
+    }
+    if (!pc.openFile(path.toLocal8Bit().toStdString(), true)) return QString();
+    TraceLog::write(QStringLiteral("opened %1").arg(path));
+    return path;
+}
+
+void VexoApplication::openDirectory()
+{
+    const QString start = recent_ ? recent_->currentWorkDirectory().path() : QString();
+    const QString dir = Prompts::existingDirectory(mainWindow_, tr("Vexo Sorbel Open Directory"), start);
+    if (!dir.isEmpty() && recent_) recent_->openWorkDirectory(dir);
+}
+
+bool VexoApplication::event(QEvent* e)
+{
+    if (e->type() == QEvent::FileOpen) {
+        const QString path = static_cast<QFileOpenEvent*>(e)->file();
+        if (QFileInfo(path).suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) == 0 && launch_) {
+            launch_->launchPath = path;
+            if (launch_->started) OpenFile(path);
+        }
+        return true;
+    }
+    return QApplication::event(e);
+}
+
+void VexoApplication::calibrateActor(void* /*actor*/)
+{
+    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
+    if (form && form->isRecording()) {
+        if (gui_) gui_->messageBox(tr("Can not calibrate during recording."), 2);
+        return;
+    }
+    // The calibration dialog runs here once it is built.
+}
+
+void VexoApplication::calibrateAllActors()
+{
+    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
+    if (form && form->isRecording()) {
+        if (gui_) gui_->messageBox(tr("Can not calibrate during recording."), 2);
+        return;
+    }
+    // The actor list is not part of the program yet: no device actor can be found.
+    if (gui_) gui_->messageBox(tr("There is no device detected."), 2);
+}
+
+void VexoApplication::resetSettings()
+{
+    if (settings_) settings_->remove(QStringLiteral("Settings"));
+    applySolverSettings();
+    if (sdk_) sdk_->notifySettingsReset();
+}
+
+int VexoApplication::gyroType()
+{
+    YTSettings s;
+    return s.intValue(SettingsKey::GyroType, SettingsDefault::GyroType);
+}
+
+QString VexoApplication::lastRunVersion()
+{
+    YTSettings s;
+    return s.stringValue(SettingsKey::VersionSorbel);
+}
+
+void VexoApplication::setRecordState(int state)
+{
+    if (sdk_) sdk_->setRecordState(state);
+}
+
+// ---------------------------------------------------------------- module SDK host
+
+QWidget* VexoApplication::mainWindow() { return mainWindow_; }
+QWidget* VexoApplication::captureForm() { return mainWindow_ ? mainWindow_->captureForm() : nullptr; }
+
+bool VexoApplication::beginRecord(const QString& path)
+{
+    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
+    return form && form->BeginRecord(path);
+}
+
+void VexoApplication::endRecord()
+{
+    if (YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr) form->EndRecord();
+}
+
+void VexoApplication::calibrate(void* actor)
+{
+    if (actor)
+        calibrateActor(actor);
+    else
+        calibrateAllActors();
+}
+
+QString VexoApplication::openFile(const QString& path) { return OpenFile(path); }
+
+void VexoApplication::chooseCandidateActors(std::vector<zucore::EquipmentExt*>& /*out*/, QWidget* /*parent*/)
+{
+    // The candidate-actors dialog appends the chosen device once it is built.
+}
+
+QString VexoApplication::currentLanguageFile() { return languages_ ? languages_->currentLanguageFile() : QString(); }
+QString VexoApplication::currentLanguageCode() { return languages_ ? languages_->currentLanguageCode() : QString(); }
+AppCommChannel* VexoApplication::appCommChannel() { return channel_; }
+QString VexoApplication::programVersion() { return lastRunVersion(); }
+QString VexoApplication::workDirectory() { return recent_ ? recent_->currentWorkDirectory().absolutePath() : QString(); }
+QString VexoApplication::commonAppDataPath() { return YTFolderManager::commonAppDataFolder(); }
+void VexoApplication::setFullScreen(bool on)
+{
+    if (mainWindow_) mainWindow_->setFullScreen(on);
+}
+bool VexoApplication::isFullScreen() { return mainWindow_ && mainWindow_->isFullScreen(); }
+void VexoApplication::addToolBar(QToolBar* bar)
+{
+    if (mainWindow_) mainWindow_->addToolBar(bar);
+}
+void VexoApplication::insertWidget(QWidget* widget)
+{
+    if (YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr) form->insertCentralWidget(widget);
+}
+YTShortCutManager* VexoApplication::shortcutManager() { return shortcuts_; }
+void VexoApplication::addSettingsPanel(ISettingsPanel* panel) { YTSettingsDlg::addSettingsPanel(panel); }
+void VexoApplication::removeSettingsPanel(ISettingsPanel* panel) { YTSettingsDlg::removeSettingsPanel(panel); }
+
+void VexoApplication::connectNotifications(ZUApplication* app)
+{
+    if (mainWindow_) {
+        connect(mainWindow_, &MainWindow::OnFullScreen, this, [app](bool on) { if (ZUApplication::instance() == app) app->notifyFullScreen(on); }, Qt::DirectConnection);
+        if (YTMotionCaptureForm* form = mainWindow_->captureForm()) {
+            connect(form, &YTMotionCaptureForm::OnBeginRecord, this, [app](const QString& p) { if (ZUApplication::instance() == app) app->notifyBeginRecord(p); },
+                    Qt::DirectConnection);
+            connect(form, &YTMotionCaptureForm::OnEndRecord, this, [app](const QString& p) { if (ZUApplication::instance() == app) app->notifyEndRecord(p); },
+                    Qt::DirectConnection);
+        }
+    }
+    if (recent_)
+        connect(recent_, &YTRecentRecorder::UpdateRecentWorkDirectoryMenu, this,
+                [this, app] { if (ZUApplication::instance() == app) app->notifyWorkDirectoryChanged(workDirectory()); }, Qt::DirectConnection);
+    if (languages_)
+        connect(languages_, &LanguageManager::LanguageChanged, this, [app] { if (ZUApplication::instance() == app) app->notifyLanguageChanged(); },
+                Qt::DirectConnection);
+}

@@ -1,0 +1,154 @@
+#pragma once
+#include "zusdk/zuhost.h"
+
+#include <QApplication>
+#include <QMap>
+#include <QPointer>
+#include <QString>
+#include <memory>
+
+class AppCommChannel;
+class InstanceRecordCollector;
+class LanguageManager;
+class MainWindow;
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+class QSocketNotifier;
+class QSplashScreen;
+class YTGuiManager;
+class YTRecentRecorder;
+class YTSettings;
+class YTShortCutManager;
+class YTStatusIndicator;
+class ZUApplication;
+class PlayControllerPlayback;
+
+// The capture program's application object: it owns the shell's services, starts and
+// stops the program in a fixed order, keeps the single instance and serves the module SDK.
+class VexoApplication : public QApplication, public zusdk::ZUHost
+{
+    Q_OBJECT
+public:
+    struct LaunchRecord
+    {
+        bool expertMode = false;
+        bool started = false;
+        QString launchPath;
+    };
+    class Impl;
+
+    VexoApplication(int& argc, char** argv);
+    ~VexoApplication() override;
+
+    static VexoApplication* instance();
+
+    bool init();
+    bool initMainWindow(MainWindow* window);
+    bool startDevices();
+    void shutdown();
+    void releaseMembers();
+
+    void parseCommandLine();
+    bool checkSingleInstance();
+    void activateMainWindow();
+
+    void setTheme(int theme);
+    void applySolverSettings();
+    QString OpenFile(const QString& path);
+    void openDirectory();
+    void calibrateActor(void* actor);
+    void calibrateAllActors();
+    void resetSettings();
+    int gyroType() override;
+    QString lastRunVersion();
+    void setRecordState(int state);
+    bool expertMode() const { return launch_ && launch_->expertMode; }
+
+    QString commonBodiesFolder();
+    QString commonMotionFilesFolder();
+    QString solverDataFolder();
+
+    // Update check: true when `current` is newer than `stored` (empty stored: newer).
+    static bool isNewerVersion(const QString& current, const QString& stored);
+    // Runs the update check against the version given (the program's own when null).
+    void updateCheck(const QString& currentVersion = QString());
+    // Name of the single-instance server of this user.
+    static QString instanceServerName();
+    // Name of the command-line option that switches the expert mode on.
+    static QString expertModeOptionName();
+
+    YTSettings* settings() const { return settings_; }
+    MainWindow* mainWindowObject() const { return mainWindow_; }
+    YTRecentRecorder* recentRecorder() const { return recent_; }
+    YTShortCutManager* shortcuts() const { return shortcuts_; }
+    YTGuiManager* guiManager() const { return gui_; }
+    QLocalServer* instanceServer() const { return server_; }
+    LaunchRecord* launchRecord() const { return launch_; }
+    LanguageManager* languageManager() const { return languages_; }
+    ZUApplication* sdk() const { return sdk_; }
+    AppCommChannel* channel() const { return channel_; }
+    const QMap<QString, QLocalSocket*>& peersByName() const { return peersByName_; }
+    const QMap<QLocalSocket*, QString>& namesByPeer() const { return namesByPeer_; }
+    int startCode() const;
+    // Connections to the single-instance server open now.
+    int openInstanceConnections() const;
+
+    // SIGTERM and SIGINT close the main window through its normal close.
+    void installSignalHandlers();
+
+    // ZUHost.
+    QWidget* mainWindow() override;
+    QWidget* captureForm() override;
+    bool beginRecord(const QString& path) override;
+    void endRecord() override;
+    void calibrate(void* actor) override;
+    QString openFile(const QString& path) override;
+    void chooseCandidateActors(std::vector<zucore::EquipmentExt*>& out, QWidget* parent) override;
+    QString currentLanguageFile() override;
+    QString currentLanguageCode() override;
+    AppCommChannel* appCommChannel() override;
+    QString programVersion() override;
+    QString workDirectory() override;
+    QString commonAppDataPath() override;
+    void setFullScreen(bool on) override;
+    bool isFullScreen() override;
+    void addToolBar(QToolBar* bar) override;
+    void insertWidget(QWidget* widget) override;
+    YTShortCutManager* shortcutManager() override;
+    void addSettingsPanel(ISettingsPanel* panel) override;
+    void removeSettingsPanel(ISettingsPanel* panel) override;
+    void connectNotifications(ZUApplication* app) override;
+
+public slots:
+    void localSocketConnected();
+    void localSocketReadyRead();
+    void localSocketDisconnected();
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    void handleInstanceRecord(QLocalSocket* socket, const QByteArray& text);
+    void onSignalNotifier();
+
+    Impl* impl_ = nullptr;
+    YTSettings* settings_ = nullptr;
+    MainWindow* mainWindow_ = nullptr;
+    YTRecentRecorder* recent_ = nullptr;
+    QSplashScreen* splash_ = nullptr;
+    YTShortCutManager* shortcuts_ = nullptr;
+    YTGuiManager* gui_ = nullptr;
+    QLocalServer* server_ = nullptr;
+    LaunchRecord* launch_ = nullptr;
+    LanguageManager* languages_ = nullptr;
+    ZUApplication* sdk_ = nullptr;
+    AppCommChannel* channel_ = nullptr;
+    QMap<QString, QLocalSocket*> peersByName_;
+    QMap<QLocalSocket*, QString> namesByPeer_;
+
+    std::unique_ptr<QLockFile> instanceLock_;
+    std::unique_ptr<PlayControllerPlayback> playback_;
+    QPointer<YTStatusIndicator> indicator_;
+    QSocketNotifier* signalNotifier_ = nullptr;
+};

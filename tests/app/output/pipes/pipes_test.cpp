@@ -1,0 +1,260 @@
+// The socket pipes against real TCP and UDP clients on loopback.
+#include <gtest/gtest.h>
+
+#include <QHostAddress>
+#include <QMainWindow>
+#include <QNetworkDatagram>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QUdpSocket>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include "app/output/motionsocketpipe.h"
+#include "app/shell/feedback/ytguimanager.h"
+#include "app/shell/feedback/ytstatusbar.h"
+#include "app/shell/shellcontext.h"
+#include "tests/app/output/frames.h"
+#include "tests/app/output/waiting.h"
+
+using zucore::comm::NetAddress;
+
+namespace {
+
+NetAddress anyPort(quint16 port = 0)
+{
+    return NetAddress("0.0.0.0", port);
+}
+
+quint16 tcpPort(YTMotionSocketPipe& p)
+{
+    return p.tcpServer() ? p.tcpServer()->serverPort() : 0;
+}
+
+// A client that splits the byte stream into binary frames by their headers.
+struct FrameClient {
+    QTcpSocket socket;
+    QByteArray buffer;
+    std::vector<QByteArray> frames;
+    bool broken = false;
+    void connectTo(quint16 port)
+    {
+        QObject::connect(&socket, &QTcpSocket::readyRead, [this] { take(); });
+        socket.connectToHost(QHostAddress::LocalHost, port);
+    }
+    void take()
+    {
+        buffer += socket.readAll();
+        while (buffer.size() >= 64) {
+            const uint32_t count = uint8_t(buffer[6]) | uint8_t(buffer[7]) << 8 | uint8_t(buffer[8]) << 16 |
+                                   uint32_t(uint8_t(buffer[9])) << 24;
+            if (uint32_t(buffer[2]) != 3 || count > 100000) {
+                broken = true;
+                return;
+            }
+            const int len = 64 + 4 * int(count);
+            if (buffer.size() < len) return;
+            frames.push_back(buffer.left(len));
+            buffer.remove(0, len);
+        }
+    }
+};
+
+QByteArray numberedFrame(int seq, int values = 8)
+{
+    std::vector<float> v(size_t(values), 0.f);
+    v[0] = float(seq);
+    return testframes::frame(0x01000003u, 0, "Char00", v);
+}
+
+}  // namespace
+
+TEST(SocketPipe, TargetTable)
+{
+    YTMotionSocketPipe pipe;
+    pipe.setTargets({"127.0.0.1", "127.0.0.1:9000", "127.0.0.1:ab", "1:2:3", "127.0.0.2:"});
+    ASSERT_TRUE(pipe.open(1, NetAddress("127.0.0.1", 0)));
+    const quint16 own = pipe.udpSocket()->localPort();
+    ASSERT_NE(own, 0);
+    const QVector<NetAddress> t = pipe.targets();
+    ASSERT_EQ(t.size(), 4);
+    EXPECT_EQ(t[0], NetAddress("127.0.0.1", own));
+    EXPECT_EQ(t[1], NetAddress("127.0.0.1", 9000));
+    EXPECT_EQ(t[2], NetAddress("127.0.0.1", own));
+    EXPECT_EQ(t[3], NetAddress("127.0.0.2", own));
+    // Given after the open, an address alone takes the bound port at once.
+    pipe.setTargets({"127.0.0.1"});
+    EXPECT_EQ(pipe.targets()[0], NetAddress("127.0.0.1", own));
+}
+
+TEST(SocketPipe, EmptyTargetListMeansBroadcastAtOwnPort)
+{
+    YTMotionSocketPipe pipe;
+    pipe.setTargets({});
+    ASSERT_TRUE(pipe.open(1, NetAddress("127.0.0.1", 0)));
+    const QVector<NetAddress> d = pipe.udpDestinations();
+    ASSERT_EQ(d.size(), 1);
+    EXPECT_EQ(d[0], NetAddress("255.255.255.255", pipe.udpSocket()->localPort()));
+    // Not sent here: broadcasting runs only inside a test network namespace.
+}
+
+TEST(SocketPipe, UdpOneFramePerDatagram)
+{
+    QUdpSocket a, b;
+    ASSERT_TRUE(a.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    ASSERT_TRUE(b.bind(QHostAddress(QHostAddress::LocalHost), 0));
+    YTBvhSocketPipe pipe;
+    YTMotionSocketBinaryEncoder bin;
+    pipe.setEncoder(&bin);
+    pipe.setTargets({QStringLiteral("127.0.0.1:%1").arg(a.localPort()), QStringLiteral("127.0.0.1:%1").arg(b.localPort())});
+    ASSERT_TRUE(pipe.open(1, NetAddress("127.0.0.1", 0)));
+    for (int i = 0; i < 5; ++i) {
+        const QByteArray f = numberedFrame(i, 3 + i);
+        pipe.onBvhFrame(f.constData(), f.size(), 1);
+    }
+    for (QUdpSocket* s : {&a, &b}) {
+        std::vector<QByteArray> got;
+        ASSERT_TRUE(testwait::until([&] {
+            while (s->hasPendingDatagrams()) got.push_back(s->receiveDatagram().data());
+            return got.size() >= 5;
+        }));
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(got[size_t(i)], numberedFrame(i, 3 + i));
+    }
+}
+
+TEST(SocketPipe, OccupiedPortPutsOneErrorOnTheStatusBar)
+{
+    QMainWindow window;
+    YTStatusBar bar(&window);
+    YTGuiManager gui;
+    ShellContext ctx;
+    ctx.mainWindow = &window;
+    ctx.statusBar = &bar;
+    ctx.guiManager = &gui;
+    ShellContextScope scope(ctx);
+    int logged = 0;
+    QObject::connect(&bar, &YTStatusBar::htmlLogAdded, [&] { ++logged; });
+
+    QTcpServer holder;
+    ASSERT_TRUE(holder.listen(QHostAddress::Any, 0));
+    YTMotionSocketPipe pipe;
+    pipe.setTargets({});
+    EXPECT_FALSE(pipe.open(0, anyPort(holder.serverPort())));
+    EXPECT_NE(bar.currentType(), 2);   // queued to the GUI thread's loop
+    ASSERT_TRUE(testwait::until([&] { return bar.currentType() == 2; }));
+    EXPECT_TRUE(bar.currentText().startsWith("Error: ")) << qPrintable(bar.currentText());
+    EXPECT_EQ(bar.currentType(), 2);
+    QCoreApplication::processEvents();
+    EXPECT_LE(logged, 1);
+    // Nothing can connect to the channel.
+    EXPECT_FALSE(pipe.tcpServer()->isListening());
+}
+
+TEST(SocketPipe, MidStreamClientGetsWholeFramesOnly)
+{
+    YTBvhSocketPipe pipe;
+    YTMotionSocketBinaryEncoder bin;
+    pipe.setEncoder(&bin);
+    ASSERT_TRUE(pipe.open(0, anyPort()));
+    FrameClient early;
+    early.connectTo(tcpPort(pipe));
+    ASSERT_TRUE(testwait::until([&] { return pipe.clientCount() == 1; }));
+    FrameClient late;
+    int sent = 0;
+    for (; sent < 400; ++sent) {
+        const QByteArray f = numberedFrame(sent, 100);
+        pipe.onBvhFrame(f.constData(), f.size(), 0);
+        if (sent == 100) late.connectTo(tcpPort(pipe));
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(testwait::until([&] { return early.frames.size() == size_t(sent); }));
+    ASSERT_TRUE(testwait::until([&] { return pipe.clientCount() == 2; }));
+    const QByteArray last = numberedFrame(sent, 100);
+    pipe.onBvhFrame(last.constData(), last.size(), 0);
+    ASSERT_TRUE(testwait::until([&] { return !late.frames.empty() && late.frames.back() == last; }));
+    EXPECT_FALSE(late.broken);
+    EXPECT_TRUE(late.buffer.isEmpty());
+    float first;
+    memcpy(&first, late.frames.front().constData() + 64, 4);
+    for (size_t i = 0; i < late.frames.size(); ++i)
+        EXPECT_EQ(late.frames[i], numberedFrame(int(first) + int(i), 100));
+}
+
+TEST(SocketPipe, CloseDropsAllClientsAndReopenStartsEmpty)
+{
+    YTMotionSocketPipe pipe;
+    ASSERT_TRUE(pipe.open(0, anyPort()));
+    const quint16 port = tcpPort(pipe);
+    QTcpSocket c[3];
+    int gone = 0;
+    for (QTcpSocket& s : c) {
+        QObject::connect(&s, &QTcpSocket::disconnected, [&] { ++gone; });
+        s.connectToHost(QHostAddress::LocalHost, port);
+    }
+    ASSERT_TRUE(testwait::until([&] { return pipe.clientCount() == 3; }));
+    pipe.close();
+    EXPECT_EQ(pipe.clientCount(), 0);
+    EXPECT_EQ(pipe.tcpServer(), nullptr);
+    ASSERT_TRUE(testwait::until([&] { return gone == 3; }));
+    ASSERT_TRUE(pipe.open(0, anyPort(port)));
+    EXPECT_EQ(pipe.clientCount(), 0);
+}
+
+TEST(SocketPipe, ClientThatNeverReadsIsDroppedOthersGetEveryFrame)
+{
+    YTBvhSocketPipe pipe;
+    YTMotionSocketBinaryEncoder bin;
+    pipe.setEncoder(&bin);
+    pipe.setClientBacklogLimit(64 * 1024);
+    ASSERT_TRUE(pipe.open(0, anyPort()));
+    const quint16 port = tcpPort(pipe);
+
+    // The stalled peer: a plain socket with a small receive buffer that is never read.
+    const int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(stalled, 0);
+    int small = 4096;
+    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    FrameClient reader;
+    reader.connectTo(port);
+    ASSERT_TRUE(testwait::until([&] { return pipe.clientCount() == 2; }));
+
+    int sent = 0;
+    for (; sent < 6000 && pipe.droppedClients() == 0; ++sent) {
+        const QByteArray f = numberedFrame(sent, 4000);   // 16 KiB
+        pipe.onBvhFrame(f.constData(), f.size(), 0);
+        ASSERT_TRUE(testwait::until([&] { return reader.frames.size() == size_t(sent) + 1; }));
+    }
+    EXPECT_EQ(pipe.droppedClients(), 1u);
+    EXPECT_EQ(pipe.clientCount(), 1);
+    ASSERT_TRUE(testwait::until([&] { return reader.frames.size() == size_t(sent); }));
+    for (int i = 0; i < sent; ++i) {
+        float v;
+        memcpy(&v, reader.frames[size_t(i)].constData() + 64, 4);
+        ASSERT_EQ(int(v), i);
+    }
+    ::close(stalled);
+}
+
+TEST(SocketPipe, ThousandConnectsLeaveAnEmptyList)
+{
+    YTMotionSocketPipe pipe;
+    ASSERT_TRUE(pipe.open(0, anyPort()));
+    const quint16 port = tcpPort(pipe);
+    for (int i = 0; i < 1000; ++i) {
+        QTcpSocket s;
+        s.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(s.waitForConnected(20000));
+        ASSERT_TRUE(testwait::until([&] { return pipe.clientCount() == 1; }));
+        s.disconnectFromHost();
+        ASSERT_TRUE(testwait::until([&] { return pipe.clientCount() == 0; }));
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(pipe.tcpServer()->findChildren<QTcpSocket*>().size(), 0);
+}

@@ -1,0 +1,270 @@
+// The real capture program under the display of the test run: start-up order, the shown
+// window's object names, the quick-start guide, second starts handing over "Active" and
+// "Open <path>", shut-down on SIGTERM in order, and a start after SIGKILL.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+#include <csignal>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/external/kvlib/kv_test_util.h"
+#include "tests/zucore/solver/solver_services.h"
+#include "tests/zucore/solver/solver_test_util.h"
+
+namespace {
+
+const QString kProgram = QStringLiteral(VS_BINARY_DIR "/bin/VexoSorbel");
+
+struct TraceLine
+{
+    qint64 pid = 0;
+    QString text;
+};
+
+// One isolated home, runtime and temporary folder per test, a free hub port, trace on.
+class VexoE2E : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        solvertest::ensureApp();
+        ASSERT_TRUE(root_.isValid());
+        for (const char* d : {"home", "home/.config/Tavrel", "data", "cache", "runtime", "tmp"})
+            ASSERT_TRUE(QDir(root_.path()).mkpath(QString::fromLatin1(d)));
+        ::chmod(QFile::encodeName(root_.filePath("runtime")).constData(), 0700);
+        tracePath_ = root_.filePath("trace.txt");
+        env_ = QProcessEnvironment::systemEnvironment();
+        env_.insert("HOME", root_.filePath("home"));
+        env_.insert("XDG_CONFIG_HOME", root_.filePath("home/.config"));
+        env_.insert("XDG_DATA_HOME", root_.filePath("data"));
+        env_.insert("XDG_CACHE_HOME", root_.filePath("cache"));
+        env_.insert("XDG_RUNTIME_DIR", root_.filePath("runtime"));
+        env_.insert("TMPDIR", root_.filePath("tmp"));
+        env_.insert("VEXO_TRACE_FILE", tracePath_);
+        env_.remove("LocalServerName");
+        // A free port for the hub socket, so that parallel runs never collide.
+        QUdpSocket probe;
+        ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        const quint16 port = probe.localPort();
+        probe.close();
+        QSettings store(root_.filePath("home/.config/Tavrel/Vexo.conf"), QSettings::NativeFormat);
+        store.setValue("Settings/General/SorbelHostPort", port);
+        store.sync();
+    }
+
+    void TearDown() override
+    {
+        for (QProcess* p : processes_) {
+            if (p->state() != QProcess::NotRunning) {
+                p->kill();
+                p->waitForFinished(10000);
+            }
+            delete p;
+        }
+        // The guides of killed instances end when their parent goes; wait for them.
+        waitFor([this] { return countOf("wizard started") <= countOf("wizard exit"); }, 20000);
+    }
+
+    QProcess* start(const QStringList& args = {})
+    {
+        auto* p = new QProcess;
+        p->setProcessEnvironment(env_);
+        p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        p->start(kProgram, args);
+        processes_.append(p);
+        return p;
+    }
+
+    QList<TraceLine> trace() const
+    {
+        QList<TraceLine> out;
+        QFile f(tracePath_);
+        if (!f.open(QIODevice::ReadOnly)) return out;
+        for (const QByteArray& raw : f.readAll().split('\n')) {
+            const QString line = QString::fromUtf8(raw);
+            const QStringList parts = line.split(QLatin1Char(' '));
+            if (parts.size() < 3) continue;
+            out.append({parts.at(1).toLongLong(), line.section(QLatin1Char(' '), 2)});
+        }
+        return out;
+    }
+
+    QStringList textsOf(qint64 pid) const
+    {
+        QStringList out;
+        for (const TraceLine& l : trace())
+            if (l.pid == pid) out.append(l.text);
+        return out;
+    }
+
+    int countOf(const QString& text) const
+    {
+        int n = 0;
+        for (const TraceLine& l : trace())
+            if (l.text == text) ++n;
+        return n;
+    }
+
+    bool hasLine(qint64 pid, const QString& text) const { return textsOf(pid).contains(text); }
+
+    template <class F>
+    static bool waitFor(F done, int ms)
+    {
+        QElapsedTimer t;
+        t.start();
+        while (!done()) {
+            if (t.elapsed() > ms) return false;
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+            QThread::msleep(50);
+        }
+        return true;
+    }
+
+    // Waits until an instance has finished starting, its guide included.
+    void waitStarted(QProcess* p)
+    {
+        ASSERT_TRUE(p->waitForStarted(30000));
+        const qint64 pid = p->processId();
+        ASSERT_TRUE(waitFor([&] { return hasLine(pid, "start started") || p->state() == QProcess::NotRunning; }, 120000))
+            << textsOf(pid).join('\n').toStdString();
+        ASSERT_TRUE(hasLine(pid, "start started")) << textsOf(pid).join('\n').toStdString();
+    }
+
+    // A short one-performer recording written by the solver library itself.
+    QString writeRecording(const QString& name)
+    {
+        using namespace zucore::solver;
+        solvertest::SolverServices::startUp(root_.filePath("solverdata").toStdString());
+        KVTestSetWallClock(1767225600000000LL);
+        EXPECT_EQ(KVCreateAvatar(), 0);
+        KVSetAvatarName(0, "Char00");
+        for (const kvt::Bind& b : kvt::fullBody()) KVBindSensor(0, b.bone, b.sensor);
+        const std::string recorded = KVExportRawData();
+        for (int k = 0; k < 40 && !recorded.empty(); ++k) {
+            std::vector<uint8_t> buf;
+            for (const kvt::Bind& b : kvt::fullBody()) {
+                kvt::WireSample s[2];
+                s[0].q = s[1].q = kvt::sensorFor(b.bone, kvt::Qd{});
+                s[0].acc[2] = s[1].acc[2] = 1.0;
+                uint8_t f[37];
+                kvt::packFrame(f, static_cast<uint8_t>(k), b.sensor, s);
+                buf.insert(buf.end(), f, f + 37);
+            }
+            KVPushDataForAvatar(0, buf.data(), static_cast<int>(buf.size()));
+        }
+        KVStopExportRawData();
+        while (KVGetAvatarCount() > 0) KVRemoveAvatar(KVGetAvatarCount() - 1);
+        solvertest::SolverServices::shutDown();
+        if (recorded.empty()) return QString();
+        const QString target = root_.filePath(name);
+        QFile::remove(target);
+        EXPECT_TRUE(QFile::rename(QString::fromLocal8Bit(recorded.c_str()), target));
+        return target;
+    }
+
+    QTemporaryDir root_;
+    QString tracePath_;
+    QProcessEnvironment env_;
+    QList<QProcess*> processes_;
+};
+
+TEST_F(VexoE2E, StartsHandsOverSecondStartsAndShutsDownInOrder)
+{
+    QProcess* first = start();
+    waitStarted(first);
+    const qint64 pid = first->processId();
+
+    // Start-up steps in order, and the shown window's object names.
+    const QStringList steps = textsOf(pid);
+    const int init = steps.indexOf("start init");
+    const int window = steps.indexOf("start initMainWindow");
+    const int devices = steps.indexOf("start startDevices");
+    EXPECT_TRUE(init >= 0 && init < window && window < devices) << steps.join('\n').toStdString();
+    ASSERT_TRUE(waitFor([&] {
+        for (const QString& s : textsOf(pid))
+            if (s.startsWith("shown ")) return true;
+        return false;
+    }, 30000));
+    QStringList shown;
+    for (const QString& s : textsOf(pid))
+        if (s.startsWith("shown ")) shown = s.mid(6).split(',');
+    for (const char* name : {"VexoMainWindow", "MainMenuBar", "BvhSceneWidget", "File", "Help", "LayoutMenu",
+                             "LayoutActionGroup", "LayoutBeforeAction", "dockPanels", "statusBarAction", "MotionCaptureToolBar"})
+        EXPECT_TRUE(shown.contains(QString::fromLatin1(name))) << name;
+    // The quick-start guide connected and asked for the language.
+    EXPECT_TRUE(hasLine(pid, "guide connected"));
+    EXPECT_TRUE(waitFor([&] { return countOf("wizard started") == 1; }, 30000));
+
+    // A second start without arguments hands over "Active" and ends with -1.
+    QProcess* second = start();
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 255);
+    EXPECT_TRUE(waitFor([&] { return hasLine(pid, "record Active"); }, 30000));
+
+    // A third start with a recording makes the first open it.
+    const QString take = writeRecording("WALK.raw");
+    EXPECT_FALSE(take.isEmpty()) << "the solver library wrote no recording";
+    if (!take.isEmpty()) {
+        QProcess* third = start({take});
+        ASSERT_TRUE(third->waitForFinished(60000));
+        EXPECT_EQ(third->exitCode(), 255);
+        EXPECT_TRUE(waitFor([&] { return hasLine(pid, "opened " + take); }, 60000)) << textsOf(pid).join('\n').toStdString();
+        EXPECT_TRUE(waitFor([&] { return hasLine(pid, "title WALK.raw - Vexo Sorbel"); }, 30000))
+            << textsOf(pid).join('\n').toStdString();
+        EXPECT_TRUE(hasLine(pid, "record Open " + take));
+    }
+
+    // SIGTERM closes through the normal close; the guide is told to close.
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(120000));
+    EXPECT_EQ(first->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(first->exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return countOf("wizard closed") == 1 && countOf("wizard exit 0") == 1; }, 30000));
+    const QStringList down = textsOf(pid);
+    const QStringList order = {"close accepted",          "shutdown closeFile 0",         "shutdown shortcuts saved",
+                               "shutdown modules released", "shutdown devices released",   "shutdown closeFile 1",
+                               "shutdown output pipe released", "shutdown play controller", "shutdown solver released",
+                               "shutdown translator removed", "shutdown window deleted",   "shutdown members released",
+                               "exit 0"};
+    int last = -1;
+    for (const QString& step : order) {
+        const int at = down.indexOf(step);
+        EXPECT_GT(at, last) << step.toStdString() << "\n" << down.join('\n').toStdString();
+        last = qMax(last, at);
+    }
+}
+
+TEST_F(VexoE2E, KilledInstanceNeverBlocksTheNextStart)
+{
+    QProcess* first = start();
+    waitStarted(first);
+    ::kill(static_cast<pid_t>(first->processId()), SIGKILL);
+    ASSERT_TRUE(first->waitForFinished(30000));
+
+    QProcess* next = start();
+    waitStarted(next);
+    // The server's socket file is the user's alone.
+    const QString socket = QDir(root_.filePath("tmp")).filePath("TAVREL#VEXO_SORBEL#PROCESS_MESSAGE_SERVER" +
+                                                                QString::number(::getuid()));
+    struct stat st {};
+    ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &st), 0);
+    EXPECT_TRUE(S_ISSOCK(st.st_mode));
+    EXPECT_EQ(st.st_mode & 077, 0u);
+    ::kill(static_cast<pid_t>(next->processId()), SIGTERM);
+    ASSERT_TRUE(next->waitForFinished(120000));
+    EXPECT_EQ(next->exitCode(), 0);
+}
+
+}  // namespace
