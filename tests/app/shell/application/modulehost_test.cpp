@@ -3,6 +3,7 @@
 #include "tests/app/shell/application/app_test_env.h"
 
 #include "app/shell/feedback/ytstatusbar.h"
+#include "app/shell/ytlayoutmanager.h"
 #include "app/shell/shellcontext.h"
 #include "zusdk/moduletable.h"
 #include "zusdk/zuapplication.h"
@@ -161,6 +162,35 @@ TEST(ModuleHost, DockPanelsProgressAndSplits)
     EXPECT_EQ(window()->statusBarWidget()->progressBar()->value(), 37);
     ui->releaseProgressBar();
     panels->removeAction(panel.dockWidget()->toggleViewAction());
+}
+
+TEST(ModuleHost, BuiltInLayoutsPlaceTheNamedDocksAndTellHiddenOnes)
+{
+    struct Seen : DockPanel::IDelegate
+    {
+        void OnDockPanelHidden(DockPanel*) override { ++hidden; }
+        int hidden = 0;
+    } seen;
+    DockPanel sensors("SensorsManagerPanel"), preview("VideoRecordPreview");
+    sensors.setWidget(new QWidget);
+    preview.setWidget(new QWidget);
+    ZUUIManager* ui = app()->sdk()->uiManager();
+    ui->addDockPanel(&sensors, Qt::LeftDockWidgetArea);
+    ui->addDockPanel(&preview, Qt::LeftDockWidgetArea);
+    preview.dockWidget()->show();
+    QCoreApplication::processEvents();
+    preview.addDelegate(&seen);
+    LayoutContent full;
+    window()->layoutManager()->readUserLayout(0, full);
+    ASSERT_FALSE(full.mainWindowStatus.isEmpty());
+    window()->applyWindowState(full);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(window()->dockWidgetArea(sensors.dockWidget()), Qt::RightDockWidgetArea);
+    EXPECT_TRUE(preview.dockWidget()->isHidden());
+    EXPECT_GE(seen.hidden, 1);
+    QMenu* panels = window()->findChild<QMenu*>("dockPanels");
+    panels->removeAction(sensors.dockWidget()->toggleViewAction());
+    panels->removeAction(preview.dockWidget()->toggleViewAction());
 }
 
 TEST(ModuleHost, FullScreenReachesTheDelegates)
