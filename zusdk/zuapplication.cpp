@@ -19,6 +19,7 @@ public:
     int recordState = 0;
     QList<ZUApplication::IDelegate*> delegates;
     ZUApplication::IDelegate* current = nullptr;
+    ZUApplication* previous = nullptr;  // the facade made before this one
 
     void forEachDelegate(const std::function<void(ZUApplication::IDelegate*)>& op)
     {
@@ -71,6 +72,7 @@ ZUApplication::ZUApplication(zusdk::ZUHost* host, std::vector<zusdk::ModuleEntry
 {
     d()->host = host;
     d()->table = std::move(table);
+    d()->previous = g_instance;
     g_instance = this;
 }
 
@@ -79,7 +81,7 @@ ZUApplication::~ZUApplication()
     release();
     delete d()->settings;
     d()->settings = nullptr;
-    if (g_instance == this) g_instance = nullptr;
+    if (g_instance == this) g_instance = d()->previous;
 }
 
 ZUApplicationPrivate* ZUApplication::d() const

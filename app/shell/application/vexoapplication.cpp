@@ -271,9 +271,13 @@ bool VexoApplication::init()
 
 void VexoApplication::parseCommandLine()
 {
+    parseArguments(arguments());
+}
+
+void VexoApplication::parseArguments(const QStringList& args)
+{
     delete launch_;
     launch_ = new LaunchRecord;
-    const QStringList args = arguments();
     if (args.size() > 1) {
         const QString first = args.at(1);
         const QFileInfo info(first);

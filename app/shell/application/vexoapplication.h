@@ -50,6 +50,8 @@ public:
     void releaseMembers();
 
     void parseCommandLine();
+    // The command line as given (program name first).
+    void parseArguments(const QStringList& args);
     bool checkSingleInstance();
     void activateMainWindow();
 

@@ -1,0 +1,195 @@
+// The application object's services: update check, command line, opening recordings with
+// their questions, theme, settings reset, file-open events and calibration entry points.
+#include "tests/app/shell/application/app_test_env.h"
+
+#include "app/shell/ytsettings.h"
+#include "tests/external/kvlib/kv_test_util.h"
+#include "tests/support/prompts/promptresponder.h"
+#include "zucore/solver/binding/outputsettingsbase.h"
+#include "zucore/solver/outputsettings.h"
+#include "zucore/solver/playcontroller.h"
+#include "zusdk/zuapplication.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QFileOpenEvent>
+#include <QMessageBox>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+using apptest::app;
+
+namespace {
+
+// A short recording written by the solver library itself.
+QString writeRecording(const QString& folder, const QString& name)
+{
+    KVTestSetWallClock(1767225600000000LL);
+    const int avatar = KVCreateAvatar();
+    if (avatar < 0) return QString();
+    for (const kvt::Bind& b : kvt::fullBody()) KVBindSensor(avatar, b.bone, b.sensor);
+    const std::string recorded = KVExportRawData();
+    for (int k = 0; k < 20 && !recorded.empty(); ++k) {
+        std::vector<uint8_t> buf;
+        for (const kvt::Bind& b : kvt::fullBody()) {
+            kvt::WireSample s[2];
+            s[0].q = s[1].q = kvt::sensorFor(b.bone, kvt::Qd{});
+            s[0].acc[2] = s[1].acc[2] = 1.0;
+            uint8_t f[37];
+            kvt::packFrame(f, static_cast<uint8_t>(k), b.sensor, s);
+            buf.insert(buf.end(), f, f + 37);
+        }
+        KVPushDataForAvatar(avatar, buf.data(), static_cast<int>(buf.size()));
+    }
+    KVStopExportRawData();
+    KVRemoveAvatar(avatar);
+    if (recorded.empty()) return QString();
+    const QString target = QDir(folder).filePath(name);
+    QFile::rename(QString::fromLocal8Bit(recorded.c_str()), target);
+    return target;
+}
+
+struct VersionCase
+{
+    const char* current;
+    const char* stored;
+    bool newer;
+};
+
+TEST(AppServices, UpdateCheckComparesPartByPart)
+{
+    const VersionCase cases[] = {
+        {"1.2.3", "", true},       {"1.2.3", "1.2.3", false}, {"1.5", "2.0", false},
+        {"2.0", "1.5", true},      {"1.2.3", "1.2.3.4", false}, {"1.2.3.4", "1.2.3", true},
+        {"1.10", "1.9", true},     {"1.2", "1.2.0", false},
+    };
+    for (const VersionCase& c : cases)
+        EXPECT_EQ(VexoApplication::isNewerVersion(c.current, c.stored), c.newer) << c.current << " vs " << c.stored;
+}
+
+TEST(AppServices, UpdateCheckRecordsOnlyNewerVersions)
+{
+    YTSettings s;
+    s.remove(SettingsKey::VersionSorbel);
+    app()->updateCheck("1.2.3");
+    EXPECT_EQ(s.stringValue(SettingsKey::VersionSorbel), "1.2.3");
+    s.setValue(SettingsKey::VersionSorbel, "2.0");
+    app()->updateCheck("1.5");
+    EXPECT_EQ(s.stringValue(SettingsKey::VersionSorbel), "2.0");
+    app()->updateCheck("2.0.1");
+    EXPECT_EQ(s.stringValue(SettingsKey::VersionSorbel), "2.0.1");
+}
+
+TEST(AppServices, CommandLineTakesAnExistingRawFileAndTheExpertOption)
+{
+    QTemporaryDir dir;
+    const QString walk = dir.filePath("WALK.RAW");
+    QFile f(walk);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    const QString dash = dir.filePath("-x.raw");
+    app()->parseArguments({"VexoSorbel", walk});
+    EXPECT_EQ(app()->launchRecord()->launchPath, walk);
+    EXPECT_FALSE(app()->expertMode());
+    app()->parseArguments({"VexoSorbel", "-3E5B1C07-92D4-4F60-A1B8-7C3D90E2F654"});
+    EXPECT_TRUE(app()->launchRecord()->launchPath.isEmpty());
+    EXPECT_TRUE(app()->expertMode());
+    app()->parseArguments({"VexoSorbel", "--3E5B1C07-92D4-4F60-A1B8-7C3D90E2F654"});
+    EXPECT_TRUE(app()->expertMode());
+    app()->parseArguments({"VexoSorbel", dir.filePath("missing.raw")});
+    EXPECT_TRUE(app()->launchRecord()->launchPath.isEmpty());
+    (void)dash;
+}
+
+TEST(AppServices, OpenFileAsksAndRefuses)
+{
+    PromptResponder prompts;
+    prompts.expectOpenFile("Vexo Sorbel  Open Raw File", QString());
+    EXPECT_TRUE(app()->OpenFile(QString()).isEmpty());
+    ASSERT_EQ(prompts.shown().size(), 1);
+    EXPECT_EQ(prompts.shown().first().filter, "RAW Files (*.raw)");
+    prompts.expectMessage("This file does not exist.", QMessageBox::Ok);
+    EXPECT_TRUE(app()->OpenFile(apptest::root() + "/nowhere.raw").isEmpty());
+    // A folder nobody may write into, not even the superuser.
+    prompts.expectMessage("Insufficient permission, please contact the administrator to obtain permission.", QMessageBox::Ok);
+    EXPECT_TRUE(app()->OpenFile("/proc/self/environ").isEmpty());
+    prompts.verify();
+}
+
+TEST(AppServices, OpenFileOpensOnceAndLeavesTheFolderUnchanged)
+{
+    QTemporaryDir dir;
+    const QString take = writeRecording(dir.path(), "take.raw");
+    ASSERT_FALSE(take.isEmpty());
+    const QStringList before = QDir(dir.path()).entryList(QDir::Files);
+    PromptResponder prompts;
+    EXPECT_EQ(app()->OpenFile(take), take);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), before);
+    prompts.expectMessage("This file has already been opened.", QMessageBox::Ok);
+    EXPECT_TRUE(app()->OpenFile(take).isEmpty());
+    prompts.expectMessage("This file has already been opened.", QMessageBox::Ok);
+    EXPECT_FALSE(app()->sdk()->openFile(take));
+    prompts.verify();
+    zucore::solver::PlayController::instance().closeFile(zucore::solver::PlayController::CloseToLive);
+}
+
+TEST(AppServices, ThemeTwoClearsTheStyleSheet)
+{
+    app()->setTheme(0);
+    EXPECT_FALSE(app()->styleSheet().isEmpty());
+    app()->setTheme(2);
+    EXPECT_TRUE(app()->styleSheet().isEmpty());
+    app()->setTheme(0);
+}
+
+struct ResetCounter : ZUApplication::IDelegate
+{
+    void OnSettingsReset() override { ++resets; }
+    int resets = 0;
+};
+
+TEST(AppServices, ResetSettingsClearsTheGroupAndNotifiesOnce)
+{
+    YTSettings s;
+    s.setValue(SettingsKey::Freq, 4);
+    s.setValue("UILayout3/keep", 1);
+    KVTestEnableTrace(1);
+    KVTestTakeTrace();
+    app()->applySolverSettings();
+    EXPECT_NE(std::string(KVTestTakeTrace()).find("KVSetDataOutputFrequencyRatio"), std::string::npos);
+    ResetCounter counter;
+    app()->sdk()->addDelegate(&counter);
+    app()->resetSettings();
+    app()->sdk()->removeDelegate(&counter);
+    const std::string calls = KVTestTakeTrace();
+    KVTestEnableTrace(0);
+    EXPECT_FALSE(s.contains(SettingsKey::Freq));
+    EXPECT_TRUE(s.contains("UILayout3/keep"));
+    EXPECT_NE(calls.find("KVSetDataOutputFrequencyRatio"), std::string::npos) << calls;
+    EXPECT_EQ(counter.resets, 1);
+}
+
+TEST(AppServices, FileOpenEventsBeforeStartAreRememberedAndOthersConsumed)
+{
+    app()->launchRecord()->started = false;
+    app()->launchRecord()->launchPath.clear();
+    QFileOpenEvent bvh(QStringLiteral("/tmp/walk.bvh"));
+    EXPECT_TRUE(app()->notify(app(), &bvh));
+    EXPECT_TRUE(app()->launchRecord()->launchPath.isEmpty());
+    QFileOpenEvent raw(QStringLiteral("/tmp/WALK.RAW"));
+    EXPECT_TRUE(app()->notify(app(), &raw));
+    EXPECT_EQ(app()->launchRecord()->launchPath, "/tmp/WALK.RAW");
+}
+
+TEST(AppServices, CalibrateAllWithoutDeviceActorsSaysSo)
+{
+    PromptResponder prompts;
+    prompts.expectMessage("There is no device detected.", QMessageBox::Ok);
+    app()->calibrateAllActors();
+    prompts.expectMessage("There is no device detected.", QMessageBox::Ok);
+    app()->sdk()->calibrate(nullptr);
+    prompts.verify();
+}
+
+}  // namespace

@@ -1,0 +1,14 @@
+#pragma once
+// The application object of these tests: started in a temporary home (welcome and guide
+// switched off, a free hub port), its main window made and finished; shut down in order
+// after the last test.
+#include "app/shell/application/mainwindow.h"
+#include "app/shell/application/vexoapplication.h"
+
+namespace apptest {
+
+VexoApplication* app();
+MainWindow* window();
+QString root();
+
+}  // namespace apptest

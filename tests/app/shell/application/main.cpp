@@ -1,0 +1,72 @@
+#include "tests/app/shell/application/app_test_env.h"
+
+#include "app/shell/ytsettings.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUdpSocket>
+
+namespace apptest {
+namespace {
+VexoApplication* g_app = nullptr;
+MainWindow* g_window = nullptr;
+QString g_root;
+}  // namespace
+VexoApplication* app() { return g_app; }
+MainWindow* window() { return g_window; }
+QString root() { return g_root; }
+}  // namespace apptest
+
+int main(int argc, char** argv)
+{
+    QTemporaryDir root;
+    if (!root.isValid()) return 2;
+    const QString r = root.path();
+    for (const char* sub : {"home", "config", "data", "cache", "runtime", "tmp"}) QDir(r).mkpath(QString::fromLatin1(sub));
+    qputenv("HOME", (r + "/home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (r + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (r + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (r + "/cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toUtf8());
+    qputenv("TMPDIR", (r + "/tmp").toUtf8());
+    QFile::setPermissions(r + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    apptest::g_root = r;
+
+    // Takes the test options off the command line before the program reads it.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
+    ::testing::InitGoogleMock(&argc, argv);
+    if (listing) return RUN_ALL_TESTS();
+
+    static VexoApplication* app = new VexoApplication(argc, argv);
+    apptest::g_app = app;
+    {
+        YTSettings s;
+        s.setValue(SettingsKey::EnableWelcomeShow, false);
+        s.setValue(SettingsKey::EnableWizardShow, false);
+        QUdpSocket probe;
+        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
+        s.sync();
+    }
+    if (!app->init()) return 3;
+    auto* window = new MainWindow;
+    apptest::g_window = window;
+    app->initMainWindow(window);
+    window->show();
+    if (!app->startDevices()) return 4;
+    const int rc = RUN_ALL_TESTS();
+    app->shutdown();
+    delete window;
+    app->releaseMembers();
+    return rc;
+}

@@ -1,0 +1,228 @@
+// The main window: object names and menus, full screen and Escape, dropped recordings,
+// the layout commands and their dialogs.
+#include "tests/app/shell/application/app_test_env.h"
+
+#include "app/shell/dialogs/floatlabel.h"
+#include "app/shell/feedback/ytstatusbar.h"
+#include "app/shell/shellcontext.h"
+#include "app/shell/ytsettings.h"
+#include "app/workspace/ytmotioncaptureform.h"
+#include "tests/support/prompts/promptresponder.h"
+
+#include <QActionGroup>
+#include <QComboBox>
+#include <QDockWidget>
+#include <QDragEnterEvent>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+using apptest::app;
+using apptest::window;
+
+namespace {
+
+QStringList barMenus()
+{
+    QStringList out;
+    for (QAction* a : window()->menuBar()->actions())
+        if (a->menu()) out.append(a->text());
+    return out;
+}
+
+QStringList layoutEntries()
+{
+    QStringList out;
+    for (QAction* a : window()->findChild<QActionGroup*>("LayoutActionGroup")->actions()) out.append(a->text());
+    return out;
+}
+
+QString checkedLayout()
+{
+    QAction* a = window()->findChild<QActionGroup*>("LayoutActionGroup")->checkedAction();
+    return a ? a->text() : QString();
+}
+
+TEST(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
+{
+    for (const char* name : {"BvhSceneWidget", "MainMenuBar", "File", "Help", "LayoutMenu", "LayoutActionGroup",
+                             "LayoutBeforeAction", "dockPanels", "statusBarAction", "MotionCaptureToolBar"})
+        EXPECT_NE(window()->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
+    EXPECT_EQ(window()->objectName(), "VexoMainWindow");
+    EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Help"}));
+    EXPECT_EQ(layoutEntries(), (QStringList{"F&ull Function", "&Editing", "&Capture", "&Replay and Demo"}));
+    EXPECT_EQ(checkedLayout(), "F&ull Function");
+    for (QMenu* m : window()->findChildren<QMenu*>()) EXPECT_NE(m->title(), "&Style");
+    const QStringList file = [] {
+        QStringList t;
+        for (QAction* a : window()->findChild<QMenu*>("File")->actions())
+            if (!a->isSeparator()) t.append(a->text());
+        return t;
+    }();
+    EXPECT_EQ(file, (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...", "&Exit"}));
+    EXPECT_EQ(shellContext().statusBar, window()->statusBarWidget());
+    EXPECT_EQ(window()->statusBarWidget()->currentText(), "Ready");
+}
+
+TEST(MainWindowTest, FullScreenHidesEverythingAndEscapeBringsItBack)
+{
+    QSignalSpy spy(window(), &MainWindow::OnFullScreen);
+    QDockWidget dock(window());
+    dock.setObjectName("TestDock");
+    window()->addDockWidget(Qt::RightDockWidgetArea, &dock);
+    dock.show();
+    window()->setFullScreen(true);
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_TRUE(spy.at(0).at(0).toBool());
+    EXPECT_TRUE(window()->isFullScreen());
+    EXPECT_TRUE(window()->menuBar()->isHidden());
+    EXPECT_TRUE(window()->statusBar()->isHidden());
+    EXPECT_TRUE(dock.isHidden());
+    EXPECT_TRUE(window()->captureForm()->captureToolBar()->isHidden());
+    ASSERT_NE(window()->floatLabel(), nullptr);
+    EXPECT_TRUE(window()->floatLabel()->isVisible());
+    EXPECT_NE(window()->floatLabel()->hideTimerId(), 0);
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &esc);
+    ASSERT_EQ(spy.count(), 2);
+    EXPECT_FALSE(spy.at(1).at(0).toBool());
+    EXPECT_FALSE(window()->isFullScreen());
+    EXPECT_FALSE(window()->menuBar()->isHidden());
+    EXPECT_FALSE(window()->statusBar()->isHidden());
+    EXPECT_FALSE(window()->captureForm()->captureToolBar()->isHidden());
+    // Escape outside full screen reaches the base class and switches nothing.
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window(), &again);
+    EXPECT_EQ(spy.count(), 2);
+    window()->removeDockWidget(&dock);
+}
+
+TEST(MainWindowTest, DragsAcceptOnlyAnExistingRawFile)
+{
+    QTemporaryDir dir;
+    auto touch = [&dir](const QString& name) {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        return f.fileName();
+    };
+    const QString raw = touch("a.RAW"), bvh = touch("b.bvh");
+    struct Case
+    {
+        QString path;
+        bool accepted;
+    };
+    for (const Case& c : {Case{raw, true}, Case{bvh, false}, Case{dir.path(), false}, Case{dir.filePath("gone.raw"), false}}) {
+        QMimeData data;
+        data.setUrls({QUrl::fromLocalFile(c.path), QUrl::fromLocalFile(raw)});
+        QDragEnterEvent e(QPoint(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+        e.setAccepted(false);
+        QCoreApplication::sendEvent(window(), &e);
+        EXPECT_EQ(e.isAccepted(), c.accepted) << c.path.toStdString();
+    }
+}
+
+TEST(MainWindowTest, NextAndPreviousWrapAndFollowIdsAfterADelete)
+{
+    MainWindow* w = window();
+    YTLayoutManager* m = w->layoutManager();
+    EXPECT_EQ(m->layoutIds(), (QList<int>{0, 1, 2, 3}));
+    w->previousLayout();
+    EXPECT_EQ(m->currentLayout(), 3);
+    EXPECT_EQ(checkedLayout(), "&Replay and Demo");
+    w->nextLayout();
+    EXPECT_EQ(m->currentLayout(), 0);
+    // Delete id 2 through the dialog; the dialog stays open until "OK".
+    QTimer::singleShot(0, [w] {
+        QDialog* d = w->layoutDialog();
+        ASSERT_NE(d, nullptr);
+        auto* combo = d->findChild<QComboBox*>("layoutCombo");
+        EXPECT_EQ(combo->itemText(0), "Full Function");
+        combo->setCurrentIndex(2);
+        d->findChild<QPushButton*>("deleteButton")->click();
+        EXPECT_EQ(combo->count(), 3);
+        d->findChild<QPushButton*>("okButton")->click();
+    });
+    w->OnDeleteLayout();
+    EXPECT_EQ(m->layoutIds(), (QList<int>{0, 1, 3}));
+    w->OnLayout(1);
+    w->checkLayoutAction(1);
+    w->nextLayout();
+    EXPECT_EQ(m->currentLayout(), 3);
+    EXPECT_EQ(checkedLayout(), "&Replay and Demo");
+}
+
+TEST(MainWindowTest, NewLayoutRefusesBlankNamesAndKeepsSpaces)
+{
+    MainWindow* w = window();
+    PromptResponder prompts;
+    prompts.expectMessage("Please input a name.", QMessageBox::Ok);
+    QTimer::singleShot(0, [w] {
+        QDialog* d = w->layoutDialog();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QLineEdit*>("layoutNameEdit")->setText("   ");
+        d->findChild<QPushButton*>("saveButton")->click();
+        EXPECT_TRUE(d->isVisible());
+        d->findChild<QLineEdit*>("layoutNameEdit")->setText("  walk  ");
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    w->OnNewLayout();
+    prompts.verify();
+    EXPECT_EQ(w->layoutManager()->layoutIds(), (QList<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(w->layoutManager()->currentLayout(), 4);
+    EXPECT_EQ(checkedLayout(), "  walk  ");
+}
+
+TEST(MainWindowTest, TheLastLayoutCannotBeDeleted)
+{
+    MainWindow* w = window();
+    PromptResponder prompts;
+    prompts.expectMessage("At least one layout is needed.", QMessageBox::Ok);
+    QTimer::singleShot(0, [w] {
+        QDialog* d = w->layoutDialog();
+        ASSERT_NE(d, nullptr);
+        auto* del = d->findChild<QPushButton*>("deleteButton");
+        for (int i = 0; i < 4; ++i) del->click();
+        EXPECT_EQ(d->findChild<QComboBox*>("layoutCombo")->count(), 1);
+        d->findChild<QPushButton*>("okButton")->click();
+    });
+    w->OnDeleteLayout();
+    prompts.verify();
+    EXPECT_EQ(w->layoutManager()->layoutIds().size(), 1);
+}
+
+TEST(MainWindowTest, ResetLayoutsBringsBackTheFourAndClearsTheGroup)
+{
+    MainWindow* w = window();
+    YTSettings s;
+    s.setValue(SettingsKey::EnableWelcomeShow, false);
+    w->OnResetLayout();
+    EXPECT_FALSE(s.contains(SettingsKey::EnableWelcomeShow));
+    EXPECT_EQ(w->layoutManager()->layoutIds(), (QList<int>{0, 1, 2, 3}));
+    EXPECT_EQ(layoutEntries(), (QStringList{"F&ull Function", "&Editing", "&Capture", "&Replay and Demo"}));
+    EXPECT_EQ(checkedLayout(), "F&ull Function");
+}
+
+TEST(MainWindowTest, ClosingInFullScreenStoresTheStateFromBefore)
+{
+    MainWindow* w = window();
+    w->statusBar()->hide();
+    w->setFullScreen(true);
+    w->saveLayoutOnClose();
+    LayoutContent stored;
+    w->layoutManager()->loadCurrentUser(stored);
+    EXPECT_FALSE(stored.showStatusBar);
+    EXPECT_TRUE(stored.showMenu);
+    w->setFullScreen(false);
+    w->statusBar()->show();
+}
+
+}  // namespace
