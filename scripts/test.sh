@@ -80,7 +80,9 @@ if build tsan vs_tests; then
   stage "tsan tests"
   run_ctest build/tsan 0 -L '^comms$'
   if has_tests build/tsan -L '^e2e$'; then
-    run_ctest build/tsan 1 -L '^e2e$'
+    # The whole-program runs stay in asan: the program under TSan reports inside
+    # uninstrumented Qt at shut-down.
+    run_ctest build/tsan 1 -L '^e2e$' -E '^VexoE2E\.'
   fi
 fi
 
