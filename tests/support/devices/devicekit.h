@@ -3,6 +3,7 @@
 // virtual time, a result log kept on the GUI thread, and waits that run the event loop.
 #include <QCoreApplication>
 #include <atomic>
+#include <condition_variable>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -140,5 +141,38 @@ private:
 hubsim::Failure failure(const std::string& text);
 hubsim::Config kovaHub(const std::string& appVersion = "1.0.2.0", const std::string& sensors = "1-17");
 hubsim::Config legacyHub(const std::string& sensors);
+
+// Blocks the IO thread in its first motion call after arm(), until open().
+struct GateReceiver : zucore::comm::Equipment::IAsyncDelegate {
+    void onMotionData(const uint8_t*, int) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!armed)
+            return;
+        inside = true;
+        cv.notify_all();
+        cv.wait(lock, [&] { return opened; });
+        armed = false;
+    }
+    void arm()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        armed = true;
+    }
+    bool waitInside()
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside; });
+    }
+    void open()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        opened = true;
+        cv.notify_all();
+    }
+    std::mutex mutex;
+    std::condition_variable cv;
+    bool armed = false, inside = false, opened = false;
+};
 
 } // namespace devicekit

@@ -73,38 +73,7 @@ struct PtyBench {
     std::unique_ptr<SerialportEquipment> device;
 };
 
-// Blocks the IO thread in its first motion call after arm(), until open().
-struct GateReceiver : Equipment::IAsyncDelegate {
-    void onMotionData(const uint8_t*, int) override
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        if (!armed)
-            return;
-        inside = true;
-        cv.notify_all();
-        cv.wait(lock, [&] { return opened; });
-        armed = false;
-    }
-    void arm()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        armed = true;
-    }
-    bool waitInside()
-    {
-        std::unique_lock<std::mutex> lock(mutex);
-        return cv.wait_for(lock, std::chrono::seconds(60), [&] { return inside; });
-    }
-    void open()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        opened = true;
-        cv.notify_all();
-    }
-    std::mutex mutex;
-    std::condition_variable cv;
-    bool armed = false, inside = false, opened = false;
-};
+using devicekit::GateReceiver;
 
 hubsim::Config kovaConfig()
 {
