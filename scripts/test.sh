@@ -41,7 +41,11 @@ run_ctest() {
   rm -f "$log"
 }
 
-has_tests() { ctest --test-dir "$1" -N "${@:2}" 2>/dev/null | grep -qE '^ *Test +#'; }
+has_tests() {
+  local list
+  list=$(ctest --test-dir "$1" -N "${@:2}" 2>/dev/null) || true
+  grep -qE '^ *Test +#' <<<"$list"
+}
 
 check_gl() {
   local out
