@@ -152,12 +152,6 @@ function(vs_add_test name)
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
     PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
-  # Test discovery flattens list-valued properties, so the environment is set by a
-  # script that ctest includes after the discovered tests.
-  set(envfile ${CMAKE_CURRENT_BINARY_DIR}/${name}_environment.cmake)
-  file(WRITE ${envfile}
-    "if(${name}_TESTS)\n  set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT \"${env}\")\nendif()\n")
-  set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${envfile})
   set_property(GLOBAL APPEND PROPERTY VS_TEST_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY VS_BINARY_TARGETS ${name})
 endfunction()
