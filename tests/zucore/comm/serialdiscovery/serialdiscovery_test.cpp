@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QThread>
 #include <QThreadPool>
@@ -236,6 +237,19 @@ int entries(const char* dir)
     return int(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
+// Open files other than the wake-up eventfds of threads' event dispatchers:
+// a pool thread that runs a probe gets one, and the pool may grow under load.
+int openFiles()
+{
+    int n = 0;
+    for (const QString& e : QDir("/proc/self/fd").entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget("/proc/self/fd/" + e);
+        if (!target.contains("eventfd"))
+            ++n;
+    }
+    return n;
+}
+
 TEST_F(SerialDiscovery, AHundredPortAddRemoveCyclesLeaveNothingBehind)
 {
     PtyHub hub(hubConfig(hubsim::Family::Kova));
@@ -243,7 +257,8 @@ TEST_F(SerialDiscovery, AHundredPortAddRemoveCyclesLeaveNothingBehind)
     source.add(hub.port("ttyUSB4"));
     ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }));
     source.remove("ttyUSB4");
-    const int fdsBefore = entries("/proc/self/fd");
+    QThreadPool::globalInstance()->waitForDone();
+    const int fdsBefore = openFiles();
     for (int i = 0; i < 100; ++i) {
         source.add(hub.port("ttyUSB4"));
         ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; })) << "cycle " << i;
@@ -251,7 +266,8 @@ TEST_F(SerialDiscovery, AHundredPortAddRemoveCyclesLeaveNothingBehind)
         ASSERT_EQ(manager.knownCount(), 0u);
     }
     EXPECT_EQ(observer.lost.size(), 101u);
-    EXPECT_LE(entries("/proc/self/fd"), fdsBefore);
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_LE(openFiles(), fdsBefore);
     // Device IO threads are all joined; only the pool's idle threads may remain.
     EXPECT_LE(entries("/proc/self/task"), 2 + QThreadPool::globalInstance()->maxThreadCount());
 }
