@@ -220,55 +220,28 @@ int KovaProtocol::finishFirmwareTransfer(uint8_t target, uint32_t kind)
 int KovaProtocol::listExchange(uint32_t word, const void* payload, size_t len, int ackMs, int answerMs,
                                int listMs, uint32_t listId, std::vector<uint8_t>& record)
 {
-    int last = TimedOut;
-    for (int a = 0; a < 4; ++a) {
-        const uint8_t* f = a == 0 ? sendFrame(word, payload, len, 0) : resendLast();
-        if (!f)
-            return LinkFailed;
-        const uint8_t cmd[3] = {f[0], f[1], f[2]};
+    return exchange(word, payload, len, 0, 4, [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
-        int w = waitForAck(cmd, &r, ackMs);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
-        if (r.bytes[5] != 0) {
-            last = AckRefused;
-            continue;
-        }
-        w = waitForAnswer(cmd, &r, answerMs);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = ackStep(cmd, r, ackMs, last); s != Proceed)
+            return s;
+        if (const int s = waited(waitForAnswer(cmd, &r, answerMs), last); s != Proceed)
+            return s;
         const bool listFollows = statusZero(r) || (r.bytes[3] == 1 && r.bytes[4] == 7 && r.bytes[5] != 0);
         if (r.bytes[3] == 1 && r.bytes[4] == 7 && r.bytes[5] == 0)
-            return Specific;
+            return int(Specific);
         if (!listFollows) {
             last = AnswerRefused;
-            continue;
+            return Retry;
         }
         uint32_t id = listId;
-        w = waitForMessage(cmd, &id, listMs);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = waited(waitForMessage(cmd, &id, listMs), last); s != Proceed)
+            return s;
         if (id != listId) {
             codec_.popMessage();
-            return NoticeInstead;
+            return int(NoticeInstead);
         }
-        if (!decodePop(listId, record))
-            return LinkFailed;
-        return Success;
-    }
-    return last;
+        return int(decodePop(listId, record) ? Success : LinkFailed);
+    });
 }
 
 int KovaProtocol::querySensorVersions(std::vector<kova::HWCP_SENSOR_VERSION>& items)
@@ -331,33 +304,16 @@ int KovaProtocol::querySensorsWithFlag(std::set<uint8_t>& ids)
 
 int KovaProtocol::startStreaming(int32_t gyroMode, KovaStartInfo& info)
 {
-    int last = TimedOut;
-    for (int a = 0; a < 4; ++a) {
-        const uint8_t* f = a == 0 ? sendFrame(64, &gyroMode, sizeof gyroMode, 0) : resendLast();
-        if (!f)
-            return LinkFailed;
-        const uint8_t cmd[3] = {f[0], f[1], f[2]};
+    return exchange(64, &gyroMode, sizeof gyroMode, 0, 4, [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
-        int w = waitForAck(cmd, &r, 1500);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
-        if (r.bytes[5] != 0)
-            return AckRefused;
-        w = waitForAnswer(cmd, &r, 10000);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = ackStep(cmd, r, 1500, last, true); s != Proceed)
+            return s;
+        if (const int s = waited(waitForAnswer(cmd, &r, 10000), last); s != Proceed)
+            return s;
         if (r.bytes[3] == 1 && r.bytes[4] == 7 && r.bytes[5] == 0)
-            return Specific;
+            return int(Specific);
         if (!(statusZero(r) || (r.bytes[3] == 1 && r.bytes[4] == 7)))
-            return AnswerRefused;
+            return int(AnswerRefused);
 
         struct Step {
             uint32_t id;
@@ -366,66 +322,41 @@ int KovaProtocol::startStreaming(int32_t gyroMode, KovaStartInfo& info)
         const Step steps[] = {{kMsgSerialsRate, 2000}, {kMsgHubVersions, 4000}, {kMsgIdentityRecord, 2000},
                               {kMsgVersions, 2000}};
         KovaStartInfo got;
-        bool retry = false;
-        for (const Step& s : steps) {
-            uint32_t id = s.id;
-            w = waitForMessage(cmd, &id, s.timeoutMs);
-            if (w < 0)
-                return LinkFailed;
-            if (w > 0) {
-                retry = true;
-                break;
-            }
-            if (id != s.id) {
+        for (const Step& st : steps) {
+            uint32_t id = st.id;
+            if (const int s = waited(waitForMessage(cmd, &id, st.timeoutMs), last); s != Proceed)
+                return s;
+            if (id != st.id) {
                 codec_.popMessage();
-                return NoticeInstead;
+                return int(NoticeInstead);
             }
             std::vector<uint8_t> rec;
-            if (!decodePop(s.id, rec))
-                return LinkFailed;
-            if (s.id == kMsgSerialsRate) {
+            if (!decodePop(st.id, rec))
+                return int(LinkFailed);
+            if (st.id == kMsgSerialsRate) {
                 if (rec.size() >= 4)
                     std::memcpy(&got.dataFrequency, rec.data(), 4);
                 appendItems(rec, 12, readCount(rec, 4), got.serials);
-            } else if (s.id == kMsgHubVersions) {
+            } else if (st.id == kMsgHubVersions) {
                 std::memcpy(got.hubVersions, rec.data(), std::min<size_t>(17, rec.size()));
-            } else if (s.id == kMsgIdentityRecord) {
+            } else if (st.id == kMsgIdentityRecord) {
                 std::memcpy(got.hubIdentity, rec.data(), std::min<size_t>(10, rec.size()));
             } else {
                 appendItems(rec, 8, readCount(rec, 0), got.versions);
             }
         }
-        if (retry) {
-            last = TimedOut;
-            continue;
-        }
         info = std::move(got);
         setStreaming(true);
-        return Success;
-    }
-    return last;
+        return int(Success);
+    });
 }
 
 int KovaProtocol::scanWifiRouters(std::list<HWCP_LISTITEM>& routers)
 {
-    int last = TimedOut;
-    for (int a = 0; a < 4; ++a) {
-        const uint8_t* f = a == 0 ? sendFrame(34, nullptr, 0, 0) : resendLast();
-        if (!f)
-            return LinkFailed;
-        const uint8_t cmd[3] = {f[0], f[1], f[2]};
+    return exchange(34, nullptr, 0, 0, 4, [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
-        const int w = waitForAck(cmd, &r, 1500);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
-        if (r.bytes[5] != 0) {
-            last = AckRefused;
-            continue;
-        }
+        if (const int s = ackStep(cmd, r, 1500, last); s != Proceed)
+            return s;
         // The list (or a notice) may take up to a minute while the hub scans.
         auto take = [this](uint32_t* found) {
             uint32_t id = 0;
@@ -447,7 +378,7 @@ int KovaProtocol::scanWifiRouters(std::list<HWCP_LISTITEM>& routers)
                 break;
             if (link_->bytesAvailable() <= 0 && !link_->waitForReadyRead(int(remaining))) {
                 if (link_->hasError())
-                    return LinkFailed;
+                    return int(LinkFailed);
                 break;
             }
             bool readSomething = false;
@@ -456,70 +387,46 @@ int KovaProtocol::scanWifiRouters(std::list<HWCP_LISTITEM>& routers)
         }
         if (!have) {
             last = TimedOut;
-            continue;
+            return Retry;
         }
         std::vector<uint8_t> rec;
         if (found == kMsgEvent) {
             codec_.popMessage();
-            return NoticeInstead;
+            return int(NoticeInstead);
         }
         if (!decodePop(found, rec))
-            return NoticeInstead;
+            return int(NoticeInstead);
         const uint64_t n = readCount(rec, 0);
         std::vector<HWCP_LISTITEM> items;
         appendItems(rec, 8, n, items);
         routers.assign(items.begin(), items.end());
-        return routers.empty() ? NoticeInstead : Success;
-    }
-    return last;
+        return int(routers.empty() ? NoticeInstead : Success);
+    });
 }
 
 int KovaProtocol::resetSensorStates(std::map<uint8_t, uint32_t>& states)
 {
-    int last = TimedOut;
-    for (int a = 0; a < 4; ++a) {
-        const uint8_t* f = a == 0 ? sendFrame(66, nullptr, 0, 0) : resendLast();
-        if (!f)
-            return LinkFailed;
-        const uint8_t cmd[3] = {f[0], f[1], f[2]};
+    return exchange(66, nullptr, 0, 0, 4, [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
-        int w = waitForAck(cmd, &r, 500);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
-        if (r.bytes[5] != 0)
-            return AckRefused;
-        w = waitForAnswer(cmd, &r, 10000);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = ackStep(cmd, r, 500, last, true); s != Proceed)
+            return s;
+        if (const int s = waited(waitForAnswer(cmd, &r, 10000), last); s != Proceed)
+            return s;
         if (statusZero(r)) {
             states.clear();
-            return Specific;
+            return int(Specific);
         }
         if (!(r.bytes[3] == 1 && r.bytes[4] == 7))
-            return AnswerRefused;
+            return int(AnswerRefused);
         uint32_t id = kMsgStatesReset;
-        w = waitForMessage(cmd, &id, 2000);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = waited(waitForMessage(cmd, &id, 2000), last); s != Proceed)
+            return s;
         codec_.popMessage();
         if (id != kMsgStatesReset)
-            return NoticeInstead;
+            return int(NoticeInstead);
         states.clear();
-        return Success;
-    }
-    return last;
+        return int(Success);
+    });
 }
 
 } // namespace zucore::comm::internal

@@ -81,70 +81,41 @@ int LegacyProtocol::collectActiveSensors(std::list<uint8_t>& ids)
 
 int LegacyProtocol::querySensorIds(std::vector<uint8_t>& ids, int& secondStatus)
 {
-    int last = TimedOut;
-    for (int a = 0; a < 4; ++a) {
-        const uint8_t* f = a == 0 ? sendFrame(8, nullptr, 0, 0) : resendLast();
-        if (!f)
-            return LinkFailed;
-        const uint8_t cmd[3] = {f[0], f[1], f[2]};
+    return exchange(8, nullptr, 0, 0, 4, [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
-        int w = waitForAck(cmd, &r, 500);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
-        if (r.bytes[5] != 0) {
-            last = AckRefused;
-            continue;
-        }
-        w = waitForAnswer(cmd, &r, 20000);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = ackStep(cmd, r, 500, last); s != Proceed)
+            return s;
+        if (const int s = waited(waitForAnswer(cmd, &r, 20000), last); s != Proceed)
+            return s;
         if (statusZero(r))
-            return Success;
+            return int(Success);
         if (r.bytes[3] == 1 && r.bytes[4] == 1) {
             HWCP_REPLY second{};
-            w = waitForAnswer(cmd, &second, 20000);
-            if (w < 0)
-                return LinkFailed;
-            if (w > 0) {
-                last = TimedOut;
-                continue;
-            }
+            if (const int s = waited(waitForAnswer(cmd, &second, 20000), last); s != Proceed)
+                return s;
             secondStatus = second.bytes[5];
-            return TimedOut;
+            return int(TimedOut);
         }
         if (r.bytes[3] == 1 && r.bytes[4] == 7) {
             uint32_t id = kMsgLegacyIds;
-            w = waitForMessageOfId(&id, 500);
-            if (w < 0)
-                return LinkFailed;
-            if (w > 0) {
-                last = TimedOut;
-                continue;
-            }
+            if (const int s = waited(waitForMessageOfId(&id, 500), last); s != Proceed)
+                return s;
             if (id != kMsgLegacyIds) {
                 codec_.popMessage();
-                return NoticeInstead;
+                return int(NoticeInstead);
             }
             std::vector<uint8_t> rec;
             if (!decodePop(kMsgLegacyIds, rec) || rec.size() < 8)
-                return LinkFailed;
+                return int(LinkFailed);
             uint64_t count = 0;
             std::memcpy(&count, rec.data(), 8);
             count = std::min<uint64_t>(count, rec.size() - 8);
             ids.assign(rec.begin() + 8, rec.begin() + 8 + long(count));
-            return Specific;
+            return int(Specific);
         }
         last = TimedOut;
-    }
-    return last;
+        return Retry;
+    });
 }
 
 } // namespace zucore::comm::internal

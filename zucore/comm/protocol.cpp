@@ -321,167 +321,76 @@ int Protocol::waitForReply(const uint8_t* command, uint32_t* id, int timeoutMs)
 
 int Protocol::sendCommand(uint32_t word, const void* payload, size_t len, uint32_t value, const RetryPolicy& p)
 {
-    const int attempts = 1 + std::max(0, p.retries);
-    int last = TimedOut;
-    for (int a = 0; a < attempts; ++a) {
-        const uint8_t* f = a == 0 ? sendFrame(word, payload, len, value) : resendLast();
-        if (!f)
-            return LinkFailed;
-        const uint8_t cmd[3] = {f[0], f[1], f[2]};
+    return exchange(word, payload, len, value, 1 + std::max(0, p.retries), [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
-        int w = waitForAck(cmd, &r, p.ackTimeoutMs);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
-        if (r.bytes[5] != 0) {
-            last = AckRefused;
-            continue;
-        }
-        w = waitForAnswer(cmd, &r, p.answerTimeoutMs);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = ackStep(cmd, r, p.ackTimeoutMs, last); s != Proceed)
+            return s;
+        if (const int s = waited(waitForAnswer(cmd, &r, p.answerTimeoutMs), last); s != Proceed)
+            return s;
         if (statusZero(r))
-            return Success;
+            return int(Success);
         last = AnswerRefused;
-    }
-    return last;
+        return Retry;
+    });
 }
 
 int Protocol::sendCommandAwaitReady(uint32_t word, const void* payload, size_t len, uint32_t value,
                                     const RetryPolicy& p)
 {
-    const int attempts = 1 + std::max(0, p.retries);
-    int last = TimedOut;
-    for (int a = 0; a < attempts; ++a) {
-        const uint8_t* f = a == 0 ? sendFrame(word, payload, len, value) : resendLast();
-        if (!f)
-            return LinkFailed;
-        const uint8_t cmd[3] = {f[0], f[1], f[2]};
+    return exchange(word, payload, len, value, 1 + std::max(0, p.retries), [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
-        int w = waitForAck(cmd, &r, p.ackTimeoutMs);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
-        if (r.bytes[5] != 0) {
-            last = AckRefused;
-            continue;
-        }
+        if (const int s = ackStep(cmd, r, p.ackTimeoutMs, last); s != Proceed)
+            return s;
         uint32_t id = 0x04070000;
-        w = waitForMessage(cmd, &id, 3000);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = waited(waitForMessage(cmd, &id, 3000), last); s != Proceed)
+            return s;
         codec_.popMessage();
-        w = waitForAnswer(cmd, &r, p.answerTimeoutMs);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = waited(waitForAnswer(cmd, &r, p.answerTimeoutMs), last); s != Proceed)
+            return s;
         if (statusZero(r))
-            return Success;
+            return int(Success);
         last = AnswerRefused;
-    }
-    return last;
+        return Retry;
+    });
 }
 
 int Protocol::sendCommandAwaitData(uint32_t word, const void* payload, size_t len, uint32_t value,
                                    const RetryPolicy& p)
 {
-    const int attempts = 1 + std::max(0, p.retries);
-    int last = TimedOut;
-    for (int a = 0; a < attempts; ++a) {
-        const uint8_t* f = a == 0 ? sendFrame(word, payload, len, value) : resendLast();
-        if (!f)
-            return LinkFailed;
-        const uint8_t cmd[3] = {f[0], f[1], f[2]};
+    return exchange(word, payload, len, value, 1 + std::max(0, p.retries), [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
-        int w = waitForAck(cmd, &r, 1000);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
-        if (r.bytes[5] != 0) {
-            last = AckRefused;
-            continue;
-        }
-        w = waitForAnswer(cmd, &r, 3000);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = ackStep(cmd, r, 1000, last); s != Proceed)
+            return s;
+        if (const int s = waited(waitForAnswer(cmd, &r, 3000), last); s != Proceed)
+            return s;
         if (statusZero(r))
-            return Success;
+            return int(Success);
         if (r.bytes[3] == 1 && r.bytes[4] == 7) {
             uint32_t id = 0x04750000;
-            w = waitForMessage(cmd, &id, p.dataTimeoutMs);
-            if (w < 0)
-                return LinkFailed;
-            if (w > 0) {
-                last = TimedOut;
-                continue;
-            }
+            if (const int s = waited(waitForMessage(cmd, &id, p.dataTimeoutMs), last); s != Proceed)
+                return s;
             codec_.popMessage();
-            return id == 0x04750000 ? Success : NoticeInstead;
+            return int(id == 0x04750000 ? Success : NoticeInstead);
         }
         last = AnswerRefused;
-    }
-    return last;
+        return Retry;
+    });
 }
 
 int Protocol::requestData(uint32_t word, uint32_t dataId, uint32_t value, const RetryPolicy& p)
 {
-    const int attempts = 1 + std::max(0, p.retries);
-    int last = TimedOut;
-    for (int a = 0; a < attempts; ++a) {
-        const uint8_t* f = a == 0 ? sendFrame(word, nullptr, 0, value) : resendLast();
-        if (!f)
-            return LinkFailed;
-        const uint8_t cmd[3] = {f[0], f[1], f[2]};
+    return exchange(word, nullptr, 0, value, 1 + std::max(0, p.retries), [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
-        int w = waitForAck(cmd, &r, p.ackTimeoutMs);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
-        if (r.bytes[5] != 0) {
-            last = AckRefused;
-            continue;
-        }
+        if (const int s = ackStep(cmd, r, p.ackTimeoutMs, last); s != Proceed)
+            return s;
         uint32_t id = dataId;
-        w = waitForMessage(cmd, &id, p.dataTimeoutMs);
-        if (w < 0)
-            return LinkFailed;
-        if (w > 0) {
-            last = TimedOut;
-            continue;
-        }
+        if (const int s = waited(waitForMessage(cmd, &id, p.dataTimeoutMs), last); s != Proceed)
+            return s;
         if (id == dataId)
-            return Success;
+            return int(Success);
         codec_.popMessage(); // the notice that came instead
-        return NoticeInstead;
-    }
-    return last;
+        return int(NoticeInstead);
+    });
 }
 
 } // namespace zucore::comm::internal

@@ -126,6 +126,50 @@ public:
     uint64_t framesWritten() const { return framesWritten_; }
 
 protected:
+    // Steps of one exchange attempt return Proceed to go on, Retry (after setting `last` to what the
+    // attempt ended with) to write the frame again, or a result that ends the exchange.
+    static constexpr int Proceed = -100;
+    static constexpr int Retry = -101;
+    // Writes the frame, then writes it again while an attempt returns Retry, at most `attempts` times
+    // in all; `attempt(cmd, last)` gets the frame's first three bytes.
+    template <class Attempt>
+    int exchange(uint32_t word, const void* payload, size_t len, uint32_t value, int attempts, Attempt&& attempt)
+    {
+        int last = TimedOut;
+        for (int a = 0; a < attempts; ++a) {
+            const uint8_t* f = a == 0 ? sendFrame(word, payload, len, value) : resendLast();
+            if (!f)
+                return LinkFailed;
+            const uint8_t cmd[3] = {f[0], f[1], f[2]};
+            const int r = attempt(cmd, last);
+            if (r != Retry)
+                return r;
+        }
+        return last;
+    }
+    // A wait's outcome (0 found, 1 time-out, -1 link failure) as a step.
+    static int waited(int w, int& last)
+    {
+        if (w < 0)
+            return LinkFailed;
+        if (w > 0) {
+            last = TimedOut;
+            return Retry;
+        }
+        return Proceed;
+    }
+    // Waits for the acknowledgement; a refusal is retried, or ends the exchange when refusalEnds.
+    int ackStep(const uint8_t* cmd, HWCP_REPLY& r, int timeoutMs, int& last, bool refusalEnds = false)
+    {
+        const int s = waited(waitForAck(cmd, &r, timeoutMs), last);
+        if (s != Proceed || r.bytes[5] == 0)
+            return s;
+        if (refusalEnds)
+            return AckRefused;
+        last = AckRefused;
+        return Retry;
+    }
+
     enum class Take { Ack, Answer, Message, MessageAnySeq, Reply };
     // The common wait: look through the queue, then read and feed in steps until found.
     int waitLoop(Take kind, uint8_t seq, uint32_t* id, HWCP_REPLY* record, int timeoutMs);
