@@ -282,7 +282,7 @@ TEST_F(VexoE2E, StartsHandsOverSecondStartsAndShutsDownInOrder)
     const QStringList down = textsOf(pid);
     const QStringList order = {"close accepted",          "shutdown closeFile 0",         "shutdown shortcuts saved",
                                "shutdown modules released", "shutdown devices released",   "shutdown closeFile 1",
-                               "shutdown output pipe released", "shutdown play controller", "shutdown solver released",
+                               "shutdown actors released", "shutdown output pipe released", "shutdown play controller", "shutdown solver released",
                                "shutdown translator removed", "shutdown window deleted",   "shutdown members released",
                                "exit 0"};
     int last = -1;
