@@ -663,7 +663,25 @@ void VexoApplication::applySolverSettings()
     out.setAccelerationType(s.intValue(SettingsKey::CalcAcceleration, SettingsDefault::CalcAcceleration));
     out.setGyroType(s.intValue(SettingsKey::CalcGyro, SettingsDefault::CalcGyro));
     out.setDataOutputFrequencyRatio(s.intValue(SettingsKey::Freq, SettingsDefault::Freq));
-    // Reconnecting the Kova device actors comes with the actor list.
+    // The Kova devices restart with the new settings. The capture form restarts an actor's
+    // device through its invokable reconnectActor(zucore::solver::Actor*); a form without
+    // it restarts nothing.
+    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
+    if (!form || form->metaObject()->indexOfMethod("reconnectActor(zucore::solver::Actor*)") < 0) return;
+    for (zucore::solver::Actor* a : kovaDeviceActors())
+        QMetaObject::invokeMethod(form, "reconnectActor", Qt::DirectConnection, Q_ARG(zucore::solver::Actor*, a));
+}
+
+std::vector<zucore::solver::Actor*> VexoApplication::kovaDeviceActors()
+{
+    using zucore::solver::Actor;
+    const zucore::solver::ActorsManager& list = zucore::solver::ActorsManager::instance();
+    std::vector<Actor*> out;
+    for (int i = 0; i < list.actorCount(); ++i) {
+        Actor* a = list.actorAt(i);
+        if (a && a->kind() == Actor::DeviceKind && a->sensorType() == 1) out.push_back(a);
+    }
+    return out;
 }
 
 QString VexoApplication::OpenFile(const QString& requested)

@@ -70,6 +70,8 @@ public:
     // Device actors a calibration of all would take: the selected ones in selection order,
     // else all in list order.
     static std::vector<zucore::solver::Actor*> calibrationCandidates();
+    // Device actors of the Kova family in list order: restarted when the solver settings apply.
+    static std::vector<zucore::solver::Actor*> kovaDeviceActors();
     void resetSettings();
     int gyroType() override;
     QString lastRunVersion();

@@ -119,3 +119,30 @@ TEST_F(AppActors, CloseWithDeviceActorAsksAndNoKeepsTheWindow)
 }
 
 }  // namespace
+
+namespace {
+
+class FamilyActor : public Actor
+{
+public:
+    FamilyActor(int family) : Actor(DeviceKind), family_(family) {}
+    int sensorType() const override { return family_; }
+
+private:
+    int family_;
+};
+
+TEST_F(AppActors, SolverSettingsRestartOnlyKovaDeviceActors)
+{
+    ActorsManager& list = ActorsManager::instance();
+    Actor* kova1 = list.addActor(new FamilyActor(1), true);
+    list.addActor(new FamilyActor(0), true);  // legacy family
+    addFile();                               // a recording's actor
+    Actor* kova2 = list.addActor(new FamilyActor(1), true);
+    EXPECT_EQ(VexoApplication::kovaDeviceActors(), (std::vector<Actor*>{kova1, kova2}));
+    // applying the settings with them listed is harmless whatever the form offers
+    app()->applySolverSettings();
+    EXPECT_EQ(list.actorCount(), 4);
+}
+
+}  // namespace
