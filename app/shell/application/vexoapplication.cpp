@@ -3,6 +3,7 @@
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/playbackadapter.h"
 #include "app/shell/appcomm/appcommchannel.h"
+#include "app/shell/calibrationrunner.h"
 #include "app/shell/dialogs/ytsettingsdlg.h"
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
@@ -25,10 +26,14 @@
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/comm/netaddress.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/actorsolver.h"
+#include "zucore/solver/contacteditor.h"
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/joinsensormap.h"
 #include "zucore/solver/outputpipe.h"
 #include "zucore/solver/outputsettings.h"
+#include "zucore/solver/params/ytparametersmanager.h"
 #include "zucore/solver/playcontroller.h"
 #include "zusdk/zuapplication.h"
 
@@ -257,11 +262,16 @@ bool VexoApplication::init()
     languages_->initialize();
     TraceLog::write(QStringLiteral("start languages"));
     CoreSolver::instance().initialize();
+    zucore::solver::ActorSolver::instance().initialize();
+    zucore::solver::ActorsManager::instance().initialize();
+    zucore::solver::ContactEditor::instance();
     OutputPipe::instance().initialize();
     OutputSettings::instance();
     TraceLog::write(QStringLiteral("start solver"));
+    parameters_ = new zucore::solver::YTParametersManager(this);
     playback_.reset(new PlayControllerPlayback);
     recent_ = new YTRecentRecorder(this, playback_.get());
+    boneSizes_ = new zucore::solver::BoneSizeManager;
     shortcuts_ = new YTShortCutManager;
     sdk_ = new ZUApplication(this);
     indicator_ = new YTStatusIndicator(playback_.get(), nullptr, this);
@@ -448,6 +458,8 @@ void VexoApplication::shutdown()
     TraceLog::write(QStringLiteral("shutdown devices released"));
     PlayController::instance().closeFile(PlayController::CloseToLive);
     TraceLog::write(QStringLiteral("shutdown closeFile 1"));
+    zucore::solver::ActorsManager::instance().release();
+    TraceLog::write(QStringLiteral("shutdown actors released"));
     OutputPipe::instance().release();
     TraceLog::write(QStringLiteral("shutdown output pipe released"));
     PlayController::instance().shutdown();
@@ -474,8 +486,12 @@ void VexoApplication::releaseMembers()
     namesByPeer_.clear();
     instanceLock_.reset();
     delete indicator_.data();
+    delete parameters_;
+    parameters_ = nullptr;
     delete recent_;
     recent_ = nullptr;
+    delete boneSizes_;
+    boneSizes_ = nullptr;
     if (shortcuts_) {
         delete shortcuts_;
         shortcuts_ = nullptr;
@@ -647,7 +663,25 @@ void VexoApplication::applySolverSettings()
     out.setAccelerationType(s.intValue(SettingsKey::CalcAcceleration, SettingsDefault::CalcAcceleration));
     out.setGyroType(s.intValue(SettingsKey::CalcGyro, SettingsDefault::CalcGyro));
     out.setDataOutputFrequencyRatio(s.intValue(SettingsKey::Freq, SettingsDefault::Freq));
-    // Reconnecting the Kova device actors comes with the actor list.
+    // The Kova devices restart with the new settings. The capture form restarts an actor's
+    // device through its invokable reconnectActor(zucore::solver::Actor*); a form without
+    // it restarts nothing.
+    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
+    if (!form || form->metaObject()->indexOfMethod("reconnectActor(zucore::solver::Actor*)") < 0) return;
+    for (zucore::solver::Actor* a : kovaDeviceActors())
+        QMetaObject::invokeMethod(form, "reconnectActor", Qt::DirectConnection, Q_ARG(zucore::solver::Actor*, a));
+}
+
+std::vector<zucore::solver::Actor*> VexoApplication::kovaDeviceActors()
+{
+    using zucore::solver::Actor;
+    const zucore::solver::ActorsManager& list = zucore::solver::ActorsManager::instance();
+    std::vector<Actor*> out;
+    for (int i = 0; i < list.actorCount(); ++i) {
+        Actor* a = list.actorAt(i);
+        if (a && a->kind() == Actor::DeviceKind && a->sensorType() == 1) out.push_back(a);
+    }
+    return out;
 }
 
 QString VexoApplication::OpenFile(const QString& requested)
@@ -712,14 +746,32 @@ bool VexoApplication::event(QEvent* e)
     return QApplication::event(e);
 }
 
-void VexoApplication::calibrateActor(void* /*actor*/)
+void VexoApplication::calibrateActor(void* actor)
 {
     YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
     if (form && form->isRecording()) {
         if (gui_) gui_->messageBox(tr("Can not calibrate during recording."), 2);
         return;
     }
-    // The calibration dialog runs here once it is built.
+    if (!actor) return;
+    if (CalibrationRunner* runner = shellContext().calibration)
+        runner->calibrateActor(static_cast<zucore::solver::Actor*>(actor), mainWindow_);
+}
+
+std::vector<zucore::solver::Actor*> VexoApplication::calibrationCandidates()
+{
+    using zucore::solver::Actor;
+    zucore::solver::ActorsManager& list = zucore::solver::ActorsManager::instance();
+    std::vector<Actor*> all;
+    if (list.selectedActorCount() > 0) {
+        for (int i = 0; i < list.selectedActorCount(); ++i) all.push_back(list.selectedActorAt(i));
+    } else {
+        for (int i = 0; i < list.actorCount(); ++i) all.push_back(list.actorAt(i));
+    }
+    std::vector<Actor*> devices;
+    for (Actor* a : all)
+        if (a && a->kind() == Actor::DeviceKind) devices.push_back(a);
+    return devices;
 }
 
 void VexoApplication::calibrateAllActors()
@@ -729,8 +781,12 @@ void VexoApplication::calibrateAllActors()
         if (gui_) gui_->messageBox(tr("Can not calibrate during recording."), 2);
         return;
     }
-    // The actor list is not part of the program yet: no device actor can be found.
-    if (gui_) gui_->messageBox(tr("There is no device detected."), 2);
+    const std::vector<zucore::solver::Actor*> actors = calibrationCandidates();
+    if (actors.empty()) {
+        if (gui_) gui_->messageBox(tr("There is no device detected."), 2);
+        return;
+    }
+    if (CalibrationRunner* runner = shellContext().calibration) runner->calibrateActors(actors, mainWindow_);
 }
 
 void VexoApplication::resetSettings()
