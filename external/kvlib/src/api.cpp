@@ -126,6 +126,10 @@ void apiAnnounceAll() {
 
 }  // namespace
 
+namespace kvlib {
+void traceCall(const char* name) { apiTrace(name); }
+}  // namespace kvlib
+
 extern "C" {
 
 // ---- library ----------------------------------------------------------------------

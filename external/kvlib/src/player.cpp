@@ -20,8 +20,6 @@ Player::~Player() {
     }
 }
 
-namespace {
-
 // Builds an avatar from a recording's records.
 std::unique_ptr<Avatar> playerAvatar(const RawCharacter& c) {
     auto a = std::make_unique<Avatar>();
@@ -140,14 +138,23 @@ const StepOut* playerFrame(Lib& L, Player& P, int index, int64_t k) {
 }
 
 // Builds the outputs of frame k of every avatar (state lock held).
-void playerDeliver(Lib& L, Player& P, int k, Batch& out) {
+void playerDeliver(Lib& L, Player& P, int k, bool toFiles, Batch& out) {
     const int ratio = L.fmt.ratio > 0 ? L.fmt.ratio : 1;
+    const bool contacts = L.reg.isSet(kSlotContact);
     for (size_t i = 0; i < P.cursors.size(); ++i) {
         const StepOut* s = playerFrame(L, P, static_cast<int>(i), k);
         if (!s || k % ratio != 0) continue;
         Avatar& a = *P.cursors[i].av;
         if (i < L.avatars.size()) a.name = L.avatars[i]->name;
-        emitStep(L, static_cast<int>(i), a, *s, out);
+        emitStep(L, static_cast<int>(i), a, *s, out, toFiles);
+        auto rec = std::make_shared<KVContactRecord>();
+        if (!contacts || !contactRecord(P, static_cast<int>(i), k, *rec)) continue;
+        const int index = static_cast<int>(i);
+        out.push_back([rec, index] {
+            lib().reg.invoke(kSlotContact, [&](void* fn, void* user) {
+                reinterpret_cast<KVContactCallback>(fn)(user, index, rec.get());
+            });
+        });
     }
 }
 
@@ -184,7 +191,7 @@ void playerLoop(std::shared_ptr<Player> P) {
         }
         P->position = f;
         Batch b;
-        playerDeliver(L, *P, f, b);
+        playerDeliver(L, *P, f, true, b);
         const int total = P->total;
         const float speed = P->speed;
         const int hz = P->hz > 0 ? P->hz : 120;
@@ -228,6 +235,7 @@ void playerPrecalc(bool reportProgress) {
             playerRestore(c, c.cps.front());
             c.cps.resize(1);
             c.frames = 0;
+            c.own.clear();
         }
         chunks = P->file->stream.size();
     }
@@ -254,6 +262,7 @@ void playerPrecalc(bool reportProgress) {
                 c.av->replayOut = nullptr;
                 scratch.clear();
                 produced[it.avatar] += static_cast<int64_t>(c.ready.size());
+                for (const StepOut& st : c.ready) c.own.insert(c.own.end(), st.ownContact, st.ownContact + 5);
                 c.ready.clear();
                 if (produced[it.avatar] - c.cps.back().frame >= P->hz)
                     c.cps.push_back({produced[it.avatar], pos, playerSave(*c.av)});
@@ -263,6 +272,10 @@ void playerPrecalc(bool reportProgress) {
                 for (size_t i = 0; i < P->cursors.size(); ++i) {
                     Cursor& c = P->cursors[i];
                     c.frames = produced[i];
+                    const size_t cells = static_cast<size_t>(c.frames) * 5;
+                    c.own.resize(cells, 0);
+                    P->edits[i].resize(cells, -1);
+                    P->applied[i].resize(cells, -1);
                     total = std::max<int>(total, static_cast<int>(produced[i]));
                     playerRestore(c, c.cps.front());
                 }
@@ -306,7 +319,7 @@ void playerSeek(int frame, int delta, bool stop) {
             P->cv.notify_all();
             return;
         }
-        playerDeliver(L, *P, f, b);
+        playerDeliver(L, *P, f, false, b);
     }
     L.deliverer.run(std::move(b));
 }
@@ -328,7 +341,6 @@ std::string playerTempFolder(Lib& L) {
     return d;
 }
 
-}  // namespace
 }  // namespace kvlib
 
 using namespace kvlib;
@@ -368,7 +380,15 @@ int KVOpenRawDataFile(const char* path) {
         L.avatars.clear();
         for (const RawCharacter& c : P->file->chars) L.avatars.push_back(playerAvatar(c));
         L.player = P;
-        P->contactEdits.assign(P->cursors.size(), {});
+        P->edits.assign(P->cursors.size(), {});
+        P->applied.assign(P->cursors.size(), {});
+        loadContactEdits(*P);
+        P->applied = P->edits;
+        for (size_t i = 0; i < P->cursors.size(); ++i) {
+            Avatar& av = *P->cursors[i].av;
+            av.contactEdits = &P->applied[i];
+            av.frameBase = av.stepIndex;
+        }
         announceActorCount(L, b);
         for (size_t i = 0; i < L.avatars.size(); ++i) announceHierarchy(L, static_cast<int>(i), b);
         P->th = std::thread(playerLoop, P);
