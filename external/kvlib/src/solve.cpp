@@ -129,7 +129,8 @@ void solveRoot(Lib& L, Avatar& a) {
         const V3 p = root + rel[c];
         double speed = 0;
         if (cs.havePrev) {
-            const V3 v = (p - cs.prevWorld[c]) * hz;
+            // in flight the root's own motion is a guess: judge the candidate against the body
+            const V3 v = held > 0 ? (p - cs.prevWorld[c]) * hz : (rel[c] - (cs.prevWorld[c] - a.rootPos)) * hz;
             speed = std::hypot(v.x, v.z);
         }
         now[c] = p.y - lowest <= tol && speed < vtol;
