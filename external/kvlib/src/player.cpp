@@ -146,7 +146,19 @@ void playerDeliver(Lib& L, Player& P, int k, bool toFiles, Batch& out) {
         if (!s || k % ratio != 0) continue;
         Avatar& a = *P.cursors[i].av;
         if (i < L.avatars.size()) a.name = L.avatars[i]->name;
-        emitStep(L, static_cast<int>(i), a, *s, out, toFiles);
+        const Player::View& view = P.views[i];
+        if (view.active) {
+            StepOut shown = *s;
+            for (size_t j = 0; j < shown.pos.size(); ++j) {
+                shown.globalRot[j] = view.rot * shown.globalRot[j];
+                shown.pos[j] = rotate(view.rot, shown.pos[j]) + view.shift;
+                shown.vel[j] = rotate(view.rot, shown.vel[j]);
+            }
+            if (!shown.localRot.empty()) shown.localRot[0] = view.rot * shown.localRot[0];
+            emitStep(L, static_cast<int>(i), a, shown, out, toFiles);
+        } else {
+            emitStep(L, static_cast<int>(i), a, *s, out, toFiles);
+        }
         auto rec = std::make_shared<KVContactRecord>();
         if (!contacts || !contactRecord(P, static_cast<int>(i), k, *rec)) continue;
         const int index = static_cast<int>(i);
@@ -219,6 +231,25 @@ void playerLoop(std::shared_ptr<Player> P) {
             lk.lock();
         }
     }
+}
+
+void playerViewChanged(Lib& L, int index, const Avatar& a, bool zeroOut) {
+    Player* P = L.player.get();
+    if (!P || index < 0 || index >= static_cast<int>(P->views.size())) return;
+    Player::View& v = P->views[index];
+    auto model = [](double face, double pitch, double roll) {
+        return axisAngleRad({1, 0, 0}, pitch * M_PI / 180.0) * axisAngleRad({0, 0, 1}, roll * M_PI / 180.0) *
+               yawDeg(face);
+    };
+    v.rot = qnormalized(model(a.faceAngle, a.pitch, a.roll) * conj(model(v.face0, v.pitch0, v.roll0)));
+    if (zeroOut && P->precalculated) {
+        v.shift = V3{};
+        if (const StepOut* s = playerFrame(L, *P, index, P->position)) {
+            const V3 r = rotate(v.rot, s->pos[0]);
+            v.shift = V3{-r.x, 0, -r.z};
+        }
+    }
+    v.active = true;
 }
 
 // Pre-calculation: one pass over the recording, counting frames and keeping checkpoints.
@@ -384,10 +415,16 @@ int KVOpenRawDataFile(const char* path) {
         P->applied.assign(P->cursors.size(), {});
         loadContactEdits(*P);
         P->applied = P->edits;
+        P->views.assign(P->cursors.size(), {});
         for (size_t i = 0; i < P->cursors.size(); ++i) {
             Avatar& av = *P->cursors[i].av;
             av.contactEdits = &P->applied[i];
             av.frameBase = av.stepIndex;
+            if (i < L.avatars.size()) {
+                P->views[i].face0 = L.avatars[i]->faceAngle;
+                P->views[i].pitch0 = L.avatars[i]->pitch;
+                P->views[i].roll0 = L.avatars[i]->roll;
+            }
         }
         announceActorCount(L, b);
         for (size_t i = 0; i < L.avatars.size(); ++i) announceHierarchy(L, static_cast<int>(i), b);

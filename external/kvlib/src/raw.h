@@ -126,6 +126,15 @@ public:
     std::vector<std::vector<int8_t>> edits;    // the user's edits: -1 none, 0 cleared, 1 set
     std::vector<std::vector<int8_t>> applied;  // the edits the solver uses (last recalculation)
     bool editsChanged = false, sideFileDamaged = false;
+    // how each avatar's frames are shown: rotations and zero-out made while the recording
+    // is open act on the delivered frames, not on the recorded solve
+    struct View {
+        double face0 = 0, pitch0 = 0, roll0 = 0;  // the avatar's values when it opened
+        Q rot;
+        V3 shift;
+        bool active = false;
+    };
+    std::vector<View> views;
 };
 
 // Player internals shared with the export and contact calls (player.cpp).
@@ -133,6 +142,8 @@ std::vector<uint8_t> playerSave(const Avatar& a);
 void playerRestore(Cursor& c, const Checkpoint& cp);
 void playerEnsurePrecalc();
 std::string playerTempFolder(Lib& L);
+// A rotation or zero-out of avatar `index` while a recording is open (state lock held).
+void playerViewChanged(Lib& L, int index, const Avatar& a, bool zeroOut);
 // Side file of contact edits: "<recording without .raw>.fcd" (export.cpp).
 std::string contactSidePath(const std::string& recording);
 // Reads a side file's bytes into per-avatar edit arrays; false when it is not a valid one.

@@ -477,3 +477,38 @@ TEST_F(KvExport, PropDataArrivesOnTheLibraryThread) {
     }
     EXPECT_EQ(props.threads.count(std::this_thread::get_id()), 0u);
 }
+
+TEST_F(KvExport, RotationsAndZeroOutReachThePlayer) {
+    KVSetBvhDataFormat(0, 2);  // XYZ
+    KVEnableBvhDataBoardcast(1);
+    const std::string take = recordTake(80);
+    open(take);
+    auto shown = [&](int frame) {
+        {
+            std::lock_guard<std::mutex> lk(bvh.m);
+            bvh.frames.clear();
+        }
+        KVRawDataPlaySetPlayingPosition(frame);
+        std::lock_guard<std::mutex> lk(bvh.m);
+        EXPECT_EQ(bvh.frames.size(), 1u);
+        return bvh.frames.empty() ? std::vector<float>(180) : values(bvh.frames.back());
+    };
+    auto hips = [](const std::vector<float>& v) {
+        return mul(mul(aa(1, 0, 0, v[3]), aa(0, 1, 0, v[4])), aa(0, 0, 1, v[5]));
+    };
+    const std::vector<float> before = shown(100);
+    ASSERT_GT(std::hypot(before[0], before[2]), 0.5);  // the root is away from the origin (cm)
+    KVZeroOutPosition(0);
+    const std::vector<float> zeroed = shown(100);
+    EXPECT_NEAR(zeroed[0], 0, 1e-3);
+    EXPECT_NEAR(zeroed[1], before[1], 1e-3);
+    EXPECT_NEAR(zeroed[2], 0, 1e-3);
+    for (size_t i = 3; i < before.size(); ++i) ASSERT_NEAR(zeroed[i], before[i], 1e-3) << i;
+    KVRotateFaceDirection(0, 90);
+    const std::vector<float> turned = shown(100);
+    EXPECT_LT(angleBetween(hips(turned), mul(aa(0, 1, 0, 90), hips(before))), 0.01);
+    // the position turns about the origin, then keeps the zero-out shift
+    EXPECT_NEAR(turned[0], before[2] - before[0], 1e-2);
+    EXPECT_NEAR(turned[2], -before[0] - before[2], 1e-2);
+    for (size_t i = 6; i < before.size(); ++i) ASSERT_NEAR(turned[i], before[i], 1e-3) << i;  // below the root
+}
