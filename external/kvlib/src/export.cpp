@@ -442,6 +442,18 @@ void KVBatchResetContactEditStatus(int avatar, int first, int last, int contact)
     contactEdit(avatar, first, last, contact, -1);
 }
 
+int KVTestReadContactEdits(const void* data, int length, int avatars) {
+    if (!data || length < 0 || avatars < 0 || avatars > KV_MAX_AVATARS) return -1;
+    std::vector<std::vector<int8_t>> edits;
+    if (!readContactEdits(static_cast<const uint8_t*>(data), static_cast<size_t>(length),
+                          static_cast<size_t>(avatars), edits))
+        return -1;
+    int n = 0;
+    for (const auto& e : edits)
+        for (int8_t v : e) n += v >= 0;
+    return n;
+}
+
 void KVCalculateFrames(int avatar, int first, int last) {
     traceCall("KVCalculateFrames");
     playerEnsurePrecalc();
