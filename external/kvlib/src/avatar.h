@@ -128,6 +128,7 @@ struct Avatar {
 
     // solver state
     std::deque<StepOut>* replayOut = nullptr;  // replay: solved steps go here
+    bool countOnly = false;      // counting a recording's steps: assemble, do not solve
     V3 rootPos;                  // metres
     bool rootInit = false;
     std::vector<V3> prevPos;     // per joint, last world positions

@@ -478,7 +478,10 @@ const KVRawFileInfo* KVGetRawFileInfo(const char* path) {
         Lib& L = lib();
         CountedLock lk(L.m);
         std::vector<std::unique_ptr<Avatar>> av;
-        for (const RawCharacter& c : f.chars) av.push_back(playerAvatar(c));
+        for (const RawCharacter& c : f.chars) {
+            av.push_back(playerAvatar(c));
+            av.back()->countOnly = true;
+        }
         std::vector<int64_t> produced(av.size(), 0);
         StreamPos pos;
         StreamItem it;
@@ -490,10 +493,12 @@ const KVRawFileInfo* KVGetRawFileInfo(const char* path) {
                 applyEvent(*av[it.avatar], it.type, it.p, it.n);
                 continue;
             }
-            av[it.avatar]->replayOut = &ready;
-            processPushFor(L, it.avatar, *av[it.avatar], it.p, it.n, scratch);
-            av[it.avatar]->replayOut = nullptr;
-            produced[it.avatar] += static_cast<int64_t>(ready.size());
+            Avatar& counted = *av[it.avatar];
+            const int64_t before = counted.stepIndex;
+            counted.replayOut = &ready;
+            processPushFor(L, it.avatar, counted, it.p, it.n, scratch);
+            counted.replayOut = nullptr;
+            produced[it.avatar] += counted.stepIndex - before;
             ready.clear();
             scratch.clear();
         }
