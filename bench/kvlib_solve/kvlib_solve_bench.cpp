@@ -229,8 +229,8 @@ struct Done {
     }
 };
 
-// The whole 20 s recording replayed at top speed with BVH and calculation files written
-// for every actor.
+// The whole 20 s recording replayed at top speed for every actor with no file, BVH files,
+// or BVH and calculation files written.
 void BM_ExportReplay(benchmark::State& state) {
     const std::string path = recordingOf(20);
     session(false);
@@ -244,8 +244,8 @@ void BM_ExportReplay(benchmark::State& state) {
         KVRawDataPlaySetPlayingPosition(0);
         std::vector<std::string> files;
         for (int a = 0; a < kActors; ++a) {
-            files.push_back(KVExportBvhData(a));
-            files.push_back(KVExportCalculationData(a));
+            if (state.range(0) >= 1) files.push_back(KVExportBvhData(a));
+            if (state.range(0) >= 2) files.push_back(KVExportCalculationData(a));
         }
         {
             std::lock_guard<std::mutex> lk(done.m);
@@ -269,7 +269,7 @@ void BM_ExportReplay(benchmark::State& state) {
     KVRegisterRawDataPlayingProgressHandle(nullptr, nullptr);
     endSession();
 }
-BENCHMARK(BM_ExportReplay)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ExportReplay)->Arg(0)->Arg(1)->Arg(2)->ArgName("files")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
 
 }  // namespace
 

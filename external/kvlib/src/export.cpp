@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -21,12 +22,30 @@ constexpr uint16_t kSideMajor = 1;
 constexpr uint32_t kSideMaxRuns = 1u << 22;
 constexpr uint32_t kSideMaxFrame = 1u << 28;
 
+// Six decimals through integer arithmetic (the general formatter is several times slower).
+char* exportFixed6(char* p, char* end, float v) {
+    const double d = v;
+    if (!(std::fabs(d) < 1e12)) return std::to_chars(p, end, v, std::chars_format::fixed, 6).ptr;
+    long long n = std::llround(d * 1e6);
+    if (n < 0) {
+        *p++ = '-';
+        n = -n;
+    }
+    p = std::to_chars(p, end, n / 1000000).ptr;
+    *p++ = '.';
+    long long frac = n % 1000000;
+    for (int i = 5; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    return p + 6;
+}
+
 void exportAppend(std::vector<char>& line, float v, bool exact) {
     char buf[64];
-    const auto r = exact ? std::to_chars(buf, buf + sizeof buf, v)
-                         : std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 6);
+    char* end = exact ? std::to_chars(buf, buf + sizeof buf, v).ptr : exportFixed6(buf, buf + sizeof buf, v);
     if (!line.empty()) line.push_back(' ');
-    line.insert(line.end(), buf, r.ptr);
+    line.insert(line.end(), buf, end);
 }
 
 // Creates a new file exclusively under the temporary folder.
