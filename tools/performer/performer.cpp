@@ -211,8 +211,12 @@ Truth Performer::evaluate(double t) const {
             stanceFoot = feet[stance];
             const double a0 = k == 0 ? 0.0 : theta;
             legPhi[stance] = a0 + (-theta - a0) * (0.5 - 0.5 * std::cos(M_PI * v));
-            legPhi[1 - stance] = (k == 0 ? 0.0 : -theta) + (theta - (k == 0 ? 0.0 : -theta)) * (0.5 - 0.5 * std::cos(M_PI * v));
-            knee[1 - stance] = 45 * std::sin(M_PI * v);
+            // the swing leg arrives straight at 60 % of the step and waits for the stance leg,
+            // so its foot never passes below the ground before touch-down
+            const double vs = std::min(1.0, v / 0.6);
+            const double from = k == 0 ? 0.0 : -theta;
+            legPhi[1 - stance] = from + (theta - from) * (0.5 - 0.5 * std::cos(M_PI * vs));
+            knee[1 - stance] = 45 * std::sin(M_PI * vs);
             armL = -80;
             armR = 80;
             break;

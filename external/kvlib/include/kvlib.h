@@ -66,6 +66,15 @@ typedef struct KVContactRecord {
     struct { int32_t value, set, notCleared; } groups[5];
 } KVContactRecord;
 
+/* Prop data handed to the prop-data callback: the prop (0-4), its sensor, its position in
+ * metres and its orientation (S X Y Z) in the BVH frame. */
+typedef struct KVPropData {
+    int32_t prop;
+    int32_t sensorId;
+    float position[3];
+    float rotation[4];
+} KVPropData;
+
 /* Raw recording information: 36-byte header; at offset 36 a pointer to C records. */
 typedef struct KVRawFileCharacter {
     char name[32];
@@ -229,6 +238,7 @@ static_assert(sizeof(KVSmoothFactor) == 24, "smoothing record");
 static_assert(sizeof(KVCalibrationData) == 6152, "calibration record");
 static_assert(sizeof(KVPropInstallation) == 48, "prop record");
 static_assert(sizeof(KVContactRecord) == 64, "contact record");
+static_assert(sizeof(KVPropData) == 36, "prop data record");
 static_assert(sizeof(KVRawFileCharacter) == 1432, "character record");
 static_assert(sizeof(KVRawFileInfo) == 44, "raw info header + pointer");
 #endif

@@ -45,6 +45,9 @@ KVAPI void KVTestSetPlayerClock(KVTestNowFn now, KVTestSleepFn sleep, void* user
 /* Wall clock for a recording's creation time and packet times, microseconds since the
  * epoch; 0 restores the real clock. The fixed clock advances only when set again. */
 KVAPI void KVTestSetWallClock(int64_t microseconds);
+/* Reads the bytes of a contact-edit side file for a recording of `avatars` avatars: the
+ * number of edited frame cells, or -1 when the file is refused. */
+KVAPI int KVTestReadContactEdits(const void* data, int length, int avatars);
 
 #ifdef __cplusplus
 }

@@ -126,6 +126,10 @@ void apiAnnounceAll() {
 
 }  // namespace
 
+namespace kvlib {
+void traceCall(const char* name) { apiTrace(name); }
+}  // namespace kvlib
+
 extern "C" {
 
 // ---- library ----------------------------------------------------------------------
@@ -594,6 +598,7 @@ void KVRotateFaceDirection(int avatar, float degrees) {
     apiWithAvatarVoid("KVRotateFaceDirection", avatar, [&](Avatar& a) {
         struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvRotation};
         if (std::isfinite(degrees)) a.faceAngle = degrees;
+        playerViewChanged(lib(), avatar, a, false);
     });
 }
 
@@ -602,6 +607,7 @@ void KVRotateModel(int avatar, float pitch, float roll) {
         struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvRotation};
         if (std::isfinite(pitch)) a.pitch = pitch;
         if (std::isfinite(roll)) a.roll = roll;
+        playerViewChanged(lib(), avatar, a, false);
     });
 }
 
@@ -609,6 +615,7 @@ void KVZeroOutPosition(int avatar) {
     apiWithAvatarVoid("KVZeroOutPosition", avatar, [&](Avatar& a) {
         struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvZeroOut};
         zeroOutPosition(a);
+        playerViewChanged(lib(), avatar, a, true);
     });
 }
 

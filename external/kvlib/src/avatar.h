@@ -57,6 +57,22 @@ struct Prop {
     KVPropInstallation install{};
 };
 
+// A BVH or calculation file being written for one avatar. Destroying it completes the
+// file (frame count patched, closed).
+struct ExportFile {
+    ExportFile() = default;
+    ExportFile(const ExportFile&) = delete;
+    ExportFile& operator=(const ExportFile&) = delete;
+    ~ExportFile();
+    std::FILE* f = nullptr;
+    std::string path;
+    bool calc = false;
+    Format fmt;            // the format in force when the export started
+    long framesAt = -1;    // offset of the fixed-width frame count
+    int64_t frames = 0;
+    std::vector<char> line;  // scratch
+};
+
 // The outputs of one solved step.
 struct StepOut {
     int64_t stepIndex = 0;
@@ -65,6 +81,7 @@ struct StepOut {
     Sample last[KV_BONE_COUNT];
     bool haveSample[KV_BONE_COUNT];
     uint8_t contact[5];
+    uint8_t ownContact[5];  // the solver's own decision, before contact edits
     int actionChanged = -1;
     std::shared_ptr<std::vector<int>> lighten;  // set when the stale bones changed
 };
@@ -88,6 +105,7 @@ struct Avatar {
     float faceAngle = 0, pitch = 0, roll = 0;
     KVCalibrationData calib{};
     Prop props[5];
+    std::shared_ptr<ExportFile> exportBvh, exportCalc;  // file exports under way
 
     // derived
     std::vector<Joint> joints;   // BVH order, props included
@@ -110,6 +128,7 @@ struct Avatar {
 
     // solver state
     std::deque<StepOut>* replayOut = nullptr;  // replay: solved steps go here
+    bool countOnly = false;      // counting a recording's steps: assemble, do not solve
     V3 rootPos;                  // metres
     bool rootInit = false;
     std::vector<V3> prevPos;     // per joint, last world positions
@@ -121,6 +140,7 @@ struct Avatar {
     std::vector<V3> pos, vel;            // per joint, metres and m/s
     std::vector<uint8_t> staleSent;      // bones last reported stale
     uint8_t contact[5] = {};             // hips, right foot, left foot, right hand, left hand
+    uint8_t ownContact[5] = {};          // the same before contact edits
     ContactState cs;
     const std::vector<int8_t>* contactEdits = nullptr;  // replay: per frame x 5, -1 none
     int64_t frameBase = 0;               // replay: step index of frame 0

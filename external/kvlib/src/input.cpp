@@ -20,6 +20,10 @@ void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
             a.haveSample[b] = true;
             a.lastSeenStep[b] = a.stepIndex;
         }
+        if (a.countOnly) {
+            ++a.stepIndex;
+            continue;
+        }
         solveStep(L, a);
         calibrationStep(L, index, a, out);
         if (a.replayOut) {  // replay: the player delivers the steps itself

@@ -59,6 +59,8 @@ struct Lib {
 
 Lib& lib();
 void setLastError(const std::string& text);
+// Adds a line to the call trace while it is on.
+void traceCall(const char* name);
 int64_t wallClockMicros();  // under the state lock
 
 // ---- solver entry points (state lock held, callbacks appended to the batch) --------
@@ -107,8 +109,15 @@ void calibrateAvatar(int avatar, int step);
 void zeroOutPosition(Avatar& a);
 // Snapshot of a solved step's outputs (also marks the stale bones as announced).
 void captureStep(Avatar& a, StepOut& s);
-// Builds the outputs of one solved step of avatar `index` (skeleton and names from `a`).
-void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out);
+// Builds the outputs of one solved step of avatar `index` (skeleton and names from `a`);
+// `toFiles` appends it to the avatar's export files as well.
+void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out, bool toFiles = true);
+// Values of one calculation frame in the format `f`.
+void calcValues(const Avatar& a, const StepOut& s, const Format& f, std::vector<float>& out);
+// Appends one step to an export file (export.cpp).
+void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s);
+// Global orientation of a sensor bone from a step's sample.
+Q sensorGlobalOf(const Avatar& a, const StepOut& s, int bone);
 // Runs the output of the avatar's current solved step (ratio applied by the caller).
 void emitOutputs(Lib& L, int index, Batch& out);
 

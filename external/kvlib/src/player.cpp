@@ -20,8 +20,6 @@ Player::~Player() {
     }
 }
 
-namespace {
-
 // Builds an avatar from a recording's records.
 std::unique_ptr<Avatar> playerAvatar(const RawCharacter& c) {
     auto a = std::make_unique<Avatar>();
@@ -140,14 +138,35 @@ const StepOut* playerFrame(Lib& L, Player& P, int index, int64_t k) {
 }
 
 // Builds the outputs of frame k of every avatar (state lock held).
-void playerDeliver(Lib& L, Player& P, int k, Batch& out) {
+void playerDeliver(Lib& L, Player& P, int k, bool toFiles, Batch& out) {
     const int ratio = L.fmt.ratio > 0 ? L.fmt.ratio : 1;
+    const bool contacts = L.reg.isSet(kSlotContact);
     for (size_t i = 0; i < P.cursors.size(); ++i) {
         const StepOut* s = playerFrame(L, P, static_cast<int>(i), k);
         if (!s || k % ratio != 0) continue;
         Avatar& a = *P.cursors[i].av;
         if (i < L.avatars.size()) a.name = L.avatars[i]->name;
-        emitStep(L, static_cast<int>(i), a, *s, out);
+        const Player::View& view = P.views[i];
+        if (view.active) {
+            StepOut shown = *s;
+            for (size_t j = 0; j < shown.pos.size(); ++j) {
+                shown.globalRot[j] = view.rot * shown.globalRot[j];
+                shown.pos[j] = rotate(view.rot, shown.pos[j]) + view.shift;
+                shown.vel[j] = rotate(view.rot, shown.vel[j]);
+            }
+            if (!shown.localRot.empty()) shown.localRot[0] = view.rot * shown.localRot[0];
+            emitStep(L, static_cast<int>(i), a, shown, out, toFiles);
+        } else {
+            emitStep(L, static_cast<int>(i), a, *s, out, toFiles);
+        }
+        auto rec = std::make_shared<KVContactRecord>();
+        if (!contacts || !contactRecord(P, static_cast<int>(i), k, *rec)) continue;
+        const int index = static_cast<int>(i);
+        out.push_back([rec, index] {
+            lib().reg.invoke(kSlotContact, [&](void* fn, void* user) {
+                reinterpret_cast<KVContactCallback>(fn)(user, index, rec.get());
+            });
+        });
     }
 }
 
@@ -184,7 +203,7 @@ void playerLoop(std::shared_ptr<Player> P) {
         }
         P->position = f;
         Batch b;
-        playerDeliver(L, *P, f, b);
+        playerDeliver(L, *P, f, true, b);
         const int total = P->total;
         const float speed = P->speed;
         const int hz = P->hz > 0 ? P->hz : 120;
@@ -214,6 +233,25 @@ void playerLoop(std::shared_ptr<Player> P) {
     }
 }
 
+void playerViewChanged(Lib& L, int index, const Avatar& a, bool zeroOut) {
+    Player* P = L.player.get();
+    if (!P || index < 0 || index >= static_cast<int>(P->views.size())) return;
+    Player::View& v = P->views[index];
+    auto model = [](double face, double pitch, double roll) {
+        return axisAngleRad({1, 0, 0}, pitch * M_PI / 180.0) * axisAngleRad({0, 0, 1}, roll * M_PI / 180.0) *
+               yawDeg(face);
+    };
+    v.rot = qnormalized(model(a.faceAngle, a.pitch, a.roll) * conj(model(v.face0, v.pitch0, v.roll0)));
+    if (zeroOut && P->precalculated) {
+        v.shift = V3{};
+        if (const StepOut* s = playerFrame(L, *P, index, P->position)) {
+            const V3 r = rotate(v.rot, s->pos[0]);
+            v.shift = V3{-r.x, 0, -r.z};
+        }
+    }
+    v.active = true;
+}
+
 // Pre-calculation: one pass over the recording, counting frames and keeping checkpoints.
 // Runs the loading progress on the calling thread between slices of work.
 void playerPrecalc(bool reportProgress) {
@@ -228,6 +266,7 @@ void playerPrecalc(bool reportProgress) {
             playerRestore(c, c.cps.front());
             c.cps.resize(1);
             c.frames = 0;
+            c.own.clear();
         }
         chunks = P->file->stream.size();
     }
@@ -254,6 +293,7 @@ void playerPrecalc(bool reportProgress) {
                 c.av->replayOut = nullptr;
                 scratch.clear();
                 produced[it.avatar] += static_cast<int64_t>(c.ready.size());
+                for (const StepOut& st : c.ready) c.own.insert(c.own.end(), st.ownContact, st.ownContact + 5);
                 c.ready.clear();
                 if (produced[it.avatar] - c.cps.back().frame >= P->hz)
                     c.cps.push_back({produced[it.avatar], pos, playerSave(*c.av)});
@@ -263,6 +303,10 @@ void playerPrecalc(bool reportProgress) {
                 for (size_t i = 0; i < P->cursors.size(); ++i) {
                     Cursor& c = P->cursors[i];
                     c.frames = produced[i];
+                    const size_t cells = static_cast<size_t>(c.frames) * 5;
+                    c.own.resize(cells, 0);
+                    P->edits[i].resize(cells, -1);
+                    P->applied[i].resize(cells, -1);
                     total = std::max<int>(total, static_cast<int>(produced[i]));
                     playerRestore(c, c.cps.front());
                 }
@@ -306,7 +350,7 @@ void playerSeek(int frame, int delta, bool stop) {
             P->cv.notify_all();
             return;
         }
-        playerDeliver(L, *P, f, b);
+        playerDeliver(L, *P, f, false, b);
     }
     L.deliverer.run(std::move(b));
 }
@@ -328,7 +372,6 @@ std::string playerTempFolder(Lib& L) {
     return d;
 }
 
-}  // namespace
 }  // namespace kvlib
 
 using namespace kvlib;
@@ -368,7 +411,21 @@ int KVOpenRawDataFile(const char* path) {
         L.avatars.clear();
         for (const RawCharacter& c : P->file->chars) L.avatars.push_back(playerAvatar(c));
         L.player = P;
-        P->contactEdits.assign(P->cursors.size(), {});
+        P->edits.assign(P->cursors.size(), {});
+        P->applied.assign(P->cursors.size(), {});
+        loadContactEdits(*P);
+        P->applied = P->edits;
+        P->views.assign(P->cursors.size(), {});
+        for (size_t i = 0; i < P->cursors.size(); ++i) {
+            Avatar& av = *P->cursors[i].av;
+            av.contactEdits = &P->applied[i];
+            av.frameBase = av.stepIndex;
+            if (i < L.avatars.size()) {
+                P->views[i].face0 = L.avatars[i]->faceAngle;
+                P->views[i].pitch0 = L.avatars[i]->pitch;
+                P->views[i].roll0 = L.avatars[i]->roll;
+            }
+        }
         announceActorCount(L, b);
         for (size_t i = 0; i < L.avatars.size(); ++i) announceHierarchy(L, static_cast<int>(i), b);
         P->th = std::thread(playerLoop, P);
@@ -421,7 +478,10 @@ const KVRawFileInfo* KVGetRawFileInfo(const char* path) {
         Lib& L = lib();
         CountedLock lk(L.m);
         std::vector<std::unique_ptr<Avatar>> av;
-        for (const RawCharacter& c : f.chars) av.push_back(playerAvatar(c));
+        for (const RawCharacter& c : f.chars) {
+            av.push_back(playerAvatar(c));
+            av.back()->countOnly = true;
+        }
         std::vector<int64_t> produced(av.size(), 0);
         StreamPos pos;
         StreamItem it;
@@ -433,10 +493,12 @@ const KVRawFileInfo* KVGetRawFileInfo(const char* path) {
                 applyEvent(*av[it.avatar], it.type, it.p, it.n);
                 continue;
             }
-            av[it.avatar]->replayOut = &ready;
-            processPushFor(L, it.avatar, *av[it.avatar], it.p, it.n, scratch);
-            av[it.avatar]->replayOut = nullptr;
-            produced[it.avatar] += static_cast<int64_t>(ready.size());
+            Avatar& counted = *av[it.avatar];
+            const int64_t before = counted.stepIndex;
+            counted.replayOut = &ready;
+            processPushFor(L, it.avatar, counted, it.p, it.n, scratch);
+            counted.replayOut = nullptr;
+            produced[it.avatar] += counted.stepIndex - before;
             ready.clear();
             scratch.clear();
         }

@@ -103,6 +103,7 @@ struct Cursor {
     bool ended = false;
     std::vector<Checkpoint> cps;
     int64_t frames = 0;
+    std::vector<uint8_t> own;  // the solver's own contact decisions, per frame x 5
 };
 
 class Player {
@@ -121,10 +122,36 @@ public:
     std::condition_variable cv;  // with the state lock
     bool quit = false;
     uint64_t wake = 0;           // bumped by every control call
-    std::vector<std::vector<uint8_t>> contactEdits;  // per avatar, per frame x 5
+    // contacts, per avatar, per frame x 5 (hips, right foot, left foot, right hand, left hand)
+    std::vector<std::vector<int8_t>> edits;    // the user's edits: -1 none, 0 cleared, 1 set
+    std::vector<std::vector<int8_t>> applied;  // the edits the solver uses (last recalculation)
+    bool editsChanged = false, sideFileDamaged = false;
+    // how each avatar's frames are shown: rotations and zero-out made while the recording
+    // is open act on the delivered frames, not on the recorded solve
+    struct View {
+        double face0 = 0, pitch0 = 0, roll0 = 0;  // the avatar's values when it opened
+        Q rot;
+        V3 shift;
+        bool active = false;
+    };
+    std::vector<View> views;
 };
 
-// Writes the contact edits of an open recording to its side file.
+// Player internals shared with the export and contact calls (player.cpp).
+std::vector<uint8_t> playerSave(const Avatar& a);
+void playerRestore(Cursor& c, const Checkpoint& cp);
+void playerEnsurePrecalc();
+std::string playerTempFolder(Lib& L);
+// A rotation or zero-out of avatar `index` while a recording is open (state lock held).
+void playerViewChanged(Lib& L, int index, const Avatar& a, bool zeroOut);
+// Side file of contact edits: "<recording without .raw>.fcd" (export.cpp).
+std::string contactSidePath(const std::string& recording);
+// Reads a side file's bytes into per-avatar edit arrays; false when it is not a valid one.
+bool readContactEdits(const uint8_t* p, size_t n, size_t avatars, std::vector<std::vector<int8_t>>& out);
+void loadContactEdits(Player& P);
+// Writes the contact edits of an open recording to its side file when they changed.
 void saveContactEdits(Player& P);
+// Contact-data record of frame k of avatar i (state lock held); false when out of range.
+bool contactRecord(const Player& P, int i, int k, KVContactRecord& rec);
 
 }  // namespace kvlib

@@ -83,6 +83,7 @@ void solveRoot(Lib& L, Avatar& a) {
         cs = ContactState{};
     }
     std::memset(a.contact, 0, sizeof a.contact);
+    std::memset(a.ownContact, 0, sizeof a.ownContact);
     // upper-body and arm modes: the root stays at standing height
     if (a.combination == 0 || a.combination == 1) {
         a.rootPos.y = standing + a.ground;
@@ -128,13 +129,16 @@ void solveRoot(Lib& L, Avatar& a) {
         const V3 p = root + rel[c];
         double speed = 0;
         if (cs.havePrev) {
-            const V3 v = (p - cs.prevWorld[c]) * hz;
+            // in flight the root's own motion is a guess: judge the candidate against the body
+            const V3 v = held > 0 ? (p - cs.prevWorld[c]) * hz : (rel[c] - (cs.prevWorld[c] - a.rootPos)) * hz;
             speed = std::hypot(v.x, v.z);
         }
         now[c] = p.y - lowest <= tol && speed < vtol;
     }
     // user edits override (replay), per contact point
     static const int kPointOfCandidate[kCandidates] = {0, 1, 1, 2, 2, 3, 4};
+    for (int c = 0; c < kCandidates; ++c)
+        if (now[c]) a.ownContact[kPointOfCandidate[c]] = 1;
     if (a.contactEdits) {
         const int64_t frame = a.stepIndex - a.frameBase;
         if (frame >= 0 && static_cast<size_t>(frame) * 5 + 5 <= a.contactEdits->size())
@@ -355,7 +359,55 @@ void bvhValues(const Avatar& a, const StepOut& s, const Format& f, bool withRefe
     }
 }
 
-void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out) {
+void calcValues(const Avatar& a, const StepOut& s, const Format& f, std::vector<float>& v) {
+    v.clear();
+    v.reserve(946);
+    const int* order = bonenames::calcJointOrder();
+    const double hz = a.hz > 0 ? a.hz : 120;
+    const Q facingInv = conj(yawDeg(-a.heading + a.faceAngle));
+    for (int k = 0; k < bonenames::kJointCount; ++k) {
+        const int bone = order[k];
+        const int j = a.jointOfBone[bone];
+        const V3 p = j >= 0 ? s.pos[j] : V3{};
+        const V3 vel = j >= 0 ? s.vel[j] : V3{};
+        Q q = j >= 0 ? s.globalRot[j] : Q{};
+        const bool sensed = s.haveSample[bone] && a.sensorOf[bone];
+        if (f.quatType == 1 && j >= 0) q = s.localRot[j];
+        else if (f.quatType == 2 && sensed)
+            q = {s.last[bone].q[0], s.last[bone].q[1], s.last[bone].q[2], s.last[bone].q[3]};
+        else if (f.quatType == 3) q = facingInv * q;
+        else if (f.quatType == 4) q = conj(earthToBvh()) * q * earthToBvh();
+        V3 acc, gyro;
+        if (sensed) {
+            const Sample& smp = s.last[bone];
+            acc = V3{double(smp.acc[0]), double(smp.acc[1]), double(smp.acc[2])} * kAccPerUnit;
+            gyro = V3{double(smp.gyro[0]), double(smp.gyro[1]), double(smp.gyro[2])} * kGyroPerUnit;
+            if (f.accType == 1 || f.gyroType == 1) {
+                const Q sensorToWorld = q * conj(a.mount[bone]);
+                if (f.accType == 1) acc = rotate(sensorToWorld, acc) - V3{0, 1, 0};
+                if (f.gyroType == 1) gyro = rotate(sensorToWorld, gyro);
+            }
+        }
+        const double vals[16] = {p.x, p.y, p.z, vel.x, vel.y, vel.z, q.w, q.x, q.y, q.z,
+                                 acc.x, acc.y, acc.z, gyro.x, gyro.y, gyro.z};
+        for (double d : vals) v.push_back(fin(d));
+        if (k == 20) {
+            v.push_back(fin((s.stepIndex - 1) / hz));
+            v.push_back(fin(double(s.stepIndex - 1)));
+        }
+    }
+}
+
+Q sensorGlobalOf(const Avatar& a, const StepOut& s, int bone) {
+    const Q model = axisAngleRad({1, 0, 0}, a.pitch * M_PI / 180.0) *
+                    axisAngleRad({0, 0, 1}, a.roll * M_PI / 180.0);
+    const Q facing = model * yawDeg(-a.heading + a.faceAngle);
+    const Sample& smp = s.last[bone];
+    const Q qs = qnormalized({smp.q[0], smp.q[1], smp.q[2], smp.q[3]});
+    return qnormalized(facing * earthToBvh() * qs * a.mount[bone]);
+}
+
+void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out, bool toFiles) {
     const Format f = L.fmt;
     const std::string name = a.name;
     if (L.bvhOn) {
@@ -371,46 +423,48 @@ void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out) 
     }
     if (L.calcOn) {
         std::vector<float> v;
-        v.reserve(946);
-        const int* order = bonenames::calcJointOrder();
-        const double hz = a.hz > 0 ? a.hz : 120;
-        const Q facingInv = conj(yawDeg(-a.heading + a.faceAngle));
-        for (int k = 0; k < bonenames::kJointCount; ++k) {
-            const int bone = order[k];
-            const int j = a.jointOfBone[bone];
-            const V3 p = j >= 0 ? s.pos[j] : V3{};
-            const V3 vel = j >= 0 ? s.vel[j] : V3{};
-            Q q = j >= 0 ? s.globalRot[j] : Q{};
-            const bool sensed = s.haveSample[bone] && a.sensorOf[bone];
-            if (f.quatType == 1 && j >= 0) q = s.localRot[j];
-            else if (f.quatType == 2 && sensed)
-                q = {s.last[bone].q[0], s.last[bone].q[1], s.last[bone].q[2], s.last[bone].q[3]};
-            else if (f.quatType == 3) q = facingInv * q;
-            else if (f.quatType == 4) q = conj(earthToBvh()) * q * earthToBvh();
-            V3 acc, gyro;
-            if (sensed) {
-                const Sample& smp = s.last[bone];
-                acc = V3{double(smp.acc[0]), double(smp.acc[1]), double(smp.acc[2])} * kAccPerUnit;
-                gyro = V3{double(smp.gyro[0]), double(smp.gyro[1]), double(smp.gyro[2])} * kGyroPerUnit;
-                if (f.accType == 1 || f.gyroType == 1) {
-                    const Q sensorToWorld = q * conj(a.mount[bone]);
-                    if (f.accType == 1) acc = rotate(sensorToWorld, acc) - V3{0, 1, 0};
-                    if (f.gyroType == 1) gyro = rotate(sensorToWorld, gyro);
-                }
-            }
-            const double vals[16] = {p.x, p.y, p.z, vel.x, vel.y, vel.z, q.w, q.x, q.y, q.z,
-                                     acc.x, acc.y, acc.z, gyro.x, gyro.y, gyro.z};
-            for (double d : vals) v.push_back(fin(d));
-            if (k == 20) {
-                v.push_back(fin((s.stepIndex - 1) / hz));
-                v.push_back(fin(double(s.stepIndex - 1)));
-            }
-        }
+        calcValues(a, s, f, v);
         auto frame = makeFrame(false, v, false, false, index, name);
         L.counters.calcBuilt++;
         out.push_back([frame] {
             lib().reg.invoke(kSlotCalc, [&](void* fn, void* user) {
                 reinterpret_cast<KVFrameCallback>(fn)(user, frame->data(), static_cast<int>(frame->size()));
+            });
+        });
+    }
+    if (toFiles) {
+        if (Avatar* owner = L.at(index)) {
+            if (owner->exportBvh) exportWrite(*owner->exportBvh, a, s);
+            if (owner->exportCalc) exportWrite(*owner->exportCalc, a, s);
+        }
+    }
+    // props carrying a sensor: where they are and how they are turned
+    for (int p = 0; p < 5; ++p) {
+        const int bone = 160 + p;
+        if (!a.props[p].sensor || !s.haveSample[bone] || !L.reg.isSet(kSlotProp)) continue;
+        auto rec = std::make_shared<KVPropData>();
+        rec->prop = p;
+        rec->sensorId = a.props[p].sensor;
+        Q g;
+        V3 at;
+        const int j = a.jointOfBone[bone];
+        if (j >= 0) {
+            g = s.globalRot[j];
+            at = s.pos[j];
+        } else {
+            int pj = a.jointOfBone[a.props[p].parent];
+            if (pj < 0) pj = a.jointOfBone[10];
+            if (pj < 0) pj = 0;
+            g = sensorGlobalOf(a, s, bone);
+            const KVPropInstallation& in = a.props[p].install;
+            at = s.pos[pj] + rotate(s.globalRot[pj], V3{in.values[0], in.values[1], in.values[2]});
+        }
+        const double pv[3] = {at.x, at.y, at.z}, qv[4] = {g.w, g.x, g.y, g.z};
+        for (int k = 0; k < 3; ++k) rec->position[k] = fin(pv[k]);
+        for (int k = 0; k < 4; ++k) rec->rotation[k] = fin(qv[k]);
+        out.push_back([rec, index] {
+            lib().reg.invoke(kSlotProp, [&](void* fn, void* user) {
+                reinterpret_cast<KVPropDataCallback>(fn)(user, index, rec.get());
             });
         });
     }
@@ -477,6 +531,7 @@ void captureStep(Avatar& a, StepOut& s) {
     std::memcpy(s.last, a.last, sizeof s.last);
     std::memcpy(s.haveSample, a.haveSample, sizeof s.haveSample);
     std::memcpy(s.contact, a.contact, sizeof s.contact);
+    std::memcpy(s.ownContact, a.ownContact, sizeof s.ownContact);
     s.actionChanged = a.actionChanged;
     std::vector<uint8_t> stale(kBones, 0);
     const int64_t limit = (a.hz > 0 ? a.hz : 120) / 2;

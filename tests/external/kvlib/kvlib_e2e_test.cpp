@@ -153,10 +153,14 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
     EXPECT_LT(errors.back(), 2.0);
     EXPECT_LT(errors[errors.size() / 2], 0.5);
     std::unique_lock<std::mutex> lk2(factory.m);
-    // the root moves forward over the walk (the scripted gait lets the swing foot dip
-    // below the ground before touch-down, so the 10 m check waits for a better gait)
+    // the script itself: no ankle below its standing height during the walk
+    for (int f = walkFrom; f <= walkTo; ++f) {
+        const performer::Truth t = perf.truth(f);
+        for (int s = 0; s < 2; ++s) ASSERT_GE(t.foot[s].y, cfg.dims[10] - 1e-6) << f;
+    }
+    // the root travels the scripted 10 m of the walk within 5 %
     const double dx = roots[walkTo][0] - roots[walkFrom][0], dz = roots[walkTo][2] - roots[walkFrom][2];
-    EXPECT_GT(std::hypot(dx, dz), 5.0);
+    EXPECT_NEAR(std::hypot(dx, dz), 10.0, 0.5);
     // a foot in contact stays where it is
     ASSERT_EQ(factory.history.size(), bvh.frames.size());
     double worst = 0;

@@ -264,10 +264,11 @@ TEST_F(KvRaw, RawFileInfo) {
     KVStopExportRawData();
     const KVRawFileInfo* info = KVGetRawFileInfo(path.c_str());
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->characterCount, 2);
-    EXPECT_EQ(info->frequency, 120);
-    EXPECT_EQ(info->sensorType, 1);
-    EXPECT_EQ(info->totalFrames, 60);
+    // the record is packed: fields are read by value
+    EXPECT_EQ(int32_t{info->characterCount}, 2);
+    EXPECT_EQ(int32_t{info->frequency}, 120);
+    EXPECT_EQ(int32_t{info->sensorType}, 1);
+    EXPECT_EQ(int32_t{info->totalFrames}, 60);
     // the header is 36 bytes and the pointer sits at offset 36
     const uint8_t* raw = reinterpret_cast<const uint8_t*>(info);
     const KVRawFileCharacter* ptr;
@@ -321,7 +322,7 @@ TEST_F(KvRaw, EveryPushIsInTheFile) {
     EXPECT_NE(std::search(file.begin(), file.end(), block.begin(), block.end()), file.end());
     const KVRawFileInfo* info = KVGetRawFileInfo(path.c_str());
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->totalFrames, 480);
+    EXPECT_EQ(int32_t{info->totalFrames}, 480);
     // size goal: the file stays close to the pushed bytes
     EXPECT_LT(static_cast<double>(file.size()), 1.12 * block.size() + 40000);
 }
@@ -421,5 +422,5 @@ TEST_F(KvRaw, KilledWriterLeavesAFileThatOpens) {
     EXPECT_GT(KVRawDataPlayGetTotalFrames(), 0);
     const KVRawFileInfo* info = KVGetRawFileInfo(path.c_str());
     ASSERT_NE(info, nullptr);
-    EXPECT_EQ(info->totalFrames, KVRawDataPlayGetTotalFrames());
+    EXPECT_EQ(int32_t{info->totalFrames}, KVRawDataPlayGetTotalFrames());
 }

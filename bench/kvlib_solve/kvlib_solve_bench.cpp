@@ -1,0 +1,276 @@
+// Workload W: 8 actors x 21 sensors, 60 frames per sensor per second with two samples each
+// (120 solved frames per actor per second). Goals: <= 10 us per solved actor frame with
+// outputs to null receivers, <= 1 us for a push that completes nothing and no heap
+// allocation for it, recording adds <= 10 %, opening a recording <= 1 s per hour,
+// pre-calculation >= 100 x real time, random seek p95 <= 50 ms, contact status <= 100 ns,
+// export replay >= 100 x real time.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <new>
+#include <random>
+
+#include "tests/external/kvlib/kv_motion.h"
+
+namespace {
+
+std::atomic<uint64_t> g_allocations{0};
+
+}  // namespace
+
+void* operator new(std::size_t n) {
+    g_allocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(n ? n : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using namespace kvt;
+
+constexpr int kActors = 8;
+
+class NullFactory : public zucore::solver::motreel::IMotreelFactory {
+public:
+    bool isReady() override { return true; }
+    void idle() override {}
+    void requireActorsCount(int) override {}
+    bool buildHierarchy(const char*, int) override { return true; }
+    void flushFrame(const BVH_FRAME*, int) override {}
+    void lightenJoint(const int*, unsigned, int) override {}
+    void putGravity(const float*, int) override {}
+    bool isPaused() override { return false; }
+    void stickContact(const BVH_STICKCONTACT*, unsigned, int) override {}
+};
+
+void nullFrame(void*, const void*, int) {}
+void nullProgress(void*, int, int) {}
+
+// 21 sensors: the test body and four trunk and neck sensors more.
+const std::vector<Bind>& binds21() {
+    static const std::vector<Bind> b = [] {
+        std::vector<Bind> v = fullBody();
+        v.push_back({16, 0x90});
+        v.push_back({17, 0x91});
+        v.push_back({19, 0x92});
+        v.push_back({20, 0x93});
+        return v;
+    }();
+    return b;
+}
+
+// The 21 frames of each of `instants` instants, 37 bytes each.
+const std::vector<std::vector<uint8_t>>& instantsW(int instants) {
+    static std::map<int, std::vector<std::vector<uint8_t>>> cache;
+    auto& v = cache[instants];
+    if (v.empty())
+        for (int n = 0; n < instants; ++n) v.push_back(instantFrames(n, binds21()));
+    return v;
+}
+
+NullFactory& nullFactory() {
+    static NullFactory f;
+    return f;
+}
+
+void session(bool outputs) {
+    KVLibInit(nullptr);
+    KVCreateMotreel(&nullFactory());
+    KVRegisterBvhDataBoardcastHandle(&nullFrame, nullptr);
+    KVRegisterCalculatedDataBoardcastHandle(&nullFrame, nullptr);
+    KVRegisterRawDataPlayingProgressHandle(&nullProgress, nullptr);
+    KVEnableBvhDataBoardcast(outputs ? 1 : 0);
+    KVEnableCalculationDataBoardcast(outputs ? 1 : 0);
+    for (int i = 0; i < kActors; ++i) {
+        const int a = KVCreateAvatar();
+        for (const Bind& b : binds21()) KVBindSensor(a, b.bone, b.sensor);
+    }
+}
+
+void endSession() {
+    KVCloseRawDataFile();
+    while (KVGetAvatarCount() > 0) KVRemoveAvatar(KVGetAvatarCount() - 1);
+    KVCloseMotreel(&nullFactory());
+    KVLibRelease();
+}
+
+// Pushes instant n (21 pushes of one frame) for every actor.
+void pushInstant(int n) {
+    const auto& all = instantsW(256);
+    const std::vector<uint8_t>& frames = all[static_cast<size_t>(n) % all.size()];
+    for (int a = 0; a < kActors; ++a)
+        for (size_t s = 0; s + 37 <= frames.size(); s += 37) KVPushDataForAvatar(a, frames.data() + s, 37);
+}
+
+void BM_SolvedActorFrame(benchmark::State& state) {
+    session(true);
+    const bool recording = state.range(0) != 0;
+    const std::string dir = tempDir();
+    KVSetDataFolders(dir.c_str(), dir.c_str());
+    for (int n = 0; n < 16; ++n) pushInstant(n);
+    if (recording) KVExportRawData();
+    int n = 16;
+    for (auto _ : state) pushInstant(n++);
+    if (recording) KVStopExportRawData();
+    // each instant solves two frames per actor
+    state.counters["per_solved_actor_frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations()) * kActors * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    endSession();
+    std::string cmd = "rm -rf " + dir;
+    (void)std::system(cmd.c_str());
+}
+BENCHMARK(BM_SolvedActorFrame)->Arg(0)->Arg(1)->ArgName("recording")->UseRealTime();
+
+// A push that completes nothing: one sensor's frame of an instant that waits for others.
+void BM_PushWithoutStep(benchmark::State& state) {
+    session(true);
+    KVBindSensor(0, 21, 0xA0);  // a bound sensor that never reports
+    const std::vector<uint8_t> frames = instantsW(1)[0];
+    const uint8_t* first = frames.data();
+    KVPushDataForAvatar(0, first, 37);
+    for (int i = 0; i < 1000; ++i) KVPushDataForAvatar(0, first, 37);
+    const uint64_t before = g_allocations.load();
+    for (auto _ : state) KVPushDataForAvatar(0, first, 37);
+    state.counters["allocations_per_push"] =
+        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+    endSession();
+}
+BENCHMARK(BM_PushWithoutStep);
+
+// A recording of `seconds` of W (made once).
+std::string recordingOf(int seconds) {
+    static std::map<int, std::string> made;
+    auto it = made.find(seconds);
+    if (it != made.end()) return it->second;
+    session(false);
+    const std::string dir = tempDir();
+    KVSetDataFolders(dir.c_str(), dir.c_str());
+    const std::string path = KVExportRawData();
+    for (int n = 0; n < seconds * 60; ++n) pushInstant(n);
+    KVStopExportRawData();
+    endSession();
+    made[seconds] = path;
+    return path;
+}
+
+void BM_OpenAndPrecalculate(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const std::string path = recordingOf(seconds);
+    session(false);
+    double openS = 0, precalcS = 0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        KVOpenRawDataFile(path.c_str());
+        const auto t1 = std::chrono::steady_clock::now();
+        KVPreCalculateRawFile(1);
+        const auto t2 = std::chrono::steady_clock::now();
+        openS += std::chrono::duration<double>(t1 - t0).count();
+        precalcS += std::chrono::duration<double>(t2 - t1).count();
+        KVCloseRawDataFile();
+    }
+    const double it = static_cast<double>(state.iterations());
+    state.counters["open_s_per_hour"] = openS / it * 3600.0 / seconds;
+    state.counters["precalc_times_real_time"] = seconds * it / precalcS;
+    endSession();
+}
+BENCHMARK(BM_OpenAndPrecalculate)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+void BM_RandomSeek(benchmark::State& state) {
+    const std::string path = recordingOf(20);
+    session(true);
+    KVOpenRawDataFile(path.c_str());
+    KVPreCalculateRawFile(1);
+    const int total = KVRawDataPlayGetTotalFrames();
+    std::mt19937 rng(7);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const int f = static_cast<int>(rng() % static_cast<unsigned>(total));
+        const auto t0 = std::chrono::steady_clock::now();
+        KVRawDataPlaySetPlayingPosition(f);
+        ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::sort(ms.begin(), ms.end());
+    state.counters["p95_ms"] = ms[ms.size() * 95 / 100];
+    endSession();
+}
+BENCHMARK(BM_RandomSeek)->Iterations(200)->UseRealTime();
+
+void BM_ContactStatus(benchmark::State& state) {
+    const std::string path = recordingOf(20);
+    session(false);
+    KVOpenRawDataFile(path.c_str());
+    KVPreCalculateRawFile(1);
+    const int total = KVRawDataPlayGetTotalFrames();
+    int f = 0, s = 0;
+    static const int kContacts[5] = {0, 3, 6, 10, 14};
+    for (auto _ : state) {
+        KVGetContactStatus(f % kActors, f % total, kContacts[f % 5], &s);
+        ++f;
+        benchmark::DoNotOptimize(s);
+    }
+    endSession();
+}
+BENCHMARK(BM_ContactStatus);
+
+struct Done {
+    std::mutex m;
+    std::condition_variable cv;
+    int last = -1, want = 0;
+    static void on(void* u, int frame, int) {
+        auto* d = static_cast<Done*>(u);
+        std::lock_guard<std::mutex> lk(d->m);
+        d->last = frame;
+        d->cv.notify_all();
+    }
+};
+
+// The whole 20 s recording replayed at top speed for every actor with no file, BVH files,
+// or BVH and calculation files written.
+void BM_ExportReplay(benchmark::State& state) {
+    const std::string path = recordingOf(20);
+    session(false);
+    KVOpenRawDataFile(path.c_str());
+    KVPreCalculateRawFile(1);
+    const int total = KVRawDataPlayGetTotalFrames();
+    Done done;
+    KVRegisterRawDataPlayingProgressHandle(&Done::on, &done);
+    double seconds = 0;
+    for (auto _ : state) {
+        KVRawDataPlaySetPlayingPosition(0);
+        std::vector<std::string> files;
+        for (int a = 0; a < kActors; ++a) {
+            if (state.range(0) >= 1) files.push_back(KVExportBvhData(a));
+            if (state.range(0) >= 2) files.push_back(KVExportCalculationData(a));
+        }
+        {
+            std::lock_guard<std::mutex> lk(done.m);
+            done.last = -1;
+        }
+        const auto t0 = std::chrono::steady_clock::now();
+        KVRawDataPlaySetSpeed(FLT_MAX);
+        KVRawDataPlayStart();
+        {
+            std::unique_lock<std::mutex> lk(done.m);
+            done.cv.wait(lk, [&] { return done.last == total - 1; });
+        }
+        for (int a = 0; a < kActors; ++a) {
+            KVStopExportBvhData(a);
+            KVStopExportCalculationData(a);
+        }
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        for (const auto& f : files) std::remove(f.c_str());
+    }
+    state.counters["times_real_time"] = total / 120.0 * static_cast<double>(state.iterations()) / seconds;
+    KVRegisterRawDataPlayingProgressHandle(nullptr, nullptr);
+    endSession();
+}
+BENCHMARK(BM_ExportReplay)->Arg(0)->Arg(1)->Arg(2)->ArgName("files")->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,495 @@
+// BVH and calculation file exports, contact status and edits, the ".fcd" side file and
+// the recalculation of a recording's frames.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <ctime>
+
+#include "external/kvlib/src/bytes.h"
+#include "external/kvlib/src/raw.h"
+
+namespace kvlib {
+
+namespace {
+
+constexpr int kFrameCountWidth = 10;
+constexpr char kSideMagic[4] = {'K', 'V', 'F', 'C'};
+constexpr uint16_t kSideMajor = 1;
+constexpr uint32_t kSideMaxRuns = 1u << 22;
+constexpr uint32_t kSideMaxFrame = 1u << 28;
+
+// Six decimals through integer arithmetic (the general formatter is several times slower).
+char* exportFixed6(char* p, char* end, float v) {
+    const double d = v;
+    if (!(std::fabs(d) < 1e12)) return std::to_chars(p, end, v, std::chars_format::fixed, 6).ptr;
+    long long n = std::llround(d * 1e6);
+    if (n < 0) {
+        *p++ = '-';
+        n = -n;
+    }
+    p = std::to_chars(p, end, n / 1000000).ptr;
+    *p++ = '.';
+    long long frac = n % 1000000;
+    for (int i = 5; i >= 0; --i) {
+        p[i] = static_cast<char>('0' + frac % 10);
+        frac /= 10;
+    }
+    return p + 6;
+}
+
+void exportAppend(std::vector<char>& line, float v, bool exact) {
+    char buf[64];
+    char* end = exact ? std::to_chars(buf, buf + sizeof buf, v).ptr : exportFixed6(buf, buf + sizeof buf, v);
+    if (!line.empty()) line.push_back(' ');
+    line.insert(line.end(), buf, end);
+}
+
+// Creates a new file exclusively under the temporary folder.
+std::FILE* exportCreate(Lib& L, const char* kind, int avatar, const char* suffix, std::string& path) {
+    const std::string dir = playerTempFolder(L);
+    if (dir.empty()) return nullptr;
+    const std::time_t t = static_cast<std::time_t>(wallClockMicros() / 1000000);
+    std::tm tm{};
+    gmtime_r(&t, &tm);
+    char stamp[32];
+    std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &tm);
+    for (int n = 0; n < 1000; ++n) {
+        const std::string p = dir + "/" + kind + "_" + std::to_string(avatar) + "_" + stamp + "_" +
+                              std::to_string(n) + suffix;
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        if (fd < 0) {
+            if (errno == EEXIST) continue;
+            return nullptr;
+        }
+        std::FILE* f = ::fdopen(fd, "wb");
+        if (!f) {
+            ::close(fd);
+            ::unlink(p.c_str());
+            return nullptr;
+        }
+        path = p;
+        return f;
+    }
+    return nullptr;
+}
+
+// Starts an export of avatar `index` (state lock held); "" when no file can be made.
+std::string exportStart(Lib& L, int index, bool calc) {
+    Avatar* a = L.at(index);
+    if (!a) {
+        setLastError("bad avatar index " + std::to_string(index));
+        return "";
+    }
+    std::shared_ptr<ExportFile>& slot = calc ? a->exportCalc : a->exportBvh;
+    if (slot) return slot->path;
+    if (L.consumeFailure(KV_TEST_FAIL_EXPORT_PATH)) {
+        setLastError("cannot create the export file");
+        return "";
+    }
+    auto e = std::make_shared<ExportFile>();
+    e->calc = calc;
+    e->fmt = L.fmt;
+    e->f = exportCreate(L, calc ? "calc" : "bvh", index, calc ? ".calc" : ".bvh", e->path);
+    if (!e->f) {
+        setLastError("cannot create the export file");
+        return "";
+    }
+    std::setvbuf(e->f, nullptr, _IOFBF, 1 << 16);
+    const int hz = a->hz > 0 ? a->hz : 120;
+    const int ratio = e->fmt.ratio > 0 ? e->fmt.ratio : 1;
+    char frameTime[64];
+    std::snprintf(frameTime, sizeof frameTime, "%.8f", static_cast<double>(ratio) / hz);
+    std::string head;
+    if (!calc) {
+        head = hierarchyText(*a, e->fmt);
+        if (!head.empty() && head.back() != '\n') head += '\n';
+        head += "MOTION\nFrames: ";
+    } else {
+        char types[96];
+        std::snprintf(types, sizeof types, "Types: quaternion %d acceleration %d gyro %d\n", e->fmt.quatType,
+                      e->fmt.accType, e->fmt.gyroType);
+        std::string name = a->name;
+        for (char& c : name)
+            if (c == '\n' || c == '\r') c = ' ';
+        head = "CALCULATION 1\nAvatar: " + name + "\nJoints: 59\nValues: 946\n" + types + "Frames: ";
+    }
+    std::fputs(head.c_str(), e->f);
+    e->framesAt = std::ftell(e->f);
+    std::fprintf(e->f, "%-*d\nFrame Time: %s\n", kFrameCountWidth, 0, frameTime);
+    if (std::ferror(e->f)) {
+        const std::string p = e->path;
+        e.reset();
+        ::unlink(p.c_str());
+        setLastError("cannot write the export file");
+        return "";
+    }
+    slot = e;
+    return e->path;
+}
+
+// Takes an export out of the avatar (state lock held); it completes when released.
+std::shared_ptr<ExportFile> exportTake(Lib& L, int index, bool calc) {
+    Avatar* a = L.at(index);
+    if (!a) return nullptr;
+    std::shared_ptr<ExportFile> e;
+    (calc ? a->exportCalc : a->exportBvh).swap(e);
+    return e;
+}
+
+int contactGroup(int contact) {
+    switch (contact) {
+    case 0: return 0;
+    case 3: return 1;
+    case 6: return 2;
+    case 10: return 3;
+    case 14: return 4;
+    default: return -1;
+    }
+}
+
+// The open recording and the avatar's cursor for a contact call (state lock held).
+Player* contactPlayer(Lib& L, int avatar, int contact, int& group) {
+    Player* P = L.player.get();
+    group = contactGroup(contact);
+    if (!P || !P->precalculated) {
+        setLastError("no recording is open");
+        return nullptr;
+    }
+    if (avatar < 0 || avatar >= static_cast<int>(P->cursors.size())) {
+        setLastError("bad avatar index " + std::to_string(avatar));
+        return nullptr;
+    }
+    if (group < 0) {
+        setLastError("bad contact " + std::to_string(contact));
+        return nullptr;
+    }
+    return P;
+}
+
+// Sets the edits of frames first..last (clamped) to `value`.
+void contactEdit(int avatar, int first, int last, int contact, int8_t value) {
+    playerEnsurePrecalc();
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    int g;
+    Player* P = contactPlayer(L, avatar, contact, g);
+    if (!P) return;
+    const int64_t frames = P->cursors[avatar].frames;
+    const int64_t a = std::max<int64_t>(0, first), b = std::min<int64_t>(frames - 1, last);
+    std::vector<int8_t>& e = P->edits[avatar];
+    for (int64_t f = a; f <= b; ++f) {
+        int8_t& cell = e[static_cast<size_t>(f) * 5 + g];
+        if (cell != value) P->editsChanged = true;
+        cell = value;
+    }
+}
+
+// Solves the avatar's frames again from the checkpoint at or before `first` to the end,
+// with the applied edits; rebuilds the later checkpoints and the contact decisions.
+void recalculate(Lib& L, Player& P, int index, int64_t first) {
+    Cursor& c = P.cursors[index];
+    size_t keep = 0;
+    for (size_t i = 0; i < c.cps.size(); ++i)
+        if (c.cps[i].frame <= first) keep = i;
+    c.cps.resize(keep + 1);
+    playerRestore(c, c.cps.back());
+    int64_t produced = c.cps.back().frame;
+    c.own.resize(static_cast<size_t>(produced) * 5);
+    StreamPos pos = c.pos;
+    StreamItem it;
+    Batch scratch;
+    while (rawNext(*P.file, pos, it)) {
+        if (it.avatar != index) continue;
+        if (it.event) {
+            applyEvent(*c.av, it.type, it.p, it.n);
+            continue;
+        }
+        c.av->replayOut = &c.ready;
+        processPushFor(L, index, *c.av, it.p, it.n, scratch);
+        c.av->replayOut = nullptr;
+        scratch.clear();
+        produced += static_cast<int64_t>(c.ready.size());
+        for (const StepOut& st : c.ready) c.own.insert(c.own.end(), st.ownContact, st.ownContact + 5);
+        c.ready.clear();
+        if (produced - c.cps.back().frame >= P.hz) c.cps.push_back({produced, pos, playerSave(*c.av)});
+    }
+    c.own.resize(static_cast<size_t>(c.frames) * 5, 0);
+    playerRestore(c, c.cps.front());
+}
+
+void sidePut32(std::vector<uint8_t>& b, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b.push_back(static_cast<uint8_t>(v >> (8 * i)));
+}
+
+uint32_t sideGet32(const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+}
+
+}  // namespace
+
+ExportFile::~ExportFile() {
+    if (!f) return;
+    if (framesAt >= 0 && std::fseek(f, framesAt, SEEK_SET) == 0)
+        std::fprintf(f, "%-*lld", kFrameCountWidth, static_cast<long long>(frames));
+    std::fclose(f);
+}
+
+void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s) {
+    static thread_local std::vector<float> vals;
+    if (e.calc) calcValues(a, s, e.fmt, vals);
+    else bvhValues(a, s, e.fmt, false, vals);
+    e.line.clear();
+    for (float v : vals) exportAppend(e.line, v, e.calc);
+    e.line.push_back('\n');
+    std::fwrite(e.line.data(), 1, e.line.size(), e.f);
+    ++e.frames;
+}
+
+std::string contactSidePath(const std::string& recording) {
+    std::string base = recording;
+    const size_t slash = base.rfind('/');
+    const size_t dot = base.rfind('.');
+    if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) base.resize(dot);
+    return base + ".fcd";
+}
+
+bool readContactEdits(const uint8_t* p, size_t n, size_t avatars, std::vector<std::vector<int8_t>>& out) {
+    out.assign(avatars, {});
+    if (n < 16 || std::memcmp(p, kSideMagic, 4) != 0) return false;
+    if ((p[4] | p[5] << 8) != kSideMajor) return false;
+    if (rawCrc32(p, n - 4) != sideGet32(p + n - 4)) return false;
+    const uint32_t count = sideGet32(p + 8);
+    size_t at = 12;
+    const size_t end = n - 4;
+    if (count > KV_MAX_AVATARS) return false;
+    for (uint32_t i = 0; i < count; ++i) {
+        if (end - at < 4) return false;
+        const uint32_t runs = sideGet32(p + at);
+        at += 4;
+        if (runs > kSideMaxRuns || runs > (end - at) / 10) return false;
+        for (uint32_t r = 0; r < runs; ++r, at += 10) {
+            const uint32_t first = sideGet32(p + at), len = sideGet32(p + at + 4);
+            const uint8_t group = p[at + 8], value = p[at + 9];
+            if (group > 4 || value > 1 || first >= kSideMaxFrame || len > kSideMaxFrame - first) return false;
+            if (i >= avatars || len == 0) continue;
+            std::vector<int8_t>& e = out[i];
+            const size_t need = (static_cast<size_t>(first) + len) * 5;
+            if (e.size() < need) e.resize(need, -1);
+            for (uint32_t f = first; f < first + len; ++f) e[static_cast<size_t>(f) * 5 + group] = int8_t(value);
+        }
+    }
+    return at == end;
+}
+
+void loadContactEdits(Player& P) {
+    const std::string side = contactSidePath(P.path);
+    std::FILE* f = std::fopen(side.c_str(), "rb");
+    if (!f) return;
+    std::vector<uint8_t> bytes;
+    uint8_t buf[1 << 14];
+    size_t got;
+    while ((got = std::fread(buf, 1, sizeof buf, f)) > 0 && bytes.size() < (size_t(64) << 20))
+        bytes.insert(bytes.end(), buf, buf + got);
+    std::fclose(f);
+    if (!readContactEdits(bytes.data(), bytes.size(), P.cursors.size(), P.edits)) {
+        P.edits.assign(P.cursors.size(), {});
+        P.sideFileDamaged = true;
+        setLastError("contact edits not readable: " + side);
+    }
+}
+
+void saveContactEdits(Player& P) {
+    if (!P.editsChanged) return;
+    std::vector<uint8_t> b(kSideMagic, kSideMagic + 4);
+    b.push_back(kSideMajor & 0xFF);
+    b.push_back(kSideMajor >> 8);
+    b.push_back(0);
+    b.push_back(0);
+    sidePut32(b, static_cast<uint32_t>(P.edits.size()));
+    for (const std::vector<int8_t>& e : P.edits) {
+        std::vector<uint8_t> runs;
+        uint32_t count = 0;
+        for (int g = 0; g < 5; ++g) {
+            const size_t frames = e.size() / 5;
+            for (size_t f = 0; f < frames;) {
+                const int8_t v = e[f * 5 + g];
+                size_t k = f + 1;
+                while (k < frames && e[k * 5 + g] == v) ++k;
+                if (v >= 0) {
+                    sidePut32(runs, static_cast<uint32_t>(f));
+                    sidePut32(runs, static_cast<uint32_t>(k - f));
+                    runs.push_back(static_cast<uint8_t>(g));
+                    runs.push_back(static_cast<uint8_t>(v));
+                    ++count;
+                }
+                f = k;
+            }
+        }
+        sidePut32(b, count);
+        b.insert(b.end(), runs.begin(), runs.end());
+    }
+    sidePut32(b, rawCrc32(b.data(), b.size()));
+    const std::string side = contactSidePath(P.path);
+    if (P.sideFileDamaged) std::rename(side.c_str(), (side + ".bak").c_str());  // keep what we could not read
+    const std::string tmp = side + ".tmp";
+    std::FILE* f = std::fopen(tmp.c_str(), "wb");
+    if (!f) {
+        setLastError("cannot write " + side);
+        return;
+    }
+    const bool ok = std::fwrite(b.data(), 1, b.size(), f) == b.size() && std::fflush(f) == 0 &&
+                    ::fsync(::fileno(f)) == 0;
+    if (std::fclose(f) != 0 || !ok || std::rename(tmp.c_str(), side.c_str()) != 0) {
+        std::remove(tmp.c_str());
+        setLastError("cannot write " + side);
+        return;
+    }
+    P.editsChanged = false;
+}
+
+bool contactRecord(const Player& P, int i, int k, KVContactRecord& rec) {
+    if (i < 0 || i >= static_cast<int>(P.cursors.size()) || k < 0 || k >= P.cursors[i].frames) return false;
+    const size_t at = static_cast<size_t>(k) * 5;
+    const std::vector<uint8_t>& own = P.cursors[i].own;
+    const std::vector<int8_t>& e = P.edits[i];
+    if (own.size() < at + 5 || e.size() < at + 5) return false;
+    rec.frame = k;
+    for (int g = 0; g < 5; ++g) {
+        const int8_t edit = e[at + g];
+        rec.groups[g].value = edit >= 0 ? edit : own[at + g];
+        rec.groups[g].set = edit == 1 ? 1 : 0;
+        rec.groups[g].notCleared = edit == 0 ? 0 : 1;
+    }
+    return true;
+}
+
+}  // namespace kvlib
+
+using namespace kvlib;
+
+extern "C" {
+
+const char* KVExportBvhData(int avatar) {
+    traceCall("KVExportBvhData");
+    static thread_local std::string result;
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    result = exportStart(L, avatar, false);
+    return result.c_str();
+}
+
+const char* KVExportCalculationData(int avatar) {
+    traceCall("KVExportCalculationData");
+    static thread_local std::string result;
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    result = exportStart(L, avatar, true);
+    return result.c_str();
+}
+
+void KVStopExportBvhData(int avatar) {
+    traceCall("KVStopExportBvhData");
+    Lib& L = lib();
+    std::shared_ptr<ExportFile> e;
+    {
+        CountedLock lk(L.m);
+        e = exportTake(L, avatar, false);
+    }
+    e.reset();  // completes the file outside the lock
+}
+
+void KVStopExportCalculationData(int avatar) {
+    traceCall("KVStopExportCalculationData");
+    Lib& L = lib();
+    std::shared_ptr<ExportFile> e;
+    {
+        CountedLock lk(L.m);
+        e = exportTake(L, avatar, true);
+    }
+    e.reset();
+}
+
+int KVGetContactStatus(int avatar, int frame, int contact, int* status) {
+    Lib& L = lib();
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        {
+            CountedLock lk(L.m);
+            if (L.player && L.player->precalculated) {
+                int g;
+                Player* P = contactPlayer(L, avatar, contact, g);
+                if (!P || frame < 0 || frame >= P->cursors[avatar].frames) {
+                    if (P) setLastError("bad frame " + std::to_string(frame));
+                    break;
+                }
+                const size_t at = static_cast<size_t>(frame) * 5 + g;
+                const int8_t e = P->edits[avatar][at];
+                if (status) *status = e >= 0 ? e : P->cursors[avatar].own[at];
+                return 1;
+            }
+            if (!L.player) {
+                setLastError("no recording is open");
+                break;
+            }
+        }
+        playerEnsurePrecalc();
+    }
+    if (status) *status = 0;
+    return 0;
+}
+
+void KVEditContact(int avatar, int frame, int contact, int inContact) {
+    traceCall("KVEditContact");
+    contactEdit(avatar, frame, frame, contact, inContact ? 1 : 0);
+}
+
+void KVBatchEditContact(int avatar, int first, int last, int contact, int inContact) {
+    traceCall("KVBatchEditContact");
+    contactEdit(avatar, first, last, contact, inContact ? 1 : 0);
+}
+
+void KVResetContactEditStatus(int avatar, int frame, int contact) {
+    traceCall("KVResetContactEditStatus");
+    contactEdit(avatar, frame, frame, contact, -1);
+}
+
+void KVBatchResetContactEditStatus(int avatar, int first, int last, int contact) {
+    traceCall("KVBatchResetContactEditStatus");
+    contactEdit(avatar, first, last, contact, -1);
+}
+
+int KVTestReadContactEdits(const void* data, int length, int avatars) {
+    if (!data || length < 0 || avatars < 0 || avatars > KV_MAX_AVATARS) return -1;
+    std::vector<std::vector<int8_t>> edits;
+    if (!readContactEdits(static_cast<const uint8_t*>(data), static_cast<size_t>(length),
+                          static_cast<size_t>(avatars), edits))
+        return -1;
+    int n = 0;
+    for (const auto& e : edits)
+        for (int8_t v : e) n += v >= 0;
+    return n;
+}
+
+void KVCalculateFrames(int avatar, int first, int last) {
+    traceCall("KVCalculateFrames");
+    playerEnsurePrecalc();
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    Player* P = L.player.get();
+    if (!P || avatar < 0 || avatar >= static_cast<int>(P->cursors.size())) {
+        setLastError("bad avatar index " + std::to_string(avatar));
+        return;
+    }
+    const int64_t frames = P->cursors[avatar].frames;
+    const int64_t a = std::max<int64_t>(0, first), b = std::min<int64_t>(frames - 1, last);
+    if (a > b) return;
+    const std::vector<int8_t>& e = P->edits[avatar];
+    std::vector<int8_t>& applied = P->applied[avatar];
+    for (size_t i = static_cast<size_t>(a) * 5; i < static_cast<size_t>(b + 1) * 5; ++i) applied[i] = e[i];
+    recalculate(L, *P, avatar, a);
+}
+
+}  // extern "C"
