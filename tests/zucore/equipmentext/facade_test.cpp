@@ -14,6 +14,20 @@ using solvertest::takeTrace;
 
 namespace facade_test {
 
+// Forwards motion frames and notes the last sequence number that passed.
+struct SeqSpy : zucore::comm::Equipment::IAsyncDelegate {
+    explicit SeqSpy(zucore::comm::Equipment::IAsyncDelegate* next) : next(next) {}
+    void onMotionData(const uint8_t* frame, int len) override {
+        if (len > 2)
+            lastSeq = frame[2];
+        ++frames;
+        next->onMotionData(frame, len);
+    }
+    zucore::comm::Equipment::IAsyncDelegate* next;
+    std::atomic<int> lastSeq{0};
+    std::atomic<int> frames{0};
+};
+
 struct BindLog : ActorsManagerBase::IDelegate {
     int binding = 0, bound = 0;
     void actorSensorsBinding(Actor*, ActorsManagerBase*) override { ++binding; }
@@ -253,7 +267,11 @@ TEST_F(FacadeTest, LegacyRangesRouteFramesByActor) {
         ASSERT_TRUE(d.legacy()->startStreaming());
         ASSERT_TRUE(ui.waitFor(45)) << row.sensors << ui.dump();
         ASSERT_EQ(list.actorCount(), row.actors) << row.sensors;
-        // The hub's own frames stop here; the test hands the facade frames of its own.
+        // The hub's own frames stop here; the test hands the facade frames of its own. A spy in
+        // front of the facade notes the last sequence number that reached it.
+        SeqSpy spy(ext.motionReceiver());
+        d.setAsyncDelegate(&spy);
+        ASSERT_TRUE(devicekit::processUntil([&] { return spy.frames.load() > 0; }, 60000)) << row.sensors;
         d.setAsyncDelegate(nullptr);
         if (row.actors == 2) {
             auto* a0 = ext.actors()[0];
@@ -264,9 +282,9 @@ TEST_F(FacadeTest, LegacyRangesRouteFramesByActor) {
             EXPECT_EQ(s.getSensorId(0, a1), 18);   // id 18 through the map's entry for id 1
             EXPECT_EQ(s.getSensorId(18, a1), 34);  // id 34 through the entry for id 17
         }
-        // Sequence numbers go on from the hub's last frame, so the solver takes them as new.
-        const std::vector<hubsim::Bytes> sent = d.hub.sentMotion();
-        uint8_t seq = sent.empty() ? 0 : static_cast<uint8_t>(sent.back()[2] + 1);
+        // Sequence numbers go on from the last frame the facade got, so the solver takes them as new
+        // (the hub plans frames ahead of delivery, so its own record can be far past that).
+        uint8_t seq = static_cast<uint8_t>(spy.lastSeq.load() + 1);
         for (const auto& [id, expect] : row.frames) {
             const KVTestCounters before = counters();
             std::vector<uint8_t> f = legacyFrame(id, seq++);
