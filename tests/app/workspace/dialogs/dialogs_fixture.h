@@ -19,6 +19,9 @@
 
 namespace dialogstest {
 
+// The solver and actor services, started once per test program as the application does.
+void startSolverServices();
+
 class DialogsFixture : public ::testing::Test
 {
 protected:

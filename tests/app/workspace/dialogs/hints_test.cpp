@@ -7,7 +7,6 @@
 #include "app/actorsetup/sensormap/modeltemplate.h"
 #include "app/workspace/modematchhintdlg.h"
 #include "app/workspace/ytkovacandidatesensormapdlg.h"
-#include "tests/zucore/solver/solver_services.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/coresolver.h"
@@ -156,17 +155,7 @@ TEST_F(ModeHint, ReconnectAnswersZeroAndEveryOtherWayOutAnswersOne)
 class CandidateMapDialog : public DialogsFixture
 {
 public:
-    static void SetUpTestSuite()
-    {
-        static bool started = false;
-        if (started)
-            return;
-        started = true;
-        static QTemporaryDir data;
-        solvertest::SolverServices::startUp(data.path().toStdString());
-        ActorSolver::instance().initialize();
-        ActorsManager::instance().initialize();
-    }
+    static void SetUpTestSuite() { dialogstest::startSolverServices(); }
 
 protected:
     void SetUp() override
