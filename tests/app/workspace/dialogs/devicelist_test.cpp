@@ -255,20 +255,35 @@ TEST_F(DeviceList, ConnectStartsTheHubAndADeviceWithActorsIsNeverListed)
     EXPECT_EQ(rowByPort(list, "ttyUSB1"), nullptr);
 }
 
+// Counts the failed identity answers that reach the list.
+class CountingList : public ytCandidateActorList
+{
+public:
+    int onResult(zucore::comm::RequireResult* result, EquipmentExt* facade) override
+    {
+        if (result->Type() == 1 && result->RequireCode == 5)
+            ++identityFailures;
+        return ytCandidateActorList::onResult(result, facade);
+    }
+    int identityFailures = 0;
+};
+
 TEST_F(DeviceList, AFailingIdentityIsAskedAgainAtMostThreeTimes)
 {
     hubsim::Config config = kovaConfig();
-    config.answers["identity"] = {1, 1, 0};
-    ytCandidateActorList list;
+    config.failures.push_back({hubsim::Failure::AckRefuse, 0, "identity"});
+    CountingList list;
     list.setIdentityRetryInterval(50);
     list.show();
     ext->setDelegate(&list);
     list.rebuild(false);
     PtyHub& hub = addHub(config, QStringLiteral("ttyUSB2"));
-    ASSERT_TRUE(waitFor([&] { return hub.taken("identity") >= 4; })) << hub.taken("identity");
+    ASSERT_TRUE(waitFor([&] { return list.identityFailures >= 4; })) << list.identityFailures;
+    const size_t sent = hub.taken("identity");
     // Well past three more intervals: no fifth query.
     waitFor([] { return false; }, 1000);
-    EXPECT_EQ(hub.taken("identity"), 4u);
+    EXPECT_EQ(list.identityFailures, 4);
+    EXPECT_EQ(hub.taken("identity"), sent);
     QTreeWidgetItem* row = rowByPort(list, "ttyUSB2");
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->text(1), "ttyUSB2");
