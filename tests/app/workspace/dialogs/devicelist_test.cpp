@@ -2,7 +2,9 @@
 // managers, with simulated hubs on pseudo-terminals.
 #include "tests/app/workspace/dialogs/dialogs_fixture.h"
 
+#include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/workspace/candidateactorsdlg.h"
+#include "app/workspace/modematchhintdlg.h"
 #include "app/workspace/ytcandidateactorlist.h"
 #include "platform/ports/portsource.h"
 #include "tools/hubsim/hub.h"
@@ -10,12 +12,16 @@
 #include "zucore/comm/equipment.h"
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/comm/requireresult.h"
+#include "zucore/equipmentext/deviceactor.h"
 #include "zucore/equipmentext/equipmentext.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 #include "zucore/solver/actorsmanager.h"
 
+#include <QMouseEvent>
 #include <QPushButton>
+#include <QToolTip>
 #include <QSignalSpy>
+#include <QTextDocumentFragment>
 #include <QThreadPool>
 #include <QTimer>
 
@@ -217,6 +223,28 @@ TEST_F(DeviceList, SerialRowsShowIdentityOrPortAndFollowTheDevices)
     EXPECT_EQ(list.topLevelItemCount(), 1);
 }
 
+TEST_F(DeviceList, AHubIdentityWithMarkupIsShownLiterally)
+{
+    hubsim::Config config = kovaConfig();
+    const char identity[5] = {'<', 'i', '>', '&', '<'};
+    std::copy(identity, identity + 5, config.identity);
+    ytCandidateActorList list;
+    ext->setDelegate(&list);
+    list.rebuild(false);
+    list.resize(400, 100);
+    list.show();
+    addHub(config, QStringLiteral("ttyUSB6"));
+    const QString shown = QStringLiteral("<i>&<100001");
+    ASSERT_TRUE(waitFor([&] { return textOf(list, "ttyUSB6") == shown; })) << textOf(list, "ttyUSB6").toStdString();
+    QTreeWidgetItem* row = rowByPort(list, "ttyUSB6");
+    const QPoint at = list.visualItemRect(row).center();
+    QMouseEvent move(QEvent::MouseMove, at, list.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), shown + QStringLiteral("(ttyUSB6)"));
+    QToolTip::hideText();
+}
+
 TEST_F(DeviceList, ALostDeviceWithoutARowStillPostsItsMessage)
 {
     ytCandidateActorList list;
@@ -323,6 +351,7 @@ TEST_F(DeviceList, ANetworkRowGetsItsConnectButtonOnlyWithAnIdentityOrHostAddres
          "192.168.1.20:7010"},
     };
     for (const Case& c : cases) {
+        settings->setValue(QStringLiteral("Settings/General/EnableWifi"), true);
         NetworkDevice device;
         EquipmentExt facade;
         ASSERT_TRUE(facade.init(&device));
@@ -337,6 +366,16 @@ TEST_F(DeviceList, ANetworkRowGetsItsConnectButtonOnlyWithAnIdentityOrHostAddres
         std::unique_ptr<zucore::comm::RequireResult> answer = c.answer();
         list.onResult(answer.get(), &facade);
         EXPECT_EQ(row->text(1), c.text) << c.label;
+        // Device texts stay plain in the tool tip too (shown without the network search).
+        settings->setValue(QStringLiteral("Settings/General/EnableWifi"), false);
+        list.resize(400, 100);
+        list.show();
+        const QPoint at = list.visualItemRect(row).center();
+        QMouseEvent move(QEvent::MouseMove, at, list.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &move);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), "192.168.1.20(7009)");
+        QToolTip::hideText();
         EXPECT_NE(list.connectButton(row), nullptr) << c.label;
         facade.setDelegate(nullptr);
         facade.detach();
@@ -401,6 +440,55 @@ TEST_F(DeviceList, ShowingStartsTheSearchAndReportsItsCode)
     }
     EXPECT_EQ(unused.starts + unused.stops, 0);
     ytCandidateActorList::setSearchControl(nullptr);
+}
+
+TEST_F(DeviceList, ConnectInTheDialogClosesItAndStartsTheHub)
+{
+    Observer previous;
+    ext->setDelegate(&previous);
+    PtyHub& hub = addHub(kovaConfig(), QStringLiteral("ttyUSB4"));
+    ASSERT_TRUE(waitFor([&] { return previous.found.size() == 1; }));
+    EquipmentExt* facade = previous.found.front();
+    CandidateActorsDlg dialog(nullptr, {});
+    ytCandidateActorList* list = dialog.list();
+    QTimer::singleShot(0, &dialog, [&] {
+        ASSERT_TRUE(waitFor([&] { return list->connectButton(list->rowOf(facade->equipment())) != nullptr; }));
+        list->connectButton(list->rowOf(facade->equipment()))->click();
+    });
+    EquipmentExt* chosen = facade;
+    EXPECT_EQ(dialog.exec(&chosen), QDialog::Rejected);
+    EXPECT_EQ(chosen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !facade->actors().empty(); }));
+    EXPECT_GE(hub.taken("start"), 1u);
+}
+
+TEST_F(DeviceList, TheModeHintLightsTheBonesOfAStartedDevicesSensors)
+{
+    // The Kova map places these ids on joints 0-15 and 18.
+    hubsim::Config config = kovaConfig();
+    config.sensors = hubsim::makeSensors("1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129");
+    ytCandidateActorList list;
+    ext->setDelegate(&list);
+    list.rebuild(false);
+    addHub(config, QStringLiteral("ttyUSB5"));
+    ASSERT_TRUE(waitFor([&] { return list.connectButton(rowByPort(list, "ttyUSB5")) != nullptr; }));
+    EquipmentExt* facade = list.facadeOf(rowByPort(list, "ttyUSB5"));
+    list.connectButton(rowByPort(list, "ttyUSB5"))->click();
+    ASSERT_TRUE(waitFor([&] { return !facade->actors().empty(); }));
+
+    ModeMatchHintDlg dialog;
+    QTimer::singleShot(0, &dialog, [&] { dialog.findChild<QPushButton*>("btnContinue")->click(); });
+    EXPECT_EQ(dialog.ask(facade->actors().front()), 1);
+    QSet<int> lit;
+    for (BoneNode* n : dialog.view()->boneNodes())
+        if (n->isVisible())
+            lit.insert(n->boneId());
+    QSet<int> expected = {9, 10, 11, 201, 219, 419};
+    for (int id = 208; id <= 216; ++id)
+        expected.insert(id);
+    for (int id = 401; id <= 416; ++id)
+        expected.insert(id);
+    EXPECT_EQ(lit, expected);
 }
 
 TEST_F(DeviceList, PickModeHandsTheDeviceBackAndSendsNothing)
