@@ -1,12 +1,11 @@
 #include "app/workspace/ytkovacandidatesensormapdlg.h"
 
+#include "ui_ytkovacandidatesensormapdlg.h"
+
 #include "app/actorsetup/sensormap/kovacandidate.h"
 #include "zucore/solver/actorsolver.h"
 
-#include <QHBoxLayout>
 #include <QPushButton>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 
 namespace candidatemapdlg {
 
@@ -50,28 +49,25 @@ void ensureActors()
 }  // namespace candidatemapdlg
 
 YTKovaCandidateSensorMapDlg::YTKovaCandidateSensorMapDlg(Actor* actor, QWidget* parent)
-    : QDialog(parent), actor_(actor)
+    : QDialog(parent), ui_(new Ui::YTKovaCandidateSensorMapDlg), actor_(actor)
 {
     candidatemapdlg::ensureActors();
     zucore::solver::ActorsManager::instance().addDelegate(this);
+    ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setMinimumSize(700, 500);
-
-    auto* layout = new QVBoxLayout(this);
     map_ = new KovaCandidateSensorMapWiget(actor, this);
-    layout->addWidget(map_);
-    auto* row = new QHBoxLayout;
-    row->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    ok_ = new QPushButton(tr("   OK   "), this);
-    ok_->setAutoDefault(false);
-    row->addWidget(ok_);
-    layout->addLayout(row);
-    connect(ok_, &QPushButton::clicked, this, &YTKovaCandidateSensorMapDlg::onOk);
+    ui_->verticalLayout->insertWidget(0, map_);
 }
 
 YTKovaCandidateSensorMapDlg::~YTKovaCandidateSensorMapDlg()
 {
     zucore::solver::ActorsManager::instance().removeDelegate(this);
+    delete ui_;
+}
+
+QPushButton* YTKovaCandidateSensorMapDlg::okButton() const
+{
+    return ui_->pushButton_OK;
 }
 
 void YTKovaCandidateSensorMapDlg::actorRemoving(Actor* actor, zucore::solver::ActorsManagerBase*)
@@ -83,7 +79,7 @@ void YTKovaCandidateSensorMapDlg::actorRemoving(Actor* actor, zucore::solver::Ac
     close();
 }
 
-void YTKovaCandidateSensorMapDlg::onOk()
+void YTKovaCandidateSensorMapDlg::on_pushButton_OK_clicked()
 {
     if (actor_)
         map_->apply();

@@ -6,6 +6,9 @@
 
 class KovaCandidateSensorMapWiget;
 class QPushButton;
+namespace Ui {
+class YTKovaCandidateSensorMapDlg;
+}
 
 // Lets the user place the sensors that the automatic binding left ambiguous, for one
 // device actor. OK writes the map to the actor; any other way out leaves the binding as
@@ -21,16 +24,16 @@ public:
 
     Actor* actor() const { return actor_; }
     KovaCandidateSensorMapWiget* mapWidget() const { return map_; }
-    QPushButton* okButton() const { return ok_; }
+    QPushButton* okButton() const;
 
     // The actor list's removal notice.
     void actorRemoving(Actor* actor, zucore::solver::ActorsManagerBase* list) override;
 
 private slots:
-    void onOk();
+    void on_pushButton_OK_clicked();
 
 private:
+    Ui::YTKovaCandidateSensorMapDlg* ui_;
     Actor* actor_;
     KovaCandidateSensorMapWiget* map_ = nullptr;
-    QPushButton* ok_ = nullptr;
 };

@@ -123,6 +123,27 @@ TEST_F(RecordSettings, CreatesATypedFolderEvenWhenTheNameIsThenRefused)
     EXPECT_NE(dialog.result(), QDialog::Accepted);
 }
 
+TEST_F(RecordSettings, AChosenFolderGetsAFreshProposal)
+{
+    const QString other = root.path() + QStringLiteral("/Other");
+    QDir().mkpath(other);
+    QFile(other + QStringLiteral("/run.raw")).open(QIODevice::WriteOnly);
+    settings->setValue(QLatin1String(kHistoryKey), QStringLiteral("<%1/run>").arg(other));
+    YTRecordSettingDialog dialog;
+    EXPECT_EQ(field(dialog, "lineEdit_Name")->text(), QStringLiteral("Scene"));
+    prompts->expectDirectory(QStringLiteral("Select file folder"), other);
+    dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Folder"))->click();
+    EXPECT_EQ(field(dialog, "lineEdit_Folder")->text(), other);
+    EXPECT_EQ(field(dialog, "lineEdit_Name")->text(), QStringLiteral("run_1"));
+    // Cancelling the chooser changes nothing.
+    prompts->expectDirectory(QStringLiteral("Select file folder"), QString());
+    dialog.findChild<QPushButton*>(QStringLiteral("pushButton_Folder"))->click();
+    EXPECT_EQ(field(dialog, "lineEdit_Folder")->text(), other);
+    dialog.accept();
+    EXPECT_EQ(dialog.fileFolder(), other);
+    EXPECT_EQ(dialog.fileName(), QStringLiteral("run_1"));
+}
+
 TEST_F(RecordSettings, HistoryKeepsOneEntryPerFolderAndAtMostFive)
 {
     struct Case {
