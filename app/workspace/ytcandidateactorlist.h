@@ -42,7 +42,13 @@ private:
 
 // The devices the user can connect: one row per found device that feeds no actor yet,
 // with a Connect button and, for serial Kova hubs, a Setup button. Rows follow the
-// device layer while the list exists; a hub's row shows its identity once it answers.
+// device layer while the list is the manager's observer (the dialog holding it installs
+// it); a hub's row shows its identity once it answers.
+// At construction the list connects, when the main window's capture form has them, its
+// changeDelegate(bool) to the form's slot onChangeDelegate(bool) and its
+// connectingEquipment(zucore::comm::Equipment*) to the form's slot
+// setConnectingEquipment(zucore::comm::Equipment*), which hands the device to the
+// form's device observer.
 class ytCandidateActorList : public QTreeWidget,
                              public zucore::EquipmentsManagerExt::IEquipmentsDelegate,
                              public zucore::EquipmentExt::IDelegate

@@ -18,7 +18,10 @@
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 #include "zucore/solver/actorsmanager.h"
 
+#include <QLabel>
 #include <QMouseEvent>
+#include <QMovie>
+#include <QPixmap>
 #include <QPushButton>
 #include <QToolTip>
 
@@ -159,6 +162,26 @@ protected:
     platform::ScriptedPortSource ports;
     std::vector<std::unique_ptr<PtyHub>> hubs;
 };
+
+TEST_F(DeviceList, ThePicturesItNamesResolve)
+{
+    CandidateActorsDlg dialog(nullptr, {});
+    struct Case {
+        const char* path;
+        QSize size;
+    } cases[] = {{":/pic/resources/pic/connect.png", {68, 23}},
+                 {":/pic/resources/pic/setup.png", {68, 23}},
+                 {":/icon/resources/icon/net_port_highlight.png", {16, 16}},
+                 {":/icon/resources/icon/serial_port_highlight.png", {16, 16}}};
+    for (const Case& c : cases)
+        EXPECT_EQ(QPixmap(QLatin1String(c.path)).size(), c.size) << c.path;
+    auto* label = dialog.findChild<QLabel*>(QStringLiteral("label"));
+    ASSERT_TRUE(label && label->movie());
+    EXPECT_EQ(label->movie()->fileName(), ":/movie/resources/movie/search.gif");
+    EXPECT_TRUE(label->movie()->isValid());
+    EXPECT_GT(label->movie()->frameCount(), 1);
+    EXPECT_EQ(label->movie()->state(), QMovie::Running);
+}
 
 TEST_F(DeviceList, FilterFollowsTheWifiSwitchTheFamilyTheLinkAndTheCaller)
 {
