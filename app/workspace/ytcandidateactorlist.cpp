@@ -123,7 +123,6 @@ bool isListedByManager(Equipment* equipment)
 
 }  // namespace candidatelist
 
-using namespace candidatelist;
 
 PushButtonItem::PushButtonItem(QTreeWidgetItem* item, QWidget* parent)
     : QPushButton(parent), item_(item)
@@ -140,12 +139,12 @@ ytCandidateActorList::SearchControl::~SearchControl() = default;
 
 void ytCandidateActorList::setSearchControl(SearchControl* control)
 {
-    searchControl() = control;
+    candidatelist::searchControl() = control;
 }
 
 void ytCandidateActorList::setSetupRunner(SetupRunner runner)
 {
-    setupRunner() = std::move(runner);
+    candidatelist::setupRunner() = std::move(runner);
 }
 
 ytCandidateActorList::ytCandidateActorList(QWidget* parent)
@@ -153,7 +152,7 @@ ytCandidateActorList::ytCandidateActorList(QWidget* parent)
 {
     initDeviceListResources();
     filter_[0] = SerialLink;
-    filter_[1] = wifiEnabled() ? (NetworkLink | SerialLink) : SerialLink;
+    filter_[1] = candidatelist::wifiEnabled() ? (NetworkLink | SerialLink) : SerialLink;
     setHeaderHidden(true);
     setItemsExpandable(false);
     setIndentation(0);
@@ -166,7 +165,7 @@ ytCandidateActorList::ytCandidateActorList(QWidget* parent)
 ytCandidateActorList::~ytCandidateActorList()
 {
     // Devices that still exist must not call back into a deleted list.
-    for (EquipmentExt* facade : qAsConst(observed_)) {
+    for (zucore::EquipmentExt* facade : qAsConst(observed_)) {
         if (facade->delegate() == this)
             facade->setDelegate(nullptr);
     }
@@ -211,7 +210,7 @@ void ytCandidateActorList::setFilter(const std::map<int, int>& filter)
 {
     filter_ = filter;
     auto kova = filter_.find(1);
-    if (kova != filter_.end() && !wifiEnabled())
+    if (kova != filter_.end() && !candidatelist::wifiEnabled())
         kova->second &= ~NetworkLink;
 }
 
@@ -248,17 +247,17 @@ zucore::EquipmentExt* ytCandidateActorList::facadeOf(QTreeWidgetItem* row) const
 {
     if (!row)
         return nullptr;
-    return static_cast<EquipmentExt*>(row->data(kTextColumn, Qt::UserRole).value<void*>());
+    return static_cast<zucore::EquipmentExt*>(row->data(candidatelist::kTextColumn, Qt::UserRole).value<void*>());
 }
 
 PushButtonItem* ytCandidateActorList::connectButton(QTreeWidgetItem* row) const
 {
-    return row ? qobject_cast<PushButtonItem*>(itemWidget(row, kConnectColumn)) : nullptr;
+    return row ? qobject_cast<PushButtonItem*>(itemWidget(row, candidatelist::kConnectColumn)) : nullptr;
 }
 
 PushButtonItem* ytCandidateActorList::setupButton(QTreeWidgetItem* row) const
 {
-    return row ? qobject_cast<PushButtonItem*>(itemWidget(row, kSetupColumn)) : nullptr;
+    return row ? qobject_cast<PushButtonItem*>(itemWidget(row, candidatelist::kSetupColumn)) : nullptr;
 }
 
 bool ytCandidateActorList::isListed(zucore::comm::Equipment* equipment) const
@@ -279,15 +278,15 @@ void ytCandidateActorList::rebuild(bool compact)
     emit ListChange(0);
 
     setColumnCount(compact ? 2 : 4);
-    setColumnWidth(kIconColumn, 22);
-    setColumnWidth(kTextColumn, nameColumnWidth_);
-    setColumnWidth(kConnectColumn, kButtonWidth);
-    setColumnWidth(kSetupColumn, kButtonWidth);
+    setColumnWidth(candidatelist::kIconColumn, 22);
+    setColumnWidth(candidatelist::kTextColumn, nameColumnWidth_);
+    setColumnWidth(candidatelist::kConnectColumn, candidatelist::kButtonWidth);
+    setColumnWidth(candidatelist::kSetupColumn, candidatelist::kButtonWidth);
 
-    std::vector<EquipmentExt*> all;
+    std::vector<zucore::EquipmentExt*> all;
     zucore::EquipmentsManagerExt::instance()->equipments(all);
-    for (EquipmentExt* facade : all) {
-        Equipment* equipment = facade->equipment();
+    for (zucore::EquipmentExt* facade : all) {
+        zucore::comm::Equipment* equipment = facade->equipment();
         if (!equipment || !accepts(equipment->family, equipment->linkType()))
             continue;
         onNewEquipment(facade);
@@ -304,7 +303,7 @@ void ytCandidateActorList::onNewEquipment(zucore::EquipmentExt* facade)
 {
     if (listType_ != DeviceList || !facade)
         return;
-    Equipment* equipment = facade->equipment();
+    zucore::comm::Equipment* equipment = facade->equipment();
     if (!equipment || !facade->actors().empty())
         return;
     if (!accepts(equipment->family, equipment->linkType()) || isListed(equipment))
@@ -320,72 +319,72 @@ void ytCandidateActorList::onNewEquipment(zucore::EquipmentExt* facade)
 
 void ytCandidateActorList::addNetworkRow(zucore::EquipmentExt* facade)
 {
-    Equipment* equipment = facade->equipment();
+    zucore::comm::Equipment* equipment = facade->equipment();
     auto* row = new QTreeWidgetItem(this);
-    row->setIcon(kIconColumn, QIcon(QStringLiteral(":/icon/resources/icon/net_port_highlight.png")));
-    row->setText(kTextColumn, networkText(equipment));
-    row->setData(kTextColumn, Qt::UserRole, QVariant::fromValue<void*>(facade));
+    row->setIcon(candidatelist::kIconColumn, QIcon(QStringLiteral(":/icon/resources/icon/net_port_highlight.png")));
+    row->setText(candidatelist::kTextColumn, candidatelist::networkText(equipment));
+    row->setData(candidatelist::kTextColumn, Qt::UserRole, QVariant::fromValue<void*>(facade));
     rows_.insert(row, equipment);
-    if (zucore::comm::KovaHelper* kova = kovaOf(equipment))
+    if (zucore::comm::KovaHelper* kova = candidatelist::kovaOf(equipment))
         kova->requireHubPid();
 }
 
 PushButtonItem* ytCandidateActorList::makeConnectButton(QTreeWidgetItem* row)
 {
     auto* button = new PushButtonItem(row);
-    button->setFixedSize(kButtonWidth, kButtonHeight);
+    button->setFixedSize(candidatelist::kButtonWidth, candidatelist::kButtonHeight);
     button->setStyleSheet(QStringLiteral("border-image: url(:/pic/resources/pic/connect.png);"));
     button->setText(tr("Connect"));
     connect(button, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoConnectButtonClicked);
-    setItemWidget(row, kConnectColumn, button);
+    setItemWidget(row, candidatelist::kConnectColumn, button);
     return button;
 }
 
 void ytCandidateActorList::addSerialRow(zucore::EquipmentExt* facade)
 {
-    Equipment* equipment = facade->equipment();
+    zucore::comm::Equipment* equipment = facade->equipment();
     const bool kova = equipment->family == 1;
     QString text;
     if (kova) {
-        text = hubName(equipment);
+        text = candidatelist::hubName(equipment);
         if (text.isEmpty()) {
-            text = shortened(portName(equipment));
-            if (zucore::comm::KovaHelper* helper = kovaOf(equipment))
+            text = shortened(candidatelist::portName(equipment));
+            if (zucore::comm::KovaHelper* helper = candidatelist::kovaOf(equipment))
                 helper->requireHubPid();
         }
     } else {
-        text = shortened(QStringLiteral("Legacy:") + portName(equipment));
+        text = shortened(QStringLiteral("Legacy:") + candidatelist::portName(equipment));
     }
     auto* row = new QTreeWidgetItem(this);
-    row->setIcon(kIconColumn, QIcon(QStringLiteral(":/icon/resources/icon/serial_port_highlight.png")));
-    row->setText(kTextColumn, text);
-    row->setData(kTextColumn, Qt::UserRole, QVariant::fromValue<void*>(facade));
+    row->setIcon(candidatelist::kIconColumn, QIcon(QStringLiteral(":/icon/resources/icon/serial_port_highlight.png")));
+    row->setText(candidatelist::kTextColumn, text);
+    row->setData(candidatelist::kTextColumn, Qt::UserRole, QVariant::fromValue<void*>(facade));
     makeConnectButton(row);
     if (kova) {
         auto* setup = new PushButtonItem(row);
-        setup->setFixedSize(kButtonWidth, kButtonHeight);
+        setup->setFixedSize(candidatelist::kButtonWidth, candidatelist::kButtonHeight);
         setup->setStyleSheet(QStringLiteral("border-image: url(:/pic/resources/pic/setup.png);"));
         setup->setText(tr("Setup"));
         connect(setup, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoSerialSetupButtonClicked);
-        setItemWidget(row, kSetupColumn, setup);
+        setItemWidget(row, candidatelist::kSetupColumn, setup);
     }
     rows_.insert(row, equipment);
 }
 
 void ytCandidateActorList::onEquipmentLost(zucore::EquipmentExt* facade)
 {
-    YTGuiManager* g = gui();
+    YTGuiManager* g = candidatelist::gui();
     if (g && g->isSearchingHintShown())
         g->hideSearchingHint();
     if (!facade)
         return;
     observed_.remove(facade);
-    Equipment* equipment = facade->equipment();
+    zucore::comm::Equipment* equipment = facade->equipment();
     for (QTreeWidgetItem* row : rows_.keys(equipment)) {
         const int index = indexOfTopLevelItem(row);
         if (index >= 0)
             takeTopLevelItem(index);
-        row->setData(kTextColumn, Qt::UserRole, QVariant::fromValue<void*>(nullptr));
+        row->setData(candidatelist::kTextColumn, Qt::UserRole, QVariant::fromValue<void*>(nullptr));
         rows_.remove(row);
         detached_.append(row);
     }
@@ -394,11 +393,11 @@ void ytCandidateActorList::onEquipmentLost(zucore::EquipmentExt* facade)
         return;
     QString text;
     if (equipment->family == 0) {
-        text = QStringLiteral("Legacy:(") + portName(equipment) + QStringLiteral(") is Lost!");
+        text = QStringLiteral("Legacy:(") + candidatelist::portName(equipment) + QStringLiteral(") is Lost!");
     } else {
-        QString name = hubName(equipment);
+        QString name = candidatelist::hubName(equipment);
         if (name.isEmpty())
-            name = equipment->linkType() == 2 ? portName(equipment)
+            name = equipment->linkType() == 2 ? candidatelist::portName(equipment)
                                               : QString::fromStdString(equipment->netAddress().toString());
         text = QStringLiteral("Sorbel(") + name + QStringLiteral(") is Lost!");
     }
@@ -410,7 +409,7 @@ void ytCandidateActorList::identityArrived(zucore::EquipmentExt* facade, const Q
     QTreeWidgetItem* row = facade ? rowOf(facade->equipment()) : nullptr;
     if (!row)
         return;
-    row->setText(kTextColumn, text);
+    row->setText(candidatelist::kTextColumn, text);
     identityRetries_.remove(facade->equipment());
     if (PushButtonItem* button = connectButton(row))
         button->setVisible(true);
@@ -426,9 +425,9 @@ void ytCandidateActorList::retryIdentity(zucore::comm::Equipment* equipment)
     ++tries;
     QTimer::singleShot(retryMs_, this, [this, equipment] {
         // The row may be gone: the device was lost or the list rebuilt meanwhile.
-        if (!isListed(equipment) || !isVisible() || !isListedByManager(equipment))
+        if (!isListed(equipment) || !isVisible() || !candidatelist::isListedByManager(equipment))
             return;
-        if (zucore::comm::KovaHelper* kova = kovaOf(equipment))
+        if (zucore::comm::KovaHelper* kova = candidatelist::kovaOf(equipment))
             kova->requireHubPid();
     });
 }
@@ -447,10 +446,10 @@ int ytCandidateActorList::onResult(zucore::comm::RequireResult* result, zucore::
         break;
     case 1:
         if (result->RequireCode == 5) {
-            Equipment* equipment = facade->equipment();
-            if (isListed(equipment) && isListedByManager(equipment))
+            zucore::comm::Equipment* equipment = facade->equipment();
+            if (isListed(equipment) && candidatelist::isListedByManager(equipment))
                 retryIdentity(equipment);
-        } else if (YTGuiManager* g = gui()) {
+        } else if (YTGuiManager* g = candidatelist::gui()) {
             g->hideLoading();
         }
         break;
@@ -480,30 +479,30 @@ void ytCandidateActorList::DoConnectButtonClicked(QTreeWidgetItem* item)
         QWidget* parent = parentWidget();
         auto* dialog = parent ? qobject_cast<CandidateActorsDlg*>(parent->parentWidget()) : nullptr;
         if (dialog) {
-            if (EquipmentExt* facade = facadeOf(item))
+            if (zucore::EquipmentExt* facade = facadeOf(item))
                 dialog->setChosen(facade);
         }
         return;
     }
     emit changeDelegate(true);
-    Equipment* equipment = rows_.value(item);
+    zucore::comm::Equipment* equipment = rows_.value(item);
     if (!equipment)
         return;
     emit connectingEquipment(equipment);
-    if (zucore::comm::KovaHelper* kova = kovaOf(equipment))
-        kova->startCapture(gyroType());
-    else if (zucore::comm::LegacyHelper* legacy = legacyOf(equipment))
+    if (zucore::comm::KovaHelper* kova = candidatelist::kovaOf(equipment))
+        kova->startCapture(candidatelist::gyroType());
+    else if (zucore::comm::LegacyHelper* legacy = candidatelist::legacyOf(equipment))
         legacy->startCapture();
 }
 
 void ytCandidateActorList::DoSerialSetupButtonClicked(QTreeWidgetItem* item)
 {
-    if (!setupRunner())
+    if (!candidatelist::setupRunner())
         return;
     setupRunning_ = true;
-    setupRunner()(this, item);
+    candidatelist::setupRunner()(this, item);
     setupRunning_ = false;
-    if (EquipmentExt* facade = facadeOf(item))
+    if (zucore::EquipmentExt* facade = facadeOf(item))
         observe(facade);
 }
 
@@ -519,10 +518,10 @@ void ytCandidateActorList::onSSIDitemClicked(QTreeWidgetItem*, int)
 void ytCandidateActorList::showEvent(QShowEvent* event)
 {
     QTreeWidget::showEvent(event);
-    if (listType_ != DeviceList || !wifiEnabled())
+    if (listType_ != DeviceList || !candidatelist::wifiEnabled())
         return;
-    const int code = search()->start();
-    YTGuiManager* g = gui();
+    const int code = candidatelist::search()->start();
+    YTGuiManager* g = candidatelist::gui();
     if (!g)
         return;
     switch (code) {
@@ -543,23 +542,23 @@ void ytCandidateActorList::showEvent(QShowEvent* event)
 void ytCandidateActorList::hideEvent(QHideEvent* event)
 {
     QTreeWidget::hideEvent(event);
-    if (YTGuiManager* g = gui())
+    if (YTGuiManager* g = candidatelist::gui())
         g->hideLoading();
-    if (listType_ == DeviceList && wifiEnabled())
-        search()->stop();
+    if (listType_ == DeviceList && candidatelist::wifiEnabled())
+        candidatelist::search()->stop();
     emit changeDelegate(false);
 }
 
 QString ytCandidateActorList::toolTipOf(QTreeWidgetItem* row) const
 {
-    Equipment* equipment = rows_.value(row);
+    zucore::comm::Equipment* equipment = rows_.value(row);
     if (!equipment)
         return QString();
     if (equipment->linkType() == 1)
-        return networkText(equipment);
+        return candidatelist::networkText(equipment);
     if (equipment->family == 1)
-        return hubName(equipment) + QLatin1Char('(') + portName(equipment) + QLatin1Char(')');
-    return QStringLiteral("(Legacy:") + portName(equipment) + QLatin1Char(')');
+        return candidatelist::hubName(equipment) + QLatin1Char('(') + candidatelist::portName(equipment) + QLatin1Char(')');
+    return QStringLiteral("(Legacy:") + candidatelist::portName(equipment) + QLatin1Char(')');
 }
 
 void ytCandidateActorList::mouseMoveEvent(QMouseEvent* event)
