@@ -130,7 +130,7 @@ bool CalibratingDlg::nextPos()
         const QList<Actor*> actors = progress_.keys();
         for (Actor* a : actors) {
             const bool saved = services_.saveCalibrationData(a);
-            if (heldSteady && saved) services_.setCalibrated(a);
+            if (heldSteady && saved && !services_.isCalibrated(a)) services_.setCalibrated(a);
         }
         for (Actor* a : actors)
             if (services_.hasFingerSensors(a)) services_.zeroOutPosition(a);
