@@ -28,7 +28,7 @@ int rankOfMode(int mode)
 }  // namespace
 
 CalibratingDlg::CalibratingDlg(CalibrationServices& services, QWidget* parent)
-    : QDialog(parent), services_(services), timings_(services.timings), ui_(new Ui::CalibratingDlg)
+    : QDialog(parent), services_(services), ui_(new Ui::CalibratingDlg)
 {
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -156,7 +156,7 @@ bool CalibratingDlg::nextPos()
     ui_->readyNum->clear();
     lastProgress_ = 0;
     phase_ = Phase::Countdown;
-    countdownTimer_ = startTimer(timings_.countdownMs, Qt::CoarseTimer);
+    countdownTimer_ = startTimer(services_.timings.countdownMs, Qt::CoarseTimer);
     ++nextIndex_;
     return true;
 }
@@ -230,8 +230,8 @@ void CalibratingDlg::countdownTick()
         services_.playCue(CalibrationCue::Start);
         lastProgress_ = 0;
         phase_ = Phase::Calibrating;
-        beepTimer_ = startTimer(timings_.beepMs, Qt::CoarseTimer);
-        timeoutTimer_ = startTimer(timings_.timeoutMs, Qt::CoarseTimer);
+        beepTimer_ = startTimer(services_.timings.beepMs, Qt::CoarseTimer);
+        timeoutTimer_ = startTimer(services_.timings.timeoutMs, Qt::CoarseTimer);
         startPoseCalibration();
         --countdown_;
         return;
@@ -292,8 +292,8 @@ void CalibratingDlg::startSteadyCheck()
     for (zucore::EquipmentExt* d : failedAtOnce) answers_[d] = Answer::Failed;
     showFailedDevices(false);
 
-    steadyTicks_ = timings_.steadyTicks;
-    steadyTimer_ = startTimer(timings_.steadyTickMs, Qt::CoarseTimer);
+    steadyTicks_ = services_.timings.steadyTicks;
+    steadyTimer_ = startTimer(services_.timings.steadyTickMs, Qt::CoarseTimer);
     if (!failedAtOnce.isEmpty() && allResultsReceived()) {
         const bool advanced = presentCorrectionResults();
         if (!advanced) services_.messageBox(tr("Calibration failed."), 2);
@@ -323,7 +323,7 @@ void CalibratingDlg::steadyTick()
     }
     --steadyTicks_;
     if (steadyTicks_ <= 0) stopTimer(steadyTimer_);
-    const int total = std::max(1, timings_.steadyTicks);
+    const int total = std::max(1, services_.timings.steadyTicks);
     const double f = double(total - std::max(0, steadyTicks_)) / total;
     for (auto it = progress_.begin(); it != progress_.end(); ++it) it.value() = f;
     updateProgress();

@@ -95,7 +95,6 @@ private:
     int coverage();
 
     CalibrationServices& services_;
-    CalibrationTimings timings_;
     std::unique_ptr<Ui::CalibratingDlg> ui_;
 
     QList<int> poses_;

@@ -217,7 +217,7 @@ TEST_F(RunDialog, EarlyEndsInEveryPhaseHandTheDeviceBack)
         for (bool cancel : {true, false}) {
             SCOPED_TRACE(QStringLiteral("phase %1 %2").arg(int(at)).arg(cancel ? "cancel" : "removal").toStdString());
             ScriptedServices s;
-            if (at == Phase::Countdown) s.timings.countdownMs = 20;
+            if (at == Phase::Countdown) s.timings.countdownMs = 600000;
             if (at == Phase::Calibrating) s.timings.steadyTickMs = 600000;
             RecordingObserver form;
             ScriptedServices::ActorSpec spec;

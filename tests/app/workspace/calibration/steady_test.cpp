@@ -213,6 +213,7 @@ TEST_F(SteadyCheck, SilentDeviceFailsAtTheTimeOutAndRetryPasses)
     script.when([&] { return dlg.phase() == Phase::ResultPage; }, [&] {
         EXPECT_EQ(s.messages, QStringList{"Calibration failed."});
         EXPECT_EQ(visibleSensors(dlg.resultView(a)).size(), 16);
+        s.timings.timeoutMs = 600000;
         dlg.findChild<QPushButton*>("retryBtn")->click();
     });
     dlg.execForPoses({a}, {SteadyPose, APose});
