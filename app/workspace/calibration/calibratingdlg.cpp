@@ -8,6 +8,7 @@
 
 #include "app/actorsetup/sensormap/modeltemplate.h"
 #include "app/workspace/calibration/gposemodelview.h"
+#include "resources/calibration/calibration_resources.h"
 #include "ui_calibratingdlg.h"
 #include "zucore/comm/requireresult.h"
 
@@ -28,7 +29,7 @@ int rankOfMode(int mode)
 }  // namespace
 
 CalibratingDlg::CalibratingDlg(CalibrationServices& services, QWidget* parent)
-    : QDialog(parent), services_(services), ui_(new Ui::CalibratingDlg)
+    : QDialog(parent), services_(services), ui_((initCalibrationResources(), new Ui::CalibratingDlg))
 {
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

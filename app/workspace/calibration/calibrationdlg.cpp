@@ -8,10 +8,11 @@
 #include <algorithm>
 
 #include "app/workspace/calibration/calibratingdlg.h"
+#include "resources/calibration/calibration_resources.h"
 #include "ui_calibrationpossel.h"
 
 CalibrationDlg::CalibrationDlg(CalibrationServices& services, QWidget* parent)
-    : QDialog(parent), services_(services), ui_(new Ui::CalibrationPosSel)
+    : QDialog(parent), services_(services), ui_((initCalibrationResources(), new Ui::CalibrationPosSel))
 {
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

@@ -260,16 +260,16 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// Steps run in order from the event loop: each waits for its condition, then acts.
+// Steps run in order from the event loop: each waits for its condition, then acts. Every
+// poll is a new single-shot timer, so polling goes on inside the nested event loop of a
+// dialog that an action opened.
 class Script : public QObject
 {
 public:
     Script()
     {
-        timer_.setInterval(1);
-        QObject::connect(&timer_, &QTimer::timeout, [this] { poll(); });
-        timer_.start();
         clock_.start();
+        schedule();
     }
     void when(std::function<bool()> condition, std::function<void()> action)
     {
@@ -277,16 +277,19 @@ public:
     }
     bool done() const { return steps_.empty(); }
     bool timedOut() const { return timedOut_; }
-    // A hang guard: after this, every modal dialog is closed.
+    // A hang guard: after this, every visible dialog is closed.
     qint64 limitMs = 20000;
 
 private:
+    void schedule() { QTimer::singleShot(1, this, [this] { poll(); }); }
     void poll()
     {
+        schedule();
         if (clock_.elapsed() > limitMs) {
             timedOut_ = true;
             steps_.clear();
-            if (QWidget* w = QApplication::activeModalWidget()) w->close();
+            for (QWidget* w : QApplication::topLevelWidgets())
+                if (w->isVisible() && w->inherits("QDialog")) w->close();
             return;
         }
         while (!steps_.empty() && steps_.front().first()) {
@@ -296,7 +299,6 @@ private:
         }
     }
     std::deque<std::pair<std::function<bool()>, std::function<void()>>> steps_;
-    QTimer timer_;
     QElapsedTimer clock_;
     bool timedOut_ = false;
 };
