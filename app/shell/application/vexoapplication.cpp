@@ -18,6 +18,7 @@
 #include "app/shell/tracelog.h"
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
+#include "app/workspace/calibration/calibrationentry.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/process/peercred.h"
 #include "resources/app/app_resources.h"
@@ -712,14 +713,14 @@ bool VexoApplication::event(QEvent* e)
     return QApplication::event(e);
 }
 
-void VexoApplication::calibrateActor(void* /*actor*/)
+void VexoApplication::calibrateActor(void* actor)
 {
     YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
     if (form && form->isRecording()) {
         if (gui_) gui_->messageBox(tr("Can not calibrate during recording."), 2);
         return;
     }
-    // The calibration dialog runs here once it is built.
+    calibrateOneActor(static_cast<zucore::solver::Actor*>(actor), mainWindow_);
 }
 
 void VexoApplication::calibrateAllActors()
@@ -729,8 +730,7 @@ void VexoApplication::calibrateAllActors()
         if (gui_) gui_->messageBox(tr("Can not calibrate during recording."), 2);
         return;
     }
-    // The actor list is not part of the program yet: no device actor can be found.
-    if (gui_) gui_->messageBox(tr("There is no device detected."), 2);
+    if (!calibrateDeviceActors(mainWindow_) && gui_) gui_->messageBox(tr("There is no device detected."), 2);
 }
 
 void VexoApplication::resetSettings()

@@ -9,6 +9,7 @@
 
 #include "app/workspace/calibration/calibratingdlg.h"
 #include "app/workspace/calibration/calibrationdlg.h"
+#include "app/workspace/calibration/calibrationentry.h"
 #include "scriptedservices.h"
 
 using namespace calibtest;
@@ -90,8 +91,8 @@ TEST_F(Selection, PosesOfferedAndTickedPerActorSet)
             const QImage t = pictureOf(c.tPicture);
             const QImage a = pictureOf(c.aPicture);
             EXPECT_FALSE(t.isNull());
-            EXPECT_EQ(dlg.findChild<QLabel*>("TPoseLabel")->pixmap()->toImage(), t);
-            EXPECT_EQ(dlg.findChild<QLabel*>("APoseLabel")->pixmap()->toImage(), a);
+            EXPECT_EQ(dlg.findChild<QLabel*>("TPoseLabel")->pixmap(Qt::ReturnByValue).toImage(), t);
+            EXPECT_EQ(dlg.findChild<QLabel*>("APoseLabel")->pixmap(Qt::ReturnByValue).toImage(), a);
             EXPECT_EQ(dlg.focusWidget(), dlg.findChild<QPushButton*>("next"));
             dlg.findChild<QPushButton*>("next")->click();
         });
@@ -177,6 +178,33 @@ TEST_F(Selection, RemovingTheLastActorClosesWithoutARun)
     EXPECT_FALSE(dlg.isVisible());
     EXPECT_EQ(dlg.findChild<CalibratingDlg*>(), nullptr);
     EXPECT_TRUE(s.calls.filter("calibrate").isEmpty());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(CalibrationEntry, OnlyDeviceActorsOfTheSelectionOrOfAllAreCalibrated)
+{
+    zucore::solver::Actor device1(zucore::solver::Actor::DeviceKind), device2(zucore::solver::Actor::DeviceKind);
+    zucore::solver::Actor file(zucore::solver::Actor::FileKind);
+    using L = QList<zucore::solver::Actor*>;
+    struct Case {
+        const char* name;
+        L selected;
+        L all;
+        L expected;
+    };
+    const QList<Case> cases = {
+        {"file and device actor selected", {&file, &device1}, {&file, &device1, &device2}, {&device1}},
+        {"none selected", {}, {&device1, &file, &device2}, {&device1, &device2}},
+        {"only a file actor selected", {&file}, {&file, &device1}, {}},
+        {"no actors", {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(calibrationActors(c.selected, c.all), c.expected);
+    }
 }
 
 }  // namespace
