@@ -252,3 +252,58 @@ TEST_F(RunDialog, EarlyEndsInEveryPhaseHandTheDeviceBack)
 }
 
 }  // namespace
+
+namespace {
+
+// A second 1.0 for a pose that already ended, and a late report during the next pose's
+// count-down, change nothing: every pose is calibrated once, with one count-down each.
+TEST_F(RunDialog, DuplicatedAndLateCompletionsEndAPoseOnce)
+{
+    ScriptedServices s;
+    s.progressScript = [](int, zucore::solver::Actor*) { return std::vector<double>{1.0, 1.0}; };
+    s.timings.countdownMs = 50;
+    ScriptedServices::ActorSpec spec;
+    spec.sensorType = 0;
+    auto* a = s.addActor(spec);
+    CalibratingDlg dlg(s);
+    Script script;
+    bool injected = false;
+    script.when([&] { return dlg.phase() == Phase::Countdown && dlg.currentPose() == TPose; }, [&] {
+        dlg.slotOnCalibrationProgress(a, 1.0);
+        EXPECT_EQ(dlg.phase(), Phase::Countdown);
+        injected = true;
+    });
+    dlg.execForPoses({a}, {APose, TPose, SPose});
+    EXPECT_TRUE(injected);
+    EXPECT_EQ(s.calls, (QStringList{"reset Char00", "calibrate 1 Char00", "calibrate 0 Char00",
+                                    "calibrate 2 Char00", "save Char00"}));
+    EXPECT_EQ(s.cueCount(CalibrationCue::Tick), 9);
+    EXPECT_EQ(s.cueCount(CalibrationCue::Start), 3);
+}
+
+// A report queued before its actor left the list is dropped; the actor is never touched.
+TEST_F(RunDialog, ReportForARemovedActorIsDropped)
+{
+    ScriptedServices s;
+    s.progressScript = [](int, zucore::solver::Actor*) { return std::vector<double>{}; };
+    ScriptedServices::ActorSpec spec;
+    spec.sensorType = 0;
+    auto* a = s.addActor(spec);
+    spec.name = "Char01";
+    auto* b = s.addActor(spec);
+    CalibratingDlg dlg(s);
+    Script script;
+    script.when([&] { return dlg.phase() == Phase::Calibrating; }, [&] {
+        s.destroyActor(b);
+        dlg.slotOnCalibrationProgress(b, 1.0);  // b is freed: compared, never read
+        EXPECT_EQ(dlg.actors(), QList<zucore::solver::Actor*>{a});
+        EXPECT_EQ(dlg.phase(), Phase::Calibrating);
+        dlg.slotOnCalibrationProgress(a, 1.0);
+    });
+    dlg.execForPoses({a, b}, {APose});
+    EXPECT_TRUE(script.done());
+    EXPECT_EQ(s.count("save Char00"), 1);
+    EXPECT_EQ(s.calls.filter("save").size(), 1);
+}
+
+}  // namespace

@@ -99,6 +99,16 @@ public:
         specs.erase(a);
         calls << QStringLiteral("removed %1").arg(nameOf(a));
     }
+    // Removes the actor and frees it, as the actor list does.
+    void destroyActor(Actor* a)
+    {
+        removeActor(a);
+        for (auto it = owned_.begin(); it != owned_.end(); ++it)
+            if (it->get() == a) {
+                owned_.erase(it);
+                break;
+            }
+    }
     void joinWorkers()
     {
         std::vector<std::thread> ws;
