@@ -2,6 +2,7 @@
 // the result views' template, and the mends of the check's timing.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
 #include <QTabBar>
@@ -81,6 +82,9 @@ TEST_F(SteadyCheck, FailuresOnTheSecondActorShowOneTabWithItsName)
         EXPECT_FALSE(tabs->findChild<QTabBar*>()->isHidden());
         EXPECT_TRUE(dlg.resultView(a)->isHidden());
         EXPECT_EQ(visibleSensors(dlg.resultView(b)), (QList<int>{4, 11}));
+        // A grab of the result page, for review.
+        QDir().mkpath(QStringLiteral(VS_BINARY_DIR "/review"));
+        dlg.grab().save(QStringLiteral(VS_BINARY_DIR "/review/calibration_result_page.png"));
         EXPECT_FALSE(dlg.findChild<QLabel*>("GPosFailedHint")->isHidden());
         EXPECT_TRUE(dlg.findChild<QLabel*>("posPicture")->isHidden());
         // Still taken over until the user decides.
