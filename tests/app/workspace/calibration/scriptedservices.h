@@ -7,6 +7,7 @@
 #include <QList>
 #include <QStringList>
 #include <QTimer>
+#include <QWidget>
 
 #include <deque>
 #include <functional>
