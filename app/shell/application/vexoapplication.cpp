@@ -1,4 +1,5 @@
 #include "app/shell/application/vexoapplication.h"
+#include "app/shell/application/vexoapplication_impl.h"
 
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/playbackadapter.h"
@@ -97,50 +98,49 @@ QString lockFilePath(const char* what)
 
 }  // namespace
 
-// The device managers' error observer: start codes and the first notification.
-class VexoApplication::Impl : public zucore::comm::EquipmentsManager::IDelegate
+void VexoApplication::Impl::onError(int code)
 {
-public:
-    bool pendingFirst = false;
-    int startCode = -1;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this, code] { handle(code); }, Qt::QueuedConnection);
+        return;
+    }
+    handle(code);
+}
 
-    bool startEquipmentsManager(VexoApplication* app);
-    void onError(int code) override
-    {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, code] { handle(code); }, Qt::QueuedConnection);
-            return;
-        }
-        handle(code);
+void VexoApplication::Impl::handle(int code)
+{
+    if (pendingFirst) {
+        pendingFirst = false;
+        if (startCode != -1 && (code == 0 || code == 1 || code == 2 || code == startCode)) return;
     }
-    void handle(int code)
-    {
-        if (pendingFirst) {
-            pendingFirst = false;
-            if (startCode != -1 && (code == 0 || code == 1 || code == 2 || code == startCode)) return;
-        }
-        YTSettings settings;
-        if (!settings.boolValue(SettingsKey::EnableWifi, SettingsDefault::EnableWifi)) return;
-        YTGuiManager* gui = shellContext().guiManager;
-        if (!gui) return;
-        switch (code) {
-        case 1:
-            gui->showStatusMessage(tr("Net address changed!"), 0, true, true);
-            break;
-        case 2:
-            gui->showStatusMessage(tr("A new net address is configured!"), 0, true, true);
-            break;
-        case 3:
-            gui->messageBox(tr("There's no available net address!Please check your network settings."), 2);
-            break;
-        case 4:
-            gui->messageBox(tr("Net address bind failed! Maybe another software used the same port."), 0);
-            break;
-        default:
-            break;
-        }
+    YTSettings settings;
+    if (!settings.boolValue(SettingsKey::EnableWifi, SettingsDefault::EnableWifi)) return;
+    YTGuiManager* gui = shellContext().guiManager;
+    if (!gui) return;
+    switch (code) {
+    case 1:
+        gui->showStatusMessage(tr("Net address changed!"), 0, true, true);
+        break;
+    case 2:
+        gui->showStatusMessage(tr("A new net address is configured!"), 0, true, true);
+        break;
+    case 3:
+        gui->messageBox(tr("There's no available net address!Please check your network settings."), 2);
+        break;
+    case 4:
+        gui->messageBox(tr("Net address bind failed! Maybe another software used the same port."), 0);
+        break;
+    default:
+        break;
     }
-};
+}
+
+void VexoApplication::Impl::applyStartCode(int code, bool welcomeShown)
+{
+    if (code == 0) return;
+    startCode = code;
+    if (!welcomeShown || code == 1 || code == 2) handle(code);
+}
 
 bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
 {
@@ -151,12 +151,7 @@ bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
     const zucore::comm::NetAddress host(address.toStdString(), static_cast<uint16_t>(port));
     zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
     if (!manager) return false;
-    const int code = manager->setHostAddress(host);
-    if (code != 0) {
-        startCode = code;
-        if (!s->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow) || code == 1 || code == 2)
-            handle(code);
-    }
+    applyStartCode(manager->setHostAddress(host), s->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow));
     if (!manager->initialize(0xFFFF)) return false;
     manager->setDelegate(this);
     zucore::EquipmentsManagerExt* ext = zucore::EquipmentsManagerExt::instance();

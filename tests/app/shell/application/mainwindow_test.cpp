@@ -23,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -223,6 +224,60 @@ TEST(MainWindowTest, ClosingInFullScreenStoresTheStateFromBefore)
     EXPECT_TRUE(stored.showMenu);
     w->setFullScreen(false);
     w->statusBar()->show();
+}
+
+}  // namespace
+
+namespace {
+
+// Marks every text of the main window's context, as a loaded language would change it.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        return QByteArray(context) == "MainWindow" ? QStringLiteral("~") + QString::fromUtf8(source) : QString();
+    }
+};
+
+TEST(MainWindowTest, LanguageChangeRetextsMenusAndBuiltInLayoutsButNotUserLayouts)
+{
+    MainWindow* w = window();
+    QTimer::singleShot(0, [w] {
+        QDialog* d = w->layoutDialog();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QLineEdit*>("layoutNameEdit")->setText("walk");
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    w->OnNewLayout();
+    ASSERT_EQ(layoutEntries().size(), 5);
+
+    MarkingTranslator marks;
+    QCoreApplication::installTranslator(&marks);
+    w->OnTranslate();
+    EXPECT_EQ(barMenus(), (QStringList{"~&File", "~Wi&ndow", "~&Help"}));
+    EXPECT_EQ(layoutEntries(), (QStringList{"~F&ull Function", "~&Editing", "~&Capture", "~&Replay and Demo", "walk"}));
+    QCoreApplication::removeTranslator(&marks);
+    w->OnTranslate();
+    EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Help"}));
+}
+
+TEST(MainWindowTest, StyleMenuOnlyInExpertMode)
+{
+    // a window made while expert mode is on carries the style choices
+    app()->launchRecord()->expertMode = true;
+    {
+        MainWindow expert;
+        QMenu* style = nullptr;
+        for (QMenu* m : expert.findChildren<QMenu*>())
+            if (m->title() == "&Style") style = m;
+        ASSERT_NE(style, nullptr);
+        QStringList entries;
+        for (QAction* a : style->actions()) entries.append(a->text() + (a->isChecked() ? "*" : ""));
+        EXPECT_EQ(entries, (QStringList{"&Dark*", "L&ight", "&Simple"}));
+    }
+    app()->launchRecord()->expertMode = false;
+    for (QMenu* m : window()->findChildren<QMenu*>()) EXPECT_NE(m->title(), "&Style");
 }
 
 }  // namespace
