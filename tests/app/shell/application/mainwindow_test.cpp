@@ -3,22 +3,28 @@
 #include "tests/app/shell/application/app_test_env.h"
 
 #include "app/shell/dialogs/floatlabel.h"
+#include "app/shell/dialogs/welcomedialog.h"
+#include "app/shell/dialogs/ytaboutdialog.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "tests/support/prompts/promptresponder.h"
+#include "zucore/solver/binding/coresolverbase.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -278,6 +284,46 @@ TEST(MainWindowTest, StyleMenuOnlyInExpertMode)
     }
     app()->launchRecord()->expertMode = false;
     for (QMenu* m : window()->findChildren<QMenu*>()) EXPECT_NE(m->title(), "&Style");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowTest, WelcomeIsModelessRemembersItsSwitchAndOpensAFile)
+{
+    MainWindow* w = window();
+    w->ShowWelcome();
+    QPointer<WelcomeDialog> welcome = w->findChild<WelcomeDialog*>();
+    ASSERT_FALSE(welcome.isNull());
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_FALSE(welcome->isModal());
+    welcome->showAtStartBox()->setChecked(true);
+    welcome->showAtStartBox()->setChecked(false);
+    EXPECT_FALSE(shellContext().settings->value("UILayout3/EnableWelcomeShow", true).toBool());
+    welcome->showAtStartBox()->setChecked(true);
+    EXPECT_TRUE(shellContext().settings->value("UILayout3/EnableWelcomeShow", false).toBool());
+
+    // "Open the file" asks for a recording and the window goes away
+    PromptResponder prompts;
+    prompts.expectOpenFile("Vexo Sorbel  Open Raw File", "");
+    welcome->findChild<QPushButton*>("openFileButton")->click();
+    prompts.verify();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(welcome.isNull());
+}
+
+TEST(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
+{
+    YTAboutDialog about(window());
+    EXPECT_TRUE(about.isModal());
+    EXPECT_EQ(about.windowTitle(), "About");
+    EXPECT_FALSE(about.programVersion().isEmpty());
+    const auto lib = zucore::solver::CoreSolverBase::libVersion();
+    EXPECT_EQ(about.engineVersion(),
+              QString("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3]));
+    EXPECT_TRUE(about.findChild<QLabel*>("engineLabel")->text().contains(about.engineVersion()));
+    EXPECT_TRUE(about.findChild<QLabel*>("versionLabel")->text().contains(about.programVersion()));
 }
 
 }  // namespace
