@@ -36,6 +36,7 @@
 #include "zucore/solver/outputsettings.h"
 #include "zucore/solver/params/ytparametersmanager.h"
 #include "zucore/solver/playcontroller.h"
+#include "zusdk/actorhandle.h"
 #include "zusdk/zuapplication.h"
 
 #include <QCommandLineParser>
@@ -658,13 +659,8 @@ void VexoApplication::applySolverSettings()
     out.setAccelerationType(s.intValue(SettingsKey::CalcAcceleration, SettingsDefault::CalcAcceleration));
     out.setGyroType(s.intValue(SettingsKey::CalcGyro, SettingsDefault::CalcGyro));
     out.setDataOutputFrequencyRatio(s.intValue(SettingsKey::Freq, SettingsDefault::Freq));
-    // The Kova devices restart with the new settings. The capture form restarts an actor's
-    // device through its invokable reconnectActor(zucore::solver::Actor*); a form without
-    // it restarts nothing.
-    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
-    if (!form || form->metaObject()->indexOfMethod("reconnectActor(zucore::solver::Actor*)") < 0) return;
-    for (zucore::solver::Actor* a : kovaDeviceActors())
-        QMetaObject::invokeMethod(form, "reconnectActor", Qt::DirectConnection, Q_ARG(zucore::solver::Actor*, a));
+    // The Kova devices restart with the new settings (through the capture form).
+    for (zucore::solver::Actor* a : kovaDeviceActors()) ActorHandle(a).reconnect();
 }
 
 std::vector<zucore::solver::Actor*> VexoApplication::kovaDeviceActors()
