@@ -5,6 +5,7 @@ class QMainWindow;
 class YTStatusBar;
 class YTGuiManager;
 class LanguageManager;
+class CalibrationRunner;
 
 // What the shell's services reach through the application object. The application fills
 // it as it creates these objects; tests fill it with their own. Services read it at the
@@ -15,6 +16,8 @@ struct ShellContext {
     YTStatusBar* statusBar = nullptr;
     YTGuiManager* guiManager = nullptr;
     LanguageManager* languageManager = nullptr;
+    // Registered by the calibration dialogs (app/shell/calibrationrunner.h).
+    CalibrationRunner* calibration = nullptr;
 };
 
 // The program's one context.

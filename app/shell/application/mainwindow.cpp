@@ -19,6 +19,7 @@
 #include "app/shell/ytshortcutmanager.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/desktop/opener.h"
+#include "zucore/solver/actorsmanager.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -753,10 +754,31 @@ void MainWindow::OnStatusBar(bool visible)
 
 // ---------------------------------------------------------------- close
 
+bool MainWindow::hasDeviceActor()
+{
+    const zucore::solver::ActorsManager& list = zucore::solver::ActorsManager::instance();
+    for (int i = 0; i < list.actorCount(); ++i) {
+        const zucore::solver::Actor* a = list.actorAt(i);
+        if (a && a->kind() == zucore::solver::Actor::DeviceKind) return true;
+    }
+    return false;
+}
+
 void MainWindow::closeEvent(QCloseEvent* event)
 {
-    // The actor list decides whether devices are connected; until it is part of the
-    // program no device actor exists and the window closes without a question.
+    if (hasDeviceActor()) {
+        YTMotionCaptureForm* form = captureForm();
+        if (form && form->isRecording()) {
+            if (gui() && gui()->messageBox(trMain("Vexo is recording, will you save record and close?"), 1) != QMessageBox::Yes) {
+                event->ignore();
+                return;
+            }
+            form->EndRecord();
+        } else if (gui() && gui()->messageBox(trMain("There are devices connected, close anyway?"), 1) != QMessageBox::Yes) {
+            event->ignore();
+            return;
+        }
+    }
     if (quickStart_) {
         quickStart_->sendClose();
         YtAppCommMsgHandler* h = quickStart_;

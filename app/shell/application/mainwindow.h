@@ -87,6 +87,9 @@ public slots:
     void OnAbout();
     void OnStatusBar(bool visible);
 
+    // True when the actor list holds an actor fed by a connected device.
+    static bool hasDeviceActor();
+
 protected:
     void closeEvent(QCloseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;

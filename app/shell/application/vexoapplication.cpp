@@ -1,8 +1,10 @@
 #include "app/shell/application/vexoapplication.h"
+#include "app/shell/application/vexoapplication_impl.h"
 
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/playbackadapter.h"
 #include "app/shell/appcomm/appcommchannel.h"
+#include "app/shell/calibrationrunner.h"
 #include "app/shell/dialogs/ytsettingsdlg.h"
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
@@ -26,11 +28,16 @@
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/comm/netaddress.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/actorsolver.h"
+#include "zucore/solver/contacteditor.h"
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/joinsensormap.h"
 #include "zucore/solver/outputpipe.h"
 #include "zucore/solver/outputsettings.h"
+#include "zucore/solver/params/ytparametersmanager.h"
 #include "zucore/solver/playcontroller.h"
+#include "zusdk/actorhandle.h"
 #include "zusdk/zuapplication.h"
 
 #include <QCommandLineParser>
@@ -93,50 +100,49 @@ QString lockFilePath(const char* what)
 
 }  // namespace
 
-// The device managers' error observer: start codes and the first notification.
-class VexoApplication::Impl : public zucore::comm::EquipmentsManager::IDelegate
+void VexoApplication::Impl::onError(int code)
 {
-public:
-    bool pendingFirst = false;
-    int startCode = -1;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this, code] { handle(code); }, Qt::QueuedConnection);
+        return;
+    }
+    handle(code);
+}
 
-    bool startEquipmentsManager(VexoApplication* app);
-    void onError(int code) override
-    {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, code] { handle(code); }, Qt::QueuedConnection);
-            return;
-        }
-        handle(code);
+void VexoApplication::Impl::handle(int code)
+{
+    if (pendingFirst) {
+        pendingFirst = false;
+        if (startCode != -1 && (code == 0 || code == 1 || code == 2 || code == startCode)) return;
     }
-    void handle(int code)
-    {
-        if (pendingFirst) {
-            pendingFirst = false;
-            if (startCode != -1 && (code == 0 || code == 1 || code == 2 || code == startCode)) return;
-        }
-        YTSettings settings;
-        if (!settings.boolValue(SettingsKey::EnableWifi, SettingsDefault::EnableWifi)) return;
-        YTGuiManager* gui = shellContext().guiManager;
-        if (!gui) return;
-        switch (code) {
-        case 1:
-            gui->showStatusMessage(tr("Net address changed!"), 0, true, true);
-            break;
-        case 2:
-            gui->showStatusMessage(tr("A new net address is configured!"), 0, true, true);
-            break;
-        case 3:
-            gui->messageBox(tr("There's no available net address!Please check your network settings."), 2);
-            break;
-        case 4:
-            gui->messageBox(tr("Net address bind failed! Maybe another software used the same port."), 0);
-            break;
-        default:
-            break;
-        }
+    YTSettings settings;
+    if (!settings.boolValue(SettingsKey::EnableWifi, SettingsDefault::EnableWifi)) return;
+    YTGuiManager* gui = shellContext().guiManager;
+    if (!gui) return;
+    switch (code) {
+    case 1:
+        gui->showStatusMessage(tr("Net address changed!"), 0, true, true);
+        break;
+    case 2:
+        gui->showStatusMessage(tr("A new net address is configured!"), 0, true, true);
+        break;
+    case 3:
+        gui->messageBox(tr("There's no available net address!Please check your network settings."), 2);
+        break;
+    case 4:
+        gui->messageBox(tr("Net address bind failed! Maybe another software used the same port."), 0);
+        break;
+    default:
+        break;
     }
-};
+}
+
+void VexoApplication::Impl::applyStartCode(int code, bool welcomeShown)
+{
+    if (code == 0) return;
+    startCode = code;
+    if (!welcomeShown || code == 1 || code == 2) handle(code);
+}
 
 bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
 {
@@ -147,12 +153,7 @@ bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
     const zucore::comm::NetAddress host(address.toStdString(), static_cast<uint16_t>(port));
     zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
     if (!manager) return false;
-    const int code = manager->setHostAddress(host);
-    if (code != 0) {
-        startCode = code;
-        if (!s->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow) || code == 1 || code == 2)
-            handle(code);
-    }
+    applyStartCode(manager->setHostAddress(host), s->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow));
     if (!manager->initialize(0xFFFF)) return false;
     manager->setDelegate(this);
     zucore::EquipmentsManagerExt* ext = zucore::EquipmentsManagerExt::instance();
@@ -258,11 +259,17 @@ bool VexoApplication::init()
     languages_->initialize();
     TraceLog::write(QStringLiteral("start languages"));
     CoreSolver::instance().initialize();
+    zucore::solver::ActorSolver::instance().initialize();
+    zucore::solver::ActorsManager::instance().initialize();
+    zucore::solver::ContactEditor::instance();
     OutputPipe::instance().initialize();
     OutputSettings::instance();
     TraceLog::write(QStringLiteral("start solver"));
+    parameters_ = new zucore::solver::YTParametersManager(this);
+    installCalibrationRunner(parameters_);
     playback_.reset(new PlayControllerPlayback);
     recent_ = new YTRecentRecorder(this, playback_.get());
+    boneSizes_ = new zucore::solver::BoneSizeManager;
     shortcuts_ = new YTShortCutManager;
     sdk_ = new ZUApplication(this);
     indicator_ = new YTStatusIndicator(playback_.get(), nullptr, this);
@@ -449,6 +456,8 @@ void VexoApplication::shutdown()
     TraceLog::write(QStringLiteral("shutdown devices released"));
     PlayController::instance().closeFile(PlayController::CloseToLive);
     TraceLog::write(QStringLiteral("shutdown closeFile 1"));
+    zucore::solver::ActorsManager::instance().release();
+    TraceLog::write(QStringLiteral("shutdown actors released"));
     OutputPipe::instance().release();
     TraceLog::write(QStringLiteral("shutdown output pipe released"));
     PlayController::instance().shutdown();
@@ -475,8 +484,12 @@ void VexoApplication::releaseMembers()
     namesByPeer_.clear();
     instanceLock_.reset();
     delete indicator_.data();
+    delete parameters_;
+    parameters_ = nullptr;
     delete recent_;
     recent_ = nullptr;
+    delete boneSizes_;
+    boneSizes_ = nullptr;
     if (shortcuts_) {
         delete shortcuts_;
         shortcuts_ = nullptr;
@@ -485,6 +498,7 @@ void VexoApplication::releaseMembers()
     launch_ = nullptr;
     ShellContext& ctx = shellContext();
     if (ctx.languageManager == languages_) ctx.languageManager = nullptr;
+    removeCalibrationRunner();
     delete languages_;
     languages_ = nullptr;
     playback_.reset();
@@ -648,7 +662,20 @@ void VexoApplication::applySolverSettings()
     out.setAccelerationType(s.intValue(SettingsKey::CalcAcceleration, SettingsDefault::CalcAcceleration));
     out.setGyroType(s.intValue(SettingsKey::CalcGyro, SettingsDefault::CalcGyro));
     out.setDataOutputFrequencyRatio(s.intValue(SettingsKey::Freq, SettingsDefault::Freq));
-    // Reconnecting the Kova device actors comes with the actor list.
+    // The Kova devices restart with the new settings (through the capture form).
+    for (zucore::solver::Actor* a : kovaDeviceActors()) ActorHandle(a).reconnect();
+}
+
+std::vector<zucore::solver::Actor*> VexoApplication::kovaDeviceActors()
+{
+    using zucore::solver::Actor;
+    const zucore::solver::ActorsManager& list = zucore::solver::ActorsManager::instance();
+    std::vector<Actor*> out;
+    for (int i = 0; i < list.actorCount(); ++i) {
+        Actor* a = list.actorAt(i);
+        if (a && a->kind() == Actor::DeviceKind && a->sensorType() == 1) out.push_back(a);
+    }
+    return out;
 }
 
 QString VexoApplication::OpenFile(const QString& requested)
@@ -720,7 +747,25 @@ void VexoApplication::calibrateActor(void* actor)
         if (gui_) gui_->messageBox(tr("Can not calibrate during recording."), 2);
         return;
     }
-    calibrateOneActor(static_cast<zucore::solver::Actor*>(actor), mainWindow_);
+    if (!actor) return;
+    if (CalibrationRunner* runner = shellContext().calibration)
+        runner->calibrateActor(static_cast<zucore::solver::Actor*>(actor), mainWindow_);
+}
+
+std::vector<zucore::solver::Actor*> VexoApplication::calibrationCandidates()
+{
+    using zucore::solver::Actor;
+    zucore::solver::ActorsManager& list = zucore::solver::ActorsManager::instance();
+    std::vector<Actor*> all;
+    if (list.selectedActorCount() > 0) {
+        for (int i = 0; i < list.selectedActorCount(); ++i) all.push_back(list.selectedActorAt(i));
+    } else {
+        for (int i = 0; i < list.actorCount(); ++i) all.push_back(list.actorAt(i));
+    }
+    std::vector<Actor*> devices;
+    for (Actor* a : all)
+        if (a && a->kind() == Actor::DeviceKind) devices.push_back(a);
+    return devices;
 }
 
 void VexoApplication::calibrateAllActors()
@@ -730,7 +775,12 @@ void VexoApplication::calibrateAllActors()
         if (gui_) gui_->messageBox(tr("Can not calibrate during recording."), 2);
         return;
     }
-    if (!calibrateDeviceActors(mainWindow_) && gui_) gui_->messageBox(tr("There is no device detected."), 2);
+    const std::vector<zucore::solver::Actor*> actors = calibrationCandidates();
+    if (actors.empty()) {
+        if (gui_) gui_->messageBox(tr("There is no device detected."), 2);
+        return;
+    }
+    if (CalibrationRunner* runner = shellContext().calibration) runner->calibrateActors(actors, mainWindow_);
 }
 
 void VexoApplication::resetSettings()

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <vector>
 
 class AppCommChannel;
 class InstanceRecordCollector;
@@ -23,6 +24,11 @@ class YTShortCutManager;
 class YTStatusIndicator;
 class ZUApplication;
 class PlayControllerPlayback;
+namespace zucore::solver {
+class Actor;
+class BoneSizeManager;
+class YTParametersManager;
+}
 
 // The capture program's application object: it owns the shell's services, starts and
 // stops the program in a fixed order, keeps the single instance and serves the module SDK.
@@ -61,6 +67,11 @@ public:
     void openDirectory();
     void calibrateActor(void* actor);
     void calibrateAllActors();
+    // Device actors a calibration of all would take: the selected ones in selection order,
+    // else all in list order.
+    static std::vector<zucore::solver::Actor*> calibrationCandidates();
+    // Device actors of the Kova family in list order: restarted when the solver settings apply.
+    static std::vector<zucore::solver::Actor*> kovaDeviceActors();
     void resetSettings();
     int gyroType() override;
     QString lastRunVersion();
@@ -84,10 +95,14 @@ public:
     MainWindow* mainWindowObject() const { return mainWindow_; }
     YTRecentRecorder* recentRecorder() const { return recent_; }
     YTShortCutManager* shortcuts() const { return shortcuts_; }
+    zucore::solver::YTParametersManager* parametersManager() const { return parameters_; }
+    zucore::solver::BoneSizeManager* boneSizeManager() const { return boneSizes_; }
     YTGuiManager* guiManager() const { return gui_; }
     QLocalServer* instanceServer() const { return server_; }
     LaunchRecord* launchRecord() const { return launch_; }
     LanguageManager* languageManager() const { return languages_; }
+    // The device managers' error observer (vexoapplication_impl.h).
+    Impl* deviceObserver() const { return impl_; }
     ZUApplication* sdk() const { return sdk_; }
     AppCommChannel* channel() const { return channel_; }
     const QMap<QString, QLocalSocket*>& peersByName() const { return peersByName_; }
@@ -140,6 +155,8 @@ private:
     YTRecentRecorder* recent_ = nullptr;
     QSplashScreen* splash_ = nullptr;
     YTShortCutManager* shortcuts_ = nullptr;
+    zucore::solver::YTParametersManager* parameters_ = nullptr;
+    zucore::solver::BoneSizeManager* boneSizes_ = nullptr;
     YTGuiManager* gui_ = nullptr;
     QLocalServer* server_ = nullptr;
     LaunchRecord* launch_ = nullptr;

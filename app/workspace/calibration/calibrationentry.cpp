@@ -1,36 +1,52 @@
 #include "app/workspace/calibration/calibrationentry.h"
 
+#include <QList>
+
+#include "app/shell/calibrationrunner.h"
+#include "app/shell/shellcontext.h"
 #include "app/workspace/calibration/calibrationdlg.h"
 #include "app/workspace/calibration/systemcalibrationservices.h"
-#include "zucore/solver/actorsmanager.h"
 
-QList<zucore::solver::Actor*> calibrationActors(const QList<zucore::solver::Actor*>& selected,
-                                                const QList<zucore::solver::Actor*>& all)
+namespace {
+
+// Runs the posture selection over the program's services, one dialog per request.
+class DialogCalibrationRunner : public CalibrationRunner
 {
-    QList<zucore::solver::Actor*> out;
-    for (zucore::solver::Actor* a : selected.isEmpty() ? all : selected)
-        if (a && a->kind() == zucore::solver::Actor::DeviceKind) out << a;
-    return out;
+public:
+    zucore::solver::YTParametersManager* params = nullptr;
+
+    void calibrateActor(zucore::solver::Actor* actor, QWidget* parent) override
+    {
+        if (!actor) return;
+        SystemCalibrationServices services(params);
+        CalibrationDlg dlg(services, parent);
+        dlg.execForActor(actor);
+    }
+    void calibrateActors(const std::vector<zucore::solver::Actor*>& actors, QWidget* parent) override
+    {
+        if (actors.empty()) return;
+        SystemCalibrationServices services(params);
+        CalibrationDlg dlg(services, parent);
+        dlg.execForActors(QList<zucore::solver::Actor*>(actors.begin(), actors.end()));
+    }
+};
+
+DialogCalibrationRunner& runner()
+{
+    static DialogCalibrationRunner r;
+    return r;
 }
 
-void calibrateOneActor(zucore::solver::Actor* actor, QWidget* parent)
+}  // namespace
+
+void installCalibrationRunner(zucore::solver::YTParametersManager* params)
 {
-    if (!actor) return;
-    SystemCalibrationServices services;
-    CalibrationDlg dlg(services, parent);
-    dlg.execForActor(actor);
+    runner().params = params;
+    shellContext().calibration = &runner();
 }
 
-bool calibrateDeviceActors(QWidget* parent)
+void removeCalibrationRunner()
 {
-    zucore::solver::ActorsManager& list = zucore::solver::ActorsManager::instance();
-    QList<zucore::solver::Actor*> selected, all;
-    for (int i = 0; i < list.selectedActorCount(); ++i) selected << list.selectedActorAt(i);
-    for (int i = 0; i < list.actorCount(); ++i) all << list.actorAt(i);
-    const QList<zucore::solver::Actor*> actors = calibrationActors(selected, all);
-    if (actors.isEmpty()) return false;
-    SystemCalibrationServices services;
-    CalibrationDlg dlg(services, parent);
-    dlg.execForActors(actors);
-    return true;
+    if (shellContext().calibration == &runner()) shellContext().calibration = nullptr;
+    runner().params = nullptr;
 }

@@ -1,18 +1,11 @@
 #pragma once
-// The program's two ways into calibration, over the process-wide services.
-#include <QList>
+// The calibration dialogs behind the application's calibration entry points.
 
-class QWidget;
 namespace zucore::solver {
-class Actor;
+class YTParametersManager;
 }
 
-// The device actors among the selected actors, or among all actors when none is selected.
-QList<zucore::solver::Actor*> calibrationActors(const QList<zucore::solver::Actor*>& selected,
-                                                const QList<zucore::solver::Actor*>& all);
-
-// Runs the posture selection for one actor.
-void calibrateOneActor(zucore::solver::Actor* actor, QWidget* parent);
-// Runs it for calibrationActors() of the actor list; false (and nothing shown) when there
-// is no device actor.
-bool calibrateDeviceActors(QWidget* parent);
+// Puts the dialogs' runner into the shell context; params saves the calibration data.
+void installCalibrationRunner(zucore::solver::YTParametersManager* params);
+// Takes it out again (shut-down).
+void removeCalibrationRunner();

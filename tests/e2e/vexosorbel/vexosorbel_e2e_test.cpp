@@ -16,6 +16,8 @@
 #include <csignal>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 
 #include "tests/external/kvlib/kv_test_util.h"
 #include "tests/zucore/solver/solver_services.h"
@@ -24,6 +26,51 @@
 namespace {
 
 const QString kProgram = QStringLiteral(VS_BINARY_DIR "/bin/VexoSorbel");
+// The sample the build makes for the run command.
+const QString kSampleFolder = QStringLiteral(VS_BINARY_DIR "/share/Tavrel/Vexo Sorbel/motionfiles");
+
+// Asks the top-level window titled `title` to close as a window manager's close button
+// does (WM_DELETE_WINDOW); false when no such window is on the display.
+bool closeWindowTitled(const QString& title)
+{
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy) return false;
+    const Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    auto titleOf = [&](Window w) {
+        QString out;
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, w, netName, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success && data) {
+            out = QString::fromUtf8(reinterpret_cast<char*>(data), static_cast<int>(n));
+            XFree(data);
+        }
+        return out;
+    };
+    Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+    unsigned int count = 0;
+    Window found = 0;
+    if (XQueryTree(dpy, root, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count && !found; ++i)
+            if (titleOf(children[i]) == title) found = children[i];
+        if (children) XFree(children);
+    }
+    if (found) {
+        XEvent ev{};
+        ev.xclient.type = ClientMessage;
+        ev.xclient.window = found;
+        ev.xclient.message_type = XInternAtom(dpy, "WM_PROTOCOLS", False);
+        ev.xclient.format = 32;
+        ev.xclient.data.l[0] = static_cast<long>(XInternAtom(dpy, "WM_DELETE_WINDOW", False));
+        ev.xclient.data.l[1] = CurrentTime;
+        XSendEvent(dpy, found, False, NoEventMask, &ev);
+        XFlush(dpy);
+    }
+    XCloseDisplay(dpy);
+    return found != 0;
+}
 
 struct TraceLine
 {
@@ -235,7 +282,7 @@ TEST_F(VexoE2E, StartsHandsOverSecondStartsAndShutsDownInOrder)
     const QStringList down = textsOf(pid);
     const QStringList order = {"close accepted",          "shutdown closeFile 0",         "shutdown shortcuts saved",
                                "shutdown modules released", "shutdown devices released",   "shutdown closeFile 1",
-                               "shutdown output pipe released", "shutdown play controller", "shutdown solver released",
+                               "shutdown actors released", "shutdown output pipe released", "shutdown play controller", "shutdown solver released",
                                "shutdown translator removed", "shutdown window deleted",   "shutdown members released",
                                "exit 0"};
     int last = -1;
@@ -265,6 +312,31 @@ TEST_F(VexoE2E, KilledInstanceNeverBlocksTheNextStart)
     ::kill(static_cast<pid_t>(next->processId()), SIGTERM);
     ASSERT_TRUE(next->waitForFinished(120000));
     EXPECT_EQ(next->exitCode(), 0);
+}
+
+TEST_F(VexoE2E, OpensTheBuiltSampleAndClosingTheWindowEndsWithZero)
+{
+    // A copy, so that nothing the program writes beside a recording touches the build's own.
+    const QString name = QStringLiteral("Sample_202601010000");
+    for (const char* suffix : {".raw", ".xml"}) {
+        const QString from = kSampleFolder + "/" + name + suffix;
+        ASSERT_TRUE(QFileInfo::exists(from)) << from.toStdString() << " (built by the sample_recording target)";
+        ASSERT_TRUE(QFile::copy(from, root_.filePath(name + suffix)));
+    }
+    const QString sample = root_.filePath(name + ".raw");
+    QProcess* p = start({sample});
+    waitStarted(p);
+    const qint64 pid = p->processId();
+    EXPECT_TRUE(waitFor([&] { return hasLine(pid, "opened " + sample); }, 60000)) << textsOf(pid).join('\n').toStdString();
+    const QString title = name + ".raw - Vexo Sorbel";
+    ASSERT_TRUE(waitFor([&] { return hasLine(pid, "title " + title); }, 30000)) << textsOf(pid).join('\n').toStdString();
+
+    // The user closes the window: no question with a recording open, and the program ends with 0.
+    ASSERT_TRUE(waitFor([&] { return closeWindowTitled(title); }, 30000));
+    ASSERT_TRUE(p->waitForFinished(120000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_TRUE(hasLine(pid, "exit 0"));
 }
 
 }  // namespace

@@ -9,7 +9,6 @@
 
 #include "app/workspace/calibration/calibratingdlg.h"
 #include "app/workspace/calibration/calibrationdlg.h"
-#include "app/workspace/calibration/calibrationentry.h"
 #include "scriptedservices.h"
 
 using namespace calibtest;
@@ -182,29 +181,3 @@ TEST_F(Selection, RemovingTheLastActorClosesWithoutARun)
 
 }  // namespace
 
-namespace {
-
-TEST(CalibrationEntry, OnlyDeviceActorsOfTheSelectionOrOfAllAreCalibrated)
-{
-    zucore::solver::Actor device1(zucore::solver::Actor::DeviceKind), device2(zucore::solver::Actor::DeviceKind);
-    zucore::solver::Actor file(zucore::solver::Actor::FileKind);
-    using L = QList<zucore::solver::Actor*>;
-    struct Case {
-        const char* name;
-        L selected;
-        L all;
-        L expected;
-    };
-    const QList<Case> cases = {
-        {"file and device actor selected", {&file, &device1}, {&file, &device1, &device2}, {&device1}},
-        {"none selected", {}, {&device1, &file, &device2}, {&device1, &device2}},
-        {"only a file actor selected", {&file}, {&file, &device1}, {}},
-        {"no actors", {}, {}, {}},
-    };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        EXPECT_EQ(calibrationActors(c.selected, c.all), c.expected);
-    }
-}
-
-}  // namespace
