@@ -6,7 +6,8 @@
 // Manifest lines (blank lines and lines starting with '#' are skipped):
 //   png <output> <source.svg> <width> <height>
 //   gif <output> <source.svg> <width> <height> <frames> <delay in 1/100 s>
-//   wav <output> <frequency Hz> <milliseconds>
+//   wav <output> <frequency Hz> <milliseconds> [<sample rate Hz>]
+//   pose <output> <T|A|S|steady|hand> <full|upbody|singlearm> <width> <height>
 // and for the sensor-map drawings (see mapgen.h):
 //   font <font file>                     font the captions are drawn with
 //   caption <language> <text id> <text>  caption swapped into pictures of that language
@@ -16,6 +17,7 @@
 
 #include "tools/assetgen/gifwriter.h"
 #include "tools/assetgen/mapgen.h"
+#include "tools/assetgen/posegen.h"
 #include "tools/assetgen/wavwriter.h"
 
 #include <QBuffer>
@@ -132,11 +134,21 @@ int runLine(const QStringList& f, const QDir& src, const QDir& out, assetgen::Ma
         }
         return writeFile(target, gif.finish()) ? 0 : fail("cannot write " + target);
     }
-    if (kind == "wav" && f.size() == 4) {
+    if (kind == "wav" && (f.size() == 4 || f.size() == 5)) {
         const int freq = num(2), ms = num(3);
+        const int rate = f.size() == 5 ? num(4) : 44100;
         if (!ok)
             return fail("bad numbers in: " + f.join(' '));
-        return writeFile(target, assetgen::synthTone(freq, ms)) ? 0 : fail("cannot write " + target);
+        return writeFile(target, assetgen::synthTone(freq, ms, 0.5, rate)) ? 0 : fail("cannot write " + target);
+    }
+    if (kind == "pose" && f.size() == 6) {
+        const int w = num(4), h = num(5);
+        if (!ok)
+            return fail("bad size in: " + f.join(' '));
+        const QImage img = assetgen::renderPose(f[2], f[3], w, h);
+        if (img.isNull())
+            return fail("unknown pose or coverage in: " + f.join(' '));
+        return writeFile(target, encodePng(img)) ? 0 : fail("cannot write " + target);
     }
     if (kind == "picture" || kind == "template" || kind == "font") {
         QString error;

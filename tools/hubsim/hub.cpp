@@ -497,11 +497,30 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
                     emptyList ? Status3{1, 7, 0} : ok);
         return;
     }
+    if (name == "gyro-correct") {
+        // The host writes the command three times, a few ms apart: one round.
+        if (correctionRounds_ == 0 || now - lastCorrectionMs_ > 500) {
+            ++correctionRounds_;
+            correctionFailing_.clear();
+            if (!correctionQueue_.empty()) {
+                correctionFailing_ = correctionQueue_.front();
+                correctionQueue_.pop_front();
+            }
+        }
+        lastCorrectionMs_ = now;
+    }
     if (name == "states") {
         std::vector<std::pair<uint8_t, uint32_t>> st;
         if (!emptyList)
-            for (const auto& s : cfg_.sensors)
-                st.push_back({s.id, s.state});
+            for (const auto& s : cfg_.sensors) {
+                uint32_t state = s.state;
+                if (correctionRounds_ > 0) {
+                    const bool failed = std::find(correctionFailing_.begin(), correctionFailing_.end(), s.id) !=
+                                        correctionFailing_.end();
+                    state = failed ? 0x40u : 0x01u;
+                }
+                st.push_back({s.id, state});
+            }
         planReplies(name, f, now, {data(0x7A, sensorStatesPayload(st))}, true, emptyList ? Status3{1, 7, 0} : ok);
         return;
     }
@@ -766,6 +785,18 @@ int64_t Hub::nextEventMs() const
         next = std::min(next, ti);
     }
     return next;
+}
+
+void Hub::queueCorrectionRound(std::vector<uint8_t> failing)
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    correctionQueue_.push_back(std::move(failing));
+}
+
+int Hub::correctionRounds() const
+{
+    std::lock_guard<std::mutex> lk(mutex_);
+    return correctionRounds_;
 }
 
 bool Hub::disconnected() const

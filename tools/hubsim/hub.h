@@ -159,6 +159,12 @@ public:
     double streamStartMs() const;
     // With recordMotion: the motion frames sent so far.
     std::vector<Bytes> sentMotion() const;
+    // Outcome of the next sensor-correction round not yet queued: the ids whose state in the
+    // following state query carries 0x40. A round is the correction command with its
+    // repeats; rounds after the queue pass every sensor.
+    void queueCorrectionRound(std::vector<uint8_t> failing);
+    // Correction rounds taken so far.
+    int correctionRounds() const;
 
     // One line per command received (router passwords masked).
     void setLogger(std::function<void(const std::string&)> logger);
@@ -202,6 +208,10 @@ private:
     std::vector<CommandRecord> log_;
     std::vector<Bytes> sentMotion_;
     double nextTickMs_ = 0;
+    std::deque<std::vector<uint8_t>> correctionQueue_;
+    std::vector<uint8_t> correctionFailing_;
+    int correctionRounds_ = 0;
+    int64_t lastCorrectionMs_ = 0;
     double streamStartMs_ = -1;
     std::map<uint8_t, uint8_t> motionSeq_;
     std::map<std::string, CommandCount> commands_;

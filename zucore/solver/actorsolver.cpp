@@ -62,8 +62,14 @@ void ActorSolver::addCalibrationDelegate(ICalibrationDelegate* d) {
 }
 
 void ActorSolver::removeCalibrationDelegate(ICalibrationDelegate* d) {
-    std::lock_guard<std::mutex> lk(calibrationMutex_);
+    std::unique_lock<std::mutex> lk(calibrationMutex_);
     removeFirst(calibrationDelegates_, d);
+    const std::thread::id self = std::this_thread::get_id();
+    calibrationIdle_.wait(lk, [&] {
+        for (const CalibrationCall& c : calibrationCalls_)
+            if (c.delegate == d && c.thread != self) return false;
+        return true;
+    });
 }
 
 void ActorSolver::addSolvingFactorsListener(ISolvingFactorsListener* l) { listeners_.push_back(l); }
@@ -76,7 +82,27 @@ void ActorSolver::onCalibrationProgress(BaseActor* actor, double progress) {
         copy = calibrationDelegates_;
     }
     Actor* a = dynamic_cast<Actor*>(actor);
-    for (ICalibrationDelegate* d : copy) d->progress(a, progress);
+    const std::thread::id self = std::this_thread::get_id();
+    for (ICalibrationDelegate* d : copy) {
+        {
+            std::lock_guard<std::mutex> lk(calibrationMutex_);
+            // Skipped when it left the list meanwhile; its remover no longer waits for it.
+            if (std::find(calibrationDelegates_.begin(), calibrationDelegates_.end(), d) == calibrationDelegates_.end())
+                continue;
+            calibrationCalls_.push_back({d, self});
+        }
+        d->progress(a, progress);
+        {
+            std::lock_guard<std::mutex> lk(calibrationMutex_);
+            for (auto it = calibrationCalls_.begin(); it != calibrationCalls_.end(); ++it) {
+                if (it->delegate == d && it->thread == self) {
+                    calibrationCalls_.erase(it);
+                    break;
+                }
+            }
+        }
+        calibrationIdle_.notify_all();
+    }
 }
 
 void ActorSolver::onPropData(BaseActor* actor, const void* record) {

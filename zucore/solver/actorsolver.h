@@ -3,7 +3,9 @@
 // sensor binding, calibration, parameters, combination mode, rotation, props and the
 // recalculation of recorded frames; with the per-actor settings and the listener lists.
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,8 @@ public:
     void initialize();
 
     void addCalibrationDelegate(ICalibrationDelegate* d);
+    // Returns once no call into the delegate runs on another thread; called from inside
+    // one of the delegate's own calls, it does not wait for that call.
     void removeCalibrationDelegate(ICalibrationDelegate* d);
     void addSolvingFactorsListener(ISolvingFactorsListener* l);
     void removeSolvingFactorsListener(ISolvingFactorsListener* l);
@@ -138,8 +142,14 @@ private:
         for (ISolvingFactorsListener* l : copy) f(l);
     }
 
+    struct CalibrationCall {
+        ICalibrationDelegate* delegate;
+        std::thread::id thread;
+    };
     std::mutex calibrationMutex_;  // the list is read on library threads
+    std::condition_variable calibrationIdle_;
     std::vector<ICalibrationDelegate*> calibrationDelegates_;
+    std::vector<CalibrationCall> calibrationCalls_;  // calls running now
     std::vector<ISolvingFactorsListener*> listeners_;
     std::vector<IPropDataListener*> propListeners_;
     int defaultAccelRange_ = 8;

@@ -1,4 +1,5 @@
 #include "app/shell/application/vexoapplication.h"
+#include "app/shell/application/vexoapplication_impl.h"
 
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/playbackadapter.h"
@@ -19,6 +20,7 @@
 #include "app/shell/tracelog.h"
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
+#include "app/workspace/calibration/calibrationentry.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/process/peercred.h"
 #include "resources/app/app_resources.h"
@@ -35,6 +37,7 @@
 #include "zucore/solver/outputsettings.h"
 #include "zucore/solver/params/ytparametersmanager.h"
 #include "zucore/solver/playcontroller.h"
+#include "zusdk/actorhandle.h"
 #include "zusdk/zuapplication.h"
 
 #include <QCommandLineParser>
@@ -97,50 +100,49 @@ QString lockFilePath(const char* what)
 
 }  // namespace
 
-// The device managers' error observer: start codes and the first notification.
-class VexoApplication::Impl : public zucore::comm::EquipmentsManager::IDelegate
+void VexoApplication::Impl::onError(int code)
 {
-public:
-    bool pendingFirst = false;
-    int startCode = -1;
+    if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [this, code] { handle(code); }, Qt::QueuedConnection);
+        return;
+    }
+    handle(code);
+}
 
-    bool startEquipmentsManager(VexoApplication* app);
-    void onError(int code) override
-    {
-        if (QThread::currentThread() != QCoreApplication::instance()->thread()) {
-            QMetaObject::invokeMethod(QCoreApplication::instance(), [this, code] { handle(code); }, Qt::QueuedConnection);
-            return;
-        }
-        handle(code);
+void VexoApplication::Impl::handle(int code)
+{
+    if (pendingFirst) {
+        pendingFirst = false;
+        if (startCode != -1 && (code == 0 || code == 1 || code == 2 || code == startCode)) return;
     }
-    void handle(int code)
-    {
-        if (pendingFirst) {
-            pendingFirst = false;
-            if (startCode != -1 && (code == 0 || code == 1 || code == 2 || code == startCode)) return;
-        }
-        YTSettings settings;
-        if (!settings.boolValue(SettingsKey::EnableWifi, SettingsDefault::EnableWifi)) return;
-        YTGuiManager* gui = shellContext().guiManager;
-        if (!gui) return;
-        switch (code) {
-        case 1:
-            gui->showStatusMessage(tr("Net address changed!"), 0, true, true);
-            break;
-        case 2:
-            gui->showStatusMessage(tr("A new net address is configured!"), 0, true, true);
-            break;
-        case 3:
-            gui->messageBox(tr("There's no available net address!Please check your network settings."), 2);
-            break;
-        case 4:
-            gui->messageBox(tr("Net address bind failed! Maybe another software used the same port."), 0);
-            break;
-        default:
-            break;
-        }
+    YTSettings settings;
+    if (!settings.boolValue(SettingsKey::EnableWifi, SettingsDefault::EnableWifi)) return;
+    YTGuiManager* gui = shellContext().guiManager;
+    if (!gui) return;
+    switch (code) {
+    case 1:
+        gui->showStatusMessage(tr("Net address changed!"), 0, true, true);
+        break;
+    case 2:
+        gui->showStatusMessage(tr("A new net address is configured!"), 0, true, true);
+        break;
+    case 3:
+        gui->messageBox(tr("There's no available net address!Please check your network settings."), 2);
+        break;
+    case 4:
+        gui->messageBox(tr("Net address bind failed! Maybe another software used the same port."), 0);
+        break;
+    default:
+        break;
     }
-};
+}
+
+void VexoApplication::Impl::applyStartCode(int code, bool welcomeShown)
+{
+    if (code == 0) return;
+    startCode = code;
+    if (!welcomeShown || code == 1 || code == 2) handle(code);
+}
 
 bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
 {
@@ -151,12 +153,7 @@ bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
     const zucore::comm::NetAddress host(address.toStdString(), static_cast<uint16_t>(port));
     zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
     if (!manager) return false;
-    const int code = manager->setHostAddress(host);
-    if (code != 0) {
-        startCode = code;
-        if (!s->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow) || code == 1 || code == 2)
-            handle(code);
-    }
+    applyStartCode(manager->setHostAddress(host), s->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow));
     if (!manager->initialize(0xFFFF)) return false;
     manager->setDelegate(this);
     zucore::EquipmentsManagerExt* ext = zucore::EquipmentsManagerExt::instance();
@@ -269,6 +266,7 @@ bool VexoApplication::init()
     OutputSettings::instance();
     TraceLog::write(QStringLiteral("start solver"));
     parameters_ = new zucore::solver::YTParametersManager(this);
+    installCalibrationRunner(parameters_);
     playback_.reset(new PlayControllerPlayback);
     recent_ = new YTRecentRecorder(this, playback_.get());
     boneSizes_ = new zucore::solver::BoneSizeManager;
@@ -500,6 +498,7 @@ void VexoApplication::releaseMembers()
     launch_ = nullptr;
     ShellContext& ctx = shellContext();
     if (ctx.languageManager == languages_) ctx.languageManager = nullptr;
+    removeCalibrationRunner();
     delete languages_;
     languages_ = nullptr;
     playback_.reset();
@@ -663,13 +662,8 @@ void VexoApplication::applySolverSettings()
     out.setAccelerationType(s.intValue(SettingsKey::CalcAcceleration, SettingsDefault::CalcAcceleration));
     out.setGyroType(s.intValue(SettingsKey::CalcGyro, SettingsDefault::CalcGyro));
     out.setDataOutputFrequencyRatio(s.intValue(SettingsKey::Freq, SettingsDefault::Freq));
-    // The Kova devices restart with the new settings. The capture form restarts an actor's
-    // device through its invokable reconnectActor(zucore::solver::Actor*); a form without
-    // it restarts nothing.
-    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
-    if (!form || form->metaObject()->indexOfMethod("reconnectActor(zucore::solver::Actor*)") < 0) return;
-    for (zucore::solver::Actor* a : kovaDeviceActors())
-        QMetaObject::invokeMethod(form, "reconnectActor", Qt::DirectConnection, Q_ARG(zucore::solver::Actor*, a));
+    // The Kova devices restart with the new settings (through the capture form).
+    for (zucore::solver::Actor* a : kovaDeviceActors()) ActorHandle(a).reconnect();
 }
 
 std::vector<zucore::solver::Actor*> VexoApplication::kovaDeviceActors()

@@ -101,6 +101,8 @@ public:
     QLocalServer* instanceServer() const { return server_; }
     LaunchRecord* launchRecord() const { return launch_; }
     LanguageManager* languageManager() const { return languages_; }
+    // The device managers' error observer (vexoapplication_impl.h).
+    Impl* deviceObserver() const { return impl_; }
     ZUApplication* sdk() const { return sdk_; }
     AppCommChannel* channel() const { return channel_; }
     const QMap<QString, QLocalSocket*>& peersByName() const { return peersByName_; }

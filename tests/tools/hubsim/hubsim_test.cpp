@@ -289,3 +289,48 @@ TEST(HubsimPtyLink, AnswersOnTheMasterAndClosesOnDisconnect)
     ::close(fd);
     link.stop();
 }
+
+namespace {
+
+// The ids whose state carries 0x40 in the hub's answer to a state query sent at `at`.
+std::vector<uint8_t> flaggedAfterStateQuery(Hub& hub, uint8_t seq, int64_t at)
+{
+    const Bytes q = command(seq, {1, 3, 0x0B, 0, 0, 0});
+    hub.receive(q.data(), q.size(), at);
+    std::vector<uint8_t> flagged;
+    for (const Frame& f : frames(runFor(hub, at, at + 20))) {
+        if (f.bytes[1] != 4 || f.bytes[5] != 0x7A) continue;
+        for (size_t i = 7; i + 5 <= f.bytes.size() - 2; i += 5) {
+            const uint32_t v = uint32_t(f.bytes[i + 1]) | uint32_t(f.bytes[i + 2]) << 8 |
+                               uint32_t(f.bytes[i + 3]) << 16 | uint32_t(f.bytes[i + 4]) << 24;
+            if (v & 0x40) flagged.push_back(f.bytes[i]);
+        }
+    }
+    return flagged;
+}
+
+} // namespace
+
+TEST(HubsimCorrection, QueuedRoundsFlagTheirSensorsThenEveryRoundPasses)
+{
+    Config c;
+    c.sensors = makeSensors("1-17");
+    Hub hub(c);
+    hub.queueCorrectionRound({10, 15});
+    hub.queueCorrectionRound({9});
+    const std::vector<std::vector<uint8_t>> expected = {{10, 15}, {9}, {}, {}};
+    int64_t t = 1000;
+    uint8_t seq = 1;
+    for (size_t round = 0; round < expected.size(); ++round, t += 5000) {
+        SCOPED_TRACE(round);
+        // One round: the command three times, 2 ms apart; the state query 2 s later.
+        for (int i = 0; i < 3; ++i) {
+            const Bytes g = command(seq++, {1, 3, 0, 2, 0, 0});
+            hub.receive(g.data(), g.size(), t + 2 * i);
+            runFor(hub, t + 2 * i, t + 2 * i + 1);
+        }
+        EXPECT_EQ(hub.correctionRounds(), int(round) + 1);
+        EXPECT_EQ(flaggedAfterStateQuery(hub, seq++, t + 2000), expected[round]);
+    }
+    EXPECT_EQ(hub.commandCounts().at("gyro-correct").received, 3u * expected.size());
+}

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -39,7 +40,9 @@ void usage()
                  "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n"
                  "       silent=MS return=MS record-split no-record (network hubs)\n"
                  "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
-                 "With --udp, stdin takes \"silent N\" and \"return N\" (hub index from 0).\n");
+                 "With --udp, stdin takes \"silent N\" and \"return N\" (hub index from 0).\n"
+                 "On a pseudo-terminal, stdin takes \"correct-fail ID,ID...\" (or \"-\"): the outcome of\n"
+                 "the next sensor-correction round not yet queued; later rounds pass.\n");
 }
 
 } // namespace
@@ -263,8 +266,41 @@ int main(int argc, char** argv)
     std::fflush(stdout);
     link.start();
     const int64_t start = hubsim::PtyLink::nowMs();
-    while (!gStop && (duration <= 0 || hubsim::PtyLink::nowMs() - start < int64_t(duration * 1000)))
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::string pendingLines;
+    bool stdinLive = true;
+    while (!gStop && (duration <= 0 || hubsim::PtyLink::nowMs() - start < int64_t(duration * 1000))) {
+        pollfd p{0, POLLIN, 0};
+        if (!stdinLive || ::poll(&p, 1, 20) <= 0) {
+            if (!stdinLive)
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            continue;
+        }
+        char buf[256];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0) {
+            stdinLive = false;
+            continue;
+        }
+        pendingLines.append(buf, size_t(n));
+        for (size_t nl; (nl = pendingLines.find('\n')) != std::string::npos; pendingLines.erase(0, nl + 1)) {
+            // "correct-fail 10,15" queues one correction round failing those sensors;
+            // "correct-fail -" queues a round that passes.
+            const std::string line = pendingLines.substr(0, nl);
+            const std::string word = "correct-fail ";
+            if (line.compare(0, word.size(), word) != 0)
+                continue;
+            std::vector<uint8_t> ids;
+            std::stringstream list(line.substr(word.size()));
+            for (std::string id; std::getline(list, id, ',');) {
+                const int v = std::atoi(id.c_str());
+                if (v > 0 && v < 256)
+                    ids.push_back(uint8_t(v));
+            }
+            hub.queueCorrectionRound(ids);
+            std::printf("* %s\n", line.c_str());
+            std::fflush(stdout);
+        }
+    }
     link.stop();
     uint64_t sent = 0, dropped = 0;
     for (const auto& [id, c] : hub.sensorCounts()) {

@@ -2,6 +2,7 @@
 // their questions, theme, settings reset, file-open events and calibration entry points.
 #include "tests/app/shell/application/app_test_env.h"
 
+#include "app/shell/application/vexoapplication_impl.h"
 #include "app/shell/ytsettings.h"
 #include "tests/external/kvlib/kv_test_util.h"
 #include "tests/support/prompts/promptresponder.h"
@@ -190,6 +191,52 @@ TEST(AppServices, CalibrateAllWithoutDeviceActorsSaysSo)
     prompts.expectMessage("There is no device detected.", QMessageBox::Ok);
     app()->sdk()->calibrate(nullptr);
     prompts.verify();
+}
+
+}  // namespace
+
+
+namespace {
+
+struct HostCodeCase
+{
+    const char* label;
+    bool welcome;
+    bool wifi;
+    int startCode;
+    QList<int> later;
+    QStringList boxes;  // in the order shown
+};
+
+TEST(AppServices, HostAddressCodesAtStartAndLater)
+{
+    const QString noAddress = "There's no available net address!Please check your network settings.";
+    const QString bindFailed = "Net address bind failed! Maybe another software used the same port.";
+    const HostCodeCase cases[] = {
+        {"welcome shown: nothing at start, the first later code swallowed", true, true, 3, {3, 4}, {bindFailed}},
+        {"welcome shown: a first later 0 is swallowed too", true, true, 3, {0, 3}, {noAddress}},
+        {"welcome off: every later code shows", false, true, 3, {3, 4}, {noAddress, bindFailed}},
+        {"wifi off: nothing ever shows", false, false, 3, {3, 4}, {}},
+    };
+    VexoApplication::Impl* observer = app()->deviceObserver();
+    ASSERT_NE(observer, nullptr);
+    for (const HostCodeCase& c : cases) {
+        SCOPED_TRACE(c.label);
+        YTSettings s;
+        s.setValue(SettingsKey::EnableWifi, c.wifi);
+        PromptResponder prompts;
+        for (const QString& box : c.boxes) prompts.expectMessage(box, QMessageBox::Ok);
+        observer->pendingFirst = true;  // as the device managers start
+        observer->startCode = -1;
+        observer->applyStartCode(c.startCode, c.welcome);
+        EXPECT_TRUE(prompts.shown().isEmpty()) << "nothing at start";
+        for (int code : c.later) observer->onError(code);
+        prompts.verify();
+        EXPECT_EQ(prompts.shown().size(), c.boxes.size());
+        s.remove(SettingsKey::EnableWifi);
+    }
+    observer->pendingFirst = false;
+    observer->startCode = -1;
 }
 
 }  // namespace

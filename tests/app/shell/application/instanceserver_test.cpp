@@ -3,6 +3,7 @@
 
 #include "tests/support/prompts/promptresponder.h"
 #include "zucore/solver/coresolver.h"
+#include "zucore/solver/playcontroller.h"
 
 #include <QElapsedTimer>
 #include <QFile>
@@ -66,22 +67,39 @@ TEST(InstanceServer, OpenOfAMissingFileAFolderOrABvhDoesNothing)
     EXPECT_TRUE(prompts.shown().isEmpty());
 }
 
-TEST(InstanceServer, LiveModeAsksAndNoOpensNothing)
+TEST(InstanceServer, LiveAndFileModesAskAndNoOpensNothing)
 {
+    struct ModeCase
+    {
+        int mode;
+        const char* question;
+    };
+    const ModeCase cases[] = {
+        {zucore::solver::CoreSolver::ModeLive,
+         "There are devices connected, these devices will be sleeped before file open, continue anyway?"},
+        {zucore::solver::CoreSolver::ModeRaw, "A file has been opened, close this opened file and continue?"},
+    };
     QTemporaryDir dir;
     QFile raw(dir.filePath("take.raw"));
     raw.open(QIODevice::WriteOnly);
     raw.close();
     auto& core = zucore::solver::CoreSolver::instance();
-    core.setRunningMode(zucore::solver::CoreSolver::ModeLive, false);
-    PromptResponder prompts;
-    prompts.expectMessage("There are devices connected, these devices will be sleeped before file open, continue anyway?",
-                          QMessageBox::No);
-    auto s = client();
-    send(*s, record("Open " + raw.fileName().toLocal8Bit()));
-    EXPECT_TRUE(waitUntil([&] { return prompts.pending() == 0; }));
-    core.setRunningMode(zucore::solver::CoreSolver::ModeNone, false);
-    prompts.verify();
+    for (const ModeCase& c : cases) {
+        SCOPED_TRACE(c.question);
+        const std::string before = zucore::solver::PlayController::instance().filePath();
+        core.setRunningMode(c.mode, false);
+        PromptResponder prompts;
+        prompts.expectMessage(c.question, QMessageBox::No);
+        auto s = client();
+        send(*s, record("Open " + raw.fileName().toLocal8Bit()));
+        EXPECT_TRUE(waitUntil([&] { return prompts.pending() == 0; }));
+        // only the question: No opens nothing and asks nothing more
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompts.shown().size(), 1);
+        EXPECT_EQ(zucore::solver::PlayController::instance().filePath(), before);
+        core.setRunningMode(zucore::solver::CoreSolver::ModeNone, false);
+        prompts.verify();
+    }
 }
 
 TEST(InstanceServer, SelfIntroductionsKeepTheLastNameAndEitherDisconnectRemovesIt)

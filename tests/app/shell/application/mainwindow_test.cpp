@@ -3,26 +3,33 @@
 #include "tests/app/shell/application/app_test_env.h"
 
 #include "app/shell/dialogs/floatlabel.h"
+#include "app/shell/dialogs/welcomedialog.h"
+#include "app/shell/dialogs/ytaboutdialog.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "tests/support/prompts/promptresponder.h"
+#include "zucore/solver/binding/coresolverbase.h"
 
 #include <QActionGroup>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDragEnterEvent>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QMimeData>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <QTranslator>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -223,6 +230,100 @@ TEST(MainWindowTest, ClosingInFullScreenStoresTheStateFromBefore)
     EXPECT_TRUE(stored.showMenu);
     w->setFullScreen(false);
     w->statusBar()->show();
+}
+
+}  // namespace
+
+namespace {
+
+// Marks every text of the main window's context, as a loaded language would change it.
+class MarkingTranslator : public QTranslator
+{
+public:
+    QString translate(const char* context, const char* source, const char* = nullptr, int = -1) const override
+    {
+        return QByteArray(context) == "MainWindow" ? QStringLiteral("~") + QString::fromUtf8(source) : QString();
+    }
+};
+
+TEST(MainWindowTest, LanguageChangeRetextsMenusAndBuiltInLayoutsButNotUserLayouts)
+{
+    MainWindow* w = window();
+    QTimer::singleShot(0, [w] {
+        QDialog* d = w->layoutDialog();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QLineEdit*>("layoutNameEdit")->setText("walk");
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    w->OnNewLayout();
+    ASSERT_EQ(layoutEntries().size(), 5);
+
+    MarkingTranslator marks;
+    QCoreApplication::installTranslator(&marks);
+    w->OnTranslate();
+    EXPECT_EQ(barMenus(), (QStringList{"~&File", "~Wi&ndow", "~&Help"}));
+    EXPECT_EQ(layoutEntries(), (QStringList{"~F&ull Function", "~&Editing", "~&Capture", "~&Replay and Demo", "walk"}));
+    QCoreApplication::removeTranslator(&marks);
+    w->OnTranslate();
+    EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Help"}));
+}
+
+TEST(MainWindowTest, StyleMenuOnlyInExpertMode)
+{
+    // a window made while expert mode is on carries the style choices
+    app()->launchRecord()->expertMode = true;
+    {
+        MainWindow expert;
+        QMenu* style = nullptr;
+        for (QMenu* m : expert.findChildren<QMenu*>())
+            if (m->title() == "&Style") style = m;
+        ASSERT_NE(style, nullptr);
+        QStringList entries;
+        for (QAction* a : style->actions()) entries.append(a->text() + (a->isChecked() ? "*" : ""));
+        EXPECT_EQ(entries, (QStringList{"&Dark*", "L&ight", "&Simple"}));
+    }
+    app()->launchRecord()->expertMode = false;
+    for (QMenu* m : window()->findChildren<QMenu*>()) EXPECT_NE(m->title(), "&Style");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(MainWindowTest, WelcomeIsModelessRemembersItsSwitchAndOpensAFile)
+{
+    MainWindow* w = window();
+    w->ShowWelcome();
+    QPointer<WelcomeDialog> welcome = w->findChild<WelcomeDialog*>();
+    ASSERT_FALSE(welcome.isNull());
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_FALSE(welcome->isModal());
+    welcome->showAtStartBox()->setChecked(true);
+    welcome->showAtStartBox()->setChecked(false);
+    EXPECT_FALSE(shellContext().settings->value("UILayout3/EnableWelcomeShow", true).toBool());
+    welcome->showAtStartBox()->setChecked(true);
+    EXPECT_TRUE(shellContext().settings->value("UILayout3/EnableWelcomeShow", false).toBool());
+
+    // "Open the file" asks for a recording and the window goes away
+    PromptResponder prompts;
+    prompts.expectOpenFile("Vexo Sorbel  Open Raw File", "");
+    welcome->findChild<QPushButton*>("openFileButton")->click();
+    prompts.verify();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(welcome.isNull());
+}
+
+TEST(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
+{
+    YTAboutDialog about(window());
+    EXPECT_TRUE(about.isModal());
+    EXPECT_EQ(about.windowTitle(), "About");
+    EXPECT_FALSE(about.programVersion().isEmpty());
+    const auto lib = zucore::solver::CoreSolverBase::libVersion();
+    EXPECT_EQ(about.engineVersion(),
+              QString("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3]));
+    EXPECT_TRUE(about.findChild<QLabel*>("engineLabel")->text().contains(about.engineVersion()));
+    EXPECT_TRUE(about.findChild<QLabel*>("versionLabel")->text().contains(about.programVersion()));
 }
 
 }  // namespace

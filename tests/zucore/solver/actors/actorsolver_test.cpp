@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <QtGlobal>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -301,6 +305,69 @@ TEST_F(ActorsTest, CalibrationProgressFromPoseFrames) {
     s.setCalibrated(a);
     EXPECT_TRUE(s.isCalibrated(a));
     s.removeCalibrationDelegate(&cal);
+}
+
+// ---- calibration observers leaving while the library calls them ------------------------
+
+struct HeldCalibration : ActorSolver::ICalibrationDelegate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool entered = false;
+    bool release = false;
+    std::atomic<int> calls{0};
+    std::function<void()> inside;
+    void progress(Actor*, double) override {
+        std::unique_lock<std::mutex> lk(m);
+        entered = true;
+        cv.notify_all();
+        cv.wait(lk, [&] { return release; });
+        lk.unlock();
+        ++calls;
+        if (inside) inside();
+    }
+};
+
+TEST(CalibrationObservers, RemovalWaitsForACallInFlight) {
+    ActorSolver& s = ActorSolver::instance();
+    Actor a(Actor::DeviceKind);
+    HeldCalibration d;
+    s.addCalibrationDelegate(&d);
+    std::thread library([&] { s.onCalibrationProgress(&a, 0.5); });
+    {
+        std::unique_lock<std::mutex> lk(d.m);
+        ASSERT_TRUE(d.cv.wait_for(lk, std::chrono::seconds(30), [&] { return d.entered; }));
+    }
+    std::atomic<bool> removed{false};
+    std::thread remover([&] {
+        s.removeCalibrationDelegate(&d);
+        removed = true;
+    });
+    // Whatever the remover gets to do meanwhile, it cannot return while the call runs.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_FALSE(removed.load());
+    {
+        std::lock_guard<std::mutex> lk(d.m);
+        d.release = true;
+    }
+    d.cv.notify_all();
+    library.join();
+    remover.join();
+    EXPECT_TRUE(removed.load());
+    s.onCalibrationProgress(&a, 0.6);
+    EXPECT_EQ(d.calls.load(), 1);
+}
+
+TEST(CalibrationObservers, RemovalFromInsideItsOwnCallReturnsAtOnce) {
+    ActorSolver& s = ActorSolver::instance();
+    Actor a(Actor::DeviceKind);
+    HeldCalibration d;
+    d.release = true;
+    d.inside = [&] { s.removeCalibrationDelegate(&d); };
+    s.addCalibrationDelegate(&d);
+    std::thread library([&] { s.onCalibrationProgress(&a, 0.5); });
+    library.join();
+    s.onCalibrationProgress(&a, 0.7);
+    EXPECT_EQ(d.calls.load(), 1);
 }
 
 }  // namespace actorsolver_test

@@ -1,0 +1,22 @@
+#pragma once
+// The application's device-manager observer: the start code of the host address and the
+// first notification after the start (for the application and its tests).
+#include "app/shell/application/vexoapplication.h"
+#include "zucore/comm/equipmentsmanager.h"
+
+// The device managers' error observer: start codes and the first notification.
+class VexoApplication::Impl : public zucore::comm::EquipmentsManager::IDelegate
+{
+public:
+    bool pendingFirst = false;
+    int startCode = -1;
+
+    bool startEquipmentsManager(VexoApplication* app);
+    // Any thread; handled on the GUI thread.
+    void onError(int code) override;
+    // The notification as the device managers' first or later report.
+    void handle(int code);
+    // The code the host address gave at start: handled at once when the welcome dialog is
+    // off or for codes 1 and 2 (which then only clears the pending-first flag).
+    void applyStartCode(int code, bool welcomeShown);
+};

@@ -1,0 +1,13 @@
+#pragma once
+// Calibration pose pictures: a light figure with a dark outline on a transparent ground,
+// posed by the solver stand-in's pose table, so each picture shows what the solver expects.
+#include <QImage>
+#include <QString>
+
+namespace assetgen {
+
+// pose: "T", "A", "S", "steady" or "hand"; coverage: "full", "upbody" or "singlearm" (only
+// the bones of that sensor set are drawn). A null image for an unknown name.
+QImage renderPose(const QString& pose, const QString& coverage, int width, int height);
+
+} // namespace assetgen
