@@ -18,6 +18,7 @@
 #include "zucore/comm/equipment.h"
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/comm/kovahelper.h"
+#include "zucore/comm/requireresult.h"
 #include "zucore/comm/udpdispatcher.h"
 #include "zucore/comm/udpequipmentmonitor.h"
 #include "zucore/equipmentext/equipmentext.h"
@@ -99,6 +100,24 @@ struct Receiver : Equipment::IAsyncDelegate {
     }
 };
 
+using Receivers = std::map<Equipment*, std::unique_ptr<Receiver>>;
+
+// A facade takes the device's motion receiver for its actors whenever a start is answered
+// (1, 0). The test's receiver takes it back right after, from the facade's own result call,
+// so that no answer arriving later can leave a receiver without frames.
+struct StartWatch : EquipmentExt::IDelegate {
+    Receivers* receivers = nullptr;
+    int onResult(comm::RequireResult* result, EquipmentExt* facade) override
+    {
+        if (result->RequireCode != 1 || result->ResultCode != 0 || !receivers)
+            return 0;
+        auto it = receivers->find(facade->equipment());
+        if (it != receivers->end())
+            facade->equipment()->setAsyncDelegate(it->second.get());
+        return 0;
+    }
+};
+
 struct Ui : EquipmentsManagerExt::IEquipmentsDelegate {
     std::vector<EquipmentExt*> facades;
     int lost = 0;
@@ -123,7 +142,7 @@ protected:
         ext = EquipmentsManagerExt::instance();
     }
     // Managers up, the search running, every hub linked and streaming to a receiver.
-    bool bringUp(Ui& ui, std::map<Equipment*, std::unique_ptr<Receiver>>& receivers)
+    bool bringUp(Ui& ui, Receivers& receivers)
     {
         if (!manager->initialize(0x8) || !ext->initialize(manager)) {
             ADD_FAILURE() << "initialize failed";
@@ -139,7 +158,7 @@ protected:
             return false;
         }
         for (EquipmentExt* f : ui.facades)
-            attach(f->equipment(), receivers);
+            attach(f, receivers);
         // A start that went astray on a loaded machine is asked for again.
         QElapsedTimer again;
         again.start();
@@ -167,11 +186,14 @@ protected:
         manager->release();
         ext->setDelegate(nullptr);
     }
-    void attach(Equipment* e, std::map<Equipment*, std::unique_ptr<Receiver>>& receivers)
+    void attach(EquipmentExt* facade, Receivers& receivers)
     {
+        Equipment* e = facade->equipment();
         auto r = std::make_unique<Receiver>();
         e->setAsyncDelegate(r.get());
         receivers[e] = std::move(r);
+        startWatch.receivers = &receivers;
+        facade->setDelegate(&startWatch);
         if (auto* kova = dynamic_cast<KovaHelper*>(e->helper()))
             kova->startCapture(0);
     }
@@ -191,7 +213,8 @@ protected:
     EquipmentsManager* manager = nullptr;
     EquipmentsManagerExt* ext = nullptr;
     platform::ScriptedPortSource noPorts;
-    std::map<Equipment*, std::unique_ptr<Receiver>> receivers_;
+    Receivers receivers_;
+    StartWatch startWatch;
 };
 
 TEST_F(Cycles, ReleasedWhileEightHubsStream)
@@ -206,7 +229,7 @@ TEST_F(Cycles, ReleasedWhileEightHubsStream)
             fdsBefore = entries("/proc/self/fd");
         }
         Ui ui;
-        std::map<Equipment*, std::unique_ptr<Receiver>> receivers;
+        Receivers receivers;
         if (!bringUp(ui, receivers)) {
             ext->release();
             receivers.clear();
@@ -290,7 +313,7 @@ TEST_F(Cycles, AHubLostAndReturning)
         }, 30000)) << "cycle " << cycle;
         for (EquipmentExt* f : ui.facades)
             if (!receivers.count(f->equipment()))
-                attach(f->equipment(), receivers);
+                attach(f, receivers);
     }
     // Only the silenced hub was ever lost.
     for (const std::string& a : ui.lostAddresses)
