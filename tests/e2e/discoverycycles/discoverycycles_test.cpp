@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -48,6 +49,18 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
 int entries(const char* dir)
 {
     return int(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// The names of this process's threads, for a failure message.
+std::string threadNames()
+{
+    std::string names;
+    for (const QString& t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + t + "/comm");
+        if (f.open(QIODevice::ReadOnly))
+            names += QString::fromUtf8(f.readAll()).trimmed().toStdString() + " ";
+    }
+    return names;
 }
 
 class Hubsim {
@@ -245,7 +258,7 @@ TEST_F(Cycles, ReleasedWhileEightHubsStream)
         QCoreApplication::processEvents();
     }
     waitFor([&] { return entries("/proc/self/task") <= threadsBefore; }, 10000);
-    EXPECT_LE(entries("/proc/self/task"), threadsBefore);
+    EXPECT_LE(entries("/proc/self/task"), threadsBefore) << threadNames();
     EXPECT_LE(entries("/proc/self/fd"), fdsBefore);
 }
 
@@ -320,7 +333,7 @@ TEST_F(Cycles, AHubLostAndReturning)
         EXPECT_EQ(a, "10.213.0.2:7009");
     EXPECT_EQ(ui.lost, kCycles);
     waitFor([&] { return entries("/proc/self/task") <= threadsLinked; }, 10000);
-    EXPECT_LE(entries("/proc/self/task"), threadsLinked);
+    EXPECT_LE(entries("/proc/self/task"), threadsLinked) << threadNames();
     EXPECT_LE(entries("/proc/self/fd"), fdsLinked);
     manager->stopSearchEquipment();
 }
