@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include <pthread.h>
+
 namespace zucore::comm::internal {
 
 namespace iothread_detail {
@@ -207,6 +209,8 @@ bool IOThread::isCurrentThread() const
 
 void IOThread::run()
 {
+    // Named, so that a thread left behind can be told from others.
+    pthread_setname_np(pthread_self(), "vs-io");
     if (delegate_)
         delegate_->onStart();
     while (!isStopRequested()) {

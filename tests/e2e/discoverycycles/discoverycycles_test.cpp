@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -51,16 +52,29 @@ int entries(const char* dir)
     return int(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
 }
 
-// The names of this process's threads, for a failure message.
-std::string threadNames()
+// The names of this process's threads.
+QStringList threadNames()
 {
-    std::string names;
+    QStringList names;
     for (const QString& t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         QFile f("/proc/self/task/" + t + "/comm");
         if (f.open(QIODevice::ReadOnly))
-            names += QString::fromUtf8(f.readAll()).trimmed().toStdString() + " ";
+            names << QString::fromUtf8(f.readAll()).trimmed();
     }
     return names;
+}
+
+// Threads of the device layer (IO threads, the dispatcher thread); libraries start
+// threads of their own once, whenever they are first used. A joined thread may still be
+// listed for a moment: the count is given time to come down to `expected`.
+int deviceThreads(int expected)
+{
+    int n = 0;
+    waitFor([&] {
+        n = int(threadNames().filter(QRegularExpression("^vs-")).size());
+        return n <= expected;
+    }, 10000);
+    return n;
 }
 
 class Hubsim {
@@ -234,11 +248,11 @@ TEST_F(Cycles, ReleasedWhileEightHubsStream)
 {
     Hubsim hubsim;
     ASSERT_TRUE(hubsim.ready());
-    int threadsBefore = 0, fdsBefore = 0;
+    int fdsBefore = 0;
     for (int cycle = 0; cycle <= kCycles; ++cycle) {
         if (cycle == 1) {
-            // Counted after a first cycle, once the runtime's own threads and descriptors exist.
-            threadsBefore = entries("/proc/self/task");
+            // Counted after a first cycle, once the runtime's own descriptors exist.
+            EXPECT_EQ(deviceThreads(0), 0);
             fdsBefore = entries("/proc/self/fd");
         }
         Ui ui;
@@ -257,8 +271,7 @@ TEST_F(Cycles, ReleasedWhileEightHubsStream)
         ext->setDelegate(nullptr);
         QCoreApplication::processEvents();
     }
-    waitFor([&] { return entries("/proc/self/task") <= threadsBefore; }, 10000);
-    EXPECT_LE(entries("/proc/self/task"), threadsBefore) << threadNames();
+    EXPECT_EQ(deviceThreads(0), 0) << threadNames().join(' ').toStdString();
     EXPECT_LE(entries("/proc/self/fd"), fdsBefore);
 }
 
@@ -277,7 +290,8 @@ TEST_F(Cycles, AHubLostAndReturning)
         FAIL();
     }
     // Eight devices with their IO threads: every cycle must come back to this.
-    const int threadsLinked = entries("/proc/self/task");
+    const int threadsLinked = deviceThreads(kHubs + 1);
+    EXPECT_EQ(threadsLinked, kHubs + 1);
     const int fdsLinked = entries("/proc/self/fd");
     auto tick = [&] {
         // What the hubs sent so far is read first, as the socket's own event would have it
@@ -291,16 +305,31 @@ TEST_F(Cycles, AHubLostAndReturning)
             },
             Qt::BlockingQueuedConnection);
     };
+    // A tick only once every streaming hub was heard since the last one, so that only the
+    // silenced hub can age, however the machine schedules hubsim.
+    const std::string silenced = "10.213.0.2:7009";
+    std::map<Equipment*, int> atLastTick;
+    auto tickWhenOthersHeard = [&] {
+        const bool heard = waitFor([&] {
+            for (auto& [e, r] : receivers)
+                if (e->netAddress().toString() != silenced && r->frames.load() <= atLastTick[e])
+                    return false;
+            return true;
+        }, 30000);
+        EXPECT_TRUE(heard) << "a streaming hub stopped sending";
+        tick();
+        for (auto& [e, r] : receivers)
+            atLastTick[e] = r->frames.load();
+    };
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         const int lostBefore = ui.lost;
         hubsim.command("silent 0");
         QThread::msleep(30);
         ASSERT_TRUE(waitFor([&] {
-            tick();
-            QThread::msleep(20); // the streaming hubs are seen between two ticks
+            tickWhenOthersHeard();
             QCoreApplication::processEvents();
             return ui.lost > lostBefore;
-        }, 30000)) << "cycle " << cycle;
+        }, 60000)) << "cycle " << cycle;
         ASSERT_EQ(ui.lost, lostBefore + 1);
         ASSERT_EQ(ui.lostAddresses.back(), "10.213.0.2:7009");
         // The device is gone: its receiver can go.
@@ -310,6 +339,7 @@ TEST_F(Cycles, AHubLostAndReturning)
             if (std::find(list.begin(), list.end(), it->first) == list.end()) {
                 it->second->retired = true;
                 EXPECT_EQ(it->second->late.load(), 0);
+                atLastTick.erase(it->first);
                 it = receivers.erase(it);
             } else {
                 ++it;
@@ -319,11 +349,10 @@ TEST_F(Cycles, AHubLostAndReturning)
         hubsim.command("return 0");
         // It answers the next announcement and is a device again.
         ASSERT_TRUE(waitFor([&] {
-            tick();
-            QThread::msleep(5);
+            tickWhenOthersHeard();
             QCoreApplication::processEvents();
             return ui.facades.size() == size_t(kHubs);
-        }, 30000)) << "cycle " << cycle;
+        }, 60000)) << "cycle " << cycle;
         for (EquipmentExt* f : ui.facades)
             if (!receivers.count(f->equipment()))
                 attach(f, receivers);
@@ -332,8 +361,7 @@ TEST_F(Cycles, AHubLostAndReturning)
     for (const std::string& a : ui.lostAddresses)
         EXPECT_EQ(a, "10.213.0.2:7009");
     EXPECT_EQ(ui.lost, kCycles);
-    waitFor([&] { return entries("/proc/self/task") <= threadsLinked; }, 10000);
-    EXPECT_LE(entries("/proc/self/task"), threadsLinked) << threadNames();
+    EXPECT_EQ(deviceThreads(threadsLinked), threadsLinked) << threadNames().join(' ').toStdString();
     EXPECT_LE(entries("/proc/self/fd"), fdsLinked);
     manager->stopSearchEquipment();
 }
