@@ -9,9 +9,8 @@ JOBS=${JOBS:-$(nproc)}
 XVFB=(xvfb-run -a -s "-screen 0 1280x800x24 +extension GLX -noreset")
 passed=0
 failed=0
-# Kept out of the suite until its hang is understood: one of the eight simulated hubs
-# sometimes never streams again after a release cycle on a loaded machine.
-UNSTABLE='^Cycles\.ReleasedWhileEightHubsStream$'
+# Tests kept out of the suite while a failure of theirs is looked into (none now).
+UNSTABLE='^$'
 t0=$(date +%s)
 
 stage() { printf '\n=== %s (%ss)\n' "$1" "$(( $(date +%s) - t0 ))"; }

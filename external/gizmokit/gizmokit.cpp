@@ -159,31 +159,57 @@ void PropsGeode::contactMoved(const osg::Vec3f& offset)
         m_notify->OnContactChanged(m_key, m_contact, offset);
 }
 
-bool PropsPickHandler::pickAt(osgViewer::View* view, float x, float y)
+namespace gizmokit_detail {
+
+// The props object a hit belongs to: one on the path (its draggers), or the sibling
+// PropsGeode that moves a transform on the path (its geometry).
+PropsGeode* propsOfPath(const osg::NodePath& path)
 {
-    if (!view)
-        return false;
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (auto* p = dynamic_cast<PropsGeode*>(path[i]))
+            return p;
+        osg::Group* g = path[i]->asGroup();
+        if (!g || i + 1 == path.size())
+            continue;
+        for (unsigned c = 0; c < g->getNumChildren(); ++c) {
+            auto* p = dynamic_cast<PropsGeode*>(g->getChild(c));
+            if (p && p->propsTransform() == path[i + 1])
+                return p;
+        }
+    }
+    return nullptr;
+}
+
+}  // namespace gizmokit_detail
+
+PropsGeode* PropsPickHandler::propsAt(osgViewer::View* view, float x, float y)
+{
+    if (!view || !view->getCamera())
+        return nullptr;
     osg::ref_ptr<osgUtil::LineSegmentIntersector> picker =
         new osgUtil::LineSegmentIntersector(osgUtil::Intersector::WINDOW, x, y);
     osgUtil::IntersectionVisitor iv(picker.get());
     iv.setTraversalMask(~0u);
     view->getCamera()->accept(iv);
-    PropsGeode* hit = nullptr;
-    if (picker->containsIntersections()) {
-        for (const auto& isect : picker->getIntersections()) {
-            for (osg::Node* n : isect.nodePath) {
-                if (auto* p = dynamic_cast<PropsGeode*>(n)) {
-                    hit = p;
-                    break;
-                }
-            }
-            if (hit)
-                break;
-        }
-    }
+    // Intersections come nearest first.
+    for (const auto& isect : picker->getIntersections())
+        if (PropsGeode* p = propsOfPath(isect.nodePath))
+            return p;
+    return nullptr;
+}
+
+bool PropsPickHandler::pickAt(osgViewer::View* view, float x, float y)
+{
+    PropsGeode* hit = propsAt(view, x, y);
     if (hit)
         hit->SetPicked(true);
     return hit != nullptr;
+}
+
+PropsGeode* PropsPickHandler::picked() const
+{
+    osg::ref_ptr<PropsGeode> p;
+    return m_picked.lock(p) ? p.get() : nullptr;
 }
 
 bool PropsPickHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa)
@@ -192,7 +218,19 @@ bool PropsPickHandler::handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIAction
         ea.getButton() != osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON)
         return false;
     auto* view = dynamic_cast<osgViewer::View*>(&aa);
-    pickAt(view, ea.getX(), ea.getY());
+    // The view maps the event's coordinates (whatever their range and y direction).
+    osgUtil::LineSegmentIntersector::Intersections hits;
+    osg::ref_ptr<PropsGeode> hit;
+    if (view && view->computeIntersections(ea, hits, ~0u))
+        for (const auto& isect : hits)
+            if ((hit = propsOfPath(isect.nodePath)))
+                break;
+    osg::ref_ptr<PropsGeode> before;
+    if (m_picked.lock(before) && before != hit)
+        before->SetPicked(false);
+    if (hit)
+        hit->SetPicked(true);
+    m_picked = hit.get();
     return false;  // the draggers and the camera still see the click
 }
 

@@ -84,13 +84,21 @@ private:
     bool m_picked = false;
 };
 
-// Left click picks the props object under the mouse (osgUtil line intersection).
+// Left click picks the props object under the mouse (osgUtil line intersection): its
+// geometry or its draggers. The object picked before is unpicked, also by a click that
+// hits no props object.
 class PropsPickHandler : public osgGA::GUIEventHandler {
 public:
     using osgGA::GUIEventHandler::handle;
     bool handle(const osgGA::GUIEventAdapter& ea, osgGA::GUIActionAdapter& aa) override;
+    // The nearest props object at window coordinates of a view, or null.
+    static PropsGeode* propsAt(osgViewer::View* view, float x, float y);
     // Picks at window coordinates of a view; true when a props object was picked.
     static bool pickAt(osgViewer::View* view, float x, float y);
+    PropsGeode* picked() const;
+
+private:
+    osg::observer_ptr<PropsGeode> m_picked;
 };
 
 }  // namespace GizmoKit

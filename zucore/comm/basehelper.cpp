@@ -66,12 +66,30 @@ BaseHelperImplPrivate::~BaseHelperImplPrivate()
 
 void BaseHelperImplPrivate::poll()
 {
-    beforePoll();
     Protocol* p = protocol();
-    if (!link_ || !p)
+    if (!link_ || !p) {
+        beforePoll();
         return;
-    if (link_->waitForReadyRead(5))
+    }
+    {
+        std::lock_guard<std::mutex> lock(wakeMutex_);
+        wakeTarget_ = link_;
+    }
+    // Delayed tasks run on the helper's clock: on another time line than the steady one
+    // the wait stays short, so that they are seen soon after that clock moves.
+    const int64_t cap = clock_ == &steadyClock() ? kIdleWaitMs : 5;
+    const bool ready = link_->waitForWork(int(thread_.msUntilTaskDue(cap)));
+    // After the wait: a setting changed meanwhile holds for what came.
+    beforePoll();
+    if (ready)
         p->readAndDispatch();
+}
+
+void BaseHelperImplPrivate::wake()
+{
+    std::lock_guard<std::mutex> lock(wakeMutex_);
+    if (wakeTarget_)
+        wakeTarget_->wake();
 }
 
 void BaseHelperImplPrivate::setProtocol(std::unique_ptr<Protocol> protocol)
@@ -96,6 +114,10 @@ void BaseHelperImplPrivate::closeWorker()
 {
     if (link_) {
         IODevice* l = link_;
+        {
+            std::lock_guard<std::mutex> lock(wakeMutex_);
+            wakeTarget_ = nullptr;
+        }
         link_ = nullptr;
         releaseDevice(l);
     }

@@ -2,6 +2,7 @@
 // The part both device workers share: the IO thread, the protocol and the link.
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "zucore/comm/clock.h"
 #include "zucore/comm/iodevice.h"
@@ -17,8 +18,13 @@ public:
 
     bool onStart() override { return openWorker(); }
     void onStop() override { closeWorker(); }
-    // Waits up to 5 ms for data and dispatches what came.
+    // Waits for data, a queued task or the stop (a link that cannot be woken: 5 ms) and
+    // dispatches what came.
     void poll() override;
+    void wake() override;
+
+    // Longest idle wait of a link that can be woken, on the steady clock.
+    static constexpr int kIdleWaitMs = 100;
 
     IOThread& thread() { return thread_; }
     const Clock& clock() const { return *clock_; }
@@ -45,6 +51,11 @@ protected:
     std::atomic<Protocol*> protocol_{nullptr};
     IODevice* link_ = nullptr;
     std::atomic<bool> linkFailed_{false};
+
+private:
+    // The link other threads may wake: set by poll(), cleared before the link is released.
+    std::mutex wakeMutex_;
+    IODevice* wakeTarget_ = nullptr;
 };
 
 // Result code of a protocol exchange result: 0->0, 1..6 -> 5..10, anything else -1.

@@ -22,6 +22,15 @@ public:
     virtual int64_t read(uint8_t* buf, int64_t maxLen) = 0;
     virtual std::string name() const = 0;
     virtual int linkType() const = 0;
+    // The idle wait of the IO thread's loop: true as soon as bytes can be read. A link that
+    // can be woken waits up to msecs or until wake(); any other link waits 5 ms, as a poll.
+    virtual bool waitForWork(int msecs)
+    {
+        (void)msecs;
+        return waitForReadyRead(5);
+    }
+    // Ends a waitForWork in progress (or the next one) early; callable from any thread.
+    virtual void wake() {}
     // Releases the object only; whoever opened the link closes it first.
     virtual ~IODevice();
 };

@@ -1,6 +1,9 @@
 #include "zucore/comm/iothread.h"
 
+#include <algorithm>
 #include <chrono>
+
+#include <pthread.h>
 
 namespace zucore::comm::internal {
 
@@ -23,6 +26,11 @@ bool TaskQueue::Task::isReady() const
     return true;
 }
 
+int64_t TaskQueue::Task::msUntilReady() const
+{
+    return 0;
+}
+
 DelayTask::DelayTask(std::function<void()> fn, int32_t msecs, const Clock& clock)
     : TaskQueue::Task(std::move(fn), 0), delayMs(msecs), createdMs(clock.nowMs()), clock_(clock)
 {
@@ -33,6 +41,14 @@ bool DelayTask::isReady() const
     if (delayMs <= 0)
         return true;
     return clock_.nowMs() - createdMs >= delayMs;
+}
+
+int64_t DelayTask::msUntilReady() const
+{
+    if (delayMs <= 0)
+        return 0;
+    const int64_t left = delayMs - (clock_.nowMs() - createdMs);
+    return left > 0 ? left : 0;
 }
 
 TaskQueue::TaskQueue(const Clock* clock) : clock_(clock ? clock : &steadyClock()) {}
@@ -90,6 +106,18 @@ void TaskQueue::takeRunAtStop(std::list<std::function<void()>>& out)
         out.push_back(std::move(t->function));
 }
 
+int64_t TaskQueue::msUntilReady(int64_t cap) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    int64_t wait = cap;
+    for (const auto& t : tasks_) {
+        wait = std::min(wait, t->msUntilReady());
+        if (wait <= 0)
+            return 0;
+    }
+    return wait;
+}
+
 size_t TaskQueue::size() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -105,7 +133,11 @@ IOThread::IOThread(const Clock* clock) : queue_(clock) {}
 IOThread::~IOThread()
 {
     if (thread_ && thread_->joinable()) {
-        requestStop();
+        // The delegate may be gone already: no wake-up, the wait ends by itself.
+        {
+            std::lock_guard<std::mutex> lock(stopMutex_);
+            stop_ = true;
+        }
         if (isCurrentThread())
             thread_->detach();
         else
@@ -130,17 +162,25 @@ void IOThread::start()
 void IOThread::addTask(std::function<void()> fn, int32_t runAtStop)
 {
     queue_.push(std::move(fn), runAtStop);
+    if (delegate_)
+        delegate_->wake();
 }
 
 void IOThread::addDelayTask(std::function<void()> fn, int32_t msecs)
 {
     queue_.pushDelayed(std::move(fn), msecs);
+    if (delegate_)
+        delegate_->wake();
 }
 
 void IOThread::requestStop()
 {
-    std::lock_guard<std::mutex> lock(stopMutex_);
-    stop_ = true;
+    {
+        std::lock_guard<std::mutex> lock(stopMutex_);
+        stop_ = true;
+    }
+    if (delegate_)
+        delegate_->wake();
 }
 
 bool IOThread::isStopRequested() const
@@ -169,6 +209,8 @@ bool IOThread::isCurrentThread() const
 
 void IOThread::run()
 {
+    // Named, so that a thread left behind can be told from others.
+    pthread_setname_np(pthread_self(), "vs-io");
     if (delegate_)
         delegate_->onStart();
     while (!isStopRequested()) {

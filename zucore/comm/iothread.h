@@ -21,6 +21,8 @@ public:
         Task(std::function<void()> fn, int32_t runAtStop);
         virtual ~Task();
         virtual bool isReady() const;
+        // Milliseconds until isReady() turns true (0: ready now).
+        virtual int64_t msUntilReady() const;
 
         int32_t runAtStop = 0;
         std::function<void()> function;
@@ -39,6 +41,8 @@ public:
     // Removes every run-at-stop task, appending their functions in queue order.
     void takeRunAtStop(std::list<std::function<void()>>& out);
     size_t size() const;
+    // Milliseconds until the first task is ready, at most cap (cap when the queue is empty).
+    int64_t msUntilReady(int64_t cap) const;
 
 private:
     const Clock* clock_;
@@ -51,6 +55,7 @@ class DelayTask : public TaskQueue::Task {
 public:
     DelayTask(std::function<void()> fn, int32_t msecs, const Clock& clock);
     bool isReady() const override;
+    int64_t msUntilReady() const override;
 
     int32_t delayMs;
     int64_t createdMs;
@@ -70,6 +75,8 @@ public:
         virtual void onStop() = 0;
         // Once per loop pass; the only wait of the loop belongs here.
         virtual void poll() = 0;
+        // From any thread: a task was queued or the stop requested; a wait in poll() may end.
+        virtual void wake() {}
     };
 
     explicit IOThread(const Clock* clock = nullptr);
@@ -88,6 +95,8 @@ public:
     bool join();
     // True when called on this object's thread.
     bool isCurrentThread() const;
+    // Milliseconds the loop may wait before a queued task is due, at most cap.
+    int64_t msUntilTaskDue(int64_t cap) const { return queue_.msUntilReady(cap); }
 
 private:
     void run();

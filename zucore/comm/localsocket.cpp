@@ -175,6 +175,24 @@ bool LLocalSocket::waitForReadyRead(int msecs)
     return !queue_.empty();
 }
 
+bool LLocalSocket::waitForWork(int msecs)
+{
+    std::unique_lock<std::mutex> lock(queueMutex_);
+    queueCond_.wait_for(lock, std::chrono::milliseconds(msecs < 0 ? 0 : msecs),
+                        [this] { return !queue_.empty() || woken_; });
+    woken_ = false;
+    return !queue_.empty();
+}
+
+void LLocalSocket::wake()
+{
+    {
+        std::lock_guard<std::mutex> lock(queueMutex_);
+        woken_ = true;
+    }
+    queueCond_.notify_all();
+}
+
 void LLocalSocket::close()
 {
     std::shared_ptr<LocalLink> shared = link_;
@@ -311,6 +329,17 @@ bool LocalSocketDevice::write(const uint8_t* data, int64_t len)
 bool LocalSocketDevice::waitForReadyRead(int msecs)
 {
     return impl_ && impl_->socket->waitForReadyRead(msecs);
+}
+
+bool LocalSocketDevice::waitForWork(int msecs)
+{
+    return impl_ && impl_->socket->waitForWork(msecs);
+}
+
+void LocalSocketDevice::wake()
+{
+    if (impl_)
+        impl_->socket->wake();
 }
 
 int64_t LocalSocketDevice::read(uint8_t* buf, int64_t maxLen)

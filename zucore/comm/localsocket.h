@@ -48,6 +48,12 @@ public:
     int64_t readInto(char* data, int64_t maxSize) { return readData(data, maxSize); }
 
     bool waitForReadyRead(int msecs) override;
+    // Waits up to msecs for a datagram; ends early once wake() was called since the last
+    // such wait (only this wait sees the wake-up). A closed link just waits: its reader
+    // stops by a wake-up.
+    bool waitForWork(int msecs);
+    // From any thread.
+    void wake();
     void close() override;
 
     // Datagrams and bytes this end's queue dropped to stay within its cap.
@@ -72,6 +78,7 @@ private:
     std::shared_ptr<LocalLink> link_; // set once by link(), under the process-wide mutex
     int side_ = 0;
     bool linked_ = false; // guarded by queueMutex_
+    bool woken_ = false;  // guarded by queueMutex_
     std::atomic<uint64_t> droppedDatagrams_{0};
     std::atomic<uint64_t> droppedBytes_{0};
 };
@@ -121,6 +128,8 @@ public:
     bool hasError() override { return false; }
     bool write(const uint8_t* data, int64_t len) override;
     bool waitForReadyRead(int msecs) override;
+    bool waitForWork(int msecs) override;
+    void wake() override;
     int64_t read(uint8_t* buf, int64_t maxLen) override;
     std::string name() const override;
     int linkType() const override { return NetworkLink; }

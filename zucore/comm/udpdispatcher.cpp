@@ -238,6 +238,7 @@ UDPDispatcherThread::UDPDispatcherThread(UdpDispatcher* owner)
     : owner_(owner), recognizer_(owner ? owner->clock() : nullptr)
 {
     registerNetAddressMetaTypes();
+    setObjectName(QStringLiteral("vs-udp"));
     moveToThread(this);
     connect(this, &QThread::started, this, &UDPDispatcherThread::started_handle);
     connect(this, &QThread::finished, this, &UDPDispatcherThread::finished_handle);

@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
+#include <QRegularExpression>
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QThread>
@@ -18,6 +20,7 @@
 #include "zucore/comm/equipment.h"
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/comm/kovahelper.h"
+#include "zucore/comm/requireresult.h"
 #include "zucore/comm/udpdispatcher.h"
 #include "zucore/comm/udpequipmentmonitor.h"
 #include "zucore/equipmentext/equipmentext.h"
@@ -47,6 +50,31 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
 int entries(const char* dir)
 {
     return int(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
+}
+
+// The names of this process's threads.
+QStringList threadNames()
+{
+    QStringList names;
+    for (const QString& t : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile f("/proc/self/task/" + t + "/comm");
+        if (f.open(QIODevice::ReadOnly))
+            names << QString::fromUtf8(f.readAll()).trimmed();
+    }
+    return names;
+}
+
+// Threads of the device layer (IO threads, the dispatcher thread); libraries start
+// threads of their own once, whenever they are first used. A joined thread may still be
+// listed for a moment: the count is given time to come down to `expected`.
+int deviceThreads(int expected)
+{
+    int n = 0;
+    waitFor([&] {
+        n = int(threadNames().filter(QRegularExpression("^vs-")).size());
+        return n <= expected;
+    }, 10000);
+    return n;
 }
 
 class Hubsim {
@@ -99,6 +127,24 @@ struct Receiver : Equipment::IAsyncDelegate {
     }
 };
 
+using Receivers = std::map<Equipment*, std::unique_ptr<Receiver>>;
+
+// A facade takes the device's motion receiver for its actors whenever a start is answered
+// (1, 0). The test's receiver takes it back right after, from the facade's own result call,
+// so that no answer arriving later can leave a receiver without frames.
+struct StartWatch : EquipmentExt::IDelegate {
+    Receivers* receivers = nullptr;
+    int onResult(comm::RequireResult* result, EquipmentExt* facade) override
+    {
+        if (result->RequireCode != 1 || result->ResultCode != 0 || !receivers)
+            return 0;
+        auto it = receivers->find(facade->equipment());
+        if (it != receivers->end())
+            facade->equipment()->setAsyncDelegate(it->second.get());
+        return 0;
+    }
+};
+
 struct Ui : EquipmentsManagerExt::IEquipmentsDelegate {
     std::vector<EquipmentExt*> facades;
     int lost = 0;
@@ -123,7 +169,7 @@ protected:
         ext = EquipmentsManagerExt::instance();
     }
     // Managers up, the search running, every hub linked and streaming to a receiver.
-    bool bringUp(Ui& ui, std::map<Equipment*, std::unique_ptr<Receiver>>& receivers)
+    bool bringUp(Ui& ui, Receivers& receivers)
     {
         if (!manager->initialize(0x8) || !ext->initialize(manager)) {
             ADD_FAILURE() << "initialize failed";
@@ -139,7 +185,7 @@ protected:
             return false;
         }
         for (EquipmentExt* f : ui.facades)
-            attach(f->equipment(), receivers);
+            attach(f, receivers);
         // A start that went astray on a loaded machine is asked for again.
         QElapsedTimer again;
         again.start();
@@ -167,11 +213,14 @@ protected:
         manager->release();
         ext->setDelegate(nullptr);
     }
-    void attach(Equipment* e, std::map<Equipment*, std::unique_ptr<Receiver>>& receivers)
+    void attach(EquipmentExt* facade, Receivers& receivers)
     {
+        Equipment* e = facade->equipment();
         auto r = std::make_unique<Receiver>();
         e->setAsyncDelegate(r.get());
         receivers[e] = std::move(r);
+        startWatch.receivers = &receivers;
+        facade->setDelegate(&startWatch);
         if (auto* kova = dynamic_cast<KovaHelper*>(e->helper()))
             kova->startCapture(0);
     }
@@ -191,22 +240,23 @@ protected:
     EquipmentsManager* manager = nullptr;
     EquipmentsManagerExt* ext = nullptr;
     platform::ScriptedPortSource noPorts;
-    std::map<Equipment*, std::unique_ptr<Receiver>> receivers_;
+    Receivers receivers_;
+    StartWatch startWatch;
 };
 
 TEST_F(Cycles, ReleasedWhileEightHubsStream)
 {
     Hubsim hubsim;
     ASSERT_TRUE(hubsim.ready());
-    int threadsBefore = 0, fdsBefore = 0;
+    int fdsBefore = 0;
     for (int cycle = 0; cycle <= kCycles; ++cycle) {
         if (cycle == 1) {
-            // Counted after a first cycle, once the runtime's own threads and descriptors exist.
-            threadsBefore = entries("/proc/self/task");
+            // Counted after a first cycle, once the runtime's own descriptors exist.
+            EXPECT_EQ(deviceThreads(0), 0);
             fdsBefore = entries("/proc/self/fd");
         }
         Ui ui;
-        std::map<Equipment*, std::unique_ptr<Receiver>> receivers;
+        Receivers receivers;
         if (!bringUp(ui, receivers)) {
             ext->release();
             receivers.clear();
@@ -221,8 +271,7 @@ TEST_F(Cycles, ReleasedWhileEightHubsStream)
         ext->setDelegate(nullptr);
         QCoreApplication::processEvents();
     }
-    waitFor([&] { return entries("/proc/self/task") <= threadsBefore; }, 10000);
-    EXPECT_LE(entries("/proc/self/task"), threadsBefore);
+    EXPECT_EQ(deviceThreads(0), 0) << threadNames().join(' ').toStdString();
     EXPECT_LE(entries("/proc/self/fd"), fdsBefore);
 }
 
@@ -241,7 +290,8 @@ TEST_F(Cycles, AHubLostAndReturning)
         FAIL();
     }
     // Eight devices with their IO threads: every cycle must come back to this.
-    const int threadsLinked = entries("/proc/self/task");
+    const int threadsLinked = deviceThreads(kHubs + 1);
+    EXPECT_EQ(threadsLinked, kHubs + 1);
     const int fdsLinked = entries("/proc/self/fd");
     auto tick = [&] {
         // What the hubs sent so far is read first, as the socket's own event would have it
@@ -255,16 +305,31 @@ TEST_F(Cycles, AHubLostAndReturning)
             },
             Qt::BlockingQueuedConnection);
     };
+    // A tick only once every streaming hub was heard since the last one, so that only the
+    // silenced hub can age, however the machine schedules hubsim.
+    const std::string silenced = "10.213.0.2:7009";
+    std::map<Equipment*, int> atLastTick;
+    auto tickWhenOthersHeard = [&] {
+        const bool heard = waitFor([&] {
+            for (auto& [e, r] : receivers)
+                if (e->netAddress().toString() != silenced && r->frames.load() <= atLastTick[e])
+                    return false;
+            return true;
+        }, 30000);
+        EXPECT_TRUE(heard) << "a streaming hub stopped sending";
+        tick();
+        for (auto& [e, r] : receivers)
+            atLastTick[e] = r->frames.load();
+    };
     for (int cycle = 0; cycle < kCycles; ++cycle) {
         const int lostBefore = ui.lost;
         hubsim.command("silent 0");
         QThread::msleep(30);
         ASSERT_TRUE(waitFor([&] {
-            tick();
-            QThread::msleep(20); // the streaming hubs are seen between two ticks
+            tickWhenOthersHeard();
             QCoreApplication::processEvents();
             return ui.lost > lostBefore;
-        }, 30000)) << "cycle " << cycle;
+        }, 60000)) << "cycle " << cycle;
         ASSERT_EQ(ui.lost, lostBefore + 1);
         ASSERT_EQ(ui.lostAddresses.back(), "10.213.0.2:7009");
         // The device is gone: its receiver can go.
@@ -274,6 +339,7 @@ TEST_F(Cycles, AHubLostAndReturning)
             if (std::find(list.begin(), list.end(), it->first) == list.end()) {
                 it->second->retired = true;
                 EXPECT_EQ(it->second->late.load(), 0);
+                atLastTick.erase(it->first);
                 it = receivers.erase(it);
             } else {
                 ++it;
@@ -283,21 +349,19 @@ TEST_F(Cycles, AHubLostAndReturning)
         hubsim.command("return 0");
         // It answers the next announcement and is a device again.
         ASSERT_TRUE(waitFor([&] {
-            tick();
-            QThread::msleep(5);
+            tickWhenOthersHeard();
             QCoreApplication::processEvents();
             return ui.facades.size() == size_t(kHubs);
-        }, 30000)) << "cycle " << cycle;
+        }, 60000)) << "cycle " << cycle;
         for (EquipmentExt* f : ui.facades)
             if (!receivers.count(f->equipment()))
-                attach(f->equipment(), receivers);
+                attach(f, receivers);
     }
     // Only the silenced hub was ever lost.
     for (const std::string& a : ui.lostAddresses)
         EXPECT_EQ(a, "10.213.0.2:7009");
     EXPECT_EQ(ui.lost, kCycles);
-    waitFor([&] { return entries("/proc/self/task") <= threadsLinked; }, 10000);
-    EXPECT_LE(entries("/proc/self/task"), threadsLinked);
+    EXPECT_EQ(deviceThreads(threadsLinked), threadsLinked) << threadNames().join(' ').toStdString();
     EXPECT_LE(entries("/proc/self/fd"), fdsLinked);
     manager->stopSearchEquipment();
 }

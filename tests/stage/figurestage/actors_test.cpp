@@ -6,6 +6,7 @@
 #include <osg/Geode>
 #include <osg/Material>
 #include <osgManipulator/Command>
+#include <osgViewer/View>
 
 #include <gtest/gtest.h>
 
@@ -453,6 +454,56 @@ TEST_F(Actors, PropsJointsGetADraggerThatMovesAndNotifies)
     EXPECT_EQ(listener.matrices, 1);
     EXPECT_TRUE(listener.hasProps);
     fs->UnRegistPropsPropertyChangeNotify(&listener);
+}
+
+TEST_F(Actors, AClickPicksThePropsUnderItAndAClickBesideUnpicksIt)
+{
+    ASSERT_TRUE(stage.build(figtest::readFile(figtest::fixture("walk_props.bvh")), 9, "P"));
+    osg::ref_ptr<GizmoKit::PropsGeode> props;
+    ASSERT_TRUE(actor("9")->props.at("Props0").lock(props));
+    ASSERT_EQ(props->getNumParents(), 1u);
+    // The props object's own group alone, seen from in front of its geometry.
+    osg::ref_ptr<osg::Group> attach = props->getParent(0);
+    osgViewer::View* view = new osgViewer::View;
+    osg::ref_ptr<osgViewer::View> keep = view;
+    view->setSceneData(attach.get());
+    const osg::BoundingSphere b = props->propsTransform()->getBound();
+    ASSERT_TRUE(b.valid());
+    osg::Camera* camera = view->getCamera();
+    camera->setViewport(0, 0, 400, 400);
+    camera->setProjectionMatrixAsPerspective(30, 1, 1, 100000);
+    camera->setViewMatrixAsLookAt(b.center() + osg::Vec3d(0, -(20 * b.radius() + 300), 0), b.center(),
+                                  osg::Vec3d(0, 0, 1));
+    GizmoKit::PropsPickHandler handler;
+    auto click = [&](float x, float y) {
+        osg::ref_ptr<osgGA::GUIEventAdapter> ea = new osgGA::GUIEventAdapter;
+        ea->setEventType(osgGA::GUIEventAdapter::PUSH);
+        ea->setButton(osgGA::GUIEventAdapter::LEFT_MOUSE_BUTTON);
+        ea->setMouseYOrientation(osgGA::GUIEventAdapter::Y_INCREASING_UPWARDS);
+        ea->setInputRange(0, 0, 400, 400);
+        ea->setX(x);
+        ea->setY(y);
+        // What the viewer adds to a window's event: the camera under the mouse.
+        ea->addPointerData(new osgGA::PointerData(camera, x / 200 - 1, -1, 1, y / 200 - 1, -1, 1));
+        handler.handle(*ea, *view);
+    };
+    // The geometry itself (its dragger hidden) picks it, and the pick shows the dragger.
+    props->ShowPropsDragger(false);
+    click(200, 200);
+    EXPECT_EQ(handler.picked(), props.get());
+    EXPECT_TRUE(props->IsPicked());
+    EXPECT_TRUE(props->propsDraggerShown());
+    // A click on its dragger keeps it picked.
+    click(200, 200);
+    EXPECT_TRUE(props->IsPicked());
+    // A click beside it unpicks it. (The dragger's handles size themselves while drawn;
+    // without a draw they may reach anywhere, so it is hidden for this click.)
+    props->ShowPropsDragger(false);
+    click(3, 3);
+    EXPECT_EQ(handler.picked(), nullptr);
+    EXPECT_FALSE(props->IsPicked());
+    EXPECT_EQ(GizmoKit::PropsPickHandler::propsAt(view, 200, 200), props.get());
+    EXPECT_EQ(GizmoKit::PropsPickHandler::propsAt(view, 3, 3), nullptr);
 }
 
 }  // namespace

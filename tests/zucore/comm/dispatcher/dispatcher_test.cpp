@@ -17,6 +17,7 @@
 #include "tools/hubsim/wire/framewriter.h"
 #include "tools/hubsim/wire/hubframes.h"
 #include "zucore/comm/equipment.h"
+#include "zucore/comm/hubrecognizer.h"
 #include "zucore/comm/localsocket.h"
 #include "zucore/comm/udpdispatcher.h"
 #include "zucore/comm/udpequipmentmonitor.h"
@@ -140,6 +141,63 @@ TEST(OwnDatagram, SenderEqualToTheSocketsAddressAndPort)
     EXPECT_TRUE(UDPDispatcherThread::isOwnDatagram(NetAddress("10.213.0.1", 7009), local, 7009));
     EXPECT_FALSE(UDPDispatcherThread::isOwnDatagram(NetAddress("10.213.0.1", 7010), local, 7009));
     EXPECT_FALSE(UDPDispatcherThread::isOwnDatagram(NetAddress("10.213.0.2", 7009), local, 7009));
+}
+
+// ---- pending entries of hubs whose link never came (no socket) ----
+
+class StepClock : public Clock {
+public:
+    int64_t nowMs() const override { return now; }
+    int64_t now = 5000;
+};
+
+struct PendingLife : ::testing::Test {
+    StepClock clock;
+    HubRecognizer r{&clock};
+    const NetAddress hubA{"10.213.0.2", 7009};
+    const NetAddress hubB{"10.213.0.3", 7009};
+    HubRecognizer::Outcome feed(const NetAddress& from, const std::vector<uint8_t>& d)
+    {
+        return r.handleUnlinkedPeer(reinterpret_cast<const char*>(d.data()), int(d.size()), from, 0);
+    }
+};
+
+TEST_F(PendingLife, AnEntryLivesTenSecondsThenALaterDatagramStartsRecognitionAgain)
+{
+    using O = HubRecognizer::Outcome;
+    ASSERT_EQ(feed(hubA, motion(1)), O::NewHub);
+    clock.now += HubRecognizer::kPendingLifeMs - 1;
+    EXPECT_EQ(feed(hubA, motion(2)), O::Pending);
+    EXPECT_EQ(r.counters().pendingExpired, 0u);
+    clock.now += 1;
+    // Ten seconds without a link: both datagrams go, the new one is a hub's first again.
+    EXPECT_EQ(feed(hubA, motion(3)), O::NewHub);
+    EXPECT_EQ(r.counters().pendingExpired, 2u);
+    QByteArray joined;
+    uint64_t datagrams = 0;
+    ASSERT_TRUE(r.takePending(hubA, joined, &datagrams));
+    EXPECT_EQ(datagrams, 1u);
+    const auto third = motion(3);
+    EXPECT_EQ(joined, QByteArray(reinterpret_cast<const char*>(third.data()), int(third.size())));
+}
+
+TEST_F(PendingLife, AnyDatagramExpiresOtherSendersAndWhatFollowsIsTestedAfresh)
+{
+    using O = HubRecognizer::Outcome;
+    ASSERT_EQ(feed(hubA, answerRecord()), O::NewHub);
+    clock.now += HubRecognizer::kPendingLifeMs;
+    // hubB's datagram runs the expiry: hubA's entry is gone without a datagram of its own.
+    ASSERT_EQ(feed(hubB, motion(1)), O::NewHub);
+    EXPECT_FALSE(r.hasPending(hubA));
+    EXPECT_TRUE(r.hasPending(hubB));
+    RecognisedBy how;
+    EXPECT_FALSE(r.recognisedBy(hubA, how));
+    EXPECT_EQ(r.counters().pendingExpired, 1u);
+    // hubA's next bytes are no hub's: nothing is kept for it.
+    const std::vector<uint8_t> noise(20, 0x55);
+    EXPECT_EQ(feed(hubA, noise), O::Dropped);
+    EXPECT_FALSE(r.hasPending(hubA));
+    EXPECT_EQ(r.counters().notHub, 1u);
 }
 
 // ---- in the namespaces ----

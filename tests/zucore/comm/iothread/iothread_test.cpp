@@ -6,6 +6,7 @@
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "zucore/comm/iothread.h"
@@ -61,7 +62,84 @@ public:
     std::vector<std::string> events;
 };
 
+// Idles in a long wait that only a wake-up ends, as a link that can be woken does.
+class Sleeper : public IOThread::IDelegate {
+public:
+    bool onStart() override { return true; }
+    void onStop() override {}
+    void poll() override
+    {
+        std::unique_lock<std::mutex> lock(m);
+        ++waits;
+        cv.notify_all();
+        cv.wait_for(lock, std::chrono::seconds(60), [this] { return woken; });
+        woken = false;
+    }
+    // Blocks until the loop sits in its idle wait.
+    bool waitUntilIdle()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(30), [this] { return waits > 0; });
+    }
+    void wake() override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m);
+            woken = true;
+        }
+        cv.notify_all();
+    }
+    std::mutex m;
+    std::condition_variable cv;
+    bool woken = false;
+    int waits = 0;
+};
+
 } // namespace
+
+TEST(TaskQueue, TimeUntilTheFirstTaskIsDue)
+{
+    ManualClock clock;
+    TaskQueue q(&clock);
+    EXPECT_EQ(q.msUntilReady(100), 100);
+    q.pushDelayed([] {}, 300);
+    q.pushDelayed([] {}, 200);
+    EXPECT_EQ(q.msUntilReady(100), 100);
+    EXPECT_EQ(q.msUntilReady(1000), 200);
+    clock.now += 150;
+    EXPECT_EQ(q.msUntilReady(1000), 50);
+    clock.now += 100;
+    EXPECT_EQ(q.msUntilReady(1000), 0);
+    TaskQueue plain(&clock);
+    plain.push([] {}, 0);
+    EXPECT_EQ(plain.msUntilReady(1000), 0);
+}
+
+TEST(IOThread, AQueuedTaskAndTheStopEndTheIdleWait)
+{
+    using namespace std::chrono;
+    Sleeper d;
+    IOThread t;
+    t.setDelegate(&d);
+    t.start();
+    ASSERT_TRUE(d.waitUntilIdle());
+    std::mutex m;
+    std::condition_variable cv;
+    bool ran = false;
+    t.addTask([&] {
+        std::lock_guard<std::mutex> lock(m);
+        ran = true;
+        cv.notify_all();
+    });
+    {
+        std::unique_lock<std::mutex> lock(m);
+        EXPECT_TRUE(cv.wait_for(lock, seconds(30), [&] { return ran; }));
+    }
+    const auto t0 = steady_clock::now();
+    t.requestStop();
+    ASSERT_TRUE(t.join());
+    EXPECT_LT(steady_clock::now() - t0, seconds(30));
+}
 
 TEST(TaskQueue, DelayedTaskDoesNotHoldBackLaterTasks)
 {

@@ -123,6 +123,35 @@ TEST(LocalSocket, AWaitWakesWhenADatagramArrives)
     writer.join();
 }
 
+TEST(LocalSocket, AWakeUpEndsOneIdleWaitAndNoOtherWait)
+{
+    using namespace std::chrono;
+    Pair p;
+    p.device.wake();
+    // The waits of an exchange never see it...
+    auto t0 = steady_clock::now();
+    EXPECT_FALSE(p.device.waitForReadyRead(5));
+    EXPECT_GE(steady_clock::now() - t0, milliseconds(4));
+    // ...the next idle wait ends at once, the one after sits out its time.
+    t0 = steady_clock::now();
+    EXPECT_FALSE(p.device.waitForWork(60000));
+    EXPECT_LT(steady_clock::now() - t0, seconds(30));
+    t0 = steady_clock::now();
+    EXPECT_FALSE(p.device.waitForWork(5));
+    EXPECT_GE(steady_clock::now() - t0, milliseconds(4));
+    // A wake-up from another thread during the wait.
+    std::thread waker([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        p.device.wake();
+    });
+    t0 = steady_clock::now();
+    EXPECT_FALSE(p.device.waitForWork(60000));
+    EXPECT_LT(steady_clock::now() - t0, seconds(30));
+    waker.join();
+    p.toDevice(3, 'q');
+    EXPECT_TRUE(p.device.waitForWork(60000));
+}
+
 TEST(LocalSocket, WritesAfterEitherEndClosedAreDroppedAndQueuedDataStays)
 {
     for (int closer = 0; closer < 2; ++closer) {
