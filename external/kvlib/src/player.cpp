@@ -254,14 +254,34 @@ void playerViewChanged(Lib& L, int index, const Avatar& a, bool zeroOut) {
 
 // Pre-calculation: one pass over the recording, counting frames and keeping checkpoints.
 // Runs the loading progress on the calling thread between slices of work.
+void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgress);
+
 void playerPrecalc(bool reportProgress) {
     Lib& L = lib();
     std::shared_ptr<Player> P;
-    size_t chunks;
     {
         CountedLock lk(L.m);
         P = L.player;
         if (!P) return;
+        // one pass at a time: a second caller waits for the first one's result
+        if (P->precalcBusy && P->precalcOwner == std::this_thread::get_id()) return;  // from its own progress
+        const bool wasBusy = P->precalcBusy;
+        P->cv.wait(lk.raw(), [&] { return !P->precalcBusy || P->quit; });
+        if (P->quit || (wasBusy && P->precalculated)) return;
+        P->precalcBusy = true;
+        P->precalcOwner = std::this_thread::get_id();
+    }
+    playerPrecalcRun(L, P, reportProgress);
+    CountedLock lk(L.m);
+    P->precalcBusy = false;
+    P->cv.notify_all();
+}
+
+void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgress) {
+    size_t chunks;
+    {
+        CountedLock lk(L.m);
+        if (L.player != P) return;
         for (Cursor& c : P->cursors) {
             playerRestore(c, c.cps.front());
             c.cps.resize(1);

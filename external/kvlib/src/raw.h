@@ -113,6 +113,8 @@ public:
     std::string path;
     std::vector<Cursor> cursors;
     bool precalculated = false;
+    bool precalcBusy = false;  // a pre-calculation pass is under way
+    std::thread::id precalcOwner;
     int total = 0;
     int position = 0;
     bool playing = false, reverse = false, deliverCurrent = true;

@@ -77,6 +77,22 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
             x->v->push_back({*x->now, p});
         },
         &pu);
+    // action states and centre of mass, tagged with the instant being pushed
+    std::vector<std::pair<int, std::string>> actions, masses;
+    struct T {
+        std::mutex* m;
+        std::vector<std::pair<int, std::string>>* v;
+        int* now;
+        static void on(void* u, int, const char* text, int len) {
+            auto* x = static_cast<T*>(u);
+            std::lock_guard<std::mutex> lk(*x->m);
+            x->v->push_back({*x->now, std::string(text, static_cast<size_t>(len))});
+        }
+    } actionSink{&pm, &actions, &currentInstant}, massSink{&pm, &masses, &currentInstant};
+    KVRegisterActionRecognitionStringDataBoardcastHandle(&T::on, &actionSink);
+    KVRegisterBodyCenterMassCallback(&T::on, &massSink);
+    KVEnableActionRecognition(1);
+    KVEnableBodyCenterMassDataBoardcast(1);
     const int instants = perf.instants();
     const double hz = cfg.hz;
     auto instantOf = [&](int phase) { return static_cast<int>(std::lround(perf.startOf(phase) * hz / 2)); };
@@ -106,6 +122,26 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
         }
         KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size()));
     }
+    KVRegisterActionRecognitionStringDataBoardcastHandle(nullptr, nullptr);
+    KVRegisterBodyCenterMassCallback(nullptr, nullptr);
+    // the squat crouches, the walk walks, and the performer ends standing
+    auto statesIn = [&](int phase) {
+        std::set<std::string> out;
+        for (const auto& [n, text] : actions)
+            if (n >= instantOf(phase) && n < instantOf(phase + 1)) out.insert(text);
+        return out;
+    };
+    EXPECT_EQ(statesIn(5).count("AID0-action:crouching ||"), 1u);
+    EXPECT_EQ(statesIn(7).count("AID0-action:walking ||"), 1u);
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back().second, "AID0-action:standing ||");
+    // the centre of mass of the standing performer: about 55 % of the height, over the feet
+    ASSERT_FALSE(masses.empty());
+    float cx = 0, cy = 0, cz = 0;
+    ASSERT_EQ(std::sscanf(masses.back().second.c_str(), "AID0-vect_Mass:%f %f %f ||", &cx, &cy, &cz), 3)
+        << masses.back().second;
+    EXPECT_GT(cy, 0.8f);
+    EXPECT_LT(cy, 1.1f);
     // progress: steps of at least 2 %, 1.0 inside each pose
     for (int pose = 0; pose < 3; ++pose) {
         const int from = instantOf(1 + pose), to = instantOf(2 + pose);
@@ -161,6 +197,7 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
     // the root travels the scripted 10 m of the walk within 5 %
     const double dx = roots[walkTo][0] - roots[walkFrom][0], dz = roots[walkTo][2] - roots[walkFrom][2];
     EXPECT_NEAR(std::hypot(dx, dz), 10.0, 0.5);
+    EXPECT_LT(std::hypot(cx - roots.back()[0], cz - roots.back()[2]), 0.15);
     // a foot in contact stays where it is
     ASSERT_EQ(factory.history.size(), bvh.frames.size());
     double worst = 0;

@@ -512,3 +512,33 @@ TEST_F(KvExport, RotationsAndZeroOutReachThePlayer) {
     EXPECT_NEAR(turned[2], -before[0] - before[2], 1e-2);
     for (size_t i = 6; i < before.size(); ++i) ASSERT_NEAR(turned[i], before[i], 1e-3) << i;  // below the root
 }
+
+TEST_F(KvExport, FirstUsesFromTwoThreadsAgreeOnTheFrames) {
+    const std::string take = recordTake(60);
+    for (int round = 0; round < 3; ++round) {
+        ASSERT_EQ(KVOpenRawDataFile(take.c_str()), 1);
+        int t1 = -1, t2 = -1, s = -1;
+        std::thread a([&] { t1 = KVRawDataPlayGetTotalFrames(); });
+        std::thread b([&] {
+            KVGetContactStatus(0, 100, 6, &s);
+            t2 = KVRawDataPlayGetTotalFrames();
+        });
+        a.join();
+        b.join();
+        EXPECT_EQ(t1, 120);
+        EXPECT_EQ(t2, 120);
+        KVCloseRawDataFile();
+    }
+    // the loading progress may ask for the frames while the pass is under way
+    struct Asker {
+        std::vector<int> seen;
+        static void on(void* u, int, int) { static_cast<Asker*>(u)->seen.push_back(KVRawDataPlayGetTotalFrames()); }
+    } asker;
+    KVRegisterRawFileLoadingProgressHandle(&Asker::on, &asker);
+    ASSERT_EQ(KVOpenRawDataFile(take.c_str()), 1);
+    KVPreCalculateRawFile(1);
+    KVRegisterRawFileLoadingProgressHandle(nullptr, nullptr);
+    ASSERT_FALSE(asker.seen.empty());
+    EXPECT_EQ(asker.seen.back(), 120);
+    EXPECT_EQ(KVRawDataPlayGetTotalFrames(), 120);
+}
