@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the dev tree and starts the capture program Vexo Sorbel
-# on the user's display with the arguments given (a ".raw" recording is opened).
+# on the user's display with the arguments given (a ".raw" recording is opened). Without
+# arguments it opens the sample recording the build makes.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
@@ -13,4 +14,7 @@ fi
 scripts/install-deps.sh
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target vs_run
+if [ "$#" -eq 0 ]; then
+  set -- "$PWD/build/dev/share/Tavrel/Vexo Sorbel/motionfiles/Sample_202601010000.raw"
+fi
 exec build/dev/bin/VexoSorbel "$@"
