@@ -37,13 +37,16 @@ int TimerDialog::exec()
 
 void TimerDialog::timerEvent(QTimerEvent* event)
 {
-    if (m_timerId != 0 && event->timerId() == m_timerId) {
-        --m_remaining;
-        if (m_tick) m_tick(m_remaining);
-        if (m_remaining <= 0) {
-            killTimer(m_timerId);
-            m_timerId = 0;
-        }
-    }
+    if (m_timerId != 0 && event->timerId() == m_timerId) tick();
     QDialog::timerEvent(event);
+}
+
+void TimerDialog::tick()
+{
+    --m_remaining;
+    if (m_tick) m_tick(m_remaining);
+    if (m_remaining <= 0 && m_timerId != 0) {
+        killTimer(m_timerId);
+        m_timerId = 0;
+    }
 }

@@ -14,6 +14,8 @@ public:
 
     void setTickCallback(std::function<void(int)> callback);
     int remaining() const { return m_remaining; }
+    // One step of the count: down by one, the callback, and the timer stopped at zero.
+    void tick();
 
     // The tick interval of dialogs made from now on (1000 ms unless changed; tests).
     static void setTickInterval(int ms);
