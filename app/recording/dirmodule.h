@@ -7,7 +7,7 @@
 #include "zusdk/imodule.h"
 
 class DockPanel;
-class WorkDirWidget;
+#include "app/recording/workdirwidget.h"
 
 class DirModule : public QObject, public zusdk::IModule
 {

@@ -6,7 +6,7 @@
 #include "zusdk/imodule.h"
 
 class DockPanel;
-class YTPlayControllerPanel;
+#include "app/recording/ytplaycontrollerpanel.h"
 
 class PlayControllerModule : public QObject, public zusdk::IModule
 {

@@ -108,6 +108,7 @@ WorkDirWidget::WorkDirWidget(QWidget* parent)
     m_tree->setSortingEnabled(true);
     m_tree->sortByColumn(0, Qt::AscendingOrder);
     m_tree->setColumnCount(2);
+    m_tree->header()->setStretchLastSection(false);  // the widths below are the panel's own
     connect(m_tree, &QTreeWidget::itemChanged, this, &WorkDirWidget::onItemChanged);
     m_tree->setHeaderLabels({QCoreApplication::translate("QObject", "File Name"), QCoreApplication::translate("QObject", "Type")});
     auto* box = new QVBoxLayout(container);
@@ -126,8 +127,13 @@ WorkDirWidget::WorkDirWidget(QWidget* parent)
     connect(m_watcher, &QFileSystemWatcher::directoryChanged, this, &WorkDirWidget::onDirFileChanged);
     connect(m_clickTimer, &QTimer::timeout, this, &WorkDirWidget::onIntervalClicked);
     connect(m_refreshTimer, &QTimer::timeout, this, &WorkDirWidget::afterDiskChange);
-    connect(m_tree->itemDelegate(), &QAbstractItemDelegate::closeEditor, this, &WorkDirWidget::onItemEndEdit,
-            Qt::QueuedConnection);
+    // Posted: the rename may refresh the tree, which the closing editor still walks.
+    connect(m_tree->itemDelegate(), &QAbstractItemDelegate::closeEditor, this,
+            [this] {
+                m_editorOpen = false;
+                m_endEditPending = true;
+                QTimer::singleShot(0, this, &WorkDirWidget::onItemEndEdit);
+            });
     m_tree->installEventFilter(this);
 }
 
@@ -170,6 +176,7 @@ void WorkDirWidget::onUpdateList()
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) m_previousNames << m_tree->topLevelItem(i)->text(0);
     m_renameItem = nullptr;
     m_renameColumn = -1;
+    m_editorOpen = false;  // clearing closes the editor
     const QSignalBlocker quiet(m_tree);
     m_tree->clear();
 
@@ -250,6 +257,11 @@ void WorkDirWidget::onDirFileChanged(const QString&)
 
 void WorkDirWidget::afterDiskChange()
 {
+    // A name being typed is not thrown away by a refresh: it waits for the edit to end.
+    if (m_editorOpen || m_endEditPending) {
+        m_refreshTimer->start();
+        return;
+    }
     onUpdateList();
     if (!m_newName.isEmpty()) selectByPath(QDir(directory()).filePath(m_newName + QStringLiteral(".raw")));
 }
@@ -351,6 +363,7 @@ void WorkDirWidget::onRename()
     m_renameItem = item;
     m_renameColumn = 0;
     item->setFlags(item->flags() | Qt::ItemIsEditable);
+    m_editorOpen = true;
     m_tree->editItem(item, 0);
 }
 
@@ -366,6 +379,7 @@ void WorkDirWidget::restoreOldName(QTreeWidgetItem* item)
 
 void WorkDirWidget::onItemEndEdit()
 {
+    m_endEditPending = false;
     QTreeWidgetItem* item = m_renameItem;
     if (!item) return;
     // The item's own text: the last change reported may belong to another edit.
@@ -497,7 +511,10 @@ void WorkDirWidget::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
     }
     m_clickTimer->stop();
     m_firstClickPending = true;
-    if (item && !isOpenRecording(item) && item == m_renameItem && column == m_renameColumn) onRename();
+    if (item && !isOpenRecording(item) && item == m_renameItem && column == m_renameColumn) {
+        m_tree->setCurrentItem(item);
+        onRename();
+    }
 }
 
 void WorkDirWidget::onIntervalClicked()

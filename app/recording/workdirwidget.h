@@ -109,6 +109,8 @@ private:
     bool m_listRaw = true;
     bool m_listFcd = false;
     bool m_doubleClicked = false;
+    bool m_editorOpen = false;
+    bool m_endEditPending = false;
     bool m_firstClickPending = true;
     QTreeWidgetItem* m_renameItem = nullptr;
     int m_renameColumn = -1;

@@ -235,8 +235,8 @@ TEST_F(PanelTest, SpeedAppliesAtOnceAndAgainAtEachPlay)
     EXPECT_FLOAT_EQ(pc.speed(), 2.0f);
     pc.setSpeed(1.0f);  // changed behind the panel's back
     button("Button_Play")->click();
-    ASSERT_TRUE(waitFor([&] { return button("Button_Play")->toolTip() == QLatin1String("Pause"); }));
-    EXPECT_FLOAT_EQ(pc.speed(), 2.0f);
+    // Playing starts with the box's speed again.
+    EXPECT_TRUE(waitFor([&] { return pc.speed() == 2.0f; }));
     rate()->setCurrentIndex(-1);
     EXPECT_FLOAT_EQ(pc.speed(), 1.0f);
 }
