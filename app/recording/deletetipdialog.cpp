@@ -1,5 +1,7 @@
 #include "app/recording/deletetipdialog.h"
 
+#include "resources/recording/recording_resources.h"
+
 #include <QCheckBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -10,6 +12,7 @@
 DeleteTipDialog::DeleteTipDialog(QWidget* parent)
     : TimerDialog(parent)
 {
+    initRecordingResources();
     m_icon = new QLabel(this);
     m_icon->setObjectName(QStringLiteral("iconLabel"));
     m_icon->setPixmap(QPixmap(QStringLiteral(":/warning_mark.png")));

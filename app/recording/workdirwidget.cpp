@@ -8,6 +8,8 @@
 #include "platform/desktop/opener.h"
 #include "zusdk/zuuimanager.h"
 
+#include "resources/recording/recording_resources.h"
+
 #include <QAction>
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -50,6 +52,7 @@ QString wdwCanonical(const QString& path)
 WorkDirWidget::WorkDirWidget(QWidget* parent)
     : QWidget(parent)
 {
+    initRecordingResources();
     setObjectName(QStringLiteral("WorkDirWidget"));
     resize(400, 300);
     setWindowTitle(tr("Form"));

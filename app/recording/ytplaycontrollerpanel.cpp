@@ -7,6 +7,8 @@
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/playcontroller.h"
 
+#include "resources/recording/recording_resources.h"
+
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDebug>
@@ -59,6 +61,7 @@ const PcpShortcut kPcpShortcuts[] = {
 YTPlayControllerPanel::YTPlayControllerPanel(QWidget* parent)
     : QWidget(parent)
 {
+    initRecordingResources();
     buildForm();
     QMetaObject::connectSlotsByName(this);
 

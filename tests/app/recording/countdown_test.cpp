@@ -4,7 +4,9 @@
 #include "tests/app/recording/recording_env.h"
 
 #include <QCheckBox>
+#include <QFile>
 #include <QKeyEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 
@@ -75,6 +77,30 @@ TEST_F(CountDownTest, TickedBoxStaysTickedAfterCancel)
     });
     EXPECT_EQ(dlg.exec(), 0);
     EXPECT_TRUE(dlg.isDontShowChecked());
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordingPictures, EveryPictureLoadsAndBothStyleSheetsUseThem)
+{
+    DeleteTipDialog registersThem;
+    QStringList paths = {":/warning_mark.png"};
+    for (const char* p : {"first", "previous", "playback", "play", "next", "last", "pause", "repeat", "norepeat"})
+        paths << QStringLiteral(":/pic/resources/pic/%1.png").arg(QLatin1String(p));
+    for (const char* p : {"Filter", "OpenFile", "OpenFolder", "raw_file_detail"})
+        paths << QStringLiteral(":/toolbar/resources/toolbar/WorkDirectory/%1.png").arg(QLatin1String(p));
+    for (const QString& p : paths) EXPECT_FALSE(QPixmap(p).isNull()) << p.toStdString();
+    for (const char* sheet : {"dark.qss", "light.qss"}) {
+        QFile f(QStringLiteral(VS_SOURCE_DIR "/resources/qss/qss/") + QLatin1String(sheet));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(f.readAll());
+        for (const char* rule : {"QPushButton#Button_Play:checked { border-image: url(:/pic/resources/pic/pause.png); }",
+                                 "QPushButton#Button_Repeat:checked { border-image: url(:/pic/resources/pic/repeat.png); }",
+                                 "QPushButton#Button_First { border-image: url(:/pic/resources/pic/first.png); }"})
+            EXPECT_TRUE(text.contains(QLatin1String(rule))) << sheet << ": " << rule;
+    }
 }
 
 }  // namespace
