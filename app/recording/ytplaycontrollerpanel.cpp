@@ -238,9 +238,11 @@ float YTPlayControllerPanel::rateOfIndex(int index)
     return index >= 0 && index < 7 ? rates[index] : 1.0f;
 }
 
+// The player's own frame: the shown one lags behind it by the queued progress.
 int YTPlayControllerPanel::position() const
 {
-    return m_pixRuler->value();
+    return PlayController::instance().state() == PlayController::NoFile ? m_pixRuler->value()
+                                                                        : PlayController::instance().playingPosition();
 }
 
 // ---- transport ---------------------------------------------------------------------------
@@ -349,10 +351,11 @@ void YTPlayControllerPanel::slotRangeChanged(int low, int high)
     if (pcpIsLive()) return;
     const int s = pc.state();
     pc.pause(true);
+    // A frame outside the new range moves to its nearer end.
     const int p = position();
-    if (p == low)
+    if (p <= low)
         pc.setPlayingPosition(low);
-    else if (p == high)
+    else if (p >= high)
         pc.setPlayingPosition(high);
     if (s == PlayController::Playing)
         pc.play(true);
