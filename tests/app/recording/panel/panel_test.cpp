@@ -3,6 +3,7 @@
 #include "app/recording/ytplaycontrollerpanel.h"
 #include "app/shell/widgets/pixelruler.h"
 #include "app/shell/widgets/qwtrangeslider.h"
+#include "tests/app/recording/rawwriter.h"
 #include "tests/app/recording/recording_env.h"
 #include "zucore/solver/coresolver.h"
 
@@ -274,6 +275,28 @@ TEST_F(PanelTest, ShortRecordingHasARangeOfItsOwnFrames)
     button("Button_Play")->click();  // at the end: back to 0 first
     ASSERT_TRUE(waitFor([&] { return state() != PlayController::Playing; }));
     EXPECT_LE(PlayController::instance().playingPosition(), total - 1);
+}
+
+TEST_F(PanelTest, RecordingWithoutFramesKeepsTheTransportOff)
+{
+    rectest::RawHeader h;
+    h.characters.resize(1);
+    h.characters[0].name = "Empty";
+    const QString path = QDir(env->work.path()).filePath(QStringLiteral("empty.raw"));
+    ASSERT_TRUE(rectest::writeRawFile(path, h));
+    PlayController& pc = PlayController::instance();
+    if (env->host.openFile(path).isEmpty()) {
+        // Refused by the player: nothing is left half-open.
+        EXPECT_TRUE(pc.filePath().empty());
+        return;
+    }
+    ASSERT_EQ(pc.totalFrames(), 0);
+    ASSERT_TRUE(waitFor([&] { return panel->isEnabled() && button("Button_Repeat")->isEnabled(); }));
+    drain();
+    for (const char* b : {"Button_First", "Button_Previous", "Button_Playback", "Button_Play", "Button_Next", "Button_Last"})
+        EXPECT_FALSE(button(b)->isEnabled()) << b;
+    EXPECT_EQ(panel->rangeEnd(), 0);
+    EXPECT_EQ(frame(), 0);
 }
 
 TEST_F(PanelTest, LanguageChangeRetranslatesTheTooltipsOfTheCurrentState)
