@@ -15,6 +15,7 @@ extern const char* const kSetSuffixes[4];  // "fcd", "xml", "avi", "raw"
 bool isSetSuffix(const QString& suffix);
 
 // A typed recording name: empty (or spaces only), not usable as a file name, or fine.
+// The same rules as the name check of the record dialog.
 // Not usable: \ / : * ? " < > |, control characters, "." and "..", over 255 bytes in UTF-8.
 enum class NameCheck { Ok, Empty, Invalid };
 NameCheck checkName(const QString& name);

@@ -14,7 +14,9 @@
 #include <QDockWidget>
 #include <QFileSystemWatcher>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
+#include <QToolBar>
 #include <QTreeWidget>
 
 using rectest::drain;
@@ -475,6 +477,48 @@ TEST(RecordingModules, DocksAtTheBottomUnderTheirNames)
         EXPECT_EQ(sdk.uiManager()->dockPanel(name)->name(), name);
     }
     sdk.release();
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RecordingNames, UsableNamesAndTheRest)
+{
+    using recordingset::NameCheck;
+    const std::vector<std::pair<QString, NameCheck>> table = {
+        {"Take 2", NameCheck::Ok},
+        {QString::fromUtf8("Tänzer_1"), NameCheck::Ok},
+        {"", NameCheck::Empty},
+        {"   ", NameCheck::Empty},
+        {".", NameCheck::Invalid},
+        {"..", NameCheck::Invalid},
+        {"a\tb", NameCheck::Invalid},
+        {QString(255, QLatin1Char('x')), NameCheck::Ok},
+        {QString(256, QLatin1Char('x')), NameCheck::Invalid},
+        {QString(128, QChar(0x00E4)), NameCheck::Invalid},  // 256 bytes in UTF-8
+    };
+    for (const auto& [name, expected] : table) EXPECT_EQ(recordingset::checkName(name), expected) << name.toStdString();
+    for (const QChar c : QStringLiteral("\\/:*?\"<>|"))
+        EXPECT_EQ(recordingset::checkName(QStringLiteral("a") + c + QStringLiteral("b")), NameCheck::Invalid) << c.toLatin1();
+}
+
+TEST_F(WorkDirTest, PropertyDialogOpensOnTheWorkDirectory)
+{
+    QString title;
+    int files = -1;
+    {
+        ModalDriver driver([&](QDialog* d) {
+            title = d->windowTitle();
+            if (auto* list = d->findChild<QListWidget*>(QStringLiteral("ShowFile"))) files = list->count();
+            d->reject();
+        });
+        for (QAction* a : panel->toolBar()->actions())
+            if (a->text() == QLatin1String("Open Raw File Property Dialog...")) a->trigger();
+        EXPECT_TRUE(driver.done());
+    }
+    EXPECT_EQ(title, "Raw File Property");
+    EXPECT_EQ(files, 5);  // every ".raw" of the folder, in any case
 }
 
 }  // namespace
