@@ -174,6 +174,7 @@ void WorkDirWidget::onUpdateList()
     const QString dirPath = directory();
     const QDir d(dirPath);
     if (dirPath.isEmpty() || !d.exists()) return;
+    ++m_refreshes;
     m_newName.clear();
     m_previousNames.clear();
     for (int i = 0; i < m_tree->topLevelItemCount(); ++i) m_previousNames << m_tree->topLevelItem(i)->text(0);

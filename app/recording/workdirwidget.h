@@ -37,6 +37,8 @@ public:
     QFileSystemWatcher* watcher() const { return m_watcher; }
     QString openedName() const { return m_openedName; }
     QTreeWidgetItem* renameItem() const { return m_renameItem; }
+    // How often the list was read from disk.
+    int refreshCount() const { return m_refreshes; }
 
     // The context menu for the current item (null without one); the caller owns it.
     QMenu* createContextMenu();
@@ -110,6 +112,7 @@ private:
     bool m_listFcd = false;
     bool m_doubleClicked = false;
     bool m_editorOpen = false;
+    int m_refreshes = 0;
     bool m_endEditPending = false;
     bool m_firstClickPending = true;
     QTreeWidgetItem* m_renameItem = nullptr;

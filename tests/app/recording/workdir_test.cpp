@@ -412,9 +412,11 @@ TEST_F(WorkDirTest, WatchesTheNewWorkDirectoryAndSelectsANewRecording)
     EXPECT_EQ(panel->watcher()->directories(), QStringList{other.path()});
     EXPECT_EQ(panel->tree()->topLevelItemCount(), 0);
 
-    // A burst of files, the newest recording last: one refresh shows it selected.
-    for (int i = 0; i < 200; ++i) {
-        QFile f(QDir(other.path()).filePath(QStringLiteral("burst%1.raw").arg(i, 3, 10, QLatin1Char('0'))));
+    // A burst of files, the newest recording last: a few refreshes, the last shows it selected.
+    panel->setRefreshDelay(100);
+    const int before = panel->refreshCount();
+    for (int i = 0; i < 1000; ++i) {
+        QFile f(QDir(other.path()).filePath(QStringLiteral("burst%1.raw").arg(i, 4, 10, QLatin1Char('0'))));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     QThread::msleep(20);
@@ -423,9 +425,10 @@ TEST_F(WorkDirTest, WatchesTheNewWorkDirectoryAndSelectsANewRecording)
     f.write("new");
     f.close();
     ASSERT_TRUE(waitFor([&] {
-        return panel->tree()->topLevelItemCount() == 201 && panel->tree()->currentItem() &&
+        return panel->tree()->topLevelItemCount() == 1001 && panel->tree()->currentItem() &&
                panel->tree()->currentItem()->text(0) == "Newest";
     }));
+    EXPECT_LT(panel->refreshCount() - before, 50);
 }
 
 TEST_F(WorkDirTest, OpeningDisablesTheWindowAndThePanelUntilItEnds)
