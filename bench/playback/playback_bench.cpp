@@ -1,5 +1,6 @@
-// A ten-minute recording of eight actors at 120 Hz, made once by the sample tool: opening
-// it (with its pre-calculation) from a warm cache, and random seeks while paused.
+// A ten-minute recording of eight actors at 120 Hz, made once by the sample tool and kept
+// in the build tree (making it takes many minutes): opening it (with its pre-calculation)
+// from a warm cache, and random seeks while paused.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -24,7 +25,9 @@ constexpr double kRecordedSeconds = 600.0;
 QString longRecording()
 {
     static QString path;
-    if (!path.isEmpty()) return path;
+    static bool tried = false;
+    if (tried) return path;
+    tried = true;
     QDir(QStringLiteral(VS_BENCH_DATA)).mkpath(QStringLiteral("."));
     const QString target = QStringLiteral(VS_BENCH_DATA "/playback_600s_8actors.raw");
     if (!QFile::exists(target)) {
