@@ -789,4 +789,398 @@
         <translation>&lt;h2&gt;检测到一些候选传感器，请检查它们的映射是否正确；如果不正确，可以把它们拖到正确的位置。&lt;/h2&gt;</translation>
     </message>
 </context>
+<context>
+    <name>YTPlayControllerPanel</name>
+    <message>
+        <source>First Frame</source>
+        <translation>第一帧</translation>
+    </message>
+    <message>
+        <source>First frame</source>
+        <translation>第一帧</translation>
+    </message>
+    <message>
+        <source>Previous Frame</source>
+        <translation>上一帧</translation>
+    </message>
+    <message>
+        <source>Play Back</source>
+        <translation>倒放</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Next Frame</source>
+        <translation>下一帧</translation>
+    </message>
+    <message>
+        <source>End Frame</source>
+        <translation>最后一帧</translation>
+    </message>
+    <message>
+        <source>1/10</source>
+        <translation>1/10</translation>
+    </message>
+    <message>
+        <source>1/5</source>
+        <translation>1/5</translation>
+    </message>
+    <message>
+        <source>1/2</source>
+        <translation>1/2</translation>
+    </message>
+    <message>
+        <source>1x</source>
+        <translation>1x</translation>
+    </message>
+    <message>
+        <source>2x</source>
+        <translation>2x</translation>
+    </message>
+    <message>
+        <source>5x</source>
+        <translation>5x</translation>
+    </message>
+    <message>
+        <source>10x</source>
+        <translation>10x</translation>
+    </message>
+</context>
+<context>
+    <name>PlayControllerModule</name>
+    <message>
+        <source>Contact Editing</source>
+        <translation>接触编辑</translation>
+    </message>
+</context>
+<context>
+    <name>WorkDirWidget</name>
+    <message>
+        <source>Form</source>
+        <translation>窗体</translation>
+    </message>
+    <message>
+        <source>Working Directory Tool Bar</source>
+        <translation>工作目录工具栏</translation>
+    </message>
+    <message>
+        <source>toolbar_WorkDirectory</source>
+        <translation>toolbar_WorkDirectory</translation>
+    </message>
+    <message>
+        <source>raw</source>
+        <translation>raw</translation>
+    </message>
+    <message>
+        <source>fcd</source>
+        <translation>fcd</translation>
+    </message>
+    <message>
+        <source>Open File...</source>
+        <translation>打开文件...</translation>
+    </message>
+    <message>
+        <source>Open Folder...</source>
+        <translation>打开文件夹...</translation>
+    </message>
+    <message>
+        <source>Open Raw File Property Dialog...</source>
+        <translation>打开Raw文件属性对话框...</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Open containing folder...</source>
+        <translation>打开所在文件夹...</translation>
+    </message>
+    <message>
+        <source>File name is not allowed to NULL</source>
+        <translation>文件名不能为空</translation>
+    </message>
+    <message>
+        <source>%1 already exists.</source>
+        <translation>%1 已存在。</translation>
+    </message>
+    <message>
+        <source>%1 could not be renamed.</source>
+        <translation>%1 无法重命名。</translation>
+    </message>
+    <message>
+        <source>Delete file</source>
+        <translation>删除文件</translation>
+    </message>
+    <message>
+        <source>&lt;p align='center'&gt;Remove the file forever?&lt;/p&gt;</source>
+        <translation>&lt;p align='center'&gt;永久删除该文件？&lt;/p&gt;</translation>
+    </message>
+    <message>
+        <source>These files could not be removed:
+%1</source>
+        <translation>以下文件无法删除：
+%1</translation>
+    </message>
+</context>
+<context>
+    <name>DirModule</name>
+    <message>
+        <source>Working Directory</source>
+        <translation>工作目录</translation>
+    </message>
+</context>
+<context>
+    <name>YTRawFileInfoDlg</name>
+    <message>
+        <source>Raw File Property</source>
+        <translation>Raw文件属性</translation>
+    </message>
+    <message>
+        <source>Browser...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>浏览文件夹</translation>
+    </message>
+    <message>
+        <source>Avatar0%1</source>
+        <translation>Avatar0%1</translation>
+    </message>
+    <message>
+        <source>%1</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>ArmOnly</source>
+        <translation>单臂</translation>
+    </message>
+    <message>
+        <source>UpperBody</source>
+        <translation>上半身</translation>
+    </message>
+    <message>
+        <source>FullBody</source>
+        <translation>全身</translation>
+    </message>
+    <message>
+        <source>LowerBody</source>
+        <translation>下半身</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>SensorCombinationModes:%1</source>
+        <translation>传感器组合模式:%1</translation>
+    </message>
+    <message>
+        <source>FrontDirection :x=%1 y=%2 z=%3
+-------------------------------</source>
+        <translation>正面方向 :x=%1 y=%2 z=%3
+-------------------------------</translation>
+    </message>
+    <message>
+        <source>Head(cm):---------------%1</source>
+        <translation>头(cm):-----------------%1</translation>
+    </message>
+    <message>
+        <source>Neck(cm):---------------%1</source>
+        <translation>颈(cm):-----------------%1</translation>
+    </message>
+    <message>
+        <source>Body(cm):---------------%1</source>
+        <translation>躯干(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>ShoulderWidth(cm):------%1</source>
+        <translation>肩宽(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>UpperArm(cm):-----------%1</source>
+        <translation>上臂(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>ForeArm(cm):------------%1</source>
+        <translation>前臂(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>Palm(cm):---------------%1</source>
+        <translation>手掌(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>HipWidth(cm):-----------%1</source>
+        <translation>髋宽(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>UpperLeg(cm):-----------%1</source>
+        <translation>大腿(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>LowerLeg(cm):-----------%1</source>
+        <translation>小腿(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>HeelHeight(cm):---------%1</source>
+        <translation>脚跟高(cm):-------------%1</translation>
+    </message>
+    <message>
+        <source>FootLength(cm):---------%1</source>
+        <translation>脚长(cm):---------------%1</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>No File!</source>
+        <translation>没有文件！</translation>
+    </message>
+</context>
+<context>
+    <name>FileDetail</name>
+    <message>
+        <source>This Is An Invalid File!</source>
+        <translation>这是一个无效的文件！</translation>
+    </message>
+    <message>
+        <source>Create Time: %1</source>
+        <translation>创建时间: %1</translation>
+    </message>
+    <message>
+        <source>%1-%2-%3 %4:%5:%6</source>
+        <translation>%1-%2-%3 %4:%5:%6</translation>
+    </message>
+    <message>
+        <source>Calculation Engine: %1</source>
+        <translation>计算引擎: %1</translation>
+    </message>
+    <message>
+        <source>%1.%2.%3.%4</source>
+        <translation>%1.%2.%3.%4</translation>
+    </message>
+    <message>
+        <source>Sensor Type: %1</source>
+        <translation>传感器类型: %1</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Legacy</source>
+        <translation>Legacy</translation>
+    </message>
+    <message>
+        <source>Sorbel</source>
+        <translation>Sorbel</translation>
+    </message>
+    <message>
+        <source>Frequency: %1</source>
+        <translation>频率: %1</translation>
+    </message>
+    <message>
+        <source>%1Hz</source>
+        <translation>%1Hz</translation>
+    </message>
+    <message>
+        <source>Total Frames: %1</source>
+        <translation>总帧数: %1</translation>
+    </message>
+    <message>
+        <source>%1</source>
+        <translation>%1</translation>
+    </message>
+    <message>
+        <source>Total Time: %1</source>
+        <translation>总时长: %1</translation>
+    </message>
+    <message>
+        <source>%1s</source>
+        <translation>%1秒</translation>
+    </message>
+    <message>
+        <source>Character Count: %1</source>
+        <translation>角色数: %1</translation>
+    </message>
+</context>
+<context>
+    <name>ActorDetail</name>
+    <message>
+        <source>%1</source>
+        <translation>%1</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteTipDialog</name>
+    <message>
+        <source>Don't show this again.</source>
+        <translation>不再显示。</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Cancel(15)</source>
+        <translation>取消(15)</translation>
+    </message>
+    <message>
+        <source>Cancel(%1)</source>
+        <translation>取消(%1)</translation>
+    </message>
+</context>
+<context>
+    <name>QObject</name>
+    <message>
+        <source>Play forward</source>
+        <translation>向前播放</translation>
+    </message>
+    <message>
+        <source>Play backward</source>
+        <translation>向后播放</translation>
+    </message>
+    <message>
+        <source>Step forward</source>
+        <translation>前进一帧</translation>
+    </message>
+    <message>
+        <source>Step backward</source>
+        <translation>后退一帧</translation>
+    </message>
+    <message>
+        <source>First frame</source>
+        <translation>第一帧</translation>
+    </message>
+    <message>
+        <source>Last frame</source>
+        <translation>最后一帧</translation>
+    </message>
+    <message>
+        <source>Loop toggle</source>
+        <translation>循环切换</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
+</context>
 </TS>

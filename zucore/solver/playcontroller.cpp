@@ -317,6 +317,11 @@ int PlayController::totalFrames() {
     return p ? p->totalFrames() : 0;
 }
 
+int PlayController::playingPosition() {
+    IPlayControllerBase* p = currentPlayer();
+    return p ? p->position() : 0;
+}
+
 void PlayController::setSpeed(float speed) {
     speed_ = speed;
     if (IPlayControllerBase* p = currentPlayer()) p->setSpeed(speed);

@@ -76,6 +76,8 @@ public:
     void setToNext();
     void setToPrev();
     int totalFrames();
+    // The player's current frame (0 without a recording).
+    int playingPosition();
     void setSpeed(float speed);
     float speed() const { return speed_; }
     std::string filePath() const { return path_; }

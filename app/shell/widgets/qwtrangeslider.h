@@ -53,6 +53,9 @@ public:
     // The chosen range as parts of the slider's length, and as reported values.
     double lowFraction() const { return m_low; }
     double highFraction() const { return m_high; }
+    // Move the handles to parts of the length (clamped to 0..1); no signal.
+    void setLowFraction(double f) { m_low = f < 0.0 ? 0.0 : f > 1.0 ? 1.0 : f; update(); }
+    void setHighFraction(double f) { m_high = f < 0.0 ? 0.0 : f > 1.0 ? 1.0 : f; update(); }
     int lowValue() const;
     int highValue() const;
     int rangeState() const { return m_rangeState; }
