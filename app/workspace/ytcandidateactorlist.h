@@ -1,0 +1,143 @@
+#pragma once
+
+#include <cstddef>
+
+#include "zucore/equipmentext/equipmentext.h"
+#include "zucore/equipmentext/equipmentsmanagerext.h"
+
+#include <QMap>
+#include <QPointer>
+#include <QPushButton>
+#include <QTreeWidget>
+
+#include <functional>
+#include <map>
+
+class QTimer;
+namespace zucore {
+namespace comm {
+class Equipment;
+class RequireResult;
+}  // namespace comm
+}  // namespace zucore
+
+// A button placed in a row of the candidate list; it remembers its row.
+class PushButtonItem : public QPushButton
+{
+    Q_OBJECT
+public:
+    explicit PushButtonItem(QTreeWidgetItem* item, QWidget* parent = nullptr);
+    QTreeWidgetItem* item() const { return item_; }
+
+signals:
+    void ButtonClicked(QTreeWidgetItem* item);
+
+public slots:
+    void changeItem();
+
+private:
+    QTreeWidgetItem* item_;
+};
+
+// The devices the user can connect: one row per found device that feeds no actor yet,
+// with a Connect button and, for serial Kova hubs, a Setup button. Rows follow the
+// device layer while the list exists; a hub's row shows its identity once it answers.
+class ytCandidateActorList : public QTreeWidget,
+                             public zucore::EquipmentsManagerExt::IEquipmentsDelegate,
+                             public zucore::EquipmentExt::IDelegate
+{
+    Q_OBJECT
+public:
+    enum ListType { DeviceList = 0, RouterList = 1 };
+    enum Mode { ConnectMode = 0, PickMode = 2 };
+    // Link type bits of a filter mask.
+    enum LinkMask { NetworkLink = 1, SerialLink = 2 };
+    // Identity queries re-sent after failures, per device, while the list shows.
+    static constexpr int kMaxIdentityRetries = 3;
+    static constexpr int kIdentityRetryMs = 1000;
+    static constexpr int kMaxTextLength = 19;
+
+    explicit ytCandidateActorList(QWidget* parent = nullptr);
+    ~ytCandidateActorList() override;
+
+    void setListType(int type);
+    int listType() const { return listType_; }
+    void setNameColumnWidth(int width);
+    // Family (0 legacy, 1 Kova) -> mask of accepted link types.
+    void setFilter(const std::map<int, int>& filter);
+    std::map<int, int> filter() const { return filter_; }
+    void setMode(int mode);
+    int mode() const { return mode_; }
+    void rebuild(bool compact = false);
+    void showRouters(zucore::comm::Equipment* equipment);
+
+    // The row of a device (null when it has none) and the device of a row.
+    QTreeWidgetItem* rowOf(const zucore::comm::Equipment* equipment) const;
+    zucore::comm::Equipment* equipmentOf(QTreeWidgetItem* row) const { return rows_.value(row); }
+    zucore::EquipmentExt* facadeOf(QTreeWidgetItem* row) const;
+    int rowCount() const { return rows_.size(); }
+    PushButtonItem* connectButton(QTreeWidgetItem* row) const;
+    PushButtonItem* setupButton(QTreeWidgetItem* row) const;
+
+    // Whether the filter takes a device of this family and link type.
+    bool accepts(int family, int linkType) const;
+    // The text shown for an over-long port text: its first 19 characters and "...".
+    static QString shortened(const QString& text);
+    // What a Setup button runs for its row (the hub's Wi-Fi set-up); none by default.
+    using SetupRunner = std::function<void(ytCandidateActorList*, QTreeWidgetItem*)>;
+    static void setSetupRunner(SetupRunner runner);
+    // The network search the list runs while it shows; the device manager by default.
+    class SearchControl
+    {
+    public:
+        virtual ~SearchControl();
+        virtual int start() = 0;
+        virtual void stop() = 0;
+    };
+    // Not owned; null restores the device manager.
+    static void setSearchControl(SearchControl* control);
+    void setIdentityRetryInterval(int ms) { retryMs_ = ms; }
+    // The tool tip of a row.
+    QString toolTipOf(QTreeWidgetItem* row) const;
+
+    void onNewEquipment(zucore::EquipmentExt* equipment) override;
+    void onEquipmentLost(zucore::EquipmentExt* equipment) override;
+    int onResult(zucore::comm::RequireResult* result, zucore::EquipmentExt* equipment) override;
+
+signals:
+    void ListChange(quint32 kind);
+    void changeDelegate(bool connecting);
+    // The device whose start is being queued (for the capture form's device observer).
+    void connectingEquipment(zucore::comm::Equipment* equipment);
+
+public slots:
+    void DoConnectButtonClicked(QTreeWidgetItem* item);
+    void DoSerialSetupButtonClicked(QTreeWidgetItem* item);
+    void DoButtonClicked(QTreeWidgetItem* item);
+    void onSSIDitemClicked(QTreeWidgetItem* item, int column);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+
+private:
+    void addNetworkRow(zucore::EquipmentExt* facade);
+    void addSerialRow(zucore::EquipmentExt* facade);
+    PushButtonItem* makeConnectButton(QTreeWidgetItem* row);
+    void identityArrived(zucore::EquipmentExt* facade, const QString& text);
+    void retryIdentity(zucore::comm::Equipment* equipment);
+    bool isListed(zucore::comm::Equipment* equipment) const;
+    QWidget* windowToClose() const;
+    void connectToCaptureForm();
+
+    int listType_ = DeviceList;
+    int mode_ = ConnectMode;
+    std::map<int, int> filter_;
+    QMap<QTreeWidgetItem*, zucore::comm::Equipment*> rows_;
+    QMap<zucore::comm::Equipment*, int> identityRetries_;
+    int nameColumnWidth_ = 191;
+    bool setupRunning_ = false;
+    int retryMs_ = kIdentityRetryMs;
+    QList<QTreeWidgetItem*> detached_;  // rows of lost devices, freed on rebuild
+};
