@@ -5,6 +5,10 @@ class QMainWindow;
 class YTStatusBar;
 class YTGuiManager;
 class LanguageManager;
+class YTShortCutManager;
+class YTRecentRecorder;
+
+#include <functional>
 
 // What the shell's services reach through the application object. The application fills
 // it as it creates these objects; tests fill it with their own. Services read it at the
@@ -15,6 +19,10 @@ struct ShellContext {
     YTStatusBar* statusBar = nullptr;
     YTGuiManager* guiManager = nullptr;
     LanguageManager* languageManager = nullptr;
+    YTShortCutManager* shortcutManager = nullptr;
+    YTRecentRecorder* recentRecorder = nullptr;
+    // Runs the calibration of every candidate actor (modal).
+    std::function<void()> calibrateAllActors;
 };
 
 // The program's one context.

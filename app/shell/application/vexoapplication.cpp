@@ -18,6 +18,7 @@
 #include "app/shell/tracelog.h"
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
+#include "app/workspace/equipmentidelegateimpl.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/process/peercred.h"
 #include "resources/app/app_resources.h"
@@ -156,7 +157,7 @@ bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
     manager->setDelegate(this);
     zucore::EquipmentsManagerExt* ext = zucore::EquipmentsManagerExt::instance();
     if (!ext->initialize(manager)) return false;
-    if (app->mainWindowObject()) ext->setDelegate(app->mainWindowObject()->captureForm());
+    if (app->mainWindowObject()) ext->setDelegate(app->mainWindowObject()->captureForm()->equipmentDelegate());
     return true;
 }
 
@@ -263,6 +264,12 @@ bool VexoApplication::init()
     playback_.reset(new PlayControllerPlayback);
     recent_ = new YTRecentRecorder(this, playback_.get());
     shortcuts_ = new YTShortCutManager;
+    {
+        ShellContext& ctx = shellContext();
+        ctx.recentRecorder = recent_;
+        ctx.shortcutManager = shortcuts_;
+        ctx.calibrateAllActors = [this] { calibrateAllActors(); };
+    }
     sdk_ = new ZUApplication(this);
     indicator_ = new YTStatusIndicator(playback_.get(), nullptr, this);
     TraceLog::write(QStringLiteral("start managers"));
@@ -474,6 +481,12 @@ void VexoApplication::releaseMembers()
     namesByPeer_.clear();
     instanceLock_.reset();
     delete indicator_.data();
+    {
+        ShellContext& ctx = shellContext();
+        if (ctx.recentRecorder == recent_) ctx.recentRecorder = nullptr;
+        if (ctx.shortcutManager == shortcuts_) ctx.shortcutManager = nullptr;
+        ctx.calibrateAllActors = nullptr;
+    }
     delete recent_;
     recent_ = nullptr;
     if (shortcuts_) {
