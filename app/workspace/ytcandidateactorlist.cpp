@@ -165,12 +165,10 @@ ytCandidateActorList::ytCandidateActorList(QWidget* parent)
 
 ytCandidateActorList::~ytCandidateActorList()
 {
-    // Devices still showing must not call back into a deleted list.
-    for (auto it = rows_.begin(); it != rows_.end(); ++it) {
-        if (EquipmentExt* facade = facadeOf(it.key())) {
-            if (facade->delegate() == this)
-                facade->setDelegate(nullptr);
-        }
+    // Devices that still exist must not call back into a deleted list.
+    for (EquipmentExt* facade : qAsConst(observed_)) {
+        if (facade->delegate() == this)
+            facade->setDelegate(nullptr);
     }
     qDeleteAll(detached_);
 }
@@ -191,6 +189,12 @@ void ytCandidateActorList::connectToCaptureForm()
                     SLOT(setConnectingEquipment(zucore::comm::Equipment*)));
         break;
     }
+}
+
+void ytCandidateActorList::observe(zucore::EquipmentExt* facade)
+{
+    facade->setDelegate(this);
+    observed_.insert(facade);
 }
 
 void ytCandidateActorList::setListType(int type)
@@ -307,9 +311,9 @@ void ytCandidateActorList::onNewEquipment(zucore::EquipmentExt* facade)
         return;
     if (equipment->linkType() == 2) {
         addSerialRow(facade);
-        facade->setDelegate(this);
+        observe(facade);
     } else if (equipment->linkType() == 1) {
-        facade->setDelegate(this);
+        observe(facade);
         addNetworkRow(facade);
     }
 }
@@ -375,6 +379,7 @@ void ytCandidateActorList::onEquipmentLost(zucore::EquipmentExt* facade)
         g->hideSearchingHint();
     if (!facade)
         return;
+    observed_.remove(facade);
     Equipment* equipment = facade->equipment();
     for (QTreeWidgetItem* row : rows_.keys(equipment)) {
         const int index = indexOfTopLevelItem(row);
@@ -499,7 +504,7 @@ void ytCandidateActorList::DoSerialSetupButtonClicked(QTreeWidgetItem* item)
     setupRunner()(this, item);
     setupRunning_ = false;
     if (EquipmentExt* facade = facadeOf(item))
-        facade->setDelegate(this);
+        observe(facade);
 }
 
 void ytCandidateActorList::DoButtonClicked(QTreeWidgetItem*)

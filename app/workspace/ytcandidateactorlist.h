@@ -6,6 +6,7 @@
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 
 #include <QMap>
+#include <QSet>
 #include <QPointer>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -130,6 +131,7 @@ private:
     bool isListed(zucore::comm::Equipment* equipment) const;
     QWidget* windowToClose() const;
     void connectToCaptureForm();
+    void observe(zucore::EquipmentExt* facade);
 
     int listType_ = DeviceList;
     int mode_ = ConnectMode;
@@ -140,4 +142,5 @@ private:
     bool setupRunning_ = false;
     int retryMs_ = kIdentityRetryMs;
     QList<QTreeWidgetItem*> detached_;  // rows of lost devices, freed on rebuild
+    QSet<zucore::EquipmentExt*> observed_;  // facades this list was made the observer of
 };

@@ -1,0 +1,531 @@
+// The candidate device list and the "Equipment list" dialog over the real device
+// managers, with simulated hubs on pseudo-terminals.
+#include "tests/app/workspace/dialogs/dialogs_fixture.h"
+
+#include "app/actorsetup/sensormap/mapnodes.h"
+#include "app/workspace/candidateactorsdlg.h"
+#include "app/workspace/modematchhintdlg.h"
+#include "app/workspace/ytcandidateactorlist.h"
+#include "platform/ports/portsource.h"
+#include "tools/hubsim/hub.h"
+#include "tools/hubsim/ptylink.h"
+#include "zucore/comm/equipment.h"
+#include "zucore/comm/equipmentsmanager.h"
+#include "zucore/comm/requireresult.h"
+#include "zucore/equipmentext/deviceactor.h"
+#include "zucore/equipmentext/equipmentext.h"
+#include "zucore/equipmentext/equipmentsmanagerext.h"
+#include "zucore/solver/actorsmanager.h"
+
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QToolTip>
+#include <QSignalSpy>
+#include <QTextDocumentFragment>
+#include <QThreadPool>
+#include <QTimer>
+
+#include <memory>
+
+Q_DECLARE_METATYPE(zucore::comm::Equipment*)
+
+namespace {
+
+using dialogstest::DialogsFixture;
+using zucore::EquipmentExt;
+using zucore::EquipmentsManagerExt;
+using zucore::comm::Equipment;
+using zucore::comm::EquipmentsManager;
+
+constexpr int kOkPressed = 0x400;
+
+hubsim::Config kovaConfig()
+{
+    hubsim::Config c;
+    c.family = hubsim::Family::Kova;
+    c.sensors = hubsim::makeSensors("1-17");
+    c.dataFrequency = 0;
+    hubsim::wire::parseVersion("1.0.0.0", c.boot);
+    hubsim::wire::parseVersion("1.0.2.0", c.app);
+    return c;
+}
+
+hubsim::Config legacyConfig()
+{
+    hubsim::Config c;
+    c.family = hubsim::Family::Legacy;
+    c.sensors = hubsim::makeSensors("1-3");
+    c.dataFrequency = 0;
+    return c;
+}
+
+struct PtyHub {
+    explicit PtyHub(hubsim::Config config) : hub(std::move(config)), link(hub)
+    {
+        EXPECT_TRUE(link.open());
+        link.start();
+    }
+    ~PtyHub() { link.stop(); }
+    platform::PortInfo port(const QString& name) const
+    {
+        platform::PortInfo p;
+        p.name = name;
+        p.path = QString::fromStdString(link.slavePath());
+        return p;
+    }
+    size_t taken(const std::string& command) const
+    {
+        size_t n = 0;
+        for (const auto& r : hub.commandLog())
+            n += r.name == command;
+        return n;
+    }
+    hubsim::Hub hub;
+    hubsim::PtyLink link;
+};
+
+struct Observer : EquipmentsManagerExt::IEquipmentsDelegate {
+    std::vector<EquipmentExt*> found;
+    int lost = 0;
+    void onNewEquipment(EquipmentExt* e) override { found.push_back(e); }
+    void onEquipmentLost(EquipmentExt*) override { ++lost; }
+};
+
+class DeviceList : public DialogsFixture
+{
+public:
+    static void SetUpTestSuite() { dialogstest::startSolverServices(); }
+
+protected:
+    void SetUp() override
+    {
+        DialogsFixture::SetUp();
+        settings->setValue(QStringLiteral("Settings/General/EnableWifi"), false);
+        manager = EquipmentsManager::instance();
+        manager->setPortSource(&ports);
+        ASSERT_TRUE(manager->initialize(EquipmentsManager::kSerial));
+        ext = EquipmentsManagerExt::instance();
+        ASSERT_TRUE(ext->initialize(manager));
+    }
+    void TearDown() override
+    {
+        ext->setDelegate(nullptr);
+        zucore::solver::ActorsManager& actors = zucore::solver::ActorsManager::instance();
+        while (actors.actorCount() > 0)
+            actors.removeActor(actors.actorAt(actors.actorCount() - 1), true);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        ext->release();
+        manager->release();
+        hubs.clear();
+        DialogsFixture::TearDown();
+    }
+    PtyHub& addHub(hubsim::Config config, const QString& portName)
+    {
+        hubs.push_back(std::make_unique<PtyHub>(std::move(config)));
+        ports.add(hubs.back()->port(portName));
+        return *hubs.back();
+    }
+    static QTreeWidgetItem* rowByPort(ytCandidateActorList& list, const std::string& port)
+    {
+        for (int i = 0; i < list.topLevelItemCount(); ++i) {
+            QTreeWidgetItem* row = list.topLevelItem(i);
+            if (Equipment* e = list.equipmentOf(row))
+                if (e->portName() == port)
+                    return row;
+        }
+        return nullptr;
+    }
+    static QString textOf(ytCandidateActorList& list, const std::string& port)
+    {
+        QTreeWidgetItem* row = rowByPort(list, port);
+        return row ? row->text(1) : QString();
+    }
+    EquipmentExt* facadeByPort(const std::string& port)
+    {
+        std::vector<EquipmentExt*> all;
+        ext->equipments(all);
+        for (EquipmentExt* f : all)
+            if (f->equipment() && f->equipment()->portName() == port)
+                return f;
+        return nullptr;
+    }
+
+    EquipmentsManager* manager = nullptr;
+    EquipmentsManagerExt* ext = nullptr;
+    platform::ScriptedPortSource ports;
+    std::vector<std::unique_ptr<PtyHub>> hubs;
+};
+
+TEST_F(DeviceList, FilterFollowsTheWifiSwitchTheFamilyTheLinkAndTheCaller)
+{
+    struct Case {
+        bool wifi;
+        std::map<int, int> callerFilter;  // empty: the default
+        int family, link;
+        bool listed;
+    } cases[] = {
+        {true, {}, 1, 1, true},   {true, {}, 1, 2, true},   {true, {}, 0, 2, true},   {true, {}, 0, 1, false},
+        {false, {}, 1, 1, false}, {false, {}, 1, 2, true},  {false, {}, 0, 2, true},  {false, {}, 0, 1, false},
+        {true, {{1, 1}}, 1, 1, true},  {true, {{1, 1}}, 1, 2, false}, {true, {{1, 1}}, 0, 2, false},
+        {false, {{1, 3}}, 1, 1, false}, {false, {{1, 3}}, 1, 2, true}, {false, {{0, 3}}, 0, 1, true},
+        {true, {{0, 2}}, 1, 2, false}, {true, {{-1, 3}}, -1, 2, true},
+    };
+    for (const Case& c : cases) {
+        settings->setValue(QStringLiteral("Settings/General/EnableWifi"), c.wifi);
+        ytCandidateActorList list;
+        if (!c.callerFilter.empty())
+            list.setFilter(c.callerFilter);
+        EXPECT_EQ(list.accepts(c.family, c.link), c.listed)
+            << "wifi " << c.wifi << " family " << c.family << " link " << c.link << " caller filter entries "
+            << c.callerFilter.size();
+    }
+}
+
+TEST_F(DeviceList, SerialRowsShowIdentityOrPortAndFollowTheDevices)
+{
+    EXPECT_EQ(ytCandidateActorList::shortened(QStringLiteral("Legacy:ttyUSB_longe")), "Legacy:ttyUSB_longe");
+    EXPECT_EQ(ytCandidateActorList::shortened(QStringLiteral("Legacy:ttyUSB_longer")), "Legacy:ttyUSB_longe...");
+
+    ytCandidateActorList list;
+    ext->setDelegate(&list);
+    list.rebuild(false);
+    addHub(kovaConfig(), QStringLiteral("ttyUSB0"));
+    addHub(legacyConfig(), QStringLiteral("COM3"));
+    addHub(legacyConfig(), QStringLiteral("ttyUSB_longer"));
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 3 && textOf(list, "ttyUSB0") == "VXHUB100001"; }))
+        << list.rowCount() << " " << textOf(list, "ttyUSB0").toStdString();
+    EXPECT_EQ(textOf(list, "COM3"), "Legacy:COM3");
+    EXPECT_EQ(textOf(list, "ttyUSB_longer"), "Legacy:ttyUSB_longe...");
+
+    QTreeWidgetItem* kova = rowByPort(list, "ttyUSB0");
+    QTreeWidgetItem* legacy = rowByPort(list, "COM3");
+    ASSERT_TRUE(list.connectButton(kova) && list.setupButton(kova));
+    EXPECT_EQ(list.connectButton(kova)->text(), "Connect");
+    EXPECT_EQ(list.setupButton(kova)->text(), "Setup");
+    EXPECT_TRUE(list.connectButton(legacy));
+    EXPECT_EQ(list.setupButton(legacy), nullptr);
+    EXPECT_EQ(list.facadeOf(kova), facadeByPort("ttyUSB0"));
+    EXPECT_EQ(list.toolTipOf(kova), "VXHUB100001(ttyUSB0)");
+    EXPECT_EQ(list.toolTipOf(legacy), "(Legacy:COM3)");
+
+    ports.remove(QStringLiteral("COM3"));
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 2; }));
+    EXPECT_EQ(rowByPort(list, "COM3"), nullptr);
+    EXPECT_EQ(bar->currentText(), "Legacy:(COM3) is Lost!");
+    ports.remove(QStringLiteral("ttyUSB0"));
+    ASSERT_TRUE(waitFor([&] { return list.rowCount() == 1; }));
+    EXPECT_EQ(bar->currentText(), "Sorbel(VXHUB100001) is Lost!");
+
+    // A rebuild lists what the manager knows now.
+    list.rebuild(false);
+    EXPECT_EQ(list.rowCount(), 1);
+    EXPECT_EQ(list.topLevelItemCount(), 1);
+}
+
+TEST_F(DeviceList, AHubIdentityWithMarkupIsShownLiterally)
+{
+    hubsim::Config config = kovaConfig();
+    const char identity[5] = {'<', 'i', '>', '&', '<'};
+    std::copy(identity, identity + 5, config.identity);
+    ytCandidateActorList list;
+    ext->setDelegate(&list);
+    list.rebuild(false);
+    list.resize(400, 100);
+    list.show();
+    addHub(config, QStringLiteral("ttyUSB6"));
+    const QString shown = QStringLiteral("<i>&<100001");
+    ASSERT_TRUE(waitFor([&] { return textOf(list, "ttyUSB6") == shown; })) << textOf(list, "ttyUSB6").toStdString();
+    QTreeWidgetItem* row = rowByPort(list, "ttyUSB6");
+    const QPoint at = list.visualItemRect(row).center();
+    QMouseEvent move(QEvent::MouseMove, at, list.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                     Qt::NoModifier);
+    QApplication::sendEvent(list.viewport(), &move);
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), shown + QStringLiteral("(ttyUSB6)"));
+    QToolTip::hideText();
+}
+
+TEST_F(DeviceList, ALostDeviceWithoutARowStillPostsItsMessage)
+{
+    ytCandidateActorList list;
+    list.setFilter({{1, 2}});
+    ext->setDelegate(&list);
+    list.rebuild(false);
+    Observer seen;
+    addHub(legacyConfig(), QStringLiteral("COM4"));
+    ASSERT_TRUE(waitFor([&] { return facadeByPort("COM4") && facadeByPort("COM4")->equipment()->family == 0; }));
+    EXPECT_EQ(list.rowCount(), 0);
+    ports.remove(QStringLiteral("COM4"));
+    ASSERT_TRUE(waitFor([&] { return bar->currentText() == "Legacy:(COM4) is Lost!"; }));
+}
+
+TEST_F(DeviceList, ConnectStartsTheHubAndADeviceWithActorsIsNeverListed)
+{
+    ytCandidateActorList list;
+    ext->setDelegate(&list);
+    list.rebuild(false);
+    PtyHub& hub = addHub(kovaConfig(), QStringLiteral("ttyUSB1"));
+    ASSERT_TRUE(waitFor([&] { return list.connectButton(rowByPort(list, "ttyUSB1")) != nullptr; }));
+    QSignalSpy delegates(&list, &ytCandidateActorList::changeDelegate);
+    QSignalSpy connecting(&list, &ytCandidateActorList::connectingEquipment);
+    EquipmentExt* facade = facadeByPort("ttyUSB1");
+    list.connectButton(rowByPort(list, "ttyUSB1"))->click();
+    ASSERT_EQ(delegates.size(), 1);
+    EXPECT_TRUE(delegates.at(0).at(0).toBool());
+    ASSERT_EQ(connecting.size(), 1);
+    EXPECT_EQ(connecting.at(0).at(0).value<Equipment*>(), facade->equipment());
+    ASSERT_TRUE(waitFor([&] { return !facade->actors().empty(); }));
+    EXPECT_GE(hub.taken("start"), 1u);
+
+    list.rebuild(false);
+    EXPECT_EQ(rowByPort(list, "ttyUSB1"), nullptr);
+    list.onNewEquipment(facade);
+    EXPECT_EQ(rowByPort(list, "ttyUSB1"), nullptr);
+}
+
+// Counts the failed identity answers that reach the list.
+class CountingList : public ytCandidateActorList
+{
+public:
+    int onResult(zucore::comm::RequireResult* result, EquipmentExt* facade) override
+    {
+        if (result->Type() == 1 && result->RequireCode == 5)
+            ++identityFailures;
+        return ytCandidateActorList::onResult(result, facade);
+    }
+    int identityFailures = 0;
+};
+
+TEST_F(DeviceList, AFailingIdentityIsAskedAgainAtMostThreeTimes)
+{
+    hubsim::Config config = kovaConfig();
+    config.failures.push_back({hubsim::Failure::AckRefuse, 0, "identity"});
+    CountingList list;
+    list.setIdentityRetryInterval(50);
+    list.show();
+    ext->setDelegate(&list);
+    list.rebuild(false);
+    PtyHub& hub = addHub(config, QStringLiteral("ttyUSB2"));
+    ASSERT_TRUE(waitFor([&] { return list.identityFailures >= 4; })) << list.identityFailures;
+    const size_t sent = hub.taken("identity");
+    // Well past three more intervals: no fifth query.
+    waitFor([] { return false; }, 1000);
+    EXPECT_EQ(list.identityFailures, 4);
+    EXPECT_EQ(hub.taken("identity"), sent);
+    QTreeWidgetItem* row = rowByPort(list, "ttyUSB2");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->text(1), "ttyUSB2");
+}
+
+// A network device as the list sees it: no link, an address and the Kova family.
+class NetworkDevice : public Equipment
+{
+public:
+    NetworkDevice() { family = 1; }
+    std::string portName() const override { return {}; }
+    zucore::comm::NetAddress netAddress() const override { return {"192.168.1.20", 7009}; }
+    int linkType() const override { return 1; }
+};
+
+TEST_F(DeviceList, ANetworkRowGetsItsConnectButtonOnlyWithAnIdentityOrHostAddress)
+{
+    settings->setValue(QStringLiteral("Settings/General/EnableWifi"), true);
+    struct Case {
+        const char* label;
+        std::function<std::unique_ptr<zucore::comm::RequireResult>()> answer;
+        QString text;
+    } cases[] = {
+        {"identity",
+         [] {
+             auto r = std::make_unique<zucore::comm::HubPidResult>();
+             r->pid = "<b>X</b>100002";
+             return std::unique_ptr<zucore::comm::RequireResult>(std::move(r));
+         },
+         "<b>X</b>100002"},
+        {"host address",
+         [] {
+             auto r = std::make_unique<zucore::comm::HostAddressResult>();
+             r->address = zucore::comm::NetAddress("192.168.1.20", 7010);
+             return std::unique_ptr<zucore::comm::RequireResult>(std::move(r));
+         },
+         "192.168.1.20:7010"},
+    };
+    for (const Case& c : cases) {
+        settings->setValue(QStringLiteral("Settings/General/EnableWifi"), true);
+        NetworkDevice device;
+        EquipmentExt facade;
+        ASSERT_TRUE(facade.init(&device));
+        ytCandidateActorList list;
+        list.onNewEquipment(&facade);
+        QTreeWidgetItem* row = list.rowOf(&device);
+        ASSERT_NE(row, nullptr) << c.label;
+        EXPECT_EQ(row->text(1), "192.168.1.20(7009)");
+        EXPECT_EQ(list.toolTipOf(row), "192.168.1.20(7009)");
+        EXPECT_EQ(list.connectButton(row), nullptr);
+        EXPECT_EQ(facade.delegate(), &list);
+        std::unique_ptr<zucore::comm::RequireResult> answer = c.answer();
+        list.onResult(answer.get(), &facade);
+        EXPECT_EQ(row->text(1), c.text) << c.label;
+        // Device texts stay plain in the tool tip too (shown without the network search).
+        settings->setValue(QStringLiteral("Settings/General/EnableWifi"), false);
+        list.resize(400, 100);
+        list.show();
+        const QPoint at = list.visualItemRect(row).center();
+        QMouseEvent move(QEvent::MouseMove, at, list.viewport()->mapToGlobal(at), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &move);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(QToolTip::text()).toPlainText(), "192.168.1.20(7009)");
+        QToolTip::hideText();
+        EXPECT_NE(list.connectButton(row), nullptr) << c.label;
+        facade.setDelegate(nullptr);
+        facade.detach();
+    }
+}
+
+class ScriptedSearch : public ytCandidateActorList::SearchControl
+{
+public:
+    int start() override
+    {
+        ++starts;
+        return code;
+    }
+    void stop() override { ++stops; }
+    int code = 0;
+    int starts = 0;
+    int stops = 0;
+};
+
+TEST_F(DeviceList, ShowingStartsTheSearchAndReportsItsCode)
+{
+    settings->setValue(QStringLiteral("Settings/General/EnableWifi"), true);
+    struct Case {
+        int code;
+        QString status;   // expected status text, or empty
+        QString warning;  // expected box, or empty
+    } cases[] = {
+        {0, {}, {}},
+        {1, "Net address changed!", {}},
+        {2, "A new net address is configed!", {}},
+        {3, {}, "There's no available net address!Please check your network settings."},
+    };
+    ScriptedSearch search;
+    ytCandidateActorList::setSearchControl(&search);
+    for (const Case& c : cases) {
+        bar->message(QStringLiteral("before"), false, false);
+        search.code = c.code;
+        search.starts = search.stops = 0;
+        if (!c.warning.isEmpty())
+            prompts->expectMessage(c.warning, kOkPressed);
+        ytCandidateActorList list;
+        QSignalSpy delegates(&list, &ytCandidateActorList::changeDelegate);
+        list.show();
+        EXPECT_EQ(search.starts, 1);
+        EXPECT_EQ(bar->currentText(), c.status.isEmpty() ? QStringLiteral("before") : c.status) << c.code;
+        list.hide();
+        EXPECT_EQ(search.stops, 1);
+        ASSERT_EQ(delegates.size(), 1);
+        EXPECT_FALSE(delegates.at(0).at(0).toBool());
+        prompts->verify();
+    }
+    ytCandidateActorList::setSearchControl(nullptr);
+
+    settings->setValue(QStringLiteral("Settings/General/EnableWifi"), false);
+    ScriptedSearch unused;
+    ytCandidateActorList::setSearchControl(&unused);
+    {
+        ytCandidateActorList list;
+        list.show();
+        list.hide();
+    }
+    EXPECT_EQ(unused.starts + unused.stops, 0);
+    ytCandidateActorList::setSearchControl(nullptr);
+}
+
+TEST_F(DeviceList, ConnectInTheDialogClosesItAndStartsTheHub)
+{
+    Observer previous;
+    ext->setDelegate(&previous);
+    PtyHub& hub = addHub(kovaConfig(), QStringLiteral("ttyUSB4"));
+    ASSERT_TRUE(waitFor([&] { return previous.found.size() == 1; }));
+    EquipmentExt* facade = previous.found.front();
+    CandidateActorsDlg dialog(nullptr, {});
+    ytCandidateActorList* list = dialog.list();
+    QTimer::singleShot(0, &dialog, [&] {
+        ASSERT_TRUE(waitFor([&] { return list->connectButton(list->rowOf(facade->equipment())) != nullptr; }));
+        list->connectButton(list->rowOf(facade->equipment()))->click();
+    });
+    EquipmentExt* chosen = facade;
+    EXPECT_EQ(dialog.exec(&chosen), QDialog::Rejected);
+    EXPECT_EQ(chosen, nullptr);
+    ASSERT_TRUE(waitFor([&] { return !facade->actors().empty(); }));
+    EXPECT_GE(hub.taken("start"), 1u);
+}
+
+TEST_F(DeviceList, TheModeHintLightsTheBonesOfAStartedDevicesSensors)
+{
+    // The Kova map places these ids on joints 0-15 and 18.
+    hubsim::Config config = kovaConfig();
+    config.sensors = hubsim::makeSensors("1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129");
+    ytCandidateActorList list;
+    ext->setDelegate(&list);
+    list.rebuild(false);
+    addHub(config, QStringLiteral("ttyUSB5"));
+    ASSERT_TRUE(waitFor([&] { return list.connectButton(rowByPort(list, "ttyUSB5")) != nullptr; }));
+    EquipmentExt* facade = list.facadeOf(rowByPort(list, "ttyUSB5"));
+    list.connectButton(rowByPort(list, "ttyUSB5"))->click();
+    ASSERT_TRUE(waitFor([&] { return !facade->actors().empty(); }));
+
+    ModeMatchHintDlg dialog;
+    QTimer::singleShot(0, &dialog, [&] { dialog.findChild<QPushButton*>("btnContinue")->click(); });
+    EXPECT_EQ(dialog.ask(facade->actors().front()), 1);
+    QSet<int> lit;
+    for (BoneNode* n : dialog.view()->boneNodes())
+        if (n->isVisible())
+            lit.insert(n->boneId());
+    QSet<int> expected = {9, 10, 11, 201, 219, 419};
+    for (int id = 208; id <= 216; ++id)
+        expected.insert(id);
+    for (int id = 401; id <= 416; ++id)
+        expected.insert(id);
+    EXPECT_EQ(lit, expected);
+}
+
+TEST_F(DeviceList, PickModeHandsTheDeviceBackAndSendsNothing)
+{
+    Observer previous;
+    ext->setDelegate(&previous);
+    PtyHub& hub = addHub(kovaConfig(), QStringLiteral("ttyUSB3"));
+    ASSERT_TRUE(waitFor([&] { return previous.found.size() == 1; }));
+    EquipmentExt* facade = previous.found.front();
+
+    struct Case {
+        const char* label;
+        bool connect;
+        int result;
+        EquipmentExt* chosen;
+    } cases[] = {{"Connect", true, QDialog::Rejected, facade}, {"OK", false, QDialog::Accepted, nullptr}};
+    for (const Case& c : cases) {
+        CandidateActorsDlg dialog(nullptr, {});
+        dialog.setMode(2);
+        EXPECT_EQ(dialog.windowTitle(), "Equipment list");
+        EXPECT_EQ(dialog.size(), QSize(370, 235));
+        ytCandidateActorList* list = dialog.list();
+        QTimer::singleShot(0, &dialog, [&] {
+            ASSERT_TRUE(waitFor([&] { return list->connectButton(list->rowOf(facade->equipment())) != nullptr; }));
+            if (c.connect)
+                list->connectButton(list->rowOf(facade->equipment()))->click();
+            else
+                dialog.findChild<QPushButton*>(QStringLiteral("OK"))->click();
+        });
+        EquipmentExt* chosen = reinterpret_cast<EquipmentExt*>(0x1);
+        EXPECT_EQ(dialog.exec(&chosen), c.result) << c.label;
+        EXPECT_EQ(chosen, c.chosen) << c.label;
+    }
+    EXPECT_EQ(hub.taken("start"), 0u);
+    // The observer from before the dialogs is back.
+    EXPECT_EQ(ext->setDelegate(&previous), &previous);
+    EXPECT_EQ(previous.lost, 0);
+}
+
+}  // namespace
