@@ -1,6 +1,7 @@
 #include "app/workspace/mr_module.h"
 
 #include "app/shell/widgets/qtoolbarex.h"
+#include "resources/workspace/workspace_resources.h"
 #include "app/workspace/ytmotionscenewidget.h"
 #include "zusdk/zuuimanager.h"
 
@@ -48,6 +49,7 @@ MR_Module::~MR_Module()
 
 bool MR_Module::initialize(ZUApplication* app)
 {
+    initWorkspaceResources();
     m_app = app;
     ZUUIManager* ui = app ? app->uiManager() : nullptr;
     QWidget* form = ui ? ui->captureForm() : nullptr;

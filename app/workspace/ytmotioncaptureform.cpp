@@ -3,6 +3,7 @@
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "app/shell/languagemanager.h"
 #include "app/shell/widgets/qtoolbarex.h"
+#include "resources/workspace/workspace_resources.h"
 #include "app/shell/ytshortcutmanager.h"
 #include "app/workspace/candidateactorsdlg.h"
 #include "app/workspace/capturedevices.h"
@@ -128,6 +129,7 @@ YTMotionCaptureForm::YTMotionCaptureForm(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags)
     , observer_(new EquipmentIDelegateimpl)
 {
+    initWorkspaceResources();
     main_ = new QVBoxLayout(this);
     main_->setContentsMargins(0, 0, 0, 0);
     main_->setSpacing(0);
