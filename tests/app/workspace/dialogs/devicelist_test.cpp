@@ -12,6 +12,7 @@
 #include "zucore/comm/equipment.h"
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/comm/requireresult.h"
+#include "zucore/comm/serialportmanager.h"
 #include "zucore/equipmentext/deviceactor.h"
 #include "zucore/equipmentext/equipmentext.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
@@ -20,6 +21,8 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QToolTip>
+
+#include <algorithm>
 #include <QSignalSpy>
 #include <QTextDocumentFragment>
 #include <QThreadPool>
@@ -526,6 +529,61 @@ TEST_F(DeviceList, PickModeHandsTheDeviceBackAndSendsNothing)
     // The observer from before the dialogs is back.
     EXPECT_EQ(ext->setDelegate(&previous), &previous);
     EXPECT_EQ(previous.lost, 0);
+}
+
+TEST_F(DeviceList, HubsComingAndGoingWhileTheDialogIsOpenLeaveNoStaleRowOrObserver)
+{
+    Observer previous;
+    ext->setDelegate(&previous);
+    hubs.push_back(std::make_unique<PtyHub>(kovaConfig()));
+    hubs.push_back(std::make_unique<PtyHub>(legacyConfig()));
+    const QString names[2] = {QStringLiteral("ttyUSB10"), QStringLiteral("ttyUSB11")};
+    // Every row shows a live device the manager knows, once, through its live facade (a
+    // deleted one would be caught by the address sanitizer here).
+    auto consistent = [&](ytCandidateActorList* list) {
+        if (list->topLevelItemCount() != list->rowCount())
+            return false;
+        if (size_t(list->rowCount()) > manager->serialManager()->knownCount())
+            return false;
+        QSet<Equipment*> seen;
+        for (int r = 0; r < list->topLevelItemCount(); ++r) {
+            QTreeWidgetItem* row = list->topLevelItem(r);
+            Equipment* e = list->equipmentOf(row);
+            EquipmentExt* facade = list->facadeOf(row);
+            if (!e || !facade || facade->equipment() != e || facade->delegate() != list || seen.contains(e))
+                return false;
+            seen.insert(e);
+        }
+        return true;
+    };
+    int appeared = 0;
+    {
+        CandidateActorsDlg dialog(nullptr, {});
+        ytCandidateActorList* list = dialog.list();
+        dialog.show();
+        for (int i = 0; i < 500; ++i) {
+            const int k = i % 2;
+            ports.add(hubs[k]->port(names[k]));
+            // Sometimes the device is found before it goes, sometimes not.
+            if (i % 5 == 0)
+                waitFor([&] { return rowByPort(*list, names[k].toStdString()) != nullptr; }, 2000);
+            else
+                QApplication::processEvents();
+            appeared += rowByPort(*list, names[k].toStdString()) != nullptr;
+            ports.remove(names[k]);
+            QApplication::processEvents();
+            ASSERT_TRUE(consistent(list)) << i;
+        }
+        waitFor([] { return false; }, 200);
+        ASSERT_TRUE(consistent(list));
+        dialog.close();
+    }
+    EXPECT_GT(appeared, 0);
+    // The earlier observer is back; later losses reach it, not the gone list.
+    EXPECT_EQ(ext->setDelegate(&previous), &previous);
+    for (const QString& name : names)
+        ports.remove(name);
+    QApplication::processEvents();
 }
 
 }  // namespace
