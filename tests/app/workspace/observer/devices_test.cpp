@@ -1,10 +1,14 @@
 // The capture form's device commands against simulated hubs: Connect, Disconnect and the
 // end of live mode.
 #include <QAction>
+#include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 
 #include "app/workspace/ytmotioncaptureform.h"
 #include "tests/app/workspace/observer/observer_fixture.h"
 #include "zucore/solver/coresolver.h"
+#include "zucore/solver/actorsolver.h"
 
 namespace {
 
@@ -96,6 +100,40 @@ TEST_F(FormDevices, LeavingLiveModeStopsTheDevicesAndRemovesTheirActors)
     CoreSolver::instance().setRunningMode(CoreSolver::ModeRaw, true);
     EXPECT_TRUE(kova->actors().empty());
     EXPECT_EQ(zucore::solver::ActorsManager::instance().actorCount(), 0);
+}
+
+TEST_F(FormDevices, AHubLostWhileRecordingEndsTheRecordingWithTheFileInPlace)
+{
+    EquipmentExt* kova = addHub(hubsim::Family::Kova, "ttyUSB10");
+    ASSERT_NE(kova, nullptr);
+    connectOnly(kova);
+    zucore::solver::Actor* actor = kova->actors().front();
+    zucore::solver::ActorSolver::instance().settingsOf(actor)->combinationMode = 2;
+    QTemporaryDir takes;
+    const QString path = takes.path() + "/Lost.raw";
+    BoxLog boxes;
+    boxes.button = QMessageBox::Yes;
+    ASSERT_TRUE(form->BeginRecord(path));
+    logFrom = bar->htmlLog().size();
+    ports.remove(QStringLiteral("ttyUSB10"));
+    ASSERT_TRUE(waitFor([&] { return !form->isRecording(); }));
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(takes.path() + "/Lost.xml"));
+    EXPECT_TRUE(logged("Recording stoped due to device disconnection."));
+}
+
+TEST_F(FormDevices, CalibrateRunsTheApplicationsCalibrationAndTakesTheDevicesBack)
+{
+    EquipmentExt* kova = addHub(hubsim::Family::Kova, "ttyUSB11");
+    ASSERT_NE(kova, nullptr);
+    int runs = 0;
+    shellContext().calibrateAllActors = [&] {
+        ++runs;
+        kova->setDelegate(nullptr);  // a calibration dialog takes the results over
+    };
+    form->calibrateAction()->trigger();
+    EXPECT_EQ(runs, 1);
+    EXPECT_EQ(kova->delegate(), form->equipmentDelegate());
 }
 
 }  // namespace
