@@ -1,7 +1,6 @@
 #include "zusdk/moduletable.h"
 
 #include "app/output/broadcastmodule.h"
-#include "app/workspace/mr_module.h"
 
 namespace zusdk {
 
@@ -14,7 +13,6 @@ const std::vector<ModuleEntry>& builtModuleTable()
 {
     // Each module that is built adds its factory here, at its place in kModuleOrder.
     static const std::vector<ModuleEntry> table = {
-        {"MR_Module", &createMRModule},
         {"BroadcastModule", &createBroadcastModule},
     };
     return table;
