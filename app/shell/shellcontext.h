@@ -6,6 +6,10 @@ class YTStatusBar;
 class YTGuiManager;
 class LanguageManager;
 class CalibrationRunner;
+class YTShortCutManager;
+class YTRecentRecorder;
+
+#include <functional>
 
 // What the shell's services reach through the application object. The application fills
 // it as it creates these objects; tests fill it with their own. Services read it at the
@@ -18,6 +22,10 @@ struct ShellContext {
     LanguageManager* languageManager = nullptr;
     // Registered by the calibration dialogs (app/shell/calibrationrunner.h).
     CalibrationRunner* calibration = nullptr;
+    YTShortCutManager* shortcutManager = nullptr;
+    YTRecentRecorder* recentRecorder = nullptr;
+    // Runs the calibration of every candidate actor (modal).
+    std::function<void()> calibrateAllActors;
 };
 
 // The program's one context.

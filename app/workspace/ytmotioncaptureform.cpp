@@ -1,30 +1,248 @@
 #include "app/workspace/ytmotioncaptureform.h"
 
+#include "app/shell/feedback/ytrecentrecorder.h"
+#include "app/shell/languagemanager.h"
 #include "app/shell/widgets/qtoolbarex.h"
+#include "resources/workspace/workspace_resources.h"
+#include "app/shell/ytshortcutmanager.h"
+#include "app/workspace/candidateactorsdlg.h"
+#include "app/workspace/capturedevices.h"
+#include "app/workspace/cueplayer.h"
+#include "app/workspace/equipmentidelegateimpl.h"
+#include "app/workspace/ytrecordsettingdialog.h"
+#include "platform/hotkey/globalhotkey.h"
+#include "zucore/equipmentext/deviceactor.h"
+#include "zucore/solver/actorsolver.h"
+#include "zucore/solver/params/actorparamfile.h"
+#include "zucore/solver/rawdataexport.h"
+#include "zusdk/zuapplication.h"
 
+#include <QApplication>
+#include <QCursor>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QShortcut>
 #include <QVBoxLayout>
+
+namespace cdev = capturedevices;
+using zucore::DeviceActor;
+using zucore::EquipmentExt;
+using zucore::comm::Equipment;
+using zucore::solver::Actor;
+using zucore::solver::ActorsManager;
+using zucore::solver::ActorsManagerBase;
+using zucore::solver::ActorSolver;
+
+namespace {
+
+const char kCaptureIconBase[] = ":/toolbar/resources/toolbar/MotionCapture/";
+const char kStoppedByDevice[] = QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Recording stoped due to device disconnection.");
+
+std::function<void(YTMotionCaptureForm*)> g_disconnectMenuRunner;
+
+QIcon captureIcon(const char* name)
+{
+    return QIcon(QString::fromLatin1(kCaptureIconBase) + QLatin1String(name));
+}
+
+// The four record keys of the shutter, in order.
+QKeySequence shutterRecordKey(int i)
+{
+    switch (i) {
+    case 0: return QKeySequence(Qt::Key_Enter);
+    case 1: return QKeySequence(Qt::Key_B);
+    case 2: return QKeySequence(Qt::Key_Tab);
+    default: return QKeySequence(Qt::CTRL + Qt::SHIFT + Qt::Key_B);
+    }
+}
+
+DeviceActor* deviceActorOf(Actor* a)
+{
+    return a && a->kind() == Actor::DeviceKind ? dynamic_cast<DeviceActor*>(a) : nullptr;
+}
+
+Equipment* deviceOf(Actor* a)
+{
+    DeviceActor* d = deviceActorOf(a);
+    EquipmentExt* f = d ? d->equipmentExt() : nullptr;
+    return f ? f->equipment() : nullptr;
+}
+
+// The selected actors, or every actor when none is selected.
+std::vector<Actor*> consideredActors()
+{
+    ActorsManager& list = ActorsManager::instance();
+    std::vector<Actor*> out;
+    if (list.selectedActorCount() > 0) {
+        for (int i = 0; i < list.selectedActorCount(); ++i) out.push_back(list.selectedActorAt(i));
+    } else {
+        for (int i = 0; i < list.actorCount(); ++i) out.push_back(list.actorAt(i));
+    }
+    return out;
+}
+
+bool anyDeviceActor()
+{
+    ActorsManager& list = ActorsManager::instance();
+    for (int i = 0; i < list.actorCount(); ++i)
+        if (Actor* a = list.actorAt(i))
+            if (a->kind() == Actor::DeviceKind) return true;
+    return false;
+}
+
+void setAppRecordState(int state)
+{
+    if (ZUApplication* app = ZUApplication::instance()) app->setRecordState(state);
+}
+
+// Moves the finished recording to its chosen path; answers where the file is now. A
+// failed rename is followed by copy, check and removal of the source; when that fails
+// too, the solver's file stays where it is.
+QString moveRecordingFile(const QString& from, const QString& to)
+{
+    if (from.isEmpty() || QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath()) return from;
+    if (QFile::rename(from, to)) return to;
+    if (!QFileInfo::exists(to) && QFile::copy(from, to)) {
+        QFile a(from), b(to);
+        bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.size() == b.size();
+        while (same && !a.atEnd()) same = a.read(1 << 20) == b.read(1 << 20);
+        a.close();
+        b.close();
+        if (same && QFile::remove(from)) return to;
+        if (!same) QFile::remove(to);
+    }
+    return from;
+}
+
+}  // namespace
+
+void YTMotionCaptureForm::setDisconnectMenuRunner(std::function<void(YTMotionCaptureForm*)> runner)
+{
+    g_disconnectMenuRunner = std::move(runner);
+}
 
 YTMotionCaptureForm::YTMotionCaptureForm(QWidget* parent, Qt::WindowFlags flags)
     : QWidget(parent, flags)
+    , observer_(new EquipmentIDelegateimpl)
 {
-    auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(0, 0, 0, 0);
-    outer->setSpacing(0);
-    toolBarRow_ = new QHBoxLayout;
-    toolBarRow_->setContentsMargins(0, 0, 0, 0);
-    toolBarRow_->setSpacing(0);
-    toolBar_ = new QToolBarEx(tr("&Motion Capture Toolbar"), this);
-    toolBar_->setObjectName(QStringLiteral("MotionCaptureToolBar"));
-    toolBarRow_->addWidget(toolBar_);
-    toolBarRow_->addStretch(1);
-    outer->addLayout(toolBarRow_);
-    central_ = new QVBoxLayout;
+    initWorkspaceResources();
+    main_ = new QVBoxLayout(this);
+    main_->setContentsMargins(0, 0, 0, 0);
+    main_->setSpacing(0);
+    auto* row = new QWidget(this);
+    row->setObjectName(QStringLiteral("centralRow"));
+    central_ = new QHBoxLayout(row);
     central_->setContentsMargins(0, 0, 0, 0);
-    outer->addLayout(central_, 1);
+    central_->setSpacing(0);
+    main_->addWidget(row, 1);
+    buildToolBar();
+    central_->addWidget(toolBar_);
+    OnTranslate();
+    recordTimer_.setInterval(500);
+    connect(&recordTimer_, &QTimer::timeout, this, &YTMotionCaptureForm::OnRecord);
+    ActorsManager::instance().addDelegate(this);
+    zucore::solver::CoreSolver::instance().addDelegate(this);
+    registered_ = true;
+    if (QCoreApplication::instance())
+        connect(qApp, SIGNAL(lastWindowClosed()), this, SLOT(lastWindowClosed()));
+    if (LanguageManager* lm = shellContext().languageManager)
+        connect(lm, &LanguageManager::LanguageChanged, this, &YTMotionCaptureForm::OnTranslate);
 }
 
-YTMotionCaptureForm::~YTMotionCaptureForm() = default;
+YTMotionCaptureForm::~YTMotionCaptureForm()
+{
+    if (registered_) {
+        ActorsManager::instance().removeDelegate(this);
+        zucore::solver::CoreSolver::instance().removeDelegate(this);
+    }
+    for (platform::GlobalHotKey*& k : hotKeys_) {
+        delete k;
+        k = nullptr;
+    }
+    zucore::EquipmentsManagerExt* ext = zucore::EquipmentsManagerExt::instance();
+    if (ext) {
+        // Nothing may keep pointing at the observer that goes with the form.
+        zucore::EquipmentsManagerExt::IEquipmentsDelegate* now = ext->setDelegate(nullptr);
+        if (now != observer_.get()) ext->setDelegate(now);
+        for (EquipmentExt* f : cdev::allFacades())
+            if (f->delegate() == observer_.get()) f->setDelegate(nullptr);
+    }
+}
+
+QAction* YTMotionCaptureForm::addEntry(const char* text, const char* icon, void (YTMotionCaptureForm::*slot)())
+{
+    QAction* a = toolBar_->addAction(captureIcon(icon), tr(text));
+    translators_.push_back([a, text] { a->setText(YTMotionCaptureForm::tr(text)); });
+    connect(a, &QAction::triggered, this, slot);
+    return a;
+}
+
+void YTMotionCaptureForm::registerShortcut(QAction* action, const char* title, const QKeySequence& key)
+{
+    YTShortCutManager* manager = shellContext().shortcutManager;
+    if (manager) {
+        manager->createShortcut(this, [title] { return QCoreApplication::translate("", title); }, key, action,
+                                SLOT(trigger()));
+        return;
+    }
+    auto* s = new QShortcut(key, this);
+    connect(s, &QShortcut::activated, action, &QAction::trigger);
+}
+
+void YTMotionCaptureForm::buildToolBar()
+{
+    toolBar_ = new QToolBarEx(tr("&Motion Capture Toolbar"), this);
+    toolBar_->setObjectName(QStringLiteral("MotionCaptureToolBar"));
+    toolBar_->setIconSize(QSize(32, 32));
+    toolBar_->setOrientation(Qt::Vertical);
+    toolBar_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+    translators_.push_back([this] { toolBar_->setWindowTitle(tr("&Motion Capture Toolbar")); });
+    auto spacer = [] {
+        auto* w = new QWidget;
+        w->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Expanding);
+        return w;
+    };
+    toolBar_->addWidget(spacer());
+    record_ = addEntry(QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Record"), "Record1.png",
+                       &YTMotionCaptureForm::OnRecordAction);
+    connect_ = addEntry(QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Connect"), "Connect.png",
+                        &YTMotionCaptureForm::OnConnectAction);
+    disconnect_ = addEntry(QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Disconnect"), "Disconnect.png",
+                           &YTMotionCaptureForm::OnDisconnectAction);
+    toolBar_->addSeparator();
+    calibrate_ = addEntry(QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Calibrate"), "Calibration.png",
+                          &YTMotionCaptureForm::OnCalibrationAction);
+    toolBar_->addSeparator();
+    zero_ = addEntry(QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Zero out error"), "Zero.png",
+                     &YTMotionCaptureForm::OnZeroAction);
+    toolBar_->addSeparator();
+    static const char kShutterText[] = QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Toggle on Shutter function");
+    shutter_ = toolBar_->addAction(captureIcon("shuttor_dark.png"), tr(kShutterText));
+    shutter_->setCheckable(true);
+    translators_.push_back([this] { shutter_->setText(tr(kShutterText)); });
+    connect(shutter_, &QAction::toggled, this, &YTMotionCaptureForm::OnShuttor);
+    toolBar_->addWidget(spacer());
+    const QList<QAction*> entries = {record_, connect_, disconnect_, calibrate_, zero_, shutter_};
+    const char* const names[] = {"recordAction", "connectAction", "disconnectAction",
+                                 "calibrateAction", "zeroAction", "shutterAction"};
+    for (int i = 0; i < entries.size(); ++i) entries[i]->setObjectName(QLatin1String(names[i]));
+    recordIcon_ = QStringLiteral("Record1.png");
+
+    powerOff_ = new QAction(this);
+    powerOff_->setObjectName(QStringLiteral("powerOffAction"));
+    connect(powerOff_, &QAction::triggered, this, &YTMotionCaptureForm::OnPowerOffAction);
+
+    registerShortcut(connect_, QT_TRANSLATE_NOOP("", "Connect"), QKeySequence(Qt::CTRL + Qt::Key_1));
+    registerShortcut(disconnect_, QT_TRANSLATE_NOOP("", "Disconnect"), QKeySequence(Qt::CTRL + Qt::Key_2));
+    registerShortcut(powerOff_, QT_TRANSLATE_NOOP("", "Power off"), QKeySequence(Qt::CTRL + Qt::Key_3));
+    registerShortcut(calibrate_, QT_TRANSLATE_NOOP("", "Calibration wizard"), QKeySequence(Qt::CTRL + Qt::Key_W));
+    registerShortcut(zero_, QT_TRANSLATE_NOOP("", "Zero out"), QKeySequence(Qt::CTRL + Qt::Key_Z));
+    registerShortcut(record_, QT_TRANSLATE_NOOP("", "Record"), QKeySequence(Qt::CTRL + Qt::Key_R));
+}
 
 QToolBar* YTMotionCaptureForm::captureToolBar() const
 {
@@ -35,29 +253,432 @@ void YTMotionCaptureForm::insertToolBar(QToolBar* bar)
 {
     if (!bar) return;
     bar->setParent(this);
-    toolBarRow_->insertWidget(0, bar);
+    main_->insertWidget(0, bar);
     moduleToolBar_ = bar;
 }
 
 void YTMotionCaptureForm::insertCentralWidget(QWidget* widget)
 {
     if (!widget) return;
-    central_->addWidget(widget, 1);
+    central_->insertWidget(0, widget, 1);
 }
 
-bool YTMotionCaptureForm::BeginRecord(const QString& /*path*/)
+void YTMotionCaptureForm::OnTranslate()
 {
-    return false;
+    for (const auto& t : translators_) t();
+}
+
+// ---------------------------------------------------------------- devices
+
+void YTMotionCaptureForm::setConnectingEquipment(Equipment* equipment)
+{
+    observer_->setConnectingEquipment(equipment);
+}
+
+void YTMotionCaptureForm::openCandidateDialog()
+{
+    CandidateActorsDlg dlg(shellContext().mainWindow);
+    dlg.exec();
+}
+
+void YTMotionCaptureForm::OnConnectAction()
+{
+    if (cdev::wifiEnabled()) {
+        openCandidateDialog();
+        return;
+    }
+    std::vector<EquipmentExt*> free;
+    for (EquipmentExt* f : cdev::allFacades()) {
+        Equipment* e = f->equipment();
+        if (!e || !f->actors().empty() || e->linkType() == 1) continue;
+        free.push_back(f);
+    }
+    if (free.empty()) {
+        cdev::box(tr("No Device!"), 2);
+        return;
+    }
+    zucore::solver::CoreSolver::instance().setRunningMode(1, true);
+    if (free.size() == 1) {
+        onChangeDelegate(true);
+        cdev::startDevice(free.front()->equipment());
+        return;
+    }
+    openCandidateDialog();
+}
+
+void YTMotionCaptureForm::OnDisconnectAction()
+{
+    if (!anyDeviceActor()) {
+        cdev::box(tr("There is no device connecting."), 2);
+        return;
+    }
+    bool legacy = false;
+    for (Actor* a : consideredActors()) {
+        Equipment* e = deviceOf(a);
+        if (e && e->family == 0) legacy = true;
+    }
+    if (!legacy) {
+        OnSensorSleepAction();
+        return;
+    }
+    if (g_disconnectMenuRunner) {
+        g_disconnectMenuRunner(this);
+        return;
+    }
+    QMenu menu(this);
+    QAction* sleep = menu.addAction(tr("Sleep"));
+    QAction* off = menu.addAction(tr("Power off"));
+    QAction* chosen = menu.exec(QCursor::pos());
+    if (chosen == sleep)
+        OnSensorSleepAction();
+    else if (chosen == off)
+        OnPowerOffAction();
+}
+
+void YTMotionCaptureForm::OnSensorSleepAction()
+{
+    sleepOrPowerOff(false);
+}
+
+void YTMotionCaptureForm::OnPowerOffAction()
+{
+    sleepOrPowerOff(true);
+}
+
+void YTMotionCaptureForm::sleepOrPowerOff(bool powerOff)
+{
+    if (recording_) {
+        EndRecord();
+        cdev::showStatus(tr(kStoppedByDevice), 1);
+    }
+    int count = 0;
+    for (Actor* a : consideredActors()) {
+        Equipment* e = deviceOf(a);
+        if (!deviceActorOf(a)) continue;
+        ++count;
+        if (zucore::comm::KovaHelper* k = cdev::kovaOf(e)) {
+            if (powerOff) k->stopTransmission();
+            k->stopCapture();
+        } else if (zucore::comm::LegacyHelper* l = cdev::legacyOf(e)) {
+            if (powerOff)
+                l->powerOff();
+            else
+                l->stopCapture();
+        }
+    }
+    if (count == 0) cdev::box(tr("There is no device detected."), 2);
+}
+
+void YTMotionCaptureForm::runCalibration()
+{
+    calibrationGuard_ = 1;
+    if (shellContext().calibrateAllActors)
+        shellContext().calibrateAllActors();
+    else if (ZUApplication* app = ZUApplication::instance())
+        app->calibrate(nullptr);
+    calibrationGuard_ = 0;
+    onChangeDelegate(false);
+}
+
+void YTMotionCaptureForm::OnCalibrationAction()
+{
+    if (calibrationGuard_) return;
+    runCalibration();
+}
+
+bool YTMotionCaptureForm::zeroActorCore(Actor* actor)
+{
+    if (!actor) return false;
+    Equipment* e = deviceOf(actor);
+    zucore::comm::KovaHelper* kova = cdev::kovaOf(e);
+    if (!kova) {
+        ActorSolver::instance().zeroOutPosition(actor);
+        return false;
+    }
+    observer_->addPendingZero(deviceActorOf(actor)->equipmentExt());
+    kova->zeroSensors();
+    return true;
+}
+
+void YTMotionCaptureForm::zeroAllActors()
+{
+    bool waiting = false;
+    for (Actor* a : consideredActors()) waiting = zeroActorCore(a) || waiting;
+    if (waiting)
+        if (YTGuiManager* g = cdev::gui()) g->showSearchingHint(QString(), this, true, 2);
+}
+
+void YTMotionCaptureForm::OnZeroAction()
+{
+    zeroAllActors();
+}
+
+void YTMotionCaptureForm::zeroActor(Actor* actor)
+{
+    if (zeroActorCore(actor))
+        if (YTGuiManager* g = cdev::gui()) g->showSearchingHint(QString(), this, true, 2);
+}
+
+void YTMotionCaptureForm::reconnectActor(Actor* actor)
+{
+    if (YTGuiManager* g = cdev::gui()) g->showSearchingHint(tr("Reconnecting"), nullptr, true, 1);
+    cdev::startDevice(deviceOf(actor));
+}
+
+void YTMotionCaptureForm::onChangeDelegate(bool showHint)
+{
+    for (EquipmentExt* f : cdev::allFacades()) f->setDelegate(observer_.get());
+    if (showHint) observer_->showSearching();
+}
+
+void YTMotionCaptureForm::ChangeDelegate()
+{
+    onChangeDelegate(false);
+}
+
+void YTMotionCaptureForm::runningModeChanging(int newMode, int oldMode)
+{
+    if (oldMode != 1 || newMode == 1) return;
+    for (EquipmentExt* f : cdev::allFacades()) {
+        if (f->actors().empty()) continue;
+        cdev::stopDevice(f->equipment());
+        f->removeActors();
+    }
+}
+
+void YTMotionCaptureForm::lastWindowClosed()
+{
+    ActorsManager& list = ActorsManager::instance();
+    for (int i = 0; i < list.actorCount(); ++i)
+        if (deviceActorOf(list.actorAt(i))) cdev::stopDevice(deviceOf(list.actorAt(i)));
+}
+
+void YTMotionCaptureForm::actorRemoving(Actor*, ActorsManagerBase*)
+{
+    if (!recording_) return;
+    EndRecord();
+    cdev::showStatus(tr(kStoppedByDevice), 1);
+}
+
+// ---------------------------------------------------------------- recording
+
+void YTMotionCaptureForm::OnRecordAction()
+{
+    if (recording_)
+        EndRecord();
+    else
+        BeginRecord(QString());
+}
+
+bool YTMotionCaptureForm::BeginRecord(const QString& path)
+{
+    return beginRecording(path, true);
+}
+
+bool YTMotionCaptureForm::beginRecording(const QString& path, bool ask)
+{
+    if (recording_) return false;
+    if (!anyDeviceActor()) {
+        cdev::box(tr("There is no device connecting."), 2);
+        return false;
+    }
+    ActorsManager& list = ActorsManager::instance();
+    for (int i = 0; i < list.actorCount(); ++i) {
+        Actor* a = list.actorAt(i);
+        if (a && ActorSolver::instance().sensorCombinationMode(a) == 5) {
+            cdev::box(tr("Recording can not start, because actor %1 is not in a supported combination mode.")
+                    .arg(QString::fromStdString(a->name())),
+                2);
+            return false;
+        }
+    }
+    if (!path.isEmpty() && !path.endsWith(QLatin1String(".raw"), Qt::CaseInsensitive)) {
+        cdev::box(tr("A recording file name must end in \".raw\"."), 2);
+        return false;
+    }
+    if (ask) {
+        YTGuiManager* g = cdev::gui();
+        const int answer =
+            g ? g->rememberedMessageBox(QStringLiteral("YTMotionCaptureForm::BeginRecord"),
+                                        tr("Some paremeters will be locked during recording, are you ready to record?"), 1)
+              : 0x4000;
+        if (answer == 0x10000) return false;
+    }
+    QString chosen = path;
+    QString folder = recordFolder_;
+    if (chosen.isEmpty()) {
+        YTRecordSettingDialog dlg(this);
+        if (dlg.exec() != QDialog::Accepted) return false;
+        folder = dlg.fileFolder();
+        chosen = QStringLiteral("%1/%2.raw").arg(folder, dlg.fileName());
+    }
+    std::string error;
+    const std::string solverFile = zucore::solver::startRawDataExport(&error);
+    if (solverFile.empty()) {
+        cdev::box(tr("The recording could not start: %1").arg(QString::fromLocal8Bit(error.c_str()).toHtmlEscaped()), 3);
+        return false;
+    }
+    recordFolder_ = folder;
+    chosenPath_ = chosen;
+    solverPath_ = QString::fromLocal8Bit(solverFile.c_str());
+    cuePlayer()->play(QStringLiteral(":/sound/resources/sound/go.wav"));
+    recording_ = true;
+    recordTimer_.start(500);
+    setAppRecordState(1);
+    emit OnBeginRecord(chosenPath_);
+    connect_->setEnabled(false);
+    calibrate_->setEnabled(false);
+    QList<zucore::solver::BaseActor*> actors;
+    for (int i = 0; i < list.actorCount(); ++i) actors << list.actorAt(i);
+    zucore::solver::ActorParamFile params;
+    params.saveActors(actors, chosenPath_.left(chosenPath_.size() - 4) + QStringLiteral(".xml"));
+    return true;
 }
 
 void YTMotionCaptureForm::EndRecord()
 {
+    if (!recording_) return;
+    setAppRecordState(2);
+    YTGuiManager* g = cdev::gui();
+    if (g) g->showLoading(this, -1, -1, true);
+    zucore::solver::stopRawDataExport();
+    const QString finalPath = moveRecordingFile(solverPath_, chosenPath_);
+    cuePlayer()->play(QStringLiteral(":/sound/resources/sound/over.wav"));
+    recording_ = false;
+    recordTimer_.stop();
+    if (g) g->hideLoading();
+    setRecordIcon("Record1.png");
+    if (finalPath != chosenPath_)
+        cdev::box(tr("The recording could not be moved to %1. It is kept at %2.")
+                .arg(chosenPath_.toHtmlEscaped(), finalPath.toHtmlEscaped()),
+            3);
+    if (YTRecentRecorder* recent = shellContext().recentRecorder) {
+        const QString folder = QFileInfo(finalPath).absolutePath();
+        if (QDir(folder) != recent->currentWorkDirectory()) recent->openWorkDirectory(folder);
+    }
+    setAppRecordState(0);
+    emit OnEndRecord(finalPath);
+    connect_->setEnabled(true);
+    calibrate_->setEnabled(true);
 }
 
-void YTMotionCaptureForm::onNewEquipment(zucore::EquipmentExt* /*equipment*/)
+void YTMotionCaptureForm::setRecordIcon(const char* name)
 {
+    recordIcon_ = QLatin1String(name);
+    record_->setIcon(captureIcon(name));
 }
 
-void YTMotionCaptureForm::onEquipmentLost(zucore::EquipmentExt* /*equipment*/)
+void YTMotionCaptureForm::OnRecord()
 {
+    if (blinkPhase_) {
+        setRecordIcon("Record2.png");
+        blinkPhase_ = false;
+    } else {
+        setRecordIcon("Record3.png");
+        blinkPhase_ = true;
+    }
+}
+
+// ---------------------------------------------------------------- shutter
+
+void YTMotionCaptureForm::OnShuttor(bool)
+{
+    if (shutterFlag_ == 0) {
+        shutterFlag_ = 1;
+        for (int i = 0; i < 6; ++i) {
+            if (shutterKeys_[i]) continue;
+            const QKeySequence key = i < 4 ? shutterRecordKey(i) : QKeySequence(i == 4 ? Qt::Key_Up : Qt::Key_Down);
+            shutterKeys_[i] = new QShortcut(key, this);
+            shutterKeys_[i]->setContext(Qt::WindowShortcut);
+            if (i < 4)
+                connect(shutterKeys_[i], &QShortcut::activated, this, &YTMotionCaptureForm::ShutterRecord);
+            else if (i == 4)
+                connect(shutterKeys_[i], &QShortcut::activated, this, &YTMotionCaptureForm::ShutterCalibration);
+            else
+                connect(shutterKeys_[i], &QShortcut::activated, this, &YTMotionCaptureForm::OnZeroAction);
+        }
+        for (platform::GlobalHotKey*& k : hotKeys_)
+            if (!k) k = new platform::GlobalHotKey(this);
+        shutter_->setIcon(captureIcon("shuttor.png"));
+    } else if (shutterFlag_ == 1) {
+        shutterFlag_ = 0;
+        for (QShortcut*& s : shutterKeys_) {
+            delete s;
+            s = nullptr;
+        }
+        for (platform::GlobalHotKey*& k : hotKeys_) {
+            delete k;
+            k = nullptr;
+        }
+        shutter_->setIcon(captureIcon("shuttor_dark.png"));
+    }
+}
+
+void YTMotionCaptureForm::setShutterRecordKeys(bool toRecord)
+{
+    for (int i = 0; i < 4; ++i) {
+        if (!shutterKeys_[i]) continue;
+        disconnect(shutterKeys_[i], nullptr, this, nullptr);
+        if (toRecord) connect(shutterKeys_[i], &QShortcut::activated, this, &YTMotionCaptureForm::ShutterRecord);
+    }
+}
+
+void YTMotionCaptureForm::noDataToRecord()
+{
+    setShutterRecordKeys(false);
+    for (int i = 0; i < 4; ++i) {
+        if (!hotKeys_[i]) continue;
+        hotKeys_[i]->setShortcut(shutterRecordKey(i));
+        connect(hotKeys_[i], &platform::GlobalHotKey::activated, this, &YTMotionCaptureForm::OnCloseMsgBox);
+    }
+    cdev::box(tr("No data can record."), 2);
+    for (int i = 0; i < 4; ++i) {
+        if (!hotKeys_[i]) continue;
+        disconnect(hotKeys_[i], nullptr, nullptr, nullptr);
+        hotKeys_[i]->setShortcut(QKeySequence());
+    }
+    setShutterRecordKeys(true);
+}
+
+void YTMotionCaptureForm::ShutterRecord()
+{
+    const bool actors = ActorsManager::instance().actorCount() > 0;
+    if (!actors && !recording_) {
+        noDataToRecord();
+    } else if (!recording_) {
+        beginRecording(QString(), false);
+        setShutterRecordKeys(true);
+    } else {
+        EndRecord();
+    }
+}
+
+void YTMotionCaptureForm::OnCloseMsgBox()
+{
+    if (QWidget* w = QApplication::focusWidget())
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString()));
+    else if (QWidget* m = QApplication::activeModalWidget())
+        QCoreApplication::postEvent(m, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier, QString()));
+}
+
+void YTMotionCaptureForm::OnDialgAccepted()
+{
+    if (QWidget* w = QApplication::focusWidget())
+        QCoreApplication::postEvent(w, new QKeyEvent(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier, QString()));
+}
+
+void YTMotionCaptureForm::ShutterCalibration()
+{
+    if (calibrationGuard_) return;
+    QShortcut* up = shutterKeys_[4];
+    if (up) {
+        disconnect(up, nullptr, this, nullptr);
+        connect(up, &QShortcut::activated, this, &YTMotionCaptureForm::OnDialgAccepted);
+    }
+    runCalibration();
+    up = shutterKeys_[4];
+    if (up) {
+        disconnect(up, nullptr, this, nullptr);
+        connect(up, &QShortcut::activated, this, &YTMotionCaptureForm::ShutterCalibration);
+    }
 }

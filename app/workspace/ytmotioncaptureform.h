@@ -1,20 +1,36 @@
 #pragma once
-#include <cstddef>
-
-#include "zucore/equipmentext/equipmentsmanagerext.h"
+// The central capture form: the capture tool bar (record, connect, disconnect, calibrate,
+// zero, shutter), the tool bars and the central widget modules insert, recording, and the
+// glue between the user and the devices and solver.
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/coresolver.h"
 
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
+#include <functional>
+#include <memory>
+
+class QAction;
 class QHBoxLayout;
+class QShortcut;
 #include <QToolBar>
 class QToolBarEx;
 class QVBoxLayout;
+class EquipmentIDelegateimpl;
+namespace platform {
+class GlobalHotKey;
+}
+namespace zucore {
+namespace comm {
+class Equipment;
+}
+}  // namespace zucore
 
-// The central capture form: its tool bar row (its own "MotionCaptureToolBar" and the bars
-// that modules insert in front of it), the central area modules fill, the recording
-// commands and the observer of devices found and lost.
-class YTMotionCaptureForm : public QWidget, public zucore::EquipmentsManagerExt::IEquipmentsDelegate
+class YTMotionCaptureForm : public QWidget,
+                            public zucore::solver::ActorsManager::IDelegate,
+                            public zucore::solver::CoreSolver::IDelegate
 {
     Q_OBJECT
 public:
@@ -25,22 +41,103 @@ public:
     void insertToolBar(QToolBar* bar);
     QToolBar* moduleToolBar() const { return moduleToolBar_; }
     void insertCentralWidget(QWidget* widget);
+    EquipmentIDelegateimpl* equipmentDelegate() const { return observer_.get(); }
 
+    // Recording. A given path must end in ".raw"; an empty one asks for the name.
     bool isRecording() const { return recording_; }
     bool BeginRecord(const QString& path);
     void EndRecord();
+    QString chosenPath() const { return chosenPath_; }
+    QString solverPath() const { return solverPath_; }
+    // The picture the Record entry shows (its file name).
+    QString recordIconName() const { return recordIcon_; }
 
-    void onNewEquipment(zucore::EquipmentExt* equipment) override;
-    void onEquipmentLost(zucore::EquipmentExt* equipment) override;
+    void reconnectActor(zucore::solver::Actor* actor);
+    void zeroActor(zucore::solver::Actor* actor);
+    bool zeroActorCore(zucore::solver::Actor* actor);
+    void zeroAllActors();
+
+    bool shutterOn() const { return shutterFlag_ != 0; }
+    int calibrationGuard() const { return calibrationGuard_; }
+
+    QAction* recordAction() const { return record_; }
+    QAction* connectAction() const { return connect_; }
+    QAction* disconnectAction() const { return disconnect_; }
+    QAction* calibrateAction() const { return calibrate_; }
+    QAction* zeroAction() const { return zero_; }
+    QAction* shutterAction() const { return shutter_; }
+    QAction* powerOffAction() const { return powerOff_; }
+    // The shutter's window keys (Enter, B, Tab, Ctrl+Shift+B, Up, Down); null while off.
+    QShortcut* shutterShortcut(int index) const { return shutterKeys_[index]; }
+    platform::GlobalHotKey* shutterHotKey(int index) const { return hotKeys_[index]; }
+
+    // Actor list / solver.
+    void actorRemoving(zucore::solver::Actor* actor, zucore::solver::ActorsManagerBase* list) override;
+    void runningModeChanging(int newMode, int oldMode) override;
+
+    // Tests: the pop-up of Disconnect for legacy devices (null: a menu at the cursor). It
+    // gets the form and returns nothing; the real menu runs its own entries.
+    static void setDisconnectMenuRunner(std::function<void(YTMotionCaptureForm*)> runner);
 
 signals:
     void OnBeginRecord(const QString& path);
     void OnEndRecord(const QString& path);
 
+public slots:
+    void OnCalibrationAction();
+    void OnConnectAction();
+    void OnDisconnectAction();
+    void OnPowerOffAction();
+    void OnSensorSleepAction();
+    void OnRecordAction();
+    void OnZeroAction();
+    void OnShuttor(bool);
+    void OnRecord();
+    void OnCloseMsgBox();
+    void ShutterCalibration();
+    void ShutterRecord();
+    void OnDialgAccepted();
+    void lastWindowClosed();
+    void onChangeDelegate(bool showHint = false);
+    void ChangeDelegate();
+    void OnTranslate();
+    void setConnectingEquipment(zucore::comm::Equipment* equipment);
+
 private:
+    void buildToolBar();
+    QAction* addEntry(const char* text, const char* icon, void (YTMotionCaptureForm::*slot)());
+    void registerShortcut(QAction* action, const char* title, const QKeySequence& key);
+    void sleepOrPowerOff(bool powerOff);
+    void runCalibration();
+    bool beginRecording(const QString& path, bool ask);
+    void openCandidateDialog();
+    void noDataToRecord();
+    void setShutterRecordKeys(bool toRecord);
+
     QToolBarEx* toolBar_ = nullptr;
-    QPointer<QToolBar> moduleToolBar_;
-    QHBoxLayout* toolBarRow_ = nullptr;
-    QVBoxLayout* central_ = nullptr;
+    QVBoxLayout* main_ = nullptr;
+    QHBoxLayout* central_ = nullptr;
+    QAction* calibrate_ = nullptr;
+    QAction* connect_ = nullptr;
+    QAction* disconnect_ = nullptr;
+    QAction* record_ = nullptr;
+    QAction* zero_ = nullptr;
+    QAction* shutter_ = nullptr;
+    QAction* powerOff_ = nullptr;
+    QString recordFolder_;
+    QString solverPath_;
+    QString chosenPath_;
     bool recording_ = false;
+    bool blinkPhase_ = false;
+    QTimer recordTimer_;
+    QShortcut* shutterKeys_[6] = {};
+    int calibrationGuard_ = 0;
+    platform::GlobalHotKey* hotKeys_[4] = {};
+    std::unique_ptr<EquipmentIDelegateimpl> observer_;
+    QPointer<QToolBar> moduleToolBar_;
+    std::vector<std::function<void()>> translators_;
+    int shutterFlag_ = 0;
+    bool registered_ = false;
+    QString recordIcon_;
+    void setRecordIcon(const char* name);
 };

@@ -71,8 +71,9 @@ public:
     void setSelected(bool on) { selected_ = on; }
     bool hasFingerSensors() const { return fingerSensors_; }
     void setFingerSensors(bool on) { fingerSensors_ = on; }
-    int actorId() const { return actorId_; }
-    void setActorId(int id) { actorId_ = id; }
+    // Read on library threads: the id is given after the actor is in the list.
+    int actorId() const { return actorId_.load(std::memory_order_acquire); }
+    void setActorId(int id) { actorId_.store(id, std::memory_order_release); }
     float stepConstraint() const { return stepConstraint_; }
     void setStepConstraintValue(float v) { stepConstraint_ = v; }
     std::vector<int>& propIds() { return propIds_; }
@@ -87,7 +88,7 @@ private:
     std::string body_ = "Male170";
     bool selected_ = false;
     bool fingerSensors_ = false;
-    int actorId_ = 0;
+    std::atomic<int> actorId_{0};
     float stepConstraint_ = -1.0f;
     std::vector<int> propIds_;
     std::map<int, uint8_t> propSensors_;

@@ -23,6 +23,8 @@ class AbstractRenderProviderEx : public AbstractRenderProvider {
 public:
     virtual void EnableRenderAndDataBufferFlush() = 0;
     virtual void DisableRenderAndDataBufferFlush() = 0;
+    // Colour of one contact point (index 3, 6, 10 or 14), 0 to 255 per channel.
+    virtual void ChangeContactColor(int contact, int red, int green, int blue) { (void)contact, (void)red, (void)green, (void)blue; }
 
 protected:
     ~AbstractRenderProviderEx() = default;

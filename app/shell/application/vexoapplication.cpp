@@ -21,6 +21,7 @@
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
 #include "app/workspace/calibration/calibrationentry.h"
+#include "app/workspace/equipmentidelegateimpl.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/process/peercred.h"
 #include "resources/app/app_resources.h"
@@ -158,7 +159,7 @@ bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
     manager->setDelegate(this);
     zucore::EquipmentsManagerExt* ext = zucore::EquipmentsManagerExt::instance();
     if (!ext->initialize(manager)) return false;
-    if (app->mainWindowObject()) ext->setDelegate(app->mainWindowObject()->captureForm());
+    if (app->mainWindowObject()) ext->setDelegate(app->mainWindowObject()->captureForm()->equipmentDelegate());
     return true;
 }
 
@@ -271,6 +272,12 @@ bool VexoApplication::init()
     recent_ = new YTRecentRecorder(this, playback_.get());
     boneSizes_ = new zucore::solver::BoneSizeManager;
     shortcuts_ = new YTShortCutManager;
+    {
+        ShellContext& ctx = shellContext();
+        ctx.recentRecorder = recent_;
+        ctx.shortcutManager = shortcuts_;
+        ctx.calibrateAllActors = [this] { calibrateAllActors(); };
+    }
     sdk_ = new ZUApplication(this);
     indicator_ = new YTStatusIndicator(playback_.get(), nullptr, this);
     TraceLog::write(QStringLiteral("start managers"));
@@ -486,6 +493,12 @@ void VexoApplication::releaseMembers()
     delete indicator_.data();
     delete parameters_;
     parameters_ = nullptr;
+    {
+        ShellContext& ctx = shellContext();
+        if (ctx.recentRecorder == recent_) ctx.recentRecorder = nullptr;
+        if (ctx.shortcutManager == shortcuts_) ctx.shortcutManager = nullptr;
+        ctx.calibrateAllActors = nullptr;
+    }
     delete recent_;
     recent_ = nullptr;
     delete boneSizes_;

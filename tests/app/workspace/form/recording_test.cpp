@@ -1,0 +1,216 @@
+// Recording from the capture form: checks, question, record dialog, the solver's file at
+// the chosen path with its parameter file, states, signals, cues and the shutter road.
+#include <QFile>
+#include <QFileInfo>
+
+#include "external/kvlib/include/kvlib_test.h"
+#include "tests/app/workspace/form/form_fixture.h"
+
+namespace {
+
+using namespace formtest;
+
+TEST_F(FormTest, ChecksRefuseARecordingWithTheirMessage)
+{
+    const struct {
+        const char* what;
+        int mode;  // -1: no actor
+        QString path;
+        QString message;
+    } rows[] = {
+        {"no device actor", -1, QString(), "There is no device connecting."},
+        {"incomplete sensor set", 5, QString(),
+         "Recording can not start, because actor Walker is not in a supported combination mode."},
+        {"path without .raw", 2, "/tmp/take.txt", "A recording file name must end in \".raw\"."},
+    };
+    for (const auto& r : rows) {
+        emptyActorList();
+        if (r.mode >= 0) liveActor("Walker", r.mode);
+        QSignalSpy begun(form.get(), &YTMotionCaptureForm::OnBeginRecord);
+        responder.expectMessage(r.message, QMessageBox::Ok);
+        EXPECT_FALSE(form->BeginRecord(r.path)) << r.what;
+        EXPECT_FALSE(form->isRecording());
+        EXPECT_EQ(begun.count(), 0);
+        responder.verify();
+    }
+    EXPECT_TRUE(cues.played.isEmpty());
+}
+
+TEST_F(FormTest, ACallerPathSkipsTheDialogAndEndsAtThatPath)
+{
+    liveActor("Walker");
+    QSignalSpy begun(form.get(), &YTMotionCaptureForm::OnBeginRecord);
+    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+    const QString path = records + "/Scene.raw";
+    responder.expectMessage(kQuestion, QMessageBox::Yes);
+    ASSERT_TRUE(form->BeginRecord(path));
+    EXPECT_EQ(sdk->recordState(), 1);
+    EXPECT_FALSE(form->connectAction()->isEnabled());
+    EXPECT_FALSE(form->calibrateAction()->isEnabled());
+    ASSERT_EQ(begun.count(), 1);
+    EXPECT_EQ(begun[0][0].toString(), path);
+    EXPECT_TRUE(QFileInfo::exists(records + "/Scene.xml"));
+    EXPECT_TRUE(QFileInfo::exists(form->solverPath()));
+
+    form->EndRecord();
+    EXPECT_FALSE(form->isRecording());
+    EXPECT_EQ(sdk->recordState(), 0);
+    EXPECT_TRUE(form->connectAction()->isEnabled());
+    EXPECT_TRUE(form->calibrateAction()->isEnabled());
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toString(), path);
+    EXPECT_EQ(cues.played, QStringList({"go.wav", "over.wav"}));
+    EXPECT_EQ(form->recordIconName(), "Record1.png");
+    EXPECT_EQ(recent->currentWorkDirectory(), QDir(records));
+}
+
+TEST_F(FormTest, NoToTheQuestionStartsNothing)
+{
+    liveActor("Walker");
+    responder.expectMessage(kQuestion, QMessageBox::No);
+    EXPECT_FALSE(form->BeginRecord(records + "/Scene.raw"));
+    EXPECT_FALSE(form->isRecording());
+    EXPECT_TRUE(cues.played.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(records + "/Scene.xml"));
+}
+
+TEST_F(FormTest, ARememberedAnswerOpensTheDialogAtOnceAndCancelStaysIdle)
+{
+    liveActor("Walker");
+    responder.expectMessage(kQuestion, QMessageBox::Yes, true);
+    {
+        auto driver = cancelDialog();
+        form->recordAction()->trigger();
+        EXPECT_TRUE(driver->done());
+    }
+    responder.verify();
+    auto driver = cancelDialog();
+    form->recordAction()->trigger();  // no question this time (the responder refuses any)
+    EXPECT_TRUE(driver->done());
+    EXPECT_FALSE(form->isRecording());
+    EXPECT_EQ(sdk->recordState(), 0);
+    EXPECT_TRUE(cues.played.isEmpty());
+}
+
+TEST_F(FormTest, TheRecordDialogChoosesTheFileAndItsSideFile)
+{
+    liveActor("Walker");
+    responder.expectMessage(kQuestion, QMessageBox::Yes);
+    {
+        auto driver = acceptDialog("take 1");
+        form->recordAction()->trigger();
+        EXPECT_TRUE(driver->done());
+    }
+    ASSERT_TRUE(form->isRecording());
+    EXPECT_EQ(form->chosenPath(), records + "/take 1.raw");
+    form->recordAction()->trigger();
+    EXPECT_TRUE(QFileInfo::exists(records + "/take 1.raw"));
+    EXPECT_TRUE(QFileInfo::exists(records + "/take 1.xml"));
+}
+
+TEST_F(FormTest, AnExportThatDoesNotStartLeavesNothingBehind)
+{
+    liveActor("Walker");
+    QSignalSpy begun(form.get(), &YTMotionCaptureForm::OnBeginRecord);
+    TextBoxes boxes;
+    KVTestFailNext(KV_TEST_FAIL_EXPORT_PATH);
+    EXPECT_FALSE(form->BeginRecord(records + "/Scene.raw"));
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[0], kQuestion);
+    EXPECT_TRUE(boxes.texts[1].startsWith("The recording could not start: ")) << boxes.texts[1].toStdString();
+    EXPECT_FALSE(form->isRecording());
+    EXPECT_EQ(sdk->recordState(), 0);
+    EXPECT_EQ(begun.count(), 0);
+    EXPECT_TRUE(form->connectAction()->isEnabled());
+    EXPECT_FALSE(QFileInfo::exists(records + "/Scene.xml"));
+    EXPECT_TRUE(cues.played.isEmpty());
+}
+
+TEST_F(FormTest, AnOccupiedTargetKeepsTheSolverFileAndNamesIt)
+{
+    liveActor("Walker");
+    const QString path = records + "/Scene.raw";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older take");
+    }
+    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+    TextBoxes boxes;
+    ASSERT_TRUE(form->BeginRecord(path));
+    const QString solverFile = form->solverPath();
+    form->EndRecord();
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[1], QString("The recording could not be moved to %1. It is kept at %2.").arg(path, solverFile));
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toString(), solverFile);
+    EXPECT_TRUE(QFileInfo::exists(solverFile));
+    QFile older(path);
+    ASSERT_TRUE(older.open(QIODevice::ReadOnly));
+    EXPECT_EQ(older.readAll(), QByteArray("older take"));
+    EXPECT_EQ(recent->currentWorkDirectory(), QDir(QFileInfo(solverFile).absolutePath()));
+}
+
+TEST_F(FormTest, TheBlinkAlternatesUntilTheEnd)
+{
+    liveActor("Walker");
+    responder.expectMessage(kQuestion, QMessageBox::Yes);
+    ASSERT_TRUE(form->BeginRecord(records + "/Blink.raw"));
+    EXPECT_EQ(form->recordIconName(), "Record1.png");
+    QStringList seen;
+    for (int i = 0; i < 4; ++i) {
+        form->OnRecord();
+        seen << form->recordIconName();
+    }
+    EXPECT_EQ(seen, QStringList({"Record3.png", "Record2.png", "Record3.png", "Record2.png"}));
+    form->EndRecord();
+    EXPECT_EQ(form->recordIconName(), "Record1.png");
+}
+
+TEST_F(FormTest, RemovingAnActorEndsTheRecording)
+{
+    Actor* a = liveActor("Walker");
+    liveActor("Runner");
+    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+    responder.expectMessage(kQuestion, QMessageBox::Yes);
+    ASSERT_TRUE(form->BeginRecord(records + "/Scene.raw"));
+    ActorsManager::instance().removeActor(a, true);
+    EXPECT_FALSE(form->isRecording());
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(QFileInfo::exists(records + "/Scene.raw"));
+}
+
+TEST_F(FormTest, TheShutterRoadRunsTheSameStartAndStop)
+{
+    liveActor("Walker");
+    form->shutterAction()->setChecked(true);
+    ASSERT_TRUE(form->shutterOn());
+    QSignalSpy begun(form.get(), &YTMotionCaptureForm::OnBeginRecord);
+    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+
+    // Record start, shutter stop.
+    responder.expectMessage(kQuestion, QMessageBox::Yes);
+    ASSERT_TRUE(form->BeginRecord(records + "/First.raw"));
+    emit form->shutterShortcut(1)->activated();
+    EXPECT_FALSE(form->isRecording());
+    EXPECT_EQ(sdk->recordState(), 0);
+    EXPECT_EQ(ended.count(), 1);
+    EXPECT_TRUE(form->connectAction()->isEnabled());
+    EXPECT_TRUE(form->calibrateAction()->isEnabled());
+
+    // Shutter start (no question), Record stop.
+    {
+        auto driver = acceptDialog("Second");
+        emit form->shutterShortcut(0)->activated();
+        EXPECT_TRUE(driver->done());
+    }
+    ASSERT_TRUE(form->isRecording());
+    EXPECT_EQ(begun.count(), 2);
+    EXPECT_TRUE(QFileInfo::exists(records + "/Second.xml"));
+    form->recordAction()->trigger();
+    EXPECT_TRUE(QFileInfo::exists(records + "/Second.raw"));
+    EXPECT_EQ(ended.count(), 2);
+}
+
+}  // namespace
