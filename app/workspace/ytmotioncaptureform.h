@@ -52,8 +52,8 @@ public:
     // The picture the Record entry shows (its file name).
     QString recordIconName() const { return recordIcon_; }
 
-    void reconnectActor(zucore::solver::Actor* actor);
-    void zeroActor(zucore::solver::Actor* actor);
+    Q_INVOKABLE void reconnectActor(zucore::solver::Actor* actor);
+    Q_INVOKABLE void zeroActor(zucore::solver::Actor* actor);
     bool zeroActorCore(zucore::solver::Actor* actor);
     void zeroAllActors();
 

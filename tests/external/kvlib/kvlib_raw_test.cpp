@@ -327,6 +327,19 @@ TEST_F(KvRaw, EveryPushIsInTheFile) {
     EXPECT_LT(static_cast<double>(file.size()), 1.12 * block.size() + 40000);
 }
 
+// The thread-sanitizer tree looks for races, not format cases: it walks a sample of the offsets
+// that the other trees walk one by one.
+#if defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define KVRAW_TEST_SPARSE 1
+#endif
+#endif
+#ifdef KVRAW_TEST_SPARSE
+constexpr size_t kRawOffsetStride = 13;
+#else
+constexpr size_t kRawOffsetStride = 1;
+#endif
+
 TEST_F(KvRaw, TruncatedAtEveryOffsetPlaysItsCompleteSteps) {
     const std::vector<Bind> two = {{0, 1}, {18, 0x48}};
     std::vector<std::vector<uint8_t>> live;
@@ -337,7 +350,7 @@ TEST_F(KvRaw, TruncatedAtEveryOffsetPlaysItsCompleteSteps) {
     const auto bytes = readFile(path);
     const std::string cut = dir + "/cut.raw";
     int lastTotal = 0;
-    for (size_t n = 16; n <= bytes.size(); ++n) {
+    for (size_t n = 16; n <= bytes.size(); n = n == bytes.size() ? n + 1 : std::min(n + kRawOffsetStride, bytes.size())) {
         writeFile(cut, bytes, n);
         // every offset: the file information counts the complete steps
         const KVRawFileInfo* info = KVGetRawFileInfo(cut.c_str());
@@ -349,7 +362,7 @@ TEST_F(KvRaw, TruncatedAtEveryOffsetPlaysItsCompleteSteps) {
         ASSERT_GE(total, lastTotal) << n;
         ASSERT_LE(total, 300) << n;
         lastTotal = total;
-        if (n % 61 != 0 && n != bytes.size()) continue;
+        if (n % (61 * kRawOffsetStride) >= kRawOffsetStride && n != bytes.size()) continue;
         // a sample of offsets: it opens, counts the same and plays the same frames
         ASSERT_EQ(KVOpenRawDataFile(cut.c_str()), 1) << n;
         ASSERT_EQ(KVRawDataPlayGetTotalFrames(), total) << n;
@@ -374,7 +387,7 @@ TEST_F(KvRaw, FlippedByteLosesAtMostTheDamagedRecord) {
     const char kPkts[] = "PKTS";
     const size_t packets = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), kPkts, kPkts + 4) - bytes.begin());
     ASSERT_LT(packets, bytes.size());
-    for (size_t at = 16; at < bytes.size(); at += 29) {
+    for (size_t at = 16; at < bytes.size(); at += 29 * kRawOffsetStride) {
         auto copy = bytes;
         copy[at] ^= 0x5A;
         writeFile(bad, copy, copy.size());
