@@ -2,6 +2,7 @@
 
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/playbackadapter.h"
+#include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/dialogs/ytsettingsdlg.h"
 #include "app/shell/feedback/ytguimanager.h"
@@ -25,6 +26,8 @@
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/comm/netaddress.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/actorsolver.h"
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/joinsensormap.h"
 #include "zucore/solver/outputpipe.h"
@@ -257,6 +260,9 @@ bool VexoApplication::init()
     languages_->initialize();
     TraceLog::write(QStringLiteral("start languages"));
     CoreSolver::instance().initialize();
+    zucore::solver::ActorSolver::instance().initialize();
+    zucore::solver::ActorsManager::instance().initialize();
+    SolverCandidateActors::install();
     OutputPipe::instance().initialize();
     OutputSettings::instance();
     TraceLog::write(QStringLiteral("start solver"));
@@ -450,6 +456,7 @@ void VexoApplication::shutdown()
     TraceLog::write(QStringLiteral("shutdown closeFile 1"));
     OutputPipe::instance().release();
     TraceLog::write(QStringLiteral("shutdown output pipe released"));
+    zucore::solver::ActorsManager::instance().release();
     PlayController::instance().shutdown();
     TraceLog::write(QStringLiteral("shutdown play controller"));
     CoreSolver::instance().release();
