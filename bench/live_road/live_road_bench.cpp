@@ -8,10 +8,22 @@
 // stderr, with the share of steps near 5 ms (an IO wait that sleeps instead of waking on
 // data shows there).
 //
+// BM_LiveRoadToSocket runs the same road on through the broadcaster: the BVH channel sends
+// binary frames over TCP to a peer on loopback, and the step ends when the peer has read it.
+//
 // VS_LIVE_ROAD_SECONDS sets the measured time (default 5).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QSettings>
+#include <QTcpServer>
 #include <QTemporaryDir>
+#include <atomic>
+#include <thread>
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -22,6 +34,8 @@
 #include <mutex>
 #include <vector>
 
+#include "app/output/broadcasterex.h"
+#include "app/shell/shellcontext.h"
 #include "tests/support/devices/devicekit.h"
 #include "tools/hubsim/ptylink.h"
 #include "zucore/comm/kovahelper.h"
@@ -76,6 +90,61 @@ struct StepLog {
     }
 };
 
+// A TCP peer of the BVH channel (binary blocks) that stamps every frame it has read whole.
+class SocketPeer {
+public:
+    SocketPeer(StepLog& log, quint16 port) : log_(log) {
+        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_port = htons(port);
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        for (int i = 0; i < 500; ++i) {
+            if (::connect(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0) {
+                connected_ = true;
+                break;
+            }
+            devicekit::processFor(10);
+        }
+        const timeval tv{0, 100000};
+        ::setsockopt(fd_, SOL_SOCKET, SO_RCVTIMEO, &tv, sizeof tv);
+        thread_ = std::thread([this] { run(); });
+    }
+    ~SocketPeer() {
+        stop_ = true;
+        thread_.join();
+        ::close(fd_);
+    }
+    bool connected() const { return connected_; }
+
+private:
+    void run() {
+        std::vector<uint8_t> buf;
+        uint8_t chunk[65536];
+        while (!stop_) {
+            const ssize_t n = ::recv(fd_, chunk, sizeof chunk, 0);
+            if (n <= 0) continue;
+            const double now = steadyMs();
+            buf.insert(buf.end(), chunk, chunk + n);
+            size_t at = 0;
+            while (buf.size() - at >= 64) {
+                OutputFrameHeader h;
+                readOutputFrameHeader(buf.data() + at, 64, h);
+                const size_t len = 64 + 4 * size_t(std::max<int64_t>(0, h.count));
+                if (buf.size() - at < len) break;
+                log_.add(h.avatarIndex, now);
+                at += len;
+            }
+            buf.erase(buf.begin(), buf.begin() + long(at));
+        }
+    }
+    StepLog& log_;
+    int fd_ = -1;
+    bool connected_ = false;
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
+};
+
 struct Hub {
     std::unique_ptr<hubsim::Hub> hub;
     std::unique_ptr<hubsim::PtyLink> link;
@@ -103,14 +172,39 @@ void latencies(const std::vector<double>& t, size_t n, double startMs, double pe
     }
 }
 
-void BM_LiveRoad(benchmark::State& state) {
+void runLiveRoad(benchmark::State& state, bool toSocket) {
     startServices();
     const int hubs = int(state.range(0));
     const char* env = std::getenv("VS_LIVE_ROAD_SECONDS");
     const double seconds = env ? std::max(1.0, std::atof(env)) : 5.0;
     std::vector<double> all;
     for (auto _ : state) {
-        StepLog log(hubs);
+        StepLog log(hubs), peerLog(hubs);
+        QTemporaryDir dir;
+        QSettings store(dir.path() + "/s.ini", QSettings::IniFormat);
+        ShellContext ctx;
+        ctx.settings = &store;
+        ShellContextScope scope(ctx);
+        std::unique_ptr<BroadcasterEx> broadcaster;
+        std::unique_ptr<SocketPeer> peer;
+        if (toSocket) {
+            quint16 port;
+            {
+                QTcpServer probe;
+                probe.listen(QHostAddress::LocalHost, 0);
+                port = probe.serverPort();
+            }
+            store.setValue("Modules/Settings/Broadcast/BvhOpen", true);
+            store.setValue("Modules/Settings/Broadcast/BvhServerPort", QString::number(port));
+            store.setValue("Modules/Settings/Broadcast/BvhBlockType", 0);
+            broadcaster = std::make_unique<BroadcasterEx>();
+            broadcaster->initialize();
+            peer = std::make_unique<SocketPeer>(peerLog, port);
+            if (!peer->connected()) {
+                state.SkipWithError("the peer could not connect");
+                break;
+            }
+        }
         OutputPipe& pipe = OutputPipe::instance();
         OutputPipe::Handle sub = pipe.createSubscriber(OutputPipe::LiveSubscriber);
         pipe.setBvhCallback(sub, [&log](const _tagBVH_PIPE_DATA_FRAME* f, int) {
@@ -161,11 +255,14 @@ void BM_LiveRoad(benchmark::State& state) {
         }
         devicekit::processUntil([&] { return ActorsManager::instance().actorCount() == 0; }, 10000);
         pipe.destroySubscriber(sub);
-        std::lock_guard<std::mutex> lk(log.m);
+        peer.reset();
+        if (broadcaster) broadcaster->shutdown();
+        StepLog& used = toSocket ? peerLog : log;
+        std::lock_guard<std::mutex> lk(used.m);
         for (int i = 0; i < hubs; ++i) {
             // Avatar indices follow the order the actors were added, as are the hubs' starts.
             const Hub& h = rig[size_t(i)];
-            latencies(log.times[size_t(i)], log.counts[size_t(i)], h.hub->streamStartMs(),
+            latencies(used.times[size_t(i)], used.counts[size_t(i)], h.hub->streamStartMs(),
                       1000.0 / 120.0, from, all);
         }
         for (Hub& h : rig) {
@@ -190,12 +287,17 @@ void BM_LiveRoad(benchmark::State& state) {
         near5 += (l >= 4.5 && l < 5.5);
     }
     state.counters["near_5ms_share"] = double(near5) / double(all.size());
-    std::fprintf(stderr, "live road, %d hubs: latency histogram (0.5 ms bins, steps)\n", hubs);
+    std::fprintf(stderr, "live road%s, %d hubs: latency histogram (0.5 ms bins, steps)\n",
+                 toSocket ? " to the socket peer" : "", hubs);
     for (size_t b = 0; b < bins.size(); ++b)
         if (bins[b]) std::fprintf(stderr, "  %5.1f-%5.1f ms %8zu\n", double(b) * 0.5, double(b + 1) * 0.5, bins[b]);
 }
 
+void BM_LiveRoad(benchmark::State& state) { runLiveRoad(state, false); }
+void BM_LiveRoadToSocket(benchmark::State& state) { runLiveRoad(state, true); }
+
 }  // namespace
 
+BENCHMARK(BM_LiveRoadToSocket)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_LiveRoad)->Arg(1)->Arg(8)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 BENCHMARK_MAIN();
