@@ -161,7 +161,10 @@ TEST_F(FacadeTest, PosesHeldByTheHubCalibrateTheActorAndFramesFollowThePerformer
     // Half a second past the script's end the hub waits once more: by then every frame of
     // the script has reached the actor.
     const uint64_t afterEnd = tickOf(perf->startOf(6) + 0.5);
-    TickGate gate({poseTick[0], poseTick[1], poseTick[2], afterEnd});
+    // Early in the first hold the hub waits for the actor, so only a few ticks precede it
+    // however slowly the start answer is handled.
+    const uint64_t actorTick = 12;
+    TickGate gate({actorTick, poseTick[0], poseTick[1], poseTick[2], afterEnd});
 
     hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", kovaBody());
     cfg.performer = perf;
@@ -186,6 +189,8 @@ TEST_F(FacadeTest, PosesHeldByTheHubCalibrateTheActorAndFramesFollowThePerformer
         ASSERT_TRUE(ui.waitFor(1)) << ui.dump();
         ASSERT_EQ(ActorsManager::instance().actorCount(), 1);
         Actor* actor = ActorsManager::instance().actorAt(0);
+        ASSERT_TRUE(devicekit::processUntil([&] { return gate.heldAt(actorTick); }));
+        gate.release(actorTick);
         std::unique_ptr<ActorSkeletonInfo> skeleton(solver.createSkeletonInfo(actor));
         ASSERT_TRUE(skeleton && skeleton->root);
 
@@ -247,7 +252,7 @@ TEST_F(FacadeTest, PosesHeldByTheHubCalibrateTheActorAndFramesFollowThePerformer
         };
         int best = 0;
         double bestWorst = 1e9;
-        for (int offset = 0; offset <= 120; ++offset) {
+        for (int offset = 0; offset <= 2 * static_cast<int>(actorTick) + 2; ++offset) {
             const double w = errorsAt(offset, nullptr);
             if (w < bestWorst) bestWorst = w, best = offset;
         }
