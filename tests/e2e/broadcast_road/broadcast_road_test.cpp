@@ -102,6 +102,10 @@ struct RootSink {
         pipe.setSubscriberEnabled(handle, true);
     }
     ~RootSink() { OutputPipe::instance().destroySubscriber(handle); }
+    uint64_t count() {
+        std::lock_guard<std::mutex> lk(m);
+        return frames;
+    }
     double horizontal() {
         std::lock_guard<std::mutex> lk(m);
         return std::hypot(double(x), double(z));
@@ -195,8 +199,8 @@ TEST_F(BroadcastRoad, HubToPeersThroughRealActorsAndZeroOut)
         runPeer({"plug", QString::number(plugPort), "--actor", tag, "--pb", VS_BINARY_DIR "/python/broadcastex"});
         // The zero-out came from 127.0.0.1 and reached the library through the GUI thread.
         EXPECT_EQ(solvertest::countOf(solvertest::takeTrace(), "KVZeroOutPosition"), 1u);
-        const uint64_t seen = root.frames;
-        ASSERT_TRUE(devicekit::processUntil([&] { return root.frames > seen + 10; }));
+        const uint64_t seen = root.count();
+        ASSERT_TRUE(devicekit::processUntil([&] { return root.count() > seen + 10; }));
         EXPECT_LT(root.horizontal(), 1.0);
 
         ASSERT_TRUE(d.kova()->stopCapture());
