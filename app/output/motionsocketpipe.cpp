@@ -176,6 +176,8 @@ void YTMotionSocketPipe::_newTcpClientConnection_()
     if (!m_server || !m_server->hasPendingConnections())
         return;
     QTcpSocket* c = m_server->nextPendingConnection();
+    // Live frames leave at once: no waiting for the peer's acknowledgement to batch them.
+    c->setSocketOption(QAbstractSocket::LowDelayOption, 1);
     connect(c, &QTcpSocket::readyRead, this, &YTMotionSocketPipe::_tcpClientReadyRead_);
     connect(c, &QTcpSocket::disconnected, this, &YTMotionSocketPipe::_tcpClientDisconnected_);
     m_clients.append(c);

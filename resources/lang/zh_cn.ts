@@ -1183,4 +1183,102 @@
         <translation>类型</translation>
     </message>
 </context>
+<context>
+    <name>BroadCastSettingsPanel</name>
+    <message>
+        <source>Broadcasting</source>
+        <translation>广播</translation>
+    </message>
+</context>
+<context>
+    <name>BroadcastWidget</name>
+    <message>
+        <source>Advanced BVH</source>
+        <translation>高级BVH</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>计算数据</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>动作</translation>
+    </message>
+    <message>
+        <source>Duplicated port numbers!</source>
+        <translation>端口号重复！</translation>
+    </message>
+</context>
+<context>
+    <name>BvhSettingsItem</name>
+    <message>
+        <source>BVH</source>
+        <translation>BVH</translation>
+    </message>
+    <message>
+        <source>Use old header</source>
+        <translation>使用旧版帧头</translation>
+    </message>
+</context>
+<context>
+    <name>DataSettingsItem</name>
+    <message>
+        <source>The port should be in valid range(5001~65535)</source>
+        <translation>端口应在有效范围内(5001~65535)</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>ServerPort:</source>
+        <translation>服务端口：</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>格式：</translation>
+    </message>
+    <message>
+        <source>Binary</source>
+        <translation>二进制</translation>
+    </message>
+    <message>
+        <source>String</source>
+        <translation>字符串</translation>
+    </message>
+    <message>
+        <source>ClientPort:</source>
+        <translation>客户端端口：</translation>
+    </message>
+    <message>
+        <source>&apos;s server-port is empty.</source>
+        <translation>的服务端口为空。</translation>
+    </message>
+    <message>
+        <source>&apos;s client-port is empty.</source>
+        <translation>的客户端端口为空。</translation>
+    </message>
+    <message>
+        <source>&apos;s port is invalid.</source>
+        <translation>的端口无效。</translation>
+    </message>
+</context>
+<context>
+    <name>ProtocolSettingsItem</name>
+    <message>
+        <source>Tcp/Udp</source>
+        <translation>Tcp/Udp</translation>
+    </message>
+</context>
+<context>
+    <name>UdpIpsSettingsItem</name>
+    <message>
+        <source>Udp Ips</source>
+        <translation>Udp地址</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid IPv4 address.</source>
+        <translation>%1 不是有效的IPv4地址。</translation>
+    </message>
+</context>
 </TS>

@@ -1,6 +1,7 @@
 #include "tools/hubsim/hub.h"
 
 #include "tools/hubsim/wire/motion_packer.h"
+#include "tools/performer/performer.h"
 
 #include <algorithm>
 #include <climits>
@@ -645,6 +646,7 @@ void Hub::startStreaming(int64_t at)
     errorReportsSent_ = 0;
     nextErrorReportMs_ = double(at);
     nextTickMs_ = double(at);
+    motionTick_ = 0;
     streamStartMs_ = double(at);
 }
 
@@ -657,8 +659,21 @@ void Hub::emitMotionUpTo(int64_t now)
     const Failure* dup = failureFor(Failure::Duplicate, "");
     const Failure* bad = failureFor(Failure::BadCrc, "");
     const Failure* garbage = failureFor(Failure::Garbage, "");
+    if (cfg_.performer && performerIndex_.empty()) {
+        const auto& worn = cfg_.performer->sensors();
+        for (size_t i = 0; i < worn.size(); ++i)
+            performerIndex_[worn[i].id] = int(i);
+    }
     while (nextTickMs_ <= double(now)) {
         const int64_t at = int64_t(nextTickMs_);
+        const uint64_t tick = motionTick_++;
+        if (cfg_.onMotionTick)
+            cfg_.onMotionTick(tick);
+        int instant = 0;
+        if (cfg_.performer) {
+            const int last = std::max(0, cfg_.performer->instants() - 1);
+            instant = tick > uint64_t(last) ? last : int(tick);
+        }
         for (const auto& s : cfg_.sensors) {
             uint8_t& seqRef = motionSeq_[s.id];
             const uint8_t seq = seqRef++;
@@ -668,15 +683,29 @@ void Hub::emitMotionUpTo(int64_t now)
                 ++sc.pendingGap;
                 continue;
             }
-            // A slow turn about a per-sensor axis, with small vectors.
-            const double angle = 0.01 * double(seq) + 0.1 * s.id;
-            const double c = std::cos(angle / 2), sn = std::sin(angle / 2);
-            const double first[3] = {double(s.id), -double(s.id), double(seq % 16)};
-            const double second[3] = {double(seq), 0, -double(seq)};
-            const RawSample a = sampleFromQuaternion(c, sn, 0, 0, first, second);
-            const RawSample b = sampleFromQuaternion(c, 0, sn, 0, first, second);
             uint8_t packed[kPackedMotionBytes];
-            packMotion(a, b, packed);
+            const auto worn = performerIndex_.find(s.id);
+            if (worn != performerIndex_.end()) {
+                // Acceleration in g at the device's 204.8 counts per g, rate in deg/s.
+                performer::Sample smp[2];
+                cfg_.performer->samples(instant, worn->second, smp);
+                RawSample raw[2];
+                for (int k = 0; k < 2; ++k) {
+                    const double acc[3] = {smp[k].acc[0] * 204.8, smp[k].acc[1] * 204.8, smp[k].acc[2] * 204.8};
+                    raw[k] = sampleFromQuaternion(smp[k].q.w, smp[k].q.x, smp[k].q.y, smp[k].q.z, acc, smp[k].gyro);
+                }
+                packMotion(raw[0], raw[1], packed);
+            }
+            else {
+                // A slow turn about a per-sensor axis, with small vectors.
+                const double angle = 0.01 * double(seq) + 0.1 * s.id;
+                const double c = std::cos(angle / 2), sn = std::sin(angle / 2);
+                const double first[3] = {double(s.id), -double(s.id), double(seq % 16)};
+                const double second[3] = {double(seq), 0, -double(seq)};
+                const RawSample a = sampleFromQuaternion(c, sn, 0, 0, first, second);
+                const RawSample b = sampleFromQuaternion(c, 0, sn, 0, first, second);
+                packMotion(a, b, packed);
+            }
             Bytes frame = motionFrame(seq, s.id, packed);
             if (garbage && chance(garbage->value)) {
                 Bytes noise(1 + rng_() % 24);

@@ -5,12 +5,17 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "tools/hubsim/wire/hubframes.h"
+
+namespace performer {
+class Performer;
+}
 
 namespace hubsim {
 
@@ -92,6 +97,12 @@ struct Config {
     int silentQueries = 0;
     // Streams from the start (a network hub that was streaming before the host came up).
     bool streamAtStart = false;
+    // Motion of a scripted performer: motion tick n carries its instant n (the last one once
+    // the script is over) for every sensor id it wears; other sensors keep the slow turn.
+    std::shared_ptr<const performer::Performer> performer;
+    // Called with each motion tick's number (0 at the stream's start) before its frames are
+    // planned, under the hub's lock: it may block the hub, but must not call it.
+    std::function<void(uint64_t tick)> onMotionTick;
 };
 
 // Hubs whose application version is at most this one (and not left at 0.0.0.0) know no
@@ -212,6 +223,8 @@ private:
     std::vector<uint8_t> correctionFailing_;
     int correctionRounds_ = 0;
     int64_t lastCorrectionMs_ = 0;
+    uint64_t motionTick_ = 0;
+    std::map<uint8_t, int> performerIndex_; // sensor id -> the performer's sensor index
     double streamStartMs_ = -1;
     std::map<uint8_t, uint8_t> motionSeq_;
     std::map<std::string, CommandCount> commands_;

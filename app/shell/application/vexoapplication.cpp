@@ -3,6 +3,7 @@
 
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/playbackadapter.h"
+#include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/calibrationrunner.h"
 #include "app/shell/dialogs/ytsettingsdlg.h"
@@ -263,6 +264,7 @@ bool VexoApplication::init()
     zucore::solver::ActorSolver::instance().initialize();
     zucore::solver::ActorsManager::instance().initialize();
     zucore::solver::ContactEditor::instance();
+    SolverCandidateActors::install();
     OutputPipe::instance().initialize();
     OutputSettings::instance();
     TraceLog::write(QStringLiteral("start solver"));

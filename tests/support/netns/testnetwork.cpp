@@ -213,6 +213,24 @@ int hubUdpSocket(const std::string& ip, uint16_t port, bool reuse, bool broadcas
     return inHubNamespace([&] { return makeUdp(ip, port, reuse, broadcast); });
 }
 
+int hubTcpConnect(const std::string& ip, uint16_t port)
+{
+    if (!available())
+        return -1;
+    const int fd = inHubNamespace([] { return ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0); });
+    if (fd < 0)
+        return -1;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port);
+    if (::inet_pton(AF_INET, ip.c_str(), &a.sin_addr) != 1 ||
+        ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 int hostUdpSocket(const std::string& ip, uint16_t port, bool reuse)
 {
     return makeUdp(ip, port, reuse, false);

@@ -38,6 +38,8 @@ std::vector<std::string> hubExecPrefix();
 // A UDP socket created in the hubs' namespace, bound to ip:port (SO_REUSEADDR when
 // reuse, SO_BROADCAST when broadcast); -1 on failure.
 int hubUdpSocket(const std::string& ip, uint16_t port, bool reuse = true, bool broadcast = false);
+// A TCP socket created in the hubs' namespace, connected (blocking) to ip:port; -1 on failure.
+int hubTcpConnect(const std::string& ip, uint16_t port);
 // A UDP socket in the test's own namespace (port taken by another program, for example).
 int hostUdpSocket(const std::string& ip, uint16_t port, bool reuse);
 

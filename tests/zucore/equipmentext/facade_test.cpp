@@ -153,6 +153,46 @@ TEST_F(FacadeTest, RestartKeepsActorsAndRefusedStopStillRemoves) {
     ext.detach();
 }
 
+// Whatever the stop answer's code (refused, timed out, link gone), the actors go, the solver
+// leaves live mode and no frame is pushed after it.
+TEST_F(FacadeTest, EveryFailedStopAnswerStillRemovesTheActors) {
+    ActorsManager& list = ActorsManager::instance();
+    struct Row {
+        const char* failure;
+        int code;
+    } rows[] = {
+        {"ack-refuse@stop-transmission", zucore::comm::kResultAckRefused},
+        {"answer-refuse@stop-transmission", zucore::comm::kResultAnswerRefused},
+        {"no-ack@stop-transmission", zucore::comm::kResultTimedOut},
+        {"no-answer@stop-transmission", zucore::comm::kResultTimedOut},
+    };
+    for (const Row& row : rows) {
+        hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", kovaBody());
+        cfg.failures.push_back(devicekit::failure(row.failure));
+        FakeLinkEquipment d(cfg);
+        ASSERT_TRUE(d.initialize());
+        zucore::EquipmentExt ext;
+        ASSERT_TRUE(ext.init(&d));
+        UiLog ui;
+        ext.setDelegate(&ui);
+        ASSERT_TRUE(d.kova()->startCapture(0));
+        ASSERT_TRUE(ui.waitFor(1)) << row.failure;
+        ASSERT_EQ(list.actorCount(), 1) << row.failure;
+        KVTestResetCounters();
+        ASSERT_TRUE(devicekit::processUntil([&] { return counters().pushes > 20; }));
+        ASSERT_TRUE(d.kova()->stopCapture());
+        ASSERT_TRUE(ui.waitFor(3)) << row.failure << ui.dump();
+        EXPECT_EQ(ui.seen.back().code, row.code) << row.failure << ui.dump();
+        EXPECT_EQ(list.actorCount(), 0) << row.failure;
+        EXPECT_TRUE(ext.actors().empty()) << row.failure;
+        EXPECT_EQ(CoreSolver::instance().runningMode(), CoreSolver::ModeNone) << row.failure;
+        const uint64_t pushes = counters().pushes;
+        devicekit::processFor(100);
+        EXPECT_EQ(counters().pushes, pushes) << row.failure << ": nothing pushed after the stop answer";
+        ext.detach();
+    }
+}
+
 TEST_F(FacadeTest, ObserversFamiliesAndResultKinds) {
     ActorsManager& list = ActorsManager::instance();
     // Family -1: the result is only passed on.

@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSettings>
+#include <QTranslator>
 #include <QTableWidget>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
@@ -221,4 +222,42 @@ TEST_F(PageTest, RemoveButtonsKeepTheirRowsAndUnchangedOkPostsNothing)
         dlg.accept();
     }
     EXPECT_TRUE(posts.empty()) << posts.size();
+}
+
+// With the shipped Chinese translation installed, the page, its rows and its messages read
+// in Chinese.
+TEST_F(PageTest, ChinesePageAndMessages)
+{
+    QTranslator zh;
+    ASSERT_TRUE(zh.load(QStringLiteral(VS_BINARY_DIR "/bin/lang/zh_cn.qm")));
+    QCoreApplication::installTranslator(&zh);
+    struct TranslatorGuard {
+        QTranslator* t;
+        ~TranslatorGuard() { QCoreApplication::removeTranslator(t); }
+    } guard{&zh};
+
+    EXPECT_EQ(module()->panel()->title(), QString::fromUtf8("广播"));
+    YTSettingsDlg dlg;
+    ASSERT_NE(page(), nullptr);
+    EXPECT_EQ(page()->bvhRow()->enableBox()->text(), QString::fromUtf8("启用"));
+    page()->protocolRow()->tcpButton()->setChecked(true);
+    page()->bvhRow()->enableBox()->setChecked(true);
+    page()->bvhRow()->serverPortEdit()->setText("5000");
+    dlg.accept();
+    EXPECT_EQ(boxes.texts, QStringList{QString::fromUtf8("BVH的端口无效。")});
+    dlg.reject();
+
+    const struct {
+        const char* context;
+        const char* text;
+        const char* chinese;
+    } texts[] = {
+        {"BroadcastWidget", "Duplicated port numbers!", "端口号重复！"},
+        {"DataSettingsItem", "'s server-port is empty.", "的服务端口为空。"},
+        {"UdpIpsSettingsItem", "%1 is not a valid IPv4 address.", "%1 不是有效的IPv4地址。"},
+        {"BvhSettingsItem", "Use old header", "使用旧版帧头"},
+        {"UdpIpsSettingsItem", "Udp Ips", "Udp地址"},
+    };
+    for (const auto& t : texts)
+        EXPECT_EQ(QCoreApplication::translate(t.context, t.text), QString::fromUtf8(t.chinese)) << t.text;
 }
