@@ -3,47 +3,18 @@
 #include "ui_ytkovacandidatesensormapdlg.h"
 
 #include "app/actorsetup/sensormap/kovacandidate.h"
+#include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "zucore/solver/actorsolver.h"
 
 #include <QPushButton>
 
 namespace candidatemapdlg {
 
-using zucore::solver::Actor;
-using zucore::solver::ActorSolver;
-using zucore::solver::ActorsManager;
-
-// The candidate map's actor calls over the process's actor list and actor solver.
-class SolverActors : public KovaCandidateActors
-{
-public:
-    int sensorId(int boneIndex, Actor* actor) override { return ActorSolver::instance().getSensorId(boneIndex, actor); }
-    void bindSensor(int boneIndex, int sensorId, Actor* actor) override
-    {
-        ActorSolver::instance().bindSensor(boneIndex, static_cast<uint8_t>(sensorId), actor);
-    }
-    void removeSensor(int boneIndex, Actor* actor) override { ActorSolver::instance().removeSensor(boneIndex, actor); }
-    void setSensorCombinationMode(int mode, Actor* actor) override
-    {
-        ActorSolver::instance().setSensorCombinationMode(mode, actor);
-    }
-    bool hasActor(Actor* actor) const override
-    {
-        const ActorsManager& list = ActorsManager::instance();
-        for (int i = 0; i < list.actorCount(); ++i) {
-            if (list.actorAt(i) == actor)
-                return true;
-        }
-        return false;
-    }
-};
-
 // Puts the solver's actors behind the candidate map unless something else already is.
 void ensureActors()
 {
-    static SolverActors actors;
     if (!KovaCandidateActors::instance())
-        KovaCandidateActors::setInstance(&actors);
+        SolverCandidateActors::install();
 }
 
 }  // namespace candidatemapdlg
