@@ -1,5 +1,7 @@
 #include "app/recording/recordingset.h"
 
+#include "common/recordname/recordname.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -57,12 +59,8 @@ bool isSetSuffix(const QString& suffix)
 NameCheck checkName(const QString& name)
 {
     if (name.trimmed().isEmpty()) return NameCheck::Empty;
-    static const QString forbidden = QStringLiteral("\\/:*?\"<>|");
-    for (const QChar c : name)
-        if (forbidden.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F) return NameCheck::Invalid;
-    if (name == QLatin1String(".") || name == QLatin1String("..")) return NameCheck::Invalid;
-    if (name.toUtf8().size() > 255) return NameCheck::Invalid;
-    return NameCheck::Ok;
+    // Every file of the set has a four-character suffix: ".raw" stands for them all.
+    return recordname::isValid(name, QStringLiteral(".raw")) ? NameCheck::Ok : NameCheck::Invalid;
 }
 
 FileOps& fileOps()
