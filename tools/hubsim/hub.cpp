@@ -515,7 +515,7 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         if (!emptyList)
             for (const auto& s : cfg_.sensors) {
                 uint32_t state = s.state;
-                if (correctionRounds_ > 0) {
+                if (correctionScripted_ && correctionRounds_ > 0) {
                     const bool failed = std::find(correctionFailing_.begin(), correctionFailing_.end(), s.id) !=
                                         correctionFailing_.end();
                     state = failed ? 0x40u : 0x01u;
@@ -820,6 +820,7 @@ void Hub::queueCorrectionRound(std::vector<uint8_t> failing)
 {
     std::lock_guard<std::mutex> lk(mutex_);
     correctionQueue_.push_back(std::move(failing));
+    correctionScripted_ = true;
 }
 
 int Hub::correctionRounds() const

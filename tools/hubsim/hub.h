@@ -222,6 +222,7 @@ private:
     std::deque<std::vector<uint8_t>> correctionQueue_;
     std::vector<uint8_t> correctionFailing_;
     int correctionRounds_ = 0;
+    bool correctionScripted_ = false; // a queue was given: it decides the states after a round
     int64_t lastCorrectionMs_ = 0;
     uint64_t motionTick_ = 0;
     std::map<uint8_t, int> performerIndex_; // sensor id -> the performer's sensor index

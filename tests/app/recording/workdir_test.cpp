@@ -497,8 +497,9 @@ TEST(RecordingNames, UsableNamesAndTheRest)
         {".", NameCheck::Invalid},
         {"..", NameCheck::Invalid},
         {"a\tb", NameCheck::Invalid},
-        {QString(255, QLatin1Char('x')), NameCheck::Ok},
-        {QString(256, QLatin1Char('x')), NameCheck::Invalid},
+        // the set's longest file name, name + ".raw", fits in 255 bytes
+        {QString(251, QLatin1Char('x')), NameCheck::Ok},
+        {QString(252, QLatin1Char('x')), NameCheck::Invalid},
         {QString(128, QChar(0x00E4)), NameCheck::Invalid},  // 256 bytes in UTF-8
     };
     for (const auto& [name, expected] : table) EXPECT_EQ(recordingset::checkName(name), expected) << name.toStdString();

@@ -102,8 +102,10 @@ TEST_F(PanelTest, OpenShowsTheWholeRecordingStoppedAtFrameZero)
 
 TEST_F(PanelTest, PlayButtonsFollowTheStateTable)
 {
-    open();
-    rate()->setCurrentIndex(0);  // slow, so the range end is far away
+    const int total = open();
+    rate()->setCurrentIndex(0);  // slow, so the range ends are far away
+    // From the middle, so that playing back never reaches the range start on a slow machine.
+    PlayController::instance().setPlayingPosition(total / 2);
     struct Step
     {
         const char* click;
