@@ -82,7 +82,8 @@ TEST(InProcess, StartsCapturesAndShutsDownInOrderWhileAHubStreams)
     QFile::setPermissions(r + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
 
-    hubsim::Hub hub(devicekit::kovaHub());
+    // A full body on the Kova map's ids, so the start needs no mode or sensor-map question.
+    hubsim::Hub hub(devicekit::kovaHub("1.0.2.0", "1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129"));
     hubsim::PtyLink link(hub);
     ASSERT_TRUE(link.open());
     link.start();
