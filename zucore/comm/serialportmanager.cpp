@@ -347,6 +347,12 @@ void SerialportManager::deviceDiscovered(SerialportInfo info)
 
 void SerialportManager::deviceRemoved(SerialportInfo info)
 {
+    // A port that goes while its probe runs: the probe's answer is dropped when it comes.
+    for (auto it = pending_.begin(); it != pending_.end(); ++it)
+        if (it->name == info.portName) {
+            pending_.erase(it);
+            break;
+        }
     const int i = findByName(info.portName);
     if (i < 0)
         return;
@@ -362,14 +368,16 @@ void SerialportManager::deviceRemoved(SerialportInfo info)
 
 void SerialportManager::DeviceHasBeenChecked(EquipmentInfo* pDeviceInfo, platform::PortInfo serialPortInfo)
 {
+    std::unique_ptr<EquipmentInfo> info(pDeviceInfo);
+    bool stillThere = false;
     for (auto it = pending_.begin(); it != pending_.end(); ++it)
         if (it->path == serialPortInfo.path) {
             pending_.erase(it);
+            stillThere = true;
             break;
         }
-    if (!pDeviceInfo)
+    if (!info || !stillThere)
         return;
-    std::unique_ptr<EquipmentInfo> info(pDeviceInfo);
     if (!notifier_) {
         return; // stopped meanwhile
     }

@@ -232,6 +232,23 @@ TEST_F(SerialDiscovery, AKnownPortListsItsDeviceAndItsRemovalReportsItLost)
     EXPECT_EQ(manager.knownCount(), 0u);
 }
 
+TEST_F(SerialDiscovery, APortRemovedWhileItsProbeRunsLeavesNoDevice)
+{
+    PtyHub hub(hubConfig(hubsim::Family::Kova));
+    source.add(hub.port("ttyUSB6"));
+    source.remove("ttyUSB6"); // before the probe's answer reaches the GUI thread
+    EXPECT_EQ(manager.pendingCount(), 0u);
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(observer.found.empty());
+    EXPECT_EQ(manager.knownCount(), 0u);
+    // The port coming back is probed again and listed.
+    source.add(hub.port("ttyUSB6"));
+    ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }));
+    EXPECT_EQ(manager.knownCount(), 1u);
+}
+
 int entries(const char* dir)
 {
     return int(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
