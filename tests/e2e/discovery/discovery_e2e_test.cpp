@@ -1,6 +1,7 @@
 // Discovery end to end in network namespaces: the device managers on the host end, three
 // simulated hubs (the hubsim program) on the other, found by a motion frame, a split
 // answer record and an answer to the query; capture, a hub falling silent, and release.
+#include "tests/support/wait/waitfor.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -28,18 +29,7 @@ using namespace zucore::comm;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using vstest::waitFor;
 
 // The hubsim program in the hubs' namespace; its log lines are kept.
 class HubsimProcess {

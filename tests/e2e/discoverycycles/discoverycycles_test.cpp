@@ -1,6 +1,7 @@
 // Eight streaming network hubs (hubsim in the hubs' namespace): the managers released while
 // every hub streams, and a hub lost and returning, a hundred times each. Nothing calls into
 // a receiver after its facade was detached, and no thread or descriptor is left behind.
+#include "tests/support/wait/waitfor.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -34,18 +35,7 @@ namespace {
 constexpr int kHubs = 8;
 constexpr int kCycles = 100;
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using vstest::waitFor;
 
 int entries(const char* dir)
 {

@@ -1,5 +1,6 @@
 // The Linux port source: a named extra path found and lost by the rescan alone, and the
 // debug line when the udev monitor cannot start.
+#include "tests/support/wait/waitfor.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -26,18 +27,7 @@ void keepLine(QtMsgType, const QMessageLogContext&, const QString& text)
     gLines << text;
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(5);
-    }
-    return true;
-}
+using vstest::waitFor;
 
 TEST(UdevPortSource, ANamedPseudoTerminalIsFoundAndLostByTheRescan)
 {

@@ -1,6 +1,7 @@
 // The UDP dispatcher in network namespaces made by the test: host address codes, binding,
 // dropped datagrams, hub recognition, the search's broadcasts, a rebind during a search,
 // and the bounds of every table under a flood.
+#include "tests/support/wait/waitfor.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -30,18 +31,7 @@ namespace {
 
 const char* kHost = "10.213.0.1";
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using vstest::waitFor;
 
 void settle(int ms)
 {

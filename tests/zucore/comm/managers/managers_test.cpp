@@ -1,5 +1,6 @@
 // The device managers: which sides list devices and in what order, the error codes, and
 // the facades kept for the user interface.
+#include "tests/support/wait/waitfor.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -24,18 +25,7 @@ using namespace zucore::comm;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using vstest::waitFor;
 
 struct PtyHub {
     PtyHub() : hub(config()), link(hub)

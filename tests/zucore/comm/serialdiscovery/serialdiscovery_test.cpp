@@ -1,5 +1,6 @@
 // Serial discovery against simulated hubs on pseudo-terminals, with a scripted port source:
 // identification, power-up retries in virtual time, arrivals, removals and listings.
+#include "tests/support/wait/waitfor.h"
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -24,18 +25,7 @@ using namespace zucore::comm::internal;
 
 namespace {
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(2);
-    }
-    return true;
-}
+using vstest::waitFor;
 
 hubsim::Config hubConfig(hubsim::Family family)
 {
