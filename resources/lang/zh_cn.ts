@@ -781,6 +781,42 @@
         <source>Ratio:</source>
         <translation>比率：</translation>
     </message>
+    <message>
+        <source>Play forward</source>
+        <translation>向前播放</translation>
+    </message>
+    <message>
+        <source>Play backward</source>
+        <translation>向后播放</translation>
+    </message>
+    <message>
+        <source>Step forward</source>
+        <translation>前进一帧</translation>
+    </message>
+    <message>
+        <source>Step backward</source>
+        <translation>后退一帧</translation>
+    </message>
+    <message>
+        <source>First frame</source>
+        <translation>第一帧</translation>
+    </message>
+    <message>
+        <source>Last frame</source>
+        <translation>最后一帧</translation>
+    </message>
+    <message>
+        <source>Loop toggle</source>
+        <translation>循环切换</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Type</source>
+        <translation>类型</translation>
+    </message>
 </context>
 <context>
     <name>KovaCandidateSensorMapWiget</name>
@@ -1142,45 +1178,6 @@
     <message>
         <source>Cancel(%1)</source>
         <translation>取消(%1)</translation>
-    </message>
-</context>
-<context>
-    <name>QObject</name>
-    <message>
-        <source>Play forward</source>
-        <translation>向前播放</translation>
-    </message>
-    <message>
-        <source>Play backward</source>
-        <translation>向后播放</translation>
-    </message>
-    <message>
-        <source>Step forward</source>
-        <translation>前进一帧</translation>
-    </message>
-    <message>
-        <source>Step backward</source>
-        <translation>后退一帧</translation>
-    </message>
-    <message>
-        <source>First frame</source>
-        <translation>第一帧</translation>
-    </message>
-    <message>
-        <source>Last frame</source>
-        <translation>最后一帧</translation>
-    </message>
-    <message>
-        <source>Loop toggle</source>
-        <translation>循环切换</translation>
-    </message>
-    <message>
-        <source>File Name</source>
-        <translation>文件名</translation>
-    </message>
-    <message>
-        <source>Type</source>
-        <translation>类型</translation>
     </message>
 </context>
 <context>
