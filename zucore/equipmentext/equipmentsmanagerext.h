@@ -1,6 +1,7 @@
 #pragma once
 // The device manager's face towards the user interface: one facade per device, found and
 // lost devices reported to one observer.
+#include <cstddef>
 #include <vector>
 
 namespace zucore::comm {

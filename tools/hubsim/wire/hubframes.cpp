@@ -29,9 +29,10 @@ void packVersion(const Version& v, uint8_t out[3])
 
 Bytes replyFrame(uint8_t type, uint8_t seq, uint8_t src, uint8_t dst, const uint8_t b[6])
 {
-    Bytes body(7);
-    body[0] = dst;
-    std::memcpy(&body[1], b, 6);
+    Bytes body;
+    body.reserve(7);
+    body.push_back(dst);
+    body.insert(body.end(), b, b + 6);
     return fixedFrame(type, seq, src, body);
 }
 
