@@ -4,6 +4,7 @@
 // solid bones, in the same display, window size and CPU set.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_stage_render [--bvh FILE] [--cpus N]
+//                                            [--actors N] [--no-reference]
 //
 // The reference frame time is (T(660 frames) - T(60 frames)) / 600 of whole viewer runs,
 // which takes start-up and loading out; each run count is timed three times (median).
@@ -40,7 +41,7 @@
 
 namespace {
 
-constexpr int kActors = 8;
+int g_actors = 8;
 constexpr int kWarmUp = 60;
 constexpr int kMeasured = 600;
 constexpr int kWidth = 640;
@@ -154,23 +155,23 @@ bool runStage(QWidget& host, const WalkClip& clip, StageResult& out)
     render->repaintTimer()->stop();  // the loop below drives the paints
     waitExposed(render->mainGLWidget());
 
-    mm->RequireActorsCount(kActors);
-    for (unsigned id = 1; id <= kActors; ++id)
+    mm->RequireActorsCount(g_actors);
+    for (unsigned id = 1; id <= unsigned(g_actors); ++id)
         mm->BuildBvhHierarchy(clip.text.c_str(), id, "Actor " + std::to_string(id));
 
     const FrameExchange::FrameRecord record{clip.orderCode, 0, {0, 0, 0}};
     std::size_t next = 0;
     auto feed = [&] {
         const std::vector<float>& source = clip.frames[next++ % clip.frames.size()];
-        for (unsigned id = 1; id <= kActors; ++id) {
+        for (unsigned id = 1; id <= unsigned(g_actors); ++id) {
             std::vector<float> f = source;
-            f[0] += (float(id) - 4.5f) * 70.f;  // side by side, 70 cm apart
+            f[0] += (float(id) - 0.5f * float(g_actors + 1)) * 70.f;  // side by side, 70 cm apart
             BVH_FRAME frame{f.size(), f.data()};
             mm->FlushFrame(frame, id, const_cast<FrameExchange::FrameRecord*>(&record));
         }
     };
     // build commands run one per paint
-    for (int i = 0; i < kActors + 4; ++i) {
+    for (int i = 0; i < g_actors + 4; ++i) {
         feed();
         render->paintCycle();
         QApplication::processEvents();
@@ -225,12 +226,17 @@ int main(int argc, char** argv)
 {
     std::string clipPath;
     int cpus = 2;
+    bool reference = true;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--bvh" && i + 1 < argc)
             clipPath = argv[++i];
         else if (a == "--cpus" && i + 1 < argc)
             cpus = std::atoi(argv[++i]);
+        else if (a == "--actors" && i + 1 < argc)
+            g_actors = std::max(0, std::atoi(argv[++i]));
+        else if (a == "--no-reference")
+            reference = false;
     }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_stage_render: no display; run it under xvfb-run -a -s \"-screen 0 1280x1024x24\"\n");
@@ -269,11 +275,12 @@ int main(int argc, char** argv)
     double refMs = -1;
     std::size_t refVertices = 0;
     bool refPlays = false;
-    if (viewer.isEmpty()) {
+    if (!reference) {
+    } else if (viewer.isEmpty()) {
         std::fprintf(stderr, "bench_stage_render: osgviewer not found (package openscenegraph)\n");
     } else {
         QStringList args{"-O", "solids", "--window", "0", "0", QString::number(kWidth), QString::number(kHeight)};
-        for (int i = 0; i < kActors; ++i)
+        for (int i = 0; i < g_actors; ++i)
             args << QString::fromStdString(clipPath);
         double shortRuns[3], longRuns[3];
         for (int r = 0; r < 3; ++r) {
@@ -286,11 +293,11 @@ int main(int argc, char** argv)
             refMs = (l - s) / kMeasured;
         osg::ref_ptr<osgDB::Options> options = new osgDB::Options("solids");
         osg::ref_ptr<osg::Node> one = osgDB::readNodeFile(clipPath, options.get());
-        refVertices = verticesOf(one.get()) * kActors;
+        refVertices = verticesOf(one.get()) * g_actors;
         refPlays = one && one->getUpdateCallback() != nullptr;
     }
 
-    std::printf("stage render, %d dressed actors, %dx%d, %d CPU(s), %d warm-up frames\n", kActors, kWidth, kHeight,
+    std::printf("stage render, %d dressed actor(s), %dx%d, %d CPU(s), %d warm-up frames\n", g_actors, kWidth, kHeight,
                 pinned, kWarmUp);
     std::printf("  stage view paint cycle:   %.3f ms mean over %d frames\n", stage.meanMs, kMeasured);
     if (refMs > 0)
