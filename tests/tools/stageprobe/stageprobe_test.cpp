@@ -5,6 +5,7 @@
 #include <QMap>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QVector>
 
@@ -134,7 +135,11 @@ class ActorProbe : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        outDir = QString(VS_BINARY_DIR) + "/test-output/stageprobe-actors";
+        // one probe run per test program; CTest may start several at once, each with its
+        // own filter, so each gets its own folder
+        QString run = QString::fromStdString(::testing::GTEST_FLAG(filter));
+        run.replace(QRegularExpression("[^A-Za-z0-9_.-]"), "_");
+        outDir = QString(VS_BINARY_DIR) + "/test-output/stageprobe-actors/" + run;
         QDir(outDir).removeRecursively();
         QDir().mkpath(outDir);
         QProcess probe;
