@@ -273,6 +273,12 @@ TEST_F(StageGl, SceneTogglesShowOnScreen)
     EXPECT_LE(marker.green(), 3);
     EXPECT_LE(marker.blue(), 3);
     EXPECT_TRUE(rowsHold(img, h - 100, h, kLight));
+    // with nothing left to cast a shadow the ground still shows, not a black stage
+    runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, false);
+    img = shot();
+    EXPECT_TRUE(rowsHold(img, h - 100, h, kLight));
+    EXPECT_TRUE(rowsHold(img, h - 100, h, kDark));
+    runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, true);
     runCommand(&StageViewQTIns::ChangeShadowVisible, false);
     img = shot();
     EXPECT_TRUE(near(img, cx, cy, kRed));
