@@ -274,6 +274,9 @@ LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::No
     bb->addDrawable(text.get());
     // plain white whatever the lights: the label is read, not shaded
     bb->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
+    // drawn last and over everything: the actor's own head must not cover its name
+    bb->getOrCreateStateSet()->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
+    bb->getOrCreateStateSet()->setRenderBinDetails(20, "RenderBin");
     mt->addChild(bb.get());
     sw->addChild(mt.get());
 

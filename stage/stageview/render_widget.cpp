@@ -10,6 +10,8 @@
 #include <osgViewer/View>
 
 #include <QHBoxLayout>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
 #include <QKeyEvent>
 
 #include <chrono>
@@ -73,6 +75,58 @@ std::size_t PreFrameCommandQueue::size()
     OpenThreads::ScopedLock<OpenThreads::Mutex> lock(m_mutex);
     return m_queue.size();
 }
+
+// ---------------------------------------------------------------- GL state around Qt painting
+
+// Saves the current context's GL state on construction and restores it on destruction.
+class GlStateKeeper {
+public:
+    GlStateKeeper()
+    {
+        m_context = QOpenGLContext::currentContext();
+        if (!m_context)
+            return;
+        QOpenGLFunctions* f = m_context->functions();
+        f->glGetIntegerv(GL_CURRENT_PROGRAM, &m_program);
+        f->glGetIntegerv(GL_ARRAY_BUFFER_BINDING, &m_arrayBuffer);
+        f->glGetIntegerv(GL_ELEMENT_ARRAY_BUFFER_BINDING, &m_elementBuffer);
+        f->glGetIntegerv(GL_FRAMEBUFFER_BINDING, &m_framebuffer);
+        f->glGetIntegerv(GL_ACTIVE_TEXTURE, &m_activeTexture);
+        glPushAttrib(GL_ALL_ATTRIB_BITS);
+        glPushClientAttrib(GL_CLIENT_ALL_ATTRIB_BITS);
+        for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            glPushMatrix();
+        }
+    }
+    ~GlStateKeeper()
+    {
+        if (!m_context || QOpenGLContext::currentContext() != m_context)
+            return;
+        QOpenGLFunctions* f = m_context->functions();
+        f->glActiveTexture(GLenum(m_activeTexture));
+        for (GLenum mode : {GL_TEXTURE, GL_PROJECTION, GL_MODELVIEW}) {
+            glMatrixMode(mode);
+            glPopMatrix();
+        }
+        glPopClientAttrib();
+        glPopAttrib();
+        f->glBindFramebuffer(GL_FRAMEBUFFER, GLuint(m_framebuffer));
+        f->glBindBuffer(GL_ARRAY_BUFFER, GLuint(m_arrayBuffer));
+        f->glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, GLuint(m_elementBuffer));
+        f->glUseProgram(GLuint(m_program));
+    }
+    GlStateKeeper(const GlStateKeeper&) = delete;
+    GlStateKeeper& operator=(const GlStateKeeper&) = delete;
+
+private:
+    QOpenGLContext* m_context = nullptr;
+    GLint m_program = 0;
+    GLint m_arrayBuffer = 0;
+    GLint m_elementBuffer = 0;
+    GLint m_framebuffer = 0;
+    GLint m_activeTexture = GL_TEXTURE0;
+};
 
 // ---------------------------------------------------------------- bars before the swap
 
@@ -311,23 +365,25 @@ void QTWidgetRenderSingleThread::drawOverlay()
     GLWidget* gl = mainGLWidget();
     if (!gl)
         return;
-    if (auto* helper = FrameExchange::SceneCfgShare::instance()->getSpliterHelper())
-        helper->drawBars();
-    if (m_captureRequested) {
-        m_captured = gl->grabFrameBuffer();
-        m_captureRequested = false;
-    }
-    // QPainter changed GL state behind the scene graph's back
-    if (GraphicsWindowQt* gw = gl->getGraphicsWindow()) {
-        if (osg::State* state = gw->getState()) {
-            state->dirtyAllModes();
-            state->dirtyAllAttributes();
-            state->dirtyAllVertexArrays();
-            state->setLastAppliedProgramObject(nullptr);
+    EasySpliterHelper* helper = FrameExchange::SceneCfgShare::instance()->getSpliterHelper();
+    const bool bars = helper && !helper->bars().empty();
+    if (!bars && !m_captureRequested)
+        return;
+    {
+        // QPainter and the grab change GL state behind the scene graph's back; the
+        // scene graph's idea of that state must stay true, so it is put back as it was.
+        // Marking the scene graph's modes dirty instead would flip its cached enables
+        // and leave e.g. the head light switched off in the next frame.
+        GlStateKeeper keep;
+        if (bars)
+            helper->drawBars();
+        if (m_captureRequested) {
+            m_captured = gl->grabFrameBuffer();
+            m_captureRequested = false;
         }
-        if (QGLContext::currentContext() != gl->context())
-            gl->makeCurrent();
     }
+    if (QGLContext::currentContext() != gl->context())
+        gl->makeCurrent();
 }
 
 QImage QTWidgetRenderSingleThread::grabFrame()

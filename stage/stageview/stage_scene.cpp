@@ -4,6 +4,7 @@
 #include "stage/frameexchange/scene_cfg_share.h"
 
 #include <osg/BlendFunc>
+#include <osg/ComputeBoundsVisitor>
 #include <osg/CullFace>
 #include <osg/Geode>
 #include <osg/PolygonOffset>
@@ -11,6 +12,7 @@
 #include <osg/Switch>
 #include <osgShadow/ShadowedScene>
 #include <osgShadow/SoftShadowMap>
+#include <osgUtil/CullVisitor>
 #include <osgUtil/SmoothingVisitor>
 
 #include <atomic>
@@ -28,13 +30,29 @@ std::atomic<int> g_failBuilds{0};
 constexpr unsigned kCastsShadowMask = 1;
 constexpr unsigned kReceivesShadowMask = 2;
 
+// Soft shadows that step aside while nothing casts: with no caster the shadow camera has
+// no bounds to frame and its map would darken every receiver to black.
+class StageSoftShadowMap : public osgShadow::SoftShadowMap {
+public:
+    void cull(osgUtil::CullVisitor& cv) override
+    {
+        osg::ComputeBoundsVisitor casters(osg::NodeVisitor::TRAVERSE_ACTIVE_CHILDREN);
+        casters.setTraversalMask(_shadowedScene->getShadowSettings()->getCastsShadowTraversalMask());
+        _shadowedScene->osg::Group::traverse(casters);
+        if (casters.getBoundingBox().valid())
+            osgShadow::SoftShadowMap::cull(cv);
+        else
+            _shadowedScene->osg::Group::traverse(cv);
+    }
+};
+
 void applyShadows(osgShadow::ShadowedScene* scene, bool on)
 {
     osgShadow::ShadowSettings* settings = scene->getShadowSettings();
     if (on) {
         settings->setCastsShadowTraversalMask(kCastsShadowMask);
         settings->setReceivesShadowTraversalMask(kReceivesShadowMask);
-        scene->setShadowTechnique(new osgShadow::SoftShadowMap);
+        scene->setShadowTechnique(new StageSoftShadowMap);
     } else {
         settings->setCastsShadowTraversalMask(3);
         settings->setReceivesShadowTraversalMask(3);
@@ -67,7 +85,7 @@ bool StageSceneBuilder::buildScene()
     osg::ref_ptr<osg::Group> defaults = new osg::Group;
     osg::ref_ptr<osg::Group> characters = new osg::Group;
     shadowed->setShadowSettings(new osgShadow::ShadowSettings);
-    shadowed->setShadowTechnique(new osgShadow::SoftShadowMap);
+    shadowed->setShadowTechnique(new StageSoftShadowMap);
     if (GlStateKitManager::instance()->getShadowVisible()) {
         shadowed->getShadowSettings()->setReceivesShadowTraversalMask(kReceivesShadowMask);
         shadowed->getShadowSettings()->setCastsShadowTraversalMask(kCastsShadowMask);

@@ -11,6 +11,7 @@
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Material>
 #include <osgViewer/View>
+#include <osgViewer/Viewer>
 
 #include <QApplication>
 #include <QFile>
@@ -271,6 +272,49 @@ osg::Vec3d jointWorld(const std::string& key, const std::string& joint)
     return paths.empty() ? osg::Vec3d() : osg::Vec3d() * osg::computeLocalToWorld(paths[0]);
 }
 
+// The node alone, drawn off screen by a plain viewer (default head light, black clear)
+// with the main camera's view and projection.
+QImage plainShot(osg::Node* node)
+{
+    osg::Camera* main = FrameExchange::SceneCfgShare::instance()->getMainViewPtr()->getCamera();
+    const int w = int(main->getViewport()->width()), h = int(main->getViewport()->height());
+    osg::ref_ptr<osg::GraphicsContext::Traits> traits = new osg::GraphicsContext::Traits;
+    traits->width = w;
+    traits->height = h;
+    traits->readDISPLAY();
+    traits->pbuffer = true;
+    traits->doubleBuffer = false;
+    traits->sharedContext = nullptr;
+    osg::ref_ptr<osg::GraphicsContext> gc = osg::GraphicsContext::createGraphicsContext(traits.get());
+    if (!gc || !gc->valid())
+        return QImage();
+    QImage result;
+    {
+        osgViewer::Viewer viewer;
+        viewer.setThreadingModel(osgViewer::Viewer::SingleThreaded);
+        osg::Camera* cam = viewer.getCamera();
+        cam->setGraphicsContext(gc.get());
+        cam->setViewport(0, 0, w, h);
+        cam->setClearColor(osg::Vec4(0, 0, 0, 1));
+        cam->setDrawBuffer(GL_FRONT);
+        cam->setReadBuffer(GL_FRONT);
+        cam->setProjectionMatrix(main->getProjectionMatrix());
+        cam->setViewMatrix(main->getViewMatrix());
+        cam->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+        osg::ref_ptr<osg::Image> image = new osg::Image;
+        image->allocateImage(w, h, 1, GL_RGBA, GL_UNSIGNED_BYTE);
+        cam->attach(osg::Camera::COLOR_BUFFER, image.get());
+        viewer.setSceneData(node);
+        viewer.realize();
+        viewer.frame();
+        result = QImage(image->data(), w, h, QImage::Format_RGBA8888).mirrored();
+        viewer.setSceneData(nullptr);
+    }
+    if (QGLContext* ctx = const_cast<QGLContext*>(QGLContext::currentContext()))
+        ctx->doneCurrent();
+    return result;
+}
+
 }  // namespace
 
 int runActorsProbe(QWidget& host, const QString& out, int actors, const QString& bvhPath)
@@ -359,6 +403,13 @@ int runActorsProbe(QWidget& host, const QString& out, int actors, const QString&
     tick(2);
     shot("actor_a.png");
     writeBox("actor_a.png", box("7"));
+    {
+        feeder.setPaused(true);
+        const QImage plain = plainShot(actor("7")->root.get());
+        if (plain.isNull() || !plain.save(out + "/plain_a.png"))
+            status = status ? status : 14;
+        feeder.setPaused(false);
+    }
     for (int i = 0; i < 5; ++i) {
         feeder.waitFrames(feeder.frames() + 2);
         tick();

@@ -264,11 +264,24 @@ TEST_F(StageGl, SceneTogglesShowOnScreen)
     EXPECT_TRUE(near(img, cx, cy, kRed));
     EXPECT_TRUE(rowsHold(img, h - 100, h, kLight));
 
-    // shadows on and off again draw without trouble
+    // shadows on and off again draw without trouble; with shadows the flat marker, which
+    // casts too, darkens itself somewhat but stays plainly red
     runCommand(&StageViewQTIns::ChangeShadowVisible, true);
     img = shot();
-    EXPECT_TRUE(near(img, cx, cy, kRed));
+    const QColor marker = img.pixelColor(cx, cy);
+    EXPECT_GE(marker.red(), 120) << marker.name().toStdString();
+    EXPECT_LE(marker.green(), 3);
+    EXPECT_LE(marker.blue(), 3);
+    EXPECT_TRUE(rowsHold(img, h - 100, h, kLight));
+    // with nothing left to cast a shadow the ground still shows, not a black stage
+    runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, false);
+    img = shot();
+    EXPECT_TRUE(rowsHold(img, h - 100, h, kLight));
+    EXPECT_TRUE(rowsHold(img, h - 100, h, kDark));
+    runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, true);
     runCommand(&StageViewQTIns::ChangeShadowVisible, false);
+    img = shot();
+    EXPECT_TRUE(near(img, cx, cy, kRed));
 }
 
 TEST_F(StageGl, BarsAndViews)

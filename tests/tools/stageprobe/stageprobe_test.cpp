@@ -5,11 +5,13 @@
 #include <QMap>
 #include <QProcess>
 #include <QRect>
+#include <QRegularExpression>
 #include <QTextStream>
 #include <QVector>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace {
@@ -133,7 +135,11 @@ class ActorProbe : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        outDir = QString(VS_BINARY_DIR) + "/test-output/stageprobe-actors";
+        // one probe run per test program; CTest may start several at once, each with its
+        // own filter, so each gets its own folder
+        QString run = QString::fromStdString(::testing::GTEST_FLAG(filter));
+        run.replace(QRegularExpression("[^A-Za-z0-9_.-]"), "_");
+        outDir = QString(VS_BINARY_DIR) + "/test-output/stageprobe-actors/" + run;
         QDir(outDir).removeRecursively();
         QDir().mkpath(outDir);
         QProcess probe;
@@ -210,6 +216,37 @@ protected:
         return n;
     }
 
+    // Mean brightness ((r + g + b) / 3) of the box's pixels that `shown` draws: those that
+    // differ from `background`, or with no background those that are not the black clear.
+    struct Brightness {
+        int pixels = 0;
+        double mean = 0;
+    };
+    static Brightness drawnBrightness(const QImage& shown, const QImage* background, const QRect& r)
+    {
+        Brightness out;
+        double sum = 0;
+        const QRect box = r.intersected(shown.rect());
+        for (int y = box.top(); y <= box.bottom(); ++y)
+            for (int x = box.left(); x <= box.right(); ++x) {
+                const QColor p = shown.pixelColor(x, y);
+                bool drawn = false;
+                if (background) {
+                    const QColor q = background->pixelColor(x, y);
+                    drawn = std::abs(p.red() - q.red()) > 3 || std::abs(p.green() - q.green()) > 3 ||
+                            std::abs(p.blue() - q.blue()) > 3;
+                } else {
+                    drawn = std::max({p.red(), p.green(), p.blue()}) > 3;
+                }
+                if (drawn) {
+                    ++out.pixels;
+                    sum += (p.red() + p.green() + p.blue()) / 3.0;
+                }
+            }
+        out.mean = out.pixels ? sum / out.pixels : 0;
+        return out;
+    }
+
     static QString outDir;
     static int exitCode;
     static QMap<QString, QVector<double>> values;
@@ -282,6 +319,22 @@ TEST_F(ActorProbe, EndToEnd)
     EXPECT_EQ(value("registry_after_clear")[0], 0);
     const QImage cleared = load("cleared.png");
     EXPECT_EQ(differing(empty, cleared, empty.rect(), 3), 0);
+}
+
+// The dressed actor in the stage view is shaded by the head light as a plain viewer
+// shades the same actor's nodes: not its ambient colour only.
+TEST_F(ActorProbe, DressedActorIsLitAsInAPlainViewer)
+{
+    ASSERT_EQ(exitCode, 0);
+    const QImage empty = load("empty.png"), stage = load("actor_a.png"), plain = load("plain_a.png");
+    ASSERT_FALSE(empty.isNull() || stage.isNull() || plain.isNull());
+    const QRect box = boxOf("actor_a.png");
+    const Brightness inStage = drawnBrightness(stage, &empty, box);
+    const Brightness inPlain = drawnBrightness(plain, nullptr, box);
+    ASSERT_GT(inStage.pixels, 500);
+    ASSERT_GT(inPlain.pixels, 500);
+    EXPECT_GT(inStage.mean, 50.0);
+    EXPECT_NEAR(inStage.mean, inPlain.mean, 0.2 * inPlain.mean);
 }
 
 }  // namespace
