@@ -439,4 +439,43 @@ TEST_F(FormDevices, AHubLostBeforeItsStartAnswerEndsTheSearchingHint)
     EXPECT_TRUE(waitFor([&] { return !gui.isSearchingHintShown(); }));
 }
 
+TEST_F(FormDevices, TheModeQuestionRestartsTheHubOrKeepsTheActor)
+{
+    CoreSolver::instance().setKovaJoinSensorMap(CoreSolver::builtInKovaMap());
+    const struct {
+        const char* port;
+        int answer;  // 0 Reconnect, 1 Continue
+    } rows[] = {{"ttyUSB26", 0}, {"ttyUSB27", 1}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.answer);
+        // One sensor fits no combination; slow start answers leave time to see the restart's hint.
+        hubsim::Config config = observedHub(hubsim::Family::Kova);
+        config.sensors = hubsim::makeSensors("1");
+        hubsim::Failure slow;
+        ASSERT_TRUE(hubsim::parseFailure("delay=300@start", slow));
+        config.failures.push_back(slow);
+        ObservedPtyHub* hub = nullptr;
+        EquipmentExt* kova = addConfiguredHub(std::move(config), r.port, &hub);
+        ASSERT_NE(kova, nullptr);
+        modeHints = 0;
+        bool hintDuringRestart = false;
+        EquipmentIDelegateimpl::setDialogRunners([](void*) {}, [&](void*) {
+            // The second start of a restarted hub is answered with Continue.
+            return ++modeHints == 1 ? r.answer : 1;
+        });
+        form->connectAction()->trigger();
+        ASSERT_TRUE(waitFor([&] { return modeHints == 1; }));
+        if (r.answer == 0) {
+            hintDuringRestart = gui.isSearchingHintShown();
+            EXPECT_TRUE(waitFor([&] { return hub->taken("start") == 2 && modeHints == 2; }));
+        }
+        EXPECT_TRUE(waitFor([&] { return !gui.isSearchingHintShown(); }));
+        EXPECT_EQ(hintDuringRestart, r.answer == 0);
+        zucore::solver::Actor* actor = firstActor(kova);
+        ASSERT_NE(actor, nullptr);
+        EXPECT_EQ(ActorsManager::instance().currentActor(), actor);
+        ASSERT_TRUE(dropHub(r.port, kova));
+    }
+}
+
 }  // namespace

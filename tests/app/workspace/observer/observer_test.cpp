@@ -51,6 +51,7 @@ TEST_F(Observer, EachResultGetsItsReaction)
                                         << " code " << r.code);
         logFrom = bar->htmlLog().size();
         gui.showSearchingHint("Searching", nullptr, false, 1);
+        observer.setConnectingEquipment(kova->equipment());
         BoxLog boxes;
         const size_t taken = r.hubTakes ? legacyHub->taken(r.hubTakes) : 0;
         std::unique_ptr<RequireResult> result(r.type == 7 ? new zucore::SingleWireResult : new RequireResult);
@@ -63,6 +64,8 @@ TEST_F(Observer, EachResultGetsItsReaction)
         else
             EXPECT_TRUE(logged(r.status));
         EXPECT_EQ(gui.isSearchingHintShown(), !r.hintGone);
+        // Any first start answer ends the connection in progress.
+        EXPECT_EQ(observer.connectingEquipment() == nullptr, r.type == 1 && r.command == 1);
         if (r.hubTakes) EXPECT_TRUE(waitFor([&] { return legacyHub->taken(r.hubTakes) > taken; }));
         gui.hideSearchingHint();
     }
