@@ -12,6 +12,7 @@
 #include "app/shell/feedback/hintsearchingsensors.h"
 #include "app/workspace/candidateactorsdlg.h"
 #include "app/workspace/capturedevices.h"
+#include "app/workspace/cueplayer.h"
 #include "app/workspace/modematchhintdlg.h"
 #include "app/workspace/ytcandidateactorlist.h"
 #include "app/workspace/ytkovacandidatesensormapdlg.h"
@@ -41,12 +42,19 @@ int zeroCalls(const char* trace)
     return trace ? QString::fromLatin1(trace).count(QStringLiteral("KVZeroOutPosition")) : 0;
 }
 
+// Keeps the cue names; the sound device would load samples on its own threads.
+struct CueNames : ICuePlayer {
+    QStringList played;
+    void play(const QString& resource) override { played << resource.section('/', -1); }
+};
+
 class FormDevices : public Observer
 {
 protected:
     void SetUp() override
     {
         Observer::SetUp();
+        setCuePlayer(&cues);
         settings->setValue(QStringLiteral("Settings/General/EnableWifi"), false);
         EquipmentIDelegateimpl::setDialogRunners([](void*) {}, [this](void*) {
             ++modeHints;
@@ -62,6 +70,7 @@ protected:
         EquipmentIDelegateimpl::setDialogRunners(nullptr, nullptr);
         Observer::TearDown();
         form.reset();
+        setCuePlayer(nullptr);
         CoreSolver::instance().setRunningMode(CoreSolver::ModeNone, false);
     }
     // Connect with the one free serial hub; waits for its actor and the end of the hint.
@@ -83,6 +92,7 @@ protected:
         return actors.empty() ? nullptr : actors.front();
     }
 
+    CueNames cues;
     std::unique_ptr<YTMotionCaptureForm> form;
     int modeHints = 0;
 };
@@ -157,6 +167,7 @@ TEST_F(FormDevices, AHubLostWhileRecordingEndsTheRecordingWithTheFileInPlace)
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(QFileInfo::exists(takes.path() + "/Lost.xml"));
     EXPECT_TRUE(logged("Recording stoped due to device disconnection."));
+    EXPECT_EQ(cues.played, QStringList({"go.wav", "over.wav"}));
 }
 
 TEST_F(FormDevices, CalibrateRunsTheApplicationsCalibrationAndTakesTheDevicesBack)
