@@ -67,6 +67,7 @@ protected:
     {
         ext->setDelegate(nullptr);
         YTMotionCaptureForm::setDisconnectMenuRunner(nullptr);
+        ytCandidateActorList::setSearchControl(nullptr);
         EquipmentIDelegateimpl::setDialogRunners(nullptr, nullptr);
         Observer::TearDown();
         form.reset();
@@ -487,6 +488,43 @@ TEST_F(FormDevices, TheModeQuestionRestartsTheHubOrKeepsTheActor)
         EXPECT_EQ(ActorsManager::instance().currentActor(), actor);
         ASSERT_TRUE(dropHub(r.port, kova));
     }
+}
+
+// The network search as the list would run it; nothing leaves the machine.
+struct NoSearch : ytCandidateActorList::SearchControl {
+    int starts = 0;
+    int start() override
+    {
+        ++starts;
+        return 0;
+    }
+    void stop() override {}
+};
+
+TEST_F(FormDevices, ConnectWithWifiOnAlwaysOpensTheListAndStartsNothing)
+{
+    settings->setValue(QStringLiteral("Settings/General/EnableWifi"), true);
+    NoSearch search;
+    ytCandidateActorList::setSearchControl(&search);
+    ObservedPtyHub* hub = nullptr;
+    EquipmentExt* kova = addHub(hubsim::Family::Kova, "ttyUSB28", &hub);
+    ASSERT_NE(kova, nullptr);
+    bool listed = false;
+    bool opened = false;
+    QTimer::singleShot(0, form.get(), [&] {
+        CandidateActorsDlg* dialog = nullptr;
+        opened = waitFor([&] { return (dialog = qobject_cast<CandidateActorsDlg*>(QApplication::activeModalWidget())); });
+        if (!dialog) return;
+        if (auto* list = dialog->findChild<ytCandidateActorList*>())
+            listed = waitFor([&] { return list->rowOf(kova->equipment()) != nullptr; });
+        dialog->reject();
+    });
+    form->connectAction()->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(listed);
+    EXPECT_EQ(search.starts, 1);
+    EXPECT_FALSE(gui.isSearchingHintShown());
+    EXPECT_EQ(hub->taken("start"), 0u);
 }
 
 }  // namespace
