@@ -159,6 +159,7 @@ void EquipmentIDelegateimpl::reportResult(RequireResult* result, Equipment* devi
     case 0:
         if (!legacy && code == 11 && facade && !facade->actors().empty()) {
             showSearching();
+            connecting_ = device;
             cdev::startDevice(device);
         }
         break;
@@ -229,6 +230,7 @@ void EquipmentIDelegateimpl::postStart(EquipmentExt* facade)
         actors = facade->actors();
         if (answer == 0) {
             showSearching();
+            connecting_ = facade->equipment();
             cdev::startDevice(facade->equipment());
             return;
         }

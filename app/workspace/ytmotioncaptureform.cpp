@@ -300,6 +300,8 @@ void YTMotionCaptureForm::OnConnectAction()
     zucore::solver::CoreSolver::instance().setRunningMode(1, true);
     if (free.size() == 1) {
         onChangeDelegate(true);
+        // Its loss before the answer must end the hint too.
+        observer_->setConnectingEquipment(free.front()->equipment());
         cdev::startDevice(free.front()->equipment());
         return;
     }
@@ -422,6 +424,7 @@ void YTMotionCaptureForm::zeroActor(Actor* actor)
 void YTMotionCaptureForm::reconnectActor(Actor* actor)
 {
     if (YTGuiManager* g = cdev::gui()) g->showSearchingHint(tr("Reconnecting"), nullptr, true, 1);
+    observer_->setConnectingEquipment(deviceOf(actor));
     cdev::startDevice(deviceOf(actor));
 }
 

@@ -1278,4 +1278,323 @@
         <translation>%1 不是有效的IPv4地址。</translation>
     </message>
 </context>
+<context>
+    <name></name>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>Power off</source>
+        <translation>关机</translation>
+    </message>
+    <message>
+        <source>Calibration wizard</source>
+        <translation>校准向导</translation>
+    </message>
+    <message>
+        <source>Zero out</source>
+        <translation>归零</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>录制</translation>
+    </message>
+</context>
+<context>
+    <name>CandidateActorsDlg</name>
+    <message>
+        <source>Equipment list</source>
+        <translation>设备列表</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>EquipmentIDelegateimpl</name>
+    <message>
+        <source>There is no sensor found,Check the Equipment and retry!</source>
+        <translation>未找到传感器，请检查设备后重试！</translation>
+    </message>
+    <message>
+        <source>Connect Timeout! Please retry!</source>
+        <translation>连接超时！请重试！</translation>
+    </message>
+    <message>
+        <source>Connect Error.Please retry!</source>
+        <translation>连接错误。请重试！</translation>
+    </message>
+    <message>
+        <source>Searching</source>
+        <translation>正在搜索</translation>
+    </message>
+    <message>
+        <source>Legacy:</source>
+        <translation>Legacy:</translation>
+    </message>
+    <message>
+        <source> is Discovered!</source>
+        <translation> 已发现！</translation>
+    </message>
+    <message>
+        <source> is Lost!</source>
+        <translation> 已丢失！</translation>
+    </message>
+    <message>
+        <source>Sorbel:</source>
+        <translation>Sorbel:</translation>
+    </message>
+    <message>
+        <source>Tool Wire! Can&apos;t connect.</source>
+        <translation>仅检测到单线工具传感器！无法连接。</translation>
+    </message>
+    <message>
+        <source>There are some sensors not found.Continue?</source>
+        <translation>部分传感器未找到。是否继续？</translation>
+    </message>
+    <message>
+        <source>There is hardware error.</source>
+        <translation>硬件出现错误。</translation>
+    </message>
+</context>
+<context>
+    <name>MR_Module</name>
+    <message>
+        <source>Single</source>
+        <translation>单视图</translation>
+    </message>
+    <message>
+        <source>Double</source>
+        <translation>双视图</translation>
+    </message>
+    <message>
+        <source>Triple</source>
+        <translation>三视图</translation>
+    </message>
+    <message>
+        <source>Quadruple</source>
+        <translation>四视图</translation>
+    </message>
+    <message>
+        <source>&amp;Scene View Toolbar</source>
+        <translation>场景视图工具栏(&amp;S)</translation>
+    </message>
+    <message>
+        <source>SceneViewToolBar</source>
+        <translation>场景视图工具栏</translation>
+    </message>
+    <message>
+        <source>Window layout</source>
+        <translation>窗口布局</translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation>全屏</translation>
+    </message>
+    <message>
+        <source>&amp;View </source>
+        <translation>视图(&amp;V) </translation>
+    </message>
+    <message>
+        <source>Background</source>
+        <translation>背景</translation>
+    </message>
+    <message>
+        <source>Camera Track</source>
+        <translation>相机跟踪</translation>
+    </message>
+    <message>
+        <source>Center of Mass</source>
+        <translation>质心</translation>
+    </message>
+    <message>
+        <source>Shadow</source>
+        <translation>阴影</translation>
+    </message>
+    <message>
+        <source>Origin Marker</source>
+        <translation>原点标记</translation>
+    </message>
+</context>
+<context>
+    <name>ModeMatchHintDlg</name>
+    <message>
+        <source>Mode Hint</source>
+        <translation>模式提示</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>重新连接</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>继续</translation>
+    </message>
+</context>
+<context>
+    <name>YTKovaCandidateSensorMapDlg</name>
+    <message>
+        <source>   OK   </source>
+        <translation>   确定   </translation>
+    </message>
+</context>
+<context>
+    <name>YTMotionCaptureForm</name>
+    <message>
+        <source>Recording stoped due to device disconnection.</source>
+        <translation>设备断开，录制已停止。</translation>
+    </message>
+    <message>
+        <source>&amp;Motion Capture Toolbar</source>
+        <translation>动作捕捉工具栏(&amp;M)</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>录制</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>Zero out error</source>
+        <translation>归零误差</translation>
+    </message>
+    <message>
+        <source>Toggle on Shutter function</source>
+        <translation>开启快门功能</translation>
+    </message>
+    <message>
+        <source>No Device!</source>
+        <translation>没有设备！</translation>
+    </message>
+    <message>
+        <source>There is no device connecting.</source>
+        <translation>没有已连接的设备。</translation>
+    </message>
+    <message>
+        <source>Sleep</source>
+        <translation>休眠</translation>
+    </message>
+    <message>
+        <source>Power off</source>
+        <translation>关机</translation>
+    </message>
+    <message>
+        <source>There is no device detected.</source>
+        <translation>未检测到设备。</translation>
+    </message>
+    <message>
+        <source>Reconnecting</source>
+        <translation>正在重新连接</translation>
+    </message>
+    <message>
+        <source>Recording can not start, because actor %1 is not in a supported combination mode.</source>
+        <translation>无法开始录制，因为角色 %1 的传感器组合模式不受支持。</translation>
+    </message>
+    <message>
+        <source>A recording file name must end in &quot;.raw&quot;.</source>
+        <translation>录制文件名必须以“.raw”结尾。</translation>
+    </message>
+    <message>
+        <source>Some paremeters will be locked during recording, are you ready to record?</source>
+        <translation>录制期间部分参数将被锁定，是否准备开始录制？</translation>
+    </message>
+    <message>
+        <source>The recording could not start: %1</source>
+        <translation>无法开始录制：%1</translation>
+    </message>
+    <message>
+        <source>The recording could not be moved to %1. It is kept at %2.</source>
+        <translation>录制文件无法移动到 %1，已保留在 %2。</translation>
+    </message>
+    <message>
+        <source>No data can record.</source>
+        <translation>没有可录制的数据。</translation>
+    </message>
+</context>
+<context>
+    <name>YTRecordSettingDialog</name>
+    <message>
+        <source>Record Settings</source>
+        <translation>录制设置</translation>
+    </message>
+    <message>
+        <source>File Folder</source>
+        <translation>文件夹</translation>
+    </message>
+    <message>
+        <source>...</source>
+        <translation>...</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Please input a valid file name.</source>
+        <translation>请输入有效的文件名。</translation>
+    </message>
+    <message>
+        <source>Invalid file folder</source>
+        <translation>无效的文件夹</translation>
+    </message>
+    <message>
+        <source>Invalid file name</source>
+        <translation>无效的文件名</translation>
+    </message>
+    <message>
+        <source>%1.raw already exists.</source>
+        <translation>%1.raw 已存在。</translation>
+    </message>
+    <message>
+        <source>Select file folder</source>
+        <translation>选择文件夹</translation>
+    </message>
+</context>
+<context>
+    <name>ytCandidateActorList</name>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Setup</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Net address changed!</source>
+        <translation>网络地址已更改！</translation>
+    </message>
+    <message>
+        <source>A new net address is configed!</source>
+        <translation>已配置新的网络地址！</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!Please check your network settings.</source>
+        <translation>没有可用的网络地址！请检查网络设置。</translation>
+    </message>
+</context>
 </TS>

@@ -10,6 +10,8 @@
 #include <QThread>
 #include <QThreadPool>
 
+#include <algorithm>
+#include <functional>
 #include <memory>
 
 #include "app/shell/feedback/prompts.h"
@@ -142,10 +144,19 @@ protected:
         }
         return true;
     }
-    // A hub on a pseudo-terminal, found by the device manager; its facade.
-    EquipmentExt* addHub(hubsim::Family family, const QString& portName, ObservedPtyHub** hubOut = nullptr)
+    // A hub on a pseudo-terminal, found by the device manager; its facade. `sensors` in the
+    // simulator's list form replaces the family's full set.
+    EquipmentExt* addHub(hubsim::Family family, const QString& portName, ObservedPtyHub** hubOut = nullptr,
+                         const char* sensors = nullptr)
     {
-        hubs.push_back(std::make_unique<ObservedPtyHub>(observedHub(family)));
+        hubsim::Config config = observedHub(family);
+        if (sensors) config.sensors = hubsim::makeSensors(sensors);
+        return addConfiguredHub(std::move(config), portName, hubOut);
+    }
+    EquipmentExt* addConfiguredHub(hubsim::Config config, const QString& portName, ObservedPtyHub** hubOut = nullptr)
+    {
+        const hubsim::Family family = config.family;
+        hubs.push_back(std::make_unique<ObservedPtyHub>(std::move(config)));
         platform::PortInfo p;
         p.name = portName;
         p.path = QString::fromStdString(hubs.back()->link.slavePath());
@@ -162,6 +173,16 @@ protected:
             return found != nullptr;
         });
         return found;
+    }
+    // Unplugs a hub and waits until its facade is gone.
+    bool dropHub(const QString& portName, EquipmentExt* facade)
+    {
+        ports.remove(portName);
+        return waitFor([&] {
+            std::vector<EquipmentExt*> all;
+            ext->equipments(all);
+            return std::find(all.begin(), all.end(), facade) == all.end();
+        });
     }
     // Whether a status text was shown since `logFrom`.
     bool logged(const QString& text) const { return bar->htmlLog().mid(logFrom).contains(text.toHtmlEscaped()); }

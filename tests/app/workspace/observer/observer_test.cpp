@@ -12,6 +12,7 @@ TEST_F(Observer, EachResultGetsItsReaction)
     EquipmentExt* legacy = addHub(hubsim::Family::Legacy, "ttyUSB1");
     ASSERT_NE(kova, nullptr);
     ASSERT_NE(legacy, nullptr);
+    ObservedPtyHub* legacyHub = hubs.back().get();
     const QString noSensor = "There is no sensor found,Check the Equipment and retry!";
     const QString timeout = "Connect Timeout! Please retry!";
     const QString error = "Connect Error.Please retry!";
@@ -23,12 +24,14 @@ TEST_F(Observer, EachResultGetsItsReaction)
         QString box;     // expected box text, empty: none
         QString status;  // expected status text, empty: none
         bool hintGone;   // the searching hint is hidden afterwards
+        const char* hubTakes = nullptr;  // a command the hub then receives
     } rows[] = {
         {1, 1, true, 0, "", "", true},
         {1, 1, true, 1, noSensor, "", true},
         {1, 1, true, 10, noSensor, "", true},
         {1, 1, true, 7, "", timeout, true},
         {1, 1, true, 5, "", error, true},
+        {1, 1, false, 0, "", "", true, "start"},  // the legacy calculation step follows
         {1, 1, false, 7, "", timeout, true},
         {1, 1, false, 9, "", error, true},
         {1, 6, true, 7, noSensor, "", true},
@@ -48,7 +51,9 @@ TEST_F(Observer, EachResultGetsItsReaction)
                                         << " code " << r.code);
         logFrom = bar->htmlLog().size();
         gui.showSearchingHint("Searching", nullptr, false, 1);
+        observer.setConnectingEquipment(kova->equipment());
         BoxLog boxes;
+        const size_t taken = r.hubTakes ? legacyHub->taken(r.hubTakes) : 0;
         std::unique_ptr<RequireResult> result(r.type == 7 ? new zucore::SingleWireResult : new RequireResult);
         result->RequireCode = r.command;
         result->ResultCode = r.code;
@@ -59,6 +64,9 @@ TEST_F(Observer, EachResultGetsItsReaction)
         else
             EXPECT_TRUE(logged(r.status));
         EXPECT_EQ(gui.isSearchingHintShown(), !r.hintGone);
+        // Any first start answer ends the connection in progress.
+        EXPECT_EQ(observer.connectingEquipment() == nullptr, r.type == 1 && r.command == 1);
+        if (r.hubTakes) EXPECT_TRUE(waitFor([&] { return legacyHub->taken(r.hubTakes) > taken; }));
         gui.hideSearchingHint();
     }
 }
@@ -81,6 +89,42 @@ TEST_F(Observer, AKovaHubIsSilentUntilItsIdentityAnswers)
     EXPECT_TRUE(logged("Legacy:(ttyUSB3) is Lost!"));
     observer.onEquipmentLost(kova);
     EXPECT_TRUE(logged("Sorbel:(VXHUB100001) is Lost!"));
+}
+
+// A device as the observer sees it when its link is gone: no helper, only its address.
+class BareKovaDevice : public zucore::comm::Equipment
+{
+public:
+    BareKovaDevice(int link, std::string port) : link_(link), port_(std::move(port)) { family = 1; }
+    std::string portName() const override { return port_; }
+    zucore::comm::NetAddress netAddress() const override { return {"192.168.1.20", 7009}; }
+    int linkType() const override { return link_; }
+
+private:
+    int link_;
+    std::string port_;
+};
+
+TEST_F(Observer, ANamelessKovaHubIsReportedLostByItsPortOrAddress)
+{
+    const struct {
+        int link;
+        const char* port;
+        QString message;
+    } rows[] = {
+        {1, "", "Sorbel:(192.168.1.20:7009) is Lost!"},
+        {2, "ttyS7", "Sorbel:(ttyS7) is Lost!"},
+    };
+    EquipmentIDelegateimpl observer;
+    for (const auto& r : rows) {
+        BareKovaDevice device(r.link, r.port);
+        EquipmentExt facade;
+        ASSERT_TRUE(facade.init(&device));
+        logFrom = bar->htmlLog().size();
+        observer.onEquipmentLost(&facade);
+        EXPECT_TRUE(logged(r.message)) << r.message.toStdString() << " in " << bar->htmlLog().mid(logFrom).toStdString();
+        facade.detach();
+    }
 }
 
 TEST_F(Observer, ALegacyStartMissingSensorsContinuesOnlyOnYes)
