@@ -1,5 +1,7 @@
 #include "zucore/comm/serialportmanager.h"
 
+#include <algorithm>
+
 #include <QDebug>
 #include <QThreadPool>
 #include <cstring>
@@ -325,15 +327,31 @@ SerialportEquipment* SerialportManager::findOrProbe(const platform::PortInfo& po
 {
     if (SerialportEquipment* known = findKnown(port))
         return known;
-    for (const platform::PortInfo& p : pending_)
-        if (p.path == port.path)
+    for (Probe& p : probes_)
+        if (p.port.path == port.path) {
+            if (!p.wanted) {
+                // Back while the probe of its earlier arrival still runs (which may also
+                // hold the port): probe again once that one answers.
+                p.port = port;
+                p.wanted = true;
+                p.again = true;
+            }
             return nullptr;
-    pending_.push_back(port);
+        }
+    probes_.push_back(Probe{port});
     auto* task = new EquipmentTestTask(port, flags_, pauses_);
     connect(task, &EquipmentTestTask::sigDeviceHasBeenChecked, this, &SerialportManager::DeviceHasBeenChecked,
             Qt::QueuedConnection);
     QThreadPool::globalInstance()->start(task);
     return nullptr;
+}
+
+size_t SerialportManager::pendingCount() const
+{
+    size_t n = 0;
+    for (const Probe& p : probes_)
+        n += p.wanted ? 1 : 0;
+    return n;
 }
 
 void SerialportManager::deviceDiscovered(SerialportInfo info)
@@ -348,10 +366,10 @@ void SerialportManager::deviceDiscovered(SerialportInfo info)
 void SerialportManager::deviceRemoved(SerialportInfo info)
 {
     // A port that goes while its probe runs: the probe's answer is dropped when it comes.
-    for (auto it = pending_.begin(); it != pending_.end(); ++it)
-        if (it->name == info.portName) {
-            pending_.erase(it);
-            break;
+    for (Probe& p : probes_)
+        if (p.port.name == info.portName) {
+            p.wanted = false;
+            p.again = false;
         }
     const int i = findByName(info.portName);
     if (i < 0)
@@ -369,14 +387,20 @@ void SerialportManager::deviceRemoved(SerialportInfo info)
 void SerialportManager::DeviceHasBeenChecked(EquipmentInfo* pDeviceInfo, platform::PortInfo serialPortInfo)
 {
     std::unique_ptr<EquipmentInfo> info(pDeviceInfo);
-    bool stillThere = false;
-    for (auto it = pending_.begin(); it != pending_.end(); ++it)
-        if (it->path == serialPortInfo.path) {
-            pending_.erase(it);
-            stillThere = true;
-            break;
-        }
-    if (!info || !stillThere)
+    auto it = std::find_if(probes_.begin(), probes_.end(),
+                           [&](const Probe& p) { return p.port.path == serialPortInfo.path; });
+    if (it == probes_.end())
+        return;
+    const Probe probe = *it;
+    probes_.erase(it);
+    if (!probe.wanted)
+        return;
+    if (probe.again) {
+        if (notifier_)
+            findOrProbe(probe.port);
+        return;
+    }
+    if (!info)
         return;
     if (!notifier_) {
         return; // stopped meanwhile

@@ -125,7 +125,8 @@ public:
     void stop();
     void equipments(std::vector<SerialportEquipment*>& out);
 
-    size_t pendingCount() const { return pending_.size(); }
+    // Probes running for ports that are still present.
+    size_t pendingCount() const;
     size_t knownCount() const { return devices_.size(); }
 
 private slots:
@@ -140,7 +141,14 @@ private:
 
     std::vector<SerialportEquipment*> devices_;
     std::vector<platform::PortInfo> ports_;
-    std::vector<platform::PortInfo> pending_;
+    // A probe in flight. A port removed while its probe runs is no longer wanted; when it
+    // comes back before the answer, the answer is stale and the port is probed again.
+    struct Probe {
+        platform::PortInfo port;
+        bool wanted = true;
+        bool again = false;
+    };
+    std::vector<Probe> probes_;
     SerialportNotification* notifier_ = nullptr;
     IDelegate* delegate_ = nullptr;
     int flags_ = 5;

@@ -239,6 +239,25 @@ TEST_F(SerialDiscovery, APortRemovedWhileItsProbeRunsLeavesNoDevice)
     EXPECT_EQ(manager.knownCount(), 1u);
 }
 
+TEST_F(SerialDiscovery, APortBackBeforeItsEarlierProbeAnsweredIsProbedAgainAndFound)
+{
+    // A quick re-plug: the earlier probe may still hold the port when it comes back.
+    PtyHub hub(hubConfig(hubsim::Family::Kova));
+    for (int i = 0; i < 5; ++i) {
+        source.add(hub.port("ttyUSB7"));
+        source.remove("ttyUSB7");
+    }
+    source.add(hub.port("ttyUSB7"));
+    EXPECT_EQ(manager.pendingCount(), 1u);
+    ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }));
+    ASSERT_TRUE(probesDone());
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(observer.found.size(), 1u);
+    EXPECT_EQ(manager.knownCount(), 1u);
+    EXPECT_EQ(manager.pendingCount(), 0u);
+}
+
 int entries(const char* dir)
 {
     return int(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());
