@@ -9,6 +9,7 @@
 #include <QTemporaryDir>
 
 #include <memory>
+#include <ostream>
 #include <set>
 
 #include "app/workspace/calibration/calibratingdlg.h"
@@ -74,6 +75,12 @@ struct Hub {
 };
 
 enum class Stage { Countdown, Calibrating, WaitingResults, ResultPage };
+
+void PrintTo(Stage stage, std::ostream* os)
+{
+    static const char* const kStageNames[] = {"count-down", "calibrating", "waiting for the check", "result page"};
+    *os << kStageNames[int(stage)];
+}
 
 class CalibrationChurn : public ::testing::TestWithParam<Stage>
 {
