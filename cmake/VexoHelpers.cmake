@@ -101,6 +101,13 @@ function(vs_add_executable name)
   set_property(GLOBAL APPEND PROPERTY VS_BINARY_TARGETS ${name})
 endfunction()
 
+# Mesa's software GL driver, preloaded into the GL and whole-program tests so that it stays
+# mapped until the leak check at exit: a program that closes its X display unloads it, and the
+# driver's caches, referenced only from its own data, would then read as leaks of an unknown
+# module that no suppression can name.
+find_file(VS_GL_DRIVER swrast_dri.so
+  PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
+
 # vs_add_test(<name> LABEL <unit|comms|gui|gl|e2e> [SOURCES ...] [LINK ...] [QT] [TIMEOUT s])
 # Sources default to every .cpp of the current folder. One test executable per call.
 function(vs_add_test name)
@@ -136,6 +143,9 @@ function(vs_add_test name)
   set(env ${A_ENV})
   if(A_LABEL STREQUAL "gl" OR A_LABEL STREQUAL "e2e")
     list(APPEND env QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 QT_XCB_GL_INTEGRATION=xcb_glx)
+    if(VS_GL_DRIVER)
+      list(APPEND env LD_PRELOAD=${VS_GL_DRIVER})
+    endif()
   else()
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()

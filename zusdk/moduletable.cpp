@@ -2,6 +2,7 @@
 
 #include "app/output/broadcastmodule.h"
 #include "app/recording/recordingmodules.h"
+#include "app/workspace/mr_module.h"
 
 namespace zusdk {
 
@@ -14,6 +15,7 @@ const std::vector<ModuleEntry>& builtModuleTable()
 {
     // Each module that is built adds its factory here, at its place in kModuleOrder.
     static const std::vector<ModuleEntry> table = {
+        {"MR_Module", &createMRModule},
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
         {"BroadcastModule", &createBroadcastModule},

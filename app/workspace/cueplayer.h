@@ -1,14 +1,2 @@
 #pragma once
-// Where the capture form's cue sounds go: the sound device by default, a recorder in tests.
-#include <QString>
-
-class ICuePlayer
-{
-public:
-    virtual ~ICuePlayer() = default;
-    virtual void play(const QString& resource) = 0;
-};
-
-// The player in use; set null to go back to the sound device. Not owned.
-ICuePlayer* cuePlayer();
-void setCuePlayer(ICuePlayer* player);
+#include "app/workspace/cues/cueplayer.h"

@@ -59,15 +59,12 @@ const Segment kSegments[] = {
 constexpr int kSegmentCount = int(sizeof(kSegments) / sizeof(kSegments[0]));
 constexpr int kNeck = 2;
 
-constexpr int kSteady = 4;
+constexpr int kSteady = kvposes::kPoseSteady;
 
-// The stand-in's table, and for the steady pose: upright, arms hanging straight down.
+// The stand-in's table, the steady pose included.
 kvposes::Quat boneRotation(int pose, int bone)
 {
-    if (pose != kSteady) return kvposes::poseRotation(pose, bone);
-    const int side = kvposes::armSide(bone);
-    if (side != 0) return kvposes::axisAngle(0, 0, 1, side > 0 ? -88.0 : 88.0);
-    return {1, 0, 0, 0};
+    return kvposes::poseRotation(pose, bone);
 }
 
 bool covered(const char* part, const QString& coverage)

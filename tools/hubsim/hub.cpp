@@ -7,6 +7,7 @@
 #include <climits>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <sstream>
 
@@ -670,8 +671,11 @@ void Hub::emitMotionUpTo(int64_t now)
         if (cfg_.onMotionTick)
             cfg_.onMotionTick(tick);
         int instant = 0;
-        if (cfg_.performer) {
-            const int last = std::max(0, cfg_.performer->instants() - 1);
+        const performer::Performer* source = held_ ? held_.get() : cfg_.performer.get();
+        if (held_) {
+            instant = int(heldTick_++ % uint64_t(std::max(1, held_->instants())));
+        } else if (source) {
+            const int last = std::max(0, source->instants() - 1);
             instant = tick > uint64_t(last) ? last : int(tick);
         }
         for (const auto& s : cfg_.sensors) {
@@ -688,7 +692,7 @@ void Hub::emitMotionUpTo(int64_t now)
             if (worn != performerIndex_.end()) {
                 // Acceleration in g at the device's 204.8 counts per g, rate in deg/s.
                 performer::Sample smp[2];
-                cfg_.performer->samples(instant, worn->second, smp);
+                source->samples(instant, worn->second, smp);
                 RawSample raw[2];
                 for (int k = 0; k < 2; ++k) {
                     const double acc[3] = {smp[k].acc[0] * 204.8, smp[k].acc[1] * 204.8, smp[k].acc[2] * 204.8};
@@ -827,6 +831,100 @@ int Hub::correctionRounds() const
 {
     std::lock_guard<std::mutex> lk(mutex_);
     return correctionRounds_;
+}
+
+bool parsePerformerPose(const std::string& text, PerformerPose& out)
+{
+    static const std::pair<const char*, PerformerPose> kPoses[] = {
+        {"T", PerformerPose::T}, {"A", PerformerPose::A}, {"S", PerformerPose::S},
+        {"steady", PerformerPose::Steady}, {"walk", PerformerPose::Walk}, {"script", PerformerPose::Script}};
+    for (const auto& [name, pose] : kPoses)
+        if (text == name) {
+            out = pose;
+            return true;
+        }
+    return false;
+}
+
+bool Hub::setPose(PerformerPose pose)
+{
+    if (!cfg_.performer)
+        return false;
+    std::shared_ptr<performer::Performer> held;
+    if (pose != PerformerPose::Script) {
+        // Same configuration, so the same mounting errors and heading as the script.
+        held = std::make_shared<performer::Performer>(cfg_.performer->config());
+        switch (pose) {
+        case PerformerPose::T: held->add({performer::Phase::Hold, 1.0, 0, 0}); break;
+        case PerformerPose::A: held->add({performer::Phase::Hold, 1.0, 1, 0}); break;
+        case PerformerPose::S: held->add({performer::Phase::Hold, 1.0, 2, 0}); break;
+        case PerformerPose::Steady: held->add({performer::Phase::Hold, 1.0, 4, 0}); break;
+        case PerformerPose::Walk: held->add({performer::Phase::Walk, 8.0, 0, 10}); break;
+        case PerformerPose::Script: break;
+        }
+    }
+    std::lock_guard<std::mutex> lock(mutex_);
+    pose_ = pose;
+    held_ = std::move(held);
+    heldTick_ = 0;
+    return true;
+}
+
+PerformerPose Hub::pose() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pose_;
+}
+
+void Hub::disconnectNow()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    disconnected_ = true;
+    out_.clear();
+}
+
+bool applyControl(Hub& hub, const std::string& line, std::string* error)
+{
+    std::istringstream in(line);
+    std::string word, arg, rest;
+    in >> word >> arg;
+    auto fail = [&](const std::string& why) {
+        if (error)
+            *error = why;
+        return false;
+    };
+    if (in >> rest)
+        return fail("too many words: " + line);
+    if (word == "pose") {
+        PerformerPose pose;
+        if (!parsePerformerPose(arg, pose))
+            return fail("unknown pose \"" + arg + "\" (T, A, S, steady, walk)");
+        if (!hub.setPose(pose))
+            return fail("the hub has no performer");
+        return true;
+    }
+    if (word == "correct-fail") {
+        if (arg.empty())
+            return fail("correct-fail needs a list of sensor ids or -");
+        std::vector<uint8_t> ids;
+        if (arg != "-") {
+            std::stringstream list(arg);
+            for (std::string id; std::getline(list, id, ',');) {
+                char* end = nullptr;
+                const long v = std::strtol(id.c_str(), &end, 10);
+                if (id.empty() || *end || v <= 0 || v > 255)
+                    return fail("bad sensor id \"" + id + "\"");
+                ids.push_back(uint8_t(v));
+            }
+        }
+        hub.queueCorrectionRound(ids);
+        return true;
+    }
+    if (word == "disconnect" && arg.empty()) {
+        hub.disconnectNow();
+        return true;
+    }
+    return fail("unknown control: " + line);
 }
 
 bool Hub::disconnected() const

@@ -110,6 +110,12 @@ struct Config {
 // serial query.
 extern const wire::Version kLastVersionWithoutStart; // 1.0.1.27
 
+// What the performer shows: its script, or from a control on, one pose of the stand-in's
+// table held still, or a walk that repeats.
+enum class PerformerPose { Script, T, A, S, Steady, Walk };
+// "T", "A", "S", "steady", "walk" (case as written); false otherwise.
+bool parsePerformerPose(const std::string& text, PerformerPose& out);
+
 // One command the hub took, with the time it came.
 struct CommandRecord {
     std::string name;
@@ -176,6 +182,11 @@ public:
     void queueCorrectionRound(std::vector<uint8_t> failing);
     // Correction rounds taken so far.
     int correctionRounds() const;
+    // From the next motion tick on the performer shows this; false without a performer.
+    bool setPose(PerformerPose pose);
+    PerformerPose pose() const;
+    // The hub goes away now: nothing more is read or sent.
+    void disconnectNow();
 
     // One line per command received (router passwords masked).
     void setLogger(std::function<void(const std::string&)> logger);
@@ -226,6 +237,9 @@ private:
     int64_t lastCorrectionMs_ = 0;
     uint64_t motionTick_ = 0;
     std::map<uint8_t, int> performerIndex_; // sensor id -> the performer's sensor index
+    PerformerPose pose_ = PerformerPose::Script;
+    std::shared_ptr<const performer::Performer> held_; // motion of a pose control
+    uint64_t heldTick_ = 0;
     double streamStartMs_ = -1;
     std::map<uint8_t, uint8_t> motionSeq_;
     std::map<std::string, CommandCount> commands_;
@@ -234,5 +248,12 @@ private:
     uint64_t bytesIn_ = 0, bytesOut_ = 0, rejected_ = 0;
     std::function<void(const std::string&)> logger_;
 };
+
+// One control line, as the program takes them on stdin:
+//   "pose T|A|S|steady|walk"   the performer's motion from the next sample on;
+//   "correct-fail 10,15" / "-"  the outcome of the next correction round not yet queued;
+//   "disconnect"                the hub goes away.
+// False with the reason for a line it does not know.
+bool applyControl(Hub& hub, const std::string& line, std::string* error = nullptr);
 
 } // namespace hubsim

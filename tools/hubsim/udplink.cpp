@@ -157,7 +157,8 @@ void UdpLink::setSilent(size_t hub, bool silent)
 
 void UdpLink::sendTo(Served& s, const uint8_t* data, size_t len)
 {
-    if (s.hostIp.empty() || s.silent)
+    // A hub that went away ("disconnect") answers nothing, not even the search.
+    if (s.hostIp.empty() || s.silent || s.hub->disconnected())
         return;
     sockaddr_in a{};
     a.sin_family = AF_INET;

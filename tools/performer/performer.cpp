@@ -90,7 +90,10 @@ Performer::Performer(const Config& c) : c_(c) {
     sensors_.assign(std::begin(kSensors), std::end(kSensors));
     std::mt19937 gen(c.seed);
     std::uniform_real_distribution<double> u(-1, 1), ang(0, c.maxMountDeg);
-    for (Quat& e : mountError_) e = axisAngle(u(gen), u(gen), u(gen) + 1e-3, ang(gen));
+    for (Quat& e : mountError_) {
+        const double x = u(gen), y = u(gen), z = u(gen) + 1e-3, a = ang(gen);
+        e = axisAngle(x, y, z, c.mountDeg >= 0 ? c.mountDeg : a);
+    }
 }
 
 void Performer::add(const Phase& p) { phases_.push_back(p); }

@@ -31,7 +31,7 @@ struct Sample {
 struct Phase {
     enum Kind { Hold, ArmRaise, Squat, Turn, Walk, Stand } kind;
     double seconds;
-    int pose = 0;          // Hold: 0 T, 1 A, 2 S
+    int pose = 0;          // Hold: 0 T, 1 A, 2 S, 4 steady
     double amount = 0;     // Turn: degrees; Walk: metres
 };
 
@@ -39,6 +39,7 @@ struct Config {
     double hz = 120;
     double headingDeg = 37;
     double maxMountDeg = 25;
+    double mountDeg = -1;  // 0 or more: every sensor this far off, about its own random axis
     unsigned seed = 1;
     // metres: Head, Neck, Body, ShoulderWidth, UpperArm, Forearm, Palm, HipWidth, UpperLeg,
     // LowerLeg, HeelHeight, FootLength
@@ -63,6 +64,7 @@ public:
     // raises, a squat, a 90 degree turn, a 10 m walk and standing.
     void standardScript();
 
+    const Config& config() const { return c_; }
     const std::vector<Sensor>& sensors() const { return sensors_; }
     int instants() const;                      // two samples each
     double startOf(int phase) const;           // seconds

@@ -43,7 +43,17 @@ EquipmentExt* DeviceActor::equipmentExt() const
 
 std::string DeviceActor::hubName() const
 {
-    return feeder_ && feeder_->equipment_ ? feeder_->equipment_->portName() : std::string();
+    comm::Equipment* e = feeder_ ? feeder_->equipment_ : nullptr;
+    if (!e)
+        return {};
+    // A Kova hub is known by its identity; until that is known, by its port.
+    if (e->family == 1)
+        if (auto* kova = dynamic_cast<comm::KovaHelper*>(e->helper())) {
+            const std::string name = kova->hubName();
+            if (!name.empty())
+                return name;
+        }
+    return e->portName();
 }
 
 void DeviceActor::detachFromFeed()

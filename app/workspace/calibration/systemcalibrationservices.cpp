@@ -1,13 +1,12 @@
 #include "app/workspace/calibration/systemcalibrationservices.h"
 
-#include <QAudioDeviceInfo>
 #include <QDebug>
 #include <QSettings>
-#include <QSound>
 
 #include <vector>
 
 #include "app/shell/feedback/ytguimanager.h"
+#include "app/workspace/cues/cueplayer.h"
 #include "app/shell/languagemanager.h"
 #include "app/shell/shellcontext.h"
 #include "zucore/comm/kovahelper.h"
@@ -171,15 +170,6 @@ void SystemCalibrationServices::messageBox(const QString& text, int type)
 
 void SystemCalibrationServices::playCue(CalibrationCue cue)
 {
-    if (!audioChecked_) {
-        audioChecked_ = true;
-        audio_ = !QAudioDeviceInfo::defaultOutputDevice().isNull();
-        if (!audio_) qDebug() << "calibration cues: no audio output device, cues are silent";
-        if (audio_) {
-            tick_ = std::make_unique<QSound>(QStringLiteral(":/sound/resources/sound/di1.wav"));
-            start_ = std::make_unique<QSound>(QStringLiteral(":/sound/resources/sound/di2.wav"));
-        }
-    }
-    if (!audio_) return;
-    (cue == CalibrationCue::Tick ? tick_ : start_)->play();
+    cuePlayer()->play(cue == CalibrationCue::Tick ? QStringLiteral(":/sound/resources/sound/di1.wav")
+                                                  : QStringLiteral(":/sound/resources/sound/di2.wav"));
 }

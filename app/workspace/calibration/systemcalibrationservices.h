@@ -5,8 +5,6 @@
 
 #include "app/workspace/calibration/calibrationservices.h"
 
-class QSound;
-
 namespace zucore::solver {
 class YTParametersManager;
 }
@@ -52,8 +50,4 @@ public:
 
 private:
     zucore::solver::YTParametersManager* params_;
-    bool audioChecked_ = false;
-    bool audio_ = false;
-    std::unique_ptr<QSound> tick_;
-    std::unique_ptr<QSound> start_;
 };

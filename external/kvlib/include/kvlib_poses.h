@@ -5,11 +5,12 @@
 //   A (step 1): upper arms, forearms, hands and fingers 80 deg down about the forward axis.
 //   S (step 2): as A; thighs 45 deg forward, shanks 45 deg back, feet flat.
 // Step 3 has no pose of its own (it completes at once).
+//   Steady (4, not a solver step): upright, arms hanging 88 deg down.
 #include <cmath>
 
 namespace kvposes {
 
-enum Pose { kPoseT = 0, kPoseA = 1, kPoseS = 2 };
+enum Pose { kPoseT = 0, kPoseA = 1, kPoseS = 2, kPoseSteady = 4 };
 
 struct Quat {
     double w, x, y, z;
@@ -30,9 +31,10 @@ inline int armSide(int bone) {
 
 // Global orientation of `bone` (0-166) in `pose`.
 inline Quat poseRotation(int pose, int bone) {
-    if (pose != kPoseA && pose != kPoseS) return {1, 0, 0, 0};
+    if (pose != kPoseA && pose != kPoseS && pose != kPoseSteady) return {1, 0, 0, 0};
     const int side = armSide(bone);
-    if (side != 0) return axisAngle(0, 0, 1, side > 0 ? -80.0 : 80.0);
+    const double down = pose == kPoseSteady ? 88.0 : 80.0;
+    if (side != 0) return axisAngle(0, 0, 1, side > 0 ? -down : down);
     if (pose == kPoseS) {
         if (bone == 1 || bone == 4) return axisAngle(1, 0, 0, -45.0);  // thighs forward
         if (bone == 2 || bone == 5) return axisAngle(1, 0, 0, 45.0);   // shanks back

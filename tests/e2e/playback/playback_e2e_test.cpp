@@ -19,11 +19,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QTimer>
 #include <QTreeWidget>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -152,12 +154,23 @@ TEST(PlaybackEndToEnd, TheWorkDirectoryRenamesAndDeletesWholeSets)
     };
     auto renameTo = [&](const QString& base, const QString& typed) {
         act(base, "Rename");
-        QLineEdit* editor = nullptr;
-        ASSERT_TRUE(waitFor([&] { return (editor = w->tree()->viewport()->findChild<QLineEdit*>()) != nullptr; }));
+        // The open editor: a closed one stays a hidden child until its deferred deletion.
+        QPointer<QLineEdit> editor;
+        ASSERT_TRUE(waitFor([&] {
+            for (QLineEdit* e : w->tree()->viewport()->findChildren<QLineEdit*>())
+                if (e->isVisible()) editor = e;
+            return !editor.isNull();
+        }));
         editor->setText(typed);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(editor, &enter);
-        waitFor([] { return false; }, 200);
+        // The delegate commits and closes the editor on a later turn of the event loop and the
+        // panel renames on the turn after; with the 3D view drawing, one turn can take longer
+        // than any fixed pause.
+        ASSERT_TRUE(waitFor([&] { return editor.isNull() || !editor->isVisible(); }));
+        bool settled = false;
+        QTimer::singleShot(0, w, [&] { settled = true; });
+        ASSERT_TRUE(waitFor([&] { return settled; }));
     };
 
     // Open Take1 through the panel: it offers neither Rename nor Delete now.

@@ -16,7 +16,9 @@ QCoreApplication& app()
     static int argc = 1;
     static char name[] = "device_tests";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    // A test program with widgets makes its own application first.
+    static QCoreApplication* a =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *a;
 }
 

@@ -9,12 +9,15 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <map>
+#include <memory>
 #include <thread>
 
 #include "tools/hubsim/hub.h"
 #include "tools/hubsim/ptylink.h"
 #include "tools/hubsim/wire/framewriter.h"
 #include "tools/hubsim/wire/hubframes.h"
+#include "tools/performer/performer.h"
 
 using namespace hubsim;
 using hubsim::wire::Bytes;
@@ -333,4 +336,133 @@ TEST(HubsimCorrection, QueuedRoundsFlagTheirSensorsThenEveryRoundPasses)
         EXPECT_EQ(flaggedAfterStateQuery(hub, seq++, t + 2000), expected[round]);
     }
     EXPECT_EQ(hub.commandCounts().at("gyro-correct").received, 3u * expected.size());
+}
+
+namespace {
+
+// Per sensor id: the 31-byte records of the motion frames sent since `from` (an index into
+// the hub's recorded frames), in order.
+std::map<uint8_t, std::vector<Bytes>> recordsSince(const Hub& hub, size_t from)
+{
+    std::map<uint8_t, std::vector<Bytes>> out;
+    const std::vector<Bytes> sent = hub.sentMotion();
+    for (size_t i = from; i < sent.size(); ++i) {
+        const Bytes& f = sent[i];
+        if (f.size() != 37 || f[1] != 9) continue;
+        out[f[3]].push_back(Bytes(f.begin() + 4, f.begin() + 35));
+    }
+    return out;
+}
+
+bool allSame(const std::vector<Bytes>& records)
+{
+    return !records.empty() && std::all_of(records.begin(), records.end(), [&](const Bytes& r) {
+        return r == records.front();
+    });
+}
+
+// The worn sensors: hips (bone 0), right forearm (9), left thigh (4).
+constexpr uint8_t kHipsSensor = 0x01, kForearmSensor = 0x5D, kThighSensor = 0x24;
+
+Config performerHub()
+{
+    performer::Config pc;
+    pc.headingDeg = 37;
+    pc.mountDeg = 20;
+    auto script = std::make_shared<performer::Performer>(pc);
+    script->standardScript();
+    Config c;
+    c.sensors = makeSensors("1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129");
+    c.dataFrequency = 120;
+    c.performer = script;
+    c.recordMotion = true;
+    return c;
+}
+
+} // namespace
+
+// A held pose is the stand-in's table through the same mounting as the script: the script
+// opens in T, so "pose T" repeats its records; A moves only the arms, S the legs as well.
+TEST(HubsimPose, ControlsHoldTheTablePosesFromTheNextSampleOn)
+{
+    Hub hub(performerHub());
+    hub.startStreamingAt(0);
+    runFor(hub, 0, 100);
+    const auto script = recordsSince(hub, 0);
+    ASSERT_TRUE(allSame(script.at(kForearmSensor)));
+
+    struct Step {
+        const char* control;
+        bool hipsAsT, forearmAsT, thighAsT;
+    };
+    const Step steps[] = {
+        {"pose T", true, true, true},
+        {"pose A", true, false, true},
+        {"pose S", true, false, false},
+        {"pose steady", true, false, true},
+    };
+    std::map<std::string, Bytes> forearmOf;
+    int64_t t = 100;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.control);
+        std::string error;
+        ASSERT_TRUE(applyControl(hub, s.control, &error)) << error;
+        EXPECT_NE(hub.pose(), PerformerPose::Script);
+        const size_t from = hub.sentMotion().size();
+        runFor(hub, t + 1, t + 100);
+        t += 100;
+        const auto held = recordsSince(hub, from);
+        for (uint8_t id : {kHipsSensor, kForearmSensor, kThighSensor}) EXPECT_TRUE(allSame(held.at(id))) << int(id);
+        EXPECT_EQ(held.at(kHipsSensor).front() == script.at(kHipsSensor).front(), s.hipsAsT);
+        EXPECT_EQ(held.at(kForearmSensor).front() == script.at(kForearmSensor).front(), s.forearmAsT);
+        EXPECT_EQ(held.at(kThighSensor).front() == script.at(kThighSensor).front(), s.thighAsT);
+        forearmOf[s.control] = held.at(kForearmSensor).front();
+    }
+    // Steady hangs the arms lower than A.
+    EXPECT_NE(forearmOf["pose steady"], forearmOf["pose A"]);
+    EXPECT_EQ(hub.pose(), PerformerPose::Steady);
+
+    ASSERT_TRUE(applyControl(hub, "pose walk"));
+    const size_t from = hub.sentMotion().size();
+    runFor(hub, t + 1, t + 200);
+    const auto walk = recordsSince(hub, from);
+    EXPECT_FALSE(allSame(walk.at(kThighSensor)));
+}
+
+TEST(HubsimPose, ControlLinesAndTheirErrors)
+{
+    Hub withPerformer(performerHub());
+    Hub plain(kova());
+    struct Case {
+        Hub* hub;
+        const char* line;
+        bool ok;
+    };
+    const Case cases[] = {
+        {&withPerformer, "pose A", true},         {&withPerformer, "pose walk", true},
+        {&withPerformer, "pose X", false},        {&withPerformer, "pose", false},
+        {&withPerformer, "pose T now", false},    {&plain, "pose T", false},
+        {&plain, "correct-fail 10,15", true},     {&plain, "correct-fail -", true},
+        {&plain, "correct-fail 0", false},        {&plain, "correct-fail 3,x", false},
+        {&plain, "correct-fail", false},          {&plain, "jump", false},
+    };
+    for (const Case& c : cases) {
+        std::string error;
+        EXPECT_EQ(applyControl(*c.hub, c.line, &error), c.ok) << c.line;
+        EXPECT_EQ(error.empty(), c.ok) << c.line << ": " << error;
+    }
+    EXPECT_EQ(withPerformer.pose(), PerformerPose::Walk);
+    EXPECT_EQ(plain.pose(), PerformerPose::Script);
+}
+
+TEST(HubsimPose, DisconnectControlEndsTheLinkAtOnce)
+{
+    Hub hub(performerHub());
+    hub.startStreamingAt(0);
+    Bytes out;
+    EXPECT_GT(runFor(hub, 0, 20).size(), 0u);
+    ASSERT_TRUE(applyControl(hub, "disconnect"));
+    EXPECT_TRUE(hub.disconnected());
+    EXPECT_EQ(hub.takeDue(1000, out), 0u);
+    EXPECT_EQ(hub.nextEventMs(), INT64_MAX);
 }

@@ -89,6 +89,29 @@ TEST_F(FacadeTest, KovaStartStreamAndStop) {
     ext.detach();
 }
 
+// The actor's hub name, which names its parameter and calibration files, is the hub's
+// identity (the start exchange learns it); the port stands in while it is unknown.
+TEST_F(FacadeTest, KovaActorTakesItsHubsIdentityAsName) {
+    FakeLinkEquipment d(devicekit::kovaHub("1.0.2.0", kovaBody()));
+    ASSERT_TRUE(d.initialize());
+    zucore::EquipmentExt ext;
+    ASSERT_TRUE(ext.init(&d));
+    UiLog ui;
+    ext.setDelegate(&ui);
+    ASSERT_TRUE(d.kova()->startCapture(0));
+    ASSERT_TRUE(ui.waitFor(1));
+    ASSERT_EQ(ext.actors().size(), 1u);
+    zucore::DeviceActor* actor = ext.actors()[0];
+    if (d.kova()->hubName().empty()) {
+        EXPECT_EQ(actor->hubName(), "fakehub");
+        ASSERT_TRUE(d.kova()->requireHubPid());
+        ASSERT_TRUE(devicekit::processUntil([&] { return !d.kova()->hubName().empty(); }));
+    }
+    EXPECT_EQ(actor->hubName(), "KVHUB000123");
+    ASSERT_TRUE(d.kova()->stopCapture());
+    ASSERT_TRUE(ui.waitFor(3));
+}
+
 TEST_F(FacadeTest, SingleWireToolSensor) {
     struct Row {
         const char* sensors;

@@ -12,6 +12,7 @@
 #include "tools/hubsim/hub.h"
 #include "tools/hubsim/ptylink.h"
 #include "tools/hubsim/udplink.h"
+#include "tools/performer/performer.h"
 
 #include <poll.h>
 #include <unistd.h>
@@ -36,13 +37,17 @@ void usage()
                  "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
                  "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
                  "              [--readiness-ms MS] [--error-reports N]\n"
+                 "              [--performer [--heading DEG] [--mount-deg DEG] [--pose P]]\n"
                  "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
                  "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n"
                  "       silent=MS return=MS record-split no-record (network hubs)\n"
                  "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
-                 "With --udp, stdin takes \"silent N\" and \"return N\" (hub index from 0).\n"
-                 "On a pseudo-terminal, stdin takes \"correct-fail ID,ID...\" (or \"-\"): the outcome of\n"
-                 "the next sensor-correction round not yet queued; later rounds pass.\n");
+                 "stdin takes control lines (with --udp they go to every hub):\n"
+                 "  pose T|A|S|steady|walk   the performer's motion from the next sample on\n"
+                 "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
+                 "                           queued; later rounds pass\n"
+                 "  disconnect               the hub goes away\n"
+                 "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n");
 }
 
 } // namespace
@@ -65,6 +70,9 @@ int main(int argc, char** argv)
     };
     std::vector<UdpHubArgs> udpHubs;
     int framesPerDatagram = 1;
+    bool withPerformer = false;
+    performer::Config performerConfig;
+    std::string startPose;
     int hostPort = 7009;
     double duration = 0;
     for (int i = 1; i < argc; ++i) {
@@ -168,6 +176,19 @@ int main(int argc, char** argv)
             cfg.readinessDelayMs = std::atoi(next().c_str());
         } else if (a == "--error-reports") {
             cfg.errorReports = std::atoi(next().c_str());
+        } else if (a == "--performer") {
+            withPerformer = true;
+        } else if (a == "--heading") {
+            performerConfig.headingDeg = std::strtod(next().c_str(), nullptr);
+        } else if (a == "--mount-deg") {
+            performerConfig.mountDeg = std::strtod(next().c_str(), nullptr);
+        } else if (a == "--pose") {
+            startPose = next();
+            hubsim::PerformerPose p;
+            if (!hubsim::parsePerformerPose(startPose, p)) {
+                std::fprintf(stderr, "hubsim: unknown pose %s\n", startPose.c_str());
+                return 2;
+            }
         } else if (a == "--quiet") {
             quiet = true;
         } else {
@@ -175,6 +196,15 @@ int main(int argc, char** argv)
             return 2;
         }
     }
+    if (withPerformer) {
+        // The standard script; each motion frame carries two samples. A --pose holds that
+        // pose from the start.
+        performerConfig.hz = 2.0 * double(cfg.dataFrequency ? cfg.dataFrequency : 120);
+        auto script = std::make_shared<performer::Performer>(performerConfig);
+        script->standardScript();
+        cfg.performer = std::move(script);
+    }
+    const std::string startControl = startPose.empty() ? std::string() : "pose " + startPose;
     if (!udpHubs.empty()) {
         std::vector<hubsim::UdpHubSetup> setups;
         for (size_t i = 0; i < udpHubs.size(); ++i) {
@@ -195,6 +225,9 @@ int main(int argc, char** argv)
             setups.push_back(std::move(setup));
         }
         hubsim::UdpLink link(std::move(setups), uint16_t(hostPort));
+        if (!startControl.empty())
+            for (size_t h = 0; h < link.hubCount(); ++h)
+                hubsim::applyControl(link.hub(h), startControl);
         if (!quiet)
             link.setLogger([](const std::string& line) {
                 std::printf("%s\n", line.c_str());
@@ -231,14 +264,23 @@ int main(int argc, char** argv)
                 const std::string line = pending.substr(0, nl);
                 unsigned idx = 0;
                 char word[16] = {0};
-                if (std::sscanf(line.c_str(), "%15s %u", word, &idx) == 2) {
-                    if (std::strcmp(word, "silent") == 0)
-                        link.setSilent(idx, true);
-                    else if (std::strcmp(word, "return") == 0)
-                        link.setSilent(idx, false);
+                if (std::sscanf(line.c_str(), "%15s %u", word, &idx) == 2 &&
+                    (std::strcmp(word, "silent") == 0 || std::strcmp(word, "return") == 0)) {
+                    if (idx < link.hubCount())
+                        link.setSilent(idx, std::strcmp(word, "silent") == 0);
                     std::printf("* %s %u\n", word, idx);
-                    std::fflush(stdout);
+                } else if (!line.empty()) {
+                    // Any other control goes to every hub.
+                    std::string error;
+                    bool ok = true;
+                    for (size_t h = 0; h < link.hubCount() && ok; ++h)
+                        ok = hubsim::applyControl(link.hub(h), line, &error);
+                    if (ok)
+                        std::printf("* %s\n", line.c_str());
+                    else
+                        std::printf("! %s\n", error.c_str());
                 }
+                std::fflush(stdout);
             }
         }
         link.stop();
@@ -250,6 +292,8 @@ int main(int argc, char** argv)
         return 2;
     }
     hubsim::Hub hub(cfg);
+    if (!startControl.empty())
+        hubsim::applyControl(hub, startControl);
     if (!quiet)
         hub.setLogger([](const std::string& line) {
             std::printf("%s\n", line.c_str());
@@ -283,21 +327,14 @@ int main(int argc, char** argv)
         }
         pendingLines.append(buf, size_t(n));
         for (size_t nl; (nl = pendingLines.find('\n')) != std::string::npos; pendingLines.erase(0, nl + 1)) {
-            // "correct-fail 10,15" queues one correction round failing those sensors;
-            // "correct-fail -" queues a round that passes.
             const std::string line = pendingLines.substr(0, nl);
-            const std::string word = "correct-fail ";
-            if (line.compare(0, word.size(), word) != 0)
+            if (line.empty())
                 continue;
-            std::vector<uint8_t> ids;
-            std::stringstream list(line.substr(word.size()));
-            for (std::string id; std::getline(list, id, ',');) {
-                const int v = std::atoi(id.c_str());
-                if (v > 0 && v < 256)
-                    ids.push_back(uint8_t(v));
-            }
-            hub.queueCorrectionRound(ids);
-            std::printf("* %s\n", line.c_str());
+            std::string error;
+            if (hubsim::applyControl(hub, line, &error))
+                std::printf("* %s\n", line.c_str());
+            else
+                std::printf("! %s\n", error.c_str());
             std::fflush(stdout);
         }
     }

@@ -1,10 +1,12 @@
-// The program's cue player without an audio device, as on CI: silent, one debug line.
+// The program's cues go through the workspace's cue player: a recorder here, and without an
+// audio device, as on CI, the device player is silent with one debug line.
 #include <gtest/gtest.h>
 
 #include <QAudioDeviceInfo>
 #include <QStringList>
 
 #include "app/workspace/calibration/systemcalibrationservices.h"
+#include "app/workspace/cues/cueplayer.h"
 #include "scriptedservices.h"
 
 namespace {
@@ -34,6 +36,25 @@ TEST(CalibrationCues, WithoutAudioDeviceCuesAreSilentWithOneDebugLine)
     gCueLog = nullptr;
     EXPECT_EQ(log.filter("cues are silent").size(), 1) << log.join('\n').toStdString();
     EXPECT_EQ(QApplication::topLevelWidgets().size(), 0);
+}
+
+struct CueRecorder : ICuePlayer {
+    void play(const QString& resource) override { played << resource; }
+    QStringList played;
+};
+
+TEST(CalibrationCues, ProgramCuesReachTheWorkspaceCuePlayer)
+{
+    calibtest::ensureApp();
+    CueRecorder recorder;
+    setCuePlayer(&recorder);
+    SystemCalibrationServices services;
+    services.playCue(CalibrationCue::Tick);
+    services.playCue(CalibrationCue::Start);
+    services.playCue(CalibrationCue::Start);
+    setCuePlayer(nullptr);
+    EXPECT_EQ(recorder.played, (QStringList{":/sound/resources/sound/di1.wav", ":/sound/resources/sound/di2.wav",
+                                            ":/sound/resources/sound/di2.wav"}));
 }
 
 }  // namespace
