@@ -13,6 +13,8 @@
 #include <new>
 #include <random>
 
+#include <sys/resource.h>
+
 #include "tests/external/kvlib/kv_motion.h"
 
 namespace {
@@ -77,6 +79,14 @@ const std::vector<std::vector<uint8_t>>& instantsW(int instants) {
     return v;
 }
 
+// CPU time of the whole process (every thread), in seconds.
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 NullFactory& nullFactory() {
     static NullFactory f;
     return f;
@@ -119,11 +129,20 @@ void BM_SolvedActorFrame(benchmark::State& state) {
     for (int n = 0; n < 16; ++n) pushInstant(n);
     if (recording) KVExportRawData();
     int n = 16;
+    const uint64_t allocBefore = g_allocations.load();
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) pushInstant(n++);
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const uint64_t allocs = g_allocations.load() - allocBefore;
     if (recording) KVStopExportRawData();
     // each instant solves two frames per actor
-    state.counters["per_solved_actor_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kActors * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double frames = static_cast<double>(state.iterations()) * kActors * 2;
+    state.counters["per_solved_actor_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // CPU time of all threads (pusher, delivery, writer) per frame, in microseconds
+    state.counters["cpu_us_per_solved_actor_frame"] = cpu * 1e6 / frames;
+    // pushes that complete a step included (one in 21 here)
+    state.counters["allocations_per_push"] = static_cast<double>(allocs) / (frames / 2 * 21);
     endSession();
     std::string cmd = "rm -rf " + dir;
     (void)std::system(cmd.c_str());

@@ -328,7 +328,7 @@ int KVPushDataForAvatar(int avatar, const void* data, int length) {
     L.counters.pushes++;
     if (L.pushBypass.load(std::memory_order_relaxed)) return 1;
     apiTrace("KVPushDataForAvatar");
-    Batch b;
+    LocalBatch b;
     {
         CountedLock lk(L.m);
         if (!L.at(avatar) || !data || length <= 0) {
@@ -340,9 +340,9 @@ int KVPushDataForAvatar(int avatar, const void* data, int length) {
             return 0;
         }
         recordPush(L, avatar, static_cast<const uint8_t*>(data), static_cast<size_t>(length));
-        processPush(L, avatar, static_cast<const uint8_t*>(data), static_cast<size_t>(length), b);
+        processPush(L, avatar, static_cast<const uint8_t*>(data), static_cast<size_t>(length), *b);
     }
-    L.deliverer.run(std::move(b));
+    L.deliverer.run(*b);
     return 1;
 }
 

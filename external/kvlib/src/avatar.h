@@ -93,6 +93,7 @@ struct Avatar {
     uint8_t sensorOf[kBones] = {};
     int accelCode[kBones] = {};
     int boneOfSensor[256];
+    int boundCount = 0;  // sensors with a bone
     int hz = 120;
     int combination = 2;
     KVKalmanParams kalman{};

@@ -6,12 +6,6 @@
 namespace kvlib {
 namespace {
 
-int inputBoundCount(const Avatar& a) {
-    int n = 0;
-    for (int b : a.boneOfSensor) n += b >= 0;
-    return n;
-}
-
 void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
     for (int k = 0; k < 2; ++k) {
         for (int b = 0; b < kBones; ++b) {
@@ -49,7 +43,7 @@ void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
 }
 
 void inputDrain(Lib& L, int index, Avatar& a, Batch& out, bool flushAll) {
-    const int bound = inputBoundCount(a);
+    const int bound = a.boundCount;
     while (a.nextSeq <= a.hiSeq) {
         PendingStep& st = a.pend[a.nextSeq % kSeqWindow];
         const bool late = flushAll || a.hiSeq >= a.nextSeq + 2;

@@ -184,6 +184,7 @@ void playerLoop(std::shared_ptr<Player> P) {
     uint64_t seenWake = P->wake;
     int64_t t0 = 0, ticks = 0;
     bool paced = false;
+    Batch b;  // reused from tick to tick
     while (!P->quit) {
         if (!P->playing) {
             P->cv.wait(lk.raw(), [&] { return P->quit || P->playing; });
@@ -202,14 +203,14 @@ void playerLoop(std::shared_ptr<Player> P) {
             continue;
         }
         P->position = f;
-        Batch b;
+        b.clear();
         playerDeliver(L, *P, f, true, b);
         const int total = P->total;
         const float speed = P->speed;
         const int hz = P->hz > 0 ? P->hz : 120;
         const uint64_t wakeAtDelivery = P->wake;
         lk.unlock();
-        for (auto& fn : b) fn();
+        b.runAll();
         L.reg.invoke(kSlotPlaying, [&](void* fn, void* user) {
             reinterpret_cast<KVCountCallback>(fn)(user, f, total);
         });
