@@ -203,6 +203,34 @@ void BM_OpenAndPrecalculate(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndPrecalculate)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
+// Opening alone, for recordings of different lengths: what grows with the length and what
+// each opening costs once. KVLIB_BENCH_HOUR=1 adds a real one-hour recording (about 1.5 GB).
+void BM_Open(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const std::string path = recordingOf(seconds);
+    session(false);
+    for (auto _ : state) {
+        KVOpenRawDataFile(path.c_str());
+        state.PauseTiming();
+        KVCloseRawDataFile();
+        state.ResumeTiming();
+    }
+    endSession();
+}
+BENCHMARK(BM_Open)->Arg(20)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_OpenOneHour(benchmark::State& state) {
+    if (!std::getenv("KVLIB_BENCH_HOUR")) {
+        state.SkipWithError("set KVLIB_BENCH_HOUR=1 to record and open a one-hour recording");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    BM_Open(state);
+    std::remove(recordingOf(3600).c_str());
+}
+BENCHMARK(BM_OpenOneHour)->Arg(3600)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
 void BM_RandomSeek(benchmark::State& state) {
     const std::string path = recordingOf(20);
     session(true);

@@ -305,20 +305,28 @@ bool RawFile::open(const std::string& path) {
     }
     size = static_cast<size_t>(st.st_size);
     void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
     if (m == MAP_FAILED) {
+        ::close(fd);
         size = 0;
         return false;
     }
+    // chunk headers are read with pread: touching one page of the mapping per chunk
+    // costs a page fault each
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     data = static_cast<const uint8_t*>(m);
     uint16_t major;
     std::memcpy(&major, data + 4, 2);
     if (std::memcmp(data, kRawMagic, 4) != 0 || major > kRawMajor || major == 0) return false;
     size_t at = kRawHeaderLen;
     while (at + 8 <= size) {
-        const uint8_t* id = data + at;
+        uint8_t head[8];
+        if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) std::memcpy(head, data + at, 8);
+        const uint8_t* id = head;
         uint32_t len;
-        std::memcpy(&len, data + at + 4, 4);
+        std::memcpy(&len, head + 4, 4);
         if (!rawPrintableId(id)) {
             // damaged chunk header: what lies up to the next known chunk is read as
             // packets, so only the damaged bytes are lost
