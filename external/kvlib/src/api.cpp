@@ -622,7 +622,11 @@ void KVZeroOutPosition(int avatar) {
 int KVGetSensorReceivingStatus(int avatar, float* ratios255) {
     return apiWithAvatar<int>("KVGetSensorReceivingStatus", avatar, 0, [&](Avatar& a) {
         if (!ratios255) return 0;
-        for (int b = 0; b < KV_BONE_COUNT; ++b) ratios255[b] = a.sensorOf[b] ? a.recvRatio[b] : 0.0f;
+        // a recording's avatar reports what its played frames received
+        float played[KV_BONE_COUNT];
+        const bool playing = playerReception(lib(), avatar, played);
+        for (int b = 0; b < KV_BONE_COUNT; ++b)
+            ratios255[b] = a.sensorOf[b] ? (playing ? played[b] : a.recvRatio[b]) : 0.0f;
         return static_cast<int>(KV_BONE_COUNT);
     });
 }

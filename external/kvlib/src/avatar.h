@@ -80,6 +80,7 @@ struct StepOut {
     std::vector<V3> pos, vel;
     Sample last[KV_BONE_COUNT];
     bool haveSample[KV_BONE_COUNT];
+    uint8_t fresh[KV_BONE_COUNT];  // bones whose sensor reported this step
     uint8_t contact[5];
     uint8_t ownContact[5];  // the solver's own decision, before contact edits
     int actionChanged = -1;

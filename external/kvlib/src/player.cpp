@@ -143,6 +143,8 @@ void playerDeliver(Lib& L, Player& P, int k, bool toFiles, Batch& out) {
     const bool contacts = L.reg.isSet(kSlotContact);
     for (size_t i = 0; i < P.cursors.size(); ++i) {
         const StepOut* s = playerFrame(L, P, static_cast<int>(i), k);
+        if (s && toFiles)  // a tick of the player: count what the step received
+            for (int b = 0; b < kBones; ++b) P.recvSteps[i][b] += s->fresh[b];
         if (!s || k % ratio != 0) continue;
         Avatar& a = *P.cursors[i].av;
         if (i < L.avatars.size()) a.name = L.avatars[i]->name;
@@ -195,6 +197,9 @@ void playerLoop(std::shared_ptr<Player> P) {
             t0 = playerNow(L);
             ticks = 0;
             paced = true;
+            // reception restarts with the pacing: a pause or speed change starts a new second
+            for (auto& r : P->recvSteps) r.fill(0);
+            P->recvSince = t0;
         }
         int f = P->deliverCurrent ? P->position : P->position + (P->reverse ? -1 : 1);
         P->deliverCurrent = false;
@@ -203,6 +208,17 @@ void playerLoop(std::shared_ptr<Player> P) {
             continue;
         }
         P->position = f;
+        {
+            const int64_t now = playerNow(L);
+            if (now - P->recvSince >= 1000000) {  // a second of playing: ratios of its steps
+                const double expected = (P->hz > 0 ? P->hz : 120) * ((now - P->recvSince) / 1e6);
+                for (size_t i = 0; i < P->recvSteps.size(); ++i)
+                    for (int bone = 0; bone < kBones; ++bone)
+                        P->recvRatio[i][bone] = static_cast<float>(P->recvSteps[i][bone] / expected);
+                for (auto& r : P->recvSteps) r.fill(0);
+                P->recvSince = now;
+            }
+        }
         b.clear();
         playerDeliver(L, *P, f, true, b);
         const int total = P->total;
@@ -232,6 +248,13 @@ void playerLoop(std::shared_ptr<Player> P) {
             lk.lock();
         }
     }
+}
+
+bool playerReception(const Lib& L, int index, float* ratios) {
+    const Player* P = L.player.get();
+    if (!P || index < 0 || static_cast<size_t>(index) >= P->recvRatio.size()) return false;
+    std::memcpy(ratios, P->recvRatio[static_cast<size_t>(index)].data(), sizeof(float) * kBones);
+    return true;
 }
 
 void playerViewChanged(Lib& L, int index, const Avatar& a, bool zeroOut) {
@@ -437,6 +460,8 @@ int KVOpenRawDataFile(const char* path) {
         loadContactEdits(*P);
         P->applied = P->edits;
         P->views.assign(P->cursors.size(), {});
+        P->recvSteps.assign(P->cursors.size(), {});
+        P->recvRatio.assign(P->cursors.size(), {});
         for (size_t i = 0; i < P->cursors.size(); ++i) {
             Avatar& av = *P->cursors[i].av;
             av.contactEdits = &P->applied[i];

@@ -1,5 +1,6 @@
 #pragma once
 // Raw recordings "KVRW" v1: writer, reader and player.
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -137,10 +138,18 @@ public:
         bool active = false;
     };
     std::vector<View> views;
+    // reception of the played frames: per avatar and bone, the steps whose sensor reported,
+    // over each second of playing (player clock); ratio 1 = every step at speed 1
+    std::vector<std::array<uint32_t, KV_BONE_COUNT>> recvSteps;
+    std::vector<std::array<float, KV_BONE_COUNT>> recvRatio;
+    int64_t recvSince = 0;
 };
 
 // Player internals shared with the export and contact calls (player.cpp).
 std::vector<uint8_t> playerSave(const Avatar& a);
+// Reception ratios of avatar `index` of the open recording (state lock held); false when
+// no recording is open or it has no such avatar.
+bool playerReception(const Lib& L, int index, float* ratios);
 void playerRestore(Cursor& c, const Checkpoint& cp);
 void playerEnsurePrecalc();
 std::string playerTempFolder(Lib& L);

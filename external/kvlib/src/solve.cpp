@@ -560,6 +560,7 @@ void captureStep(Avatar& a, StepOut& s) {
     s.vel = a.vel;
     std::memcpy(s.last, a.last, sizeof s.last);
     std::memcpy(s.haveSample, a.haveSample, sizeof s.haveSample);
+    for (int b = 0; b < kBones; ++b) s.fresh[b] = a.lastSeenStep[b] >= 0 && a.lastSeenStep[b] == a.stepIndex - 1;
     std::memcpy(s.contact, a.contact, sizeof s.contact);
     std::memcpy(s.ownContact, a.ownContact, sizeof s.ownContact);
     s.actionChanged = a.actionChanged;
