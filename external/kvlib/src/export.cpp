@@ -238,12 +238,15 @@ ExportFile::~ExportFile() {
     std::fclose(f);
 }
 
-void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s) {
+void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s, const std::vector<float>* bvh,
+                 const Format* fmt) {
     static thread_local std::vector<float> vals;
+    const std::vector<float>* out = &vals;
     if (e.calc) calcValues(a, s, e.fmt, vals);
+    else if (bvh && fmt && fmt->displacement == e.fmt.displacement && fmt->order == e.fmt.order) out = bvh;
     else bvhValues(a, s, e.fmt, false, vals);
     e.line.clear();
-    for (float v : vals) exportAppend(e.line, v, e.calc);
+    for (float v : *out) exportAppend(e.line, v, e.calc);
     e.line.push_back('\n');
     std::fwrite(e.line.data(), 1, e.line.size(), e.f);
     ++e.frames;

@@ -319,13 +319,14 @@ void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgr
     StreamItem it;
     Batch scratch;
     std::vector<int64_t> produced(P->cursors.size(), 0);
+    std::vector<uint8_t> clean(chunks, 0);
     for (int slice = 1; slice <= kSteps; ++slice) {
         {
             CountedLock lk(L.m);
             if (L.player != P) return;  // closed meanwhile
             const size_t until = chunks * slice / kSteps;
             while (pos.chunk < until || (slice == kSteps && pos.chunk < chunks)) {
-                if (!rawNext(*P->file, pos, it)) break;
+                if (!rawNext(*P->file, pos, it, &clean)) break;
                 if (it.avatar < 0 || it.avatar >= static_cast<int>(P->cursors.size())) continue;
                 Cursor& c = P->cursors[it.avatar];
                 if (it.event) {
@@ -356,6 +357,7 @@ void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgr
                 }
                 P->total = total;
                 P->precalculated = true;
+                P->file->clean = std::move(clean);
             }
         }
         if (reportProgress)

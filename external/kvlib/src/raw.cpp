@@ -403,7 +403,7 @@ bool RawFile::open(const std::string& path) {
 namespace {
 
 // Parses one packet at p (n bytes available); 0 when incomplete or damaged.
-size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete) {
+size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete, bool check = true) {
     *incomplete = false;
     if (n < 4) {
         *incomplete = true;
@@ -434,7 +434,7 @@ size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete)
         *incomplete = true;
         return 0;
     }
-    if (zucore::comm::crc8(p, at + len, kPacketCrcStart) != p[at + len]) return 0;
+    if (check && zucore::comm::crc8(p, at + len, kPacketCrcStart) != p[at + len]) return 0;
     it.event = false;
     it.avatar = avatar;
     it.p = p + at;
@@ -444,12 +444,13 @@ size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete)
 
 }  // namespace
 
-bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it) {
+bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8_t>* clean) {
     while (pos.chunk < f.stream.size()) {
         const RawChunk& c = f.stream[pos.chunk];
         if (std::memcmp(c.id, "EVNT", 4) == 0) {
             ++pos.chunk;
             pos.off = 0;
+            pos.damaged = false;
             if (c.len < 8) continue;
             int32_t av, type;
             std::memcpy(&av, f.data + c.at, 4);
@@ -462,9 +463,10 @@ bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it) {
             return true;
         }
         bool resync = false;
+        const bool trusted = pos.chunk < f.clean.size() && f.clean[pos.chunk];
         while (pos.off < c.len) {
             bool incomplete;
-            const size_t used = rawPacketAt(f.data + c.at + pos.off, c.len - pos.off, it, &incomplete);
+            const size_t used = rawPacketAt(f.data + c.at + pos.off, c.len - pos.off, it, &incomplete, !trusted);
             // while resynchronising only a packet carrying whole frames is believed
             if (used && (!resync || (it.n >= 2 && it.p[0] == 0xFD && it.p[it.n - 1] == 0xFE))) {
                 pos.off += used;
@@ -473,10 +475,13 @@ bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it) {
             // a damaged packet, or a torn tail: look for the next packet that checks
             (void)incomplete;
             resync = true;
+            pos.damaged = true;
             ++pos.off;
         }
+        if (clean && !pos.damaged && pos.chunk < clean->size()) (*clean)[pos.chunk] = 1;
         ++pos.chunk;
         pos.off = 0;
+        pos.damaged = false;
     }
     return false;
 }

@@ -72,10 +72,14 @@ struct RawFile {
     bool hasInfo = false, hasEnd = false;
     std::vector<RawCharacter> chars;
     std::vector<RawChunk> stream;  // PKTS and EVNT chunks in file order
+    // per stream chunk: a full pass found every packet whole and checked, so later passes
+    // step over its packets without checking them again (set after pre-calculation)
+    std::vector<uint8_t> clean;
 };
 
 struct StreamPos {
     size_t chunk = 0, off = 0;
+    bool damaged = false;  // the current chunk needed resynchronising
 };
 
 struct StreamItem {
@@ -86,8 +90,9 @@ struct StreamItem {
     size_t n = 0;
 };
 
-// Next packet or event at or after pos; false at the end.
-bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it);
+// Next packet or event at or after pos; false at the end. With `clean`, every chunk left
+// behind without damage is marked there (one entry per stream chunk).
+bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8_t>* clean = nullptr);
 
 // ---- player ------------------------------------------------------------------------
 struct Checkpoint {

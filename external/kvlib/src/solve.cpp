@@ -457,7 +457,7 @@ void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out, 
     }
     if (toFiles) {
         if (Avatar* owner = L.at(index)) {
-            if (owner->exportBvh) exportWrite(*owner->exportBvh, a, s);
+            if (owner->exportBvh) exportWrite(*owner->exportBvh, a, s, road, &f);
             if (owner->exportCalc) exportWrite(*owner->exportCalc, a, s);
         }
     }
