@@ -230,10 +230,19 @@ void Recorder::event(int avatar, int type, const std::vector<uint8_t>& payload) 
 
 void Recorder::queueChunk(const char* id, const uint8_t* p, size_t n, bool crc) {
     std::vector<uint8_t> c;
+    {
+        std::lock_guard<std::mutex> lk(qm_);
+        if (!spare_.empty()) {
+            c.swap(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    c.clear();
     c.reserve(n + 16);
     rawPutChunk(c, id, p, n, crc);
     {
         std::lock_guard<std::mutex> lk(qm_);
+        if (q_.capacity() == q_.size()) q_.reserve(q_.size() * 2 + 8);
         q_.push_back(std::move(c));
     }
     qcv_.notify_all();
@@ -246,11 +255,12 @@ void Recorder::loop(Lib* L) {
         qcv_.wait(lk, [&] { return stop_ || !q_.empty(); });
         while (!q_.empty()) {
             std::vector<uint8_t> c = std::move(q_.front());
-            q_.pop_front();
+            q_.erase(q_.begin());
             lk.unlock();
             std::fwrite(c.data(), 1, c.size(), f_);
             std::fflush(f_);
             lk.lock();
+            if (spare_.size() < 8) spare_.push_back(std::move(c));
         }
         if (stop_) return;
     }

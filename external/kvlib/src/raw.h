@@ -45,7 +45,8 @@ private:
     int curPackets_ = 0;
     std::mutex qm_;
     std::condition_variable qcv_;
-    std::deque<std::vector<uint8_t>> q_;
+    std::vector<std::vector<uint8_t>> q_;      // chunks waiting for the disk, oldest first
+    std::vector<std::vector<uint8_t>> spare_;  // written chunks' buffers, for reuse
     bool stop_ = false;
     std::thread th_;
     long infoAt_ = 0;
