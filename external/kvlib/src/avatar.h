@@ -130,6 +130,7 @@ struct Avatar {
 
     // solver state
     std::deque<StepOut>* replayOut = nullptr;  // replay: solved steps go here
+    std::vector<uint8_t>* contactsOut = nullptr;  // a pass over a recording: only each step's own contacts (x 5)
     bool countOnly = false;      // counting a recording's steps: assemble, do not solve
     V3 rootPos;                  // metres
     bool rootInit = false;

@@ -208,13 +208,11 @@ void recalculate(Lib& L, Player& P, int index, int64_t first) {
             applyEvent(*c.av, it.type, it.p, it.n);
             continue;
         }
-        c.av->replayOut = &c.ready;
+        c.av->contactsOut = &c.own;
         processPushFor(L, index, *c.av, it.p, it.n, scratch);
-        c.av->replayOut = nullptr;
+        c.av->contactsOut = nullptr;
         scratch.clear();
-        produced += static_cast<int64_t>(c.ready.size());
-        for (const StepOut& st : c.ready) c.own.insert(c.own.end(), st.ownContact, st.ownContact + 5);
-        c.ready.clear();
+        produced = static_cast<int64_t>(c.own.size() / 5);
         if (produced - c.cps.back().frame >= P.hz) c.cps.push_back({produced, pos, playerSave(*c.av)});
     }
     c.own.resize(static_cast<size_t>(c.frames) * 5, 0);

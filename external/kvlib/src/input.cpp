@@ -20,6 +20,12 @@ void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
         }
         solveStep(L, a);
         calibrationStep(L, index, a, out);
+        if (a.contactsOut) {  // a pass that keeps only the contact decisions
+            static thread_local StepOut scratch;  // keeps its storage
+            captureStep(a, scratch);
+            a.contactsOut->insert(a.contactsOut->end(), scratch.ownContact, scratch.ownContact + 5);
+            continue;
+        }
         if (a.replayOut) {  // replay: the player delivers the steps itself
             a.replayOut->emplace_back();
             captureStep(a, a.replayOut->back());

@@ -333,13 +333,11 @@ void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgr
                     applyEvent(*c.av, it.type, it.p, it.n);
                     continue;
                 }
-                c.av->replayOut = &c.ready;
+                c.av->contactsOut = &c.own;
                 processPushFor(L, it.avatar, *c.av, it.p, it.n, scratch);
-                c.av->replayOut = nullptr;
+                c.av->contactsOut = nullptr;
                 scratch.clear();
-                produced[it.avatar] += static_cast<int64_t>(c.ready.size());
-                for (const StepOut& st : c.ready) c.own.insert(c.own.end(), st.ownContact, st.ownContact + 5);
-                c.ready.clear();
+                produced[it.avatar] = static_cast<int64_t>(c.own.size() / 5);
                 if (produced[it.avatar] - c.cps.back().frame >= P->hz)
                     c.cps.push_back({produced[it.avatar], pos, playerSave(*c.av)});
             }
