@@ -349,29 +349,32 @@ void frameHeader(uint8_t* h, bool oldLayout, uint32_t count, bool disp, bool ref
 
 void bvhValues(const Avatar& a, const StepOut& s, const Format& f, bool withReference,
                std::vector<float>& out) {
-    out.clear();
+    const size_t n = a.joints.size();
+    out.resize((withReference ? 6 : 0) + (n ? 3 + n * 3 + (f.displacement ? (n - 1) * 3 : 0) : 0));
+    float* o = out.data();
     if (withReference)
-        for (int i = 0; i < 6; ++i) out.push_back(0.0f);
+        for (int i = 0; i < 6; ++i) *o++ = 0.0f;
     double e[3];
-    for (size_t j = 0; j < a.joints.size(); ++j) {
+    for (size_t j = 0; j < n; ++j) {
         if (j == 0) {
-            out.push_back(fin(s.pos[0].x * 100));
-            out.push_back(fin(s.pos[0].y * 100));
-            out.push_back(fin(s.pos[0].z * 100));
+            *o++ = fin(s.pos[0].x * 100);
+            *o++ = fin(s.pos[0].y * 100);
+            *o++ = fin(s.pos[0].z * 100);
         } else if (f.displacement) {
-            out.push_back(fin(a.joints[j].offset.x * 100));
-            out.push_back(fin(a.joints[j].offset.y * 100));
-            out.push_back(fin(a.joints[j].offset.z * 100));
+            *o++ = fin(a.joints[j].offset.x * 100);
+            *o++ = fin(a.joints[j].offset.y * 100);
+            *o++ = fin(a.joints[j].offset.z * 100);
         }
         eulerDegrees(s.localRot[j], f.order, e);
-        out.push_back(fin(e[0]));
-        out.push_back(fin(e[1]));
-        out.push_back(fin(e[2]));
+        *o++ = fin(e[0]);
+        *o++ = fin(e[1]);
+        *o++ = fin(e[2]);
     }
 }
 
 void calcValues(const Avatar& a, const StepOut& s, const Format& f, std::vector<float>& v) {
-    v.clear();
+    v.resize(static_cast<size_t>(bonenames::kJointCount) * 16 + 2);
+    float* o = v.data();
     const int* order = bonenames::calcJointOrder();
     const double hz = a.hz > 0 ? a.hz : 120;
     const Q facingInv = conj(yawDeg(-a.heading + a.faceAngle));
@@ -400,10 +403,10 @@ void calcValues(const Avatar& a, const StepOut& s, const Format& f, std::vector<
         }
         const double vals[16] = {p.x, p.y, p.z, vel.x, vel.y, vel.z, q.w, q.x, q.y, q.z,
                                  acc.x, acc.y, acc.z, gyro.x, gyro.y, gyro.z};
-        for (double d : vals) v.push_back(fin(d));
+        for (double d : vals) *o++ = fin(d);
         if (k == 20) {
-            v.push_back(fin((s.stepIndex - 1) / hz));
-            v.push_back(fin(double(s.stepIndex - 1)));
+            *o++ = fin((s.stepIndex - 1) / hz);
+            *o++ = fin(double(s.stepIndex - 1));
         }
     }
 }
