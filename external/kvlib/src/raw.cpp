@@ -260,7 +260,7 @@ void Recorder::loop(Lib* L) {
             std::fwrite(c.data(), 1, c.size(), f_);
             std::fflush(f_);
             lk.lock();
-            if (spare_.size() < 8) spare_.push_back(std::move(c));
+            if (spare_.size() < 64) spare_.push_back(std::move(c));  // enough for a lagging disk
         }
         if (stop_) return;
     }
