@@ -181,6 +181,8 @@ bool Recorder::start(Lib& L, const std::string& path) {
     }
     lastMs_ = wallClockMicros() / 1000;
     cur_.reserve(1 << 16);
+    q_.reserve(64);
+    spare_.reserve(64);
     th_ = std::thread([this, &L] { loop(&L); });
     return true;
 }
