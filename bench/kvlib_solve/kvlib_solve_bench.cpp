@@ -172,6 +172,12 @@ std::string recordingOf(int seconds) {
     if (it != made.end()) return it->second;
     session(false);
     const std::string dir = tempDir();
+    static std::vector<std::string> dirs;  // removed at exit
+    if (dirs.empty())
+        std::atexit([] {
+            for (const std::string& d : dirs) (void)std::system(("rm -rf " + d).c_str());
+        });
+    dirs.push_back(dir);
     KVSetDataFolders(dir.c_str(), dir.c_str());
     const std::string path = KVExportRawData();
     for (int n = 0; n < seconds * 60; ++n) pushInstant(n);
