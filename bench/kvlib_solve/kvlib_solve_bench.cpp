@@ -13,6 +13,8 @@
 #include <new>
 #include <random>
 
+#include <sys/resource.h>
+
 #include "tests/external/kvlib/kv_motion.h"
 
 namespace {
@@ -77,6 +79,14 @@ const std::vector<std::vector<uint8_t>>& instantsW(int instants) {
     return v;
 }
 
+// CPU time of the whole process (every thread), in seconds.
+double processCpuSeconds() {
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+           static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) * 1e-6;
+}
+
 NullFactory& nullFactory() {
     static NullFactory f;
     return f;
@@ -119,11 +129,20 @@ void BM_SolvedActorFrame(benchmark::State& state) {
     for (int n = 0; n < 16; ++n) pushInstant(n);
     if (recording) KVExportRawData();
     int n = 16;
+    const uint64_t allocBefore = g_allocations.load();
+    const double cpuBefore = processCpuSeconds();
     for (auto _ : state) pushInstant(n++);
+    const double cpu = processCpuSeconds() - cpuBefore;
+    const uint64_t allocs = g_allocations.load() - allocBefore;
     if (recording) KVStopExportRawData();
     // each instant solves two frames per actor
-    state.counters["per_solved_actor_frame"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kActors * 2, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const double frames = static_cast<double>(state.iterations()) * kActors * 2;
+    state.counters["per_solved_actor_frame"] =
+        benchmark::Counter(frames, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // CPU time of all threads (pusher, delivery, writer) per frame, in microseconds
+    state.counters["cpu_us_per_solved_actor_frame"] = cpu * 1e6 / frames;
+    // pushes that complete a step included (one in 21 here)
+    state.counters["allocations_per_push"] = static_cast<double>(allocs) / (frames / 2 * 21);
     endSession();
     std::string cmd = "rm -rf " + dir;
     (void)std::system(cmd.c_str());
@@ -153,6 +172,12 @@ std::string recordingOf(int seconds) {
     if (it != made.end()) return it->second;
     session(false);
     const std::string dir = tempDir();
+    static std::vector<std::string> dirs;  // removed at exit
+    if (dirs.empty())
+        std::atexit([] {
+            for (const std::string& d : dirs) (void)std::system(("rm -rf " + d).c_str());
+        });
+    dirs.push_back(dir);
     KVSetDataFolders(dir.c_str(), dir.c_str());
     const std::string path = KVExportRawData();
     for (int n = 0; n < seconds * 60; ++n) pushInstant(n);
@@ -183,6 +208,34 @@ void BM_OpenAndPrecalculate(benchmark::State& state) {
     endSession();
 }
 BENCHMARK(BM_OpenAndPrecalculate)->Arg(20)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// Opening alone, for recordings of different lengths: what grows with the length and what
+// each opening costs once. KVLIB_BENCH_HOUR=1 adds a real one-hour recording (about 1.5 GB).
+void BM_Open(benchmark::State& state) {
+    const int seconds = static_cast<int>(state.range(0));
+    const std::string path = recordingOf(seconds);
+    session(false);
+    for (auto _ : state) {
+        KVOpenRawDataFile(path.c_str());
+        state.PauseTiming();
+        KVCloseRawDataFile();
+        state.ResumeTiming();
+    }
+    endSession();
+}
+BENCHMARK(BM_Open)->Arg(20)->Arg(120)->Unit(benchmark::kMillisecond)->Iterations(5)->UseRealTime();
+
+void BM_OpenOneHour(benchmark::State& state) {
+    if (!std::getenv("KVLIB_BENCH_HOUR")) {
+        state.SkipWithError("set KVLIB_BENCH_HOUR=1 to record and open a one-hour recording");
+        for (auto _ : state) {
+        }
+        return;
+    }
+    BM_Open(state);
+    std::remove(recordingOf(3600).c_str());
+}
+BENCHMARK(BM_OpenOneHour)->Arg(3600)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_RandomSeek(benchmark::State& state) {
     const std::string path = recordingOf(20);

@@ -328,7 +328,7 @@ int KVPushDataForAvatar(int avatar, const void* data, int length) {
     L.counters.pushes++;
     if (L.pushBypass.load(std::memory_order_relaxed)) return 1;
     apiTrace("KVPushDataForAvatar");
-    Batch b;
+    LocalBatch b;
     {
         CountedLock lk(L.m);
         if (!L.at(avatar) || !data || length <= 0) {
@@ -340,9 +340,9 @@ int KVPushDataForAvatar(int avatar, const void* data, int length) {
             return 0;
         }
         recordPush(L, avatar, static_cast<const uint8_t*>(data), static_cast<size_t>(length));
-        processPush(L, avatar, static_cast<const uint8_t*>(data), static_cast<size_t>(length), b);
+        processPush(L, avatar, static_cast<const uint8_t*>(data), static_cast<size_t>(length), *b);
     }
-    L.deliverer.run(std::move(b));
+    L.deliverer.run(*b);
     return 1;
 }
 
@@ -622,7 +622,11 @@ void KVZeroOutPosition(int avatar) {
 int KVGetSensorReceivingStatus(int avatar, float* ratios255) {
     return apiWithAvatar<int>("KVGetSensorReceivingStatus", avatar, 0, [&](Avatar& a) {
         if (!ratios255) return 0;
-        for (int b = 0; b < KV_BONE_COUNT; ++b) ratios255[b] = a.sensorOf[b] ? a.recvRatio[b] : 0.0f;
+        // a recording's avatar reports what its played frames received
+        float played[KV_BONE_COUNT];
+        const bool playing = playerReception(lib(), avatar, played);
+        for (int b = 0; b < KV_BONE_COUNT; ++b)
+            ratios255[b] = a.sensorOf[b] ? (playing ? played[b] : a.recvRatio[b]) : 0.0f;
         return static_cast<int>(KV_BONE_COUNT);
     });
 }

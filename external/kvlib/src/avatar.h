@@ -80,6 +80,7 @@ struct StepOut {
     std::vector<V3> pos, vel;
     Sample last[KV_BONE_COUNT];
     bool haveSample[KV_BONE_COUNT];
+    uint8_t fresh[KV_BONE_COUNT];  // bones whose sensor reported this step
     uint8_t contact[5];
     uint8_t ownContact[5];  // the solver's own decision, before contact edits
     int actionChanged = -1;
@@ -93,6 +94,7 @@ struct Avatar {
     uint8_t sensorOf[kBones] = {};
     int accelCode[kBones] = {};
     int boneOfSensor[256];
+    int boundCount = 0;  // sensors with a bone
     int hz = 120;
     int combination = 2;
     KVKalmanParams kalman{};
@@ -128,6 +130,7 @@ struct Avatar {
 
     // solver state
     std::deque<StepOut>* replayOut = nullptr;  // replay: solved steps go here
+    std::vector<uint8_t>* contactsOut = nullptr;  // a pass over a recording: only each step's own contacts (x 5)
     bool countOnly = false;      // counting a recording's steps: assemble, do not solve
     V3 rootPos;                  // metres
     bool rootInit = false;

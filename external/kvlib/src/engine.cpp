@@ -50,30 +50,79 @@ void Registry::leave(Slot s) {
     cv_.notify_all();
 }
 
+void Batch::clear() {
+    items_.clear();
+    bytesUsed_ = floatsUsed_ = 0;
+}
+
+void Batch::runAll() {
+    // callbacks may append nothing here: a nested call uses its own batch
+    for (auto& f : items_) f();
+}
+
+uint8_t* Batch::bytes(size_t n) {
+    if (bytesUsed_ == bytes_.size()) bytes_.push_back(std::make_unique<std::vector<uint8_t>>());
+    std::vector<uint8_t>& v = *bytes_[bytesUsed_++];
+    v.resize(n);
+    return v.data();
+}
+
+std::vector<float>& Batch::floats() {
+    if (floatsUsed_ == floats_.size()) floats_.push_back(std::make_unique<std::vector<float>>());
+    std::vector<float>& v = *floats_[floatsUsed_++];
+    v.clear();
+    return v;
+}
+
+namespace {
+struct BatchStack {
+    std::vector<std::unique_ptr<Batch>> all;
+    size_t depth = 0;
+};
+thread_local BatchStack tl_batches;
+}  // namespace
+
+LocalBatch::LocalBatch() {
+    BatchStack& st = tl_batches;
+    if (st.depth == st.all.size()) st.all.push_back(std::make_unique<Batch>());
+    b_ = st.all[st.depth++].get();
+}
+
+LocalBatch::~LocalBatch() {
+    b_->clear();
+    --tl_batches.depth;
+}
+
 Deliverer::~Deliverer() { stop(); }
 
-void Deliverer::run(Batch&& b) {
+void Deliverer::run(Batch& b) {
     if (b.empty()) return;
     if (tl_libThread || tl_inCallback > 0) {
-        for (auto& f : b) f();
+        b.runAll();
         return;
     }
     Job job;
-    job.items = std::move(b);
-    std::unique_lock<std::mutex> lk(m_);
-    if (!started_ || stopping_) {
-        if (th_.joinable()) {
-            lk.unlock();
-            th_.join();
-            lk.lock();
+    job.items = &b;
+    bool wake;
+    {
+        std::unique_lock<std::mutex> lk(m_);
+        if (!started_ || stopping_) {
+            if (th_.joinable()) {
+                lk.unlock();
+                th_.join();
+                lk.lock();
+            }
+            stopping_ = false;
+            started_ = true;
+            th_ = std::thread([this] { loop(); });
         }
-        stopping_ = false;
-        started_ = true;
-        th_ = std::thread([this] { loop(); });
+        q_.push_back(&job);
+        wake = idle_;
     }
-    q_.push_back(&job);
-    cv_.notify_all();
-    cv_.wait(lk, [&] { return job.done; });
+    if (wake) workCv_.notify_one();
+    std::unique_lock<std::mutex> lk(m_);
+    job.sleeping = true;
+    doneCv_.wait(lk, [&] { return job.done.load(std::memory_order_acquire); });
 }
 
 void Deliverer::stop() {
@@ -83,9 +132,9 @@ void Deliverer::stop() {
         if (!started_) return;
         stopping_ = true;
         started_ = false;
-        cv_.notify_all();
         t = std::move(th_);
     }
+    workCv_.notify_all();
     if (t.joinable() && t.get_id() != std::this_thread::get_id()) t.join();
     else if (t.joinable()) t.detach();
 }
@@ -94,18 +143,28 @@ void Deliverer::loop() {
     tl_libThread = true;
     std::unique_lock<std::mutex> lk(m_);
     for (;;) {
-        cv_.wait(lk, [&] { return stopping_ || !q_.empty(); });
+        if (q_.empty() && !stopping_) {
+            idle_ = true;
+            workCv_.wait(lk, [&] { return stopping_ || !q_.empty(); });
+            idle_ = false;
+        }
         if (q_.empty()) {
             if (stopping_) return;
             continue;
         }
         Job* j = q_.front();
-        q_.pop_front();
+        q_.erase(q_.begin());
         lk.unlock();
-        for (auto& f : j->items) f();
+        j->items->runAll();
         lk.lock();
-        j->done = true;
-        cv_.notify_all();
+        // the job belongs to the caller: it may be gone as soon as `done` is seen
+        const bool notify = j->sleeping;
+        j->done.store(true, std::memory_order_release);
+        if (notify) {
+            lk.unlock();
+            doneCv_.notify_all();
+            lk.lock();
+        }
     }
 }
 

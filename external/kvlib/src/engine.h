@@ -83,24 +83,67 @@ private:
 };
 
 // ---- delivery ----------------------------------------------------------------------
-using Batch = std::vector<std::function<void()>>;
+// Callbacks of one call, run in order. Clearing keeps the storage, so a batch reused by
+// one thread builds its frames without heap allocation in steady state.
+class Batch {
+public:
+    Batch() = default;
+    Batch(const Batch&) = delete;
+    Batch& operator=(const Batch&) = delete;
+    template <class F>
+    void push_back(F&& f) {
+        items_.emplace_back(std::forward<F>(f));
+    }
+    bool empty() const { return items_.empty(); }
+    void clear();
+    void runAll();
+    // A byte buffer of `n` bytes that lives until clear().
+    uint8_t* bytes(size_t n);
+    // A float buffer that lives until clear(); the caller fills it.
+    std::vector<float>& floats();
+
+private:
+    std::vector<std::function<void()>> items_;
+    std::vector<std::unique_ptr<std::vector<uint8_t>>> bytes_;
+    std::vector<std::unique_ptr<std::vector<float>>> floats_;
+    size_t bytesUsed_ = 0, floatsUsed_ = 0;
+};
+
+// A batch of this thread's own, free for the current call; nested calls on the same
+// thread get another one.
+class LocalBatch {
+public:
+    LocalBatch();
+    ~LocalBatch();
+    LocalBatch(const LocalBatch&) = delete;
+    LocalBatch& operator=(const LocalBatch&) = delete;
+    Batch& operator*() { return *b_; }
+    Batch* operator->() { return b_; }
+
+private:
+    Batch* b_;
+};
 
 // One delivery thread. `run` returns after the batch ran; inline on library threads.
+// Each side is woken only when it sleeps, and never while the waker holds the lock.
 class Deliverer {
 public:
     ~Deliverer();
-    void run(Batch&& b);
+    void run(Batch& b);
+    void run(Batch&& b) { run(b); }
     void stop();
 
 private:
     void loop();
     struct Job {
-        Batch items;
-        bool done = false;
+        Batch* items = nullptr;
+        std::atomic<bool> done{false};
+        bool sleeping = false;  // the caller waits on doneCv_
     };
     std::mutex m_;
-    std::condition_variable cv_;
-    std::deque<Job*> q_;
+    std::condition_variable workCv_, doneCv_;
+    std::vector<Job*> q_;  // few at a time
+    bool idle_ = false;  // the delivery thread waits on workCv_
     std::thread th_;
     bool started_ = false, stopping_ = false;
 };

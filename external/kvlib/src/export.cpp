@@ -208,13 +208,11 @@ void recalculate(Lib& L, Player& P, int index, int64_t first) {
             applyEvent(*c.av, it.type, it.p, it.n);
             continue;
         }
-        c.av->replayOut = &c.ready;
+        c.av->contactsOut = &c.own;
         processPushFor(L, index, *c.av, it.p, it.n, scratch);
-        c.av->replayOut = nullptr;
+        c.av->contactsOut = nullptr;
         scratch.clear();
-        produced += static_cast<int64_t>(c.ready.size());
-        for (const StepOut& st : c.ready) c.own.insert(c.own.end(), st.ownContact, st.ownContact + 5);
-        c.ready.clear();
+        produced = static_cast<int64_t>(c.own.size() / 5);
         if (produced - c.cps.back().frame >= P.hz) c.cps.push_back({produced, pos, playerSave(*c.av)});
     }
     c.own.resize(static_cast<size_t>(c.frames) * 5, 0);
@@ -238,12 +236,15 @@ ExportFile::~ExportFile() {
     std::fclose(f);
 }
 
-void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s) {
+void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s, const std::vector<float>* bvh,
+                 const Format* fmt) {
     static thread_local std::vector<float> vals;
+    const std::vector<float>* out = &vals;
     if (e.calc) calcValues(a, s, e.fmt, vals);
+    else if (bvh && fmt && fmt->displacement == e.fmt.displacement && fmt->order == e.fmt.order) out = bvh;
     else bvhValues(a, s, e.fmt, false, vals);
     e.line.clear();
-    for (float v : vals) exportAppend(e.line, v, e.calc);
+    for (float v : *out) exportAppend(e.line, v, e.calc);
     e.line.push_back('\n');
     std::fwrite(e.line.data(), 1, e.line.size(), e.f);
     ++e.frames;

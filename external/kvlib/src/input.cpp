@@ -6,12 +6,6 @@
 namespace kvlib {
 namespace {
 
-int inputBoundCount(const Avatar& a) {
-    int n = 0;
-    for (int b : a.boneOfSensor) n += b >= 0;
-    return n;
-}
-
 void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
     for (int k = 0; k < 2; ++k) {
         for (int b = 0; b < kBones; ++b) {
@@ -26,6 +20,12 @@ void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
         }
         solveStep(L, a);
         calibrationStep(L, index, a, out);
+        if (a.contactsOut) {  // a pass that keeps only the contact decisions
+            static thread_local StepOut scratch;  // keeps its storage
+            captureStep(a, scratch);
+            a.contactsOut->insert(a.contactsOut->end(), scratch.ownContact, scratch.ownContact + 5);
+            continue;
+        }
         if (a.replayOut) {  // replay: the player delivers the steps itself
             a.replayOut->emplace_back();
             captureStep(a, a.replayOut->back());
@@ -49,7 +49,7 @@ void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
 }
 
 void inputDrain(Lib& L, int index, Avatar& a, Batch& out, bool flushAll) {
-    const int bound = inputBoundCount(a);
+    const int bound = a.boundCount;
     while (a.nextSeq <= a.hiSeq) {
         PendingStep& st = a.pend[a.nextSeq % kSeqWindow];
         const bool late = flushAll || a.hiSeq >= a.nextSeq + 2;

@@ -115,7 +115,9 @@ void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out, 
 // Values of one calculation frame in the format `f`.
 void calcValues(const Avatar& a, const StepOut& s, const Format& f, std::vector<float>& out);
 // Appends one step to an export file (export.cpp).
-void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s);
+// `bvh`, when given, holds the step's BVH values (no reference block) in the format `fmt`.
+void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s, const std::vector<float>* bvh = nullptr,
+                 const Format* fmt = nullptr);
 // Global orientation of a sensor bone from a step's sample.
 Q sensorGlobalOf(const Avatar& a, const StepOut& s, int bone);
 // Runs the output of the avatar's current solved step (ratio applied by the caller).

@@ -143,6 +143,8 @@ void playerDeliver(Lib& L, Player& P, int k, bool toFiles, Batch& out) {
     const bool contacts = L.reg.isSet(kSlotContact);
     for (size_t i = 0; i < P.cursors.size(); ++i) {
         const StepOut* s = playerFrame(L, P, static_cast<int>(i), k);
+        if (s && toFiles)  // a tick of the player: count what the step received
+            for (int b = 0; b < kBones; ++b) P.recvSteps[i][b] += s->fresh[b];
         if (!s || k % ratio != 0) continue;
         Avatar& a = *P.cursors[i].av;
         if (i < L.avatars.size()) a.name = L.avatars[i]->name;
@@ -184,6 +186,7 @@ void playerLoop(std::shared_ptr<Player> P) {
     uint64_t seenWake = P->wake;
     int64_t t0 = 0, ticks = 0;
     bool paced = false;
+    Batch b;  // reused from tick to tick
     while (!P->quit) {
         if (!P->playing) {
             P->cv.wait(lk.raw(), [&] { return P->quit || P->playing; });
@@ -194,6 +197,9 @@ void playerLoop(std::shared_ptr<Player> P) {
             t0 = playerNow(L);
             ticks = 0;
             paced = true;
+            // reception restarts with the pacing: a pause or speed change starts a new second
+            for (auto& r : P->recvSteps) r.fill(0);
+            P->recvSince = t0;
         }
         int f = P->deliverCurrent ? P->position : P->position + (P->reverse ? -1 : 1);
         P->deliverCurrent = false;
@@ -202,14 +208,25 @@ void playerLoop(std::shared_ptr<Player> P) {
             continue;
         }
         P->position = f;
-        Batch b;
+        {
+            const int64_t now = playerNow(L);
+            if (now - P->recvSince >= 1000000) {  // a second of playing: ratios of its steps
+                const double expected = (P->hz > 0 ? P->hz : 120) * ((now - P->recvSince) / 1e6);
+                for (size_t i = 0; i < P->recvSteps.size(); ++i)
+                    for (int bone = 0; bone < kBones; ++bone)
+                        P->recvRatio[i][bone] = static_cast<float>(P->recvSteps[i][bone] / expected);
+                for (auto& r : P->recvSteps) r.fill(0);
+                P->recvSince = now;
+            }
+        }
+        b.clear();
         playerDeliver(L, *P, f, true, b);
         const int total = P->total;
         const float speed = P->speed;
         const int hz = P->hz > 0 ? P->hz : 120;
         const uint64_t wakeAtDelivery = P->wake;
         lk.unlock();
-        for (auto& fn : b) fn();
+        b.runAll();
         L.reg.invoke(kSlotPlaying, [&](void* fn, void* user) {
             reinterpret_cast<KVCountCallback>(fn)(user, f, total);
         });
@@ -231,6 +248,13 @@ void playerLoop(std::shared_ptr<Player> P) {
             lk.lock();
         }
     }
+}
+
+bool playerReception(const Lib& L, int index, float* ratios) {
+    const Player* P = L.player.get();
+    if (!P || index < 0 || static_cast<size_t>(index) >= P->recvRatio.size()) return false;
+    std::memcpy(ratios, P->recvRatio[static_cast<size_t>(index)].data(), sizeof(float) * kBones);
+    return true;
 }
 
 void playerViewChanged(Lib& L, int index, const Avatar& a, bool zeroOut) {
@@ -295,26 +319,25 @@ void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgr
     StreamItem it;
     Batch scratch;
     std::vector<int64_t> produced(P->cursors.size(), 0);
+    std::vector<uint8_t> clean(chunks, 0);
     for (int slice = 1; slice <= kSteps; ++slice) {
         {
             CountedLock lk(L.m);
             if (L.player != P) return;  // closed meanwhile
             const size_t until = chunks * slice / kSteps;
             while (pos.chunk < until || (slice == kSteps && pos.chunk < chunks)) {
-                if (!rawNext(*P->file, pos, it)) break;
+                if (!rawNext(*P->file, pos, it, &clean)) break;
                 if (it.avatar < 0 || it.avatar >= static_cast<int>(P->cursors.size())) continue;
                 Cursor& c = P->cursors[it.avatar];
                 if (it.event) {
                     applyEvent(*c.av, it.type, it.p, it.n);
                     continue;
                 }
-                c.av->replayOut = &c.ready;
+                c.av->contactsOut = &c.own;
                 processPushFor(L, it.avatar, *c.av, it.p, it.n, scratch);
-                c.av->replayOut = nullptr;
+                c.av->contactsOut = nullptr;
                 scratch.clear();
-                produced[it.avatar] += static_cast<int64_t>(c.ready.size());
-                for (const StepOut& st : c.ready) c.own.insert(c.own.end(), st.ownContact, st.ownContact + 5);
-                c.ready.clear();
+                produced[it.avatar] = static_cast<int64_t>(c.own.size() / 5);
                 if (produced[it.avatar] - c.cps.back().frame >= P->hz)
                     c.cps.push_back({produced[it.avatar], pos, playerSave(*c.av)});
             }
@@ -332,6 +355,7 @@ void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgr
                 }
                 P->total = total;
                 P->precalculated = true;
+                P->file->clean = std::move(clean);
             }
         }
         if (reportProgress)
@@ -436,6 +460,8 @@ int KVOpenRawDataFile(const char* path) {
         loadContactEdits(*P);
         P->applied = P->edits;
         P->views.assign(P->cursors.size(), {});
+        P->recvSteps.assign(P->cursors.size(), {});
+        P->recvRatio.assign(P->cursors.size(), {});
         for (size_t i = 0; i < P->cursors.size(); ++i) {
             Avatar& av = *P->cursors[i].av;
             av.contactEdits = &P->applied[i];

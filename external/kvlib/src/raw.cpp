@@ -181,6 +181,8 @@ bool Recorder::start(Lib& L, const std::string& path) {
     }
     lastMs_ = wallClockMicros() / 1000;
     cur_.reserve(1 << 16);
+    q_.reserve(64);
+    spare_.reserve(64);
     th_ = std::thread([this, &L] { loop(&L); });
     return true;
 }
@@ -230,10 +232,19 @@ void Recorder::event(int avatar, int type, const std::vector<uint8_t>& payload) 
 
 void Recorder::queueChunk(const char* id, const uint8_t* p, size_t n, bool crc) {
     std::vector<uint8_t> c;
+    {
+        std::lock_guard<std::mutex> lk(qm_);
+        if (!spare_.empty()) {
+            c.swap(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    c.clear();
     c.reserve(n + 16);
     rawPutChunk(c, id, p, n, crc);
     {
         std::lock_guard<std::mutex> lk(qm_);
+        if (q_.capacity() == q_.size()) q_.reserve(q_.size() * 2 + 8);
         q_.push_back(std::move(c));
     }
     qcv_.notify_all();
@@ -246,11 +257,12 @@ void Recorder::loop(Lib* L) {
         qcv_.wait(lk, [&] { return stop_ || !q_.empty(); });
         while (!q_.empty()) {
             std::vector<uint8_t> c = std::move(q_.front());
-            q_.pop_front();
+            q_.erase(q_.begin());
             lk.unlock();
             std::fwrite(c.data(), 1, c.size(), f_);
             std::fflush(f_);
             lk.lock();
+            if (spare_.size() < 64) spare_.push_back(std::move(c));  // enough for a lagging disk
         }
         if (stop_) return;
     }
@@ -305,20 +317,28 @@ bool RawFile::open(const std::string& path) {
     }
     size = static_cast<size_t>(st.st_size);
     void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE, fd, 0);
-    ::close(fd);
     if (m == MAP_FAILED) {
+        ::close(fd);
         size = 0;
         return false;
     }
+    // chunk headers are read with pread: touching one page of the mapping per chunk
+    // costs a page fault each
+    struct FdCloser {
+        int fd;
+        ~FdCloser() { ::close(fd); }
+    } closer{fd};
     data = static_cast<const uint8_t*>(m);
     uint16_t major;
     std::memcpy(&major, data + 4, 2);
     if (std::memcmp(data, kRawMagic, 4) != 0 || major > kRawMajor || major == 0) return false;
     size_t at = kRawHeaderLen;
     while (at + 8 <= size) {
-        const uint8_t* id = data + at;
+        uint8_t head[8];
+        if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) std::memcpy(head, data + at, 8);
+        const uint8_t* id = head;
         uint32_t len;
-        std::memcpy(&len, data + at + 4, 4);
+        std::memcpy(&len, head + 4, 4);
         if (!rawPrintableId(id)) {
             // damaged chunk header: what lies up to the next known chunk is read as
             // packets, so only the damaged bytes are lost
@@ -395,7 +415,7 @@ bool RawFile::open(const std::string& path) {
 namespace {
 
 // Parses one packet at p (n bytes available); 0 when incomplete or damaged.
-size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete) {
+size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete, bool check = true) {
     *incomplete = false;
     if (n < 4) {
         *incomplete = true;
@@ -426,7 +446,7 @@ size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete)
         *incomplete = true;
         return 0;
     }
-    if (zucore::comm::crc8(p, at + len, kPacketCrcStart) != p[at + len]) return 0;
+    if (check && zucore::comm::crc8(p, at + len, kPacketCrcStart) != p[at + len]) return 0;
     it.event = false;
     it.avatar = avatar;
     it.p = p + at;
@@ -436,12 +456,13 @@ size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete)
 
 }  // namespace
 
-bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it) {
+bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8_t>* clean) {
     while (pos.chunk < f.stream.size()) {
         const RawChunk& c = f.stream[pos.chunk];
         if (std::memcmp(c.id, "EVNT", 4) == 0) {
             ++pos.chunk;
             pos.off = 0;
+            pos.damaged = false;
             if (c.len < 8) continue;
             int32_t av, type;
             std::memcpy(&av, f.data + c.at, 4);
@@ -454,9 +475,10 @@ bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it) {
             return true;
         }
         bool resync = false;
+        const bool trusted = pos.chunk < f.clean.size() && f.clean[pos.chunk];
         while (pos.off < c.len) {
             bool incomplete;
-            const size_t used = rawPacketAt(f.data + c.at + pos.off, c.len - pos.off, it, &incomplete);
+            const size_t used = rawPacketAt(f.data + c.at + pos.off, c.len - pos.off, it, &incomplete, !trusted);
             // while resynchronising only a packet carrying whole frames is believed
             if (used && (!resync || (it.n >= 2 && it.p[0] == 0xFD && it.p[it.n - 1] == 0xFE))) {
                 pos.off += used;
@@ -465,10 +487,13 @@ bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it) {
             // a damaged packet, or a torn tail: look for the next packet that checks
             (void)incomplete;
             resync = true;
+            pos.damaged = true;
             ++pos.off;
         }
+        if (clean && !pos.damaged && pos.chunk < clean->size()) (*clean)[pos.chunk] = 1;
         ++pos.chunk;
         pos.off = 0;
+        pos.damaged = false;
     }
     return false;
 }

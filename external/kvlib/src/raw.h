@@ -1,5 +1,6 @@
 #pragma once
 // Raw recordings "KVRW" v1: writer, reader and player.
+#include <array>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
@@ -44,7 +45,8 @@ private:
     int curPackets_ = 0;
     std::mutex qm_;
     std::condition_variable qcv_;
-    std::deque<std::vector<uint8_t>> q_;
+    std::vector<std::vector<uint8_t>> q_;      // chunks waiting for the disk, oldest first
+    std::vector<std::vector<uint8_t>> spare_;  // written chunks' buffers, for reuse
     bool stop_ = false;
     std::thread th_;
     long infoAt_ = 0;
@@ -71,10 +73,14 @@ struct RawFile {
     bool hasInfo = false, hasEnd = false;
     std::vector<RawCharacter> chars;
     std::vector<RawChunk> stream;  // PKTS and EVNT chunks in file order
+    // per stream chunk: a full pass found every packet whole and checked, so later passes
+    // step over its packets without checking them again (set after pre-calculation)
+    std::vector<uint8_t> clean;
 };
 
 struct StreamPos {
     size_t chunk = 0, off = 0;
+    bool damaged = false;  // the current chunk needed resynchronising
 };
 
 struct StreamItem {
@@ -85,8 +91,9 @@ struct StreamItem {
     size_t n = 0;
 };
 
-// Next packet or event at or after pos; false at the end.
-bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it);
+// Next packet or event at or after pos; false at the end. With `clean`, every chunk left
+// behind without damage is marked there (one entry per stream chunk).
+bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8_t>* clean = nullptr);
 
 // ---- player ------------------------------------------------------------------------
 struct Checkpoint {
@@ -137,10 +144,18 @@ public:
         bool active = false;
     };
     std::vector<View> views;
+    // reception of the played frames: per avatar and bone, the steps whose sensor reported,
+    // over each second of playing (player clock); ratio 1 = every step at speed 1
+    std::vector<std::array<uint32_t, KV_BONE_COUNT>> recvSteps;
+    std::vector<std::array<float, KV_BONE_COUNT>> recvRatio;
+    int64_t recvSince = 0;
 };
 
 // Player internals shared with the export and contact calls (player.cpp).
 std::vector<uint8_t> playerSave(const Avatar& a);
+// Reception ratios of avatar `index` of the open recording (state lock held); false when
+// no recording is open or it has no such avatar.
+bool playerReception(const Lib& L, int index, float* ratios);
 void playerRestore(Cursor& c, const Checkpoint& cp);
 void playerEnsurePrecalc();
 std::string playerTempFolder(Lib& L);

@@ -151,6 +151,8 @@ void Avatar::rebuildSensorIndex() {
         if (sensorOf[b]) boneOfSensor[sensorOf[b]] = b;
     for (int p = 0; p < 5; ++p)
         if (props[p].sensor) boneOfSensor[props[p].sensor] = 160 + p;
+    boundCount = 0;
+    for (int b : boneOfSensor) boundCount += b >= 0;
 }
 
 void Avatar::rebuildSkeleton() {

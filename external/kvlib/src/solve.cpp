@@ -1,6 +1,7 @@
 // Input assembly, the skeleton solve and the output frames.
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "common/bonenames/bonenames.h"
 #include "external/kvlib/src/bytes.h"
@@ -283,13 +284,23 @@ float fin(double v) {
 
 void putU32(uint8_t* p, uint32_t v) { std::memcpy(p, &v, 4); }
 
-std::shared_ptr<std::vector<uint8_t>> makeFrame(bool oldLayout, const std::vector<float>& vals,
-                                                bool disp, bool ref, int index, const std::string& name) {
-    auto f = std::make_shared<std::vector<uint8_t>>(64 + vals.size() * 4);
-    frameHeader(f->data(), oldLayout, static_cast<uint32_t>(vals.size()), disp, ref, index, name);
-    if (!vals.empty()) std::memcpy(f->data() + 64, vals.data(), vals.size() * 4);
-    return f;
+// Header and values of one output frame into `f` (64 + 4 x values bytes).
+void makeFrame(uint8_t* f, bool oldLayout, const std::vector<float>& vals, bool disp, bool ref, int index,
+               const std::string& name) {
+    frameHeader(f, oldLayout, static_cast<uint32_t>(vals.size()), disp, ref, index, name);
+    if (!vals.empty()) std::memcpy(f + 64, vals.data(), vals.size() * 4);
 }
+
+// What the render road gets for one step; the stale bones follow it.
+struct RenderRec {
+    BVH_STICKCONTACT contacts[5];
+    float gravity[3];
+    int index;
+    bool lighten;
+    unsigned lightenCount;
+    const float* vals;
+    uint64_t count;
+};
 
 V3 centreOfMass(const Avatar& a, const StepOut& st) {
     struct Seg {
@@ -338,30 +349,32 @@ void frameHeader(uint8_t* h, bool oldLayout, uint32_t count, bool disp, bool ref
 
 void bvhValues(const Avatar& a, const StepOut& s, const Format& f, bool withReference,
                std::vector<float>& out) {
-    out.clear();
+    const size_t n = a.joints.size();
+    out.resize((withReference ? 6 : 0) + (n ? 3 + n * 3 + (f.displacement ? (n - 1) * 3 : 0) : 0));
+    float* o = out.data();
     if (withReference)
-        for (int i = 0; i < 6; ++i) out.push_back(0.0f);
+        for (int i = 0; i < 6; ++i) *o++ = 0.0f;
     double e[3];
-    for (size_t j = 0; j < a.joints.size(); ++j) {
+    for (size_t j = 0; j < n; ++j) {
         if (j == 0) {
-            out.push_back(fin(s.pos[0].x * 100));
-            out.push_back(fin(s.pos[0].y * 100));
-            out.push_back(fin(s.pos[0].z * 100));
+            *o++ = fin(s.pos[0].x * 100);
+            *o++ = fin(s.pos[0].y * 100);
+            *o++ = fin(s.pos[0].z * 100);
         } else if (f.displacement) {
-            out.push_back(fin(a.joints[j].offset.x * 100));
-            out.push_back(fin(a.joints[j].offset.y * 100));
-            out.push_back(fin(a.joints[j].offset.z * 100));
+            *o++ = fin(a.joints[j].offset.x * 100);
+            *o++ = fin(a.joints[j].offset.y * 100);
+            *o++ = fin(a.joints[j].offset.z * 100);
         }
         eulerDegrees(s.localRot[j], f.order, e);
-        out.push_back(fin(e[0]));
-        out.push_back(fin(e[1]));
-        out.push_back(fin(e[2]));
+        *o++ = fin(e[0]);
+        *o++ = fin(e[1]);
+        *o++ = fin(e[2]);
     }
 }
 
 void calcValues(const Avatar& a, const StepOut& s, const Format& f, std::vector<float>& v) {
-    v.clear();
-    v.reserve(946);
+    v.resize(static_cast<size_t>(bonenames::kJointCount) * 16 + 2);
+    float* o = v.data();
     const int* order = bonenames::calcJointOrder();
     const double hz = a.hz > 0 ? a.hz : 120;
     const Q facingInv = conj(yawDeg(-a.heading + a.faceAngle));
@@ -390,10 +403,10 @@ void calcValues(const Avatar& a, const StepOut& s, const Format& f, std::vector<
         }
         const double vals[16] = {p.x, p.y, p.z, vel.x, vel.y, vel.z, q.w, q.x, q.y, q.z,
                                  acc.x, acc.y, acc.z, gyro.x, gyro.y, gyro.z};
-        for (double d : vals) v.push_back(fin(d));
+        for (double d : vals) *o++ = fin(d);
         if (k == 20) {
-            v.push_back(fin((s.stepIndex - 1) / hz));
-            v.push_back(fin(double(s.stepIndex - 1)));
+            *o++ = fin((s.stepIndex - 1) / hz);
+            *o++ = fin(double(s.stepIndex - 1));
         }
     }
 }
@@ -408,33 +421,46 @@ Q sensorGlobalOf(const Avatar& a, const StepOut& s, int bone) {
 }
 
 void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out, bool toFiles) {
-    const Format f = L.fmt;
-    const std::string name = a.name;
+    const Format& f = L.fmt;
+    // the render road's values; the BVH frame without the reference block is the same
+    std::vector<float>* road = nullptr;
+    if (L.motreelOpen) {
+        road = &out.floats();
+        bvhValues(a, s, f, false, *road);
+    }
     if (L.bvhOn) {
-        std::vector<float> v;
-        bvhValues(a, s, f, f.reference, v);
-        auto frame = makeFrame(f.oldHeader, v, f.displacement, f.reference, index, name);
+        static thread_local std::vector<float> v;
+        const std::vector<float>* vals = road;
+        if (!vals || f.reference) {
+            bvhValues(a, s, f, f.reference, v);
+            vals = &v;
+        }
+        const uint32_t size = static_cast<uint32_t>(64 + vals->size() * 4);
+        uint8_t* frame = out.bytes(size);
+        makeFrame(frame, f.oldHeader, *vals, f.displacement, f.reference, index, a.name);
         L.counters.bvhBuilt++;
-        out.push_back([frame] {
+        out.push_back([frame, size] {
             lib().reg.invoke(kSlotBvh, [&](void* fn, void* user) {
-                reinterpret_cast<KVFrameCallback>(fn)(user, frame->data(), static_cast<int>(frame->size()));
+                reinterpret_cast<KVFrameCallback>(fn)(user, frame, static_cast<int>(size));
             });
         });
     }
     if (L.calcOn) {
-        std::vector<float> v;
+        static thread_local std::vector<float> v;
         calcValues(a, s, f, v);
-        auto frame = makeFrame(false, v, false, false, index, name);
+        const uint32_t size = static_cast<uint32_t>(64 + v.size() * 4);
+        uint8_t* frame = out.bytes(size);
+        makeFrame(frame, false, v, false, false, index, a.name);
         L.counters.calcBuilt++;
-        out.push_back([frame] {
+        out.push_back([frame, size] {
             lib().reg.invoke(kSlotCalc, [&](void* fn, void* user) {
-                reinterpret_cast<KVFrameCallback>(fn)(user, frame->data(), static_cast<int>(frame->size()));
+                reinterpret_cast<KVFrameCallback>(fn)(user, frame, static_cast<int>(size));
             });
         });
     }
     if (toFiles) {
         if (Avatar* owner = L.at(index)) {
-            if (owner->exportBvh) exportWrite(*owner->exportBvh, a, s);
+            if (owner->exportBvh) exportWrite(*owner->exportBvh, a, s, road, &f);
             if (owner->exportCalc) exportWrite(*owner->exportCalc, a, s);
         }
     }
@@ -469,28 +495,35 @@ void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out, 
         });
     }
     const V3 com = centreOfMass(a, s);
-    if (L.motreelOpen) {
-        auto vals = std::make_shared<std::vector<float>>();
-        bvhValues(a, s, f, false, *vals);
-        auto contacts = std::make_shared<std::vector<BVH_STICKCONTACT>>(5);
+    if (road) {
+        const size_t nLighten = s.lighten ? s.lighten->size() : 0;
+        uint8_t* mem = out.bytes(sizeof(RenderRec) + nLighten * sizeof(int));
+        RenderRec* r = new (mem) RenderRec;
         static const int kContactBones[5] = {0, 3, 6, 10, 14};
         for (int c = 0; c < 5; ++c) {
             const int j = a.jointOfBone[kContactBones[c]];
             const V3 p = j >= 0 ? s.pos[j] : V3{};
-            (*contacts)[c] = BVH_STICKCONTACT{fin(p.x), fin(p.y), fin(p.z), s.contact[c], {0, 0, 0}};
+            r->contacts[c] = BVH_STICKCONTACT{fin(p.x), fin(p.y), fin(p.z), s.contact[c], {0, 0, 0}};
         }
-        auto gravity = std::make_shared<std::array<float, 3>>(
-            std::array<float, 3>{fin(com.x), fin(com.y), fin(com.z)});
-        std::shared_ptr<std::vector<int>> lighten = s.lighten;
+        r->gravity[0] = fin(com.x);
+        r->gravity[1] = fin(com.y);
+        r->gravity[2] = fin(com.z);
+        r->index = index;
+        r->lighten = s.lighten != nullptr;
+        r->lightenCount = static_cast<unsigned>(nLighten);
+        r->vals = road->data();
+        r->count = road->size();
+        if (nLighten) std::memcpy(mem + sizeof(RenderRec), s.lighten->data(), nLighten * sizeof(int));
         L.counters.renderFrames++;
-        out.push_back([vals, contacts, gravity, lighten, index] {
+        out.push_back([r] {
             lib().reg.invoke(kSlotFactory, [&](void* fn, void*) {
                 Factory* fac = static_cast<Factory*>(fn);
-                BVH_FRAME fr{vals->size(), vals->data()};
-                fac->flushFrame(&fr, index);
-                fac->stickContact(contacts->data(), 5, index);
-                fac->putGravity(gravity->data(), index);
-                if (lighten) fac->lightenJoint(lighten->data(), static_cast<unsigned>(lighten->size()), index);
+                BVH_FRAME fr{r->count, r->vals};
+                fac->flushFrame(&fr, r->index);
+                fac->stickContact(r->contacts, 5, r->index);
+                fac->putGravity(r->gravity, r->index);
+                if (r->lighten)
+                    fac->lightenJoint(reinterpret_cast<const int*>(r + 1), r->lightenCount, r->index);
             });
         });
     }
@@ -530,10 +563,11 @@ void captureStep(Avatar& a, StepOut& s) {
     s.vel = a.vel;
     std::memcpy(s.last, a.last, sizeof s.last);
     std::memcpy(s.haveSample, a.haveSample, sizeof s.haveSample);
+    for (int b = 0; b < kBones; ++b) s.fresh[b] = a.lastSeenStep[b] >= 0 && a.lastSeenStep[b] == a.stepIndex - 1;
     std::memcpy(s.contact, a.contact, sizeof s.contact);
     std::memcpy(s.ownContact, a.ownContact, sizeof s.ownContact);
     s.actionChanged = a.actionChanged;
-    std::vector<uint8_t> stale(kBones, 0);
+    uint8_t stale[kBones] = {};
     const int64_t limit = (a.hz > 0 ? a.hz : 120) / 2;
     bool changed = false;
     for (int b = 0; b < kBones; ++b) {
@@ -544,7 +578,7 @@ void captureStep(Avatar& a, StepOut& s) {
     }
     s.lighten.reset();
     if (changed) {
-        a.staleSent = stale;
+        a.staleSent.assign(stale, stale + kBones);
         s.lighten = std::make_shared<std::vector<int>>();
         for (int b = 0; b < kBones; ++b)
             if (stale[b]) s.lighten->push_back(b);
@@ -553,7 +587,7 @@ void captureStep(Avatar& a, StepOut& s) {
 
 void emitOutputs(Lib& L, int index, Batch& out) {
     Avatar& a = *L.avatars[index];
-    StepOut s;
+    static thread_local StepOut s;  // reused: its vectors keep their storage
     captureStep(a, s);
     emitStep(L, index, a, s, out);
 }

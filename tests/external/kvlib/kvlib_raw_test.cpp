@@ -220,6 +220,52 @@ TEST_F(KvRaw, SpeedOnePacesTheDeviceRate) {
     EXPECT_NEAR(clock.now.load() / 1e6, 2.5, 0.25);
 }
 
+// A played avatar reports what its recording received, over each second of playing: the
+// program divides by the playing speed.
+TEST_F(KvRaw, PlayedAvatarsReportTheRecordedReception) {
+    const int a = KVCreateAvatar();
+    for (const Bind& b : fullBody()) KVBindSensor(a, b.bone, b.sensor);
+    KVBindSensor(a, 21, 0xA0);  // bound, never heard
+    std::vector<Bind> noRightHand;
+    for (const Bind& b : fullBody())
+        if (b.bone != 10) noRightHand.push_back(b);
+    const std::string path = KVExportRawData();
+    ASSERT_FALSE(path.empty());
+    for (int n = 0; n < 360; ++n) pushInstants(a, n, 1, n % 2 ? noRightHand : fullBody());
+    KVStopExportRawData();
+
+    FakeClock clock;
+    KVTestSetPlayerClock(&FakeClock::nowFn, &FakeClock::sleepFn, &clock);
+    ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+    KVPreCalculateRawFile(1);
+    const int last = KVRawDataPlayGetTotalFrames() - 1;
+    ASSERT_GT(last, 600);
+    float before[255];
+    ASSERT_EQ(KVGetSensorReceivingStatus(0, before), KV_BONE_COUNT);
+    EXPECT_EQ(before[0], 0.0f);  // nothing played yet
+    struct Case {
+        float speed, whole;
+    };
+    for (const Case& c : {Case{1.0f, 1.0f}, Case{2.0f, 2.0f}}) {
+        SCOPED_TRACE(c.speed);
+        KVRawDataPlaySetPlayingPosition(0);
+        {
+            std::lock_guard<std::mutex> lk(log.m);
+            log.frames.clear();
+        }
+        KVRawDataPlaySetSpeed(c.speed);
+        KVRawDataPlayStart();
+        waitPaused(log, last);
+        float r[255];
+        ASSERT_EQ(KVGetSensorReceivingStatus(0, r), KV_BONE_COUNT);
+        for (const Bind& b : fullBody())
+            EXPECT_NEAR(r[b.bone], b.bone == 10 ? c.whole / 2 : c.whole, 0.05 * c.whole) << b.bone;
+        EXPECT_EQ(r[21], 0.0f);
+        EXPECT_EQ(r[30], 0.0f);  // no sensor
+    }
+    KVTestSetPlayerClock(nullptr, nullptr, nullptr);
+}
+
 TEST_F(KvRaw, CallbacksControlThePlayerFromInside) {
     std::vector<std::vector<uint8_t>> live;
     const std::string path = record(0, 100, live);
