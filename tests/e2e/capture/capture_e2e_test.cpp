@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 
@@ -53,6 +54,7 @@ protected:
 QWidget* renderWidget()
 {
     QWidget* view = capturerun::sceneView();
+    std::printf("3D view %dx%d\n", view->width(), view->height());
     for (QWidget* w = view; w; w = w->parentWidget())
         if (w->inherits("StageView::QTWidgetRenderSingleThread")) return w;
     return nullptr;
@@ -171,9 +173,12 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
     QString why;
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
     MainWindow* window = program.window();
+    // The whole test display, so that the 3D view is large enough to find ground beside the actor.
+    window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
     ASSERT_TRUE(activate(window));
     ASSERT_TRUE(pumpUntil([] { return renderWidget() != nullptr; }, timeout(5000))) << "no 3D view";
     QWidget* view = capturerun::sceneView();
+    std::printf("3D view %dx%d\n", view->width(), view->height());
     TickCounter ticks(renderWidget());
     ASSERT_TRUE(waitTicks(ticks, 5));
     const QImage empty = grabView(view);
