@@ -235,6 +235,7 @@ bool Program::start(QString* why)
     window_ = new MainWindow;
     if (!app_->initMainWindow(window_)) return fail("initMainWindow failed");
     window_->show();
+    if (options_.beforeDevices) options_.beforeDevices();
     if (!app_->startDevices()) return fail("startDevices failed");
     return true;
 }

@@ -104,6 +104,8 @@ struct Options
     QStringList serialPorts;
     // More settings before the start.
     std::function<void(YTSettings&)> settings;
+    // Runs with the main window shown, just before the devices start (a port source ...).
+    std::function<void()> beforeDevices;
 };
 
 // The program as main runs it: application object, init, main window shown, devices

@@ -5,6 +5,7 @@
 #include "app/shell/application/vexoapplication.h"
 #include "app/shell/ytsettings.h"
 #include "external/kvlib/include/kvlib_test.h"
+#include "tests/support/capturerun/capturerun.h"
 #include "platform/ports/portsource.h"
 #include "tests/support/devices/devicekit.h"
 #include "tests/support/prompts/promptresponder.h"
@@ -28,32 +29,7 @@
 
 namespace {
 
-int g_argc = 1;
-char g_name[] = "VexoSorbel";
-char* g_argv[] = {g_name, nullptr};
-
-template <class F>
-bool pumpUntil(F done, int ms = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(10);
-    }
-    return true;
-}
-
-QStringList traceTexts(const QString& path)
-{
-    QStringList out;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QByteArray& line : f.readAll().split('\n'))
-        if (line.count(' ') >= 2) out.append(QString::fromUtf8(line).section(QLatin1Char(' '), 2));
-    return out;
-}
+using capturerun::pumpUntil;
 
 zucore::comm::KovaHelper* firstKovaHelper()
 {
@@ -67,20 +43,8 @@ zucore::comm::KovaHelper* firstKovaHelper()
 
 TEST(InProcess, StartsCapturesAndShutsDownInOrderWhileAHubStreams)
 {
-    QTemporaryDir root;
-    ASSERT_TRUE(root.isValid());
-    const QString r = root.path();
-    for (const char* sub : {"home", "config", "data", "cache", "runtime", "tmp"}) QDir(r).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", (r + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (r + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (r + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (r + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toUtf8());
-    qputenv("TMPDIR", (r + "/tmp").toUtf8());
-    const QString trace = r + "/trace.txt";
-    qputenv("VEXO_TRACE_FILE", trace.toUtf8());
-    QFile::setPermissions(r + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
+    capturerun::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
 
     // A full body on the Kova map's ids, so the start needs no mode or sensor-map question.
     hubsim::Hub hub(devicekit::kovaHub("1.0.2.0", "1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129"));
@@ -94,24 +58,12 @@ TEST(InProcess, StartsCapturesAndShutsDownInOrderWhileAHubStreams)
     ports.add(port);
 
     {
-        // One application object per process, kept to the end as main keeps it.
-        static VexoApplication* program = new VexoApplication(g_argc, g_argv);
-        VexoApplication& app = *program;
-        {
-            YTSettings s;
-            s.setValue(SettingsKey::EnableWelcomeShow, false);
-            s.setValue(SettingsKey::EnableWizardShow, false);
-            QUdpSocket probe;
-            ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
-            s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
-            s.sync();
-        }
-        ASSERT_TRUE(app.init());
-        auto* window = new MainWindow;
-        ASSERT_TRUE(app.initMainWindow(window));
-        window->show();
-        zucore::comm::EquipmentsManager::instance()->setPortSource(&ports);
-        ASSERT_TRUE(app.startDevices());
+        capturerun::Options options;
+        options.beforeDevices = [&ports] { zucore::comm::EquipmentsManager::instance()->setPortSource(&ports); };
+        capturerun::Program program(options);
+        QString why;
+        ASSERT_TRUE(program.start(&why)) << why.toStdString();
+        MainWindow* window = program.window();
 
         // the hub is found on its port, and its capture feeds a live actor
         zucore::comm::KovaHelper* kova = nullptr;
@@ -131,13 +83,11 @@ TEST(InProcess, StartsCapturesAndShutsDownInOrderWhileAHubStreams)
         window->close();
         prompts.verify();
         EXPECT_TRUE(window->isClosed());
-        app.shutdown();
-        delete window;
-        app.releaseMembers();
+        program.shutDown();
     }
     link.stop();
 
-    const QStringList steps = traceTexts(trace);
+    const QStringList steps = sandbox.traceSteps();
     const QStringList order = {"start init", "start solver", "start initMainWindow", "start startDevices",
                                "start started", "close accepted", "shutdown closeFile 0",
                                "shutdown modules released", "shutdown devices released", "shutdown closeFile 1",

@@ -1,0 +1,312 @@
+// The capture program in-process under the test display, a simulated Kova hub streaming
+// over UDP from the hubs' network namespace: the equipment list connects it, its actor
+// moves in the central 3D view, a recording is made through the real dialogs, and full
+// screen is entered and left with the keyboard.
+#include "app/shell/application/mainwindow.h"
+#include "app/shell/feedback/ytrecentrecorder.h"
+#include "app/shell/shellcontext.h"
+#include "app/workspace/ytcandidateactorlist.h"
+#include "tests/support/capturerun/capturerun.h"
+#include "tests/support/netns/testnetwork.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+#include <QWindow>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+
+namespace {
+
+using capturerun::pumpUntil;
+using capturerun::timeout;
+
+constexpr int kPixelTolerance = 3;
+
+// Counts the 3D view's drawn frames (the stage repaints on its own timer).
+class TickCounter : public QObject
+{
+public:
+    explicit TickCounter(QWidget* render) { render->installEventFilter(this); }
+    int ticks = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint) ++ticks;
+        return false;
+    }
+};
+
+QWidget* renderWidget()
+{
+    QWidget* view = capturerun::sceneView();
+    std::printf("3D view %dx%d\n", view->width(), view->height());
+    for (QWidget* w = view; w; w = w->parentWidget())
+        if (w->inherits("StageView::QTWidgetRenderSingleThread")) return w;
+    return nullptr;
+}
+
+// What the display shows of the view.
+QImage grabView(QWidget* view)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    return screen->grabWindow(view->winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+bool waitTicks(TickCounter& counter, int n)
+{
+    const int until = counter.ticks + n;
+    return pumpUntil([&] { return counter.ticks >= until; }, timeout(10000));
+}
+
+bool near(QRgb a, QRgb b)
+{
+    return std::abs(qRed(a) - qRed(b)) <= kPixelTolerance && std::abs(qGreen(a) - qGreen(b)) <= kPixelTolerance &&
+           std::abs(qBlue(a) - qBlue(b)) <= kPixelTolerance;
+}
+
+// The bounding box of the pixels that differ between two grabs.
+QRect changedBox(const QImage& a, const QImage& b)
+{
+    QRect box;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            if (!near(a.pixel(x, y), b.pixel(x, y))) box |= QRect(x, y, 1, 1);
+    return box;
+}
+
+int changedInside(const QImage& a, const QImage& b, const QRect& box)
+{
+    int n = 0;
+    for (int y = box.top(); y <= box.bottom(); ++y)
+        for (int x = box.left(); x <= box.right(); ++x)
+            if (!near(a.pixel(x, y), b.pixel(x, y))) ++n;
+    return n;
+}
+
+// Keys reach the window's shortcuts only while it is the active window; without a window
+// manager a closed dialog leaves no window active.
+bool activate(QWidget* window)
+{
+    window->activateWindow();
+    return QTest::qWaitForWindowActive(window, timeout(5000));
+}
+
+// Drives a chain of the program's modal dialogs from a timer, which runs in whichever
+// event loop is current: each step acts once on its dialog as soon as that dialog shows.
+// Steps never wait inside a dialog, so each dialog's loop can end before the next opens.
+// When time runs out, the open modal dialogs are rejected so no loop is left blocking.
+class DialogChain : public QObject
+{
+public:
+    using Step = std::function<bool()>;  // true: acted
+    DialogChain(std::vector<Step> steps, int timeoutMs) : steps_(std::move(steps)), timeoutMs_(timeoutMs)
+    {
+        clock_.start();
+        connect(&timer_, &QTimer::timeout, this, [this] { poll(); });
+        timer_.start(50);
+    }
+    bool done() const { return next_ == steps_.size(); }
+    size_t stepsDone() const { return next_; }
+
+private:
+    void poll()
+    {
+        if (done()) {
+            timer_.stop();
+            return;
+        }
+        if (steps_[next_]()) {
+            ++next_;
+            return;
+        }
+        if (clock_.elapsed() > timeoutMs_) {
+            timer_.stop();
+            if (QWidget* modal = QApplication::activeModalWidget())
+                if (auto* d = qobject_cast<QDialog*>(modal)) d->reject();
+        }
+    }
+    std::vector<Step> steps_;
+    size_t next_ = 0;
+    int timeoutMs_;
+    QTimer timer_;
+    QElapsedTimer clock_;
+};
+
+QString outputFolder()
+{
+    const QString dir = QStringLiteral(VS_BINARY_DIR "/test-output/capture_e2e");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
+{
+    NETNS_REQUIRE();
+    capturerun::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+
+    // One Kova hub in the hubs' namespace, its full body on an unambiguous map.
+    auto hub = capturerun::Hubsim::network({"--family", "kova", "--sensors", capturerun::fullBodySensors(), "--rate",
+                                            "60", "--identity", "VXE2E:424242", "--host",
+                                            QStringLiteral("%1:7009").arg(netns::kHostAddress), "--udp", "10.213.0.2"});
+    ASSERT_TRUE(hub->ready()) << "hubsim did not start";
+
+    capturerun::Options options;
+    options.hostAddress = QString::fromLatin1(netns::kHostAddress);
+    options.hostPort = 7009;
+    capturerun::Program program(options);
+    QString why;
+    ASSERT_TRUE(program.start(&why)) << why.toStdString();
+    MainWindow* window = program.window();
+    // The whole test display, so that the 3D view is large enough to find ground beside the actor.
+    window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    ASSERT_TRUE(activate(window));
+    ASSERT_TRUE(pumpUntil([] { return renderWidget() != nullptr; }, timeout(5000))) << "no 3D view";
+    QWidget* view = capturerun::sceneView();
+    std::printf("3D view %dx%d\n", view->width(), view->height());
+    TickCounter ticks(renderWidget());
+    ASSERT_TRUE(waitTicks(ticks, 5));
+    const QImage empty = grabView(view);
+    ASSERT_FALSE(empty.isNull());
+    empty.save(outputFolder() + "/empty.png");
+
+    // Ctrl+1: the equipment list shows the hub with its identity and a Connect button.
+    QString rowText;
+    bool connectPressed = false;
+    capturerun::runSoon([&] {
+        QDialog* list = nullptr;
+        if (!pumpUntil([&] { return (list = capturerun::equipmentList()) != nullptr; }, timeout(5000))) return;
+        auto* rows = list->findChild<ytCandidateActorList*>();
+        PushButtonItem* connect = nullptr;
+        const bool shown = rows && pumpUntil(
+                                       [&] {
+                                           QTreeWidgetItem* row = rows->topLevelItem(0);
+                                           connect = row ? rows->connectButton(row) : nullptr;
+                                           rowText = row ? row->text(1) : QString();
+                                           return connect && connect->isVisible() && rowText.startsWith("VXE2E");
+                                       },
+                                       timeout(5000));
+        if (!shown) {
+            list->reject();
+            return;
+        }
+        QTest::mouseClick(connect, Qt::LeftButton);
+        connectPressed = true;
+    });
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return connectPressed; }, timeout(5000)))
+        << "no Connect for the hub; row text: " << rowText.toStdString();
+    EXPECT_TRUE(rowText.contains("424242")) << rowText.toStdString();
+    ASSERT_TRUE(pumpUntil([] { return capturerun::actorCount() == 1; }, timeout(5000))) << "no actor";
+    EXPECT_EQ(capturerun::equipmentList(), nullptr);
+
+    // The actor moves in the view while the ground around it stays still.
+    ASSERT_TRUE(pumpUntil([&] { return changedBox(empty, grabView(view)).isValid(); }, timeout(10000)))
+        << "the actor never appeared in the view";
+    // Grabs 5 ticks apart until 10 pairs running differ inside the actor's box (a loaded
+    // machine may deliver no new frame between two grabs now and then).
+    std::vector<QImage> grabs;
+    grabs.push_back(grabView(view));
+    QRect actorBox = changedBox(empty, grabs.back());
+    int running = 0;
+    int best = 0;
+    while (running < 10 && grabs.size() < 60) {
+        ASSERT_TRUE(waitTicks(ticks, 5));
+        grabs.push_back(grabView(view));
+        actorBox |= changedBox(empty, grabs.back());
+        const QImage& a = grabs[grabs.size() - 2];
+        running = changedInside(a, grabs.back(), actorBox) > 0 ? running + 1 : 0;
+        best = std::max(best, running);
+    }
+    for (size_t i = 0; i < grabs.size(); ++i)
+        grabs[i].save(QStringLiteral("%1/actor_%2.png").arg(outputFolder()).arg(int(i), 2, 10, QLatin1Char('0')));
+    EXPECT_GE(best, 10) << "moving pairs running, at most " << best << " of " << grabs.size() - 1;
+    ASSERT_TRUE(actorBox.isValid());
+    std::vector<QPoint> ground;
+    const QPoint c = actorBox.center();
+    for (const QPoint& p : {QPoint(actorBox.left() - 150, c.y()), QPoint(actorBox.right() + 150, c.y()),
+                            QPoint(c.x(), actorBox.bottom() + 150), QPoint(actorBox.left() - 150, actorBox.bottom()),
+                            QPoint(actorBox.right() + 150, actorBox.bottom())})
+        if (empty.rect().contains(p)) ground.push_back(p);
+    ASSERT_FALSE(ground.empty()) << "the view is too small for ground 150 px from the actor "
+                                 << actorBox.x() << "," << actorBox.y() << " " << actorBox.width() << "x"
+                                 << actorBox.height();
+    for (size_t i = 0; i + 1 < grabs.size(); ++i)
+        for (const QPoint& p : ground)
+            EXPECT_TRUE(near(grabs[i].pixel(p), grabs[i + 1].pixel(p))) << "ground moved at " << p.x() << "," << p.y();
+
+    // Ctrl+R, Yes, OK in "Record Settings", two seconds, Ctrl+R.
+    QString folder;
+    DialogChain recordDialogs(
+        {[] {
+             auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+             QAbstractButton* yes = question ? question->button(QMessageBox::Yes) : nullptr;
+             if (!yes || !yes->isVisible()) return false;
+             yes->click();
+             return true;
+         },
+         [&] {
+             QDialog* settings = capturerun::dialogTitled("Record Settings");
+             auto* ok = settings ? settings->findChild<QPushButton*>("pushButton_OK") : nullptr;
+             if (!ok || !ok->isVisible()) return false;
+             folder = settings->findChild<QLineEdit*>("lineEdit_Folder")->text();
+             ok->click();
+             return true;
+         }},
+        timeout(10000));
+    ASSERT_TRUE(activate(window));
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return recordDialogs.done(); }, timeout(10000)))
+        << "record dialogs driven: " << recordDialogs.stepsDone();
+    capturerun::pumpFor(2000);
+    ASSERT_TRUE(activate(window));
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    const QString raw = QDir(folder).filePath("Scene.raw");
+    ASSERT_TRUE(pumpUntil([&] { return QFileInfo(raw).size() > 0; }, timeout(5000))) << raw.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("Scene.xml")));
+    // The work directory the recent list names is the recording's folder.
+    ASSERT_NE(shellContext().recentRecorder, nullptr);
+    EXPECT_EQ(shellContext().recentRecorder->currentWorkDirectory(), QDir(folder))
+        << shellContext().recentRecorder->currentWorkDirectory().path().toStdString() << " vs " << folder.toStdString();
+
+    // Ctrl+F gives full screen; Escape in the 3D view leaves it.
+    ASSERT_TRUE(activate(window));
+    QTest::keyClick(window, Qt::Key_F, Qt::ControlModifier);
+    ASSERT_TRUE(pumpUntil([&] { return window->isFullScreen() && window->windowState().testFlag(Qt::WindowFullScreen); },
+                          timeout(5000)));
+    view->setFocus(Qt::OtherFocusReason);
+    ASSERT_TRUE(pumpUntil([&] { return QApplication::focusWidget() == view; }, timeout(5000)));
+    QTest::keyClick(view, Qt::Key_Escape);
+    EXPECT_TRUE(pumpUntil([&] { return !window->isFullScreen() && !window->windowState().testFlag(Qt::WindowFullScreen); },
+                          timeout(5000)));
+
+    // Leaving: the hub's actor goes with the devices.
+    program.shutDown();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
+    if (!listing) capturerun::enterNetwork();
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
