@@ -52,7 +52,9 @@ osg::ref_ptr<osg::Geode> capsule(const osg::Vec3d& axis, double radius, const os
     const double length = axis.length();
     const double r = std::min(radius, length / 2);
     const double half = std::max(length / 2 - r, 0.0);
-    const int seg = 14, ringsPerCap = 4;
+    // finger-thin capsules cover a few pixels: a coarse mesh draws them alike at far less cost
+    const bool thin = r < 2.0;
+    const int seg = thin ? 6 : 14, ringsPerCap = thin ? 2 : 4;
     osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
     osg::ref_ptr<osg::Vec3Array> n = new osg::Vec3Array;
     // rings from bottom pole to top pole, along +Y
