@@ -77,8 +77,13 @@ osg::ref_ptr<osg::Geode> capsule(const osg::Vec3d& axis, double radius, const os
         for (int k = 0; k < seg; ++k) {
             const unsigned short a = static_cast<unsigned short>(i * (seg + 1) + k), b = a + 1,
                                  c = static_cast<unsigned short>(a + seg + 1), d = c + 1;
-            idx->push_back(a); idx->push_back(c); idx->push_back(b);
-            idx->push_back(b); idx->push_back(c); idx->push_back(d);
+            // the poles are rings of one point: their half of the band would have no area
+            if (i > 0) {
+                idx->push_back(a); idx->push_back(c); idx->push_back(b);
+            }
+            if (i + 2 < rings.size()) {
+                idx->push_back(b); idx->push_back(c); idx->push_back(d);
+            }
         }
     }
     // turn +Y onto the axis
