@@ -4,7 +4,7 @@
 // solid bones, in the same display, window size and CPU set.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_stage_render [--bvh FILE] [--cpus N]
-//                                            [--actors N] [--no-reference]
+//                                            [--actors N] [--frames N] [--no-reference]
 //
 // The reference frame time is (T(660 frames) - T(60 frames)) / 600 of whole viewer runs,
 // which takes start-up and loading out; each run count is timed three times (median).
@@ -28,6 +28,7 @@
 #include <QWindow>
 
 #include <sched.h>
+#include <time.h>
 
 #include <algorithm>
 #include <chrono>
@@ -43,7 +44,7 @@ namespace {
 
 int g_actors = 8;
 constexpr int kWarmUp = 60;
-constexpr int kMeasured = 600;
+int kMeasured = 600;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
@@ -138,8 +139,17 @@ bool waitExposed(QWidget* w)
     return false;
 }
 
+// CPU time of the whole process (all threads, the rasteriser's too), in ms.
+double processCpuMs()
+{
+    timespec ts{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
+}
+
 struct StageResult {
     double meanMs = -1;
+    double cpuMs = -1;
     std::size_t vertices = 0;
     std::size_t actorVertices = 0;
 };
@@ -182,6 +192,7 @@ bool runStage(QWidget& host, const WalkClip& clip, StageResult& out)
         QApplication::processEvents();
     }
     double totalMs = 0;
+    const double cpu0 = processCpuMs();
     for (int i = 0; i < kMeasured; ++i) {
         feed();
         const auto t0 = std::chrono::steady_clock::now();
@@ -191,6 +202,7 @@ bool runStage(QWidget& host, const WalkClip& clip, StageResult& out)
         QApplication::processEvents();
     }
     out.meanMs = totalMs / kMeasured;
+    out.cpuMs = (processCpuMs() - cpu0) / kMeasured;
     FrameExchange::SceneCfgShare* reg = FrameExchange::SceneCfgShare::instance();
     out.vertices = verticesOf(reg->getRootScenNode());
     out.actorVertices = verticesOf(reg->getCharacterSceneNode());
@@ -235,6 +247,8 @@ int main(int argc, char** argv)
             cpus = std::atoi(argv[++i]);
         else if (a == "--actors" && i + 1 < argc)
             g_actors = std::max(0, std::atoi(argv[++i]));
+        else if (a == "--frames" && i + 1 < argc)
+            kMeasured = std::max(1, std::atoi(argv[++i]));
         else if (a == "--no-reference")
             reference = false;
     }
@@ -300,6 +314,7 @@ int main(int argc, char** argv)
     std::printf("stage render, %d dressed actor(s), %dx%d, %d CPU(s), %d warm-up frames\n", g_actors, kWidth, kHeight,
                 pinned, kWarmUp);
     std::printf("  stage view paint cycle:   %.3f ms mean over %d frames\n", stage.meanMs, kMeasured);
+    std::printf("  stage CPU per frame:      %.3f ms (all threads)\n", stage.cpuMs);
     if (refMs > 0)
         std::printf("  osgviewer frame:          %.3f ms mean over %d frames (bvh plugin, solid bones%s)\n", refMs,
                     kMeasured, refPlays ? ", animated" : ", no animation found");

@@ -98,7 +98,9 @@ bool BVHBuildHierarchyFromStringCmdExcHandler::build(CommonTypeDef::SBvhActorInf
     osg::ref_ptr<osg::LightModel> lightModel = new osg::LightModel;
     lightModel->setTwoSided(true);
     ss->setAttributeAndModes(lightModel.get(), osg::StateAttribute::ON);
-    ss->setAttributeAndModes(new osg::CullFace(osg::CullFace::BACK), osg::StateAttribute::OVERRIDE);
+    // the avatar's pieces are closed and wound outwards: their far sides need no drawing
+    ss->setAttributeAndModes(new osg::CullFace(osg::CullFace::BACK),
+                             osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
 
     for (const auto& kv : GlStateKit::GlStateKitManager::instance()->getContactColors())
         animation->ChangeJointContactColor(

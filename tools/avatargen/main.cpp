@@ -52,7 +52,9 @@ osg::ref_ptr<osg::Geode> capsule(const osg::Vec3d& axis, double radius, const os
     const double length = axis.length();
     const double r = std::min(radius, length / 2);
     const double half = std::max(length / 2 - r, 0.0);
-    const int seg = 14, ringsPerCap = 4;
+    // finger-thin capsules cover a few pixels: a coarse mesh draws them alike at far less cost
+    const bool thin = r < 2.0;
+    const int seg = thin ? 6 : 14, ringsPerCap = thin ? 2 : 4;
     osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
     osg::ref_ptr<osg::Vec3Array> n = new osg::Vec3Array;
     // rings from bottom pole to top pole, along +Y
@@ -75,8 +77,13 @@ osg::ref_ptr<osg::Geode> capsule(const osg::Vec3d& axis, double radius, const os
         for (int k = 0; k < seg; ++k) {
             const unsigned short a = static_cast<unsigned short>(i * (seg + 1) + k), b = a + 1,
                                  c = static_cast<unsigned short>(a + seg + 1), d = c + 1;
-            idx->push_back(a); idx->push_back(c); idx->push_back(b);
-            idx->push_back(b); idx->push_back(c); idx->push_back(d);
+            // the poles are rings of one point: their half of the band would have no area
+            if (i > 0) {
+                idx->push_back(a); idx->push_back(c); idx->push_back(b);
+            }
+            if (i + 2 < rings.size()) {
+                idx->push_back(b); idx->push_back(c); idx->push_back(d);
+            }
         }
     }
     // turn +Y onto the axis
