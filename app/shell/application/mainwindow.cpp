@@ -1,4 +1,6 @@
 #include "app/shell/application/mainwindow.h"
+#include <algorithm>
+#include <climits>
 
 #include "app/shell/application/vexoapplication.h"
 #include "app/shell/application/ytappcommmsghandler.h"
@@ -336,6 +338,33 @@ void MainWindow::applyWindowState(const WindowLayoutState& state)
     }
     setWindowState(static_cast<Qt::WindowStates>(state.windowState));
     if (statusBarAction_) statusBarAction_->setChecked(statusBar() && !statusBar()->isHidden());
+    QTimer::singleShot(0, this, [this] { keepSceneRoom(); });
+}
+
+void MainWindow::keepSceneRoom()
+{
+    QWidget* scene = centralWidget();
+    if (fullScreen_ || !scene || !isVisible() || height() <= 0) return;
+    const int want = static_cast<int>(height() * kSceneShare);
+    const int missing = want - scene->height();
+    if (missing <= 0) return;
+    QList<QDockWidget*> bottom;
+    QList<int> sizes;
+    int top = INT_MAX, end = 0;
+    for (QDockWidget* d : findChildren<QDockWidget*>()) {
+        // Tabbed docks behind another tab are visible but lie outside the window.
+        if (d->parentWidget() != this || d->isFloating() || !d->isVisible() ||
+            dockWidgetArea(d) != Qt::BottomDockWidgetArea || !rect().intersects(d->geometry()))
+            continue;
+        bottom.append(d);
+        top = std::min(top, d->geometry().top());
+        end = std::max(end, d->geometry().bottom());
+    }
+    const int area = end - top;
+    if (bottom.isEmpty() || area <= 0) return;
+    const double keep = std::max(0.0, double(area - missing) / area);
+    for (QDockWidget* d : bottom) sizes.append(std::max(1, static_cast<int>(d->height() * keep)));
+    resizeDocks(bottom, sizes, Qt::Vertical);
 }
 
 void MainWindow::reapplyCurrentLayout()
@@ -573,6 +602,8 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == this && event->type() == QEvent::Show)
+        QTimer::singleShot(0, this, [this] { keepSceneRoom(); });
     if (watched == this && event->type() == QEvent::KeyRelease) {
         auto* key = static_cast<QKeyEvent*>(event);
         if (key->key() == Qt::Key_Control && key->modifiers() == Qt::NoModifier) emit sigCtrlKeyUp();

@@ -47,6 +47,10 @@ public:
     // Layouts.
     void captureWindowState(WindowLayoutState& state) const;
     void applyWindowState(const WindowLayoutState& state);
+    // Shrinks the bottom docks when they leave the 3D view less than kSceneShare of the
+    // window's height (layouts are stored in pixels, often for a larger window).
+    void keepSceneRoom();
+    static constexpr double kSceneShare = 0.45;
     void nextLayout();
     void previousLayout();
     void resetCurrentLayout();

@@ -7,9 +7,11 @@
 #include "app/shell/dialogs/ytaboutdialog.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/shellcontext.h"
+#include "app/shell/widgets/ytdockwidget.h"
 #include "app/shell/ytsettings.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "tests/support/prompts/promptresponder.h"
+#include "tests/support/wait/waitfor.h"
 #include "zucore/solver/binding/coresolverbase.h"
 
 #include <QActionGroup>
@@ -216,6 +218,36 @@ TEST(MainWindowTest, ResetLayoutsBringsBackTheFourAndClearsTheGroup)
     EXPECT_EQ(w->layoutManager()->layoutIds(), (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(layoutEntries(), (QStringList{"F&ull Function", "&Editing", "&Capture", "&Replay and Demo"}));
     EXPECT_EQ(checkedLayout(), "F&ull Function");
+}
+
+TEST(MainWindowTest, ABuiltInLayoutLeavesTheSceneAtLeastItsShareOfTheHeight)
+{
+    // Built-in layouts hold bottom panels sized for a large window; in a small one the
+    // 3D view would get what is left.
+    MainWindow* w = window();
+    w->show();
+    w->resize(840, 640);
+    QList<QDockWidget*> docks;
+    for (const char* name : {"PlayController", "WorkDirectoryPanel", "SensorsManagerPanel"}) {
+        auto* d = new YTDockWidget(QString::fromLatin1(name), w);
+        d->setObjectName(QString::fromLatin1(name));
+        auto* body = new QLabel(QString::fromLatin1(name));
+        body->setMinimumHeight(40);
+        d->setWidget(body);
+        w->addDockWidget(Qt::BottomDockWidgetArea, d);
+        docks.append(d);
+    }
+    QWidget* scene = w->centralWidget();
+    for (int id : {0, 2, 1}) {
+        w->OnLayout(id);
+        const bool roomy = vstest::waitFor(
+            [&] { return scene->height() >= int(w->height() * MainWindow::kSceneShare) - 2; }, 5000);
+        EXPECT_TRUE(roomy) << "layout " << id << ": scene " << scene->height() << " of " << w->height();
+        for (QDockWidget* d : docks)
+            if (!d->isFloating() && d->isVisible()) EXPECT_GT(d->height(), 0) << d->objectName().toStdString();
+    }
+    qDeleteAll(docks);
+    w->OnLayout(0);
 }
 
 TEST(MainWindowTest, ClosingInFullScreenStoresTheStateFromBefore)
