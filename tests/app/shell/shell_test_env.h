@@ -3,6 +3,7 @@
 // Test programs of the shell run in a temporary home: the settings store, the standard
 // folders and the documents all resolve below it, never in the real user's folders.
 
+#include "tests/support/home/redirecthome.h"
 #include "platform/folders/standardfolders.h"
 
 #include <gmock/gmock.h>
@@ -24,16 +25,8 @@ inline int runTests(int argc, char** argv, bool widgets)
     if (!root.isValid())
         return 2;
     const QString r = root.path();
-    for (const char* sub : {"home", "config", "data", "cache", "runtime"})
-        QDir(r).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", (r + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (r + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (r + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (r + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toUtf8());
-    QFile::setPermissions(r + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    vstest::redirectHome(r);
     QStandardPaths::setTestModeEnabled(true);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");  // also while the tests are listed

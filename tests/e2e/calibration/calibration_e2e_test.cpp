@@ -11,7 +11,6 @@
 #include "app/workspace/calibration/calibrationdlg.h"
 #include "app/workspace/calibration/gposemodelview.h"
 #include "app/workspace/cues/cueplayer.h"
-#include "app/workspace/ytcandidateactorlist.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "common/bonenames/bonenames.h"
 #include "external/kvlib/include/kvlib_test.h"
@@ -393,37 +392,8 @@ TEST_P(CalibrationEndToEnd, CalibratesAKovaActorThroughEveryPose)
     } resetCues;
 
     // "Equipment list" (Ctrl+1) shows the hub; Connect starts it and actor "Char00" appears.
-    bool connectPressed = false;
     QStringList rowTexts;
-    capturerun::runSoon([&] {
-        QDialog* list = nullptr;
-        if (!pumpUntil([&] { return (list = capturerun::equipmentList()) != nullptr; }, timeout(10000))) {
-            rowTexts << "(no equipment list)";
-            return;
-        }
-        auto* rows = list->findChild<ytCandidateActorList*>();
-        PushButtonItem* connect = nullptr;
-        const bool shown = rows && pumpUntil(
-                                       [&] {
-                                           rowTexts.clear();
-                                           for (int i = 0; i < rows->topLevelItemCount(); ++i) {
-                                               QTreeWidgetItem* row = rows->topLevelItem(i);
-                                               rowTexts << row->text(0) + "|" + row->text(1);
-                                               PushButtonItem* b = rows->connectButton(row);
-                                               if (b && b->isVisible() && row->text(1).contains("KVHUB")) connect = b;
-                                           }
-                                           return connect != nullptr;
-                                       },
-                                       timeout(20000));
-        if (!shown) {
-            list->reject();
-            return;
-        }
-        QTest::mouseClick(connect, Qt::LeftButton);
-        connectPressed = true;
-    });
-    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
-    ASSERT_TRUE(pumpUntil([&] { return connectPressed; }, timeout(30000)))
+    ASSERT_TRUE(capturerun::connectFromEquipmentList(window, QStringLiteral("KVHUB"), timeout(20000), &rowTexts))
         << "no Connect for the hub; rows: " << rowTexts.join(", ").toStdString() << "; hub: "
         << QString::fromStdString([&] {
                std::string all;

@@ -5,7 +5,6 @@
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "app/shell/shellcontext.h"
-#include "app/workspace/ytcandidateactorlist.h"
 #include "tests/support/capturerun/capturerun.h"
 #include "tests/support/netns/testnetwork.h"
 
@@ -186,32 +185,10 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
     empty.save(outputFolder() + "/empty.png");
 
     // Ctrl+1: the equipment list shows the hub with its identity and a Connect button.
-    QString rowText;
-    bool connectPressed = false;
-    capturerun::runSoon([&] {
-        QDialog* list = nullptr;
-        if (!pumpUntil([&] { return (list = capturerun::equipmentList()) != nullptr; }, timeout(5000))) return;
-        auto* rows = list->findChild<ytCandidateActorList*>();
-        PushButtonItem* connect = nullptr;
-        const bool shown = rows && pumpUntil(
-                                       [&] {
-                                           QTreeWidgetItem* row = rows->topLevelItem(0);
-                                           connect = row ? rows->connectButton(row) : nullptr;
-                                           rowText = row ? row->text(1) : QString();
-                                           return connect && connect->isVisible() && rowText.startsWith("VXE2E");
-                                       },
-                                       timeout(5000));
-        if (!shown) {
-            list->reject();
-            return;
-        }
-        QTest::mouseClick(connect, Qt::LeftButton);
-        connectPressed = true;
-    });
-    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
-    ASSERT_TRUE(pumpUntil([&] { return connectPressed; }, timeout(5000)))
-        << "no Connect for the hub; row text: " << rowText.toStdString();
-    EXPECT_TRUE(rowText.contains("424242")) << rowText.toStdString();
+    QStringList rows;
+    ASSERT_TRUE(capturerun::connectFromEquipmentList(window, QStringLiteral("VXE2E"), timeout(5000), &rows))
+        << "no Connect for the hub; rows: " << rows.join(", ").toStdString();
+    EXPECT_TRUE(rows.join(",").contains("424242")) << rows.join(",").toStdString();
     ASSERT_TRUE(pumpUntil([] { return capturerun::actorCount() == 1; }, timeout(5000))) << "no actor";
     EXPECT_EQ(capturerun::equipmentList(), nullptr);
 

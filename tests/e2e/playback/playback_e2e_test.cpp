@@ -1,6 +1,7 @@
 // The capture program started in-process with a recording as its first argument: the
 // recording opens, the transport bar plays it, and the work-directory panel renames and
 // deletes whole sets in a folder of its own.
+#include "tests/support/home/redirecthome.h"
 #include "app/recording/workdirwidget.h"
 #include "app/recording/ytplaycontrollerpanel.h"
 #include "app/shell/application/mainwindow.h"
@@ -238,15 +239,7 @@ int main(int argc, char** argv)
     if (!root.isValid()) return 2;
     const QString r = root.path();
     g_root = r;
-    for (const char* sub : {"home", "config", "data", "cache", "runtime", "tmp"}) QDir(r).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", (r + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (r + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (r + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (r + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toUtf8());
-    qputenv("TMPDIR", (r + "/tmp").toUtf8());
-    QFile::setPermissions(r + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
+    vstest::redirectHome(r);
 
     // The sample, made by the sample tool into a folder of its own.
     g_sample = QDir(r).filePath(QStringLiteral("sample/Sample_202601010000.raw"));

@@ -1,8 +1,10 @@
 #include "tests/support/capturerun/capturerun.h"
+#include "tests/support/home/redirecthome.h"
 
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/vexoapplication.h"
 #include "app/shell/ytsettings.h"
+#include "app/workspace/ytcandidateactorlist.h"
 #include "tests/support/netns/testnetwork.h"
 #include "zucore/solver/actorsmanager.h"
 
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QSettings>
+#include <QTest>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -74,16 +77,8 @@ Sandbox::Sandbox()
 {
     if (!dir_.isValid()) return;
     const QString r = dir_.path();
-    for (const char* sub : {"home", "config", "data", "cache", "runtime", "tmp"}) QDir(r).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", (r + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (r + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (r + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (r + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toUtf8());
-    qputenv("TMPDIR", (r + "/tmp").toUtf8());
+    vstest::redirectHome(r);
     qputenv("VEXO_TRACE_FILE", traceFile().toUtf8());
-    QFile::setPermissions(r + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
 }
 
 QString Sandbox::folder(const QString& relative) const
@@ -291,6 +286,45 @@ int actorCount()
 void runSoon(std::function<void()> act)
 {
     QTimer::singleShot(0, QCoreApplication::instance(), std::move(act));
+}
+
+bool connectFromEquipmentList(QWidget* window, const QString& identity, int timeoutMs, QStringList* rows)
+{
+    QStringList seen;
+    bool pressed = false, done = false;
+    runSoon([&] {
+        QDialog* list = nullptr;
+        if (!pumpUntil([&] { return (list = equipmentList()) != nullptr; }, timeoutMs)) {
+            seen << QStringLiteral("(no equipment list)");
+            done = true;
+            return;
+        }
+        auto* tree = list->findChild<ytCandidateActorList*>();
+        PushButtonItem* connect = nullptr;
+        const bool shown = tree && pumpUntil(
+                                       [&] {
+                                           seen.clear();
+                                           for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                                               QTreeWidgetItem* row = tree->topLevelItem(i);
+                                               seen << row->text(0) + "|" + row->text(1);
+                                               PushButtonItem* b = tree->connectButton(row);
+                                               if (b && b->isVisible() && row->text(1).contains(identity)) connect = b;
+                                           }
+                                           return connect != nullptr;
+                                       },
+                                       timeoutMs);
+        if (!shown) {
+            list->reject();
+            done = true;
+            return;
+        }
+        QTest::mouseClick(connect, Qt::LeftButton);
+        pressed = done = true;
+    });
+    QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
+    pumpUntil([&] { return done; }, 3 * timeoutMs);
+    if (rows) *rows = seen;
+    return pressed;
 }
 
 }  // namespace capturerun

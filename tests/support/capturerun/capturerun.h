@@ -146,4 +146,9 @@ int actorCount();
 // opens it.
 void runSoon(std::function<void()> act);
 
+// Presses Ctrl+1 in `window`, waits in "Equipment list" for a row whose identity contains
+// `identity` and shows a Connect button, and presses it. False when that did not happen
+// within timeoutMs (each wait); *rows gets the rows last seen, as "port|identity".
+bool connectFromEquipmentList(QWidget* window, const QString& identity, int timeoutMs, QStringList* rows = nullptr);
+
 }  // namespace capturerun

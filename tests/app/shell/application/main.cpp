@@ -1,3 +1,4 @@
+#include "tests/support/home/redirecthome.h"
 #include "tests/app/shell/application/app_test_env.h"
 
 #include "app/shell/ytsettings.h"
@@ -28,15 +29,7 @@ int main(int argc, char** argv)
     QTemporaryDir root;
     if (!root.isValid()) return 2;
     const QString r = root.path();
-    for (const char* sub : {"home", "config", "data", "cache", "runtime", "tmp"}) QDir(r).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", (r + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (r + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (r + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (r + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toUtf8());
-    qputenv("TMPDIR", (r + "/tmp").toUtf8());
-    QFile::setPermissions(r + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
+    vstest::redirectHome(r);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     apptest::g_root = r;
 

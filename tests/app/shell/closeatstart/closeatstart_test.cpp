@@ -1,6 +1,7 @@
 // A close accepted while a box of start-up is open (the recording named on the command
 // line went away before it could be opened): the event loop is skipped, the program still
 // shuts down in order and ends with 0.
+#include "tests/support/home/redirecthome.h"
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/programrun.h"
 #include "app/shell/application/vexoapplication.h"
@@ -55,17 +56,9 @@ TEST(CloseAtStart, CloseDuringAStartUpBoxSkipsTheLoopAndShutsDown)
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString r = root.path();
-    for (const char* sub : {"home", "config", "data", "cache", "runtime", "tmp"}) QDir(r).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", (r + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (r + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (r + "/data").toUtf8());
-    qputenv("XDG_CACHE_HOME", (r + "/cache").toUtf8());
-    qputenv("XDG_RUNTIME_DIR", (r + "/runtime").toUtf8());
-    qputenv("TMPDIR", (r + "/tmp").toUtf8());
+    vstest::redirectHome(r);
     const QString trace = r + "/trace.txt";
     qputenv("VEXO_TRACE_FILE", trace.toUtf8());
-    QFile::setPermissions(r + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, r + "/config");
 
     // the launch path is taken while the file exists and is gone when start-up opens it
     const QString take = r + "/GONE.raw";

@@ -1,0 +1,25 @@
+#pragma once
+// Points HOME, the XDG folders, TMPDIR and the user settings into `root`, so that a test
+// never reads or writes the user's own files. Call before the application object exists.
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QString>
+
+namespace vstest {
+
+inline void redirectHome(const QString& root)
+{
+    for (const char* sub : {"home", "config", "data", "cache", "runtime", "tmp"})
+        QDir(root).mkpath(QString::fromLatin1(sub));
+    qputenv("HOME", (root + "/home").toUtf8());
+    qputenv("XDG_CONFIG_HOME", (root + "/config").toUtf8());
+    qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
+    qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
+    qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+    qputenv("TMPDIR", (root + "/tmp").toUtf8());
+    QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + "/config");
+}
+
+} // namespace vstest
