@@ -27,6 +27,9 @@
 #include <QWidget>
 #include <QWindow>
 
+#include "tools/stageprobe/clipfile.h"
+#include "tools/stageprobe/exposed.h"
+
 #include <sched.h>
 #include <time.h>
 
@@ -48,45 +51,9 @@ int kMeasured = 600;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
-struct WalkClip {
-    std::string text;
-    std::vector<std::vector<float>> frames;
-    int orderCode = 1;
-};
-
-bool readClip(const std::string& path, WalkClip& clip)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    clip.text = ss.str();
-    const std::size_t ft = clip.text.find("Frame Time:");
-    if (ft == std::string::npos)
-        return false;
-    std::istringstream motion(clip.text.substr(ft));
-    std::string line;
-    std::getline(motion, line);
-    while (std::getline(motion, line)) {
-        std::istringstream ls(line);
-        std::vector<float> v;
-        float x;
-        while (ls >> x)
-            v.push_back(x);
-        if (!v.empty())
-            clip.frames.push_back(v);
-    }
-    // the root's rotation channels give the frame record's order code
-    std::istringstream words(clip.text);
-    std::string w, order;
-    while (words >> w && order.size() < 3)
-        if (w.size() == 9 && w.compare(1, 8, "rotation") == 0)
-            order += w[0];
-    const char* codes[6] = {"XZY", "YXZ", "XYZ", "YZX", "ZXY", "ZYX"};
-    for (int i = 0; i < 6; ++i)
-        if (order == codes[i])
-            clip.orderCode = i;
-    return !clip.frames.empty();
-}
+using WalkClip = stageclip::ClipFile;
+using stageclip::readClipFile;
+using stageclip::waitExposed;
 
 // Vertices of the drawables that a draw would reach (active switch children only).
 class VertexCounter : public osg::NodeVisitor {
@@ -127,17 +94,6 @@ int pinToCpus(int n)
     return sched_setaffinity(0, sizeof(chosen), &chosen) == 0 ? taken : 0;
 }
 
-bool waitExposed(QWidget* w)
-{
-    for (int i = 0; i < 1000; ++i) {
-        QWindow* win = w->windowHandle();
-        if (win && win->isExposed())
-            return true;
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
 
 // CPU time of the whole process (all threads, the rasteriser's too), in ms.
 double processCpuMs()
@@ -267,7 +223,7 @@ int main(int argc, char** argv)
     if (clipPath.empty())
         clipPath = (QCoreApplication::applicationDirPath() + "/../fixtures/stage/walk.bvh").toStdString();
     WalkClip clip;
-    if (!readClip(clipPath, clip)) {
+    if (!readClipFile(clipPath, clip)) {
         std::fprintf(stderr, "bench_stage_render: cannot read the clip %s\n", clipPath.c_str());
         return 1;
     }

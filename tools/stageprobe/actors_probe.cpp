@@ -27,6 +27,8 @@
 #include <cmath>
 #include <condition_variable>
 #include <deque>
+#include "tools/stageprobe/clipfile.h"
+
 #include <fstream>
 #include <functional>
 #include <mutex>
@@ -40,46 +42,7 @@ namespace {
 using FigureStage::CharacterizationManager;
 using Motreel::MotreelManager;
 
-struct Clip {
-    std::string text;
-    std::vector<std::vector<float>> frames;
-    int orderCode = 1;
-};
-
-bool loadClip(const QString& path, Clip& clip)
-{
-    std::ifstream in(path.toStdString(), std::ios::binary);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    clip.text = ss.str();
-    const std::size_t ft = clip.text.find("Frame Time:");
-    if (ft == std::string::npos)
-        return false;
-    std::istringstream motion(clip.text.substr(ft));
-    std::string line;
-    std::getline(motion, line);
-    while (std::getline(motion, line)) {
-        std::istringstream ls(line);
-        std::vector<float> v;
-        float x;
-        while (ls >> x)
-            v.push_back(x);
-        if (!v.empty())
-            clip.frames.push_back(v);
-    }
-    // the root's rotation channels give the record's order code
-    std::istringstream words(clip.text);
-    std::string w;
-    std::string order;
-    while (words >> w && order.size() < 3)
-        if (w.size() == 9 && w.compare(1, 8, "rotation") == 0)
-            order += w[0];
-    const char* codes[6] = {"XZY", "YXZ", "XYZ", "YZX", "ZXY", "ZYX"};
-    for (int i = 0; i < 6; ++i)
-        if (order == codes[i])
-            clip.orderCode = i;
-    return !clip.frames.empty();
-}
+using Clip = stageclip::ClipFile;
 
 // Sends frames of the active actors at 120 Hz and runs posted calls on its own thread.
 class Feeder {
@@ -320,7 +283,7 @@ QImage plainShot(osg::Node* node)
 int runActorsProbe(QWidget& host, const QString& out, int actors, const QString& bvhPath)
 {
     Clip clip;
-    if (!loadClip(bvhPath, clip)) {
+    if (!stageclip::readClipFile(bvhPath.toStdString(), clip)) {
         std::fprintf(stderr, "stageprobe: cannot read the clip %s\n", qPrintable(bvhPath));
         return 10;
     }
@@ -431,7 +394,7 @@ int runActorsProbe(QWidget& host, const QString& out, int actors, const QString&
     if (actors >= 2) {
         feeder.setActors({7, 8});
         feeder.call([&] { mm->BuildBvhHierarchy(clip.text.c_str(), 8, "Bob"); });
-        for (int i = 0; i < 20 && !shown("8"); ++i) {
+        for (int i = 0; i < 400 && !shown("8"); ++i) {
             feeder.waitFrames(feeder.frames() + 2);
             tick();
         }
@@ -442,7 +405,7 @@ int runActorsProbe(QWidget& host, const QString& out, int actors, const QString&
         res << "head_two " << h7.x() << ' ' << h7.y() << ' ' << h8.x() << ' ' << h8.y() << '\n';
         feeder.setActors({7});
         feeder.call([&] { mm->RemoveActorById(8); });
-        for (int i = 0; i < 10 && actor("8"); ++i)
+        for (int i = 0; i < 400 && actor("8"); ++i)
             tick();
         tick(2);
         shot("removed8.png");
@@ -551,7 +514,7 @@ int runActorsProbe(QWidget& host, const QString& out, int actors, const QString&
     // everything leaves
     feeder.setActors({});
     feeder.call([&] { mm->RequireActorsCount(0); });
-    for (int i = 0; i < 10 && !CharacterizationManager::instance()->actors().empty(); ++i)
+    for (int i = 0; i < 400 && !CharacterizationManager::instance()->actors().empty(); ++i)
         tick();
     res << "registry_after_clear " << CharacterizationManager::instance()->actors().size() << '\n';
     tick(3);

@@ -7,6 +7,7 @@
 //   home.png           the picture after the first ticks (home camera)
 //   tick_10.png, tick_15.png
 //   probe.txt          one line per screenshot: name, box x0 y0 x1 y1 (image pixels)
+#include "tools/stageprobe/exposed.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 #include "tools/stageprobe/actors_probe.h"
 #include "stage/frameexchange/scene_cfg_share.h"
@@ -146,17 +147,7 @@ private:
     std::condition_variable m_cv;
 };
 
-bool waitExposed(QWidget* w)
-{
-    for (int i = 0; i < 1000; ++i) {
-        QWindow* win = w->windowHandle();
-        if (win && win->isExposed())
-            return true;
-        QApplication::processEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
-}
+using stageclip::waitExposed;
 
 // The node's box in image pixels (origin top left) as the main camera saw it.
 QRect projectedBox(osg::Node* node)

@@ -1,3 +1,4 @@
+#include "tools/stageprobe/clipfile.h"
 #include "external/glstatekit/internal/state_writer.h"
 #include "fixture.h"
 #include "stage/figurestage/character_visitors.h"
@@ -18,23 +19,6 @@ namespace {
 using FigureStage::CharacterizationManager;
 using FrameExchange::ActorFrameManager;
 
-std::vector<std::vector<float>> motionOf(const std::string& text)
-{
-    std::vector<std::vector<float>> frames;
-    std::istringstream in(text.substr(text.find("Frame Time:")));
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::vector<float> v;
-        float x;
-        while (ls >> x)
-            v.push_back(x);
-        if (!v.empty())
-            frames.push_back(v);
-    }
-    return frames;
-}
 
 struct Actors : ::testing::Test {
     figtest::Stage stage;
@@ -258,7 +242,7 @@ TEST_F(Actors, DressedPiecesFollowTheirBones)
         EXPECT_LT((centre - (hip + knee) * 0.5).length(), 1.0) << when;
     };
     check("at rest");
-    const auto frames = motionOf(walk);
+    const auto frames = stageclip::motionFrames(walk);
     ASSERT_GE(frames.size(), 30u);
     const FrameExchange::FrameRecord rec{1, 0, {0, 0, 0}};
     for (int f = 0; f < 30; ++f) {
@@ -274,7 +258,7 @@ TEST_F(Actors, BadFramesAreSkippedAndCounted)
 {
     ASSERT_TRUE(stage.build(walk, 8, "Bob"));
     const auto* a = actor("8");
-    const std::vector<float> good = motionOf(walk)[0];
+    const std::vector<float> good = stageclip::motionFrames(walk)[0];
     std::vector<float> nan = good;
     nan[4] = std::nanf("");
     struct Case {

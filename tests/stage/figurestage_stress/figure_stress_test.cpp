@@ -1,3 +1,4 @@
+#include "tools/stageprobe/clipfile.h"
 #include "external/playbackview/motreel_manager.h"
 #include "stage/figurestage/characterization_manager.h"
 #include "stage/frameexchange/actor_frame_manager.h"
@@ -22,23 +23,6 @@ namespace {
 
 using Motreel::MotreelManager;
 
-std::vector<std::vector<float>> framesOf(const std::string& text)
-{
-    std::vector<std::vector<float>> frames;
-    std::istringstream in(text.substr(text.find("Frame Time:")));
-    std::string line;
-    std::getline(in, line);
-    while (std::getline(in, line)) {
-        std::istringstream ls(line);
-        std::vector<float> v;
-        float x;
-        while (ls >> x)
-            v.push_back(x);
-        if (!v.empty())
-            frames.push_back(v);
-    }
-    return frames;
-}
 
 TEST(FigureStress, FeedBuildAndRemoveWhileDrawing)
 {
@@ -53,7 +37,7 @@ TEST(FigureStress, FeedBuildAndRemoveWhileDrawing)
     std::stringstream ss;
     ss << in.rdbuf();
     const std::string clip = ss.str();
-    const auto frames = framesOf(clip);
+    const auto frames = stageclip::motionFrames(clip);
     ASSERT_FALSE(frames.empty());
 
     QWidget host;
