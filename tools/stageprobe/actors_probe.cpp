@@ -471,7 +471,15 @@ int runActorsProbe(QWidget& host, const QString& out, int actors, const QString&
     {
         feeder.call([&] { mm->DisableRenderAndDataBufferFlush(); });
         const long refused = feeder.refusedWrites();
-        tick(2);
+        // the last frame drawn before may still be on its way to the screen
+        QImage settled;
+        for (int i = 0; i < 50; ++i) {
+            tick();
+            const QImage now = QGuiApplication::primaryScreen()->grabWindow(render->mainGLWidget()->winId()).toImage();
+            if (!settled.isNull() && now == settled)
+                break;
+            settled = now;
+        }
         shot("disabled_a.png");
         feeder.waitFrames(feeder.frames() + 10);
         tick(3);

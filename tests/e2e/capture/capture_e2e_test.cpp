@@ -101,8 +101,19 @@ int changedInside(const QImage& a, const QImage& b, const QRect& box)
 // manager a closed dialog leaves no window active.
 bool activate(QWidget* window)
 {
-    window->activateWindow();
-    return QTest::qWaitForWindowActive(window, timeout(5000));
+    // without a window manager a focus request can be lost: ask again
+    for (int i = 0; i < 4; ++i) {
+        window->raise();
+        window->activateWindow();
+        if (QTest::qWaitForWindowActive(window, timeout(2000)))
+            return true;
+    }
+    // what holds the focus instead
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            std::printf("visible: %s \"%s\"%s\n", w->metaObject()->className(), qPrintable(w->windowTitle()),
+                        w == QApplication::activeModalWidget() ? " (modal)" : "");
+    return false;
 }
 
 // Drives a chain of the program's modal dialogs from a timer, which runs in whichever

@@ -333,7 +333,7 @@ TEST_F(VexoE2E, OpensTheBuiltSampleAndClosingTheWindowEndsWithZero)
 
     // The user closes the window: no question with a recording open, and the program ends with 0.
     ASSERT_TRUE(waitFor([&] { return closeWindowTitled(title); }, 30000));
-    ASSERT_TRUE(p->waitForFinished(120000));
+    ASSERT_TRUE(p->waitForFinished(120000)) << textsOf(pid).join('\n').toStdString();
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_TRUE(hasLine(pid, "exit 0"));
