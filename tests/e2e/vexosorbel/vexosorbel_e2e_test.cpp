@@ -53,8 +53,14 @@ bool closeWindowTitled(const QString& title)
     unsigned int count = 0;
     Window found = 0;
     if (XQueryTree(dpy, root, &root, &parent, &children, &count)) {
-        for (unsigned int i = 0; i < count && !found; ++i)
-            if (titleOf(children[i]) == title) found = children[i];
+        // the shown window of that title (an unmapped one may carry it too)
+        for (unsigned int i = 0; i < count; ++i) {
+            if (titleOf(children[i]) != title) continue;
+            XWindowAttributes attributes{};
+            const bool shown = XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable;
+            if (shown || !found) found = children[i];
+            if (shown) break;
+        }
         if (children) XFree(children);
     }
     if (found) {
