@@ -108,10 +108,12 @@ endfunction()
 find_file(VS_GL_DRIVER swrast_dri.so
   PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
 
-# vs_add_test(<name> LABEL <unit|comms|gui|gl|e2e> [SOURCES ...] [LINK ...] [QT] [TIMEOUT s])
+# vs_add_test(<name> LABEL <unit|comms|gui|gl|e2e> [SOURCES ...] [LINK ...] [QT] [TIMEOUT s] [ALONE])
 # Sources default to every .cpp of the current folder. One test executable per call.
+# ALONE: the tests need the display's keyboard focus or global key grabs, which other
+# programs on the same display would take; ctest runs them with nothing beside them.
 function(vs_add_test name)
-  cmake_parse_arguments(A "QT;NO_UNITY" "LABEL;TIMEOUT" "SOURCES;LINK;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_UNITY;ALONE" "LABEL;TIMEOUT" "SOURCES;LINK;ENV" ${ARGN})
   if(NOT A_LABEL)
     message(FATAL_ERROR "vs_add_test(${name}): LABEL is required")
   endif()
@@ -158,10 +160,14 @@ function(vs_add_test name)
   # gtest_discover_tests; running the tests (and their listing) under "cmake -E env"
   # hands every variable over.
   set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+  set(alone)
+  if(A_ALONE)
+    set(alone RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
     DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT})
+    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ${alone})
   set_property(GLOBAL APPEND PROPERTY VS_TEST_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY VS_BINARY_TARGETS ${name})
 endfunction()

@@ -29,14 +29,28 @@ const QString kProgram = QStringLiteral(VS_BINARY_DIR "/bin/VexoSorbel");
 // The sample the build makes for the run command.
 const QString kSampleFolder = QStringLiteral(VS_BINARY_DIR "/share/Tavrel/Vexo Sorbel/motionfiles");
 
-// Asks the top-level window titled `title` to close as a window manager's close button
-// does (WM_DELETE_WINDOW); false when no such window is on the display.
-bool closeWindowTitled(const QString& title)
+// Asks process `pid`'s top-level window titled `title` to close as a window manager's close
+// button does (WM_DELETE_WINDOW); false when no such window is on the display. Other test
+// programs may show a window of the same title on the same display.
+bool closeWindowTitled(const QString& title, qint64 pid)
 {
     Display* dpy = XOpenDisplay(nullptr);
     if (!dpy) return false;
     const Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
     const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    const Atom wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
+    auto pidOf = [&](Window w) {
+        qint64 out = -1;
+        Atom type;
+        int format;
+        unsigned long n, after;
+        unsigned char* data = nullptr;
+        if (XGetWindowProperty(dpy, w, wmPid, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) == Success && data) {
+            if (n == 1 && format == 32) out = static_cast<qint64>(*reinterpret_cast<unsigned long*>(data));
+            XFree(data);
+        }
+        return out;
+    };
     auto titleOf = [&](Window w) {
         QString out;
         Atom type;
@@ -55,7 +69,7 @@ bool closeWindowTitled(const QString& title)
     if (XQueryTree(dpy, root, &root, &parent, &children, &count)) {
         // the shown window of that title (an unmapped one may carry it too)
         for (unsigned int i = 0; i < count; ++i) {
-            if (titleOf(children[i]) != title) continue;
+            if (titleOf(children[i]) != title || pidOf(children[i]) != pid) continue;
             XWindowAttributes attributes{};
             const bool shown = XGetWindowAttributes(dpy, children[i], &attributes) && attributes.map_state == IsViewable;
             if (shown || !found) found = children[i];
@@ -338,7 +352,7 @@ TEST_F(VexoE2E, OpensTheBuiltSampleAndClosingTheWindowEndsWithZero)
     ASSERT_TRUE(waitFor([&] { return hasLine(pid, "title " + title); }, 30000)) << textsOf(pid).join('\n').toStdString();
 
     // The user closes the window: no question with a recording open, and the program ends with 0.
-    ASSERT_TRUE(waitFor([&] { return closeWindowTitled(title); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return closeWindowTitled(title, pid); }, 30000));
     ASSERT_TRUE(p->waitForFinished(120000)) << textsOf(pid).join('\n').toStdString();
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
