@@ -194,15 +194,16 @@ TEST_F(PanelTest, RangeBeyondTheRecordingIsCutAndAnInvertedOneSwapped)
 
 TEST_F(PanelTest, NarrowingWhilePlayingClampsAndResumesInTheSameDirection)
 {
-    open();
+    // long enough that reverse play cannot reach the first range's start before it narrows again
+    open(QStringLiteral("panel8s"), {"--seconds", "8"});
     PlayController& pc = PlayController::instance();
     rate()->setCurrentIndex(0);
     button("Button_Play")->click();
     ASSERT_TRUE(waitFor([&] { return frame() >= 1; }));
     drain();
-    panel->slotRangeChanged(40, 60);  // the position lies before the new range
+    panel->slotRangeChanged(40, 600);  // the position lies before the new range
     EXPECT_EQ(state(), PlayController::Playing);
-    ASSERT_TRUE(waitFor([&] { return frame() >= 40 && frame() <= 60; }));
+    ASSERT_TRUE(waitFor([&] { return frame() >= 40 && frame() <= 600; }));
 
     button("Button_Playback")->click();
     ASSERT_EQ(state(), PlayController::ReversePlaying);

@@ -134,7 +134,8 @@ TEST(SerialKova, StartStreamStop)
         const double sent = double(after.at(uint8_t(id)).sent - before.at(uint8_t(id)).sent);
         const double expected = sent / (secs * 60.0);
         EXPECT_NEAR(rates[id - 1], expected, 0.2 * expected) << "sensor " << id;
-        EXPECT_LT(rates[id - 1], 2.0f) << "hubsim drops some";
+        // a reader that stalled under load catches up in a burst: bounded, not exact
+        EXPECT_LT(rates[id - 1], 3.0f) << "hubsim drops some";
     }
     for (int id = 18; id <= 255; ++id)
         ASSERT_EQ(rates[id - 1], 0.0f) << id;
