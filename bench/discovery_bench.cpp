@@ -8,7 +8,6 @@
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -25,6 +24,7 @@
 
 #include "tests/support/netns/testnetwork.h"
 #include "tests/support/netns/udppeer.h"
+#include "tests/support/wait/waitfor.h"
 #include "tools/hubsim/wire/hubframes.h"
 #include "zucore/comm/equipment.h"
 #include "zucore/comm/udpdispatcher.h"
@@ -44,18 +44,7 @@ int64_t nowNs()
         .count();
 }
 
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 30000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() > timeoutMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::msleep(1);
-    }
-    return true;
-}
+using vstest::waitFor;
 
 // CPU ticks (user + system) of a thread or, with tid 0, of the process.
 double cpuSeconds(long tid = 0)

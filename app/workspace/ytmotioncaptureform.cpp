@@ -7,7 +7,7 @@
 #include "app/shell/ytshortcutmanager.h"
 #include "app/workspace/candidateactorsdlg.h"
 #include "app/workspace/capturedevices.h"
-#include "app/workspace/cueplayer.h"
+#include "app/workspace/cues/cueplayer.h"
 #include "app/workspace/equipmentidelegateimpl.h"
 #include "app/workspace/ytrecordsettingdialog.h"
 #include "platform/hotkey/globalhotkey.h"

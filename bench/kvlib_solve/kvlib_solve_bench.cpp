@@ -41,19 +41,6 @@ using namespace kvt;
 
 constexpr int kActors = 8;
 
-class NullFactory : public zucore::solver::motreel::IMotreelFactory {
-public:
-    bool isReady() override { return true; }
-    void idle() override {}
-    void requireActorsCount(int) override {}
-    bool buildHierarchy(const char*, int) override { return true; }
-    void flushFrame(const BVH_FRAME*, int) override {}
-    void lightenJoint(const int*, unsigned, int) override {}
-    void putGravity(const float*, int) override {}
-    bool isPaused() override { return false; }
-    void stickContact(const BVH_STICKCONTACT*, unsigned, int) override {}
-};
-
 void nullFrame(void*, const void*, int) {}
 void nullProgress(void*, int, int) {}
 

@@ -4,7 +4,8 @@
 #include "stage/frameexchange/scene_cfg_share.h"
 
 #include <osg/BlendFunc>
-#include <osg/ComputeBoundsVisitor>
+#include <osg/Drawable>
+#include <osg/NodeVisitor>
 #include <osg/CullFace>
 #include <osg/Geode>
 #include <osg/PolygonOffset>
@@ -30,16 +31,34 @@ std::atomic<int> g_failBuilds{0};
 constexpr unsigned kCastsShadowMask = 1;
 constexpr unsigned kReceivesShadowMask = 2;
 
+// Whether a shown drawable under the traversal mask has bounds; stops at the first one.
+class AnyCaster : public osg::NodeVisitor {
+public:
+    AnyCaster() : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN) {}
+    void apply(osg::Drawable& d) override
+    {
+        if (d.getBound().valid())
+            found = true;
+    }
+    void apply(osg::Node& n) override
+    {
+        if (!found)
+            traverse(n);
+    }
+    bool found = false;
+};
+
 // Soft shadows that step aside while nothing casts: with no caster the shadow camera has
 // no bounds to frame and its map would darken every receiver to black.
 class StageSoftShadowMap : public osgShadow::SoftShadowMap {
 public:
     void cull(osgUtil::CullVisitor& cv) override
     {
-        osg::ComputeBoundsVisitor casters(osg::NodeVisitor::TRAVERSE_ACTIVE_CHILDREN);
+        // runs every frame: look for one caster, not the bounds of all of them
+        AnyCaster casters;
         casters.setTraversalMask(_shadowedScene->getShadowSettings()->getCastsShadowTraversalMask());
         _shadowedScene->osg::Group::traverse(casters);
-        if (casters.getBoundingBox().valid())
+        if (casters.found)
             osgShadow::SoftShadowMap::cull(cv);
         else
             _shadowedScene->osg::Group::traverse(cv);

@@ -59,14 +59,6 @@ const Segment kSegments[] = {
 constexpr int kSegmentCount = int(sizeof(kSegments) / sizeof(kSegments[0]));
 constexpr int kNeck = 2;
 
-constexpr int kSteady = kvposes::kPoseSteady;
-
-// The stand-in's table, the steady pose included.
-kvposes::Quat boneRotation(int pose, int bone)
-{
-    return kvposes::poseRotation(pose, bone);
-}
-
 bool covered(const char* part, const QString& coverage)
 {
     const QString p = QString::fromLatin1(part);
@@ -83,7 +75,7 @@ QImage renderFigure(int pose, double turnDegrees, const QString& coverage, int w
     for (int i = 0; i < kSegmentCount; ++i) {
         const Segment& s = kSegments[i];
         start[i] = s.from < 0 ? hips : end[s.from];
-        const Vec3 d = rotate(boneRotation(pose, s.bone), s.offset);
+        const Vec3 d = rotate(kvposes::poseRotation(pose, s.bone), s.offset);
         end[i] = {start[i].x + d.x, start[i].y + d.y, start[i].z + d.z};
     }
     // S is seen in three-quarter view so the bent knees show.
@@ -183,7 +175,7 @@ QImage renderPose(const QString& pose, const QString& coverage, int width, int h
     if (pose == "hand") return posegen::renderHand(width, height);
     if (pose == "T") return posegen::renderFigure(kvposes::kPoseT, 0, coverage, width, height);
     if (pose == "A") return posegen::renderFigure(kvposes::kPoseA, 0, coverage, width, height);
-    if (pose == "steady") return posegen::renderFigure(posegen::kSteady, 0, coverage, width, height);
+    if (pose == "steady") return posegen::renderFigure(kvposes::kPoseSteady, 0, coverage, width, height);
     if (pose == "S") return posegen::renderFigure(kvposes::kPoseS, -40, coverage, width, height);
     return QImage();
 }

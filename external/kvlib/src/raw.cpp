@@ -244,7 +244,6 @@ void Recorder::queueChunk(const char* id, const uint8_t* p, size_t n, bool crc) 
     rawPutChunk(c, id, p, n, crc);
     {
         std::lock_guard<std::mutex> lk(qm_);
-        if (q_.capacity() == q_.size()) q_.reserve(q_.size() * 2 + 8);
         q_.push_back(std::move(c));
     }
     qcv_.notify_all();

@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/bonenames/bonenames.h"
+#include "tests/support/bvhpose/bvhpose.h"
 #include "tests/zucore/equipmentext/facade_fixture.h"
 #include "tools/performer/performer.h"
 
@@ -97,50 +98,7 @@ struct ValueSink {
     }
 };
 
-struct Q {
-    double w = 1, x = 0, y = 0, z = 0;
-};
-Q qmul(const Q& a, const Q& b) {
-    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-}
-Q axisRot(int axis, double deg) {
-    const double h = deg * M_PI / 360.0;
-    Q q{std::cos(h), 0, 0, 0};
-    (axis == 0 ? q.x : axis == 1 ? q.y : q.z) = std::sin(h);
-    return q;
-}
-double angleDeg(const Q& a, const Q& b) {
-    const double d = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
-    return 2.0 * std::acos(std::min(1.0, d)) * 180.0 / M_PI;
-}
-
-// Joints in depth-first order with their parent and channel codes, from the actor's record.
-struct JointChannels {
-    int parent;
-    std::vector<int> channels;
-};
-void flatten(const SkeletonNode* n, int parent, std::vector<JointChannels>& out) {
-    out.push_back({parent, n->channels});
-    const int self = static_cast<int>(out.size()) - 1;
-    for (const auto& c : n->children) flatten(c.get(), self, out);
-}
-
-// Global joint orientations of one frame, composing each joint's rotations in channel order.
-std::vector<Q> globals(const std::vector<JointChannels>& joints, const std::vector<float>& v) {
-    std::vector<Q> g(joints.size());
-    size_t at = 0;
-    for (size_t j = 0; j < joints.size(); ++j) {
-        Q local;
-        for (int code : joints[j].channels) {
-            const float value = at < v.size() ? v[at] : 0.f;
-            ++at;
-            if (code >= 3 && code <= 5) local = qmul(local, axisRot(code - 3, value));
-        }
-        g[j] = joints[j].parent < 0 ? local : qmul(g[static_cast<size_t>(joints[j].parent)], local);
-    }
-    return g;
-}
+using namespace bvhpose;
 
 TEST_F(FacadeTest, PosesHeldByTheHubCalibrateTheActorAndFramesFollowThePerformer) {
     // The device sends 120 frames per second of two samples each.
@@ -180,11 +138,9 @@ TEST_F(FacadeTest, PosesHeldByTheHubCalibrateTheActorAndFramesFollowThePerformer
             TickGate& gate;
             ~Release() { gate.releaseAll(); }
         } release{gate};
-        ASSERT_TRUE(d.initialize());
-        zucore::EquipmentExt ext;
-        ASSERT_TRUE(ext.init(&d));
         UiLog ui;
-        ext.setDelegate(&ui);
+        zucore::EquipmentExt ext;
+        ASSERT_TRUE(attach(d, ext, &ui));
         ASSERT_TRUE(d.kova()->startCapture(0));
         ASSERT_TRUE(ui.waitFor(1)) << ui.dump();
         ASSERT_EQ(ActorsManager::instance().actorCount(), 1);

@@ -171,11 +171,9 @@ TEST_F(BroadcastRoad, HubToPeersThroughRealActorsAndZeroOut)
             HubControl& c;
             ~Release() { c.releaseAll(); }
         } release{control};
-        ASSERT_TRUE(d.initialize());
-        zucore::EquipmentExt ext;
-        ASSERT_TRUE(ext.init(&d));
         UiLog ui;
-        ext.setDelegate(&ui);
+        zucore::EquipmentExt ext;
+        ASSERT_TRUE(attach(d, ext, &ui));
         ASSERT_TRUE(d.kova()->startCapture(0));
         ASSERT_TRUE(ui.waitFor(1)) << ui.dump();
         ASSERT_EQ(ActorsManager::instance().actorCount(), 1);

@@ -14,6 +14,7 @@
 #include "app/workspace/ytmotioncaptureform.h"
 #include "common/bonenames/bonenames.h"
 #include "external/kvlib/include/kvlib_test.h"
+#include "tests/support/bvhpose/bvhpose.h"
 #include "tests/support/capturerun/capturerun.h"
 #include "tests/support/netns/testnetwork.h"
 #include "zucore/solver/actorsmanager.h"
@@ -155,26 +156,8 @@ void step(const char* what)
 
 // ---- BVH frames of the live output pipe -------------------------------------------------------
 
-struct Q {
-    double w = 1, x = 0, y = 0, z = 0;
-};
-Q qmul(const Q& a, const Q& b)
-{
-    return {a.w * b.w - a.x * b.x - a.y * b.y - a.z * b.z, a.w * b.x + a.x * b.w + a.y * b.z - a.z * b.y,
-            a.w * b.y - a.x * b.z + a.y * b.w + a.z * b.x, a.w * b.z + a.x * b.y - a.y * b.x + a.z * b.w};
-}
-Q axisRot(int axis, double deg)
-{
-    const double h = deg * M_PI / 360.0;
-    Q q{std::cos(h), 0, 0, 0};
-    (axis == 0 ? q.x : axis == 1 ? q.y : q.z) = std::sin(h);
-    return q;
-}
-double angleDeg(const Q& a, const Q& b)
-{
-    const double d = std::fabs(a.w * b.w + a.x * b.x + a.y * b.y + a.z * b.z);
-    return 2.0 * std::acos(std::min(1.0, d)) * 180.0 / M_PI;
-}
+using namespace bvhpose;
+
 // Direction of a bone's rest axis (+X for arms, as the BVH skeleton lays them) after g.
 double downwardAngleOfArm(const Q& g, bool left)
 {
@@ -185,32 +168,6 @@ double downwardAngleOfArm(const Q& g, bool left)
     const Q c{g.w, -g.x, -g.y, -g.z};
     const Q r = qmul(qmul(g, v), c);
     return -std::asin(std::max(-1.0, std::min(1.0, r.y))) * 180.0 / M_PI;
-}
-
-struct JointChannels {
-    int parent;
-    std::vector<int> channels;
-};
-void flatten(const zucore::solver::SkeletonNode* n, int parent, std::vector<JointChannels>& out)
-{
-    out.push_back({parent, n->channels});
-    const int self = int(out.size()) - 1;
-    for (const auto& c : n->children) flatten(c.get(), self, out);
-}
-std::vector<Q> globals(const std::vector<JointChannels>& joints, const std::vector<float>& v)
-{
-    std::vector<Q> g(joints.size());
-    size_t at = 0;
-    for (size_t j = 0; j < joints.size(); ++j) {
-        Q local;
-        for (int code : joints[j].channels) {
-            const float value = at < v.size() ? v[at] : 0.f;
-            ++at;
-            if (code >= 3 && code <= 5) local = qmul(local, axisRot(code - 3, value));
-        }
-        g[j] = joints[j].parent < 0 ? local : qmul(g[size_t(joints[j].parent)], local);
-    }
-    return g;
 }
 
 // A subscriber of the output pipe that keeps avatar 0's frames while it is collecting.

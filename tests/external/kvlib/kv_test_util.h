@@ -135,6 +135,21 @@ inline const std::vector<Bind>& fullBody() {
     return b;
 }
 
+// ---- null factory -------------------------------------------------------------------
+// A render road that takes everything and keeps nothing (allocation and speed checks).
+class NullFactory : public zucore::solver::motreel::IMotreelFactory {
+public:
+    bool isReady() override { return true; }
+    void idle() override {}
+    void requireActorsCount(int) override {}
+    bool buildHierarchy(const char*, int) override { return true; }
+    void flushFrame(const BVH_FRAME*, int) override {}
+    void lightenJoint(const int*, unsigned, int) override {}
+    void putGravity(const float*, int) override {}
+    bool isPaused() override { return false; }
+    void stickContact(const BVH_STICKCONTACT*, unsigned, int) override {}
+};
+
 // ---- recording factory --------------------------------------------------------------
 class RecordingFactory : public zucore::solver::motreel::IMotreelFactory {
 public:

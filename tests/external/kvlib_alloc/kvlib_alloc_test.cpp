@@ -31,19 +31,6 @@ namespace {
 
 using namespace kvt;
 
-class NullFactory : public zucore::solver::motreel::IMotreelFactory {
-public:
-    bool isReady() override { return true; }
-    void idle() override {}
-    void requireActorsCount(int) override {}
-    bool buildHierarchy(const char*, int) override { return true; }
-    void flushFrame(const BVH_FRAME*, int) override {}
-    void lightenJoint(const int*, unsigned, int) override {}
-    void putGravity(const float*, int) override {}
-    bool isPaused() override { return false; }
-    void stickContact(const BVH_STICKCONTACT*, unsigned, int) override {}
-};
-
 std::atomic<uint64_t> g_frames{0};
 void countFrame(void*, const void*, int) { g_frames.fetch_add(1, std::memory_order_relaxed); }
 

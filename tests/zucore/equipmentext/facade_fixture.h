@@ -56,6 +56,13 @@ struct UiLog : zucore::EquipmentExt::IDelegate {
     }
 };
 
+// The device initialised behind its facade, with `ui` as the facade's observer when given.
+inline bool attach(FakeLinkEquipment& d, zucore::EquipmentExt& ext, UiLog* ui = nullptr) {
+    if (!d.initialize() || !ext.init(&d)) return false;
+    if (ui) ext.setDelegate(ui);
+    return true;
+}
+
 // BVH frames of the live output pipe: value count and avatar index of each.
 struct BvhSink {
     OutputPipe::Handle handle = nullptr;

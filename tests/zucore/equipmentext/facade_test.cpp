@@ -42,11 +42,9 @@ TEST_F(FacadeTest, KovaStartStreamAndStop) {
     takeTrace();
     BvhSink sink;
     FakeLinkEquipment d(devicekit::kovaHub("1.0.2.0", kovaBody()));
-    ASSERT_TRUE(d.initialize());
-    zucore::EquipmentExt ext;
-    ASSERT_TRUE(ext.init(&d));
     UiLog ui;
-    ext.setDelegate(&ui);
+    zucore::EquipmentExt ext;
+    ASSERT_TRUE(attach(d, ext, &ui));
 
     ASSERT_TRUE(d.kova()->startCapture(0));
     ASSERT_TRUE(ui.waitFor(1));
@@ -93,11 +91,9 @@ TEST_F(FacadeTest, KovaStartStreamAndStop) {
 // identity (the start exchange learns it); the port stands in while it is unknown.
 TEST_F(FacadeTest, KovaActorTakesItsHubsIdentityAsName) {
     FakeLinkEquipment d(devicekit::kovaHub("1.0.2.0", kovaBody()));
-    ASSERT_TRUE(d.initialize());
-    zucore::EquipmentExt ext;
-    ASSERT_TRUE(ext.init(&d));
     UiLog ui;
-    ext.setDelegate(&ui);
+    zucore::EquipmentExt ext;
+    ASSERT_TRUE(attach(d, ext, &ui));
     ASSERT_TRUE(d.kova()->startCapture(0));
     ASSERT_TRUE(ui.waitFor(1));
     ASSERT_EQ(ext.actors().size(), 1u);
@@ -119,11 +115,9 @@ TEST_F(FacadeTest, SingleWireToolSensor) {
     } rows[] = {{"161", true}, {"1,161", false}};
     for (const Row& row : rows) {
         FakeLinkEquipment d(devicekit::kovaHub("1.0.2.0", row.sensors));
-        ASSERT_TRUE(d.initialize());
-        zucore::EquipmentExt ext;
-        ASSERT_TRUE(ext.init(&d));
         UiLog ui;
-        ext.setDelegate(&ui);
+        zucore::EquipmentExt ext;
+        ASSERT_TRUE(attach(d, ext, &ui));
         ASSERT_TRUE(d.kova()->startCapture(0));
         ASSERT_TRUE(devicekit::processUntil([&] { return !ui.seen.empty(); }));
         if (row.single) {
@@ -148,11 +142,9 @@ TEST_F(FacadeTest, RestartKeepsActorsAndRefusedStopStillRemoves) {
     hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", kovaBody());
     cfg.failures.push_back(devicekit::failure("ack-refuse@stop-transmission"));
     FakeLinkEquipment d(cfg);
-    ASSERT_TRUE(d.initialize());
-    zucore::EquipmentExt ext;
-    ASSERT_TRUE(ext.init(&d));
     UiLog ui;
-    ext.setDelegate(&ui);
+    zucore::EquipmentExt ext;
+    ASSERT_TRUE(attach(d, ext, &ui));
     BindLog binds;
     list.addDelegate(&binds);
     ASSERT_TRUE(d.kova()->startCapture(0));
@@ -193,11 +185,9 @@ TEST_F(FacadeTest, EveryFailedStopAnswerStillRemovesTheActors) {
         hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", kovaBody());
         cfg.failures.push_back(devicekit::failure(row.failure));
         FakeLinkEquipment d(cfg);
-        ASSERT_TRUE(d.initialize());
-        zucore::EquipmentExt ext;
-        ASSERT_TRUE(ext.init(&d));
         UiLog ui;
-        ext.setDelegate(&ui);
+        zucore::EquipmentExt ext;
+        ASSERT_TRUE(attach(d, ext, &ui));
         ASSERT_TRUE(d.kova()->startCapture(0));
         ASSERT_TRUE(ui.waitFor(1)) << row.failure;
         ASSERT_EQ(list.actorCount(), 1) << row.failure;
@@ -320,11 +310,9 @@ TEST_F(FacadeTest, LegacyRangesRouteFramesByActor) {
         hubsim::Config cfg = devicekit::legacyHub(row.sensors);
         cfg.recordMotion = true;
         FakeLinkEquipment d(cfg);
-        ASSERT_TRUE(d.initialize());
-        zucore::EquipmentExt ext;
-        ASSERT_TRUE(ext.init(&d));
         UiLog ui;
-        ext.setDelegate(&ui);
+        zucore::EquipmentExt ext;
+        ASSERT_TRUE(attach(d, ext, &ui));
         ASSERT_TRUE(d.legacy()->startCapture());
         ASSERT_TRUE(ui.waitFor(1)) << row.sensors << ui.dump();
         ASSERT_TRUE(d.legacy()->startStreaming());

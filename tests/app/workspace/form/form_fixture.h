@@ -15,7 +15,7 @@
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "app/shell/shellcontext.h"
-#include "app/workspace/cueplayer.h"
+#include "app/workspace/cues/cueplayer.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "tests/app/workspace/support/sceneenv.h"
 #include "tests/support/prompts/modaldriver.h"

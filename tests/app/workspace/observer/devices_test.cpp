@@ -12,7 +12,7 @@
 #include "app/shell/feedback/hintsearchingsensors.h"
 #include "app/workspace/candidateactorsdlg.h"
 #include "app/workspace/capturedevices.h"
-#include "app/workspace/cueplayer.h"
+#include "app/workspace/cues/cueplayer.h"
 #include "app/workspace/modematchhintdlg.h"
 #include "app/workspace/ytcandidateactorlist.h"
 #include "app/workspace/ytkovacandidatesensormapdlg.h"
