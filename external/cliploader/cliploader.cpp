@@ -20,7 +20,16 @@ std::atomic<std::uint64_t> g_refused{0};
 
 bool finite3(const double* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-osg::ref_ptr<osg::Geode> makeSticks(const std::vector<osg::Vec3d>& ends)
+osg::ref_ptr<osg::StateSet> sticksState()
+{
+    osg::ref_ptr<osg::StateSet> ss = new osg::StateSet;
+    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    ss->setAttribute(new osg::LineWidth(2.f));
+    return ss;
+}
+
+// `state` is shared by all sticks of one skeleton, so they draw without state changes
+osg::ref_ptr<osg::Geode> makeSticks(const std::vector<osg::Vec3d>& ends, osg::StateSet* state)
 {
     osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
     for (const osg::Vec3d& e : ends) {
@@ -35,8 +44,7 @@ osg::ref_ptr<osg::Geode> makeSticks(const std::vector<osg::Vec3d>& ends)
     g->addPrimitiveSet(new osg::DrawArrays(GL_LINES, 0, GLsizei(v->size())));
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
     geode->addDrawable(g.get());
-    geode->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    geode->getOrCreateStateSet()->setAttribute(new osg::LineWidth(2.f));
+    geode->setStateSet(state);
     geode->setNodeMask(1);
     return geode;
 }
@@ -107,6 +115,7 @@ bool ReaderWriterBVH::readBVHNode(const std::string& bvhText, const osgDB::Optio
             skeleton->addChild(bone.get());
     }
     if (drawBones) {
+        const osg::ref_ptr<osg::StateSet> state = sticksState();
         for (std::size_t i = 0; i < parser.jointCount(); ++i) {
             const bvhtext::BvhJoint* j = parser.joint(i);
             std::vector<osg::Vec3d> ends;
@@ -115,7 +124,7 @@ bool ReaderWriterBVH::readBVHNode(const std::string& bvhText, const osgDB::Optio
             if (j->hasEndSite)
                 ends.push_back(MotionClip::toStage(j->endSiteOffset[0], j->endSiteOffset[1], j->endSiteOffset[2]));
             if (!ends.empty())
-                bones[i]->addChild(makeSticks(ends).get());
+                bones[i]->addChild(makeSticks(ends, state.get()).get());
         }
     }
     osg::ref_ptr<MotionClip::Animation> anim = new MotionClip::Animation;

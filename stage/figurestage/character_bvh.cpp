@@ -194,6 +194,30 @@ void CBVhCalBoneLenNodeVisitor::apply(osg::Node& node)
     traverse(node);
 }
 
+namespace {
+
+// A deep copy of everything in which pieces that shared a state set in the model share
+// one copy of it: the actor owns all its data, and its pieces of one colour still draw
+// without state changes between them.
+class SharedStateCopy : public osg::CopyOp {
+public:
+    SharedStateCopy() : osg::CopyOp(osg::CopyOp::DEEP_COPY_ALL) {}
+    osg::StateSet* operator()(const osg::StateSet* ss) const override
+    {
+        if (!ss)
+            return nullptr;
+        osg::ref_ptr<osg::StateSet>& copy = m_copies[ss];
+        if (!copy)
+            copy = static_cast<osg::StateSet*>(ss->clone(*this));
+        return copy.get();
+    }
+
+private:
+    mutable std::map<const osg::StateSet*, osg::ref_ptr<osg::StateSet>> m_copies;
+};
+
+}  // namespace
+
 bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, CommonTypeDef::SBvhActorInfo& actor,
                                CommonTypeDef::SIveInfo& avatar)
 {
@@ -219,13 +243,16 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
         scaled[n] = nullptr;
 
     const float halfPi = 1.5707963705062866f;
+    const SharedStateCopy copyOp;
+    osg::ref_ptr<osg::StateSet> normalize = new osg::StateSet;  // every holder's
+    normalize->setMode(GL_NORMALIZE, osg::StateAttribute::ON);
     for (auto& joint : actor.joints) {
         MotionClip::Bone* bone = joint.second;
         auto entry = avatar.joints.find(joint.first);
         if (entry == avatar.joints.end())
             continue;
         for (osg::MatrixTransform* piece : entry->second.pieces) {
-            osg::ref_ptr<osg::Object> copied = piece->clone(osg::CopyOp::DEEP_COPY_ALL);
+            osg::ref_ptr<osg::Object> copied = piece->clone(copyOp);
             osg::ref_ptr<osg::MatrixTransform> copy = dynamic_cast<osg::MatrixTransform*>(copied.get());
             if (!copy)
                 continue;
@@ -254,7 +281,7 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
                 attach->addChild(holder.get());
             }
             holder->setMatrix(osg::Matrixd::rotate(halfPi, osg::Vec3d(1, 0, 0)));
-            holder->getOrCreateStateSet()->setMode(GL_NORMALIZE, osg::StateAttribute::ON);
+            holder->setStateSet(normalize.get());
             auto s = scaled.find(name);
             if (s != scaled.end())
                 s->second = holder.get();

@@ -19,6 +19,7 @@
 #include <set>
 #include <string>
 #include <sys/stat.h>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -36,12 +37,19 @@ osg::ref_ptr<osg::Geode> finishGeometry(osg::Vec3Array* v, osg::Vec3Array* n, os
     g->addPrimitiveSet(idx);
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
     geode->addDrawable(g.get());
-    osg::ref_ptr<osg::Material> m = new osg::Material;
-    m->setDiffuse(osg::Material::FRONT_AND_BACK, colour);
-    m->setAmbient(osg::Material::FRONT_AND_BACK, colour * 0.6f);
-    m->setSpecular(osg::Material::FRONT_AND_BACK, osg::Vec4(0.15f, 0.15f, 0.15f, 1.f));
-    m->setShininess(osg::Material::FRONT_AND_BACK, 16.f);
-    geode->getOrCreateStateSet()->setAttributeAndModes(m.get(), osg::StateAttribute::ON);
+    // one state set per colour: pieces of one colour draw without material changes between them
+    static std::map<std::tuple<float, float, float, float>, osg::ref_ptr<osg::StateSet>> byColour;
+    osg::ref_ptr<osg::StateSet>& ss = byColour[std::make_tuple(colour.r(), colour.g(), colour.b(), colour.a())];
+    if (!ss) {
+        osg::ref_ptr<osg::Material> m = new osg::Material;
+        m->setDiffuse(osg::Material::FRONT_AND_BACK, colour);
+        m->setAmbient(osg::Material::FRONT_AND_BACK, colour * 0.6f);
+        m->setSpecular(osg::Material::FRONT_AND_BACK, osg::Vec4(0.15f, 0.15f, 0.15f, 1.f));
+        m->setShininess(osg::Material::FRONT_AND_BACK, 16.f);
+        ss = new osg::StateSet;
+        ss->setAttributeAndModes(m.get(), osg::StateAttribute::ON);
+    }
+    geode->setStateSet(ss.get());
     g_vertices += v->size();
     return geode;
 }

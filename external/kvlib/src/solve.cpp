@@ -1,4 +1,5 @@
 // Input assembly, the skeleton solve and the output frames.
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -94,6 +95,13 @@ void solveRoot(Lib& L, Avatar& a) {
     V3 rel[kCandidates];
     bool use[kCandidates];
     contactCandidates(a, rel, use);
+    // no feet to stand on (a leg without sensors): the root keeps standing height, as in
+    // the upper-body modes; hands or hips alone would pull the body down until they touch
+    if (std::none_of(use + 1, use + 5, [](bool u) { return u; })) {
+        a.rootPos.y = standing + a.ground;
+        cs = ContactState{};
+        return;
+    }
     // predicted root: from the contacts held so far (the lowest one leads; contacts that
     // disagree with it by more than a centimetre are left out), else ballistic
     V3 root = a.rootPos;

@@ -184,6 +184,35 @@ TEST_F(KvCore, RestPoseGivesZeroRotations) {
     EXPECT_EQ(sink.threads.count(std::this_thread::get_id()), 0u);
 }
 
+// A full-body actor whose hub carries only the hips and one leg has no foot pair to
+// stand on: it keeps standing height rather than sinking until its hands touch the ground.
+TEST_F(KvCore, ActorWithoutContactCandidatesKeepsStandingHeight) {
+    const int a = KVCreateAvatar();
+    for (const Bind& b : fullBody())
+        if (b.bone <= 3) KVBindSensor(a, b.bone, b.sensor);
+    FrameSink sink;
+    KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
+    KVEnableBvhDataBoardcast(1);
+    KVSetBvhDataFormat(0, 1);
+    for (int s = 0; s < 240; ++s) {
+        std::vector<uint8_t> buf;
+        for (const Bind& b : fullBody()) {
+            if (b.bone > 3) continue;
+            WireSample w[2];
+            w[0].q = w[1].q = sensorFor(b.bone, Qd{});
+            uint8_t f[37];
+            packFrame(f, static_cast<uint8_t>(s), b.sensor, w);
+            buf.insert(buf.end(), f, f + 37);
+        }
+        ASSERT_EQ(KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size())), 1);
+    }
+    ASSERT_GT(sink.size(), 400u);
+    const auto first = values(sink.frames.front());
+    const auto last = values(sink.frames.back());
+    EXPECT_GT(first[1], 80.0f);  // hips in cm above the ground
+    EXPECT_NEAR(last[1], first[1], 0.5f);
+}
+
 TEST_F(KvCore, RaisedArmAndTurnedTrunk) {
     const int a = makeFullBody();
     FrameSink sink;
