@@ -265,11 +265,13 @@ struct Done {
     std::mutex m;
     std::condition_variable cv;
     int last = -1, want = 0;
+    // wakes the waiting bench only for the frame it waits for: a wake-up per frame would
+    // put the bench's own scheduling cost on the player thread
     static void on(void* u, int frame, int) {
         auto* d = static_cast<Done*>(u);
         std::lock_guard<std::mutex> lk(d->m);
         d->last = frame;
-        d->cv.notify_all();
+        if (frame == d->want) d->cv.notify_all();
     }
 };
 
@@ -294,6 +296,7 @@ void BM_ExportReplay(benchmark::State& state) {
         {
             std::lock_guard<std::mutex> lk(done.m);
             done.last = -1;
+            done.want = total - 1;
         }
         const auto t0 = std::chrono::steady_clock::now();
         KVRawDataPlaySetSpeed(FLT_MAX);
