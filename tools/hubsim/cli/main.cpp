@@ -38,6 +38,7 @@ void usage()
                  "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
                  "              [--readiness-ms MS] [--error-reports N]\n"
                  "              [--performer [--heading DEG] [--mount-deg DEG] [--pose P]]\n"
+                 "--sensors defaults to 1-17, with --performer to the performer's full body.\n"
                  "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
                  "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n"
                  "       silent=MS return=MS record-split no-record (network hubs)\n"
@@ -59,7 +60,7 @@ int main(int argc, char** argv)
     hubsim::wire::parseVersion("1.0.0.0", cfg.boot);
     hubsim::wire::parseVersion("1.0.2.0", cfg.app);
     cfg.routers = {{"VexoLab", 6, -48, 1}, {"Studio-2G", 11, -70, 1}, {"Guest", 1, -88, 0}};
-    bool pty = false, quiet = false;
+    bool pty = false, quiet = false, sensorsGiven = false;
     struct UdpHubArgs {
         std::string address;
         std::vector<hubsim::Failure> failures;
@@ -114,6 +115,7 @@ int main(int argc, char** argv)
             cfg.silentQueries = std::atoi(next().c_str());
         } else if (a == "--sensors") {
             cfg.sensors = hubsim::makeSensors(next());
+            sensorsGiven = true;
         } else if (a == "--rate") {
             cfg.dataFrequency = uint32_t(std::strtoul(next().c_str(), nullptr, 10));
         } else if (a == "--hub-version" || a == "--boot-version") {
@@ -202,6 +204,13 @@ int main(int argc, char** argv)
         performerConfig.hz = 2.0 * double(cfg.dataFrequency ? cfg.dataFrequency : 120);
         auto script = std::make_shared<performer::Performer>(performerConfig);
         script->standardScript();
+        // without --sensors the hub carries the performer's full body
+        if (!sensorsGiven) {
+            std::string ids;
+            for (const performer::Sensor& s : script->sensors())
+                ids += (ids.empty() ? "" : ",") + std::to_string(s.id);
+            cfg.sensors = hubsim::makeSensors(ids);
+        }
         cfg.performer = std::move(script);
     }
     const std::string startControl = startPose.empty() ? std::string() : "pose " + startPose;
