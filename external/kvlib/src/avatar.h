@@ -118,6 +118,7 @@ struct Avatar {
     FrameScanner scanner;
     bool haveSeq = false;
     int64_t hiSeq = 0, nextSeq = 0;
+    int behindStreak = 0;  // frames in a row of instants already solved
     PendingStep pend[kSeqWindow];
     Sample last[kBones];
     bool haveSample[kBones] = {};

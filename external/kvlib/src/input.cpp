@@ -1,4 +1,5 @@
 // Walking pushed buffers and assembling time steps from the frames of one instant.
+#include <algorithm>
 #include <cstring>
 
 #include "external/kvlib/src/lib.h"
@@ -87,8 +88,18 @@ void inputFrame(Lib& L, int index, Avatar& a, const uint8_t* fr, Batch& out) {
         const int delta = static_cast<int8_t>(static_cast<uint8_t>(seq8 - static_cast<uint8_t>(a.hiSeq)));
         e = a.hiSeq + delta;
         if (e < a.nextSeq) {  // an instant already solved
-            L.counters.framesSkipped++;
-            return;
+            // A duplicate or a late frame is skipped. A stream that stays behind for about
+            // a quarter of a second went on without us (a pause longer than the 8-bit
+            // sequence's range, a hub that started counting again): take it up from here.
+            const int instantsPerSecond = (a.hz > 0 ? a.hz : 120) / 2;
+            const int resyncFrames = std::max(1, a.boundCount) * std::max(4, instantsPerSecond / 4);
+            if (++a.behindStreak <= resyncFrames) {
+                L.counters.framesSkipped++;
+                return;
+            }
+            inputDrain(L, index, a, out, true);
+            e = a.nextSeq + static_cast<uint8_t>(seq8 - static_cast<uint8_t>(a.nextSeq));
+            a.nextSeq = a.hiSeq = e;
         }
         if (delta > kSeqWindow - 2) {  // a jump past the window: finish what is pending
             inputDrain(L, index, a, out, true);
@@ -96,6 +107,7 @@ void inputFrame(Lib& L, int index, Avatar& a, const uint8_t* fr, Batch& out) {
         }
         if (e > a.hiSeq) a.hiSeq = e;
     }
+    a.behindStreak = 0;
     inputDrain(L, index, a, out, false);
     PendingStep& st = a.pend[e % kSeqWindow];
     if (st.seq != e) {

@@ -393,6 +393,37 @@ TEST_F(KvCore, StepCompletesOnAllSensorsOrTwoNewer) {
     EXPECT_EQ(c.framesSkipped, 1u);
 }
 
+// After a pause the hub's 8-bit sequence can come back looking older than what was solved
+// (2 s at 120 Hz move it by 240, that is 16 back), or start again from 0. The stream is
+// taken up again after a short while instead of being skipped for good.
+TEST_F(KvCore, StreamThatComesBackBehindIsTakenUpAgain) {
+    const struct {
+        const char* label;
+        int firstAfterPause;
+    } cases[] = {{"sequence ran on through a 2 s pause", 100 + 240}, {"sequence started again", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.label);
+        const int a = makeFullBody();
+        FrameSink sink;
+        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
+        KVEnableBvhDataBoardcast(1);
+        KVSetBvhDataFormat(0, 2);  // XYZ
+        for (int n = 0; n < 100; ++n) pushInstant(a, static_cast<uint8_t>(n), {});
+        const size_t before = sink.size();
+        ASSERT_GE(before, 2u * 99);
+        const Qd raised = aa(0, 0, 1, 60);
+        for (int n = 0; n < 60; ++n)
+            pushInstant(a, static_cast<uint8_t>(c.firstAfterPause + n), {{12, raised}, {13, raised}, {14, raised}});
+        // a quarter of a second of frames is skipped, then every instant is solved again
+        EXPECT_GE(sink.size(), before + 2 * 40);
+        const auto v = values(sink.frames.back());
+        const int leftArm = 37;
+        EXPECT_NEAR(v[6 + 3 * (leftArm - 1) + 2], 60, 0.5);
+        KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
+        KVRemoveAvatar(a);
+    }
+}
+
 TEST_F(KvCore, EulerOrdersRoundTrip) {
     const int a = makeFullBody();
     FrameSink bvh;

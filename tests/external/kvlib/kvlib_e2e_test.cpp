@@ -223,3 +223,55 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
     KVCloseMotreel(&factory);
     KVLibRelease();
 }
+
+// Live zero-out in the middle of a walk: the root moves to the origin and the standing
+// that follows stays there (the feet's held positions move with it).
+TEST(KvEndToEnd, ZeroOutDuringAWalkKeepsTheActorAtTheOrigin) {
+    RecordingFactory factory;
+    KVLibInit(nullptr);
+    KVCreateMotreel(&factory);
+    performer::Config cfg;
+    cfg.mountDeg = 0;
+    cfg.headingDeg = 0;
+    performer::Performer perf(cfg);
+    perf.add({performer::Phase::Hold, 1.0, 0});
+    perf.add({performer::Phase::Walk, 3.0, 0, 4.0});
+    perf.add({performer::Phase::Stand, 2.0});
+    const int a = KVCreateAvatar();
+    for (const auto& s : perf.sensors()) KVBindSensor(a, s.bone, s.id);
+    KVSetBoneDimensions(a, cfg.dims);
+    FrameSink bvh;
+    KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
+    KVEnableBvhDataBoardcast(1);
+    auto push = [&](int n) {
+        std::vector<uint8_t> buf;
+        for (size_t s = 0; s < perf.sensors().size(); ++s) {
+            performer::Sample smp[2];
+            perf.samples(n, static_cast<int>(s), smp);
+            WireSample ws[2];
+            for (int k = 0; k < 2; ++k) {
+                ws[k].q = Qd{smp[k].q.w, smp[k].q.x, smp[k].q.y, smp[k].q.z};
+                for (int i = 0; i < 3; ++i) {
+                    ws[k].acc[i] = smp[k].acc[i];
+                    ws[k].gyro[i] = smp[k].gyro[i];
+                }
+            }
+            uint8_t f[37];
+            packFrame(f, static_cast<uint8_t>(n), perf.sensors()[s].id, ws);
+            buf.insert(buf.end(), f, f + 37);
+        }
+        KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size()));
+    };
+    const int zeroAt = static_cast<int>(std::lround(3.0 * cfg.hz / 2));  // 2 s into the walk
+    for (int n = 0; n < zeroAt; ++n) push(n);
+    const auto walked = values(bvh.frames.back());
+    ASSERT_GT(std::hypot(walked[0], walked[2]), 100.0f);  // cm away from the origin
+    KVZeroOutPosition(a);
+    for (int n = zeroAt; n < perf.instants(); ++n) push(n);
+    const auto last = values(bvh.frames.back());
+    // about 1 m of walk is left after the zero-out
+    EXPECT_LT(std::hypot(last[0], last[2]), 200.0f);
+    EXPECT_GT(last[1], 80.0f);
+    KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
+    KVLibRelease();
+}
