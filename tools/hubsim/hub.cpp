@@ -468,6 +468,10 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         if (!compassRunning_)
             nextCompassMs_ = double(now + cfg_.replyDelayMs + 4);
         compassRunning_ = true;
+    } else if (name == "start-transmission" && !failureFor(Failure::AckRefuse, name) &&
+               !failureFor(Failure::NoAck, name)) {
+        // motion resumes where a stop-transmission ended it (the zeroing pair 47, 46)
+        startStreaming(now + cfg_.replyDelayMs + 4);
     }
     if (name == "start" && versionAtMost(cfg_.app, kLastVersionWithoutStart)) {
         Failure refuse{Failure::AckRefuse, 0, "start"};

@@ -136,7 +136,7 @@ TEST(HubsimCommands, RecognisedByFrameBytes)
 TEST(HubsimAnswers, BasicCommandGetsAckThenAnswer)
 {
     Hub hub(kova());
-    const Bytes cmd = command(5, {1, 2, 1, 0, 0, 0});
+    const Bytes cmd = command(5, {1, 2, 0, 0, 0, 0});
     hub.receive(cmd.data(), cmd.size(), 100);
     EXPECT_EQ(hub.nextEventMs(), 101);
     const auto got = frames(runFor(hub, 100, 110));
@@ -145,7 +145,28 @@ TEST(HubsimAnswers, BasicCommandGetsAckThenAnswer)
     EXPECT_EQ(got[0].bytes[2], 5);
     EXPECT_EQ(got[0].bytes[10], 0);
     EXPECT_EQ(got[1].id, 0x03000000u);
-    EXPECT_EQ(hub.commandCounts().at("start-transmission").received, 1u);
+    EXPECT_EQ(hub.commandCounts().at("stop-transmission").received, 1u);
+}
+
+// Zeroing sends stop-transmission, then start-transmission: the motion stops and comes back.
+TEST(HubsimAnswers, StartTransmissionResumesTheMotionThatAStopEnded)
+{
+    Hub hub(kova());
+    const Bytes start = command(1, {1, 3, 0x0D, 0, 1, 0});
+    hub.receive(start.data(), start.size(), 0);
+    runFor(hub, 0, 500);
+    ASSERT_TRUE(hub.streaming());
+    const Bytes stop = command(2, {1, 2, 0, 0, 0, 0});
+    hub.receive(stop.data(), stop.size(), 500);
+    runFor(hub, 500, 600);
+    EXPECT_FALSE(hub.streaming());
+    const Bytes resume = command(3, {1, 2, 1, 0, 0, 0});
+    hub.receive(resume.data(), resume.size(), 2600);
+    size_t motion = 0;
+    for (const auto& f : frames(runFor(hub, 2600, 3600)))
+        motion += f.id == 0x09000000u;
+    EXPECT_TRUE(hub.streaming());
+    EXPECT_NEAR(double(motion), 3 * 120, 6);
 }
 
 TEST(HubsimAnswers, StartSendsItsFourMessagesThenStreams)
