@@ -45,6 +45,27 @@ std::vector<int> parentsOf(const std::string& text) {
     return parents;
 }
 
+// Pushes the frames of instant n of every sensor of the performer, as the hub packs them.
+void pushInstant(const performer::Performer& perf, int avatar, int n) {
+    std::vector<uint8_t> buf;
+    for (size_t s = 0; s < perf.sensors().size(); ++s) {
+        performer::Sample smp[2];
+        perf.samples(n, static_cast<int>(s), smp);
+        WireSample ws[2];
+        for (int k = 0; k < 2; ++k) {
+            ws[k].q = Qd{smp[k].q.w, smp[k].q.x, smp[k].q.y, smp[k].q.z};
+            for (int i = 0; i < 3; ++i) {
+                ws[k].acc[i] = smp[k].acc[i];
+                ws[k].gyro[i] = smp[k].gyro[i];
+            }
+        }
+        uint8_t f[37];
+        packFrame(f, static_cast<uint8_t>(n), perf.sensors()[s].id, ws);
+        buf.insert(buf.end(), f, f + 37);
+    }
+    KVPushDataForAvatar(avatar, buf.data(), static_cast<int>(buf.size()));
+}
+
 }  // namespace
 
 TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
@@ -104,23 +125,7 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
             std::lock_guard<std::mutex> lk(pm);
             currentInstant = n;
         }
-        std::vector<uint8_t> buf;
-        for (size_t s = 0; s < perf.sensors().size(); ++s) {
-            performer::Sample smp[2];
-            perf.samples(n, static_cast<int>(s), smp);
-            WireSample ws[2];
-            for (int k = 0; k < 2; ++k) {
-                ws[k].q = Qd{smp[k].q.w, smp[k].q.x, smp[k].q.y, smp[k].q.z};
-                for (int i = 0; i < 3; ++i) {
-                    ws[k].acc[i] = smp[k].acc[i];
-                    ws[k].gyro[i] = smp[k].gyro[i];
-                }
-            }
-            uint8_t f[37];
-            packFrame(f, static_cast<uint8_t>(n), perf.sensors()[s].id, ws);
-            buf.insert(buf.end(), f, f + 37);
-        }
-        KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size()));
+        pushInstant(perf, a, n);
     }
     KVRegisterActionRecognitionStringDataBoardcastHandle(nullptr, nullptr);
     KVRegisterBodyCenterMassCallback(nullptr, nullptr);
@@ -243,25 +248,7 @@ TEST(KvEndToEnd, ZeroOutDuringAWalkKeepsTheActorAtTheOrigin) {
     FrameSink bvh;
     KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
     KVEnableBvhDataBoardcast(1);
-    auto push = [&](int n) {
-        std::vector<uint8_t> buf;
-        for (size_t s = 0; s < perf.sensors().size(); ++s) {
-            performer::Sample smp[2];
-            perf.samples(n, static_cast<int>(s), smp);
-            WireSample ws[2];
-            for (int k = 0; k < 2; ++k) {
-                ws[k].q = Qd{smp[k].q.w, smp[k].q.x, smp[k].q.y, smp[k].q.z};
-                for (int i = 0; i < 3; ++i) {
-                    ws[k].acc[i] = smp[k].acc[i];
-                    ws[k].gyro[i] = smp[k].gyro[i];
-                }
-            }
-            uint8_t f[37];
-            packFrame(f, static_cast<uint8_t>(n), perf.sensors()[s].id, ws);
-            buf.insert(buf.end(), f, f + 37);
-        }
-        KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size()));
-    };
+    auto push = [&](int n) { pushInstant(perf, a, n); };
     const int zeroAt = static_cast<int>(std::lround(3.0 * cfg.hz / 2));  // 2 s into the walk
     for (int n = 0; n < zeroAt; ++n) push(n);
     const auto walked = values(bvh.frames.back());
