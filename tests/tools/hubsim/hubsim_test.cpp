@@ -278,7 +278,7 @@ TEST(HubsimPtyLink, AnswersOnTheMasterAndClosesOnDisconnect)
     link.start();
     const int fd = ::open(link.slavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(fd, 0);
-    const Bytes cmd = command(1, {1, 2, 1, 0, 0, 0});
+    const Bytes cmd = command(1, {1, 2, 0, 0, 0, 0});
     ASSERT_EQ(::write(fd, cmd.data(), cmd.size()), ssize_t(cmd.size()));
     Bytes in;
     for (int i = 0; i < 200 && frames(in).size() < 2; ++i) {
