@@ -88,6 +88,23 @@ int32_t channelCode(const char* name, size_t length) {
   return kChannelUnknown;
 }
 
+int rotationOrderCode(const std::vector<int32_t>& channels) {
+  static const int32_t kOrders[6][3] = {{kXrotation, kZrotation, kYrotation}, {kYrotation, kXrotation, kZrotation},
+                                        {kXrotation, kYrotation, kZrotation}, {kYrotation, kZrotation, kXrotation},
+                                        {kZrotation, kXrotation, kYrotation}, {kZrotation, kYrotation, kXrotation}};
+  int32_t rot[3];
+  size_t n = 0;
+  for (int32_t c : channels) {
+    if (c < kXrotation || c > kZrotation) continue;
+    if (n == 3) return -1;
+    rot[n++] = c;
+  }
+  if (n != 3) return -1;
+  for (int i = 0; i < 6; ++i)
+    if (rot[0] == kOrders[i][0] && rot[1] == kOrders[i][1] && rot[2] == kOrders[i][2]) return i;
+  return -1;
+}
+
 void BvhFrameValues::Deleter::operator()(BvhFrameValues* v) const {
   if (!v) return;
   v->~BvhFrameValues();

@@ -26,6 +26,10 @@ enum : int32_t {
 const char* channelName(int32_t code);
 // Code of a channel name: the first of the six names that `name` begins with, else -1.
 int32_t channelCode(const char* name, size_t length);
+// Rotation order of one joint's channels as a frame record's code (0 XZY, 1 YXZ, 2 XYZ,
+// 3 YZX, 4 ZXY, 5 ZYX); position channels are passed over. -1 unless exactly three
+// rotations in one of these orders.
+int rotationOrderCode(const std::vector<int32_t>& channels);
 
 // Caps shared by every user of the parser.
 constexpr size_t kMaxPendingBytes = 1u << 20;  // a longer unfinished line is dropped

@@ -1,4 +1,5 @@
 #include "external/motionclip/motionclip.h"
+#include "common/bvhtext/bvhtext.h"
 
 #include "external/glstatekit/internal/state_writer.h"
 #include "stage/frameexchange/actor_frame_manager.h"
@@ -22,20 +23,6 @@ osg::Vec3d stageAxis(int32_t code)
     case kYrotation: return osg::Vec3d(0, 0, 1);
     default: return osg::Vec3d(0, -1, 0);
     }
-}
-
-// Order code of three rotation channels in listing order; -1 when not a known order.
-int orderCodeOf(const std::vector<int32_t>& rot)
-{
-    if (rot.size() != 3)
-        return -1;
-    static const int32_t kOrders[6][3] = {{kXrotation, kZrotation, kYrotation}, {kYrotation, kXrotation, kZrotation},
-                                          {kXrotation, kYrotation, kZrotation}, {kYrotation, kZrotation, kXrotation},
-                                          {kZrotation, kXrotation, kYrotation}, {kZrotation, kYrotation, kXrotation}};
-    for (int i = 0; i < 6; ++i)
-        if (rot[0] == kOrders[i][0] && rot[1] == kOrders[i][1] && rot[2] == kOrders[i][2])
-            return i;
-    return -1;
 }
 
 }  // namespace motionclip_detail
@@ -108,19 +95,18 @@ void Animation::setJoints(std::vector<ClipJoint> joints)
     for (std::size_t i = 0; i < m_joints.size(); ++i) {
         const ClipJoint& j = m_joints[i];
         m_channelCount += j.channels.size();
-        std::vector<int32_t> rot;
-        bool hasPos = false;
+        bool hasPos = false, hasRot = false;
         for (int32_t c : j.channels) {
             if (c >= kXrotation)
-                rot.push_back(c);
+                hasRot = true;
             else
                 hasPos = true;
         }
         if (hasPos && i != 0)
             m_displacement = true;
-        if (rot.empty())
+        if (!hasRot)
             continue;
-        const int code = orderCodeOf(rot);
+        const int code = bvhtext::rotationOrderCode(j.channels);
         if (first) {
             m_orderCode = code;
             first = false;

@@ -118,6 +118,11 @@ std::vector<SensorConfig> makeSensors(const std::string& spec)
             ids.push_back(a);
         }
     }
+    return makeSensors(ids);
+}
+
+std::vector<SensorConfig> makeSensors(const std::vector<int>& ids)
+{
     std::vector<SensorConfig> out;
     for (int id : ids) {
         if (id < 1 || id > 254)

@@ -126,6 +126,7 @@ struct CommandRecord {
 
 // Sensors 1..n (or a list "1-17", "3,5,7") with serials and versions of their own.
 std::vector<SensorConfig> makeSensors(const std::string& spec);
+std::vector<SensorConfig> makeSensors(const std::vector<int>& ids);
 
 struct CommandCount {
     uint64_t received = 0;

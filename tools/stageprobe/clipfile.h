@@ -2,6 +2,8 @@
 // A BVH clip read to feed the stage: the whole text, one row of values per MOTION line,
 // and the root's rotation order as the frame record's code (0 XZY, 1 YXZ, 2 XYZ, 3 YZX,
 // 4 ZXY, 5 ZYX).
+#include "common/bvhtext/bvhtext.h"
+
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -44,15 +46,11 @@ inline bool readClipFile(const std::string& path, ClipFile& clip)
     ss << in.rdbuf();
     clip.text = ss.str();
     clip.frames = motionFrames(clip.text);
-    std::istringstream words(clip.text);
-    std::string w, order;
-    while (words >> w && order.size() < 3)
-        if (w.size() == 9 && w.compare(1, 8, "rotation") == 0)
-            order += w[0];
-    const char* codes[6] = {"XZY", "YXZ", "XYZ", "YZX", "ZXY", "ZYX"};
-    for (int i = 0; i < 6; ++i)
-        if (order == codes[i])
-            clip.orderCode = i;
+    bvhtext::BvhStreamParser parser;
+    parser.feed(clip.text.data(), clip.text.size());
+    const int code = parser.rootJoint() ? bvhtext::rotationOrderCode(parser.rootJoint()->channels) : -1;
+    if (code >= 0)
+        clip.orderCode = code;
     return !clip.frames.empty();
 }
 

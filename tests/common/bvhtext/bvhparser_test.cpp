@@ -58,6 +58,22 @@ TEST(BvhParser, ChannelNamesByPrefix) {
     EXPECT_EQ(channelCode(c.name, std::strlen(c.name)), c.code) << c.name;
 }
 
+TEST(BvhParser, RotationOrderCodeOfAJointsChannels) {
+  const struct {
+    std::vector<int32_t> channels;
+    int code;
+  } cases[] = {
+      {{kXrotation, kZrotation, kYrotation}, 0},
+      {{kXposition, kYposition, kZposition, kYrotation, kXrotation, kZrotation}, 1},
+      {{kZrotation, kYrotation, kXrotation}, 5},
+      {{kXrotation, kYrotation}, -1},
+      {{kXrotation, kXrotation, kYrotation}, -1},
+      {{kXrotation, kYrotation, kZrotation, kXrotation}, -1},
+      {{}, -1},
+  };
+  for (const auto& c : cases) EXPECT_EQ(rotationOrderCode(c.channels), c.code) << c.channels.size();
+}
+
 TEST(BvhParser, LeadingWhiteSpaceAndUnderscoreNames) {
   for (const char* lead : {"", "\n", "  \r\n\t"}) {
     BvhStreamParser p;

@@ -206,9 +206,9 @@ int main(int argc, char** argv)
         script->standardScript();
         // without --sensors the hub carries the performer's full body
         if (!sensorsGiven) {
-            std::string ids;
+            std::vector<int> ids;
             for (const performer::Sensor& s : script->sensors())
-                ids += (ids.empty() ? "" : ",") + std::to_string(s.id);
+                ids.push_back(s.id);
             cfg.sensors = hubsim::makeSensors(ids);
         }
         cfg.performer = std::move(script);
