@@ -22,30 +22,46 @@ constexpr uint16_t kSideMajor = 1;
 constexpr uint32_t kSideMaxRuns = 1u << 22;
 constexpr uint32_t kSideMaxFrame = 1u << 28;
 
-// Six decimals through integer arithmetic (the general formatter is several times slower).
+struct DigitPairs {
+    char d[200];
+    constexpr DigitPairs() : d() {
+        for (int i = 0; i < 100; ++i) {
+            d[2 * i] = static_cast<char>('0' + i / 10);
+            d[2 * i + 1] = static_cast<char>('0' + i % 10);
+        }
+    }
+};
+constexpr DigitPairs kPairs;
+
+inline char* putPair(char* p, uint32_t v) {
+    std::memcpy(p, kPairs.d + 2 * v, 2);
+    return p + 2;
+}
+
+// Six decimals through integer arithmetic, rounding half away from zero (the general
+// formatter is several times slower).
 char* exportFixed6(char* p, char* end, float v) {
     const double d = v;
     if (!(std::fabs(d) < 1e12)) return std::to_chars(p, end, v, std::chars_format::fixed, 6).ptr;
-    long long n = std::llround(d * 1e6);
+    const double r = d * 1e6;
+    long long n = static_cast<long long>(r);
+    const double rest = r - static_cast<double>(n);  // exact below 2^52
+    if (rest >= 0.5) ++n;
+    else if (rest <= -0.5) --n;
     if (n < 0) {
         *p++ = '-';
         n = -n;
     }
-    p = std::to_chars(p, end, n / 1000000).ptr;
+    const uint64_t u = static_cast<uint64_t>(n);
+    const uint64_t whole = u / 1000000;
+    const uint32_t frac = static_cast<uint32_t>(u % 1000000);
+    if (whole < 10) *p++ = static_cast<char>('0' + whole);
+    else if (whole < 100) p = putPair(p, static_cast<uint32_t>(whole));
+    else p = std::to_chars(p, end, whole).ptr;
     *p++ = '.';
-    long long frac = n % 1000000;
-    for (int i = 5; i >= 0; --i) {
-        p[i] = static_cast<char>('0' + frac % 10);
-        frac /= 10;
-    }
-    return p + 6;
-}
-
-void exportAppend(std::vector<char>& line, float v, bool exact) {
-    char buf[64];
-    char* end = exact ? std::to_chars(buf, buf + sizeof buf, v).ptr : exportFixed6(buf, buf + sizeof buf, v);
-    if (!line.empty()) line.push_back(' ');
-    line.insert(line.end(), buf, end);
+    p = putPair(p, frac / 10000);
+    p = putPair(p, frac / 100 % 100);
+    return putPair(p, frac % 100);
 }
 
 // Creates a new file exclusively under the temporary folder.
@@ -98,7 +114,7 @@ std::string exportStart(Lib& L, int index, bool calc) {
         setLastError("cannot create the export file");
         return "";
     }
-    std::setvbuf(e->f, nullptr, _IOFBF, 1 << 16);
+    std::setvbuf(e->f, nullptr, _IOFBF, 1 << 20);
     const int hz = a->hz > 0 ? a->hz : 120;
     const int ratio = e->fmt.ratio > 0 ? e->fmt.ratio : 1;
     char frameTime[64];
@@ -243,10 +259,19 @@ void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s, const std::ve
     if (e.calc) calcValues(a, s, e.fmt, vals);
     else if (bvh && fmt && fmt->displacement == e.fmt.displacement && fmt->order == e.fmt.order) out = bvh;
     else bvhValues(a, s, e.fmt, false, vals);
-    e.line.clear();
-    for (float v : *out) exportAppend(e.line, v, e.calc);
-    e.line.push_back('\n');
-    std::fwrite(e.line.data(), 1, e.line.size(), e.f);
+    // a float takes at most 48 characters fixed (sign, 39 digits, point, 6 decimals), 15
+    // shortest; one separator each
+    constexpr size_t kMaxChars = 49;
+    e.line.resize(out->size() * kMaxChars + 1);
+    char* const begin = e.line.data();
+    char* const end = begin + e.line.size();
+    char* p = begin;
+    for (size_t i = 0; i < out->size(); ++i) {
+        if (i) *p++ = ' ';
+        p = e.calc ? std::to_chars(p, end, (*out)[i]).ptr : exportFixed6(p, end, (*out)[i]);
+    }
+    *p++ = '\n';
+    std::fwrite(begin, 1, static_cast<size_t>(p - begin), e.f);
     ++e.frames;
 }
 

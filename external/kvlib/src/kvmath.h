@@ -35,10 +35,12 @@ inline Q qnormalized(Q a) {
     if (!(n > 1e-12) || !std::isfinite(n)) return Q{};
     return {a.w / n, a.x / n, a.y / n, a.z / n};
 }
+// q v q* for a unit q, as v + 2w (u x v) + 2 u x (u x v) with u the vector part.
 inline V3 rotate(Q q, V3 v) {
-    const Q p{0, v.x, v.y, v.z};
-    const Q r = q * p * conj(q);
-    return {r.x, r.y, r.z};
+    const double tx = 2 * (q.y * v.z - q.z * v.y), ty = 2 * (q.z * v.x - q.x * v.z),
+                 tz = 2 * (q.x * v.y - q.y * v.x);
+    return {v.x + q.w * tx + (q.y * tz - q.z * ty), v.y + q.w * ty + (q.z * tx - q.x * tz),
+            v.z + q.w * tz + (q.x * ty - q.y * tx)};
 }
 inline Q axisAngleRad(V3 axis, double rad) {
     const V3 a = normalized(axis);
@@ -90,6 +92,10 @@ inline Q fromColumns(V3 x, V3 y, V3 z) {
 inline void eulerDegrees(Q q, int order, double out[3]) {
     static const int kAxes[6][3] = {{0, 2, 1}, {1, 0, 2}, {0, 1, 2},
                                     {1, 2, 0}, {2, 0, 1}, {2, 1, 0}};
+    if (std::fabs(q.x) + std::fabs(q.y) + std::fabs(q.z) < 1e-12) {  // at rest (most fingers)
+        out[0] = out[1] = out[2] = 0;
+        return;
+    }
     const int* ax = kAxes[order < 0 || order > 5 ? 1 : order];
     const int i = ax[0], j = ax[1], k = ax[2];
     // sign of the permutation (i, j, k)

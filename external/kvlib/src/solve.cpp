@@ -25,10 +25,11 @@ bool isFingerFlexJoint(int bone) {
     return false;
 }
 
-Q sensorGlobal(const Avatar& a, int bone, const Q& facing) {
+// `facingEarth` = facing * earthToBvh(), the same for every bone of a step.
+Q sensorGlobal(const Avatar& a, int bone, const Q& facingEarth) {
     const Sample& s = a.last[bone];
     const Q qs = qnormalized({s.q[0], s.q[1], s.q[2], s.q[3]});
-    return qnormalized(facing * earthToBvh() * qs * a.mount[bone]);
+    return qnormalized(facingEarth * qs * a.mount[bone]);
 }
 
 void smoothStep(Avatar& a) {
@@ -233,9 +234,10 @@ void solveStep(Lib& L, Avatar& a) {
     };
     // globals of sensor bones
     std::vector<Q>& G = a.globalRot;
+    const Q facingEarth = facing * earthToBvh();
     auto sensorG = [&](int bone, Q& out) {
         if (!(hasSensor(bone) || propSensor(bone))) return false;
-        out = sensorGlobal(a, bone, facing);
+        out = sensorGlobal(a, bone, facingEarth);
         return true;
     };
     Q gHips, gSpine2, gHead;
