@@ -68,6 +68,31 @@ Quat mountSensorToBone(int bone) {
 
 Quat earthToBvh() { return fromColumns({0, 0, 1}, {1, 0, 0}, {0, 1, 0}); }
 
+constexpr double kGravity = 9.81;
+
+// A jump's timeline: crouch, push-off, flight, landing, recovery. Squat angles in degrees;
+// the hips stand (thigh + shank) cos(squat) over the ankle. The push accelerates the hips
+// evenly from the deep crouch to the takeoff speed; the landing is the push backwards.
+struct JumpPlan {
+    static constexpr double kCrouch = 0.4, kRecover = 0.4, kDeep = 40, kTakeoff = 10;
+    double legs, up, accel, push, flight;  // metres, m/s, m/s^2, seconds, seconds
+    JumpPlan(double height, double legLength) : legs(legLength) {
+        const double rad = M_PI / 180;
+        up = std::sqrt(2 * kGravity * std::max(0.01, height));
+        const double rise = legs * (std::cos(kTakeoff * rad) - std::cos(kDeep * rad));
+        accel = up * up / (2 * rise);
+        push = up / accel;
+        flight = 2 * up / kGravity;
+    }
+    // squat angle with the hips `over` metres above the ankle
+    double squatAt(double over) const {
+        return std::acos(std::max(-1.0, std::min(1.0, over / legs))) * 180 / M_PI;
+    }
+    double deepOver() const { return legs * std::cos(kDeep * M_PI / 180); }
+    // degrees per second of the squat at takeoff
+    double takeoffRate() const { return -up / (legs * std::sin(kTakeoff * M_PI / 180)) * 180 / M_PI; }
+};
+
 struct PhaseStart {
     double yaw = 0;
     Vec foot[2];  // ankles
@@ -134,7 +159,9 @@ void Performer::samples(int n, int s, Sample out[2]) const {
         const Quat q = sensorQuat(bone, evaluate(idx * dt).global[bone]);
         const Quat q2 = sensorQuat(bone, evaluate((idx + 1) * dt).global[bone]);
         out[k].q = q;
-        const Vec up = rotate(conj(q), Vec{0, 0, 1});
+        // specific force in g: gravity's reaction plus the hips' acceleration, in the earth frame
+        const Vec a = rotate(mul(conj(earthToBvh()), axisAngle(0, 1, 0, c_.headingDeg)), hipsAcceleration(idx * dt));
+        const Vec up = rotate(conj(q), Vec{a.x / kGravity, a.y / kGravity, 1 + a.z / kGravity});
         out[k].acc[0] = up.x;
         out[k].acc[1] = up.y;
         out[k].acc[2] = up.z;
@@ -150,6 +177,17 @@ void Performer::samples(int n, int s, Sample out[2]) const {
 }
 
 Truth Performer::truth(int sample) const { return evaluate(sample / c_.hz); }
+
+Vec Performer::hipsAcceleration(double t) const {
+    size_t i = 0;
+    for (double t0 = 0; i + 1 < phases_.size() && t >= t0 + phases_[i].seconds; ++i) t0 += phases_[i].seconds;
+    if (i >= phases_.size() || phases_[i].kind != Phase::Jump) return {};
+    const double h = 1e-3;
+    const Truth now = evaluate(t);
+    const Vec a = evaluate(t - h).hips, c = evaluate(t + h).hips;
+    return {(a.x - 2 * now.hips.x + c.x) / (h * h), (a.y - 2 * now.hips.y + c.y) / (h * h),
+            (a.z - 2 * now.hips.z + c.z) / (h * h)};
+}
 
 Truth Performer::evaluate(double t) const {
     const Layout L{c_.dims[8], c_.dims[9], c_.dims[10], c_.dims[7]};
@@ -173,6 +211,8 @@ Truth Performer::evaluate(double t) const {
         double legPhi[2] = {0, 0}, knee[2] = {0, 0};
         int stance = -1;
         Vec stanceFoot;
+        double jumpFlight = -1, jumpFlightTime = 0;  // seconds into the flight, its length
+        bool landed = false;
         switch (p.kind) {
         case Phase::Hold: pose = p.pose; break;
         case Phase::ArmRaise: {
@@ -225,6 +265,31 @@ Truth Performer::evaluate(double t) const {
             break;
         }
         case Phase::Stand: armL = -80; armR = 80; break;
+        case Phase::Jump: {
+            const JumpPlan plan(p.amount, L.UL + L.LL);
+            armL = -80;
+            armR = 80;
+            double w = u;
+            if (w < JumpPlan::kCrouch) {
+                squat = JumpPlan::kDeep * (0.5 - 0.5 * std::cos(M_PI * w / JumpPlan::kCrouch));
+            } else if ((w -= JumpPlan::kCrouch) < plan.push) {
+                squat = plan.squatAt(plan.deepOver() + 0.5 * plan.accel * w * w);
+            } else if ((w -= plan.push) < plan.flight) {
+                squat = JumpPlan::kTakeoff;
+                jumpFlight = w;
+            } else if ((w -= plan.flight) < plan.push) {
+                const double r = plan.push - w;  // the push backwards
+                squat = plan.squatAt(plan.deepOver() + 0.5 * plan.accel * r * r);
+                landed = true;
+            } else if ((w -= plan.push) < JumpPlan::kRecover) {
+                squat = JumpPlan::kDeep * (0.5 + 0.5 * std::cos(M_PI * w / JumpPlan::kRecover));
+                landed = true;
+            } else {
+                landed = true;
+            }
+            jumpFlightTime = plan.flight;
+            break;
+        }
         }
         const Quat Y = axisAngle(0, 1, 0, yawNow);
         for (int b = 0; b < 23; ++b) {
@@ -251,8 +316,28 @@ Truth Performer::evaluate(double t) const {
         };
         auto hipOff = [&](int side) { return rotate(out.global[0], Vec{side == 0 ? -L.HW / 2 : L.HW / 2, 0, 0}); };
         Vec hips;
+        // a jump: the hips leave the ground with the push's velocity and fly under gravity;
+        // the feet land where the flight carried them
+        Vec jumpShift;
+        if (jumpFlight >= 0 || landed) {
+            auto legAt = [&](double sq) {
+                return vadd(rotate(mul(Y, axisAngle(1, 0, 0, -sq)), Vec{0, -L.UL, 0}),
+                            rotate(mul(Y, axisAngle(1, 0, 0, sq)), Vec{0, -L.LL, 0}));
+            };
+            const JumpPlan plan(p.amount, L.UL + L.LL);
+            const double d = 1e-4, rate = plan.takeoffRate();
+            const Vec dl = vsub(legAt(JumpPlan::kTakeoff + d), legAt(JumpPlan::kTakeoff - d));
+            const Vec v{-dl.x / (2 * d) * rate, -dl.y / (2 * d) * rate, -dl.z / (2 * d) * rate};
+            jumpShift = {v.x * jumpFlightTime, 0, v.z * jumpFlightTime};
+            if (jumpFlight >= 0) {
+                jumpShift = {v.x * jumpFlight, v.y * jumpFlight - 0.5 * kGravity * jumpFlight * jumpFlight,
+                             v.z * jumpFlight};
+            }
+        }
         if (p.kind == Phase::Turn) {
             hips = st.hips;
+        } else if (jumpFlight >= 0 || landed) {
+            hips = vadd(vsub(vsub(st.foot[0], legOf(0)), hipOff(0)), jumpShift);
         } else {
             const int s = stance >= 0 ? stance : 0;
             const Vec anchor = stance >= 0 ? stanceFoot : st.foot[0];
@@ -264,6 +349,10 @@ Truth Performer::evaluate(double t) const {
         out.footDown[1] = stance != 0 || p.kind != Phase::Walk;
         if (p.kind == Phase::Walk) {
             for (int s = 0; s < 2; ++s) out.footDown[s] = out.foot[s].y < L.heel + 1e-3;
+        }
+        if (jumpFlight >= 0) {
+            out.footDown[0] = out.footDown[1] = false;
+            out.flight = true;
         }
         out.phase = static_cast<int>(i);
         if (inside) return out;

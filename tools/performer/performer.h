@@ -29,10 +29,10 @@ struct Sample {
 };
 
 struct Phase {
-    enum Kind { Hold, ArmRaise, Squat, Turn, Walk, Stand } kind;
+    enum Kind { Hold, ArmRaise, Squat, Turn, Walk, Stand, Jump } kind;
     double seconds;
     int pose = 0;          // Hold: 0 T, 1 A, 2 S, 4 steady
-    double amount = 0;     // Turn: degrees; Walk: metres
+    double amount = 0;     // Turn: degrees; Walk: metres; Jump: height of the flight in metres
 };
 
 struct Config {
@@ -47,13 +47,16 @@ struct Config {
 };
 
 // The truth of one sample: global bone orientations of the 17 sensed bones and more,
-// the hips position and which feet stand.
+// the hips position and which feet stand. A jump crouches (0.4 s), pushes off with
+// straightening legs, flies with its knees a little bent, lands as it pushed off, comes
+// back up (0.4 s) and stands; its sensors feel the hips' acceleration on top of gravity.
 struct Truth {
     Quat global[23];      // bones 0-22
     Vec hips;             // metres
     bool footDown[2];     // right, left
     Vec foot[2];          // ankle positions
     int phase;
+    bool flight = false;  // in the air
 };
 
 class Performer {
@@ -76,6 +79,7 @@ public:
 
 private:
     Truth evaluate(double t) const;
+    Vec hipsAcceleration(double t) const;  // m/s^2, BVH frame; jumps only
     Quat sensorQuat(int bone, const Quat& g) const;
     Config c_;
     std::vector<Phase> phases_;

@@ -160,6 +160,7 @@ void KVLibRelease(void) {
         L.secondFolder.clear();
     }
     L.deliverer.stop();
+    exportWriterStop();
 }
 
 uint64_t KVGetLibVersion(void) {

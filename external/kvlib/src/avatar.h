@@ -57,8 +57,9 @@ struct Prop {
     KVPropInstallation install{};
 };
 
-// A BVH or calculation file being written for one avatar. Destroying it completes the
-// file (frame count patched, closed).
+// A BVH or calculation file being written for one avatar. Rows are collected in blocks
+// that the export writer thread formats and writes. Destroying it completes the file
+// (every block written, frame count patched, closed).
 struct ExportFile {
     ExportFile() = default;
     ExportFile(const ExportFile&) = delete;
@@ -70,7 +71,8 @@ struct ExportFile {
     Format fmt;            // the format in force when the export started
     long framesAt = -1;    // offset of the fixed-width frame count
     int64_t frames = 0;
-    std::vector<char> line;  // scratch
+    std::vector<float> block;     // values of the rows not yet handed to the writer
+    std::vector<uint32_t> rows;   // value count of each of those rows
 };
 
 // The outputs of one solved step.
@@ -146,6 +148,8 @@ struct Avatar {
     uint8_t contact[5] = {};             // hips, right foot, left foot, right hand, left hand
     uint8_t ownContact[5] = {};          // the same before contact edits
     ContactState cs;
+    int64_t loadedAt = -1;  // last step at which the hips sensor felt the body's weight
+    V3 stanceVelPrev;       // the root's velocity a stance step before the last
     const std::vector<int8_t>* contactEdits = nullptr;  // replay: per frame x 5, -1 none
     int64_t frameBase = 0;               // replay: step index of frame 0
     int action = -1;                     // last action state

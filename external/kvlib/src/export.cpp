@@ -5,6 +5,10 @@
 
 #include <cerrno>
 #include <charconv>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <thread>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -63,6 +67,132 @@ char* exportFixed6(char* p, char* end, float v) {
     p = putPair(p, frac / 100 % 100);
     return putPair(p, frac % 100);
 }
+
+// Formats rows of values into text lines and writes them; `exact` gives the shortest
+// representation that reads back to the same float, otherwise six decimals.
+void exportFormat(std::FILE* f, bool exact, const std::vector<float>& vals, const std::vector<uint32_t>& rows,
+                  std::vector<char>& line) {
+    // a float takes at most 48 characters fixed (sign, 39 digits, point, 6 decimals), 15
+    // shortest; one separator each
+    constexpr size_t kMaxChars = 49;
+    const float* v = vals.data();
+    for (uint32_t n : rows) {
+        line.resize(static_cast<size_t>(n) * kMaxChars + 1);
+        char* const begin = line.data();
+        char* const end = begin + line.size();
+        char* p = begin;
+        for (uint32_t i = 0; i < n; ++i) {
+            if (i) *p++ = ' ';
+            p = exact ? std::to_chars(p, end, v[i]).ptr : exportFixed6(p, end, v[i]);
+        }
+        *p++ = '\n';
+        std::fwrite(begin, 1, static_cast<size_t>(p - begin), f);
+        v += n;
+    }
+}
+
+// One thread formats and writes the blocks of every export file in the order they came,
+// so that a step's caller (a push or the player) only copies values. It starts with the
+// first block and ends with the library (KVLibRelease). The object is never destroyed:
+// export files may complete while the process exits.
+class ExportWriter {
+public:
+    static ExportWriter& get() {
+        static ExportWriter* w = new ExportWriter;
+        return *w;
+    }
+
+    // Hands a block over; waits while too much is queued (a disk far slower than capture).
+    void submit(const ExportFile& e, std::vector<float>&& vals, std::vector<uint32_t>&& rows) {
+        std::unique_lock<std::mutex> lk(m_);
+        done_.wait(lk, [&] { return !joining_; });  // one writer at a time keeps the order
+        if (!th_.joinable()) {
+            stopping_ = false;
+            th_ = std::thread([this] { loop(); });
+        }
+        done_.wait(lk, [&] { return queued_ < kMaxQueued; });
+        queued_ += vals.size();
+        ++pending_[&e];
+        q_.push_back({&e, e.f, e.calc, std::move(vals), std::move(rows)});
+        work_.notify_one();
+    }
+
+    // Returns once every block of `e` is written.
+    void drain(const ExportFile& e) {
+        std::unique_lock<std::mutex> lk(m_);
+        done_.wait(lk, [&] { return pending_.find(&e) == pending_.end(); });
+    }
+
+    // Ends the thread once everything queued is written.
+    void stop() {
+        std::thread t;
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            if (joining_) return;
+            stopping_ = true;
+            joining_ = true;
+            t = std::move(th_);
+        }
+        work_.notify_all();
+        if (t.joinable()) t.join();
+        std::lock_guard<std::mutex> lk(m_);
+        joining_ = false;
+        done_.notify_all();
+    }
+
+    // An emptied block to fill again, so that steady state allocates nothing.
+    void recycle(std::vector<float>& vals, std::vector<uint32_t>& rows) {
+        std::lock_guard<std::mutex> lk(m_);
+        if (free_.empty()) return;
+        vals.swap(free_.back().first);
+        rows.swap(free_.back().second);
+        free_.pop_back();
+    }
+
+private:
+    static constexpr size_t kMaxQueued = size_t(1) << 24;  // values (64 MB)
+    struct Job {
+        const ExportFile* owner;
+        std::FILE* f;
+        bool exact;
+        std::vector<float> vals;
+        std::vector<uint32_t> rows;
+    };
+
+    void loop() {
+        tl_libThread = true;
+        std::vector<char> line;
+        std::unique_lock<std::mutex> lk(m_);
+        for (;;) {
+            work_.wait(lk, [&] { return !q_.empty() || stopping_; });
+            if (q_.empty()) return;
+            Job j = std::move(q_.front());
+            q_.pop_front();
+            lk.unlock();
+            exportFormat(j.f, j.exact, j.vals, j.rows, line);
+            const size_t n = j.vals.size();
+            j.vals.clear();
+            j.rows.clear();
+            lk.lock();
+            queued_ -= n;
+            auto it = pending_.find(j.owner);
+            if (it != pending_.end() && --it->second == 0) pending_.erase(it);
+            if (free_.size() < 64) free_.emplace_back(std::move(j.vals), std::move(j.rows));
+            done_.notify_all();
+        }
+    }
+
+    std::mutex m_;
+    std::condition_variable work_, done_;
+    std::deque<Job> q_;
+    std::map<const ExportFile*, int> pending_;
+    std::vector<std::pair<std::vector<float>, std::vector<uint32_t>>> free_;
+    size_t queued_ = 0;
+    bool stopping_ = false, joining_ = false;
+    std::thread th_;
+};
+
+constexpr size_t kBlockValues = size_t(1) << 16;
 
 // Creates a new file exclusively under the temporary folder.
 std::FILE* exportCreate(Lib& L, const char* kind, int avatar, const char* suffix, std::string& path) {
@@ -247,6 +377,8 @@ uint32_t sideGet32(const uint8_t* p) {
 
 ExportFile::~ExportFile() {
     if (!f) return;
+    if (!rows.empty()) ExportWriter::get().submit(*this, std::move(block), std::move(rows));
+    ExportWriter::get().drain(*this);
     if (framesAt >= 0 && std::fseek(f, framesAt, SEEK_SET) == 0)
         std::fprintf(f, "%-*lld", kFrameCountWidth, static_cast<long long>(frames));
     std::fclose(f);
@@ -259,21 +391,18 @@ void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s, const std::ve
     if (e.calc) calcValues(a, s, e.fmt, vals);
     else if (bvh && fmt && fmt->displacement == e.fmt.displacement && fmt->order == e.fmt.order) out = bvh;
     else bvhValues(a, s, e.fmt, false, vals);
-    // a float takes at most 48 characters fixed (sign, 39 digits, point, 6 decimals), 15
-    // shortest; one separator each
-    constexpr size_t kMaxChars = 49;
-    e.line.resize(out->size() * kMaxChars + 1);
-    char* const begin = e.line.data();
-    char* const end = begin + e.line.size();
-    char* p = begin;
-    for (size_t i = 0; i < out->size(); ++i) {
-        if (i) *p++ = ' ';
-        p = e.calc ? std::to_chars(p, end, (*out)[i]).ptr : exportFixed6(p, end, (*out)[i]);
+    if (e.block.capacity() == 0) ExportWriter::get().recycle(e.block, e.rows);
+    e.block.insert(e.block.end(), out->begin(), out->end());
+    e.rows.push_back(static_cast<uint32_t>(out->size()));
+    if (e.block.size() >= kBlockValues) {
+        ExportWriter::get().submit(e, std::move(e.block), std::move(e.rows));
+        e.block.clear();
+        e.rows.clear();
     }
-    *p++ = '\n';
-    std::fwrite(begin, 1, static_cast<size_t>(p - begin), e.f);
     ++e.frames;
 }
+
+void exportWriterStop() { ExportWriter::get().stop(); }
 
 std::string contactSidePath(const std::string& recording) {
     std::string base = recording;

@@ -118,6 +118,8 @@ void calcValues(const Avatar& a, const StepOut& s, const Format& f, std::vector<
 // `bvh`, when given, holds the step's BVH values (no reference block) in the format `fmt`.
 void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s, const std::vector<float>* bvh = nullptr,
                  const Format* fmt = nullptr);
+// Ends the export writer thread after it wrote everything queued (KVLibRelease).
+void exportWriterStop();
 // Global orientation of a sensor bone from a step's sample.
 Q sensorGlobalOf(const Avatar& a, const StepOut& s, int bone);
 // Runs the output of the avatar's current solved step (ratio applied by the caller).

@@ -72,6 +72,8 @@ void contactCandidates(const Avatar& a, V3 out[kCandidates], bool use[kCandidate
     use[5] = use[6] = hands;
 }
 
+constexpr double kFreeFallG = 0.3, kLoadedG = 0.7;
+
 // Decides the contacts of this step and places the root: stance keeps each contact's
 // world position, flight keeps the horizontal velocity under gravity, the lowest contact
 // stands on the ground.
@@ -103,12 +105,22 @@ void solveRoot(Lib& L, Avatar& a) {
         cs = ContactState{};
         return;
     }
+    // free fall ends every contact: the hips sensor feels almost no specific force, shortly
+    // after it felt the body's weight (a reading that stays low is a sensor fault, not a jump)
+    bool freeFall = false;
+    if (a.sensorOf[0] && a.haveSample[0]) {
+        const Sample& h = a.last[0];
+        const double f = std::sqrt(double(h.acc[0]) * h.acc[0] + double(h.acc[1]) * h.acc[1] +
+                                   double(h.acc[2]) * h.acc[2]) * kAccPerUnit;
+        if (f >= kLoadedG) a.loadedAt = a.stepIndex;
+        freeFall = f < kFreeFallG && a.loadedAt >= 0 && a.stepIndex - a.loadedAt <= static_cast<int64_t>(hz);
+    }
     // predicted root: from the contacts held so far (the lowest one leads; contacts that
     // disagree with it by more than a centimetre are left out), else ballistic
     V3 root = a.rootPos;
     int held = 0;
     int lead = -1;
-    for (int c = 0; c < kCandidates; ++c)
+    for (int c = 0; c < kCandidates && !freeFall; ++c)
         if (cs.active[c] && use[c] && (lead < 0 || rel[c].y < rel[lead].y)) lead = c;
     if (lead >= 0) {
         const V3 r0 = cs.anchor[lead] - rel[lead];
@@ -122,6 +134,9 @@ void solveRoot(Lib& L, Avatar& a) {
         }
         root = sum * (1.0 / held);
     } else {
+        // takeoff: the velocity at the end of the last stance step, not its average
+        if (freeFall && std::any_of(cs.active, cs.active + kCandidates, [](bool c) { return c; }))
+            cs.rootVel = cs.rootVel * 1.5 - a.stanceVelPrev * 0.5;
         root = a.rootPos + cs.rootVel * dt;
         cs.rootVel.y -= 9.81 * dt;
     }
@@ -145,6 +160,7 @@ void solveRoot(Lib& L, Avatar& a) {
         }
         now[c] = p.y - lowest <= tol && speed < vtol;
     }
+    if (freeFall) std::fill(now, now + kCandidates, false);
     // user edits override (replay), per contact point
     static const int kPointOfCandidate[kCandidates] = {0, 1, 1, 2, 2, 3, 4};
     for (int c = 0; c < kCandidates; ++c)
@@ -182,6 +198,7 @@ void solveRoot(Lib& L, Avatar& a) {
         root.y = a.ground - lowY;  // the lowest contact stands on the ground
         for (int c = 0; c < kCandidates; ++c)
             if (now[c]) cs.anchor[c].y = a.ground + rel[c].y - lowY;
+        a.stanceVelPrev = cs.rootVel;
         cs.rootVel = (root - a.rootPos) * hz;
     } else if (root.y + (lowest - root.y) < a.ground) {
         root.y += a.ground - lowest;  // never below the ground
@@ -610,11 +627,17 @@ void saveContactState(const Avatar& a, std::vector<uint8_t>& out) {
     w.put(a.cs);
     w.put(static_cast<int32_t>(a.action));
     w.put(a.speedAvg);
+    w.put(a.loadedAt);
+    w.put(a.stanceVelPrev);
 }
 bool loadContactState(Avatar& a, ByteReader& r) {
     int32_t action;
     if (!r.get(a.cs) || !r.get(action) || !r.get(a.speedAvg)) return false;
     a.action = action;
+    if (!r.get(a.loadedAt) || !r.get(a.stanceVelPrev)) {  // states saved before free-fall detection
+        a.loadedAt = -1;
+        a.stanceVelPrev = a.cs.rootVel;
+    }
     return true;
 }
 }  // namespace kvlib

@@ -213,6 +213,46 @@ TEST_F(KvCore, ActorWithoutContactCandidatesKeepsStandingHeight) {
     EXPECT_NEAR(last[1], first[1], 0.5f);
 }
 
+// Almost no specific force at the hips is a free fall (no contact) only within a second of
+// the body's weight: a reading that starts or stays low is a sensor fault, not a jump.
+TEST_F(KvCore, LowHipsAccelerationIsAFlightOnlyRightAfterTheBodysWeight) {
+    struct Case {
+        const char* name;
+        int loadedInstants, lowInstants;
+        bool feetDown;
+    };
+    for (const Case& c : {Case{"low from the start", 0, 120, true}, Case{"a short fall", 60, 12, false},
+                          Case{"low for two seconds", 60, 120, true}}) {
+        SCOPED_TRACE(c.name);
+        const int a = KVCreateAvatar();
+        for (const Bind& b : fullBody()) KVBindSensor(a, b.bone, b.sensor);
+        auto push = [&](int from, int count, double hipsG) {
+            for (int n = from; n < from + count; ++n) {
+                std::vector<uint8_t> buf;
+                for (const Bind& b : fullBody()) {
+                    WireSample w[2];
+                    w[0].q = w[1].q = sensorFor(b.bone, Qd{});
+                    w[0].acc[2] = w[1].acc[2] = b.bone == 0 ? hipsG : 1.0;
+                    uint8_t f[37];
+                    packFrame(f, static_cast<uint8_t>(n), b.sensor, w);
+                    buf.insert(buf.end(), f, f + 37);
+                }
+                ASSERT_EQ(KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size())), 1);
+            }
+        };
+        push(0, c.loadedInstants, 1.0);
+        push(c.loadedInstants, c.lowInstants, 0.1);
+        {
+            std::lock_guard<std::mutex> lk(factory.m);
+            const std::vector<BVH_STICKCONTACT>& sc = factory.contacts[a];
+            ASSERT_EQ(sc.size(), 5u);
+            EXPECT_EQ(sc[1].inContact || sc[2].inContact, c.feetDown);
+            EXPECT_EQ(sc[0].inContact || sc[3].inContact || sc[4].inContact, false);
+        }
+        KVRemoveAvatar(a);
+    }
+}
+
 TEST_F(KvCore, RaisedArmAndTurnedTrunk) {
     const int a = makeFullBody();
     FrameSink sink;

@@ -262,3 +262,73 @@ TEST(KvEndToEnd, ZeroOutDuringAWalkKeepsTheActorAtTheOrigin) {
     KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
     KVLibRelease();
 }
+
+// A jump: the free fall that the hips sensor feels ends every contact, the root flies on
+// the push's velocity under gravity (keeping its horizontal velocity) and lands standing.
+TEST(KvEndToEnd, AJumpFliesOnItsTakeoffVelocityAndLands) {
+    ContactLog factory;
+    KVLibInit(nullptr);
+    KVCreateMotreel(&factory);
+    performer::Config cfg;
+    cfg.mountDeg = 0;
+    cfg.headingDeg = 0;
+    performer::Performer perf(cfg);
+    perf.add({performer::Phase::Stand, 1.0});
+    perf.add({performer::Phase::Jump, 2.0, 0, 0.2});
+    perf.add({performer::Phase::Stand, 1.0});
+    const int a = KVCreateAvatar();
+    for (const auto& s : perf.sensors()) KVBindSensor(a, s.bone, s.id);
+    KVSetBoneDimensions(a, cfg.dims);
+    FrameSink bvh;
+    KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
+    KVEnableBvhDataBoardcast(1);
+    for (int n = 0; n < perf.instants(); ++n) pushInstant(perf, a, n);
+    KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
+
+    std::unique_lock<std::mutex> lk(bvh.m), lk2(factory.m);
+    ASSERT_EQ(bvh.frames.size(), static_cast<size_t>(2 * perf.instants()));
+    ASSERT_EQ(factory.history.size(), bvh.frames.size());
+    std::vector<std::array<double, 3>> root;
+    for (const auto& fr : bvh.frames) {
+        const auto v = values(fr);
+        root.push_back({v[0] / 100.0, v[1] / 100.0, v[2] / 100.0});
+    }
+    int takeoff = -1, touchdown = -1;
+    double apex = 0, truthApex = 0;
+    for (int f = 0; f < static_cast<int>(root.size()); ++f) {
+        const performer::Truth t = perf.truth(f);
+        truthApex = std::max(truthApex, t.hips.y);
+        apex = std::max(apex, root[f][1]);
+        if (t.flight && takeoff < 0) takeoff = f;
+        if (!t.flight && takeoff >= 0 && touchdown < 0) touchdown = f;
+    }
+    ASSERT_GT(takeoff, 0);
+    ASSERT_GT(touchdown, takeoff + 20);  // about 0.4 s in the air
+    // in the air (after the first step of free fall): no contact at all
+    for (int f = takeoff + 2; f < touchdown; ++f)
+        for (int c = 0; c < 5; ++c) ASSERT_EQ(factory.history[f][c].inContact, 0) << f << " " << c;
+    // the flight reaches the scripted height and keeps its horizontal velocity
+    EXPECT_NEAR(apex, truthApex, 0.03);
+    const double vx = root[takeoff + 3][0] - root[takeoff + 2][0], vz = root[takeoff + 3][2] - root[takeoff + 2][2];
+    for (int f = takeoff + 3; f < touchdown - 1; ++f) {
+        ASSERT_NEAR(root[f + 1][0] - root[f][0], vx, 1e-4) << f;
+        ASSERT_NEAR(root[f + 1][2] - root[f][2], vz, 1e-4) << f;
+    }
+    const performer::Truth before = perf.truth(takeoff - 1), after = perf.truth(takeoff + 1);
+    EXPECT_NEAR(std::hypot(vx, vz) * cfg.hz, std::hypot(after.hips.x - before.hips.x, after.hips.z - before.hips.z) * cfg.hz / 2,
+                0.1);
+    // landed: standing height, both feet on the ground, near where the flight carried the
+    // performer (the takeoff velocity is judged from the last steps on the ground)
+    const auto& last = root.back();
+    const performer::Truth end = perf.truth(static_cast<int>(root.size()) - 1);
+    EXPECT_NEAR(last[1], end.hips.y, 0.01);
+    EXPECT_NEAR(std::hypot(last[0] - root[0][0], last[2] - root[0][2]),
+                std::hypot(end.hips.x - perf.truth(0).hips.x, end.hips.z - perf.truth(0).hips.z), 0.04);
+    EXPECT_EQ(factory.history.back()[1].inContact, 1);
+    EXPECT_EQ(factory.history.back()[2].inContact, 1);
+    lk2.unlock();
+    lk.unlock();
+    KVRemoveAvatar(a);
+    KVCloseMotreel(&factory);
+    KVLibRelease();
+}

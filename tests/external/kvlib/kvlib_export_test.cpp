@@ -255,6 +255,47 @@ TEST_F(KvExport, CalculationFileHoldsTheCalculationFrames) {
     }
 }
 
+// Long exports of two actors at once: every row of four files, in order, none lost at the stop.
+TEST_F(KvExport, LongExportsOfTwoActorsKeepEveryRowInOrder) {
+    KVEnableBvhDataBoardcast(1);
+    KVEnableCalculationDataBoardcast(1);
+    const int a0 = makeFullBody(), a1 = makeFullBody();
+    const std::string b0 = KVExportBvhData(a0), c0 = KVExportCalculationData(a0);
+    const std::string b1 = KVExportBvhData(a1), c1 = KVExportCalculationData(a1);
+    for (int n = 0; n < 301; ++n) {  // 602 frames: several blocks of the calculation files
+        pushInstants(a0, n, 1);
+        pushInstants(a1, n, 1);
+    }
+    for (int a : {a0, a1}) {
+        KVStopExportBvhData(a);
+        KVStopExportCalculationData(a);
+    }
+    struct Case {
+        const std::string& path;
+        FrameSink& sink;
+        int avatar;
+    };
+    for (const Case& c : {Case{b0, bvh, a0}, Case{b1, bvh, a1}, Case{c0, calc, a0}, Case{c1, calc, a1}}) {
+        SCOPED_TRACE(c.path);
+        const ExportedFile f = readExport(c.path);
+        std::vector<std::vector<float>> sent;
+        {
+            std::lock_guard<std::mutex> lk(c.sink.m);
+            for (const auto& fr : c.sink.frames)
+                if (static_cast<int>(fr[18] | fr[19] << 8 | fr[20] << 16 | fr[21] << 24) == c.avatar)
+                    sent.push_back(values(fr));
+        }
+        ASSERT_EQ(sent.size(), 602u);
+        ASSERT_EQ(f.frames.size(), sent.size());
+        EXPECT_EQ(intField(f, "Frames"), 602);
+        for (size_t k = 0; k < sent.size(); ++k) {
+            ASSERT_EQ(f.frames[k].size(), sent[k].size()) << k;
+            for (size_t i = 0; i < sent[k].size(); ++i)
+                ASSERT_NEAR(f.frames[k][i], sent[k][i], 1e-5 * std::max(1.0f, std::fabs(sent[k][i]))) << k << " " << i;
+        }
+    }
+}
+
 TEST_F(KvExport, ExportCallsAndFailures) {
     const int a = makeFullBody();
     struct Case {
