@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <thread>
 
 #include <sys/resource.h>
 
@@ -135,6 +136,28 @@ void BM_SolvedActorFrame(benchmark::State& state) {
     (void)std::system(cmd.c_str());
 }
 BENCHMARK(BM_SolvedActorFrame)->Arg(0)->Arg(1)->ArgName("recording")->UseRealTime();
+
+// W at its real pace for 3 s (an instant of all actors every 1/60 s): the share of one core
+// the whole library takes, its threads' waiting included.
+void BM_RealTimeW(benchmark::State& state) {
+    session(true);
+    for (int n = 0; n < 16; ++n) pushInstant(n);
+    double cpu = 0, wall = 0;
+    for (auto _ : state) {
+        const double cpu0 = processCpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int n = 0; n < 180; ++n) {
+            std::this_thread::sleep_until(t0 + std::chrono::microseconds(n * 1000000 / 60));
+            pushInstant(16 + n);
+        }
+        std::this_thread::sleep_until(t0 + std::chrono::seconds(3));
+        cpu += processCpuSeconds() - cpu0;
+        wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    }
+    state.counters["percent_of_one_core"] = 100.0 * cpu / wall;
+    endSession();
+}
+BENCHMARK(BM_RealTimeW)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
 // A push that completes nothing: one sensor's frame of an instant that waits for others.
 void BM_PushWithoutStep(benchmark::State& state) {
