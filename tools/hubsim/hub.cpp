@@ -846,7 +846,8 @@ bool parsePerformerPose(const std::string& text, PerformerPose& out)
 {
     static const std::pair<const char*, PerformerPose> kPoses[] = {
         {"T", PerformerPose::T}, {"A", PerformerPose::A}, {"S", PerformerPose::S},
-        {"steady", PerformerPose::Steady}, {"walk", PerformerPose::Walk}, {"script", PerformerPose::Script}};
+        {"steady", PerformerPose::Steady}, {"walk", PerformerPose::Walk}, {"jump", PerformerPose::Jump},
+        {"script", PerformerPose::Script}};
     for (const auto& [name, pose] : kPoses)
         if (text == name) {
             out = pose;
@@ -869,6 +870,10 @@ bool Hub::setPose(PerformerPose pose)
         case PerformerPose::S: held->add({performer::Phase::Hold, 1.0, 2, 0}); break;
         case PerformerPose::Steady: held->add({performer::Phase::Hold, 1.0, 4, 0}); break;
         case PerformerPose::Walk: held->add({performer::Phase::Walk, 8.0, 0, 10}); break;
+        case PerformerPose::Jump:
+            held->add({performer::Phase::Jump, 2.0, 0, 0.25});
+            held->add({performer::Phase::Stand, 1.0});
+            break;
         case PerformerPose::Script: break;
         }
     }
@@ -907,7 +912,7 @@ bool applyControl(Hub& hub, const std::string& line, std::string* error)
     if (word == "pose") {
         PerformerPose pose;
         if (!parsePerformerPose(arg, pose))
-            return fail("unknown pose \"" + arg + "\" (T, A, S, steady, walk)");
+            return fail("unknown pose \"" + arg + "\" (T, A, S, steady, walk, jump)");
         if (!hub.setPose(pose))
             return fail("the hub has no performer");
         return true;

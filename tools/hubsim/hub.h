@@ -112,8 +112,8 @@ extern const wire::Version kLastVersionWithoutStart; // 1.0.1.27
 
 // What the performer shows: its script, or from a control on, one pose of the stand-in's
 // table held still, or a walk that repeats.
-enum class PerformerPose { Script, T, A, S, Steady, Walk };
-// "T", "A", "S", "steady", "walk" (case as written); false otherwise.
+enum class PerformerPose { Script, T, A, S, Steady, Walk, Jump };
+// "T", "A", "S", "steady", "walk", "jump" (case as written); false otherwise.
 bool parsePerformerPose(const std::string& text, PerformerPose& out);
 
 // One command the hub took, with the time it came.
@@ -251,7 +251,7 @@ private:
 };
 
 // One control line, as the program takes them on stdin:
-//   "pose T|A|S|steady|walk"   the performer's motion from the next sample on;
+//   "pose T|A|S|steady|walk|jump"   the performer's motion from the next sample on;
 //   "correct-fail 10,15" / "-"  the outcome of the next correction round not yet queued;
 //   "disconnect"                the hub goes away.
 // False with the reason for a line it does not know.

@@ -460,7 +460,8 @@ TEST(HubsimPose, ControlLinesAndTheirErrors)
         bool ok;
     };
     const Case cases[] = {
-        {&withPerformer, "pose A", true},         {&withPerformer, "pose walk", true},
+        {&withPerformer, "pose A", true},         {&withPerformer, "pose jump", true},
+        {&withPerformer, "pose walk", true},
         {&withPerformer, "pose X", false},        {&withPerformer, "pose", false},
         {&withPerformer, "pose T now", false},    {&plain, "pose T", false},
         {&plain, "correct-fail 10,15", true},     {&plain, "correct-fail -", true},

@@ -44,7 +44,7 @@ void usage()
                  "       silent=MS return=MS record-split no-record (network hubs)\n"
                  "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
                  "stdin takes control lines (with --udp they go to every hub):\n"
-                 "  pose T|A|S|steady|walk   the performer's motion from the next sample on\n"
+                 "  pose T|A|S|steady|walk|jump   the performer's motion from the next sample on\n"
                  "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
                  "                           queued; later rounds pass\n"
                  "  disconnect               the hub goes away\n"
