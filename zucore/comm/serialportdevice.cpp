@@ -33,7 +33,9 @@ bool SerialPortDevice::open(const QString& path)
 
 bool SerialPortDevice::configurePort(SerialPort& port)
 {
-    auto fail = [&port](const char* step) {
+    openError_ = QSerialPort::NoError;
+    auto fail = [this, &port](const char* step) {
+        openError_ = port.error();
         qDebug().noquote() << QString::fromStdString(elapsedLogPrefix()) << "serial" << port.portName()
                            << step << "failed:" << port.errorString();
         return false;

@@ -210,11 +210,16 @@ bool SerialportProbe::detect(int flags)
     return info_->family != -1;
 }
 
-EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags)
+EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags, bool* busy)
 {
     YTIODevice_SerialPortWithTimeOut device;
-    if (!device.open(port.path))
+    if (busy)
+        *busy = false;
+    if (!device.open(port.path)) {
+        if (busy)
+            *busy = device.openError() == QSerialPort::PermissionError;
         return nullptr;
+    }
     auto* info = new (std::nothrow) EquipmentInfo;
     if (!info) {
         device.close();
@@ -245,7 +250,14 @@ EquipmentTestTask::EquipmentTestTask(const platform::PortInfo& port, int flags, 
 
 void EquipmentTestTask::run()
 {
-    EquipmentInfo* info = probeSerialPort(port_, flags_);
+    bool busy = false;
+    EquipmentInfo* info = probeSerialPort(port_, flags_, &busy);
+    // A port held by another program, or just let go of (a closing program's lock outlives
+    // its file for a moment): looked at again a few times.
+    for (int i = 0; i < kBusyRetries && !info && busy; ++i) {
+        pauses_->sleepMs(kBusyPauseMs);
+        info = probeSerialPort(port_, flags_, &busy);
+    }
     if (!info && port_.vendorId == 0x10C4 && port_.productId == 0xEA60) {
         // The hubs' USB bridge: a hub still powering up answers a little later.
         for (int i = 0; i < kBridgeRetries && !info; ++i) {
