@@ -66,6 +66,22 @@ void pushInstant(const performer::Performer& perf, int avatar, int n) {
     KVPushDataForAvatar(avatar, buf.data(), static_cast<int>(buf.size()));
 }
 
+// A performer whose sensors sit as the mounting convention says, facing the earth's north.
+performer::Config alignedPerformer() {
+    performer::Config c;
+    c.mountDeg = 0;
+    c.headingDeg = 0;
+    return c;
+}
+
+// An avatar wearing the performer's sensors, with its body's dimensions.
+int wear(const performer::Performer& perf) {
+    const int a = KVCreateAvatar();
+    for (const auto& s : perf.sensors()) KVBindSensor(a, s.bone, s.id);
+    KVSetBoneDimensions(a, perf.config().dims);
+    return a;
+}
+
 }  // namespace
 
 TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
@@ -76,9 +92,7 @@ TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
     cfg.seed = 11;
     performer::Performer perf(cfg);
     perf.standardScript();
-    const int a = KVCreateAvatar();
-    for (const auto& s : perf.sensors()) KVBindSensor(a, s.bone, s.id);
-    KVSetBoneDimensions(a, cfg.dims);
+    const int a = wear(perf);
     KVSetBvhDataFormat(0, 2);
     FrameSink bvh;
     KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
@@ -235,16 +249,12 @@ TEST(KvEndToEnd, ZeroOutDuringAWalkKeepsTheActorAtTheOrigin) {
     RecordingFactory factory;
     KVLibInit(nullptr);
     KVCreateMotreel(&factory);
-    performer::Config cfg;
-    cfg.mountDeg = 0;
-    cfg.headingDeg = 0;
+    const performer::Config cfg = alignedPerformer();
     performer::Performer perf(cfg);
     perf.add({performer::Phase::Hold, 1.0, 0});
     perf.add({performer::Phase::Walk, 3.0, 0, 4.0});
     perf.add({performer::Phase::Stand, 2.0});
-    const int a = KVCreateAvatar();
-    for (const auto& s : perf.sensors()) KVBindSensor(a, s.bone, s.id);
-    KVSetBoneDimensions(a, cfg.dims);
+    const int a = wear(perf);
     FrameSink bvh;
     KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
     KVEnableBvhDataBoardcast(1);
@@ -269,16 +279,12 @@ TEST(KvEndToEnd, AJumpFliesOnItsTakeoffVelocityAndLands) {
     ContactLog factory;
     KVLibInit(nullptr);
     KVCreateMotreel(&factory);
-    performer::Config cfg;
-    cfg.mountDeg = 0;
-    cfg.headingDeg = 0;
+    const performer::Config cfg = alignedPerformer();
     performer::Performer perf(cfg);
     perf.add({performer::Phase::Stand, 1.0});
     perf.add({performer::Phase::Jump, 2.0, 0, 0.2});
     perf.add({performer::Phase::Stand, 1.0});
-    const int a = KVCreateAvatar();
-    for (const auto& s : perf.sensors()) KVBindSensor(a, s.bone, s.id);
-    KVSetBoneDimensions(a, cfg.dims);
+    const int a = wear(perf);
     FrameSink bvh;
     KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
     KVEnableBvhDataBoardcast(1);
