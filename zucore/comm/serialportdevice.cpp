@@ -33,9 +33,7 @@ bool SerialPortDevice::open(const QString& path)
 
 bool SerialPortDevice::configurePort(SerialPort& port)
 {
-    openError_ = QSerialPort::NoError;
-    auto fail = [this, &port](const char* step) {
-        openError_ = port.error();
+    auto fail = [&port](const char* step) {
         qDebug().noquote() << QString::fromStdString(elapsedLogPrefix()) << "serial" << port.portName()
                            << step << "failed:" << port.errorString();
         return false;

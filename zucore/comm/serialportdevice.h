@@ -26,9 +26,6 @@ public:
     bool open(const QSerialPortInfo& info);
     void close();
     bool isOpen() const { return port_ != nullptr; }
-    // Why the last open failed (PermissionError also when another program holds the
-    // port's lock); NoError after a successful open.
-    QSerialPort::SerialPortError openError() const { return openError_; }
 
     int64_t bytesAvailable() override;
     bool hasError() override;
@@ -47,7 +44,6 @@ private:
     bool configurePort(SerialPort& port);
 
     SerialPort* port_ = nullptr;
-    QSerialPort::SerialPortError openError_ = QSerialPort::NoError;
 };
 
 // The probe link: a write gives up after 500 ms.

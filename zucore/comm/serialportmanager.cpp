@@ -210,16 +210,11 @@ bool SerialportProbe::detect(int flags)
     return info_->family != -1;
 }
 
-EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags, bool* busy)
+EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags)
 {
     YTIODevice_SerialPortWithTimeOut device;
-    if (busy)
-        *busy = false;
-    if (!device.open(port.path)) {
-        if (busy)
-            *busy = device.openError() == QSerialPort::PermissionError;
+    if (!device.open(port.path))
         return nullptr;
-    }
     auto* info = new (std::nothrow) EquipmentInfo;
     if (!info) {
         device.close();
@@ -250,14 +245,7 @@ EquipmentTestTask::EquipmentTestTask(const platform::PortInfo& port, int flags, 
 
 void EquipmentTestTask::run()
 {
-    bool busy = false;
-    EquipmentInfo* info = probeSerialPort(port_, flags_, &busy);
-    // A port held by another program, or just let go of (a closing program's lock outlives
-    // its file for a moment): looked at again a few times.
-    for (int i = 0; i < kBusyRetries && !info && busy; ++i) {
-        pauses_->sleepMs(kBusyPauseMs);
-        info = probeSerialPort(port_, flags_, &busy);
-    }
+    EquipmentInfo* info = probeSerialPort(port_, flags_);
     if (!info && port_.vendorId == 0x10C4 && port_.productId == 0xEA60) {
         // The hubs' USB bridge: a hub still powering up answers a little later.
         for (int i = 0; i < kBridgeRetries && !info; ++i) {

@@ -80,17 +80,14 @@ private:
     Protocol* protocol_;
 };
 
-// Opens the port at its path and identifies the hub; null when none answered. `busy`, when
-// given, tells whether the port could not be opened for want of access or of its lock.
-EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags, bool* busy = nullptr);
+// Opens the port at its path and identifies the hub; null when none answered.
+EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags);
 
 class EquipmentTestTask : public QObject, public QRunnable {
     Q_OBJECT
 public:
     static constexpr int kBridgeRetries = 5;
     static constexpr int kBridgePauseMs = 5000;
-    static constexpr int kBusyRetries = 3;
-    static constexpr int kBusyPauseMs = 500;
 
     // pauses: the time line of the 5 s pauses before the bridge retries.
     EquipmentTestTask(const platform::PortInfo& port, int flags, const Clock* pauses);

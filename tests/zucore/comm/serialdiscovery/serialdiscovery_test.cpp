@@ -10,9 +10,6 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
-#include <condition_variable>
-#include <mutex>
-#include <QSerialPort>
 #include <functional>
 #include <memory>
 
@@ -68,18 +65,15 @@ struct PtyHub {
     hubsim::PtyLink link;
 };
 
-// Counts the pauses a probe task takes; they pass at once, after `onPause` when set.
+// Counts the pauses a probe task takes; they pass at once.
 class PauseClock : public testlink::VirtualClock {
 public:
     void sleepMs(int64_t msecs) const override
     {
         pauses.fetch_add(1);
-        if (onPause)
-            onPause();
         testlink::VirtualClock::sleepMs(msecs);
     }
     mutable std::atomic<int> pauses{0};
-    std::function<void()> onPause;
 };
 
 struct Observer : SerialportManager::IDelegate {
@@ -174,41 +168,6 @@ TEST_F(SerialDiscovery, ABridgePortWhoseHubAnswersOnTheThirdRetryIsFoundAfterThr
     ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }, 120000));
     EXPECT_EQ(pauses.pauses.load(), 3);
     EXPECT_EQ(observer.found[0]->family, 1);
-}
-
-// Another program holds the port's lock when it arrives, and lets go during the first pause.
-TEST_F(SerialDiscovery, APortLockedElsewhereIsProbedAgainAfterAPauseAndFound)
-{
-    PtyHub hub(hubConfig(hubsim::Family::Kova));
-    const platform::PortInfo port = hub.port("ttyUSB5");
-    QSerialPort holder(port.path);
-    ASSERT_TRUE(holder.open(QIODevice::ReadWrite)) << holder.errorString().toStdString();
-    {
-        QSerialPort second(port.path);
-        if (second.open(QIODevice::ReadWrite) || second.error() != QSerialPort::PermissionError)
-            GTEST_SKIP() << "serial ports are not locked here";
-    }
-    std::mutex m;
-    std::condition_variable cv;
-    bool paused = false, released = false;
-    pauses.onPause = [&] {
-        std::unique_lock<std::mutex> lk(m);
-        paused = true;
-        cv.notify_all();
-        cv.wait(lk, [&] { return released; });
-    };
-    source.add(port);
-    {
-        std::unique_lock<std::mutex> lk(m);
-        ASSERT_TRUE(cv.wait_for(lk, std::chrono::seconds(30), [&] { return paused; }));
-        holder.close();
-        released = true;
-        cv.notify_all();
-    }
-    ASSERT_TRUE(waitFor([&] { return observer.found.size() == 1; }));
-    EXPECT_EQ(pauses.pauses.load(), 1);
-    EXPECT_EQ(observer.found[0]->portName(), "ttyUSB5");
-    pauses.onPause = nullptr;
 }
 
 TEST_F(SerialDiscovery, AnArrivalForAPendingOrKnownPortStartsNoProbe)
