@@ -159,6 +159,55 @@ void BM_RealTimeW(benchmark::State& state) {
 }
 BENCHMARK(BM_RealTimeW)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// Recording W at its real pace for 3 s: the slowest pushes (p99.9, a push must never wait
+// on the disk) and the file's size against the pushed bytes.
+void BM_RecordingPushes(benchmark::State& state) {
+    session(true);
+    const std::string dir = tempDir();
+    KVSetDataFolders(dir.c_str(), dir.c_str());
+    for (int n = 0; n < 16; ++n) pushInstant(n);
+    std::vector<double> waits;
+    waits.reserve(180 * kActors * 21);
+    auto sizeOf = [](const std::string& path) {
+        std::ifstream f(path, std::ios::binary | std::ios::ate);
+        return static_cast<double>(f.tellg());
+    };
+    // what a recording holds before its first push: every avatar's set-up and state
+    const std::string empty = KVExportRawData();
+    KVStopExportRawData();
+    const double head = sizeOf(empty);
+    double pushed = 0, fileBytes = 0;
+    int files = 0;
+    for (auto _ : state) {
+        const std::string path = KVExportRawData();
+        const auto t0 = std::chrono::steady_clock::now();
+        const auto& all = instantsW(256);
+        for (int n = 0; n < 180; ++n) {
+            std::this_thread::sleep_until(t0 + std::chrono::microseconds(n * 1000000 / 60));
+            const std::vector<uint8_t>& frames = all[static_cast<size_t>(16 + n) % all.size()];
+            for (int a = 0; a < kActors; ++a)
+                for (size_t s = 0; s + 37 <= frames.size(); s += 37) {
+                    const auto p0 = std::chrono::steady_clock::now();
+                    KVPushDataForAvatar(a, frames.data() + s, 37);
+                    waits.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - p0).count());
+                    pushed += 37;
+                }
+        }
+        KVStopExportRawData();
+        fileBytes += sizeOf(path);
+        ++files;
+    }
+    std::sort(waits.begin(), waits.end());
+    state.counters["push_p999_us"] = waits.empty() ? 0 : waits[waits.size() * 999 / 1000];
+    state.counters["push_max_us"] = waits.empty() ? 0 : waits.back();
+    state.counters["raw_bytes_per_pushed_byte"] = pushed > 0 ? fileBytes / pushed : 0;
+    // the same without the set-up at the start: what a long recording tends to
+    state.counters["raw_bytes_per_pushed_byte_after_setup"] = pushed > 0 ? (fileBytes - files * head) / pushed : 0;
+    endSession();
+    (void)std::system(("rm -rf " + dir).c_str());
+}
+BENCHMARK(BM_RecordingPushes)->Iterations(1)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // A push that completes nothing: one sensor's frame of an instant that waits for others.
 void BM_PushWithoutStep(benchmark::State& state) {
     session(true);

@@ -188,15 +188,16 @@ bool Recorder::start(Lib& L, const std::string& path) {
 }
 
 void Recorder::packet(int avatar, const uint8_t* data, size_t len, int64_t nowMs) {
-    const size_t start = cur_.size();
-    cur_.push_back(static_cast<uint8_t>(avatar));
+    uint8_t head[1 + 5 + 10];  // avatar, length, time (LEB128 of up to 64 bits)
+    size_t h = 0;
+    head[h++] = static_cast<uint8_t>(avatar);
     if (len < 255) {
-        cur_.push_back(static_cast<uint8_t>(len));
+        head[h++] = static_cast<uint8_t>(len);
     } else {
         const uint32_t l = static_cast<uint32_t>(std::min<size_t>(len, 0xFFFFFFFFu));
-        cur_.push_back(0xFF);
-        const uint8_t* lp = reinterpret_cast<const uint8_t*>(&l);
-        cur_.insert(cur_.end(), lp, lp + 4);
+        head[h++] = 0xFF;
+        std::memcpy(head + h, &l, 4);
+        h += 4;
     }
     uint64_t dt = nowMs > lastMs_ ? static_cast<uint64_t>(nowMs - lastMs_) : 0;
     lastMs_ = std::max(lastMs_, nowMs);
@@ -204,10 +205,14 @@ void Recorder::packet(int avatar, const uint8_t* data, size_t len, int64_t nowMs
         uint8_t b = dt & 0x7F;
         dt >>= 7;
         if (dt) b |= 0x80;
-        cur_.push_back(b);
+        head[h++] = b;
     } while (dt);
-    cur_.insert(cur_.end(), data, data + len);
-    cur_.push_back(zucore::comm::crc8(cur_.data() + start, cur_.size() - start, kPacketCrcStart));
+    const size_t start = cur_.size();
+    cur_.resize(start + h + len + 1);
+    uint8_t* p = cur_.data() + start;
+    std::memcpy(p, head, h);
+    std::memcpy(p + h, data, len);
+    p[h + len] = zucore::comm::crc8(p, h + len, kPacketCrcStart);
     // chunks close after a fixed amount of packets, so a recording made twice from the
     // same pushes is the same file, and a killed writer loses at most one open chunk
     if (++curPackets_ >= 256 || cur_.size() >= (1u << 16)) flushPackets();

@@ -21,4 +21,28 @@ const uint8_t kCrc8Table[256] = {
     0xDE, 0xD9, 0xD0, 0xD7, 0xC2, 0xC5, 0xCC, 0xCB, 0xE6, 0xE1, 0xE8, 0xEF, 0xFA, 0xFD, 0xF4, 0xF3,
 };
 
+namespace {
+constexpr uint8_t crcOfByte(uint8_t x)
+{
+    uint8_t c = x;
+    for (int bit = 0; bit < 8; ++bit)
+        c = uint8_t((c & 0x80) ? (c << 1) ^ 0x07 : c << 1);
+    return c;
+}
+
+constexpr Crc8Slices makeSlices()
+{
+    Crc8Slices s{};
+    for (int x = 0; x < 256; ++x) {
+        s.t[0][x] = crcOfByte(uint8_t(x));
+        for (int k = 1; k < 4; ++k)
+            s.t[k][x] = crcOfByte(s.t[k - 1][x]);
+    }
+    return s;
+}
+} // namespace
+
+// constant-initialised: usable during any other static initialisation
+const Crc8Slices kCrc8Slices = makeSlices();
+
 } // namespace zucore::comm

@@ -67,6 +67,21 @@ TEST(Crc8, CheckValueOfTheStandardString)
     }
 }
 
+// Four bytes a step give the byte-wise result for every length, tail and start value.
+TEST(Crc8, EveryLengthAndStartAgreesWithTheBytewiseCrc)
+{
+    uint8_t data[67];
+    for (size_t i = 0; i < sizeof data; ++i)
+        data[i] = static_cast<uint8_t>(i * 151 + 7);
+    for (size_t n = 0; n <= sizeof data; ++n)
+        for (int start : {0x00, 0xA5, 0xFF}) {
+            uint8_t bytewise = static_cast<uint8_t>(start);
+            for (size_t i = 0; i < n; ++i)
+                bytewise = zucore::comm::kCrc8Table[bytewise ^ data[i]];
+            ASSERT_EQ(zucore::comm::crc8(data, n, static_cast<uint8_t>(start)), bytewise) << n << " " << start;
+        }
+}
+
 TEST(Scanner, MotionFrameSplitTwentyPlusSeventeenIsQueuedOnceBySecondFeed)
 {
     const hw::Bytes f = motionFrame(5, 1);
