@@ -101,12 +101,21 @@ void endSession() {
     KVLibRelease();
 }
 
-// Pushes instant n (21 pushes of one frame) for every actor.
-void pushInstant(int n) {
+// Pushes instant n (21 pushes of one frame) for every actor; `waits`, when given, gets
+// each push's duration in microseconds.
+void pushInstant(int n, std::vector<double>* waits = nullptr) {
     const auto& all = instantsW(256);
     const std::vector<uint8_t>& frames = all[static_cast<size_t>(n) % all.size()];
     for (int a = 0; a < kActors; ++a)
-        for (size_t s = 0; s + 37 <= frames.size(); s += 37) KVPushDataForAvatar(a, frames.data() + s, 37);
+        for (size_t s = 0; s + 37 <= frames.size(); s += 37) {
+            if (!waits) {
+                KVPushDataForAvatar(a, frames.data() + s, 37);
+                continue;
+            }
+            const auto t0 = std::chrono::steady_clock::now();
+            KVPushDataForAvatar(a, frames.data() + s, 37);
+            waits->push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - t0).count());
+        }
 }
 
 void BM_SolvedActorFrame(benchmark::State& state) {
@@ -181,18 +190,12 @@ void BM_RecordingPushes(benchmark::State& state) {
     for (auto _ : state) {
         const std::string path = KVExportRawData();
         const auto t0 = std::chrono::steady_clock::now();
-        const auto& all = instantsW(256);
+        const size_t before = waits.size();
         for (int n = 0; n < 180; ++n) {
             std::this_thread::sleep_until(t0 + std::chrono::microseconds(n * 1000000 / 60));
-            const std::vector<uint8_t>& frames = all[static_cast<size_t>(16 + n) % all.size()];
-            for (int a = 0; a < kActors; ++a)
-                for (size_t s = 0; s + 37 <= frames.size(); s += 37) {
-                    const auto p0 = std::chrono::steady_clock::now();
-                    KVPushDataForAvatar(a, frames.data() + s, 37);
-                    waits.push_back(std::chrono::duration<double, std::micro>(std::chrono::steady_clock::now() - p0).count());
-                    pushed += 37;
-                }
+            pushInstant(16 + n, &waits);
         }
+        pushed += 37.0 * static_cast<double>(waits.size() - before);
         KVStopExportRawData();
         fileBytes += sizeOf(path);
         ++files;

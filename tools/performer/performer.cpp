@@ -89,8 +89,13 @@ struct JumpPlan {
         return std::acos(std::max(-1.0, std::min(1.0, over / legs))) * 180 / M_PI;
     }
     double deepOver() const { return legs * std::cos(kDeep * M_PI / 180); }
-    // degrees per second of the squat at takeoff
-    double takeoffRate() const { return -up / (legs * std::sin(kTakeoff * M_PI / 180)) * 180 / M_PI; }
+    // the hips' velocity at takeoff, facing +Z: the leg is (0, -(thigh + shank) cos s,
+    // (thigh - shank) sin s) from the hips, so straightening lifts at `up` and, with
+    // unequal segments, moves a little along the facing
+    Vec takeoffVelocity(double thigh, double shank) const {
+        const double s = kTakeoff * M_PI / 180;
+        return {0, up, (thigh - shank) * std::cos(s) * up / (legs * std::sin(s))};
+    }
 };
 
 struct PhaseStart {
@@ -156,11 +161,12 @@ void Performer::samples(int n, int s, Sample out[2]) const {
     const double dt = 1.0 / c_.hz;
     for (int k = 0; k < 2; ++k) {
         const int idx = 2 * n + k;
-        const Quat q = sensorQuat(bone, evaluate(idx * dt).global[bone]);
+        const Truth now = evaluate(idx * dt);
+        const Quat q = sensorQuat(bone, now.global[bone]);
         const Quat q2 = sensorQuat(bone, evaluate((idx + 1) * dt).global[bone]);
         out[k].q = q;
         // specific force in g: gravity's reaction plus the hips' acceleration, in the earth frame
-        const Vec a = rotate(mul(conj(earthToBvh()), axisAngle(0, 1, 0, c_.headingDeg)), hipsAcceleration(idx * dt));
+        const Vec a = rotate(mul(conj(earthToBvh()), axisAngle(0, 1, 0, c_.headingDeg)), hipsAcceleration(idx * dt, now));
         const Vec up = rotate(conj(q), Vec{a.x / kGravity, a.y / kGravity, 1 + a.z / kGravity});
         out[k].acc[0] = up.x;
         out[k].acc[1] = up.y;
@@ -178,12 +184,9 @@ void Performer::samples(int n, int s, Sample out[2]) const {
 
 Truth Performer::truth(int sample) const { return evaluate(sample / c_.hz); }
 
-Vec Performer::hipsAcceleration(double t) const {
-    size_t i = 0;
-    for (double t0 = 0; i + 1 < phases_.size() && t >= t0 + phases_[i].seconds; ++i) t0 += phases_[i].seconds;
-    if (i >= phases_.size() || phases_[i].kind != Phase::Jump) return {};
+Vec Performer::hipsAcceleration(double t, const Truth& now) const {
+    if (phases_.empty() || phases_[now.phase].kind != Phase::Jump) return {};
     const double h = 1e-3;
-    const Truth now = evaluate(t);
     const Vec a = evaluate(t - h).hips, c = evaluate(t + h).hips;
     return {(a.x - 2 * now.hips.x + c.x) / (h * h), (a.y - 2 * now.hips.y + c.y) / (h * h),
             (a.z - 2 * now.hips.z + c.z) / (h * h)};
@@ -211,8 +214,8 @@ Truth Performer::evaluate(double t) const {
         double legPhi[2] = {0, 0}, knee[2] = {0, 0};
         int stance = -1;
         Vec stanceFoot;
-        double jumpFlight = -1, jumpFlightTime = 0;  // seconds into the flight, its length
-        bool landed = false;
+        Vec jumpShift;  // of the hips from where they stood before the jump
+        bool inFlight = false;
         switch (p.kind) {
         case Phase::Hold: pose = p.pose; break;
         case Phase::ArmRaise: {
@@ -267,6 +270,8 @@ Truth Performer::evaluate(double t) const {
         case Phase::Stand: armL = -80; armR = 80; break;
         case Phase::Jump: {
             const JumpPlan plan(p.amount, L.UL + L.LL);
+            const Vec v = rotate(axisAngle(0, 1, 0, yawNow), plan.takeoffVelocity(L.UL, L.LL));
+            const Vec carried{v.x * plan.flight, 0, v.z * plan.flight};  // where the flight lands
             armL = -80;
             armR = 80;
             double w = u;
@@ -276,18 +281,18 @@ Truth Performer::evaluate(double t) const {
                 squat = plan.squatAt(plan.deepOver() + 0.5 * plan.accel * w * w);
             } else if ((w -= plan.push) < plan.flight) {
                 squat = JumpPlan::kTakeoff;
-                jumpFlight = w;
+                jumpShift = {v.x * w, v.y * w - 0.5 * kGravity * w * w, v.z * w};
+                inFlight = true;
             } else if ((w -= plan.flight) < plan.push) {
                 const double r = plan.push - w;  // the push backwards
                 squat = plan.squatAt(plan.deepOver() + 0.5 * plan.accel * r * r);
-                landed = true;
+                jumpShift = carried;
             } else if ((w -= plan.push) < JumpPlan::kRecover) {
                 squat = JumpPlan::kDeep * (0.5 + 0.5 * std::cos(M_PI * w / JumpPlan::kRecover));
-                landed = true;
+                jumpShift = carried;
             } else {
-                landed = true;
+                jumpShift = carried;
             }
-            jumpFlightTime = plan.flight;
             break;
         }
         }
@@ -316,32 +321,12 @@ Truth Performer::evaluate(double t) const {
         };
         auto hipOff = [&](int side) { return rotate(out.global[0], Vec{side == 0 ? -L.HW / 2 : L.HW / 2, 0, 0}); };
         Vec hips;
-        // a jump: the hips leave the ground with the push's velocity and fly under gravity;
-        // the feet land where the flight carried them
-        Vec jumpShift;
-        if (jumpFlight >= 0 || landed) {
-            auto legAt = [&](double sq) {
-                return vadd(rotate(mul(Y, axisAngle(1, 0, 0, -sq)), Vec{0, -L.UL, 0}),
-                            rotate(mul(Y, axisAngle(1, 0, 0, sq)), Vec{0, -L.LL, 0}));
-            };
-            const JumpPlan plan(p.amount, L.UL + L.LL);
-            const double d = 1e-4, rate = plan.takeoffRate();
-            const Vec dl = vsub(legAt(JumpPlan::kTakeoff + d), legAt(JumpPlan::kTakeoff - d));
-            const Vec v{-dl.x / (2 * d) * rate, -dl.y / (2 * d) * rate, -dl.z / (2 * d) * rate};
-            jumpShift = {v.x * jumpFlightTime, 0, v.z * jumpFlightTime};
-            if (jumpFlight >= 0) {
-                jumpShift = {v.x * jumpFlight, v.y * jumpFlight - 0.5 * kGravity * jumpFlight * jumpFlight,
-                             v.z * jumpFlight};
-            }
-        }
         if (p.kind == Phase::Turn) {
             hips = st.hips;
-        } else if (jumpFlight >= 0 || landed) {
-            hips = vadd(vsub(vsub(st.foot[0], legOf(0)), hipOff(0)), jumpShift);
         } else {
             const int s = stance >= 0 ? stance : 0;
             const Vec anchor = stance >= 0 ? stanceFoot : st.foot[0];
-            hips = vsub(vsub(anchor, legOf(s)), hipOff(s));
+            hips = vadd(vsub(vsub(anchor, legOf(s)), hipOff(s)), jumpShift);
         }
         out.hips = hips;
         for (int s = 0; s < 2; ++s) out.foot[s] = vadd(vadd(hips, hipOff(s)), legOf(s));
@@ -350,7 +335,7 @@ Truth Performer::evaluate(double t) const {
         if (p.kind == Phase::Walk) {
             for (int s = 0; s < 2; ++s) out.footDown[s] = out.foot[s].y < L.heel + 1e-3;
         }
-        if (jumpFlight >= 0) {
+        if (inFlight) {
             out.footDown[0] = out.footDown[1] = false;
             out.flight = true;
         }

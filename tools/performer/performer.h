@@ -79,7 +79,7 @@ public:
 
 private:
     Truth evaluate(double t) const;
-    Vec hipsAcceleration(double t) const;  // m/s^2, BVH frame; jumps only
+    Vec hipsAcceleration(double t, const Truth& now) const;  // m/s^2, BVH frame; jumps only
     Quat sensorQuat(int bone, const Quat& g) const;
     Config c_;
     std::vector<Phase> phases_;

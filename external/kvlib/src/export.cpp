@@ -113,7 +113,7 @@ public:
         done_.wait(lk, [&] { return queued_ < kMaxQueued; });
         queued_ += vals.size();
         ++pending_[&e];
-        q_.push_back({&e, e.f, e.calc, std::move(vals), std::move(rows)});
+        q_.push_back({&e, std::move(vals), std::move(rows)});
         work_.notify_one();
     }
 
@@ -152,9 +152,7 @@ public:
 private:
     static constexpr size_t kMaxQueued = size_t(1) << 24;  // values (64 MB)
     struct Job {
-        const ExportFile* owner;
-        std::FILE* f;
-        bool exact;
+        const ExportFile* owner;  // alive until drained; its file and kind never change
         std::vector<float> vals;
         std::vector<uint32_t> rows;
     };
@@ -169,7 +167,7 @@ private:
             Job j = std::move(q_.front());
             q_.pop_front();
             lk.unlock();
-            exportFormat(j.f, j.exact, j.vals, j.rows, line);
+            exportFormat(j.owner->f, j.owner->calc, j.vals, j.rows, line);
             const size_t n = j.vals.size();
             j.vals.clear();
             j.rows.clear();
@@ -244,7 +242,7 @@ std::string exportStart(Lib& L, int index, bool calc) {
         setLastError("cannot create the export file");
         return "";
     }
-    std::setvbuf(e->f, nullptr, _IOFBF, 1 << 20);
+    std::setvbuf(e->f, nullptr, _IOFBF, 1 << 16);
     const int hz = a->hz > 0 ? a->hz : 120;
     const int ratio = e->fmt.ratio > 0 ? e->fmt.ratio : 1;
     char frameTime[64];
