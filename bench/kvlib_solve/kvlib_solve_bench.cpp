@@ -146,6 +146,44 @@ void BM_SolvedActorFrame(benchmark::State& state) {
 }
 BENCHMARK(BM_SolvedActorFrame)->Arg(0)->Arg(1)->ArgName("recording")->UseRealTime();
 
+// What recording adds to pushing W at full speed: blocks of instants with and without a
+// recording, alternated (which goes first alternates too) so that the machine's own drift
+// falls on both; the median of the pairs' ratios. Starting and stopping are not timed.
+void BM_RecordingCost(benchmark::State& state) {
+    session(true);
+    const std::string dir = tempDir();
+    KVSetDataFolders(dir.c_str(), dir.c_str());
+    for (int n = 0; n < 16; ++n) pushInstant(n);
+    constexpr int kBlock = 600;
+    int n = 16;
+    bool recordFirst = false;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        double t[2] = {};
+        for (int k = 0; k < 2; ++k) {
+            const bool rec = (k == 0) == recordFirst;
+            std::string path;
+            if (rec) path = KVExportRawData();
+            const auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < kBlock; ++i) pushInstant(n++);
+            t[rec] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+            if (rec) {
+                KVStopExportRawData();
+                std::remove(path.c_str());
+            }
+        }
+        recordFirst = !recordFirst;
+        ratios.push_back(t[1] / t[0]);
+    }
+    std::sort(ratios.begin(), ratios.end());
+    state.counters["recording_adds_percent"] = 100.0 * (ratios[ratios.size() / 2] - 1.0);
+    state.counters["best_pair_percent"] = 100.0 * (ratios.front() - 1.0);
+    state.counters["worst_pair_percent"] = 100.0 * (ratios.back() - 1.0);
+    endSession();
+    (void)std::system(("rm -rf " + dir).c_str());
+}
+BENCHMARK(BM_RecordingCost)->Iterations(21)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // W at its real pace for 3 s (an instant of all actors every 1/60 s): the share of one core
 // the whole library takes, its threads' waiting included.
 void BM_RealTimeW(benchmark::State& state) {

@@ -4,8 +4,15 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
+#include <sched.h>
+#if defined(__x86_64__) || defined(__i386__)
+#include <x86intrin.h>
+#endif
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <cstring>
@@ -112,6 +119,45 @@ bool rawPrintableId(const uint8_t* id) {
 
 // ---- writer ------------------------------------------------------------------------
 
+namespace {
+// Closed chunks wait for the writer thread, which writes what has queued up every
+// kWriteEvery, or at once when kWakeAt chunks wait. It writes a chunk at a time and gives
+// the CPU back between them: on a busy machine the pushing threads never wait behind a
+// long write, and no push pays for waking the writer.
+constexpr auto kWriteEvery = std::chrono::milliseconds(10);
+constexpr size_t kWakeAt = 96;
+constexpr size_t kChunkHead = 8;
+// a PKTS chunk closes at 256 packets or this many bytes
+constexpr size_t kPacketChunkBytes = 1u << 16;
+// Buffers for closed chunks, made and touched when the recording starts, so that pushes
+// neither allocate nor fault pages in: 256 packets of a 37-byte frame take about 11 KB.
+constexpr size_t kBufferBytes = 16u << 10;
+constexpr size_t kBuffers = kWakeAt * 2;
+
+// Fills in the CRC-8 of every packet of a closed PKTS chunk (the writer thread does this,
+// not the push).
+void packetCrcs(uint8_t* chunk, size_t n) {
+    uint32_t len;
+    std::memcpy(&len, chunk + 4, 4);
+    uint8_t* p = chunk + kChunkHead;
+    uint8_t* const end = chunk + std::min<size_t>(n, kChunkHead + len);
+    while (p < end) {
+        size_t h = 2, bytes = p[1];
+        if (bytes == 0xFF) {
+            uint32_t l;
+            std::memcpy(&l, p + 2, 4);
+            bytes = l;
+            h += 4;
+        }
+        while (p + h < end && (p[h] & 0x80)) ++h;
+        ++h;
+        if (p + h + bytes >= end) return;
+        p[h + bytes] = zucore::comm::crc8(p, h + bytes, kPacketCrcStart);
+        p += h + bytes + 1;
+    }
+}
+}  // namespace
+
 Recorder::~Recorder() {
     if (th_.joinable()) {
         {
@@ -121,17 +167,22 @@ Recorder::~Recorder() {
         qcv_.notify_all();
         th_.join();
     }
-    if (f_) std::fclose(f_);
+    if (fd_ >= 0) ::close(fd_);
+}
+
+void Recorder::writeAll(const uint8_t* p, size_t n) {
+    while (n > 0) {
+        const ssize_t w = ::write(fd_, p, n);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) return;  // a full disk: what follows is lost, what is written opens
+        p += w;
+        n -= static_cast<size_t>(w);
+    }
 }
 
 bool Recorder::start(Lib& L, const std::string& path) {
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return false;
-    f_ = ::fdopen(fd, "wb");
-    if (!f_) {
-        ::close(fd);
-        return false;
-    }
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd_ < 0) return false;
     path_ = path;
     std::vector<uint8_t> head;
     uint8_t h[kRawHeaderLen] = {};
@@ -142,7 +193,7 @@ bool Recorder::start(Lib& L, const std::string& path) {
     uint8_t info[kInfoLen];
     const int hz = L.avatars.empty() ? 120 : L.avatars[0]->hz;
     rawInfo(L, info, 0, hz, static_cast<int>(L.avatars.size()));
-    infoAt_ = static_cast<long>(head.size() + 8);
+    infoAt_ = static_cast<off_t>(head.size() + kChunkHead);
     std::memcpy(infoHead_, info, sizeof infoHead_);
     rawPutChunk(head, "INFO", info, kInfoLen, true);
     startSteps.clear();
@@ -173,21 +224,74 @@ bool Recorder::start(Lib& L, const std::string& path) {
         chunk("STAT", [&](std::vector<uint8_t>& q) { saveDynamic(a, q); });
         startSteps.push_back(a.stepIndex);
     }
-    if (std::fwrite(head.data(), 1, head.size(), f_) != head.size() || std::fflush(f_) != 0) {
-        std::fclose(f_);
-        f_ = nullptr;
-        ::unlink(path.c_str());
-        return false;
+    size_t left = head.size();
+    for (const uint8_t* p = head.data(); left > 0;) {
+        const ssize_t w = ::write(fd_, p, left);
+        if (w < 0 && errno == EINTR) continue;
+        if (w <= 0) {
+            ::close(fd_);
+            fd_ = -1;
+            ::unlink(path.c_str());
+            return false;
+        }
+        p += w;
+        left -= static_cast<size_t>(w);
     }
     lastMs_ = wallClockMicros() / 1000;
-    cur_.reserve(1 << 16);
-    q_.reserve(64);
-    spare_.reserve(64);
-    th_ = std::thread([this, &L] { loop(&L); });
+    q_.reserve(kBuffers * 2);
+    spare_.resize(kBuffers);
+    for (Chunk& c : spare_) c.b.resize(kBufferBytes);
+    cur_ = spare(kBufferBytes);
+    cur_.n = kChunkHead;
+    th_ = std::thread([this] { loop(); });
     return true;
 }
 
-void Recorder::packet(int avatar, const uint8_t* data, size_t len, int64_t nowMs) {
+Recorder::Chunk Recorder::spare(size_t atLeast) {
+    Chunk c;
+    {
+        std::lock_guard<std::mutex> lk(qm_);
+        if (!spare_.empty()) {
+            c = std::move(spare_.back());
+            spare_.pop_back();
+        }
+    }
+    if (c.b.size() < atLeast) c.b.resize(atLeast);  // the disk lags: one buffer more
+    c.n = 0;
+    c.packets = false;
+    return c;
+}
+
+// Wall-clock milliseconds for packet times. Reading the wall clock costs about as much as
+// the rest of recording a packet, so where there is a time stamp counter it stands in,
+// scaled by the wall clock's own pace and re-anchored to it every second. A wall clock set
+// for tests is used as it is.
+int64_t Recorder::clockMs() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (lib().wallClockUs != 0) return wallClockMicros() / 1000;
+    const uint64_t t = __rdtsc();
+    if (usPerTick_ > 0 && t - tsc0_ < span_)
+        return (us0_ + static_cast<int64_t>(static_cast<double>(t - tsc0_) * usPerTick_)) / 1000;
+    const int64_t us = wallClockMicros();
+    if (calTsc_ == 0 || t <= calTsc_ || us < calUs_) {
+        calTsc_ = t;
+        calUs_ = us;
+    } else if (us - calUs_ >= 100000) {  // the pace from at least 100 ms
+        usPerTick_ = static_cast<double>(us - calUs_) / static_cast<double>(t - calTsc_);
+        span_ = static_cast<uint64_t>(1e6 / usPerTick_);
+        calTsc_ = t;
+        calUs_ = us;
+    }
+    tsc0_ = t;
+    us0_ = us;
+    return us / 1000;
+#else
+    return wallClockMicros() / 1000;
+#endif
+}
+
+void Recorder::packet(int avatar, const uint8_t* data, size_t len) {
+    const int64_t nowMs = clockMs();
     uint8_t head[1 + 5 + 10];  // avatar, length, time (LEB128 of up to 64 bits)
     size_t h = 0;
     head[h++] = static_cast<uint8_t>(avatar);
@@ -207,21 +311,28 @@ void Recorder::packet(int avatar, const uint8_t* data, size_t len, int64_t nowMs
         if (dt) b |= 0x80;
         head[h++] = b;
     } while (dt);
-    const size_t start = cur_.size();
-    cur_.resize(start + h + len + 1);
-    uint8_t* p = cur_.data() + start;
+    const size_t need = h + len + 1;
+    // room for the packet and the chunk's padding byte
+    if (cur_.n + need + 1 > cur_.b.size()) cur_.b.resize(std::max(cur_.n + need + 1, 2 * cur_.b.size()));
+    uint8_t* p = cur_.b.data() + cur_.n;
     std::memcpy(p, head, h);
     std::memcpy(p + h, data, len);
-    p[h + len] = zucore::comm::crc8(p, h + len, kPacketCrcStart);
+    cur_.n += need;  // the CRC-8 is filled in by the writer thread
     // chunks close after a fixed amount of packets, so a recording made twice from the
     // same pushes is the same file, and a killed writer loses at most one open chunk
-    if (++curPackets_ >= 256 || cur_.size() >= (1u << 16)) flushPackets();
+    if (++curPackets_ >= 256 || cur_.n - kChunkHead >= kPacketChunkBytes) flushPackets();
 }
 
 void Recorder::flushPackets() {
-    if (cur_.empty()) return;
-    queueChunk("PKTS", cur_.data(), cur_.size(), false);
-    cur_.clear();
+    if (cur_.n <= kChunkHead) return;
+    const uint32_t len = static_cast<uint32_t>(cur_.n - kChunkHead);
+    std::memcpy(cur_.b.data(), "PKTS", 4);
+    std::memcpy(cur_.b.data() + 4, &len, 4);
+    if (len & 1) cur_.b[cur_.n++] = 0;
+    cur_.packets = true;
+    queue(std::move(cur_));
+    cur_ = spare(kBufferBytes);
+    cur_.n = kChunkHead;
     curPackets_ = 0;
 }
 
@@ -237,38 +348,64 @@ void Recorder::event(int avatar, int type, const std::vector<uint8_t>& payload) 
 
 void Recorder::queueChunk(const char* id, const uint8_t* p, size_t n, bool crc) {
     std::vector<uint8_t> c;
-    {
-        std::lock_guard<std::mutex> lk(qm_);
-        if (!spare_.empty()) {
-            c.swap(spare_.back());
-            spare_.pop_back();
-        }
-    }
-    c.clear();
-    c.reserve(n + 16);
     rawPutChunk(c, id, p, n, crc);
+    Chunk k;
+    k.n = c.size();
+    k.b = std::move(c);
+    queue(std::move(k));
+}
+
+void Recorder::queue(Chunk&& c) {
+    bool wake;
     {
         std::lock_guard<std::mutex> lk(qm_);
         q_.push_back(std::move(c));
+        wake = q_.size() == kWakeAt;
     }
-    qcv_.notify_all();
+    if (wake) qcv_.notify_all();
 }
 
-void Recorder::loop(Lib* L) {
-    (void)L;
+void Recorder::loop() {
+    std::vector<Chunk> batch;
+    std::vector<iovec> iov;
     std::unique_lock<std::mutex> lk(qm_);
     for (;;) {
-        qcv_.wait(lk, [&] { return stop_ || !q_.empty(); });
-        while (!q_.empty()) {
-            std::vector<uint8_t> c = std::move(q_.front());
-            q_.erase(q_.begin());
-            lk.unlock();
-            std::fwrite(c.data(), 1, c.size(), f_);
-            std::fflush(f_);
-            lk.lock();
-            if (spare_.size() < 64) spare_.push_back(std::move(c));  // enough for a lagging disk
+        if (!stop_ && q_.size() < kWakeAt)
+            qcv_.wait_for(lk, kWriteEvery, [&] { return stop_ || q_.size() >= kWakeAt; });
+        const bool last = stop_;
+        batch.swap(q_);
+        lk.unlock();
+        for (size_t i = 0; i < batch.size();) {
+            iov.clear();
+            size_t bytes = 0;
+            if (i > 0) sched_yield();
+            for (; i < batch.size() && iov.size() < 2; ++i) {
+                if (batch[i].packets) packetCrcs(batch[i].b.data(), batch[i].n);
+                iov.push_back({batch[i].b.data(), batch[i].n});
+                bytes += batch[i].n;
+            }
+            ssize_t w;
+            do w = ::writev(fd_, iov.data(), static_cast<int>(iov.size()));
+            while (w < 0 && errno == EINTR);
+            if (w >= 0 && static_cast<size_t>(w) < bytes) {
+                // a short write: the rest, byte-exact
+                size_t skip = static_cast<size_t>(w);
+                for (const iovec& v : iov) {
+                    if (skip >= v.iov_len) {
+                        skip -= v.iov_len;
+                        continue;
+                    }
+                    writeAll(static_cast<const uint8_t*>(v.iov_base) + skip, v.iov_len - skip);
+                    skip = 0;
+                }
+            }
         }
-        if (stop_) return;
+        lk.lock();
+        for (Chunk& c : batch)  // events' own buffers and what a lagging disk needed go
+            if (spare_.size() < kBuffers && c.b.size() >= kBufferBytes && c.b.size() <= 2 * kPacketChunkBytes)
+                spare_.push_back(std::move(c));
+        batch.clear();
+        if (last && q_.empty()) return;
     }
 }
 
@@ -289,20 +426,20 @@ void Recorder::finish(Lib& L) {
     }
     qcv_.notify_all();
     if (th_.joinable()) th_.join();
-    uint8_t info[kInfoLen];
+    uint8_t info[kInfoLen + 4];
     {
         CountedLock sl(L.m);
         rawInfo(L, info, frames, hz, chars);
     }
     std::memcpy(info, infoHead_, sizeof infoHead_);  // the creation time stays
     const uint32_t c = rawCrc32(info, kInfoLen);
-    std::fseek(f_, infoAt_, SEEK_SET);
-    std::fwrite(info, 1, kInfoLen, f_);
-    std::fwrite(&c, 1, 4, f_);
-    std::fflush(f_);
-    ::fsync(::fileno(f_));
-    std::fclose(f_);
-    f_ = nullptr;
+    std::memcpy(info + kInfoLen, &c, 4);
+    ssize_t w;
+    do w = ::pwrite(fd_, info, sizeof info, infoAt_);
+    while (w < 0 && errno == EINTR);
+    ::fsync(fd_);
+    ::close(fd_);
+    fd_ = -1;
 }
 
 // ---- reader ------------------------------------------------------------------------
@@ -576,7 +713,7 @@ void applyEvent(Avatar& a, int type, const uint8_t* p, size_t n) {
 }
 
 void recordPush(Lib& L, int index, const uint8_t* data, size_t len) {
-    if (L.recorder) L.recorder->packet(index, data, len, wallClockMicros() / 1000);
+    if (L.recorder) L.recorder->packet(index, data, len);
 }
 
 }  // namespace kvlib

@@ -27,7 +27,7 @@ public:
     ~Recorder();
     // Opens the file and writes the head (state lock held). Empty path on failure.
     bool start(Lib& L, const std::string& path);
-    void packet(int avatar, const uint8_t* data, size_t len, int64_t nowMs);  // lock held
+    void packet(int avatar, const uint8_t* data, size_t len);  // lock held
     void event(int avatar, int type, const std::vector<uint8_t>& payload);   // lock held
     // Ends the file; called without the state lock.
     void finish(Lib& L);
@@ -35,21 +35,35 @@ public:
     std::vector<int64_t> startSteps;
 
 private:
+    // A whole chunk (id, length, payload, padding) in the first `n` bytes of `b`.
+    struct Chunk {
+        std::vector<uint8_t> b;
+        size_t n = 0;
+        bool packets = false;  // a PKTS chunk whose packets' CRC-8 are still to fill in
+    };
+    int64_t clockMs();
     void queueChunk(const char* id, const uint8_t* p, size_t n, bool crc);
+    void queue(Chunk&& c);
     void flushPackets();
-    void loop(Lib* L);
-    std::FILE* f_ = nullptr;
+    Chunk spare(size_t atLeast);
+    void loop();
+    void writeAll(const uint8_t* p, size_t n);
+    int fd_ = -1;
     std::string path_;
-    std::vector<uint8_t> cur_;  // PKTS payload being filled
+    Chunk cur_;  // PKTS chunk being filled, its head left for the flush
     int64_t lastMs_ = 0;
     int curPackets_ = 0;
     std::mutex qm_;
     std::condition_variable qcv_;
-    std::vector<std::vector<uint8_t>> q_;      // chunks waiting for the disk, oldest first
-    std::vector<std::vector<uint8_t>> spare_;  // written chunks' buffers, for reuse
+    std::vector<Chunk> q_;      // chunks waiting for the disk, oldest first
+    std::vector<Chunk> spare_;  // written chunks' buffers, for reuse
     bool stop_ = false;
     std::thread th_;
-    long infoAt_ = 0;
+    // packet times: the time stamp counter scaled to the wall clock (clockMs)
+    uint64_t tsc0_ = 0, calTsc_ = 0, span_ = 0;
+    int64_t us0_ = 0, calUs_ = 0;
+    double usPerTick_ = 0;
+    off_t infoAt_ = 0;
     uint8_t infoHead_[16] = {};
 };
 

@@ -1,5 +1,7 @@
 // Raw recordings: writing, reading, replay, seeking, damage and file information.
 #include <signal.h>
+#include <chrono>
+#include <cstring>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -371,6 +373,76 @@ TEST_F(KvRaw, EveryPushIsInTheFile) {
     EXPECT_EQ(int32_t{info->totalFrames}, 480);
     // size goal: the file stays close to the pushed bytes
     EXPECT_LT(static_cast<double>(file.size()), 1.12 * block.size() + 40000);
+}
+
+// Packets as the file format describes them, read without the library: each packet's
+// time in ms since the recording's start, its CRC-8 (polynomial 0x07, start 0xA5) checked.
+struct FilePacket {
+    int64_t ms;
+    bool crcOk;
+};
+std::vector<FilePacket> filePackets(const std::vector<uint8_t>& f) {
+    auto crc8 = [](const uint8_t* p, size_t n) {
+        uint8_t c = 0xA5;
+        for (size_t i = 0; i < n; ++i) {
+            c ^= p[i];
+            for (int k = 0; k < 8; ++k) c = static_cast<uint8_t>(c & 0x80 ? (c << 1) ^ 0x07 : c << 1);
+        }
+        return c;
+    };
+    std::vector<FilePacket> out;
+    int64_t ms = 0;
+    for (size_t at = 16; at + 8 <= f.size();) {
+        uint32_t len;
+        std::memcpy(&len, f.data() + at + 4, 4);
+        const size_t body = at + 8, end = std::min(f.size(), body + len);
+        if (std::memcmp(f.data() + at, "PKTS", 4) == 0)
+            for (size_t p = body; p < end;) {
+                size_t h = 2, n = f[p + 1];
+                if (n == 0xFF) {
+                    uint32_t l;
+                    std::memcpy(&l, f.data() + p + 2, 4);
+                    n = l;
+                    h += 4;
+                }
+                uint64_t dt = 0;
+                for (int shift = 0;; shift += 7) {
+                    dt |= static_cast<uint64_t>(f[p + h] & 0x7F) << shift;
+                    if (!(f[p + h++] & 0x80)) break;
+                }
+                ms += static_cast<int64_t>(dt);
+                out.push_back({ms, crc8(f.data() + p, h + n) == f[p + h + n]});
+                p += h + n + 1;
+            }
+        at = body + len + (len & 1);
+    }
+    return out;
+}
+
+TEST_F(KvRaw, PacketTimesFollowTheWallClockAndEveryPacketChecks) {
+    const int a = makeFullBody();
+    const std::string path = KVExportRawData();
+    ASSERT_FALSE(path.empty());
+    using Clock = std::chrono::steady_clock;
+    std::vector<std::pair<Clock::time_point, Clock::time_point>> pushed;
+    for (int n = 0; n < 600; ++n) {
+        const auto t0 = Clock::now();
+        pushInstants(a, n, 1);
+        pushed.push_back({t0, Clock::now()});
+        // bursts and gaps, more than a second in all
+        if (n % 100 == 99) usleep(250000);
+    }
+    KVStopExportRawData();
+    const std::vector<FilePacket> packets = filePackets(readFile(path));
+    ASSERT_EQ(packets.size(), pushed.size());
+    auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
+    for (size_t k = 0; k < packets.size(); ++k) {
+        EXPECT_TRUE(packets[k].crcOk) << k;
+        // against the first packet: within the pushes' own spans and a millisecond of rounding
+        const double inFile = static_cast<double>(packets[k].ms - packets[0].ms);
+        EXPECT_GE(inFile, ms(pushed[k].first - pushed[0].second) - 1.5) << k;
+        EXPECT_LE(inFile, ms(pushed[k].second - pushed[0].first) + 1.5) << k;
+    }
 }
 
 // The thread-sanitizer tree looks for races, not format cases: it walks a sample of the offsets
