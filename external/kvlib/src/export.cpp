@@ -1,13 +1,16 @@
 // BVH and calculation file exports, contact status and edits, the ".fcd" side file and
 // the recalculation of a recording's frames.
 #include <fcntl.h>
+#include <sched.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <condition_variable>
 #include <deque>
 #include <map>
+#include <set>
 #include <thread>
 #include <cmath>
 #include <cstring>
@@ -91,10 +94,12 @@ void exportFormat(std::FILE* f, bool exact, const std::vector<float>& vals, cons
     }
 }
 
-// One thread formats and writes the blocks of every export file in the order they came,
-// so that a step's caller (a push or the player) only copies values. It starts with the
-// first block and ends with the library (KVLibRelease). The object is never destroyed:
-// export files may complete while the process exits.
+// Writer threads format and write the blocks of every export file, each file's in the
+// order they came, so that a step's caller (a push or the player) only copies values. A
+// file's blocks are taken by one thread at a time; files go in parallel on as many
+// threads as the machine has CPUs besides the player's (up to four). The threads start
+// with the first block and end with the library (KVLibRelease). The object is never
+// destroyed: export files may complete while the process exits.
 class ExportWriter {
 public:
     static ExportWriter& get() {
@@ -106,9 +111,10 @@ public:
     void submit(const ExportFile& e, std::vector<float>&& vals, std::vector<uint32_t>&& rows) {
         std::unique_lock<std::mutex> lk(m_);
         done_.wait(lk, [&] { return !joining_; });  // one writer at a time keeps the order
-        if (!th_.joinable()) {
+        if (ths_.empty()) {
             stopping_ = false;
-            th_ = std::thread([this] { loop(); });
+            const unsigned n = writerThreads();
+            for (unsigned i = 0; i < n; ++i) ths_.emplace_back([this] { loop(); });
         }
         done_.wait(lk, [&] { return queued_ < kMaxQueued; });
         queued_ += vals.size();
@@ -125,16 +131,16 @@ public:
 
     // Ends the thread once everything queued is written.
     void stop() {
-        std::thread t;
+        std::vector<std::thread> ts;
         {
             std::lock_guard<std::mutex> lk(m_);
             if (joining_) return;
             stopping_ = true;
             joining_ = true;
-            t = std::move(th_);
+            ts.swap(ths_);
         }
         work_.notify_all();
-        if (t.joinable()) t.join();
+        for (std::thread& t : ts) t.join();
         std::lock_guard<std::mutex> lk(m_);
         joining_ = false;
         done_.notify_all();
@@ -157,26 +163,47 @@ private:
         std::vector<uint32_t> rows;
     };
 
+    // One per CPU this process may run on besides the player's, up to six (more gained
+    // nothing on eight CPUs).
+    static unsigned writerThreads() {
+        cpu_set_t set;
+        const unsigned cpus = sched_getaffinity(0, sizeof set, &set) == 0
+                                  ? static_cast<unsigned>(CPU_COUNT(&set))
+                                  : std::thread::hardware_concurrency();
+        return cpus > 2 ? std::min(6u, cpus - 1) : 1u;
+    }
+
+    // The first queued block whose file no other thread is writing.
+    std::deque<Job>::iterator nextJob() {
+        for (auto it = q_.begin(); it != q_.end(); ++it)
+            if (!busy_.count(it->owner)) return it;
+        return q_.end();
+    }
+
     void loop() {
         tl_libThread = true;
         std::vector<char> line;
         std::unique_lock<std::mutex> lk(m_);
         for (;;) {
-            work_.wait(lk, [&] { return !q_.empty() || stopping_; });
-            if (q_.empty()) return;
-            Job j = std::move(q_.front());
-            q_.pop_front();
+            std::deque<Job>::iterator it;
+            work_.wait(lk, [&] { return (it = nextJob()) != q_.end() || (stopping_ && q_.empty()); });
+            if (it == q_.end()) return;
+            Job j = std::move(*it);
+            q_.erase(it);
+            busy_.insert(j.owner);
             lk.unlock();
             exportFormat(j.owner->f, j.owner->calc, j.vals, j.rows, line);
             const size_t n = j.vals.size();
             j.vals.clear();
             j.rows.clear();
             lk.lock();
+            busy_.erase(j.owner);
             queued_ -= n;
-            auto it = pending_.find(j.owner);
-            if (it != pending_.end() && --it->second == 0) pending_.erase(it);
+            auto p = pending_.find(j.owner);
+            if (p != pending_.end() && --p->second == 0) pending_.erase(p);
             if (free_.size() < 64) free_.emplace_back(std::move(j.vals), std::move(j.rows));
             done_.notify_all();
+            work_.notify_all();  // the file's next block may wait for this one
         }
     }
 
@@ -184,10 +211,11 @@ private:
     std::condition_variable work_, done_;
     std::deque<Job> q_;
     std::map<const ExportFile*, int> pending_;
+    std::set<const ExportFile*> busy_;  // files a thread is writing now
     std::vector<std::pair<std::vector<float>, std::vector<uint32_t>>> free_;
     size_t queued_ = 0;
     bool stopping_ = false, joining_ = false;
-    std::thread th_;
+    std::vector<std::thread> ths_;
 };
 
 constexpr size_t kBlockValues = size_t(1) << 16;
