@@ -4,6 +4,7 @@
 // screen is entered and left with the keyboard.
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
+#include "external/kvlib/include/kvlib.h"
 #include "app/shell/shellcontext.h"
 #include "tests/support/capturerun/capturerun.h"
 #include "tests/support/netns/testnetwork.h"
@@ -267,6 +268,18 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
     const QString raw = QDir(folder).filePath("Scene.raw");
     ASSERT_TRUE(pumpUntil([&] { return QFileInfo(raw).size() > 0; }, timeout(5000))) << raw.toStdString();
     EXPECT_TRUE(QFileInfo::exists(QDir(folder).filePath("Scene.xml")));
+    // The recording holds the actor's frames of those seconds: its totals are written when
+    // it stops.
+    const QByteArray rawPath = QFile::encodeName(raw);
+    int32_t recorded = 0;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const KVRawFileInfo* info = KVGetRawFileInfo(rawPath.constData());
+            recorded = info ? int32_t{info->totalFrames} : 0;
+            return recorded >= 60;
+        },
+        timeout(5000)))
+        << "frames in the recording: " << recorded;
     // The work directory the recent list names is the recording's folder.
     ASSERT_NE(shellContext().recentRecorder, nullptr);
     EXPECT_EQ(shellContext().recentRecorder->currentWorkDirectory(), QDir(folder))
