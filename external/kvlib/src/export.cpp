@@ -96,10 +96,9 @@ void exportFormat(std::FILE* f, bool exact, const std::vector<float>& vals, cons
 
 // Writer threads format and write the blocks of every export file, each file's in the
 // order they came, so that a step's caller (a push or the player) only copies values. A
-// file's blocks are taken by one thread at a time; files go in parallel on as many
-// threads as the machine has CPUs besides the player's (up to four). The threads start
-// with the first block and end with the library (KVLibRelease). The object is never
-// destroyed: export files may complete while the process exits.
+// file's blocks are taken by one thread at a time; files go in parallel (writerThreads).
+// The threads start with the first block and end with the library (KVLibRelease). The
+// object is never destroyed: export files may complete while the process exits.
 class ExportWriter {
 public:
     static ExportWriter& get() {
@@ -164,13 +163,13 @@ private:
     };
 
     // One per CPU this process may run on besides the player's, up to six (more gained
-    // nothing on eight CPUs).
+    // nothing on eight CPUs); two on two CPUs, where the player leaves part of its CPU.
     static unsigned writerThreads() {
         cpu_set_t set;
         const unsigned cpus = sched_getaffinity(0, sizeof set, &set) == 0
                                   ? static_cast<unsigned>(CPU_COUNT(&set))
                                   : std::thread::hardware_concurrency();
-        return cpus > 2 ? std::min(6u, cpus - 1) : 1u;
+        return cpus < 2 ? 1u : std::min(6u, std::max(2u, cpus - 1));
     }
 
     // The first queued block whose file no other thread is writing.
