@@ -9,7 +9,6 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
-#include <map>
 #include <set>
 #include <thread>
 #include <cmath>
@@ -109,7 +108,7 @@ public:
     // Hands a block over; waits while too much is queued (a disk far slower than capture).
     void submit(const ExportFile& e, std::vector<float>&& vals, std::vector<uint32_t>&& rows) {
         std::unique_lock<std::mutex> lk(m_);
-        done_.wait(lk, [&] { return !joining_; });  // one writer at a time keeps the order
+        done_.wait(lk, [&] { return !joining_; });  // stopping threads finish before new ones start
         if (ths_.empty()) {
             stopping_ = false;
             const unsigned n = writerThreads();
@@ -117,7 +116,6 @@ public:
         }
         done_.wait(lk, [&] { return queued_ < kMaxQueued; });
         queued_ += vals.size();
-        ++pending_[&e];
         q_.push_back({&e, std::move(vals), std::move(rows)});
         work_.notify_one();
     }
@@ -125,7 +123,9 @@ public:
     // Returns once every block of `e` is written.
     void drain(const ExportFile& e) {
         std::unique_lock<std::mutex> lk(m_);
-        done_.wait(lk, [&] { return pending_.find(&e) == pending_.end(); });
+        done_.wait(lk, [&] {
+            return !busy_.count(&e) && std::none_of(q_.begin(), q_.end(), [&](const Job& j) { return j.owner == &e; });
+        });
     }
 
     // Ends the thread once everything queued is written.
@@ -198,8 +198,6 @@ private:
             lk.lock();
             busy_.erase(j.owner);
             queued_ -= n;
-            auto p = pending_.find(j.owner);
-            if (p != pending_.end() && --p->second == 0) pending_.erase(p);
             if (free_.size() < 64) free_.emplace_back(std::move(j.vals), std::move(j.rows));
             done_.notify_all();
             work_.notify_all();  // the file's next block may wait for this one
@@ -209,7 +207,6 @@ private:
     std::mutex m_;
     std::condition_variable work_, done_;
     std::deque<Job> q_;
-    std::map<const ExportFile*, int> pending_;
     std::set<const ExportFile*> busy_;  // files a thread is writing now
     std::vector<std::pair<std::vector<float>, std::vector<uint32_t>>> free_;
     size_t queued_ = 0;

@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
 #include <sched.h>
 #if defined(__x86_64__) || defined(__i386__)
 #include <x86intrin.h>
@@ -115,15 +114,55 @@ bool rawPrintableId(const uint8_t* id) {
     return true;
 }
 
+// Parses one packet at p (n bytes available); 0 when incomplete or damaged.
+size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete, bool check = true) {
+    *incomplete = false;
+    if (n < 4) {
+        *incomplete = true;
+        return 0;
+    }
+    size_t at = 0;
+    const int avatar = p[at++];
+    size_t len = p[at++];
+    if (len == 0xFF) {
+        if (n < at + 4) {
+            *incomplete = true;
+            return 0;
+        }
+        uint32_t l;
+        std::memcpy(&l, p + at, 4);
+        at += 4;
+        len = l;
+    }
+    for (int k = 0;; ++k) {  // time delta
+        if (at >= n) {
+            *incomplete = true;
+            return 0;
+        }
+        if (k > 9) return 0;
+        if (!(p[at++] & 0x80)) break;
+    }
+    if (len > n - at || n - at - len < 1) {
+        *incomplete = true;
+        return 0;
+    }
+    if (check && zucore::comm::crc8(p, at + len, kPacketCrcStart) != p[at + len]) return 0;
+    it.event = false;
+    it.avatar = avatar;
+    it.p = p + at;
+    it.n = len;
+    return at + len + 1;
+}
+
 }  // namespace
 
 // ---- writer ------------------------------------------------------------------------
 
 namespace {
 // Closed chunks wait for the writer thread, which writes what has queued up every
-// kWriteEvery, or at once when kWakeAt chunks wait. It writes a chunk at a time and gives
-// the CPU back between them: on a busy machine the pushing threads never wait behind a
-// long write, and no push pays for waking the writer.
+// kWriteEvery, or at once when kWakeAt chunks wait. It writes a chunk a system call and
+// gives the CPU back between them (larger writes cost no less): on a busy machine the
+// pushing threads never wait behind a long write, and no push pays for waking the writer.
 constexpr auto kWriteEvery = std::chrono::milliseconds(10);
 constexpr size_t kWakeAt = 96;
 constexpr size_t kChunkHead = 8;
@@ -140,20 +179,12 @@ void packetCrcs(uint8_t* chunk, size_t n) {
     uint32_t len;
     std::memcpy(&len, chunk + 4, 4);
     uint8_t* p = chunk + kChunkHead;
-    uint8_t* const end = chunk + std::min<size_t>(n, kChunkHead + len);
-    while (p < end) {
-        size_t h = 2, bytes = p[1];
-        if (bytes == 0xFF) {
-            uint32_t l;
-            std::memcpy(&l, p + 2, 4);
-            bytes = l;
-            h += 4;
-        }
-        while (p + h < end && (p[h] & 0x80)) ++h;
-        ++h;
-        if (p + h + bytes >= end) return;
-        p[h + bytes] = zucore::comm::crc8(p, h + bytes, kPacketCrcStart);
-        p += h + bytes + 1;
+    const uint8_t* const end = chunk + std::min<size_t>(n, kChunkHead + len);
+    StreamItem it;
+    bool incomplete;
+    while (const size_t used = rawPacketAt(p, static_cast<size_t>(end - p), it, &incomplete, false)) {
+        p[used - 1] = zucore::comm::crc8(p, used - 1, kPacketCrcStart);
+        p += used;
     }
 }
 }  // namespace
@@ -170,14 +201,16 @@ Recorder::~Recorder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-void Recorder::writeAll(const uint8_t* p, size_t n) {
+// False on a full disk: what follows is lost, what is written opens.
+bool Recorder::writeAll(const uint8_t* p, size_t n) {
     while (n > 0) {
         const ssize_t w = ::write(fd_, p, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return;  // a full disk: what follows is lost, what is written opens
+        if (w <= 0) return false;
         p += w;
         n -= static_cast<size_t>(w);
     }
+    return true;
 }
 
 bool Recorder::start(Lib& L, const std::string& path) {
@@ -224,30 +257,23 @@ bool Recorder::start(Lib& L, const std::string& path) {
         chunk("STAT", [&](std::vector<uint8_t>& q) { saveDynamic(a, q); });
         startSteps.push_back(a.stepIndex);
     }
-    size_t left = head.size();
-    for (const uint8_t* p = head.data(); left > 0;) {
-        const ssize_t w = ::write(fd_, p, left);
-        if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) {
-            ::close(fd_);
-            fd_ = -1;
-            ::unlink(path.c_str());
-            return false;
-        }
-        p += w;
-        left -= static_cast<size_t>(w);
+    if (!writeAll(head.data(), head.size())) {
+        ::close(fd_);
+        fd_ = -1;
+        ::unlink(path.c_str());
+        return false;
     }
     lastMs_ = wallClockMicros() / 1000;
     q_.reserve(kBuffers * 2);
     spare_.resize(kBuffers);
     for (Chunk& c : spare_) c.b.resize(kBufferBytes);
-    cur_ = spare(kBufferBytes);
+    cur_ = spare();
     cur_.n = kChunkHead;
     th_ = std::thread([this] { loop(); });
     return true;
 }
 
-Recorder::Chunk Recorder::spare(size_t atLeast) {
+Recorder::Chunk Recorder::spare() {
     Chunk c;
     {
         std::lock_guard<std::mutex> lk(qm_);
@@ -256,7 +282,7 @@ Recorder::Chunk Recorder::spare(size_t atLeast) {
             spare_.pop_back();
         }
     }
-    if (c.b.size() < atLeast) c.b.resize(atLeast);  // the disk lags: one buffer more
+    if (c.b.size() < kBufferBytes) c.b.resize(kBufferBytes);  // the disk lags: one buffer more
     c.n = 0;
     c.packets = false;
     return c;
@@ -331,7 +357,7 @@ void Recorder::flushPackets() {
     if (len & 1) cur_.b[cur_.n++] = 0;
     cur_.packets = true;
     queue(std::move(cur_));
-    cur_ = spare(kBufferBytes);
+    cur_ = spare();
     cur_.n = kChunkHead;
     curPackets_ = 0;
 }
@@ -367,7 +393,6 @@ void Recorder::queue(Chunk&& c) {
 
 void Recorder::loop() {
     std::vector<Chunk> batch;
-    std::vector<iovec> iov;
     std::unique_lock<std::mutex> lk(qm_);
     for (;;) {
         if (!stop_ && q_.size() < kWakeAt)
@@ -375,30 +400,10 @@ void Recorder::loop() {
         const bool last = stop_;
         batch.swap(q_);
         lk.unlock();
-        for (size_t i = 0; i < batch.size();) {
-            iov.clear();
-            size_t bytes = 0;
+        for (size_t i = 0; i < batch.size(); ++i) {
             if (i > 0) sched_yield();
-            for (; i < batch.size() && iov.size() < 2; ++i) {
-                if (batch[i].packets) packetCrcs(batch[i].b.data(), batch[i].n);
-                iov.push_back({batch[i].b.data(), batch[i].n});
-                bytes += batch[i].n;
-            }
-            ssize_t w;
-            do w = ::writev(fd_, iov.data(), static_cast<int>(iov.size()));
-            while (w < 0 && errno == EINTR);
-            if (w >= 0 && static_cast<size_t>(w) < bytes) {
-                // a short write: the rest, byte-exact
-                size_t skip = static_cast<size_t>(w);
-                for (const iovec& v : iov) {
-                    if (skip >= v.iov_len) {
-                        skip -= v.iov_len;
-                        continue;
-                    }
-                    writeAll(static_cast<const uint8_t*>(v.iov_base) + skip, v.iov_len - skip);
-                    skip = 0;
-                }
-            }
+            if (batch[i].packets) packetCrcs(batch[i].b.data(), batch[i].n);
+            writeAll(batch[i].b.data(), batch[i].n);
         }
         lk.lock();
         for (Chunk& c : batch)  // events' own buffers and what a lagging disk needed go
@@ -553,49 +558,6 @@ bool RawFile::open(const std::string& path) {
     return hasInfo;
 }
 
-namespace {
-
-// Parses one packet at p (n bytes available); 0 when incomplete or damaged.
-size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete, bool check = true) {
-    *incomplete = false;
-    if (n < 4) {
-        *incomplete = true;
-        return 0;
-    }
-    size_t at = 0;
-    const int avatar = p[at++];
-    size_t len = p[at++];
-    if (len == 0xFF) {
-        if (n < at + 4) {
-            *incomplete = true;
-            return 0;
-        }
-        uint32_t l;
-        std::memcpy(&l, p + at, 4);
-        at += 4;
-        len = l;
-    }
-    for (int k = 0;; ++k) {  // time delta
-        if (at >= n) {
-            *incomplete = true;
-            return 0;
-        }
-        if (k > 9) return 0;
-        if (!(p[at++] & 0x80)) break;
-    }
-    if (len > n - at || n - at - len < 1) {
-        *incomplete = true;
-        return 0;
-    }
-    if (check && zucore::comm::crc8(p, at + len, kPacketCrcStart) != p[at + len]) return 0;
-    it.event = false;
-    it.avatar = avatar;
-    it.p = p + at;
-    it.n = len;
-    return at + len + 1;
-}
-
-}  // namespace
 
 bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8_t>* clean) {
     while (pos.chunk < f.stream.size()) {

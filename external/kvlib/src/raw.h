@@ -45,9 +45,9 @@ private:
     void queueChunk(const char* id, const uint8_t* p, size_t n, bool crc);
     void queue(Chunk&& c);
     void flushPackets();
-    Chunk spare(size_t atLeast);
+    Chunk spare();
     void loop();
-    void writeAll(const uint8_t* p, size_t n);
+    bool writeAll(const uint8_t* p, size_t n);
     int fd_ = -1;
     std::string path_;
     Chunk cur_;  // PKTS chunk being filled, its head left for the flush

@@ -82,6 +82,19 @@ int wear(const performer::Performer& perf) {
     return a;
 }
 
+// A new avatar wearing an aligned performer that plays `phases`, its BVH frames collected.
+struct ScriptedActor {
+    explicit ScriptedActor(std::initializer_list<performer::Phase> phases) : perf(alignedPerformer()) {
+        for (const performer::Phase& p : phases) perf.add(p);
+        actor = wear(perf);
+        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
+        KVEnableBvhDataBoardcast(1);
+    }
+    performer::Performer perf;
+    int actor = -1;
+    FrameSink bvh;
+};
+
 }  // namespace
 
 TEST(KvEndToEnd, PerformerCalibratesAndMoves) {
@@ -249,23 +262,15 @@ TEST(KvEndToEnd, ZeroOutDuringAWalkKeepsTheActorAtTheOrigin) {
     RecordingFactory factory;
     KVLibInit(nullptr);
     KVCreateMotreel(&factory);
-    const performer::Config cfg = alignedPerformer();
-    performer::Performer perf(cfg);
-    perf.add({performer::Phase::Hold, 1.0, 0});
-    perf.add({performer::Phase::Walk, 3.0, 0, 4.0});
-    perf.add({performer::Phase::Stand, 2.0});
-    const int a = wear(perf);
-    FrameSink bvh;
-    KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
-    KVEnableBvhDataBoardcast(1);
-    auto push = [&](int n) { pushInstant(perf, a, n); };
-    const int zeroAt = static_cast<int>(std::lround(3.0 * cfg.hz / 2));  // 2 s into the walk
+    ScriptedActor s({{performer::Phase::Hold, 1.0, 0}, {performer::Phase::Walk, 3.0, 0, 4.0}, {performer::Phase::Stand, 2.0}});
+    auto push = [&](int n) { pushInstant(s.perf, s.actor, n); };
+    const int zeroAt = static_cast<int>(std::lround(3.0 * s.perf.config().hz / 2));  // 2 s into the walk
     for (int n = 0; n < zeroAt; ++n) push(n);
-    const auto walked = values(bvh.frames.back());
+    const auto walked = values(s.bvh.frames.back());
     ASSERT_GT(std::hypot(walked[0], walked[2]), 100.0f);  // cm away from the origin
-    KVZeroOutPosition(a);
-    for (int n = zeroAt; n < perf.instants(); ++n) push(n);
-    const auto last = values(bvh.frames.back());
+    KVZeroOutPosition(s.actor);
+    for (int n = zeroAt; n < s.perf.instants(); ++n) push(n);
+    const auto last = values(s.bvh.frames.back());
     // about 1 m of walk is left after the zero-out
     EXPECT_LT(std::hypot(last[0], last[2]), 200.0f);
     EXPECT_GT(last[1], 80.0f);
@@ -279,15 +284,11 @@ TEST(KvEndToEnd, AJumpFliesOnItsTakeoffVelocityAndLands) {
     ContactLog factory;
     KVLibInit(nullptr);
     KVCreateMotreel(&factory);
-    const performer::Config cfg = alignedPerformer();
-    performer::Performer perf(cfg);
-    perf.add({performer::Phase::Stand, 1.0});
-    perf.add({performer::Phase::Jump, 2.0, 0, 0.2});
-    perf.add({performer::Phase::Stand, 1.0});
-    const int a = wear(perf);
-    FrameSink bvh;
-    KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
-    KVEnableBvhDataBoardcast(1);
+    ScriptedActor s({{performer::Phase::Stand, 1.0}, {performer::Phase::Jump, 2.0, 0, 0.2}, {performer::Phase::Stand, 1.0}});
+    const performer::Performer& perf = s.perf;
+    const performer::Config& cfg = perf.config();
+    const int a = s.actor;
+    FrameSink& bvh = s.bvh;
     for (int n = 0; n < perf.instants(); ++n) pushInstant(perf, a, n);
     KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
 

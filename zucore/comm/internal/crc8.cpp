@@ -2,7 +2,7 @@
 
 namespace zucore::comm {
 
-const uint8_t kCrc8Table[256] = {
+constexpr uint8_t kCrc8Table[256] = {
     0x00, 0x07, 0x0E, 0x09, 0x1C, 0x1B, 0x12, 0x15, 0x38, 0x3F, 0x36, 0x31, 0x24, 0x23, 0x2A, 0x2D,
     0x70, 0x77, 0x7E, 0x79, 0x6C, 0x6B, 0x62, 0x65, 0x48, 0x4F, 0x46, 0x41, 0x54, 0x53, 0x5A, 0x5D,
     0xE0, 0xE7, 0xEE, 0xE9, 0xFC, 0xFB, 0xF2, 0xF5, 0xD8, 0xDF, 0xD6, 0xD1, 0xC4, 0xC3, 0xCA, 0xCD,
@@ -22,27 +22,19 @@ const uint8_t kCrc8Table[256] = {
 };
 
 namespace {
-constexpr uint8_t crcOfByte(uint8_t x)
-{
-    uint8_t c = x;
-    for (int bit = 0; bit < 8; ++bit)
-        c = uint8_t((c & 0x80) ? (c << 1) ^ 0x07 : c << 1);
-    return c;
-}
-
 constexpr Crc8Slices makeSlices()
 {
     Crc8Slices s{};
     for (int x = 0; x < 256; ++x) {
-        s.t[0][x] = crcOfByte(uint8_t(x));
+        s.t[0][x] = kCrc8Table[x];
         for (int k = 1; k < 4; ++k)
-            s.t[k][x] = crcOfByte(s.t[k - 1][x]);
+            s.t[k][x] = kCrc8Table[s.t[k - 1][x]];
     }
     return s;
 }
 } // namespace
 
 // constant-initialised: usable during any other static initialisation
-const Crc8Slices kCrc8Slices = makeSlices();
+constexpr Crc8Slices kCrc8Slices = makeSlices();
 
 } // namespace zucore::comm
