@@ -3,9 +3,7 @@
 // pseudo-terminal link.
 #include <benchmark/benchmark.h>
 
-#include <pty.h>
 #include <sys/resource.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QString>
@@ -16,6 +14,7 @@
 #include <vector>
 
 #include "tools/hubsim/wire/hubframes.h"
+#include "tools/ptyclaim/ptyclaim.h"
 #include "tools/hubsim/wire/motion_packer.h"
 #include "zucore/comm/iothread.h"
 #include "zucore/comm/msgcodec.h"
@@ -123,15 +122,11 @@ void BM_IdlePtyIoThreadCpu(benchmark::State& state)
 {
     for (auto _ : state) {
         int master = -1, slave = -1;
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0) {
+        std::string name;
+        if (!ptyclaim::open(&master, &slave, &name)) {
             state.SkipWithError("no pseudo-terminal");
             return;
         }
-        termios t{};
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
         struct Poller : IOThread::IDelegate {
             SerialPortDevice device;
             std::string path;

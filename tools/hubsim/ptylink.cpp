@@ -1,8 +1,9 @@
 #include "tools/hubsim/ptylink.h"
 
+#include "tools/ptyclaim/ptyclaim.h"
+
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -32,13 +33,12 @@ int64_t PtyLink::nowMs()
 
 bool PtyLink::open()
 {
-    char name[256] = {};
-    if (::openpty(&master_, &slave_, name, nullptr, nullptr) != 0)
+    std::string name;
+    if (!ptyclaim::open(&master_, &slave_, &name))
         return false;
     termios t{};
     if (::tcgetattr(slave_, &t) != 0)
         return false;
-    ::cfmakeraw(&t);
     ::cfsetispeed(&t, B921600);
     ::cfsetospeed(&t, B921600);
     if (::tcsetattr(slave_, TCSANOW, &t) != 0)

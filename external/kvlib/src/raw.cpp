@@ -298,17 +298,28 @@ int64_t Recorder::clockMs() {
     const uint64_t t = __rdtsc();
     if (usPerTick_ > 0 && t - tsc0_ < span_)
         return (us0_ + static_cast<int64_t>(static_cast<double>(t - tsc0_) * usPerTick_)) / 1000;
-    const int64_t us = wallClockMicros();
-    if (calTsc_ == 0 || t <= calTsc_ || us < calUs_) {
-        calTsc_ = t;
+    // An anchor pairs a counter value with the wall clock read between two counter reads
+    // close together; a thread descheduled between them would skew every later time.
+    constexpr uint64_t kPairTicks = 20000;  // a few microseconds
+    int64_t us = 0;
+    uint64_t mid = 0;
+    for (int tries = 0; tries < 4 && mid == 0; ++tries) {
+        const uint64_t a = __rdtsc();
+        us = wallClockMicros();
+        const uint64_t b = __rdtsc();
+        if (b >= a && b - a < kPairTicks) mid = a + (b - a) / 2;
+    }
+    if (mid == 0) return us / 1000;  // no clean pair now: the wall clock alone, anchors kept
+    if (calTsc_ == 0 || mid <= calTsc_ || us < calUs_) {
+        calTsc_ = mid;
         calUs_ = us;
     } else if (us - calUs_ >= 100000) {  // the pace from at least 100 ms
-        usPerTick_ = static_cast<double>(us - calUs_) / static_cast<double>(t - calTsc_);
+        usPerTick_ = static_cast<double>(us - calUs_) / static_cast<double>(mid - calTsc_);
         span_ = static_cast<uint64_t>(1e6 / usPerTick_);
-        calTsc_ = t;
+        calTsc_ = mid;
         calUs_ = us;
     }
-    tsc0_ = t;
+    tsc0_ = mid;
     us0_ = us;
     return us / 1000;
 #else

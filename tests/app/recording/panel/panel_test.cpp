@@ -203,7 +203,9 @@ TEST_F(PanelTest, NarrowingWhilePlayingClampsAndResumesInTheSameDirection)
     drain();
     panel->slotRangeChanged(40, 600);  // the position lies before the new range
     EXPECT_EQ(state(), PlayController::Playing);
-    ASSERT_TRUE(waitFor([&] { return frame() >= 40 && frame() <= 600; }));
+    // a second into the range at 1/10 speed, so that reverse play does not reach its start
+    // (and pause there) before the range narrows again
+    ASSERT_TRUE(waitFor([&] { return frame() >= 52 && frame() <= 600; }));
 
     button("Button_Playback")->click();
     ASSERT_EQ(state(), PlayController::ReversePlaying);

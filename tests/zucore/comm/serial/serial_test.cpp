@@ -2,8 +2,6 @@
 
 #include <fcntl.h>
 #include <poll.h>
-#include <pty.h>
-#include <termios.h>
 #include <unistd.h>
 
 #include <QCoreApplication>
@@ -11,6 +9,7 @@
 #include <mutex>
 #include <vector>
 
+#include "tools/ptyclaim/ptyclaim.h"
 #include "zucore/comm/serialportdevice.h"
 
 using namespace zucore::comm::internal;
@@ -24,14 +23,7 @@ struct Pty {
     std::string path;
     Pty()
     {
-        char name[256] = {};
-        if (openpty(&master, &slave, name, nullptr, nullptr) != 0)
-            return;
-        termios t{};
-        tcgetattr(slave, &t);
-        cfmakeraw(&t);
-        tcsetattr(slave, TCSANOW, &t);
-        path = name;
+        ptyclaim::open(&master, &slave, &path);
     }
     ~Pty()
     {
