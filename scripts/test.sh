@@ -9,6 +9,7 @@ JOBS=${JOBS:-$(nproc)}
 XVFB=(xvfb-run -a -s "-screen 0 1280x800x24 +extension GLX -noreset")
 passed=0
 failed=0
+failures=()  # names of failed tests, repeated at the end where a log's tail shows them
 # Tests kept out of the suite while a failure of theirs is looked into (none now).
 UNSTABLE='^$'
 t0=$(date +%s)
@@ -37,6 +38,10 @@ run_ctest() {
   fi
   local rc=${PIPESTATUS[0]}
   count_ctest "$log"
+  local name
+  while IFS= read -r name; do
+    failures+=("$tree: $name")
+  done < <(sed -n '/^The following tests FAILED:/,/^[^[:space:]]/{/^[[:space:]]/p}' "$log" | sed -E 's/^[[:space:]]+//')
   if [ "$rc" -ne 0 ] && ! grep -qE 'tests? failed out of' "$log"; then
     failed=$(( failed + 1 ))
   fi
@@ -101,5 +106,6 @@ if build dev vs_run; then
 fi
 
 stage "done"
+for f in "${failures[@]}"; do echo "failed: $f"; done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
