@@ -184,6 +184,51 @@ void BM_RecordingCost(benchmark::State& state) {
 }
 BENCHMARK(BM_RecordingCost)->Iterations(21)->UseRealTime()->Unit(benchmark::kMillisecond);
 
+// The same cost at W's real pace: blocks with and without a recording alternate (which
+// comes first alternates too). A block pushes one second unmeasured (a recording's first
+// second fills buffers it has not used yet), then three seconds measured as the CPU time of
+// the whole process, the writer thread's included. Starting and stopping are not measured.
+void BM_RecordingCostAtRealPace(benchmark::State& state) {
+    session(true);
+    const std::string dir = tempDir();
+    KVSetDataFolders(dir.c_str(), dir.c_str());
+    for (int n = 0; n < 16; ++n) pushInstant(n);
+    int n = 16;
+    bool recordFirst = false;
+    double cpuShare[2] = {};
+    auto pace = [&n](int instants) {
+        const auto t0 = std::chrono::steady_clock::now();
+        for (int i = 0; i < instants; ++i) {
+            std::this_thread::sleep_until(t0 + std::chrono::microseconds(i * 1000000 / 60));
+            pushInstant(n++);
+        }
+        std::this_thread::sleep_until(t0 + std::chrono::microseconds(instants * 1000000 / 60));
+    };
+    for (auto _ : state) {
+        for (int k = 0; k < 2; ++k) {
+            const bool rec = (k == 0) == recordFirst;
+            std::string path;
+            if (rec) path = KVExportRawData();
+            pace(60);
+            const double cpu0 = processCpuSeconds();
+            pace(180);
+            cpuShare[rec] += (processCpuSeconds() - cpu0) / 3;
+            if (rec) {
+                KVStopExportRawData();
+                std::remove(path.c_str());
+            }
+        }
+        recordFirst = !recordFirst;
+    }
+    // the blocks' totals: a single block's CPU time moves by several per cent
+    state.counters["recording_adds_percent"] = 100.0 * (cpuShare[1] / cpuShare[0] - 1.0);
+    state.counters["percent_of_one_core"] = 100.0 * cpuShare[0] / static_cast<double>(state.iterations());
+    state.counters["percent_of_one_core_recording"] = 100.0 * cpuShare[1] / static_cast<double>(state.iterations());
+    endSession();
+    (void)std::system(("rm -rf " + dir).c_str());
+}
+BENCHMARK(BM_RecordingCostAtRealPace)->Iterations(6)->UseRealTime()->Unit(benchmark::kMillisecond);
+
 // W at its real pace for 3 s (an instant of all actors every 1/60 s): the share of one core
 // the whole library takes, its threads' waiting included.
 void BM_RealTimeW(benchmark::State& state) {

@@ -163,7 +163,11 @@ namespace {
 // kWriteEvery, or at once when kWakeAt chunks wait. It writes a chunk a system call and
 // gives the CPU back between them (larger writes cost no less): on a busy machine the
 // pushing threads never wait behind a long write, and no push pays for waking the writer.
-constexpr auto kWriteEvery = std::chrono::milliseconds(10);
+// Each wake-up of the writer disturbs the pushing and delivering threads' hand-overs far
+// more than its writes cost (at W's real pace, waking every 10 ms made the library's CPU
+// time a quarter larger), so at capture pace it wakes twice a second; full-speed pushes
+// fill kWakeAt chunks sooner.
+constexpr auto kWriteEvery = std::chrono::milliseconds(500);
 constexpr size_t kWakeAt = 96;
 constexpr size_t kChunkHead = 8;
 // a PKTS chunk closes at 256 packets or this many bytes
