@@ -383,10 +383,22 @@ TEST_F(Dispatch, AFloodKeepsEveryTableWithinItsCapAndEveryDropIsCounted)
             senders.push_back(hub(("10.213." + std::to_string(net) + "." + std::to_string(i)).c_str()));
     // Undecided bytes: an "OK" too near the end to tell, 8 bytes at a time.
     const std::vector<uint8_t> partial = {'z', 'z', 'z', 'z', 'z', 'z', 'O', 'K'};
-    for (int round = 0; round < 75; ++round)
+    // A round at a time, with a moment for the dispatcher to catch up, so that a slow test
+    // machine does not lose the flood in the socket's buffer before the recogniser sees it.
+    DiscoveryCounters c;
+    uint64_t sent = 0;
+    for (int round = 0; round < 75; ++round) {
         for (auto& s : senders)
             s.sendTo(kHost, 7009, partial);
-    DiscoveryCounters c;
+        sent += senders.size();
+        uint64_t seen = ~0ull;
+        waitFor([&] {
+            onDispatcherThread(d, [&] { c = d.thread()->recognizer().counters(); });
+            const bool caughtUp = c.received >= sent || c.received == seen;
+            seen = c.received;
+            return caughtUp;
+        }, 200);
+    }
     uint64_t last = ~0ull;
     // Settled once nothing new arrives for a while.
     ASSERT_TRUE(waitFor([&] {
