@@ -118,6 +118,17 @@ void pushInstant(int n, std::vector<double>* waits = nullptr) {
         }
 }
 
+// Pushes `instants` instants from `n` on at W's real pace (one every 1/60 s) and returns
+// when their time is over.
+void pushAtPace(int& n, int instants, std::vector<double>* waits = nullptr) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < instants; ++i) {
+        std::this_thread::sleep_until(t0 + std::chrono::microseconds(i * 1000000 / 60));
+        pushInstant(n++, waits);
+    }
+    std::this_thread::sleep_until(t0 + std::chrono::microseconds(instants * 1000000 / 60));
+}
+
 void BM_SolvedActorFrame(benchmark::State& state) {
     session(true);
     const bool recording = state.range(0) != 0;
@@ -196,22 +207,14 @@ void BM_RecordingCostAtRealPace(benchmark::State& state) {
     int n = 16;
     bool recordFirst = false;
     double cpuShare[2] = {};
-    auto pace = [&n](int instants) {
-        const auto t0 = std::chrono::steady_clock::now();
-        for (int i = 0; i < instants; ++i) {
-            std::this_thread::sleep_until(t0 + std::chrono::microseconds(i * 1000000 / 60));
-            pushInstant(n++);
-        }
-        std::this_thread::sleep_until(t0 + std::chrono::microseconds(instants * 1000000 / 60));
-    };
     for (auto _ : state) {
         for (int k = 0; k < 2; ++k) {
             const bool rec = (k == 0) == recordFirst;
             std::string path;
             if (rec) path = KVExportRawData();
-            pace(60);
+            pushAtPace(n, 60);
             const double cpu0 = processCpuSeconds();
-            pace(180);
+            pushAtPace(n, 180);
             cpuShare[rec] += (processCpuSeconds() - cpu0) / 3;
             if (rec) {
                 KVStopExportRawData();
@@ -238,11 +241,8 @@ void BM_RealTimeW(benchmark::State& state) {
     for (auto _ : state) {
         const double cpu0 = processCpuSeconds();
         const auto t0 = std::chrono::steady_clock::now();
-        for (int n = 0; n < 180; ++n) {
-            std::this_thread::sleep_until(t0 + std::chrono::microseconds(n * 1000000 / 60));
-            pushInstant(16 + n);
-        }
-        std::this_thread::sleep_until(t0 + std::chrono::seconds(3));
+        int n = 16;
+        pushAtPace(n, 180);
         cpu += processCpuSeconds() - cpu0;
         wall += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     }
@@ -272,12 +272,9 @@ void BM_RecordingPushes(benchmark::State& state) {
     int files = 0;
     for (auto _ : state) {
         const std::string path = KVExportRawData();
-        const auto t0 = std::chrono::steady_clock::now();
         const size_t before = waits.size();
-        for (int n = 0; n < 180; ++n) {
-            std::this_thread::sleep_until(t0 + std::chrono::microseconds(n * 1000000 / 60));
-            pushInstant(16 + n, &waits);
-        }
+        int n = 16;
+        pushAtPace(n, 180, &waits);
         pushed += 37.0 * static_cast<double>(waits.size() - before);
         KVStopExportRawData();
         fileBytes += sizeOf(path);

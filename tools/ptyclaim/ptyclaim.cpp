@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <map>
+#include <set>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -20,7 +20,7 @@ namespace {
 constexpr const char* kClaims = "/tmp/vexo-pty-claims";
 
 std::mutex gMutex;
-std::map<std::string, int> gHeld;  // claimed slave paths, their claim files (kept open)
+std::set<std::string> gHeld;  // claimed slave paths; their locked claim files stay open
 
 // Takes `path` for this process; false when another live process holds it.
 bool claim(const std::string& path)
@@ -39,7 +39,7 @@ bool claim(const std::string& path)
         ::close(fd);
         return false;
     }
-    gHeld.emplace(path, fd);
+    gHeld.insert(path);
     return true;
 }
 
