@@ -1,4 +1,4 @@
-#include "app/shell/folders/safefilename.h"
+#include "common/folders/safefilename.h"
 
 #include <QByteArray>
 #include <QDir>
