@@ -22,18 +22,33 @@ zusdk::ZUHost* currentHost()
 
 // ---- ZUHost defaults
 
-QSettings* zusdk::ZUHost::settings() { return nullptr; }
+QSettings* zusdk::ZUHost::settings()
+{
+    return nullptr;
+}
 
 QShortcut* zusdk::ZUHost::createShortcut(QWidget*, std::function<QString()>, const QKeySequence&)
 {
     return nullptr;
 }
 
-QDockWidget* zusdk::ZUHost::createDockWidget(QWidget* window) { return new QDockWidget(window); }
-void zusdk::ZUHost::setDockTitle(QDockWidget* dock, const QString& title) { dock->setWindowTitle(title); }
+QDockWidget* zusdk::ZUHost::createDockWidget(QWidget* window)
+{
+    return new QDockWidget(window);
+}
+void zusdk::ZUHost::setDockTitle(QDockWidget* dock, const QString& title)
+{
+    dock->setWindowTitle(title);
+}
 void zusdk::ZUHost::setDockIcon(QDockWidget*, const QString&) {}
-int zusdk::ZUHost::messageBox(const QString&, int, QWidget*) { return 0; }
-int zusdk::ZUHost::rememberedMessageBox(const QString&, const QString&, int, QWidget*) { return 0; }
+int zusdk::ZUHost::messageBox(const QString&, int, QWidget*)
+{
+    return 0;
+}
+int zusdk::ZUHost::rememberedMessageBox(const QString&, const QString&, int, QWidget*)
+{
+    return 0;
+}
 void zusdk::ZUHost::showStatusMessage(const QString&, int, bool, bool) {}
 void zusdk::ZUHost::beginProgress() {}
 void zusdk::ZUHost::endProgress() {}
@@ -104,7 +119,8 @@ ZUUIManager::~ZUUIManager()
 void ZUUIManager::addShortcut(const ShortcutItem& item)
 {
     auto* d = d_func<ZUUIManagerPrivate>();
-    if (!d->host() || !item.contextWidget) return;
+    if (!d->host() || !item.contextWidget)
+        return;
     QShortcut* s = d->host()->createShortcut(item.contextWidget, item.title, QKeySequence(item.keyCode));
     if (s && item.action) QObject::connect(s, &QShortcut::activated, s, item.action);
 }
@@ -152,26 +168,30 @@ ProgressBar* ZUUIManager::createProgressBar()
     // A bar replaced by a new one is deleted, so none is left unreachable.
     delete d->progress;
     d->progress = new ProgressBar;
-    if (d->host()) d->host()->beginProgress();
+    if (d->host())
+        d->host()->beginProgress();
     return d->progress;
 }
 
 void ZUUIManager::releaseProgressBar()
 {
     auto* d = d_func<ZUUIManagerPrivate>();
-    if (d->host()) d->host()->endProgress();
+    if (d->host())
+        d->host()->endProgress();
     delete d->progress;
     d->progress = nullptr;
 }
 
 void ZUUIManager::showSearchingHint(const QString& text, QWidget* parent, int kind)
 {
-    if (zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host()) h->showSearchingHint(text, parent, kind);
+    if (zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host())
+        h->showSearchingHint(text, parent, kind);
 }
 
 void ZUUIManager::hideSearchingHint()
 {
-    if (zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host()) h->hideSearchingHint();
+    if (zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host())
+        h->hideSearchingHint();
 }
 
 void ZUUIManager::enterFullScreen()
@@ -256,7 +276,8 @@ int ZUUIManager::messageBox(const QString& text, int type, QWidget* parent)
 
 void ZUUIManager::showStatusMessage(const QString& text, int type, bool animate, bool autoReset)
 {
-    if (zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host()) h->showStatusMessage(text, type, animate, autoReset);
+    if (zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host())
+        h->showStatusMessage(text, type, animate, autoReset);
 }
 
 void ZUUIManager::setContactEditWidget(QObject* widget)
@@ -319,7 +340,8 @@ bool DockPanel::setWidget(QWidget* widget)
 void DockPanel::setTitle(const QString& title)
 {
     QDockWidget* dock = d_func<DockPanelPrivate>()->dock.data();
-    if (!dock) return;
+    if (!dock)
+        return;
     if (zusdk::ZUHost* host = currentHost())
         host->setDockTitle(dock, title);
     else
@@ -330,7 +352,8 @@ void DockPanel::setIcon(const QString& iconPath)
 {
     QDockWidget* dock = d_func<DockPanelPrivate>()->dock.data();
     zusdk::ZUHost* host = currentHost();
-    if (dock && host) host->setDockIcon(dock, iconPath);
+    if (dock && host)
+        host->setDockIcon(dock, iconPath);
 }
 
 void DockPanel::tabifyWith(DockPanel* other)
@@ -437,5 +460,6 @@ void ProgressBar::setValue(int value)
 {
     auto* d = d_func<ProgressBarPrivate>();
     const float percent = float(value - d->minimum) / float(d->maximum - d->minimum) * 100.0f;
-    if (zusdk::ZUHost* host = currentHost()) host->setProgressValue(static_cast<int>(percent));
+    if (zusdk::ZUHost* host = currentHost())
+        host->setProgressValue(static_cast<int>(percent));
 }

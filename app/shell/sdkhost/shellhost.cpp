@@ -47,7 +47,8 @@ void ShellHost::setDockTitle(QDockWidget* dock, const QString& title)
 
 void ShellHost::setDockIcon(QDockWidget* dock, const QString& iconPath)
 {
-    if (auto* own = qobject_cast<YTDockWidget*>(dock)) own->setIcon(iconPath);
+    if (auto* own = qobject_cast<YTDockWidget*>(dock))
+        own->setIcon(iconPath);
 }
 
 int ShellHost::messageBox(const QString& text, int type, QWidget* parent)
@@ -64,30 +65,36 @@ int ShellHost::rememberedMessageBox(const QString& key, const QString& text, int
 
 void ShellHost::showStatusMessage(const QString& text, int type, bool animate, bool autoReset)
 {
-    if (YTGuiManager* g = guiManager()) g->showStatusMessage(text, type, animate, autoReset);
+    if (YTGuiManager* g = guiManager())
+        g->showStatusMessage(text, type, animate, autoReset);
 }
 
 void ShellHost::beginProgress()
 {
-    if (YTGuiManager* g = guiManager()) g->beginProgress();
+    if (YTGuiManager* g = guiManager())
+        g->beginProgress();
 }
 
 void ShellHost::endProgress()
 {
-    if (YTGuiManager* g = guiManager()) g->endProgress();
+    if (YTGuiManager* g = guiManager())
+        g->endProgress();
 }
 
 void ShellHost::setProgressValue(int percent)
 {
-    if (YTGuiManager* g = guiManager()) g->setProgressValue(percent);
+    if (YTGuiManager* g = guiManager())
+        g->setProgressValue(percent);
 }
 
 void ShellHost::showSearchingHint(const QString& text, QWidget* parent, int kind)
 {
-    if (YTGuiManager* g = guiManager()) g->showSearchingHint(text, parent, true, kind);
+    if (YTGuiManager* g = guiManager())
+        g->showSearchingHint(text, parent, true, kind);
 }
 
 void ShellHost::hideSearchingHint()
 {
-    if (YTGuiManager* g = guiManager()) g->hideSearchingHint();
+    if (YTGuiManager* g = guiManager())
+        g->hideSearchingHint();
 }
