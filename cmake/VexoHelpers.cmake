@@ -160,7 +160,9 @@ function(vs_add_test name)
   # A list-valued ENVIRONMENT loses all but its first variable on its way through
   # gtest_discover_tests; running the tests (and their listing) under "cmake -E env"
   # hands every variable over.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+  # Each test also runs with terminals and port locks of its own (tests/support/isolate).
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${VS_ROOT}/tests/support/isolate/run-isolated.sh;${CMAKE_COMMAND};-E;env;${env}")
   set(alone)
   if(A_ALONE)
     set(alone RUN_SERIAL TRUE)
