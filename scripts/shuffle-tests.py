@@ -76,7 +76,12 @@ def main():
                 failed += 1
                 bad = sorted(set(re.findall(r"\[  FAILED  \] (\S+)", text)))
                 print(f"FAILED {name} seed {s}: {' '.join(bad) or 'exit ' + str(rc)}", flush=True)
-                print("\n".join(text.splitlines()[-40:]), flush=True)
+                lines = text.splitlines()
+                shown = [i for i, l in enumerate(lines) if "Failure" in l or "(timed out)" in l][:6]
+                for i in shown:
+                    print("\n".join(lines[max(0, i - 3):i + 12]), flush=True)
+                if not shown:
+                    print("\n".join(lines[-40:]), flush=True)
     print(f"{passed} passed, {failed} failed")
     return 0 if failed == 0 else 1
 
