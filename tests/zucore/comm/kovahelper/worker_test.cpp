@@ -536,8 +536,9 @@ TEST(KovaAccessors, GuiReadsWhileTheIoThreadRewrites)
         const auto list = d.kova()->sensorList();
         EXPECT_TRUE(list.empty() || list.size() == 17u);
         auto version = d.kova()->hubFirmwareVersion();
-        if (version)
+        if (version) {
             EXPECT_EQ(version->application.field[2], 2);
+        }
         (void)d.kova()->isCapturing();
         const int f = d.kova()->dataFrequency();
         EXPECT_TRUE(f == 0 || f == 120);
