@@ -425,6 +425,9 @@ void SerialportManager::DeviceHasBeenChecked(std::shared_ptr<EquipmentInfo> pDev
 
 void SerialportManager::equipments(std::vector<SerialportEquipment*>& out)
 {
+    // Stopped: no device is known and no port is probed.
+    if (!notifier_)
+        return;
     const QList<platform::PortInfo> ports = source_ ? source_->list() : QList<platform::PortInfo>();
     qDebug() << "Serial ports:" << ports.size();
     for (const platform::PortInfo& p : ports) {

@@ -259,7 +259,9 @@ TEST_F(MainWindowTest, ABuiltInLayoutLeavesTheSceneAtLeastItsShareOfTheHeight)
             [&] { return scene->height() >= int(w->height() * MainWindow::kSceneShare) - 2; }, 5000);
         EXPECT_TRUE(roomy) << "layout " << id << ": scene " << scene->height() << " of " << w->height();
         for (QDockWidget* d : docks)
-            if (!d->isFloating() && d->isVisible()) EXPECT_GT(d->height(), 0) << d->objectName().toStdString();
+            if (!d->isFloating() && d->isVisible()) {
+                EXPECT_GT(d->height(), 0) << d->objectName().toStdString();
+            }
     }
     qDeleteAll(docks);
     w->OnLayout(0);
