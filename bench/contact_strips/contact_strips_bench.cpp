@@ -1,9 +1,9 @@
 // The contact editor's strip refresh (five strips rebuilt from the solver after every edit)
 // beside its peer, the bare status loop over the same frames and joints, on one-actor
-// recordings of 10,000, 100,000 and 432,000 frames made once by the sample tool and kept in
-// the build tree. Each iteration times both, interleaved; the counters give the ratio, the
-// time per frame, the heap allocations per frame and, for the hour, the growth against
-// 10,000 frames.
+// recordings of 10,000, 100,000 and 432,000 frames recorded once through the solver stand-in
+// (a full body moving through a scripted pose cycle) and kept in the build tree. Each
+// iteration times both, interleaved; the counters give the ratio, the time per frame, the
+// heap allocations per frame and, for the hour, the growth against 10,000 frames.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -20,6 +20,8 @@
 #include <vector>
 
 #include "app/recording/contactedit.h"
+#include "external/kvlib/include/kvlib.h"
+#include "tests/external/kvlib/kv_motion.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
@@ -67,24 +69,51 @@ using zucore::solver::PlayController;
 
 constexpr int kJoints[5] = {14, 6, 10, 3, 0};
 
-// A recording of one full-body actor with `frames` frames (two per sample instant).
-QString recordingOf(int frames)
+const int kFrameCounts[3] = {10000, 100000, 432000};
+
+QString recordingPath(int frames)
+{
+    return QStringLiteral(VS_BENCH_DATA "/contact_strips_%1.raw").arg(frames);
+}
+
+// Records one full-body actor for `frames` frames (two per pushed instant) through the
+// solver stand-in, before the solver services start; kept for later runs.
+void makeRecordings()
 {
     QDir(QStringLiteral(VS_BENCH_DATA)).mkpath(QStringLiteral("."));
-    const QString target = QStringLiteral(VS_BENCH_DATA "/contact_strips_%1.raw").arg(frames);
-    if (!QFile::exists(target)) {
-        QProcess p;
-        p.start(QStringLiteral(VS_SAMPLEREC),
-            {QStringLiteral("--output"), target, QStringLiteral("--seconds"), QString::number(frames / 120.0, 'f', 6)});
-        if (!p.waitForFinished(-1) || p.exitCode() != 0)
-            return QString();
+    static kvt::NullFactory factory;
+    std::vector<std::vector<uint8_t>> instants;
+    for (int n = 0; n < 256; ++n)
+        instants.push_back(kvt::instantFrames(n));
+    for (int frames : kFrameCounts) {
+        const QString target = recordingPath(frames);
+        if (QFile::exists(target))
+            continue;
+        QTemporaryDir dir(QStringLiteral(VS_BENCH_DATA "/make-XXXXXX"));
+        KVLibInit(nullptr);
+        KVCreateMotreel(&factory);
+        const int a = KVCreateAvatar();
+        for (const kvt::Bind& b : kvt::fullBody())
+            KVBindSensor(a, b.bone, b.sensor);
+        KVSetSensorCombinationMode(a, 2);
+        KVSetDataFolders(dir.path().toLocal8Bit().constData(), dir.path().toLocal8Bit().constData());
+        const QString made = QFile::decodeName(KVExportRawData());
+        for (int n = 0; n < frames / 2; ++n) {
+            const std::vector<uint8_t>& f = instants[size_t(n) % instants.size()];
+            KVPushDataForAvatar(a, f.data(), int(f.size()));
+        }
+        KVStopExportRawData();
+        KVRemoveAvatar(a);
+        KVCloseMotreel(&factory);
+        KVLibRelease();
+        QFile::rename(made, target);
     }
-    return target;
 }
 
 struct Services {
     Services()
     {
+        makeRecordings();
         static int argc = 1;
         static char name[] = "bench_contact_strips";
         static char* argv[] = {name, nullptr};
@@ -111,7 +140,7 @@ Services& services()
 // Opens the recording of `frames` frames with its whole length as the play range.
 bool openRecording(int frames)
 {
-    const QString path = recordingOf(frames);
+    const QString path = recordingPath(frames);
     PlayController& pc = PlayController::instance();
     if (path.isEmpty() || !pc.openFile(path.toLocal8Bit().toStdString(), true))
         return false;
@@ -130,7 +159,7 @@ void BM_ContactStrips(benchmark::State& state)
     const int frames = int(state.range(0));
     Services& s = services();
     if (!openRecording(frames)) {
-        state.SkipWithError("the sample tool could not make or open the recording");
+        state.SkipWithError("the recording could not be made or opened");
         return;
     }
     ContactEditor& solver = ContactEditor::instance();
