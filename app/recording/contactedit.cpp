@@ -97,6 +97,8 @@ void ContactEdit::buildLayout()
         r.strip->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
         r.label = new QLabel(this);
         r.label->setObjectName(QStringLiteral("label_%1").arg(QLatin1String(kCeRows[row].text)));
+        // The rows may get thinner than a line of text when the dock is small.
+        r.label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Ignored);
         m_grid->addWidget(r.strip, row, 1);
         m_grid->addWidget(r.label, row, 3);
         m_grid->setRowStretch(row, 1);

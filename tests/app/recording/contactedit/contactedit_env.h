@@ -11,6 +11,8 @@
 #include "tests/app/recording/stripmenu.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QTest>
@@ -105,11 +107,28 @@ protected:
     }
 
     // A two-second recording of one actor (full body unless `mode` says otherwise).
-    static QString sample(int mode = 2)
+    QString sample(int mode = 2)
     {
-        return mode == 2 ? rectest::sampleRecording(QStringLiteral("contact2s"), {"--seconds", "2"})
-                         : rectest::sampleRecording(QStringLiteral("contact2s_mode%1").arg(mode),
-                               {"--seconds", "2", "--mode", QString::number(mode)});
+        return mode == 2 ? copyOf(rectest::sampleRecording(QStringLiteral("contact2s"), {"--seconds", "2"}))
+                         : copyOf(rectest::sampleRecording(QStringLiteral("contact2s_mode%1").arg(mode),
+                               {"--seconds", "2", "--mode", QString::number(mode)}));
+    }
+
+    // A copy of a made recording in the test's own folder: the solver keeps contact edits in
+    // a side file beside the recording, and no test sees another's.
+    QString copyOf(const QString& made)
+    {
+        if (made.isEmpty())
+            return QString();
+        const QFileInfo info(made);
+        const QDir work(env->work.path());
+        for (const char* suffix : {".raw", ".xml"}) {
+            const QString from = info.dir().filePath(info.completeBaseName() + suffix);
+            const QString to = work.filePath(info.completeBaseName() + suffix);
+            if (!QFile::exists(to) && QFile::exists(from))
+                QFile::copy(from, to);
+        }
+        return work.filePath(info.fileName());
     }
 
     // Opens a recording and sets the play range to all of it, as the transport bar does.

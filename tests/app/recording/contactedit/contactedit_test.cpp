@@ -382,7 +382,7 @@ TEST_F(EditorTest, RecordingsOfNoFramesAndOfOneFrame)
     }
     // The shortest recording the sample tool makes (one instant: two frames), shown one
     // frame wide.
-    const QString shortest = rectest::sampleRecording(QStringLiteral("contact2f"), {"--seconds", "0.01"});
+    const QString shortest = copyOf(rectest::sampleRecording(QStringLiteral("contact2f"), {"--seconds", "0.01"}));
     ASSERT_EQ(open(shortest), 2);
     PlayController::instance().setPlayRange(1, 1);
     PlayController::instance().setPlayingPosition(1);
