@@ -13,6 +13,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
         {"BroadcastModule", &createBroadcastModule},
+        {"Propssettingmodule", &createPropssettingmodule},
     };
     return table;
 }
