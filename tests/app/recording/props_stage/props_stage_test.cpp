@@ -250,7 +250,14 @@ TEST(PropsStage, AppliedPropsComeBackAfterTheHubStartsAgain)
 
 int main(int argc, char** argv)
 {
+    // Listing the tests needs neither a display nor the solver's services.
+    bool listing = false;
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
+            listing = true;
     ::testing::InitGoogleTest(&argc, argv);
+    if (listing)
+        return RUN_ALL_TESTS();
     QTemporaryDir root;
     if (!root.isValid())
         return 2;
