@@ -213,3 +213,8 @@ void ZUApplication::notifySettingsReset()
 {
     d()->forEachDelegate([](IDelegate* x) { x->OnSettingsReset(); });
 }
+
+void ZUApplication::notifySceneReady()
+{
+    d()->forEachDelegate([](IDelegate* x) { x->OnSceneReady(); });
+}

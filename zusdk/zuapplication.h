@@ -40,6 +40,8 @@ public:
         virtual void OnReservedNotification() {}
         virtual void OnWorkDirectoryChanged(const QString& /*absolutePath*/) {}
         virtual void OnSettingsReset() {}
+        // The 3D view has been initialised (once, on its first show).
+        virtual void OnSceneReady() {}
         virtual ~IDelegate() = default;
     };
 
@@ -92,6 +94,7 @@ public:
     void notifyLanguageChanged();
     void notifyWorkDirectoryChanged(const QString& absolutePath);
     void notifySettingsReset();
+    void notifySceneReady();
 
 private:
     ZUApplicationPrivate* d() const;

@@ -9,9 +9,11 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
     // Each module that is built adds its factory here, at its place in zusdk::kModuleOrder.
     static const std::vector<zusdk::ModuleEntry> table = {
         {"MR_Module", &createMRModule},
+        {"ContactEditModule", &createContactEditModule},
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
         {"BroadcastModule", &createBroadcastModule},
+        {"Propssettingmodule", &createPropssettingmodule},
     };
     return table;
 }

@@ -551,7 +551,7 @@ using namespace kvlib;
 extern "C" {
 
 const char* KVExportBvhData(int avatar) {
-    traceCall("KVExportBvhData");
+    traceCall("KVExportBvhData", avatar);
     static thread_local std::string result;
     Lib& L = lib();
     CountedLock lk(L.m);
@@ -560,7 +560,7 @@ const char* KVExportBvhData(int avatar) {
 }
 
 const char* KVExportCalculationData(int avatar) {
-    traceCall("KVExportCalculationData");
+    traceCall("KVExportCalculationData", avatar);
     static thread_local std::string result;
     Lib& L = lib();
     CountedLock lk(L.m);
@@ -569,7 +569,7 @@ const char* KVExportCalculationData(int avatar) {
 }
 
 void KVStopExportBvhData(int avatar) {
-    traceCall("KVStopExportBvhData");
+    traceCall("KVStopExportBvhData", avatar);
     Lib& L = lib();
     std::shared_ptr<ExportFile> e;
     {
@@ -580,7 +580,7 @@ void KVStopExportBvhData(int avatar) {
 }
 
 void KVStopExportCalculationData(int avatar) {
-    traceCall("KVStopExportCalculationData");
+    traceCall("KVStopExportCalculationData", avatar);
     Lib& L = lib();
     std::shared_ptr<ExportFile> e;
     {
@@ -619,22 +619,22 @@ int KVGetContactStatus(int avatar, int frame, int contact, int* status) {
 }
 
 void KVEditContact(int avatar, int frame, int contact, int inContact) {
-    traceCall("KVEditContact");
+    traceCall("KVEditContact", avatar, frame, contact, inContact);
     contactEdit(avatar, frame, frame, contact, inContact ? 1 : 0);
 }
 
 void KVBatchEditContact(int avatar, int first, int last, int contact, int inContact) {
-    traceCall("KVBatchEditContact");
+    traceCall("KVBatchEditContact", avatar, first, last, contact, inContact);
     contactEdit(avatar, first, last, contact, inContact ? 1 : 0);
 }
 
 void KVResetContactEditStatus(int avatar, int frame, int contact) {
-    traceCall("KVResetContactEditStatus");
+    traceCall("KVResetContactEditStatus", avatar, frame, contact);
     contactEdit(avatar, frame, frame, contact, -1);
 }
 
 void KVBatchResetContactEditStatus(int avatar, int first, int last, int contact) {
-    traceCall("KVBatchResetContactEditStatus");
+    traceCall("KVBatchResetContactEditStatus", avatar, first, last, contact);
     contactEdit(avatar, first, last, contact, -1);
 }
 
@@ -651,7 +651,7 @@ int KVTestReadContactEdits(const void* data, int length, int avatars) {
 }
 
 void KVCalculateFrames(int avatar, int first, int last) {
-    traceCall("KVCalculateFrames");
+    traceCall("KVCalculateFrames", avatar, first, last);
     playerEnsurePrecalc();
     Lib& L = lib();
     CountedLock lk(L.m);
