@@ -17,23 +17,27 @@ void ActorItemDelegate::setEditorData(QWidget* editor, const QModelIndex& index)
     auto* line = qobject_cast<QLineEdit*>(editor);
     const QString text = index.data(Qt::DisplayRole).toString();
     // The cell follows every keystroke: setting the same text again would move the cursor.
-    if (line && line->text() != text) line->setText(text);
+    if (line && line->text() != text)
+        line->setText(text);
 }
 
 void ActorItemDelegate::setModelData(QWidget* editor, QAbstractItemModel* model, const QModelIndex& index) const
 {
     auto* line = qobject_cast<QLineEdit*>(editor);
-    if (!line) return;
+    if (!line)
+        return;
     model->setData(index, line->text(), Qt::DisplayRole);
     model->setData(index, line->text(), Qt::EditRole);
 }
 
 void ActorItemDelegate::textChanged()
 {
-    if (auto* editor = qobject_cast<QWidget*>(sender())) emit commitData(editor);
+    if (auto* editor = qobject_cast<QWidget*>(sender()))
+        emit commitData(editor);
 }
 
 void ActorItemDelegate::textEdited()
 {
-    if (auto* editor = qobject_cast<QWidget*>(sender())) emit closeEditor(editor, QAbstractItemDelegate::NoHint);
+    if (auto* editor = qobject_cast<QWidget*>(sender()))
+        emit closeEditor(editor, QAbstractItemDelegate::NoHint);
 }

@@ -9,8 +9,7 @@ class ActorItemDelegate : public QStyledItemDelegate
 public:
     explicit ActorItemDelegate(QObject* parent = nullptr)
         : QStyledItemDelegate(parent)
-    {
-    }
+    {}
 
     QWidget* createEditor(QWidget* parent, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     void setEditorData(QWidget* editor, const QModelIndex& index) const override;

@@ -14,8 +14,7 @@ class BaseConfigWidget : public QWidget
 public:
     explicit BaseConfigWidget(QWidget* parent = nullptr)
         : QWidget(parent)
-    {
-    }
+    {}
     // Writes the page's options into its exporter.
     virtual bool apply() = 0;
     // Builds the form on first use (later: translates it again) and shows the exporter's

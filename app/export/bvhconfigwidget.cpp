@@ -10,8 +10,7 @@
 BvhConfigWidget::BvhConfigWidget(QWidget* parent)
     : BaseConfigWidget(parent)
     , ui_(new Ui::BvhExportConfig)
-{
-}
+{}
 
 BvhConfigWidget::~BvhConfigWidget() = default;
 
@@ -25,7 +24,8 @@ void BvhConfigWidget::fillRotations(QComboBox* combo)
 void BvhConfigWidget::selectCode(QComboBox* combo, int code)
 {
     const int at = combo->findData(code);
-    if (at >= 0) combo->setCurrentIndex(at);
+    if (at >= 0)
+        combo->setCurrentIndex(at);
 }
 
 void BvhConfigWidget::setExporter(zucore::solver::BaseExporter* exporter)
@@ -58,18 +58,22 @@ bool BvhConfigWidget::apply()
         format_.displacement = ui_->mDisplacementCheck->isChecked();
         format_.rotationOrder = ui_->mRotation->currentData().toInt();
     }
-    if (exporter_) exporter_->setBvhDataFormat(format_.displacement, format_.rotationOrder);
+    if (exporter_)
+        exporter_->setBvhDataFormat(format_.displacement, format_.rotationOrder);
     return true;
 }
 
 void BvhConfigWidget::applyWithoutDisplacement()
 {
-    if (built_) format_.rotationOrder = ui_->mRotation->currentData().toInt();
+    if (built_)
+        format_.rotationOrder = ui_->mRotation->currentData().toInt();
     format_.displacement = false;
-    if (exporter_) exporter_->setBvhDataFormat(false, format_.rotationOrder);
+    if (exporter_)
+        exporter_->setBvhDataFormat(false, format_.rotationOrder);
 }
 
 void BvhConfigWidget::retranslate()
 {
-    if (built_) ui_->retranslateUi(this);
+    if (built_)
+        ui_->retranslateUi(this);
 }

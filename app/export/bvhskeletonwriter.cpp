@@ -38,7 +38,8 @@ bvhtext::BvhJoint* buildJoints(const zucore::solver::SkeletonNode* rootNode)
             c->parent = joint;
             joint->children.push_back(c);
         }
-        for (size_t i = node->children.size(); i-- > 0;) work.emplace_back(node->children[i].get(), joint->children[i]);
+        for (size_t i = node->children.size(); i-- > 0;)
+            work.emplace_back(node->children[i].get(), joint->children[i]);
     }
     return root;
 }
@@ -47,17 +48,18 @@ bvhtext::BvhJoint* buildJoints(const zucore::solver::SkeletonNode* rootNode)
 
 BvhSkeletonWriter::BvhSkeletonWriter(zucore::solver::Actor* actor)
     : actor_(actor)
-{
-}
+{}
 
 BvhSkeletonWriter::~BvhSkeletonWriter()
 {
-    if (isOpen()) close();
+    if (isOpen())
+        close();
 }
 
 bool BvhSkeletonWriter::open(const std::string& path)
 {
-    if (isOpen()) close();
+    if (isOpen())
+        close();
     target_ = path;
     temporary_.clear();
     reason_.clear();
@@ -68,7 +70,8 @@ bool BvhSkeletonWriter::open(const std::string& path)
     const int ratio = zucore::solver::OutputSettings::instance().dataOutputFrequencyRatio();
     frameTime_ = bvhtext::frameTimeFor(actor_ ? solver.getDataAcquisitionFrequency(actor_) : 0, ratio);
     std::FILE* f = exportfile::createBeside(path, &temporary_, &reason_);
-    if (!f) return false;
+    if (!f)
+        return false;
     return file_.open(f, frameTime_);
 }
 
@@ -81,7 +84,8 @@ bool BvhSkeletonWriter::rewriteWithCount(int64_t count)
 {
     std::string fresh;
     std::FILE* out = exportfile::createBeside(target_, &fresh, &reason_);
-    if (!out) return false;
+    if (!out)
+        return false;
     std::FILE* in = std::fopen(temporary_.c_str(), "rb");
     bool ok = in && std::fseek(in, static_cast<long>(file_.headerBytes()), SEEK_SET) == 0;
     const std::string header = file_.headerText(static_cast<int>(count));
@@ -89,13 +93,16 @@ bool BvhSkeletonWriter::rewriteWithCount(int64_t count)
     std::vector<char> block(1 << 16);
     while (ok) {
         const size_t n = std::fread(block.data(), 1, block.size(), in);
-        if (n > 0 && std::fwrite(block.data(), 1, n, out) != n) ok = false;
+        if (n > 0 && std::fwrite(block.data(), 1, n, out) != n)
+            ok = false;
         if (n < block.size()) {
-            if (std::ferror(in)) ok = false;
+            if (std::ferror(in))
+                ok = false;
             break;
         }
     }
-    if (in) std::fclose(in);
+    if (in)
+        std::fclose(in);
     ok = std::ferror(out) == 0 && ok;
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
@@ -112,7 +119,8 @@ bool BvhSkeletonWriter::rewriteWithCount(int64_t count)
 bool BvhSkeletonWriter::close()
 {
     if (!isOpen()) {
-        if (reason_.empty()) reason_ = temporary_.empty() ? "the file was not created" : "the file was closed already";
+        if (reason_.empty())
+            reason_ = temporary_.empty() ? "the file was not created" : "the file was closed already";
         return false;
     }
     if (!file_.close()) {
@@ -120,6 +128,7 @@ bool BvhSkeletonWriter::close()
         return false;
     }
     const int64_t lines = file_.linesWritten();
-    if (lines != frameCount_ && !rewriteWithCount(lines)) return false;
+    if (lines != frameCount_ && !rewriteWithCount(lines))
+        return false;
     return exportfile::putInPlace(temporary_, target_, &reason_);
 }

@@ -15,20 +15,19 @@ struct Item {
 };
 
 const Item kQuaternion[] = {{QT_TRANSLATE_NOOP("CalcConfigWidget", "Sensor global"), 0},
-                            {QT_TRANSLATE_NOOP("CalcConfigWidget", "Bone global"), 1},
-                            {QT_TRANSLATE_NOOP("CalcConfigWidget", "Bone local"), 2},
-                            {QT_TRANSLATE_NOOP("CalcConfigWidget", "BVH local"), 4},
-                            {QT_TRANSLATE_NOOP("CalcConfigWidget", "BVH global"), 3}};
+    {QT_TRANSLATE_NOOP("CalcConfigWidget", "Bone global"), 1}, {QT_TRANSLATE_NOOP("CalcConfigWidget", "Bone local"), 2},
+    {QT_TRANSLATE_NOOP("CalcConfigWidget", "BVH local"), 4}, {QT_TRANSLATE_NOOP("CalcConfigWidget", "BVH global"), 3}};
 const Item kSensorFrames[] = {{QT_TRANSLATE_NOOP("CalcConfigWidget", "Sensor local"), 0},
-                              {QT_TRANSLATE_NOOP("CalcConfigWidget", "Sensor global"), 1}};
+    {QT_TRANSLATE_NOOP("CalcConfigWidget", "Sensor global"), 1}};
 
-template <size_t N>
-void refill(QComboBox* combo, const Item (&items)[N])
+template <size_t N> void refill(QComboBox* combo, const Item (&items)[N])
 {
     const QVariant kept = combo->currentData();
     combo->clear();
-    for (const Item& i : items) combo->addItem(QCoreApplication::translate("CalcConfigWidget", i.text), i.code);
-    if (kept.isValid()) BvhConfigWidget::selectCode(combo, kept.toInt());
+    for (const Item& i : items)
+        combo->addItem(QCoreApplication::translate("CalcConfigWidget", i.text), i.code);
+    if (kept.isValid())
+        BvhConfigWidget::selectCode(combo, kept.toInt());
 }
 
 }  // namespace
@@ -36,8 +35,7 @@ void refill(QComboBox* combo, const Item (&items)[N])
 CalcConfigWidget::CalcConfigWidget(QWidget* parent)
     : BaseConfigWidget(parent)
     , ui_(new Ui::CalcConfigWidget)
-{
-}
+{}
 
 CalcConfigWidget::~CalcConfigWidget() = default;
 
@@ -73,15 +71,17 @@ bool CalcConfigWidget::showFor(const QString&)
 
 bool CalcConfigWidget::apply()
 {
-    if (!exporter_ || !built_) return true;
+    if (!exporter_ || !built_)
+        return true;
     exporter_->setDataTypes(ui_->mCalcQuaternion->currentData().toInt(), ui_->mCalcAcc->currentData().toInt(),
-                            ui_->mGyro->currentData().toInt());
+        ui_->mGyro->currentData().toInt());
     return true;
 }
 
 void CalcConfigWidget::retranslate()
 {
-    if (!built_) return;
+    if (!built_)
+        return;
     ui_->retranslateUi(this);
     fillItems();
 }

@@ -8,8 +8,7 @@ class CenterOfMassConfigWidget : public BaseConfigWidget
 public:
     explicit CenterOfMassConfigWidget(QWidget* parent = nullptr)
         : BaseConfigWidget(parent)
-    {
-    }
+    {}
     bool apply() override { return true; }
     bool showFor(const QString&) override { return true; }
     void setExporter(zucore::solver::BaseExporter*) override {}

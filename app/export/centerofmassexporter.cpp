@@ -13,22 +13,26 @@ CenterOfMassExporter::CenterOfMassExporter()
 {
     OutputPipe& pipe = OutputPipe::instance();
     subscriber_ = pipe.createSubscriber(OutputPipe::LiveSubscriber);
-    if (!subscriber_) return;
-    pipe.setCenterOfMassCallback(subscriber_, [this](int avatarIndex, float* xyz) { onCenterOfMass(avatarIndex, xyz); });
+    if (!subscriber_)
+        return;
+    pipe.setCenterOfMassCallback(
+        subscriber_, [this](int avatarIndex, float* xyz) { onCenterOfMass(avatarIndex, xyz); });
     pipe.setSubscriberPaused(subscriber_, true);
 }
 
 CenterOfMassExporter::~CenterOfMassExporter()
 {
     stopBeforeDestruction();
-    if (subscriber_) OutputPipe::instance().destroySubscriber(subscriber_);
+    if (subscriber_)
+        OutputPipe::instance().destroySubscriber(subscriber_);
 }
 
 void CenterOfMassExporter::appendLine(std::string& out, const float xyz[3])
 {
     char buf[48];
     for (int i = 0; i < 3; ++i) {
-        const auto r = std::to_chars(buf, buf + sizeof(buf), static_cast<double>(xyz[i]), std::chars_format::general, 6);
+        const auto r =
+            std::to_chars(buf, buf + sizeof(buf), static_cast<double>(xyz[i]), std::chars_format::general, 6);
         out.append(buf, static_cast<size_t>(r.ptr - buf));
         out += i < 2 ? ' ' : '\n';
     }
@@ -47,15 +51,19 @@ void CenterOfMassExporter::beginExport()
         files_.push_back(std::move(f));
     }
     OutputPipe& pipe = OutputPipe::instance();
-    if (subscriber_) pipe.setSubscriberEnabled(subscriber_, true);
+    if (subscriber_)
+        pipe.setSubscriberEnabled(subscriber_, true);
 }
 
 void CenterOfMassExporter::onCenterOfMass(int avatarIndex, const float* xyz)
 {
-    if (!xyz) return;
+    if (!xyz)
+        return;
     for (File& f : files_) {
-        if (f.avatarIndex != avatarIndex) continue;
-        if (!f.file) return;
+        if (f.avatarIndex != avatarIndex)
+            continue;
+        if (!f.file)
+            return;
         line_.clear();
         appendLine(line_, xyz);
         std::fwrite(line_.data(), 1, line_.size(), f.file);
@@ -66,7 +74,8 @@ void CenterOfMassExporter::onCenterOfMass(int avatarIndex, const float* xyz)
 
 void CenterOfMassExporter::endExport()
 {
-    if (subscriber_) OutputPipe::instance().setSubscriberPaused(subscriber_, true);
+    if (subscriber_)
+        OutputPipe::instance().setSubscriberPaused(subscriber_, true);
     for (File& f : files_) {
         Result r;
         r.actor = f.actor;
@@ -77,10 +86,12 @@ void CenterOfMassExporter::endExport()
             const bool closed = std::fclose(f.file) == 0;
             f.file = nullptr;
             if (!written || !closed)
-                r.reason = exportfile::errnoText("cannot write " + f.temporary, errno) + "; the lines written are kept there";
+                r.reason =
+                    exportfile::errnoText("cannot write " + f.temporary, errno) + "; the lines written are kept there";
             else
                 r.delivered = exportfile::putInPlace(f.temporary, f.target, &r.reason);
-            if (!r.delivered) r.temporary = f.temporary;
+            if (!r.delivered)
+                r.temporary = f.temporary;
         }
         recordResult(std::move(r));
     }

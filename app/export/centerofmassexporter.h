@@ -10,7 +10,8 @@
 #include "zucore/solver/baseexporter.h"
 #include "zucore/solver/outputpipe.h"
 
-class CenterOfMassExporter : public zucore::solver::BaseExporter {
+class CenterOfMassExporter : public zucore::solver::BaseExporter
+{
 public:
     // A live subscriber for the values, paused between runs.
     CenterOfMassExporter();

@@ -12,7 +12,8 @@ ConfigWidgetMgr* g_manager = nullptr;
 
 ConfigWidgetMgr* ConfigWidgetMgr::instance()
 {
-    if (!g_manager) g_manager = new ConfigWidgetMgr;
+    if (!g_manager)
+        g_manager = new ConfigWidgetMgr;
     return g_manager;
 }
 
@@ -32,23 +33,30 @@ ConfigWidgetMgr::~ConfigWidgetMgr()
 {
     // Exporters first: a running one is cancelled while its pages still stand.
     std::set<zucore::solver::BaseExporter*> exporters;
-    for (const auto& e : exporters_) exporters.insert(e.second);
-    for (zucore::solver::BaseExporter* e : exporters) delete e;
+    for (const auto& e : exporters_)
+        exporters.insert(e.second);
+    for (zucore::solver::BaseExporter* e : exporters)
+        delete e;
     std::set<BaseConfigWidget*> pages;
     for (const auto& p : pages_)
-        if (p.second) pages.insert(p.second);
-    for (BaseConfigWidget* p : pages) delete p;
+        if (p.second)
+            pages.insert(p.second);
+    for (BaseConfigWidget* p : pages)
+        delete p;
 }
 
-bool ConfigWidgetMgr::addExporter(const QString& type, BaseConfigWidget* page, zucore::solver::BaseExporter* exporter,
-                                  const QString& refusal)
+bool ConfigWidgetMgr::addExporter(
+    const QString& type, BaseConfigWidget* page, zucore::solver::BaseExporter* exporter, const QString& refusal)
 {
-    if (pages_.count(type) || exporters_.count(type)) return false;
+    if (pages_.count(type) || exporters_.count(type))
+        return false;
     pages_[type] = page;
     exporters_[type] = exporter;
-    if (!refusal.isEmpty()) refusals_[type] = refusal;
+    if (!refusal.isEmpty())
+        refusals_[type] = refusal;
     registered_.append(type);
-    if (page) page->hide();
+    if (page)
+        page->hide();
     return true;
 }
 
@@ -56,15 +64,18 @@ QStringList ConfigWidgetMgr::types() const
 {
     QStringList out;
     for (const QString& t : exporttypes::order())
-        if (registered_.contains(t)) out.append(t);
+        if (registered_.contains(t))
+            out.append(t);
     for (const QString& t : registered_)
-        if (!out.contains(t)) out.append(t);
+        if (!out.contains(t))
+            out.append(t);
     return out;
 }
 
 ConfigWidgetMgr::BaseConfigWidget* ConfigWidgetMgr::pageFor(const QString& type)
 {
-    if (current_) current_->hide();
+    if (current_)
+        current_->hide();
     const auto p = pages_.find(type);
     current_ = p == pages_.end() ? nullptr : p->second;
     currentExporter_ = exporterFor(type);
@@ -97,7 +108,8 @@ bool ConfigWidgetMgr::startExport(const Targets& targets, const QString& type, i
         else
             current_->apply();
     }
-    if (!currentExporter_) return false;
+    if (!currentExporter_)
+        return false;
     lastFraction_.store(-1.0);
     completed_.store(false);
     running_.store(true);
@@ -110,15 +122,18 @@ bool ConfigWidgetMgr::startExport(const Targets& targets, const QString& type, i
 
 void ConfigWidgetMgr::cancelExport()
 {
-    if (currentExporter_ && running_.exchange(false)) currentExporter_->cancelExport();
+    if (currentExporter_ && running_.exchange(false))
+        currentExporter_->cancelExport();
     lastFraction_.store(-1.0);
 }
 
 void ConfigWidgetMgr::exportProgress(zucore::solver::BaseExporter* exporter, double fraction)
 {
     if (fraction >= 1.0) {
-        if (completed_.exchange(true)) return;
-        if (exporter) exporter->finishExport();
+        if (completed_.exchange(true))
+            return;
+        if (exporter)
+            exporter->finishExport();
         running_.store(false);
         lastFraction_.store(-1.0);
         ExportOutcomes outcomes;

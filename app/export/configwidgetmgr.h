@@ -26,7 +26,7 @@ public:
     // registered under several names is deleted once). A `refusal` marks a type that cannot be
     // produced here: the dialog shows it instead of starting.
     bool addExporter(const QString& type, BaseConfigWidget* page, zucore::solver::BaseExporter* exporter,
-                     const QString& refusal = QString());
+        const QString& refusal = QString());
     // The registered types: those of the dialog's fixed order in that order, then any other in
     // the order of registration.
     QStringList types() const;

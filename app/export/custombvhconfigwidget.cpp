@@ -11,8 +11,7 @@
 CustomBvhConfigWidget::CustomBvhConfigWidget(QWidget* parent)
     : BaseConfigWidget(parent)
     , ui_(new Ui::CustomBvhExportConfig)
-{
-}
+{}
 
 CustomBvhConfigWidget::~CustomBvhConfigWidget() = default;
 
@@ -49,7 +48,8 @@ bool CustomBvhConfigWidget::showFor(const QString&)
 
 bool CustomBvhConfigWidget::apply()
 {
-    if (!exporter_ || !built_) return true;
+    if (!exporter_ || !built_)
+        return true;
     exporter_->setBvhDataFormat(ui_->mDisplacementCheck->isChecked(), ui_->mRotation->currentData().toInt());
     exporter_->setTPoseMode(ui_->TPosPosition->currentIndex() < 0 ? 0 : ui_->TPosPosition->currentIndex());
     return true;
@@ -57,7 +57,8 @@ bool CustomBvhConfigWidget::apply()
 
 void CustomBvhConfigWidget::retranslate()
 {
-    if (!built_) return;
+    if (!built_)
+        return;
     ui_->retranslateUi(this);
     fillTposeItems();
 }

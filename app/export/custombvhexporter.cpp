@@ -10,8 +10,7 @@ using zucore::solver::OutputSettings;
 CustomBvhExporter::CustomBvhExporter()
     : displacement_(OutputSettings::instance().displacement())
     , rotationOrder_(OutputSettings::instance().rotationOrder())
-{
-}
+{}
 
 CustomBvhExporter::~CustomBvhExporter()
 {
@@ -49,9 +48,11 @@ void CustomBvhExporter::beginExport()
 bool CustomBvhExporter::complete()
 {
     std::lock_guard<std::mutex> lk(completing_);
-    if (completed_.exchange(true)) return false;
+    if (completed_.exchange(true))
+        return false;
     if (manager_) {
-        for (Result& r : manager_->finish()) recordResult(std::move(r));
+        for (Result& r : manager_->finish())
+            recordResult(std::move(r));
         manager_.reset();
     }
     OutputSettings& s = OutputSettings::instance();
@@ -71,6 +72,6 @@ void CustomBvhExporter::onProgress(double fraction)
         BaseExporter::onProgress(fraction / static_cast<double>(1.1f));
         return;
     }
-    if (complete()) BaseExporter::onProgress(1.0);
+    if (complete())
+        BaseExporter::onProgress(1.0);
 }
-

@@ -11,7 +11,8 @@
 
 class HPBVHManager;
 
-class CustomBvhExporter : public zucore::solver::BaseExporter {
+class CustomBvhExporter : public zucore::solver::BaseExporter
+{
 public:
     CustomBvhExporter();
     ~CustomBvhExporter() override;

@@ -21,7 +21,8 @@ mode_t currentUmask()
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0) return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+        if (line.rfind("Umask:", 0) == 0)
+            return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
     return 022;
 }
 
@@ -42,19 +43,22 @@ std::FILE* createBeside(const std::string& target, std::string* tempPath, std::s
     buffer.push_back('\0');
     const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
     if (fd < 0) {
-        if (reason) *reason = errnoText("cannot create a file in " + folder, errno);
+        if (reason)
+            *reason = errnoText("cannot create a file in " + folder, errno);
         return nullptr;
     }
     static const mode_t mask = currentUmask();
     ::fchmod(fd, 0666 & ~mask);
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
-        if (reason) *reason = errnoText("cannot open a file in " + folder, errno);
+        if (reason)
+            *reason = errnoText("cannot open a file in " + folder, errno);
         ::close(fd);
         ::unlink(buffer.data());
         return nullptr;
     }
-    if (tempPath) *tempPath = buffer.data();
+    if (tempPath)
+        *tempPath = buffer.data();
     return file;
 }
 

@@ -5,9 +5,9 @@
 #include <QVector>
 
 struct ExportOutcome {
-    QString file;        // the target
+    QString file;  // the target
     bool delivered = false;
-    QString reason;      // why not, or what the delivered file lacks; empty when complete
+    QString reason;  // why not, or what the delivered file lacks; empty when complete
 
     bool failed() const { return !delivered || !reason.isEmpty(); }
 };

@@ -21,9 +21,8 @@ constexpr const char* kFbxEncrypted = "FBX encrypted (*.fbx)";
 // The eleven names in the dialog's order.
 inline const QStringList& order()
 {
-    static const QStringList names = {kBiovisionBvh, kBipedBvh,      kProcessedBvh,  kCalculation,
-                                      kCenterOfMass, kFbx6Ascii,     kFbx6Binary,    kFbx6Encrypted,
-                                      kFbxBinary,    kFbxAscii,      kFbxEncrypted};
+    static const QStringList names = {kBiovisionBvh, kBipedBvh, kProcessedBvh, kCalculation, kCenterOfMass, kFbx6Ascii,
+        kFbx6Binary, kFbx6Encrypted, kFbxBinary, kFbxAscii, kFbxEncrypted};
     return names;
 }
 

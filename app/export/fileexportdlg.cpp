@@ -65,7 +65,8 @@ FileExportDlg::FileExportDlg(ZUApplication* app, QWidget* parent)
 {
     ui_->setupUi(this);
     manager_ = ConfigWidgetMgr::instance();
-    if (app_) app_->addDelegate(this);
+    if (app_)
+        app_->addDelegate(this);
 
     auto* frames = new QIntValidator(0, 2147483647, this);
     ui_->FrameFrom->setValidator(frames);
@@ -95,8 +96,10 @@ FileExportDlg::FileExportDlg(ZUApplication* app, QWidget* parent)
 
 FileExportDlg::~FileExportDlg()
 {
-    if (exporting_) ReleaseExport();
-    if (app_) app_->removeDelegate(this);
+    if (exporting_)
+        ReleaseExport();
+    if (app_)
+        app_->removeDelegate(this);
     // The page inside the scroll area belongs to the manager.
     ui_->ExportConfig->takeWidget();
     ConfigWidgetMgr::releaseInstance();
@@ -121,15 +124,15 @@ void FileExportDlg::fillTypes()
 
 void FileExportDlg::setHeaders()
 {
-    ui_->ActorsTable->setHorizontalHeaderLabels(
-        {QString(), tr("Character"), tr("File Name")});
+    ui_->ActorsTable->setHorizontalHeaderLabels({QString(), tr("Character"), tr("File Name")});
 }
 
 void FileExportDlg::showPage(const QString& type)
 {
     ui_->ExportConfig->takeWidget();
     BaseConfigWidget* page = manager_->pageFor(type);
-    if (!page) return;
+    if (!page)
+        return;
     ui_->ExportConfig->setWidget(page);
     page->show();
     pageShown_ = true;
@@ -154,7 +157,8 @@ void FileExportDlg::tryOpen()
     bool fileActors = actors.actorCount() > 0 && player.state() != PlayController::NoFile;
     for (int i = 0; fileActors && i < actors.actorCount(); ++i) {
         const Actor* a = actors.actorAt(i);
-        if (!a || a->kind() != Actor::FileKind) fileActors = false;
+        if (!a || a->kind() != Actor::FileKind)
+            fileActors = false;
     }
     if (!fileActors) {
         if (app_ && app_->uiManager())
@@ -209,7 +213,8 @@ void FileExportDlg::SlotOnRefreshFileName(const QString& text)
     for (int row = 0; row < table->rowCount(); ++row) {
         QTableWidgetItem* character = table->item(row, CharacterColumn);
         QTableWidgetItem* file = table->item(row, FileNameColumn);
-        if (character && file) file->setText(text + QLatin1Char('_') + character->text());
+        if (character && file)
+            file->setText(text + QLatin1Char('_') + character->text());
     }
 }
 
@@ -221,7 +226,8 @@ void FileExportDlg::SlotOnRefreshConfig(const QString& type)
 void FileExportDlg::SlotOnExploreFileDir()
 {
     const QString chosen = Prompts::existingDirectory(this, tr("Get Directory"), ui_->FileDir->text());
-    if (!chosen.isEmpty()) ui_->FileDir->setText(chosen);
+    if (!chosen.isEmpty())
+        ui_->FileDir->setText(chosen);
 }
 
 void FileExportDlg::SlotOnCancel()
@@ -232,7 +238,8 @@ void FileExportDlg::SlotOnCancel()
 void FileExportDlg::onFrameText(const QString& text)
 {
     auto* field = qobject_cast<QLineEdit*>(sender());
-    if (!field) return;
+    if (!field)
+        return;
     if (text.isEmpty())
         field->setText(QStringLiteral("0"));
     else if (text.size() == 2 && text.startsWith(QLatin1Char('0')))
@@ -256,7 +263,8 @@ void FileExportDlg::SlotOnExport()
         writable = probe.open();
     }
     if (!writable) {
-        if (app_ && app_->uiManager()) app_->uiManager()->messageBox(tr("The directory is invalid!"), 2, nullptr);
+        if (app_ && app_->uiManager())
+            app_->uiManager()->messageBox(tr("The directory is invalid!"), 2, nullptr);
         return;
     }
 
@@ -270,10 +278,12 @@ void FileExportDlg::SlotOnExport()
     for (int row = 0; row < table->rowCount(); ++row) {
         QTableWidgetItem* check = table->item(row, CheckColumn);
         QTableWidgetItem* cell = table->item(row, FileNameColumn);
-        if (!check || !cell || check->checkState() != Qt::Checked) continue;
+        if (!check || !cell || check->checkState() != Qt::Checked)
+            continue;
         const QString n = cell->text();
         QString f = n + suffix;
-        if (biped) f.insert(f.size() - 4, QStringLiteral("_biped"));
+        if (biped)
+            f.insert(f.size() - 4, QStringLiteral("_biped"));
         if (QFileInfo::exists(QDir(dir).filePath(f))) {
             warn(tr("%1 already exists.").arg(f));
             return;
@@ -300,7 +310,8 @@ void FileExportDlg::SlotOnExport()
         }
         namesAbove.append(n);
         const auto actor = actors_.find(table->item(row, CharacterColumn));
-        if (actor == actors_.end()) continue;
+        if (actor == actors_.end())
+            continue;
         targets[actor->second] = QFile::encodeName(QDir(dir).absoluteFilePath(f)).toStdString();
     }
 
@@ -313,7 +324,8 @@ void FileExportDlg::SlotOnExport()
     // 4. The range, within the recording.
     int first = ui_->FrameFrom->text().toInt();
     int last = ui_->FrameTo->text().toInt();
-    if (last < first) std::swap(first, last);
+    if (last < first)
+        std::swap(first, last);
     const int total = PlayController::instance().totalFrames();
     if (first < 0 || last > total - 1) {
         warn(tr("Frames you want to export is out of range, the max range is from %1 to %2.").arg(0).arg(total - 1));
@@ -347,8 +359,10 @@ void FileExportDlg::SlotOnStartExport()
 
 void FileExportDlg::SlotOnExporting(double fraction)
 {
-    if (progress_) progress_->setValue(static_cast<int>(fraction * 100));
-    if (fraction >= 1.0) emit SigToEndExport();
+    if (progress_)
+        progress_->setValue(static_cast<int>(fraction * 100));
+    if (fraction >= 1.0)
+        emit SigToEndExport();
 }
 
 void FileExportDlg::onResults(const ExportOutcomes& outcomes)
@@ -373,14 +387,16 @@ void FileExportDlg::SlotOnEndExport()
     ZUUIManager* ui = app_ ? app_->uiManager() : nullptr;
     QStringList failures;
     for (const ExportOutcome& o : outcomes_)
-        if (o.failed()) failures.append(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(o.file), o.reason));
+        if (o.failed())
+            failures.append(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(o.file), o.reason));
     if (ui) {
         if (failures.isEmpty())
             ui->showStatusMessage(tr("Done."), 0, true, true);
         else
             ui->showStatusMessage(tr("Export failed."), 2, true, true);
     }
-    if (progress_ && ui) ui->releaseProgressBar();
+    if (progress_ && ui)
+        ui->releaseProgressBar();
     progress_ = nullptr;
     if (!failures.isEmpty()) {
         PromptRequest request;
@@ -397,16 +413,19 @@ void FileExportDlg::SlotOnEndExport()
 void FileExportDlg::ReleaseExport()
 {
     ZUUIManager* ui = app_ ? app_->uiManager() : nullptr;
-    if (progress_ && ui) ui->releaseProgressBar();
+    if (progress_ && ui)
+        ui->releaseProgressBar();
     progress_ = nullptr;
-    if (manager_) manager_->cancelExport();
+    if (manager_)
+        manager_->cancelExport();
     giveMainWindowBack();
 }
 
 void FileExportDlg::OnLanguageChanged()
 {
     emit sig_onTranslate();
-    if (pageShown_ && manager_ && manager_->currentPage()) manager_->currentPage()->retranslate();
+    if (pageShown_ && manager_ && manager_->currentPage())
+        manager_->currentPage()->retranslate();
     setHeaders();
     ui_->retranslateUi(this);
 }

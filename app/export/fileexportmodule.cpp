@@ -19,12 +19,14 @@ bool FileExportModule::initialize(ZUApplication* app)
     ZUUIManager* ui = app ? app->uiManager() : nullptr;
     Menu* file = ui ? ui->menu(QStringLiteral("File")) : nullptr;
     dialog_ = new FileExportDlg(app, ui ? ui->mainWindow() : nullptr);
-    if (app) app->addDelegate(this);
+    if (app)
+        app->addDelegate(this);
     item_ = new MenuItem;
     item_->setText(exportText());
     QPointer<FileExportDlg> dialog = dialog_;
     item_->setTriggeredHandler([dialog] {
-        if (dialog) dialog->tryOpen();
+        if (dialog)
+            dialog->tryOpen();
     });
     if (file) {
         file->addItem(item_);
@@ -35,12 +37,14 @@ bool FileExportModule::initialize(ZUApplication* app)
 
 void FileExportModule::shutdown()
 {
-    if (dialog_) dialog_->ReleaseExport();
+    if (dialog_)
+        dialog_->ReleaseExport();
 }
 
 void FileExportModule::release()
 {
-    if (app_) app_->removeDelegate(this);
+    if (app_)
+        app_->removeDelegate(this);
     delete dialog_;
     dialog_ = nullptr;
     // An item in a menu belongs to the menu from then on.
@@ -54,7 +58,8 @@ void FileExportModule::release()
 
 void FileExportModule::OnLanguageChanged()
 {
-    if (item_) item_->setText(exportText());
+    if (item_)
+        item_->setText(exportText());
 }
 
 zusdk::IModule* createFileExportModule()

@@ -10,7 +10,8 @@ int BvhFrameRouter::addSlot(int avatarIndex, size_t channels)
     s.avatarIndex = avatarIndex;
     s.channels = channels;
     slots_.push_back(s);
-    if (values_.size() < channels) values_.resize(channels);
+    if (values_.size() < channels)
+        values_.resize(channels);
     return static_cast<int>(slots_.size() - 1);
 }
 
@@ -39,13 +40,17 @@ int BvhFrameRouter::route(const void* frame, size_t length)
         return -1;
     }
     Slot& s = slots_[static_cast<size_t>(number)];
-    if (h.count != static_cast<int64_t>(s.channels) || h.valuesAvailable != h.count) {
-        ++s.dropped;
-        s.droppedCount = h.count;
+    if (h.count != static_cast<int64_t>(s.channels)) {
+        ++s.wrongCount;
+        s.lastWrongCount = h.count;
+        return -1;
+    }
+    if (h.valuesAvailable != h.count) {
+        ++s.cutShort;
         return -1;
     }
     std::memcpy(values_.data(), static_cast<const uint8_t*>(frame) + zucore::solver::kFrameHeaderSize,
-                s.channels * sizeof(float));
+        s.channels * sizeof(float));
     ++s.routed;
     return number;
 }

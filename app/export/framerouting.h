@@ -7,14 +7,17 @@
 #include <cstdint>
 #include <vector>
 
-class BvhFrameRouter {
+class BvhFrameRouter
+{
 public:
     struct Slot {
         int avatarIndex = -1;
         size_t channels = 0;
         uint64_t routed = 0;
-        uint64_t dropped = 0;    // value count other than `channels`, or cut short
-        int64_t droppedCount = 0;  // the value count of the last dropped frame
+        uint64_t wrongCount = 0;  // frames whose value count is not `channels`
+        int64_t lastWrongCount = 0;  // the value count of the last of them
+        uint64_t cutShort = 0;  // frames with fewer bytes than their count needs
+        uint64_t dropped() const { return wrongCount + cutShort; }
     };
 
     // A slot for the frames of `avatarIndex` carrying `channels` values; its number.

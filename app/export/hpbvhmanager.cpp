@@ -34,21 +34,23 @@ void HPBVHManager::attach()
     OutputPipe& pipe = OutputPipe::instance();
     if (!subscriber_) {
         subscriber_ = pipe.createSubscriber(OutputPipe::LiveSubscriber);
-        if (!subscriber_) return;
-        pipe.setBvhCallback(subscriber_, [this](const zucore::solver::_tagBVH_PIPE_DATA_FRAME* f, int length) {
-            onBvhFrame(f, length);
-        });
+        if (!subscriber_)
+            return;
+        pipe.setBvhCallback(subscriber_,
+            [this](const zucore::solver::_tagBVH_PIPE_DATA_FRAME* f, int length) { onBvhFrame(f, length); });
     }
-    if (!pipe.isSubscriberEnabled(subscriber_)) pipe.setSubscriberEnabled(subscriber_, true);
+    if (!pipe.isSubscriberEnabled(subscriber_))
+        pipe.setSubscriberEnabled(subscriber_, true);
 }
 
 void HPBVHManager::onBvhFrame(const void* frame, int length)
 {
-    if (length < 0) return;
+    if (length < 0)
+        return;
     const int slot = router_.route(frame, static_cast<size_t>(length));
-    if (slot < 0) return;
-    bySlot_[static_cast<size_t>(slot)]->writeFrame(router_.values(),
-                                                   static_cast<int>(router_.slot(slot).channels));
+    if (slot < 0)
+        return;
+    bySlot_[static_cast<size_t>(slot)]->writeFrame(router_.values(), static_cast<int>(router_.slot(slot).channels));
 }
 
 std::vector<BaseExporter::Result> HPBVHManager::finish()
@@ -69,12 +71,13 @@ std::vector<BaseExporter::Result> HPBVHManager::finish()
         r.reason = e.writer->reason();
         if (e.slot >= 0) {
             const BvhFrameRouter::Slot& s = router_.slot(e.slot);
-            if (s.dropped > 0) {
-                const std::string dropped = std::to_string(s.dropped) + " frames were dropped (" +
-                                            std::to_string(s.droppedCount) + " values where the skeleton has " +
-                                            std::to_string(s.channels) + " channels)";
-                r.reason = r.reason.empty() ? dropped : r.reason + "; " + dropped;
-            }
+            auto add = [&r](const std::string& text) { r.reason = r.reason.empty() ? text : r.reason + "; " + text; };
+            if (s.wrongCount > 0)
+                add(std::to_string(s.wrongCount) + " frames were dropped for their value count (" +
+                    std::to_string(s.lastWrongCount) + " where the skeleton has " + std::to_string(s.channels) +
+                    " channels)");
+            if (s.cutShort > 0)
+                add(std::to_string(s.cutShort) + " frames were dropped as cut short");
         }
         out.push_back(std::move(r));
     }

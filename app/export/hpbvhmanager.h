@@ -9,7 +9,8 @@
 #include "zucore/solver/baseexporter.h"
 #include "zucore/solver/outputpipe.h"
 
-class HPBVHManager {
+class HPBVHManager
+{
 public:
     HPBVHManager() = default;
     // Detaches and completes what is still open.

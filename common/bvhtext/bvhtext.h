@@ -187,7 +187,7 @@ class BvhFileWriter {
   std::string headerText(int frameCount) const;
   float frameTime() const { return frameTime_; }
 
- private:
+  private:
   void writeText(const std::string& text);
 
   BvhStreamParser parser_;

@@ -46,7 +46,7 @@ public:
         std::string destination;
         std::string temporary;  // the file the library wrote ("" when it wrote none)
         bool delivered = false;
-        std::string reason;     // why not, or what a delivered file lacks (empty: complete)
+        std::string reason;  // why not, or what a delivered file lacks (empty: complete)
     };
 
     BaseExporter();

@@ -11,7 +11,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     // The first byte picks the slots' value counts; the rest is the frame, copied so that
     // the sanitizer sees its exact end.
-    if (size < 1) return 0;
+    if (size < 1)
+        return 0;
     const size_t channels = data[0] % 2 ? 180 : 6;
     std::vector<uint8_t> frame(data + 1, data + size);
     BvhFrameRouter router;
@@ -20,7 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int slot = router.route(frame.empty() ? nullptr : frame.data(), frame.size());
     if (slot >= 0) {
         volatile float sum = 0;
-        for (size_t i = 0; i < router.slot(slot).channels; ++i) sum = sum + router.values()[i];
+        for (size_t i = 0; i < router.slot(slot).channels; ++i)
+            sum = sum + router.values()[i];
         (void)sum;
     }
     return 0;

@@ -178,7 +178,7 @@ TEST_F(ActorsTest, TheFrameTimeFollowsTheOutputRatio)
         const char* line;
     };
     for (const Case c : {Case{1, "Frame Time: 0.008\n"}, Case{2, "Frame Time: 0.017\n"}, Case{4, "Frame Time: 0.033\n"},
-                         Case{0, "Frame Time: 0.033\n"}}) {  // a refused ratio leaves the last one
+             Case{0, "Frame Time: 0.033\n"}}) {  // a refused ratio leaves the last one
         SCOPED_TRACE(c.ratio);
         s.setDataOutputFrequencyRatio(c.ratio);
         QTemporaryDir dir;

@@ -20,9 +20,9 @@ struct Route {
     uint32_t layout;
     uint32_t count;
     int avatar;
-    size_t values;     // values actually present
-    size_t cut;        // bytes taken off the end
-    int slot;          // expected slot, -1 dropped
+    size_t values;  // values actually present
+    size_t cut;  // bytes taken off the end
+    int slot;  // expected slot, -1 dropped
 };
 
 TEST(FrameRouting, FramesGoToTheirAvatarsSlotOrAreDroppedAndCounted)
@@ -50,9 +50,12 @@ TEST(FrameRouting, FramesGoToTheirAvatarsSlotOrAreDroppedAndCounted)
             EXPECT_EQ(router.values()[r.values - 1], 0.5f * static_cast<float>(r.values - 1));
             EXPECT_EQ(router.slot(slot).routed, 1u);
         }
-        const uint64_t dropped = router.slot(0).dropped + router.slot(1).dropped;
+        const uint64_t dropped = router.slot(0).dropped() + router.slot(1).dropped();
         EXPECT_EQ(router.otherAvatars() + router.malformed() + dropped, slot < 0 ? 1u : 0u);
-        if (r.count == 186) EXPECT_EQ(router.slot(0).droppedCount, 186);
+        if (r.count == 186)
+            EXPECT_EQ(router.slot(0).lastWrongCount, 186);
+        if (r.cut == 4)
+            EXPECT_EQ(router.slot(0).cutShort, 1u);
     }
 }
 
@@ -63,8 +66,7 @@ TEST(CenterOfMassLine, ValuesAreWrittenAsGeneralNotationWithAPoint)
         const char* line;
     };
     const Case cases[] = {{1.5f, 0.0f, -2.25f, "1.5 0 -2.25\n"},
-                          {123456789.0f, 0.001f, 1e-7f, "1.23457e+08 0.001 1e-07\n"},
-                          {0.1f, -0.95f, 100000.0f, "0.1 -0.95 100000\n"}};
+        {123456789.0f, 0.001f, 1e-7f, "1.23457e+08 0.001 1e-07\n"}, {0.1f, -0.95f, 100000.0f, "0.1 -0.95 100000\n"}};
     // A locale with a decimal comma, where the system has one, changes nothing.
     const char* comma = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
     for (const Case& c : cases) {
@@ -75,7 +77,8 @@ TEST(CenterOfMassLine, ValuesAreWrittenAsGeneralNotationWithAPoint)
         char expected[96];
         std::setlocale(LC_NUMERIC, "C");
         std::snprintf(expected, sizeof expected, "%g %g %g\n", double(c.x), double(c.y), double(c.z));
-        if (comma) std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+        if (comma)
+            std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
         EXPECT_EQ(out, expected);
     }
     std::setlocale(LC_NUMERIC, "C");

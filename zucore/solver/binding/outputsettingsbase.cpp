@@ -32,7 +32,8 @@ void OutputSettingsBase::setGyroType(int type) {
 void OutputSettingsBase::setDataOutputFrequencyRatio(int ratio)
 {
     KVSetDataOutputFrequencyRatio(ratio);
-    if (ratio >= 1 && ratio <= 64) ratio_.store(ratio, std::memory_order_relaxed);
+    if (ratio >= 1 && ratio <= 64)
+        ratio_.store(ratio, std::memory_order_relaxed);
 }
 
 void OutputSettingsBase::compatibleOldBvhHeaderStruct(bool on) { KVCompatibleOldBvhHeaderStruct(on ? 1 : 0); }

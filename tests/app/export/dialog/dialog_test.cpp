@@ -32,7 +32,8 @@ namespace {
 constexpr const char* kNoteType = "Noted (*.nte)";
 constexpr const char* kNoteFbx = "Noted ascii (*.fbx)";
 
-class ExportDialog : public ::testing::Test {
+class ExportDialog : public ::testing::Test
+{
 public:
     static void SetUpTestSuite()
     {
@@ -51,10 +52,7 @@ protected:
         exportenv::ensureRecordingOpen();
         out_.reset(new QTemporaryDir);
     }
-    void TearDown() override
-    {
-        exportenv::dialog()->hide();
-    }
+    void TearDown() override { exportenv::dialog()->hide(); }
     // Opens the dialog on the note type with the output folder of the test.
     void openOnNote(const char* type = kNoteType)
     {
@@ -95,13 +93,15 @@ TEST_F(ExportDialog, OpensOnTheRecordingItsActorsAndTheSolversBvh)
     EXPECT_EQ(exportenv::dialog()->windowTitle(), "Export Settings");
     // the combo lists the registered types in the dialog's order, the test's own after them
     QStringList listed;
-    for (int i = 0; i < form()->fileType->count(); ++i) listed << form()->fileType->itemText(i);
+    for (int i = 0; i < form()->fileType->count(); ++i)
+        listed << form()->fileType->itemText(i);
     QStringList known;
     for (const QString& t : exporttypes::order())
-        if (listed.contains(t)) known << t;
+        if (listed.contains(t))
+            known << t;
     EXPECT_EQ(listed.mid(0, known.size()), known);
-    for (const char* t : {exporttypes::kBiovisionBvh, exporttypes::kProcessedBvh, exporttypes::kCalculation,
-                          exporttypes::kCenterOfMass})
+    for (const char* t :
+        {exporttypes::kBiovisionBvh, exporttypes::kProcessedBvh, exporttypes::kCalculation, exporttypes::kCenterOfMass})
         EXPECT_TRUE(listed.contains(t)) << t;
     PlayController::instance().setPlayRange(0, PlayController::instance().totalFrames() - 1);
 
@@ -169,7 +169,8 @@ TEST_F(ExportDialog, EveryKeystrokeReachesTheCellAndLeavingClosesTheEditor)
     QLineEdit* editor = nullptr;
     ASSERT_TRUE(exportenv::waitFor([&] {
         for (QLineEdit* e : t->viewport()->findChildren<QLineEdit*>())
-            if (e->isVisible()) editor = e;
+            if (e->isVisible())
+                editor = e;
         return editor != nullptr;
     }));
     editor->end(false);
@@ -203,9 +204,10 @@ TEST_F(ExportDialog, TheChecksOfTheRows)
         {"Chinese letters pass", kNoteType, QString::fromUtf8("\xe8\xb5\xb0\xe8\xb7\xaf"), "Run", false, "", -1},
         {"Chinese letters pass the FBX check", kNoteFbx, QString::fromUtf8("\xe8\xb5\xb0"), "Run", false, "", -1},
         {"\"|\" is refused", kNoteType, "a|b", "Run", false, "The file name contains invalid characters!", 0},
-        {"\"|\" is refused for FBX too", kNoteFbx, "a|b", "Run", false, "The file name contains invalid characters!", 0},
+        {"\"|\" is refused for FBX too", kNoteFbx, "a|b", "Run", false, "The file name contains invalid characters!",
+            0},
         {"\"?\" fails the FBX check first", kNoteFbx, "a?b", "Run", false,
-         "The file name contains invalid characters or Chinese!", 0},
+            "The file name contains invalid characters or Chinese!", 0},
         {"a slash", kNoteType, "Run", "a/b", false, "The file name contains invalid characters!", 1},
         {"an empty cell", kNoteType, "", "Run", false, "The file name contains invalid characters!", 0},
         {"three blanks", kNoteType, "   ", "Run", false, "The actor's file name is not allowed to be empty", 0},
@@ -221,11 +223,13 @@ TEST_F(ExportDialog, TheChecksOfTheRows)
         existing.close();
         form()->ActorsTable->item(0, 2)->setText(c.row0);
         form()->ActorsTable->item(1, 2)->setText(c.row1);
-        if (c.uncheckRow1) form()->ActorsTable->item(1, 0)->setCheckState(Qt::Unchecked);
+        if (c.uncheckRow1)
+            form()->ActorsTable->item(1, 0)->setCheckState(Qt::Unchecked);
         NoteExporter* note = c.type == QLatin1String(kNoteFbx) ? noteFbx_ : note_;
         const int begun = note->begun;
         PromptResponder answers;
-        if (!c.refusal.isEmpty()) answers.expectMessage(c.refusal, QMessageBox::Ok);
+        if (!c.refusal.isEmpty())
+            answers.expectMessage(c.refusal, QMessageBox::Ok);
         if (c.refusal.isEmpty()) {
             ASSERT_TRUE(exportAndWait());
             EXPECT_EQ(note->begun, begun + 1);
@@ -271,8 +275,7 @@ TEST_F(ExportDialog, TheFrameRange)
     };
     const int total = PlayController::instance().totalFrames();
     const std::vector<Range> ranges = {{"20", "120", 20, 120}, {"120", "20", 20, 120},
-                                       {"0", QString::number(total - 1), 0, total - 1},
-                                       {"0", QString::number(total), -1, -1}, {"abc", "7", 0, 7}};
+        {"0", QString::number(total - 1), 0, total - 1}, {"0", QString::number(total), -1, -1}, {"abc", "7", 0, 7}};
     for (const Range& r : ranges) {
         SCOPED_TRACE(r.first.toStdString() + "-" + r.last.toStdString());
         openOnNote();
@@ -283,7 +286,8 @@ TEST_F(ExportDialog, TheFrameRange)
         PromptResponder answers;
         if (r.exportedFirst < 0) {
             answers.expectMessage(
-                QStringLiteral("Frames you want to export is out of range, the max range is from 0 to %1.").arg(total - 1),
+                QStringLiteral("Frames you want to export is out of range, the max range is from 0 to %1.")
+                    .arg(total - 1),
                 QMessageBox::Ok);
             form()->Export->click();
         } else {
@@ -437,7 +441,8 @@ TEST_F(ExportDialog, TheCalculationPageShowsTheExportersCodesAndKeepsThemAcrossL
     ConfigWidgetMgr* m = exportenv::dialog()->manager();
     auto* calc = dynamic_cast<zucore::solver::CalcExporter*>(m->exporterFor(exporttypes::kCalculation));
     ASSERT_NE(calc, nullptr);
-    for (const auto& c : {std::make_pair(3, "BVH global"), std::make_pair(4, "BVH local"), std::make_pair(2, "Bone local")}) {
+    for (const auto& c :
+        {std::make_pair(3, "BVH global"), std::make_pair(4, "BVH local"), std::make_pair(2, "Bone local")}) {
         calc->setDataTypes(c.first, 1, 0);
         openDialog();
         chooseType(exporttypes::kCalculation);
@@ -471,28 +476,33 @@ TEST_F(ExportDialog, ProgressReachesTheDialogOnlyRisingAndOnceAtTheEnd)
     QSignalSpy spy(m, &ConfigWidgetMgr::SigToNoitifyProcess);
     auto fractions = [&] {
         std::vector<double> out;
-        for (const QList<QVariant>& s : spy) out.push_back(s.at(0).toDouble());
+        for (const QList<QVariant>& s : spy)
+            out.push_back(s.at(0).toDouble());
         spy.clear();
         return out;
     };
     note_->swallow = true;
-    const zucore::solver::BaseExporter::Targets targets = {{zucore::solver::ActorsManager::instance().actorAt(0), "/n"}};
+    const zucore::solver::BaseExporter::Targets targets = {
+        {zucore::solver::ActorsManager::instance().actorAt(0), "/n"}};
     m->pageFor(kNoteType);
     ASSERT_TRUE(m->startExport(targets, kNoteType, 0, 50));
-    for (double f : {0.2, 0.5, 0.4, 0.6, 1.0}) m->exportProgress(note_, f);
+    for (double f : {0.2, 0.5, 0.4, 0.6, 1.0})
+        m->exportProgress(note_, f);
     EXPECT_EQ(fractions(), (std::vector<double>{0.2, 0.5, 0.6, 1.0}));
     EXPECT_FALSE(m->isRunning());
     EXPECT_FALSE(note_->isRunning());
     // the next run starts from nothing; a cancel resets the filter as well
     ASSERT_TRUE(m->startExport(targets, kNoteType, 0, 50));
-    for (double f : {0.3, 0.7}) m->exportProgress(note_, f);
+    for (double f : {0.3, 0.7})
+        m->exportProgress(note_, f);
     m->cancelExport();
     EXPECT_FALSE(note_->isRunning());
     m->exportProgress(note_, 0.1);
     EXPECT_EQ(fractions(), (std::vector<double>{0.3, 0.7, 0.1}));
     // fractions past 1 finish once and pass 1.0
     ASSERT_TRUE(m->startExport(targets, kNoteType, 0, 50));
-    for (double f : {1.05, 1.2, 1.0}) m->exportProgress(note_, f);
+    for (double f : {1.05, 1.2, 1.0})
+        m->exportProgress(note_, f);
     EXPECT_EQ(fractions(), (std::vector<double>{1.0}));
     note_->swallow = false;
     exportenv::waitFor([] { return false; }, 50);  // the queued ends reach the dialog
@@ -505,13 +515,13 @@ TEST(ExportModule, SitsEighthInTheModuleOrder)
     EXPECT_STREQ(zusdk::kModuleOrder[7], "FileExportModule");
     const auto& table = builtModuleTable();
     const auto at = std::find_if(table.begin(), table.end(),
-                                 [](const zusdk::ModuleEntry& e) { return std::string(e.name) == "FileExportModule"; });
+        [](const zusdk::ModuleEntry& e) { return std::string(e.name) == "FileExportModule"; });
     ASSERT_NE(at, table.end());
     EXPECT_EQ(at->create, &createFileExportModule);
     // every entry before it comes earlier in the order, every one after it later
     for (auto e = table.begin(); e != table.end(); ++e) {
         const auto pos = std::find_if(std::begin(zusdk::kModuleOrder), std::end(zusdk::kModuleOrder),
-                                      [&](const char* n) { return std::string(n) == e->name; });
+            [&](const char* n) { return std::string(n) == e->name; });
         EXPECT_EQ(e < at, pos - std::begin(zusdk::kModuleOrder) < 7) << e->name;
     }
 }
@@ -521,8 +531,9 @@ TEST(ExportModule, TheMenuTextFollowsTheLanguage)
     struct German : QTranslator {
         QString translate(const char* context, const char* source, const char*, int) const override
         {
-            return QLatin1String(context) == "QObject" && QLatin1String(source) == "E&xport..." ? QStringLiteral("E&xportieren...")
-                                                                                             : QString();
+            return QLatin1String(context) == "QObject" && QLatin1String(source) == "E&xport..."
+                ? QStringLiteral("E&xportieren...")
+                : QString();
         }
         bool isEmpty() const override { return false; }
     } german;

@@ -33,7 +33,8 @@ void ensureRecordingOpen();
 
 // A live subscriber of this test: every BVH frame and centre-of-mass value per avatar, in
 // the order they arrive. `onFrame`, when set, runs on the solver's thread for each BVH frame.
-class Tap {
+class Tap
+{
 public:
     Tap();
     ~Tap();

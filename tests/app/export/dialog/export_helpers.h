@@ -35,9 +35,11 @@ inline Ui::YTExportDlg* form()
 inline QAction* exportAction()
 {
     QMenu* file = exportenv::window()->findChild<QMenu*>(QStringLiteral("File"));
-    if (!file) return nullptr;
+    if (!file)
+        return nullptr;
     for (QAction* a : file->actions())
-        if (a->text() == QLatin1String("E&xport...")) return a;
+        if (a->text() == QLatin1String("E&xport..."))
+            return a;
     return nullptr;
 }
 
@@ -90,8 +92,8 @@ inline bool exportAndWait(RunWatch* watch = nullptr)
     QSignalSpy ended(d, &FileExportDlg::SigToEndExport);
     QMetaObject::Connection bar;
     if (watch)
-        bar = QObject::connect(statusBar()->progressBar(), &QProgressBar::valueChanged,
-                               [watch](int v) { watch->progress.push_back(v); });
+        bar = QObject::connect(
+            statusBar()->progressBar(), &QProgressBar::valueChanged, [watch](int v) { watch->progress.push_back(v); });
     form()->Export->click();
     if (started.isEmpty()) {
         QObject::disconnect(bar);
@@ -127,7 +129,8 @@ inline std::vector<std::string> lines(const std::string& text)
     std::istringstream in(text);
     std::string l;
     while (std::getline(in, l)) {
-        if (!l.empty() && l.back() == '\r') l.pop_back();
+        if (!l.empty() && l.back() == '\r')
+            l.pop_back();
         out.push_back(l);
     }
     return out;
@@ -171,9 +174,11 @@ inline std::string asText(const std::vector<float>& values)
 // Whether `part` stands in `whole` as one unbroken run.
 inline bool containsRun(const std::vector<std::string>& whole, const std::vector<std::string>& part)
 {
-    if (part.empty() || part.size() > whole.size()) return part.empty();
+    if (part.empty() || part.size() > whole.size())
+        return part.empty();
     for (size_t at = 0; at + part.size() <= whole.size(); ++at)
-        if (std::equal(part.begin(), part.end(), whole.begin() + static_cast<long>(at))) return true;
+        if (std::equal(part.begin(), part.end(), whole.begin() + static_cast<long>(at)))
+            return true;
     return false;
 }
 
@@ -184,7 +189,8 @@ inline QStringList filesIn(const QString& dir)
 }
 
 // An exporter that only notes the run it was given and ends it with the replay.
-class NoteExporter : public zucore::solver::BaseExporter {
+class NoteExporter : public zucore::solver::BaseExporter
+{
 public:
     ~NoteExporter() override { stopBeforeDestruction(); }
     void beginExport() override
@@ -197,7 +203,8 @@ public:
     void endExport() override { ++ended; }
     void onProgress(double fraction) override
     {
-        if (!swallow) BaseExporter::onProgress(fraction);
+        if (!swallow)
+            BaseExporter::onProgress(fraction);
     }
     Targets noted;
     int firstNoted = -1, lastNoted = -1, begun = 0, ended = 0;

@@ -10,11 +10,14 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <cmath>
+#include <cstring>
+#include <thread>
 
 #include "app/export/custombvhconfigwidget.h"
 #include "app/export/custombvhexporter.h"
 #include "app/export/exporttypes.h"
 #include "app/export/fileexportmodule.h"
+#include "app/export/hpbvhmanager.h"
 #include "app/shell/application/vexoapplication.h"
 #include "external/kvlib/include/kvlib_test.h"
 #include "app/shell/feedback/prompts.h"
@@ -26,12 +29,14 @@
 #include "zucore/solver/rawplaycontroller.h"
 
 using namespace exporttest;
+using zucore::solver::BvhDataFormat;
 using zucore::solver::OutputSettings;
 using zucore::solver::PlayController;
 
 namespace {
 
-class ExportRun : public ::testing::Test {
+class ExportRun : public ::testing::Test
+{
 protected:
     void SetUp() override
     {
@@ -62,11 +67,14 @@ protected:
     QStringList exportLeftovers() const
     {
         QStringList out;
-        QDirIterator it(QDir(exportenv::root()).filePath("tmp"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        QDirIterator it(
+            QDir(exportenv::root()).filePath("tmp"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString f = it.next();
-            if (f.startsWith(out_.path() + "/")) continue;
-            if (f.endsWith(".bvh") || f.endsWith(".calc") || f.endsWith(".txt")) out << f;
+            if (f.startsWith(out_.path() + "/"))
+                continue;
+            if (f.endsWith(".bvh") || f.endsWith(".calc") || f.endsWith(".txt"))
+                out << f;
         }
         return out;
     }
@@ -142,7 +150,8 @@ TEST_F(ExportRun, ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent)
         EXPECT_EQ(m.frames.front(), m.frames.back());
         EXPECT_NE(m.frames.front().find("0 0 0 "), std::string::npos);
         std::vector<std::string> seen;
-        for (const std::vector<float>& v : tap.frames(actor(i)->avatarIndex())) seen.push_back(asText(v));
+        for (const std::vector<float>& v : tap.frames(actor(i)->avatarIndex()))
+            seen.push_back(asText(v));
         const std::vector<std::string> motion(m.frames.begin() + 1, m.frames.end() - 1);
         EXPECT_TRUE(containsRun(seen, motion));
         // rotations in the chosen order
@@ -172,7 +181,8 @@ TEST_F(ExportRun, CentreOfMassFilesHoldEachActorsValues)
         SCOPED_TRACE(f.toStdString());
         const std::string text = readText(f);
         std::vector<std::string> written = lines(text);
-        if (!written.empty() && written.back().empty()) written.pop_back();
+        if (!written.empty() && written.back().empty())
+            written.pop_back();
         EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 0);
         ASSERT_GE(written.size(), 100u);
         std::vector<std::string> seen;
@@ -206,7 +216,8 @@ TEST_F(ExportRun, CalculationFilesOfTheRange)
         EXPECT_EQ(l[0], "CALCULATION 1");
         int frames = -1;
         for (const std::string& x : l)
-            if (x.rfind("Frames:", 0) == 0) frames = std::stoi(x.substr(7));
+            if (x.rfind("Frames:", 0) == 0)
+                frames = std::stoi(x.substr(7));
         EXPECT_EQ(frames, 100) << f.toStdString();
     }
     EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(" ").toStdString();
@@ -237,7 +248,8 @@ TEST_F(ExportRun, AnActorTheSolverWroteNoFileForIsNamedInTheErrorBox)
     ASSERT_EQ(outcomes.size(), 2);
     int failed = -1;
     for (int i = 0; i < 2; ++i)
-        if (outcomes[i].failed()) failed = i;
+        if (outcomes[i].failed())
+            failed = i;
     ASSERT_GE(failed, 0);
     const ExportOutcome& bad = outcomes[failed];
     const ExportOutcome& good = outcomes[1 - failed];
@@ -283,9 +295,11 @@ TEST_F(ExportRun, FilesThatAppearAtTheTargetsDuringTheRunStay)
         exportenv::Tap tap;
         std::atomic<bool> made{false};
         tap.onFrame = [&](int) {
-            if (made.exchange(true)) return;
+            if (made.exchange(true))
+                return;
             QFile f(taken);
-            if (f.open(QIODevice::WriteOnly)) f.write("made meanwhile");
+            if (f.open(QIODevice::WriteOnly))
+                f.write("made meanwhile");
         };
         struct Ok : PromptHandler {
             PromptAnswer answer(const PromptRequest& r) override
@@ -338,6 +352,91 @@ TEST_F(ExportRun, ShutdownDuringARunCancelsItAndGivesTheWindowBack)
         const BvhMotion m = motionOf(at(f));
         EXPECT_EQ(m.declared, static_cast<int>(m.frames.size())) << f.toStdString();
     }
+}
+
+// The processed exporter's own fractions: below 1 divided by 1.1; the first fraction of 1 or
+// more closes the writers and passes 1.0, once.
+TEST_F(ExportRun, ProcessedProgressEndsOnceAtTheFirstFractionOfOneOrMore)
+{
+    // Only the fractions the test hands over on its own thread go through; the replay's own
+    // (on the player's thread) are dropped.
+    struct Handed : CustomBvhExporter {
+        void onProgress(double f) override
+        {
+            if (std::this_thread::get_id() == gui)
+                CustomBvhExporter::onProgress(f);
+        }
+        void hand(double f) { onProgress(f); }
+        const std::thread::id gui = std::this_thread::get_id();
+    };
+    static Handed* handed = nullptr;
+    ConfigWidgetMgr* m = exportenv::dialog()->manager();
+    if (!handed) {
+        handed = new Handed;
+        ASSERT_TRUE(m->addExporter("Handed (*.bvh)", nullptr, handed));
+    }
+    for (double end : {1.0, 1.05, 1.2}) {
+        SCOPED_TRACE(end);
+        QTemporaryDir out;
+        const zucore::solver::BaseExporter::Targets targets = {
+            {actor(0), QDir(out.path()).filePath("a.bvh").toStdString()},
+            {actor(1), QDir(out.path()).filePath("b.bvh").toStdString()}};
+        m->pageFor("Handed (*.bvh)");
+        QSignalSpy spy(m, &ConfigWidgetMgr::SigToNoitifyProcess);
+        ASSERT_TRUE(m->startExport(targets, "Handed (*.bvh)", 20, 60));
+        handed->hand(0.55);
+        handed->hand(end);
+        handed->hand(end);
+        handed->hand(1.0);
+        std::vector<double> got;
+        for (const QList<QVariant>& x : spy)
+            got.push_back(x.at(0).toDouble());
+        ASSERT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
+        EXPECT_NEAR(got[0], 0.5, 1e-7);
+        EXPECT_EQ(got[1], 1.0);
+        EXPECT_EQ(handed->results().size(), 2u);  // the writers closed once
+        EXPECT_EQ(filesIn(out.path()), (QStringList{"a.bvh", "b.bvh"}));
+        EXPECT_FALSE(handed->isRunning());
+        exportenv::waitFor([] { return false; }, 50);
+    }
+}
+
+// Frames the writers cannot take are dropped, counted and reported with their file: another
+// avatar's (counted only), a value count other than the skeleton's, a frame cut short.
+TEST_F(ExportRun, FramesTheWritersCannotTakeAreReportedWithTheirFile)
+{
+    // The skeleton of 180 channels: no displacement.
+    OutputSettings& s = OutputSettings::instance();
+    const BvhDataFormat saved = s.bvhDataFormat();
+    s.setBvhDataFormat(false, 1);
+    HPBVHManager manager;
+    const QString target = at("one.bvh");
+    manager.openWriters({{actor(0), QFile::encodeName(target).toStdString()}}, 3);
+    manager.attach();
+    const int avatar = actor(0)->avatarIndex();
+    auto frame = [](int avatarIndex, int32_t count, size_t values) {
+        std::vector<uint8_t> f(64 + 4 * values, 0);
+        const uint32_t layout = 0x01000003u;
+        std::memcpy(f.data() + 2, &layout, 4);
+        std::memcpy(f.data() + 6, &count, 4);
+        std::memcpy(f.data() + 18, &avatarIndex, 4);
+        return f;
+    };
+    const std::vector<std::vector<uint8_t>> frames = {frame(avatar, 180, 180), frame(avatar + 7, 180, 180),
+        frame(avatar, 186, 186), frame(avatar, 180, 100), frame(avatar, 180, 180)};
+    for (const auto& f : frames)
+        manager.onBvhFrame(f.data(), static_cast<int>(f.size()));
+    EXPECT_EQ(manager.router().otherAvatars(), 1u);
+    const auto results = manager.finish();
+    s.setBvhDataFormat(saved.displacement, saved.rotationOrder);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].delivered);
+    EXPECT_EQ(results[0].reason,
+        "1 frames were dropped for their value count (186 where the skeleton has 180 channels); "
+        "1 frames were dropped as cut short");
+    const BvhMotion m = motionOf(target);
+    EXPECT_EQ(m.declared, 2);
+    EXPECT_EQ(m.frames.size(), 2u);
 }
 
 }  // namespace

@@ -522,7 +522,8 @@ TEST_F(MoveFile, ShortWriteKeepsSourceAndEarlierDestination) {
 
 // The no-replace move: into a free name on one file system and across two; a taken name
 // (there before, or appearing while the copy is made) fails with both files untouched.
-TEST_F(MoveFile, NoReplaceNeverTouchesAFileThatIsThere) {
+TEST_F(MoveFile, NoReplaceNeverTouchesAFileThatIsThere)
+{
     QTemporaryDir shm("/dev/shm/vs-move-XXXXXX");
     const struct {
         const char* what;
@@ -536,11 +537,13 @@ TEST_F(MoveFile, NoReplaceNeverTouchesAFileThatIsThere) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
-        if (c.otherFileSystem && !shm.isValid()) continue;
+        if (c.otherFileSystem && !shm.isValid())
+            continue;
         const std::string src = (c.otherFileSystem ? shm.path().toStdString() : dir.path().toStdString()) + "/x.tmp";
         const std::string dst = at("x.bvh");
         ASSERT_TRUE(write(src, "exported"));
-        if (c.taken) ASSERT_TRUE(write(dst, "the user's"));
+        if (c.taken)
+            ASSERT_TRUE(write(dst, "the user's"));
         std::string why;
         const bool moved = moveFileNoReplace(src, dst, &why);
         EXPECT_EQ(moved, !c.taken) << why;
@@ -566,10 +569,12 @@ TEST_F(MoveFile, NoReplaceNeverTouchesAFileThatIsThere) {
 
 // A file that appears at a target during the run stays as it was; that actor fails and the
 // exported file is kept where the solver wrote it.
-TEST_F(ExportTest, ATargetTakenDuringTheRunIsNotReplaced) {
+TEST_F(ExportTest, ATargetTakenDuringTheRunIsNotReplaced)
+{
     BvhExporter exporter;
     struct Taking : ReportingDriver {
-        void exportProgress(BaseExporter* e, double f) override {
+        void exportProgress(BaseExporter* e, double f) override
+        {
             if (!taken.exchange(true)) {
                 std::ofstream out(path, std::ios::binary);
                 out << "the user's";
@@ -583,7 +588,8 @@ TEST_F(ExportTest, ATargetTakenDuringTheRunIsNotReplaced) {
     driver.path = targets.at(actor(1));
     ASSERT_TRUE(exporter.startExport(targets, &driver, 20, 60));
     ASSERT_TRUE(solvertest::pumpUntil([&] { return driver.finished.load(); }));
-    if (!libraryWritesBvh(exporter)) GTEST_SKIP() << "the solver library does not write BVH exports yet";
+    if (!libraryWritesBvh(exporter))
+        GTEST_SKIP() << "the solver library does not write BVH exports yet";
     for (const auto& r : exporter.results()) {
         if (r.actor == actor(1)) {
             EXPECT_FALSE(r.delivered);
