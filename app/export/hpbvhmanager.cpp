@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "app/export/frameblockwriter.h"
+
 #include "zucore/solver/actor.h"
 
 using zucore::solver::BaseExporter;
@@ -23,7 +25,8 @@ void HPBVHManager::openWriters(const BaseExporter::Targets& targets, int frames)
         e.writer->setFrameCount(frames + tposeFrames);
         if (e.writer->open(t.second)) {
             e.slot = router_.addSlot(t.first->avatarIndex(), e.writer->channelCount());
-            bySlot_.push_back(e.writer.get());
+            e.lines.reset(new FrameBlockWriter(e.writer.get(), e.writer->channelCount()));
+            bySlot_.push_back(e.lines.get());
         }
         entries_.push_back(std::move(e));
     }
@@ -50,7 +53,7 @@ void HPBVHManager::onBvhFrame(const void* frame, int length)
     const int slot = router_.route(frame, static_cast<size_t>(length));
     if (slot < 0)
         return;
-    bySlot_[static_cast<size_t>(slot)]->writeFrame(router_.values(), static_cast<int>(router_.slot(slot).channels));
+    bySlot_[static_cast<size_t>(slot)]->push(router_.values());
 }
 
 std::vector<BaseExporter::Result> HPBVHManager::finish()
@@ -66,6 +69,8 @@ std::vector<BaseExporter::Result> HPBVHManager::finish()
         BaseExporter::Result r;
         r.actor = e.actor;
         r.destination = e.writer->target();
+        if (e.lines)
+            e.lines->finish();
         r.delivered = e.writer->close();
         r.temporary = r.delivered ? std::string() : e.writer->temporaryPath();
         r.reason = e.writer->reason();

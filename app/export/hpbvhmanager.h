@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/export/bvhskeletonwriter.h"
+#include "app/export/frameblockwriter.h"
 #include "app/export/framerouting.h"
 #include "zucore/solver/baseexporter.h"
 #include "zucore/solver/outputpipe.h"
@@ -27,7 +28,8 @@ public:
     void openWriters(const zucore::solver::BaseExporter::Targets& targets, int frames);
     // A live subscriber whose BVH frames reach onBvhFrame, enabled.
     void attach();
-    // Solver thread, under the pipe's BVH lock.
+    // Solver thread, under the pipe's BVH lock: the values are copied; each writer's own
+    // thread writes them.
     void onBvhFrame(const void* frame, int length);
     // Detaches the subscriber (no frame is being written afterwards), completes every writer
     // and returns each actor's outcome. Once; later calls return nothing.
@@ -39,12 +41,13 @@ private:
     struct Entry {
         zucore::solver::BaseActor* actor = nullptr;
         std::unique_ptr<BvhSkeletonWriter> writer;
+        std::unique_ptr<FrameBlockWriter> lines;  // the writer's frame lines, on a thread of their own
         int slot = -1;  // -1: no file, nothing routed
     };
 
     zucore::solver::OutputPipe::Handle subscriber_ = nullptr;
     std::vector<Entry> entries_;
-    std::vector<BvhSkeletonWriter*> bySlot_;
+    std::vector<FrameBlockWriter*> bySlot_;
     BvhFrameRouter router_;
     int tposeMode_ = 0;
 };

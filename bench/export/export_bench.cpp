@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -182,12 +183,13 @@ void BM_ProcessedLinear(benchmark::State& state)
     const auto small = outputFrames(probe.channelCount(), 10000);
     const auto large = outputFrames(probe.channelCount(), 100000);
     const std::string path = scratch().filePath("linear.bvh").toStdString();
-    double tSmall = 0, tLarge = 0;
+    // The fastest of the runs of each size: the machine's other work only ever adds time.
+    double tSmall = 1e30, tLarge = 1e30;
     for (auto _ : state) {
         std::remove(path.c_str());
-        tSmall += processedSeconds(joints, small, path);
+        tSmall = std::min(tSmall, processedSeconds(joints, small, path));
         std::remove(path.c_str());
-        tLarge += processedSeconds(joints, large, path);
+        tLarge = std::min(tLarge, processedSeconds(joints, large, path));
     }
     state.counters["100k_over_10k(<=11)"] = tLarge / tSmall;
     std::remove(path.c_str());
@@ -266,21 +268,25 @@ void BM_ExportRunTenMinutes(benchmark::State& state)
         return BaseExporter::Targets{{list.actorAt(0), QDir(dir).filePath("a.bvh").toStdString()},
             {list.actorAt(1), QDir(dir).filePath("b.bvh").toStdString()}};
     };
-    double tNull = 0, tPlain = 0, tProcessed = 0;
+    // The fastest run of each kind: the machine's other work only ever adds time.
+    double tNull = 1e30, tPlain = 1e30, tProcessed = 1e30;
     for (auto _ : state) {
         NullExporter none;
-        tNull += runSeconds(none, targets("null"), last);
+        tNull = std::min(tNull, runSeconds(none, targets("null"), last));
         BvhExporter plain;
-        tPlain += runSeconds(plain, targets("plain"), last);
+        tPlain = std::min(tPlain, runSeconds(plain, targets("plain"), last));
         CustomBvhExporter processed;
-        tProcessed += runSeconds(processed, targets("processed"), last);
+        tProcessed = std::min(tProcessed, runSeconds(processed, targets("processed"), last));
     }
+    state.counters["null_s"] = tNull;
+    state.counters["plain_s"] = tPlain;
+    state.counters["processed_s"] = tProcessed;
     state.counters["processed_over_plain(<=1.1)"] = tProcessed / tPlain;
     state.counters["exporter_share_of_run"] = (tProcessed - tNull) / tProcessed;
-    state.counters["times_real_time"] = (last + 1) / 120.0 * static_cast<double>(state.iterations()) / tProcessed;
+    state.counters["times_real_time"] = (last + 1) / 120.0 / tProcessed;
     pc.closeFile(PlayController::CloseToLive);
 }
-BENCHMARK(BM_ExportRunTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(2)->UseRealTime();
+BENCHMARK(BM_ExportRunTenMinutes)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 }  // namespace
 

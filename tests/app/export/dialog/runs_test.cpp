@@ -133,7 +133,8 @@ TEST_F(ExportRun, ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent)
     EXPECT_TRUE(watch.disabledDuringRun);
     EXPECT_TRUE(std::is_sorted(watch.progress.begin(), watch.progress.end()));
     // the recording is open where it was, the solver's output back as it was
-    EXPECT_EQ(QFile::decodeName(QByteArray::fromStdString(PlayController::instance().filePath())), exportenv::recording());
+    EXPECT_EQ(
+        QFile::decodeName(QByteArray::fromStdString(PlayController::instance().filePath())), exportenv::recording());
     EXPECT_EQ(PlayController::instance().playingPosition(), 250);
     EXPECT_TRUE(s.displacement());
     EXPECT_EQ(s.rotationOrder(), 3);
