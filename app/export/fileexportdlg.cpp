@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
@@ -113,6 +114,12 @@ void FileExportDlg::registerExporters()
     manager_->addExporter(exporttypes::kProcessedBvh, new CustomBvhConfigWidget, new CustomBvhExporter);
     manager_->addExporter(exporttypes::kCalculation, new CalcConfigWidget, new zucore::solver::CalcExporter);
     manager_->addExporter(exporttypes::kCenterOfMass, new CenterOfMassConfigWidget, new CenterOfMassExporter);
+    // FBX forms this program has no writer for: listed, and refused with the forms it has.
+    static const char* const kRefusal = QT_TRANSLATE_NOOP("FileExportDlg",
+        "%1 cannot be written by this program. Choose \"FBX binary (*.fbx)\" or \"FBX ascii (*.fbx)\" (FBX 7.5).");
+    for (const char* type :
+        {exporttypes::kFbx6Ascii, exporttypes::kFbx6Binary, exporttypes::kFbx6Encrypted, exporttypes::kFbxEncrypted})
+        manager_->addExporter(type, bvhPage, nullptr, QString::fromLatin1(kRefusal));
 }
 
 void FileExportDlg::fillTypes()
@@ -251,7 +258,10 @@ void FileExportDlg::SlotOnExport()
     const QString type = ui_->fileType->currentText();
     const QString refusal = manager_->refusalFor(type);
     if (!refusal.isEmpty()) {
-        warn(refusal);
+        QString shown = QCoreApplication::translate("FileExportDlg", refusal.toUtf8().constData());
+        if (shown.contains(QLatin1String("%1")))
+            shown = shown.arg(type);
+        warn(shown);
         return;
     }
 

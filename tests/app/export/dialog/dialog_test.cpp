@@ -387,6 +387,40 @@ TEST_F(ExportDialog, ARefusedTypeShowsItsTextBeforeAnyCheck)
     EXPECT_TRUE(exportenv::dialog()->isVisible());
 }
 
+TEST_F(ExportDialog, TheFbxFormsWithoutAWriterAreListedAndRefusedWithTheFormsThatCanBeWritten)
+{
+    openDialog();
+    QStringList listed;
+    for (int i = 0; i < form()->fileType->count(); ++i)
+        listed.append(form()->fileType->itemText(i));
+    const QStringList& order = exporttypes::order();
+    for (const char* type :
+        {exporttypes::kFbx6Ascii, exporttypes::kFbx6Binary, exporttypes::kFbx6Encrypted, exporttypes::kFbxEncrypted}) {
+        const QString name = QString::fromLatin1(type);
+        SCOPED_TRACE(name.toStdString());
+        ASSERT_TRUE(listed.contains(name));
+        // Listed at its place of the fixed order among the listed types.
+        for (const QString& other : listed)
+            if (order.contains(other))
+                EXPECT_EQ(listed.indexOf(other) < listed.indexOf(name), order.indexOf(other) < order.indexOf(name));
+
+        chooseType(name);
+        form()->FileDir->setText(out_->path());
+        PromptResponder answers;
+        answers.expectMessage(name
+                + QStringLiteral(" cannot be written by this program. Choose \"FBX binary (*.fbx)\" or "
+                                 "\"FBX ascii (*.fbx)\" (FBX 7.5)."),
+            QMessageBox::Ok);
+        form()->Export->click();
+        answers.verify();
+        EXPECT_TRUE(exportenv::dialog()->isVisible());
+        EXPECT_FALSE(exportenv::dialog()->isExporting());
+    }
+    QTest::qWait(50);
+    EXPECT_EQ(PlayController::instance().playingPosition(), 250);
+    EXPECT_TRUE(QDir(out_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
 // ---- option pages
 
 TEST_F(ExportDialog, ASecondRegistrationOfANameIsRefused)
