@@ -407,9 +407,9 @@ TEST_F(ExportDialog, TheFbxFormsWithoutAWriterAreListedAndRefusedWithTheFormsTha
         chooseType(name);
         form()->FileDir->setText(out_->path());
         PromptResponder answers;
-        answers.expectMessage(name
-                + QStringLiteral(" cannot be written by this program. Choose \"FBX binary (*.fbx)\" or "
-                                 "\"FBX ascii (*.fbx)\" (FBX 7.5)."),
+        answers.expectMessage(name +
+                QStringLiteral(" cannot be written by this program. Choose \"FBX binary (*.fbx)\" or "
+                               "\"FBX ascii (*.fbx)\" (FBX 7.5)."),
             QMessageBox::Ok);
         form()->Export->click();
         answers.verify();
