@@ -11,6 +11,7 @@
 #include <assimp/scene.h>
 #include <cmath>
 #include <cstring>
+#include <sys/stat.h>
 #include <thread>
 
 #include "app/export/custombvhconfigwidget.h"
@@ -99,6 +100,12 @@ TEST_F(ExportRun, SolversBvhOfARange)
         SCOPED_TRACE(f.toStdString());
         EXPECT_EQ(motionOf(at(f)).declared, 101);
         EXPECT_EQ(motionOf(at(f)).frames.size(), 101u);
+        // Readable as any new file of the user's: the permissions follow the umask.
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(at(f)).constData(), &st), 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
         Assimp::Importer importer;
         const aiScene* scene = importer.ReadFile(QFile::encodeName(at(f)).toStdString(), 0);
         ASSERT_NE(scene, nullptr) << importer.GetErrorString();
