@@ -19,6 +19,7 @@
 #include <utility>
 
 #include "app/export/actoritemdelegate.h"
+#include "app/export/bipedbvhexporter.h"
 #include "app/export/bvhconfigwidget.h"
 #include "app/export/calcconfigwidget.h"
 #include "app/export/centerofmassconfigwidget.h"
@@ -111,6 +112,7 @@ void FileExportDlg::registerExporters()
 {
     auto* bvhPage = new BvhConfigWidget;
     manager_->addExporter(exporttypes::kBiovisionBvh, bvhPage, new zucore::solver::BvhExporter);
+    manager_->addExporter(exporttypes::kBipedBvh, bvhPage, new BipedBvhExporter);
     manager_->addExporter(exporttypes::kProcessedBvh, new CustomBvhConfigWidget, new CustomBvhExporter);
     manager_->addExporter(exporttypes::kCalculation, new CalcConfigWidget, new zucore::solver::CalcExporter);
     manager_->addExporter(exporttypes::kCenterOfMass, new CenterOfMassConfigWidget, new CenterOfMassExporter);

@@ -254,6 +254,23 @@ TEST_F(ExportDialog, TheChecksOfTheRows)
     }
 }
 
+TEST_F(ExportDialog, ABipedTargetIsTheRowNameWithItsSuffix)
+{
+    openDialog();
+    chooseType(QString::fromLatin1(exporttypes::kBipedBvh));
+    form()->FileDir->setText(out_->path());
+    form()->ActorsTable->item(0, 2)->setText("Walk");
+    QFile existing(QDir(out_->path()).filePath("Walk_biped.bvh"));
+    ASSERT_TRUE(existing.open(QIODevice::WriteOnly));
+    existing.close();
+    PromptResponder answers;
+    answers.expectMessage("Walk_biped.bvh already exists.", QMessageBox::Ok);
+    form()->Export->click();
+    answers.verify();
+    EXPECT_TRUE(exportenv::dialog()->isVisible());
+    EXPECT_FALSE(exportenv::dialog()->isExporting());
+}
+
 TEST_F(ExportDialog, TheTargetPathsHoldTheNamesAsTyped)
 {
     openOnNote();

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstring>
 #include <sys/stat.h>
+#include <sstream>
 #include <thread>
 
 #include "app/export/custombvhconfigwidget.h"
@@ -231,6 +232,108 @@ TEST_F(ExportRun, CalculationFilesOfTheRange)
         EXPECT_EQ(frames, 100) << f.toStdString();
     }
     EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(" ").toStdString();
+}
+
+std::vector<double> valuesOf(const std::string& line)
+{
+    std::vector<double> v;
+    std::istringstream in(line);
+    for (double d; in >> d;)
+        v.push_back(d);
+    return v;
+}
+
+TEST_F(ExportRun, BipedFilesHoldTheSolversMotionWithTheHandsTurned)
+{
+    // The solver's own file of the same range, read independently.
+    QTemporaryDir solverDir;
+    prepare(exporttypes::kBiovisionBvh, 20, 119);
+    form()->FileDir->setText(solverDir.path());
+    ASSERT_TRUE(exportAndWait());
+    const BvhMotion solver = motionOf(QDir(solverDir.path()).filePath("Take_001Char00.bvh"));
+    ASSERT_EQ(solver.frames.size(), 100u);
+    solverDir.remove();
+
+    prepare(exporttypes::kBipedBvh, 20, 119);
+    RunWatch watch;
+    ASSERT_TRUE(exportAndWait(&watch));
+    EXPECT_EQ(watch.status, "Done.");
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00_biped.bvh", "Take_001Char01_biped.bvh"}));
+    for (const QString& f : filesIn(out_.path())) {
+        SCOPED_TRACE(f.toStdString());
+        const std::string text = readText(at(f));
+        for (const char* name : {"JOINT LeftHip", "JOINT Chest2", "JOINT LeftCollar", "JOINT LeftShoulder",
+                 "JOINT LeftElbow", "JOINT LeftWrist", "JOINT LeftFinger11"})
+            EXPECT_NE(text.find(name), std::string::npos) << name;
+        const BvhMotion m = motionOf(at(f));
+        EXPECT_EQ(m.declared, 100);
+        ASSERT_EQ(m.frames.size(), 100u);
+        EXPECT_EQ(valuesOf(m.frames[0]).size(), 156u);
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(QFile::encodeName(at(f)).toStdString(), 0);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        ASSERT_EQ(scene->mNumAnimations, 1u);
+        EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 51u);
+    }
+    // The left forearm's values (the solver writes them Y X Z) come out X Y Z as -Y, X, Z.
+    const BvhMotion biped = motionOf(at("Take_001Char00_biped.bvh"));
+    for (size_t frame : {size_t(0), size_t(50), size_t(99)}) {
+        const std::vector<double> s = valuesOf(solver.frames[frame]);
+        const std::vector<double> b = valuesOf(biped.frames[frame]);
+        // The solver's file may carry displacement (six values on every joint); the forearm is
+        // joint 15 either way.
+        ASSERT_TRUE(s.size() == 180u || s.size() == 354u) << s.size();
+        ASSERT_EQ(b.size(), 156u);
+        const size_t r = s.size() == 180u ? 48 : 6 * 15 + 3;
+        EXPECT_NEAR(b[48], -s[r], 1e-3 * (1 + std::fabs(s[r])));
+        EXPECT_NEAR(b[49], s[r + 1], 1e-3 * (1 + std::fabs(s[r + 1])));
+        EXPECT_NEAR(b[50], s[r + 2], 1e-3 * (1 + std::fabs(s[r + 2])));
+        EXPECT_NEAR(b[0], s[0], 1e-3 * (1 + std::fabs(s[0])));
+    }
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+}
+
+// A biped target taken during the run: that actor fails, and the solver's file is kept
+// beside the target under a name of its own.
+TEST_F(ExportRun, ABipedConversionThatCannotBePutInPlaceKeepsTheSolversFile)
+{
+    prepare(exporttypes::kBipedBvh, 20, 119);
+    const QString taken = at("Take_001Char01_biped.bvh");
+    exportenv::Tap tap;
+    std::atomic<bool> made{false};
+    tap.onFrame = [&](int) {
+        if (made.exchange(true))
+            return;
+        QFile f(taken);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("made meanwhile");
+    };
+    struct Ok : PromptHandler {
+        PromptAnswer answer(const PromptRequest& r) override
+        {
+            texts << r.text;
+            PromptAnswer a;
+            a.button = QMessageBox::Ok;
+            return a;
+        }
+        QStringList texts;
+    } ok;
+    PromptHandler* previous = Prompts::setHandler(&ok);
+    RunWatch watch;
+    const bool ran = exportAndWait(&watch);
+    Prompts::setHandler(previous);
+    tap.onFrame = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(ok.texts.size(), 1);
+    EXPECT_TRUE(ok.texts[0].contains(taken + ": " + taken + " already exists")) << ok.texts[0].toStdString();
+    EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01_source.bvh"))) << ok.texts[0].toStdString();
+    EXPECT_FALSE(ok.texts[0].contains("Take_001Char00")) << ok.texts[0].toStdString();
+    EXPECT_EQ(readText(taken), "made meanwhile");
+    EXPECT_EQ(watch.status, "Error: Export failed.");
+    EXPECT_EQ(filesIn(out_.path()),
+        (QStringList{"Take_001Char00_biped.bvh", "Take_001Char01_biped.bvh", "Take_001Char01_source.bvh"}));
+    EXPECT_EQ(motionOf(at("Take_001Char01_source.bvh")).frames.size(), 100u);
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
 }
 
 TEST_F(ExportRun, AnActorTheSolverWroteNoFileForIsNamedInTheErrorBox)
