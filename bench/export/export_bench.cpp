@@ -6,7 +6,10 @@
 // - BM_ProcessedLinear: 100k frames against 10k (goal: <= 11x the time);
 // - BM_ExportRunTenMinutes: the processed export of a two-actor ten-minute recording against
 //   the plain BVH export of the same range (goal: <= 1.1x) and the same replay with a
-//   subscriber that does nothing (the exporter's share is printed).
+//   subscriber that does nothing (the exporter's share is printed);
+// - BM_BipedConversion: both passes of the biped conversion of a solver-layout file of 10k
+//   and 100k frames against Assimp's BVH import of the same file (goal: >= 0.5x its rate),
+//   and 100k frames against 10k (goal: <= 11x the time).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -17,11 +20,15 @@
 #include <atomic>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "app/export/bipedbvh.h"
 #include "app/export/custombvhexporter.h"
 #include "app/export/exportfile.h"
 #include "app/export/framerouting.h"
@@ -195,6 +202,69 @@ void BM_ProcessedLinear(benchmark::State& state)
     std::remove(path.c_str());
 }
 BENCHMARK(BM_ProcessedLinear)->Arg(59)->Arg(29)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// ---- the biped conversion
+
+// The solver's 59-joint header of the test fixture with `frames` frame lines of varied values.
+std::string solverLayoutFile(int frames)
+{
+    const std::string path = scratch().filePath(QStringLiteral("solver_%1.bvh").arg(frames)).toStdString();
+    std::ifstream in(std::string(VS_SOURCE_DIR) + "/tests/app/export/fixtures/solver_two_frames.bvh");
+    std::ofstream out(path, std::ios::binary);
+    std::string text;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("Frames:", 0) == 0)
+            line = "Frames: " + std::to_string(frames);
+        text += line + "\n";
+        if (line.rfind("Frame Time", 0) == 0)
+            break;
+    }
+    char buf[32];
+    for (int f = 0; f < frames; ++f) {
+        for (int i = 0; i < 180; ++i) {
+            std::snprintf(buf, sizeof buf, "%.6f ", std::sin(f * 0.01 + i) * (i < 3 ? 100.0 : 90.0));
+            text += buf;
+        }
+        text += '\n';
+        if (text.size() > (1u << 20)) {
+            out << text;
+            text.clear();
+        }
+    }
+    out << text;
+    return path;
+}
+
+void BM_BipedConversion(benchmark::State& state)
+{
+    static double tenThousand = 0;
+    const int frames = static_cast<int>(state.range(0));
+    const std::string source = solverLayoutFile(frames);
+    const std::string output = scratch().filePath("biped.bvh").toStdString();
+    // The fastest of the runs of each kind: the machine's other work only ever adds time.
+    double tBiped = 1e30, tAssimp = 1e30;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        std::string reason;
+        if (bipedbvh::convertFile(source, output, &reason) != bipedbvh::Outcome::Converted)
+            state.SkipWithError(reason.c_str());
+        tBiped = std::min(tBiped, secondsSince(t0));
+        t0 = Clock::now();
+        Assimp::Importer importer;
+        benchmark::DoNotOptimize(importer.ReadFile(source, 0));
+        tAssimp = std::min(tAssimp, secondsSince(t0));
+    }
+    state.counters["biped_frames/s"] = frames / tBiped;
+    state.counters["assimp_frames/s"] = frames / tAssimp;
+    state.counters["x_assimp(>=0.5)"] = tAssimp / tBiped;
+    if (frames == 10000)
+        tenThousand = tBiped;
+    else if (tenThousand > 0)
+        state.counters["100k_over_10k(<=11)"] = tBiped / tenThousand;
+    std::remove(source.c_str());
+    std::remove(output.c_str());
+}
+BENCHMARK(BM_BipedConversion)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 // ---- the export run of a recording
 

@@ -52,10 +52,12 @@ TEST(FrameRouting, FramesGoToTheirAvatarsSlotOrAreDroppedAndCounted)
         }
         const uint64_t dropped = router.slot(0).dropped() + router.slot(1).dropped();
         EXPECT_EQ(router.otherAvatars() + router.malformed() + dropped, slot < 0 ? 1u : 0u);
-        if (r.count == 186)
+        if (r.count == 186) {
             EXPECT_EQ(router.slot(0).lastWrongCount, 186);
-        if (r.cut == 4)
+        }
+        if (r.cut == 4) {
             EXPECT_EQ(router.slot(0).cutShort, 1u);
+        }
     }
 }
 

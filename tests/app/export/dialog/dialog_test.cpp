@@ -417,9 +417,11 @@ TEST_F(ExportDialog, TheFbxFormsWithoutAWriterAreListedAndRefusedWithTheFormsTha
         SCOPED_TRACE(name.toStdString());
         ASSERT_TRUE(listed.contains(name));
         // Listed at its place of the fixed order among the listed types.
-        for (const QString& other : listed)
-            if (order.contains(other))
+        for (const QString& other : listed) {
+            if (order.contains(other)) {
                 EXPECT_EQ(listed.indexOf(other) < listed.indexOf(name), order.indexOf(other) < order.indexOf(name));
+            }
+        }
 
         chooseType(name);
         form()->FileDir->setText(out_->path());
