@@ -1,6 +1,7 @@
 #include "app/export/bipedbvh.h"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -112,6 +113,22 @@ void splitFields(std::string_view line, std::vector<std::string_view>* out)
         if (blank > at)
             out->push_back(line.substr(at, blank - at));
         at = blank + 1;
+    }
+}
+
+// Fields of a frame line: split at any white space, so that no field written holds any.
+void splitWords(std::string_view line, std::vector<std::string_view>* out)
+{
+    out->clear();
+    size_t at = 0;
+    while (at < line.size()) {
+        while (at < line.size() && std::isspace(static_cast<unsigned char>(line[at])))
+            ++at;
+        const size_t start = at;
+        while (at < line.size() && !std::isspace(static_cast<unsigned char>(line[at])))
+            ++at;
+        if (at > start)
+            out->push_back(line.substr(start, at - start));
     }
 }
 
@@ -295,7 +312,7 @@ bool textPass(std::istream& in, std::ostream& out, std::string* reason)
         ++lineNo;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        splitFields(line, &f);
+        splitWords(line, &f);
         if (f.empty())
             continue;
         ++frame;
