@@ -1,5 +1,6 @@
 #include "app/shell/application/moduletable.h"
 
+#include "app/export/fileexportmodule.h"
 #include "app/output/broadcastmodule.h"
 #include "app/recording/recordingmodules.h"
 #include "app/workspace/mr_module.h"
@@ -12,6 +13,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"ContactEditModule", &createContactEditModule},
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
+        {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
         {"Propssettingmodule", &createPropssettingmodule},
     };

@@ -281,7 +281,7 @@ bool VexoApplication::init()
         ctx.shortcutManager = shortcuts_;
         ctx.calibrateAllActors = [this] { calibrateAllActors(); };
     }
-    sdk_ = new ZUApplication(this, builtModuleTable());
+    sdk_ = new ZUApplication(this, moduleTable_ ? *moduleTable_ : builtModuleTable());
     indicator_ = new YTStatusIndicator(playback_.get(), nullptr, this);
     TraceLog::write(QStringLiteral("start managers"));
     return true;

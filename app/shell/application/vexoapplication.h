@@ -1,11 +1,13 @@
 #pragma once
 #include "app/shell/sdkhost/shellhost.h"
+#include "zusdk/moduletable.h"
 
 #include <QApplication>
 #include <QMap>
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AppCommChannel;
@@ -49,6 +51,11 @@ public:
 
     static VexoApplication* instance();
 
+    // The modules to load in place of the program's table (tests); set before init().
+    void setModuleTable(std::vector<zusdk::ModuleEntry> table)
+    {
+        moduleTable_ = std::make_unique<std::vector<zusdk::ModuleEntry>>(std::move(table));
+    }
     bool init();
     bool initMainWindow(MainWindow* window);
     bool startDevices();
@@ -166,6 +173,7 @@ private:
     QMap<QString, QLocalSocket*> peersByName_;
     QMap<QLocalSocket*, QString> namesByPeer_;
 
+    std::unique_ptr<std::vector<zusdk::ModuleEntry>> moduleTable_;
     std::unique_ptr<QLockFile> instanceLock_;
     std::unique_ptr<PlayControllerPlayback> playback_;
     QPointer<YTStatusIndicator> indicator_;

@@ -228,7 +228,8 @@ std::FILE* exportCreate(Lib& L, const char* kind, int avatar, const char* suffix
     for (int n = 0; n < 1000; ++n) {
         const std::string p = dir + "/" + kind + "_" + std::to_string(avatar) + "_" + stamp + "_" +
                               std::to_string(n) + suffix;
-        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Mode as a plain fopen gives it: the file becomes the user's export.
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return nullptr;

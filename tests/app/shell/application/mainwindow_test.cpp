@@ -92,7 +92,9 @@ TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
             if (!a->isSeparator()) t.append(a->text());
         return t;
     }();
-    EXPECT_EQ(file, (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...", "&Exit"}));
+    EXPECT_EQ(file,
+        (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...",
+            "E&xport...", "&Exit"}));
     EXPECT_EQ(shellContext().statusBar, window()->statusBarWidget());
     EXPECT_EQ(window()->statusBarWidget()->currentText(), "Ready");
 }
