@@ -28,6 +28,7 @@
 #include "resources/app/app_resources.h"
 #include "resources/qss/qss_resources.h"
 #include "zucore/comm/equipmentsmanager.h"
+#include "zucore/comm/firmwarekey.h"
 #include "zucore/comm/netaddress.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 #include "zucore/solver/actorsmanager.h"
@@ -199,6 +200,21 @@ QString VexoApplication::expertModeOptionName()
     YTSettings s;
     const QString name = s.stringValue(kExpertModeKey, QString::fromLatin1(kExpertModeDefault)).trimmed();
     return name.isEmpty() ? QString::fromLatin1(kExpertModeDefault) : name;
+}
+
+bool VexoApplication::applyFirmwareKeySetting(const YTSettings& settings)
+{
+    const QString text =
+        settings.stringValue(SettingsKey::FirmwareKeyBytes, QString::fromLatin1(SettingsDefault::FirmwareKeyBytes));
+    zucore::comm::FirmwareKeyFill fill{};
+    if (!zucore::comm::parseFirmwareKeyFill(text.trimmed().toStdString(), fill)) {
+        // The value itself stays out of the log.
+        qDebug() << "Settings/Advanced/firmwareKeyBytes is not eight hexadecimal digits; the built-in bytes stay.";
+        zucore::comm::setFirmwareKeyFill(zucore::comm::defaultFirmwareKeyFill());
+        return false;
+    }
+    zucore::comm::setFirmwareKeyFill(fill);
+    return true;
 }
 
 void VexoApplication::installSignalHandlers()
@@ -420,6 +436,8 @@ bool VexoApplication::startDevices()
         delete splash_;
         splash_ = nullptr;
     }
+    if (settings_)
+        applyFirmwareKeySetting(*settings_);
     if (!impl_ || !impl_->startEquipmentsManager(this)) {
         qDebug() << "zucore::EquipmentsManagerExt initialize failed!";
         return false;
