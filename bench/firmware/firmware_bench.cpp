@@ -13,6 +13,7 @@
 #include <gsl/gsl_matrix.h>
 #include <gsl/gsl_multifit.h>
 #include <gsl/gsl_vector.h>
+#include <malloc.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -244,6 +245,10 @@ int main(int argc, char** argv)
         std::perror("bench_firmware: cannot run itself again");
         return 1;
     }
+    // Freed image buffers stay with the process, as the peer's one output buffer does: the
+    // loads measure the reading and inflating, not the kernel handing out fresh pages.
+    ::mallopt(M_MMAP_THRESHOLD, 64 << 20);
+    ::mallopt(M_TRIM_THRESHOLD, 256 << 20);
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;

@@ -93,10 +93,11 @@ struct Entry {
 
 // Inflates packed bytes at offset into exactly unpacked bytes; false when the stream does not
 // end inside its packed size with exactly that many bytes.
-bool inflateImage(Source& src, const Entry& e, std::vector<uint8_t>& chunk, std::vector<uint8_t>& out)
+bool inflateImage(Source& src, const Entry& e, std::vector<uint8_t>& chunk, ImageBytes& out)
 {
-    // One spare byte shows a stream that inflates past its size.
-    out.assign(size_t(e.unpacked) + 1, 0);
+    // One spare byte shows a stream that inflates past its size. Only what the inflate
+    // wrote is kept.
+    out.resize(size_t(e.unpacked) + 1);
     z_stream z{};
     if (inflateInit(&z) != Z_OK)
         return false;
@@ -195,7 +196,7 @@ int FirmwareImages::indexOf(int target, int kind)
     return -1;
 }
 
-const std::vector<uint8_t>* FirmwareImages::image(int target, int kind) const
+const ImageBytes* FirmwareImages::image(int target, int kind) const
 {
     const int i = indexOf(target, kind);
     return i < 0 ? nullptr : &images[size_t(i)];
@@ -223,7 +224,7 @@ std::vector<uint8_t> FirmwareImages::cipheredImage(const uint8_t* key, size_t ke
     const auto* img = image(target, kind);
     if (!img || !key || keyLength != Aes128::kKeySize)
         return {};
-    std::vector<uint8_t> copy(*img);
+    std::vector<uint8_t> copy(img->begin(), img->end());
     const Aes128 cipher(key); // wipes its round keys when it goes
     cipher.encryptBlocks(copy.data(), copy.size());
     return copy;

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "zucore/comm/internal/records.h"
@@ -21,6 +22,31 @@ struct HWCP_UPDATE_PROGRESS {
     uint32_t state = 0;
 };
 
+// Allocates bytes without zeroing them: an image buffer is written whole by the inflate.
+template <typename T>
+struct UninitializedAllocator : std::allocator<T> {
+    template <typename U>
+    struct rebind {
+        using other = UninitializedAllocator<U>;
+    };
+    UninitializedAllocator() = default;
+    template <typename U>
+    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
+    {
+    }
+    template <typename U>
+    void construct(U* p) noexcept
+    {
+        ::new (static_cast<void*>(p)) U;
+    }
+    template <typename U, typename... Args>
+    void construct(U* p, Args&&... args)
+    {
+        ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
+    }
+};
+using ImageBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
+
 // The loaded images and versions. Immutable once loaded; shared by the bundle handle and
 // by every update that still uses them.
 class FirmwareImages {
@@ -30,7 +56,7 @@ public:
     static int indexOf(int target, int kind);
 
     // Null when the target and kind address nothing.
-    const std::vector<uint8_t>* image(int target, int kind) const;
+    const ImageBytes* image(int target, int kind) const;
     size_t imageSize(int target, int kind) const;
     bool version(int target, int kind, HWCP_VERSION* out) const;
     // A copy of the image with every complete 16-byte block enciphered under the key; the
@@ -38,7 +64,7 @@ public:
     std::vector<uint8_t> cipheredImage(const uint8_t* key, size_t keyLength, int target, int kind) const;
 
     // In file order: sensor application, sensor bootloader, hub application, hub bootloader.
-    std::array<std::vector<uint8_t>, 4> images;
+    std::array<ImageBytes, 4> images;
     std::array<HWCP_VERSION, 4> versions{};
 };
 

@@ -49,7 +49,8 @@ TEST(FirmwareBundle, GoodFixtureGivesItsVersionsAndSizes)
         ASSERT_EQ(bundle.imageVersion(&v, r.target, r.kind), 1);
         EXPECT_TRUE(sameVersion(v, productVersion(want.versions[size_t(r.slot)])));
         EXPECT_EQ(bundle.imageSize(r.target, r.kind), want.images[size_t(r.slot)].size());
-        EXPECT_EQ(*bundle.images()->image(r.target, r.kind), want.images[size_t(r.slot)]);
+        const auto* image = bundle.images()->image(r.target, r.kind);
+        EXPECT_EQ(fwbundle::Bytes(image->begin(), image->end()), want.images[size_t(r.slot)]);
     }
     HWCP_VERSION v{};
     EXPECT_EQ(bundle.imageVersion(&v, 78, 0), 0) << "78 is no target";
@@ -168,7 +169,8 @@ TEST(FirmwareBundle, Fips197C1)
     bundleWithHubApp(plain, bundle);
     EXPECT_EQ(bundle.cipheredImage(key, 16, 'H', 1), expected);
     EXPECT_TRUE(bundle.cipheredImage(key, 15, 'H', 1).empty()) << "a key is 16 bytes";
-    EXPECT_EQ(*bundle.images()->image('H', 1), plain) << "the bundle's image stays plain";
+    const auto* image = bundle.images()->image('H', 1);
+    EXPECT_EQ(fwbundle::Bytes(image->begin(), image->end()), plain) << "the bundle's image stays plain";
 
     // fwbundle's inverse cipher reads the published cipher text back.
     fwbundle::Bytes back = expected;
