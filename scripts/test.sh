@@ -76,6 +76,9 @@ build() {
 stage "install"
 scripts/install-deps.sh || { echo "installing packages failed"; echo "0 passed, 1 failed"; exit 1; }
 
+stage "tree checks (layers, format of changed lines)"
+if scripts/check-tree.sh; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); failures+=("tree checks"); fi
+
 stage "asan build"
 if build asan vs_tests; then
   stage "asan tests"
