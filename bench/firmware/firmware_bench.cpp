@@ -99,8 +99,8 @@ void BM_ZlibUncompress(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(4 * kImage));
 }
 
-const uint8_t kKey[16] = {0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6,
-                          0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
+const uint8_t kKey[16] = {
+    0x2b, 0x7e, 0x15, 0x16, 0x28, 0xae, 0xd2, 0xa6, 0xab, 0xf7, 0x15, 0x88, 0x09, 0xcf, 0x4f, 0x3c};
 
 void BM_CipheredImage(benchmark::State& state)
 {
@@ -136,7 +136,8 @@ void BM_OpenSslAes128Ecb(benchmark::State& state)
     }
     EVP_CIPHER_CTX_free(ctx);
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(kCipherBytes));
-    state.SetLabel(std::string("OPENSSL_ia32cap=") + (std::getenv("OPENSSL_ia32cap") ? std::getenv("OPENSSL_ia32cap") : ""));
+    state.SetLabel(
+        std::string("OPENSSL_ia32cap=") + (std::getenv("OPENSSL_ia32cap") ? std::getenv("OPENSSL_ia32cap") : ""));
 }
 
 // 1500 samples on a turned ellipsoid with 1 LSB of noise.
@@ -186,7 +187,8 @@ void BM_GslMultifitLinear(benchmark::State& state)
     gsl_multifit_linear_workspace* w = gsl_multifit_linear_alloc(n, 10);
     for (size_t i = 0; i < n; ++i) {
         const double px = v[3 * i], py = v[3 * i + 1], pz = v[3 * i + 2];
-        const double row[10] = {px * px, py * py, pz * pz, 2 * px * py, 2 * px * pz, 2 * py * pz, 2 * px, 2 * py, 2 * pz, 1};
+        const double row[10] = {
+            px * px, py * py, pz * pz, 2 * px * py, 2 * px * pz, 2 * py * pz, 2 * px, 2 * py, 2 * pz, 1};
         for (size_t j = 0; j < 10; ++j)
             gsl_matrix_set(x, i, j, row[j]);
         gsl_vector_set(y, i, 1.0);
@@ -211,7 +213,8 @@ BENCHMARK(BM_CompassSolve)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GslMultifitLinear)->Unit(benchmark::kMicrosecond);
 
 // Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter {
+class RatioReporter : public benchmark::ConsoleReporter
+{
 public:
     void ReportRuns(const std::vector<Run>& runs) override
     {
@@ -224,7 +227,7 @@ public:
 };
 
 void printRatio(const RatioReporter& r, const char* name, const char* what, const char* peer, double limit,
-                bool atLeast, bool throughput)
+    bool atLeast, bool throughput)
 {
     const auto a = r.seconds.find(what), b = r.seconds.find(peer);
     if (a == r.seconds.end() || b == r.seconds.end() || a->second <= 0 || b->second <= 0)
@@ -235,7 +238,7 @@ void printRatio(const RatioReporter& r, const char* name, const char* what, cons
     std::printf("%-40s %8.3f  (goal %s %.1f: %s)\n", name, ratio, atLeast ? ">=" : "<=", limit, met ? "met" : "MISSED");
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -256,12 +259,14 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     printRatio(reporter, "load / uncompress throughput", "BM_BundleLoad", "BM_ZlibUncompress", 0.8, true, true);
-    printRatio(reporter, "cipheredImage / OpenSSL ECB time", "BM_CipheredImage", "BM_OpenSslAes128Ecb", 10, false, false);
+    printRatio(
+        reporter, "cipheredImage / OpenSSL ECB time", "BM_CipheredImage", "BM_OpenSslAes128Ecb", 10, false, false);
     const auto c = reporter.seconds.find("BM_CipheredImage");
     if (c != reporter.seconds.end())
         std::printf("%-40s %8.3f  (goal <= 50 ms: %s)\n", "cipheredImage of 1 MiB, ms", c->second * 1000,
-                    c->second * 1000 <= 50 ? "met" : "MISSED");
-    printRatio(reporter, "solve / gsl_multifit_linear time", "BM_CompassSolve", "BM_GslMultifitLinear", 3, false, false);
+            c->second * 1000 <= 50 ? "met" : "MISSED");
+    printRatio(
+        reporter, "solve / gsl_multifit_linear time", "BM_CompassSolve", "BM_GslMultifitLinear", 3, false, false);
     benchmark::Shutdown();
     return 0;
 }

@@ -140,7 +140,7 @@ void decipherBlock(const uint8_t w[176], uint8_t s[16])
     }
 }
 
-} // namespace
+}  // namespace
 
 bool operator==(const Version& a, const Version& b)
 {
@@ -216,8 +216,8 @@ Bytes seededImage(uint64_t seed, size_t size)
     return out;
 }
 
-Contents seededContents(uint64_t seed, const std::array<size_t, kSlots>& sizes,
-                        const std::array<Version, kSlots>& versions)
+Contents seededContents(
+    uint64_t seed, const std::array<size_t, kSlots>& sizes, const std::array<Version, kSlots>& versions)
 {
     Contents c;
     for (int i = 0; i < kSlots; ++i)
@@ -296,7 +296,7 @@ Bytes write(const Contents& contents, Breakage breakage)
             unpacked = kMaxUnpacked + 1;
         if (breakage == Breakage::OffsetWrap && i == HubApp) {
             offset = 0xFFFFFF00u;
-            packedSize = 0x200; // the 32-bit sum is 0x100: inside the file
+            packedSize = 0x200;  // the 32-bit sum is 0x100: inside the file
         }
         const size_t at = table + 16 * size_t(i);
         put32(file, at, offsets[0]);
@@ -410,4 +410,4 @@ void encipherBlock(const uint8_t key[16], uint8_t s[16])
     }
 }
 
-} // namespace fwbundle
+}  // namespace fwbundle

@@ -17,8 +17,11 @@ struct Version {
     uint16_t f[4] = {0, 0, 0, 0};
 };
 bool operator==(const Version& a, const Version& b);
-inline bool operator!=(const Version& a, const Version& b) { return !(a == b); }
-bool parseVersion(const std::string& text, Version& out); // "1.0.3.5"
+inline bool operator!=(const Version& a, const Version& b)
+{
+    return !(a == b);
+}
+bool parseVersion(const std::string& text, Version& out);  // "1.0.3.5"
 std::string versionText(const Version& v);
 
 // Images in file order.
@@ -37,26 +40,26 @@ struct Contents {
 
 // Firmware-like bytes: runs of seeded noise between repeated words, so they compress some.
 Bytes seededImage(uint64_t seed, size_t size);
-Contents seededContents(uint64_t seed, const std::array<size_t, kSlots>& sizes,
-                        const std::array<Version, kSlots>& versions);
+Contents seededContents(
+    uint64_t seed, const std::array<size_t, kSlots>& sizes, const std::array<Version, kSlots>& versions);
 // What the build's fixtures hold (seed 27): sizes 3000, 1200, 5000, 2100 and versions
 // 2.1.0.9, 1.1.0.3, 1.0.3.5, 1.0.1.2 in file order.
 Contents fixtureContents();
 
 enum class Breakage {
     None,
-    Count3,          // count field 3
+    Count3,  // count field 3
     FormatVersion1,  // format version 1
-    BadMagic,        // "HSFC"
-    TruncatedStream, // the hub application's stream cut in half, its packed size too
-    InflatesShort,   // a stream ends before its unpacked size
-    InflatesPast,    // a stream goes on past its unpacked size
-    OffsetPastEnd,   // an offset beyond the file
-    RangeIntoHeader, // an image that starts inside the header
+    BadMagic,  // "HSFC"
+    TruncatedStream,  // the hub application's stream cut in half, its packed size too
+    InflatesShort,  // a stream ends before its unpacked size
+    InflatesPast,  // a stream goes on past its unpacked size
+    OffsetPastEnd,  // an offset beyond the file
+    RangeIntoHeader,  // an image that starts inside the header
     RangeIntoTable,  // an image that reaches into the entry table
-    SizeOverCap,     // an unpacked size of 16 MiB + 1
-    Under68,         // the first 60 bytes of a good bundle
-    OffsetWrap,      // offset + packed size wraps around 32 bits to a small value
+    SizeOverCap,  // an unpacked size of 16 MiB + 1
+    Under68,  // the first 60 bytes of a good bundle
+    OffsetWrap,  // offset + packed size wraps around 32 bits to a small value
 };
 // Every breakage with its name ("count3", "format-version1", ...), None left out.
 const std::vector<std::pair<std::string, Breakage>>& breakages();
@@ -74,4 +77,4 @@ void decipherBlocks(const uint8_t key[16], uint8_t* data, size_t size);
 // The forward cipher of one block, for checks of the inverse.
 void encipherBlock(const uint8_t key[16], uint8_t block[16]);
 
-} // namespace fwbundle
+}  // namespace fwbundle

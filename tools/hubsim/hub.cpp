@@ -24,23 +24,36 @@ struct FailureName {
     bool hasValue;
 };
 const FailureName kFailureNames[] = {
-    {"no-ack", Failure::NoAck, false},         {"first-no-ack", Failure::FirstNoAck, false},
-    {"no-answer", Failure::NoAnswer, false},   {"ack-refuse", Failure::AckRefuse, false},
-    {"answer-refuse", Failure::AnswerRefuse, false}, {"notice", Failure::Notice, false},
-    {"empty-list", Failure::EmptyList, false}, {"delay", Failure::Delay, true},
-    {"stall", Failure::Stall, false},          {"disconnect", Failure::Disconnect, false},
-    {"garbage", Failure::Garbage, true},       {"loss", Failure::Loss, true},
-    {"duplicate", Failure::Duplicate, true},   {"bad-crc", Failure::BadCrc, true},
+    {"no-ack", Failure::NoAck, false},
+    {"first-no-ack", Failure::FirstNoAck, false},
+    {"no-answer", Failure::NoAnswer, false},
+    {"ack-refuse", Failure::AckRefuse, false},
+    {"answer-refuse", Failure::AnswerRefuse, false},
+    {"notice", Failure::Notice, false},
+    {"empty-list", Failure::EmptyList, false},
+    {"delay", Failure::Delay, true},
+    {"stall", Failure::Stall, false},
+    {"disconnect", Failure::Disconnect, false},
+    {"garbage", Failure::Garbage, true},
+    {"loss", Failure::Loss, true},
+    {"duplicate", Failure::Duplicate, true},
+    {"bad-crc", Failure::BadCrc, true},
     {"error-report", Failure::ErrorReport, false},
-    {"silent", Failure::Silent, true},         {"return", Failure::Return, true},
-    {"record-split", Failure::RecordSplit, false}, {"no-record", Failure::NoRecord, false},
+    {"silent", Failure::Silent, true},
+    {"return", Failure::Return, true},
+    {"record-split", Failure::RecordSplit, false},
+    {"no-record", Failure::NoRecord, false},
     {"fw-cut", Failure::FwCut, true},
 };
 
 // fw-stall steps and the names of the commands they stop at.
 const std::pair<const char*, const char*> kStallSteps[] = {
-    {"key", "key"},           {"begin", "firmware-begin"}, {"block", "firmware-block"},
-    {"take-over", "take-over"}, {"48", "cmd48"},          {"versions", "hub-versions"},
+    {"key", "key"},
+    {"begin", "firmware-begin"},
+    {"block", "firmware-block"},
+    {"take-over", "take-over"},
+    {"48", "cmd48"},
+    {"versions", "hub-versions"},
     {"39", "versions"},
 };
 
@@ -786,7 +799,7 @@ bool Hub::handleFirmware(const std::string& name, const uint8_t* f, size_t len, 
     }
     if (name == "take-over") {
         const uint8_t target = f[8];
-        const int kind = f[10] ? 1 : 0; // 1 on the wire's application, as the bundle counts
+        const int kind = f[10] ? 1 : 0;  // 1 on the wire's application, as the bundle counts
         TakeOver t;
         t.target = target;
         t.kind = kind;
@@ -809,8 +822,7 @@ bool Hub::handleFirmware(const std::string& name, const uint8_t* f, size_t len, 
                                             : (kind ? fwbundle::SensorApp : fwbundle::SensorBoot);
         const bool known = target == hubAddr_ || sensor;
         const bool complete = receiving_.active && receiving_.bytes.size() == receiving_.announced;
-        t.accepted = !refuse && known && complete && cfg_.bundle &&
-                     t.image == cfg_.bundle->images[size_t(slot)];
+        t.accepted = !refuse && known && complete && cfg_.bundle && t.image == cfg_.bundle->images[size_t(slot)];
         if (t.accepted) {
             ++firmware_.imagesEqual;
             const fwbundle::Version& v = cfg_.bundle->versions[size_t(slot)];
@@ -911,8 +923,7 @@ void Hub::emitMotionUpTo(int64_t now)
                     raw[k] = sampleFromQuaternion(smp[k].q.w, smp[k].q.x, smp[k].q.y, smp[k].q.z, acc, smp[k].gyro);
                 }
                 packMotion(raw[0], raw[1], packed);
-            }
-            else {
+            } else {
                 // A slow turn about a per-sensor axis, with small vectors.
                 const double angle = 0.01 * double(seq) + 0.1 * s.id;
                 const double c = std::cos(angle / 2), sn = std::sin(angle / 2);
@@ -1078,10 +1089,9 @@ int Hub::correctionRounds() const
 
 bool parsePerformerPose(const std::string& text, PerformerPose& out)
 {
-    static const std::pair<const char*, PerformerPose> kPoses[] = {
-        {"T", PerformerPose::T}, {"A", PerformerPose::A}, {"S", PerformerPose::S},
-        {"steady", PerformerPose::Steady}, {"walk", PerformerPose::Walk}, {"jump", PerformerPose::Jump},
-        {"tumble", PerformerPose::Tumble}, {"script", PerformerPose::Script}};
+    static const std::pair<const char*, PerformerPose> kPoses[] = {{"T", PerformerPose::T}, {"A", PerformerPose::A},
+        {"S", PerformerPose::S}, {"steady", PerformerPose::Steady}, {"walk", PerformerPose::Walk},
+        {"jump", PerformerPose::Jump}, {"tumble", PerformerPose::Tumble}, {"script", PerformerPose::Script}};
     for (const auto& [name, pose] : kPoses)
         if (text == name) {
             out = pose;
@@ -1115,7 +1125,8 @@ bool Hub::setPose(PerformerPose pose)
             held->add({performer::Phase::Stand, 1.0});
             break;
         case PerformerPose::Script:
-        case PerformerPose::Tumble: break;
+        case PerformerPose::Tumble:
+            break;
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -1346,20 +1357,19 @@ M3 inverse3(const M3& m)
 {
     const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
     const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
-    return {(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det,
-            (f * g - d * i) / det, (a * i - c * g) / det, (c * d - a * f) / det,
-            (d * h - e * g) / det, (b * g - a * h) / det, (a * e - b * d) / det};
+    return {(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det, (f * g - d * i) / det,
+        (a * i - c * g) / det, (c * d - a * f) / det, (d * h - e * g) / det, (b * g - a * h) / det,
+        (a * e - b * d) / det};
 }
-} // namespace
+}  // namespace
 
-void CompassModel::setSoftIron(const std::array<double, 3>& eigenvalues, double x, double y, double z,
-                               double degrees)
+void CompassModel::setSoftIron(const std::array<double, 3>& eigenvalues, double x, double y, double z, double degrees)
 {
     const performer::Quat q = performer::axisAngle(x, y, z, degrees);
     M3 r{};
     for (int col = 0; col < 3; ++col) {
-        const performer::Vec v = performer::rotate(q, performer::Vec{col == 0 ? 1.0 : 0.0, col == 1 ? 1.0 : 0.0,
-                                                                     col == 2 ? 1.0 : 0.0});
+        const performer::Vec v =
+            performer::rotate(q, performer::Vec{col == 0 ? 1.0 : 0.0, col == 1 ? 1.0 : 0.0, col == 2 ? 1.0 : 0.0});
         r[size_t(col)] = v.x;
         r[size_t(3 + col)] = v.y;
         r[size_t(6 + col)] = v.z;

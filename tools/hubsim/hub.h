@@ -47,22 +47,22 @@ struct Failure {
         AnswerRefuse,
         Notice,
         EmptyList,
-        Delay,       // value: milliseconds
+        Delay,  // value: milliseconds
         Stall,
         Disconnect,
-        Garbage,     // value: percent
-        Loss,        // value: percent
-        Duplicate,   // value: percent
-        BadCrc,      // value: percent
-        ErrorReport, // value: the two code bytes (hi << 8 | lo), after streaming starts
-        Silent,      // network hub: stops sending (value: ms after it first knew the host)
-        Return,      // network hub: sends again (value: ms after it fell silent)
-        RecordSplit, // network hub: the answer record leaves as 8 + 5 bytes
-        NoRecord,    // network hub: does not answer the announcement
-        FwCut,       // value: percent of an image's blocks, then the link closes; command: the
-                     // image ("hub-boot", "hub-app", "sensor-boot", "sensor-app") or any
-        FwStall,     // silent from a firmware step on; command: the step's command name
-        FwRefuse,    // a sensor refuses the take-over of a part
+        Garbage,  // value: percent
+        Loss,  // value: percent
+        Duplicate,  // value: percent
+        BadCrc,  // value: percent
+        ErrorReport,  // value: the two code bytes (hi << 8 | lo), after streaming starts
+        Silent,  // network hub: stops sending (value: ms after it first knew the host)
+        Return,  // network hub: sends again (value: ms after it fell silent)
+        RecordSplit,  // network hub: the answer record leaves as 8 + 5 bytes
+        NoRecord,  // network hub: does not answer the announcement
+        FwCut,  // value: percent of an image's blocks, then the link closes; command: the
+                // image ("hub-boot", "hub-app", "sensor-boot", "sensor-app") or any
+        FwStall,  // silent from a firmware step on; command: the step's command name
+        FwRefuse,  // a sensor refuses the take-over of a part
     };
     Kind kind;
     int value = 0;
@@ -88,7 +88,7 @@ struct CompassModel {
     double field = 500;
     double inclinationDeg = 60;
     double noise = 0;  // standard deviation in LSB
-    int rate = 0;      // samples per second per sensor; 0: the data frequency
+    int rate = 0;  // samples per second per sensor; 0: the data frequency
 
     // S = R diag(eigenvalues) R^T with R a turn about (x, y, z) by degrees.
     void setSoftIron(const std::array<double, 3>& eigenvalues, double x, double y, double z, double degrees);
@@ -174,16 +174,16 @@ std::vector<SensorConfig> makeSensors(const std::vector<int>& ids);
 // The versions a hub holds now, images it took included.
 struct InstalledVersions {
     wire::Version boot, app;
-    std::map<uint8_t, std::pair<wire::Version, wire::Version>> sensors; // id -> bootloader, application
+    std::map<uint8_t, std::pair<wire::Version, wire::Version>> sensors;  // id -> bootloader, application
 };
 // A configuration that holds those versions.
 void applyInstalled(Config& cfg, const InstalledVersions& installed);
 
 struct FirmwareCounts {
-    uint64_t imagesReceived = 0; // transfers that delivered every announced byte
-    uint64_t imagesEqual = 0;    // take-overs of an image equal to the bundle's
+    uint64_t imagesReceived = 0;  // transfers that delivered every announced byte
+    uint64_t imagesEqual = 0;  // take-overs of an image equal to the bundle's
     uint64_t imagesRefused = 0;  // take-over frames refused
-    uint64_t blocks = 0;         // blocks taken
+    uint64_t blocks = 0;  // blocks taken
 };
 // One take-over frame: the target (0xC0 or a sensor), the bundle kind (0 bootloader, 1
 // application), whether it was taken and the received image deciphered.
@@ -337,14 +337,14 @@ private:
         Bytes bytes;
         int nextBlock = 0;
         std::array<uint8_t, 16> key{};
-        int slot = -1; // the bundle image it was recognised as, -1 unknown
+        int slot = -1;  // the bundle image it was recognised as, -1 unknown
     };
     std::array<uint8_t, 16> firmwareKey_{};
     std::vector<std::array<uint8_t, 16>> issuedKeys_;
     Receiving receiving_;
     FirmwareCounts firmware_;
     std::vector<TakeOver> takeOvers_;
-    std::map<std::pair<int, int>, int> refusals_; // (sensor, part) -> frames refused
+    std::map<std::pair<int, int>, int> refusals_;  // (sensor, part) -> frames refused
     bool fwStalled_ = false;
     std::map<uint8_t, std::array<float, 12>> compassParams_;
     std::normal_distribution<double> gauss_{0.0, 1.0};

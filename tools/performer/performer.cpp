@@ -156,12 +156,14 @@ Quat Performer::sensorQuat(int bone, const Quat& g) const {
                mountError_[bone]);
 }
 
-Quat tumbleOrientation(double t) {
+Quat tumbleOrientation(double t)
+{
     const double a = 360.0 * t / 1.7, b = 360.0 * t / 2.3, c = 360.0 * t / 3.1;
     return mul(mul(axisAngle(0, 0, 1, a), axisAngle(1, 0, 0, b)), axisAngle(0, 0, 1, c));
 }
 
-Sample tumbleSample(double t) {
+Sample tumbleSample(double t)
+{
     const double h = 1e-3;
     const Quat q = tumbleOrientation(t);
     Sample out;
@@ -296,7 +298,8 @@ Truth Performer::evaluate(double t) const {
             break;
         }
         case Phase::Stand: armL = -80; armR = 80; break;
-        case Phase::Tumble: break; // the body stands; its sensors are turned in a hand
+        case Phase::Tumble:
+            break;  // the body stands; its sensors are turned in a hand
         case Phase::Jump: {
             const JumpPlan plan(p.amount, L.UL + L.LL);
             const Vec v = rotate(axisAngle(0, 1, 0, yawNow), plan.takeoffVelocity(L.UL, L.LL));

@@ -74,10 +74,14 @@ bool determinant(const gsl_matrix* m, double* det)
 // Solves S v = lambda C(k) v; false on a GSL error.
 struct GeneralizedEigen {
     explicit GeneralizedEigen(const gsl_matrix* s)
-        : s_(s), a(matrix(10, 10)), b(matrix(10, 10)), alpha(gsl_vector_complex_alloc(10)),
-          beta(gsl_vector_alloc(10)), vectors(gsl_matrix_complex_alloc(10, 10)), work(gsl_eigen_genv_alloc(10))
-    {
-    }
+        : s_(s)
+        , a(matrix(10, 10))
+        , b(matrix(10, 10))
+        , alpha(gsl_vector_complex_alloc(10))
+        , beta(gsl_vector_alloc(10))
+        , vectors(gsl_matrix_complex_alloc(10, 10))
+        , work(gsl_eigen_genv_alloc(10))
+    {}
     bool ready() const { return a && b && alpha && beta && vectors && work; }
     bool solve(double k)
     {
@@ -89,8 +93,7 @@ struct GeneralizedEigen {
             gsl_matrix_set(b.get(), i, i, -k);
         if (gsl_matrix_memcpy(a.get(), s_) != GSL_SUCCESS)
             return false;
-        return gsl_eigen_genv(a.get(), b.get(), alpha.get(), beta.get(), vectors.get(), work.get()) ==
-               GSL_SUCCESS;
+        return gsl_eigen_genv(a.get(), b.get(), alpha.get(), beta.get(), vectors.get(), work.get()) == GSL_SUCCESS;
     }
     std::vector<size_t> positive() const
     {
@@ -121,8 +124,8 @@ bool isEllipsoid(const double q[10])
     if (!a3 || !a4)
         return false;
     const double m3[9] = {q[0], q[3], q[4], q[3], q[1], q[5], q[4], q[5], q[2]};
-    const double m4[16] = {q[0], q[3], q[4], q[6], q[3], q[1], q[5], q[7],
-                           q[4], q[5], q[2], q[8], q[6], q[7], q[8], q[9]};
+    const double m4[16] = {
+        q[0], q[3], q[4], q[6], q[3], q[1], q[5], q[7], q[4], q[5], q[2], q[8], q[6], q[7], q[8], q[9]};
     std::copy(m3, m3 + 9, a3->data);
     std::copy(m4, m4 + 16, a4->data);
     double d3 = 0, d4 = 0;
@@ -139,7 +142,7 @@ bool allFinite(const double* v, size_t n)
     return true;
 }
 
-} // namespace fit_detail
+}  // namespace fit_detail
 
 using namespace fit_detail;
 
@@ -176,8 +179,7 @@ std::vector<std::array<int16_t, 3>> trimRows(const int16_t* values, size_t count
     return out;
 }
 
-std::vector<size_t> positiveEigenvalues(const std::vector<std::complex<double>>& alpha,
-                                        const std::vector<double>& beta)
+std::vector<size_t> positiveEigenvalues(const std::vector<std::complex<double>>& alpha, const std::vector<double>& beta)
 {
     std::vector<size_t> out;
     const size_t n = std::min(alpha.size(), beta.size());
@@ -198,12 +200,12 @@ bool choleskyUpper(const double* m, size_t n, double* u)
 {
     if (!m || !u || n == 0)
         return false;
-    std::vector<double> q(m, m + n * n); // the shrinking remainder, kept in place
+    std::vector<double> q(m, m + n * n);  // the shrinking remainder, kept in place
     std::vector<double> l(n * n, 0.0);
     for (size_t i = 0; i < n; ++i) {
         const double pivot = q[i * n + i];
         if (!std::isfinite(pivot) || !(pivot > 0))
-            return false; // not positive definite
+            return false;  // not positive definite
         const double c = std::sqrt(pivot);
         l[i * n + i] = c;
         for (size_t j = i + 1; j < n; ++j)
@@ -218,7 +220,7 @@ bool choleskyUpper(const double* m, size_t n, double* u)
     return allFinite(u, n * n);
 }
 
-} // namespace compassfit
+}  // namespace compassfit
 
 // ---- the solver ----
 
@@ -326,7 +328,7 @@ bool HWCP_CalibrationParameterSolver::fit()
     double c[3];
     for (size_t i = 0; i < 3; ++i)
         c[i] = -(gsl_matrix_get(inv.get(), i, 0) * b[0] + gsl_matrix_get(inv.get(), i, 1) * b[1] +
-                 gsl_matrix_get(inv.get(), i, 2) * b[2]);
+            gsl_matrix_get(inv.get(), i, 2) * b[2]);
     double cAc = 0;
     for (size_t i = 0; i < 3; ++i)
         for (size_t j = 0; j < 3; ++j)
@@ -340,8 +342,8 @@ bool HWCP_CalibrationParameterSolver::fit()
     Matrix a4 = matrix(4, 4), t = matrix(4, 4), ta = matrix(4, 4), r = matrix(4, 4);
     if (!a4 || !t || !ta || !r)
         return false;
-    const double m4[16] = {q[0], q[3], q[4], q[6], q[3], q[1], q[5], q[7],
-                           q[4], q[5], q[2], q[8], q[6], q[7], q[8], q[9]};
+    const double m4[16] = {
+        q[0], q[3], q[4], q[6], q[3], q[1], q[5], q[7], q[4], q[5], q[2], q[8], q[6], q[7], q[8], q[9]};
     std::copy(m4, m4 + 16, a4->data);
     gsl_matrix_set_identity(t.get());
     for (size_t j = 0; j < 3; ++j)
@@ -384,8 +386,8 @@ bool HWCP_CalibrationParameterSolver::fit()
             len2 += v * v;
         }
         residuals[i] = q[0] * p[0] * p[0] + q[1] * p[1] * p[1] + q[2] * p[2] * p[2] + 2 * q[3] * p[0] * p[1] +
-                       2 * q[4] * p[0] * p[2] + 2 * q[5] * p[1] * p[2] + 2 * q[6] * p[0] + 2 * q[7] * p[1] +
-                       2 * q[8] * p[2] + q[9];
+            2 * q[4] * p[0] * p[2] + 2 * q[5] * p[1] * p[2] + 2 * q[6] * p[0] + 2 * q[7] * p[1] + 2 * q[8] * p[2] +
+            q[9];
         rawLengths[i] = std::sqrt(double(xi * xi + yi * yi + zi * zi));
         products[i] = std::sqrt(len2) * rawLengths[i];
     }
@@ -434,4 +436,4 @@ const double* HWCP_CalibrationParameterSolver::radii() const
     return accepted_ ? radii_.data() : nullptr;
 }
 
-} // namespace zucore::comm
+}  // namespace zucore::comm

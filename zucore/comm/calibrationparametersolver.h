@@ -11,7 +11,8 @@
 
 namespace zucore::comm {
 
-class HWCP_CalibrationParameterSolver {
+class HWCP_CalibrationParameterSolver
+{
 public:
     // Fewer values than this give false before any work: nine rows after trimming.
     static constexpr size_t kMinValues = 45;
@@ -74,13 +75,13 @@ std::vector<std::array<int16_t, 3>> trimRows(const int16_t* values, size_t count
 // Indices of the positive real eigenvalues alpha[i] / beta[i], in order. A complex one
 // (nonzero imaginary part of alpha) empties the list and ends the scan; infinite, undefined
 // and non-positive values are skipped.
-std::vector<size_t> positiveEigenvalues(const std::vector<std::complex<double>>& alpha,
-                                        const std::vector<double>& beta);
+std::vector<size_t> positiveEigenvalues(
+    const std::vector<std::complex<double>>& alpha, const std::vector<double>& beta);
 
 // Upper Cholesky factor u of the symmetric n x n matrix m (row by row), m = u^T u. False
 // when a pivot is not above 0 or not finite.
 bool choleskyUpper(const double* m, size_t n, double* u);
 
-} // namespace compassfit
+}  // namespace compassfit
 
-} // namespace zucore::comm
+}  // namespace zucore::comm

@@ -22,7 +22,8 @@ uint32_t rd32(const uint8_t* p)
 }
 
 // Where the bundle's bytes come from: a file read piece by piece, or memory.
-class Source {
+class Source
+{
 public:
     virtual ~Source() = default;
     virtual uint64_t size() const = 0;
@@ -30,11 +31,14 @@ public:
     virtual bool read(uint64_t offset, void* out, size_t len) = 0;
 };
 
-class FileSource final : public Source {
+class FileSource final : public Source
+{
 public:
-    explicit FileSource(const std::string& path) : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
+    explicit FileSource(const std::string& path)
+        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC))
     {
-        struct stat st {};
+        struct stat st {
+        };
         if (fd_ >= 0 && ::fstat(fd_, &st) == 0 && S_ISREG(st.st_mode))
             size_ = uint64_t(st.st_size);
         else if (fd_ >= 0) {
@@ -68,9 +72,13 @@ private:
     uint64_t size_ = 0;
 };
 
-class MemorySource final : public Source {
+class MemorySource final : public Source
+{
 public:
-    MemorySource(const uint8_t* data, size_t size) : data_(data), size_(data ? size : 0) {}
+    MemorySource(const uint8_t* data, size_t size)
+        : data_(data)
+        , size_(data ? size : 0)
+    {}
     uint64_t size() const override { return size_; }
     bool read(uint64_t offset, void* out, size_t len) override
     {
@@ -178,7 +186,7 @@ HWCP_FirmwareBundle::LoadError parse(Source& src, FirmwareImages& images)
     return B::NoError;
 }
 
-} // namespace bundle_detail
+}  // namespace bundle_detail
 
 using namespace bundle_detail;
 
@@ -218,14 +226,13 @@ bool FirmwareImages::version(int target, int kind, HWCP_VERSION* out) const
     return true;
 }
 
-std::vector<uint8_t> FirmwareImages::cipheredImage(const uint8_t* key, size_t keyLength, int target,
-                                                   int kind) const
+std::vector<uint8_t> FirmwareImages::cipheredImage(const uint8_t* key, size_t keyLength, int target, int kind) const
 {
     const auto* img = image(target, kind);
     if (!img || !key || keyLength != Aes128::kKeySize)
         return {};
     std::vector<uint8_t> copy(img->begin(), img->end());
-    const Aes128 cipher(key); // wipes its round keys when it goes
+    const Aes128 cipher(key);  // wipes its round keys when it goes
     cipher.encryptBlocks(copy.data(), copy.size());
     return copy;
 }
@@ -245,7 +252,7 @@ int loadFrom(Source& src, std::shared_ptr<const FirmwareImages>& slot, HWCP_Firm
     slot = std::move(images);
     return 1;
 }
-} // namespace
+}  // namespace
 
 int HWCP_FirmwareBundle::load(const std::string& path)
 {
@@ -286,8 +293,8 @@ size_t HWCP_FirmwareBundle::imageSize(int target, int kind) const
     return images_ ? images_->imageSize(target, kind) : 0;
 }
 
-std::vector<uint8_t> HWCP_FirmwareBundle::cipheredImage(const uint8_t* key, size_t keyLength, int target,
-                                                        int kind) const
+std::vector<uint8_t> HWCP_FirmwareBundle::cipheredImage(
+    const uint8_t* key, size_t keyLength, int target, int kind) const
 {
     return images_ ? images_->cipheredImage(key, keyLength, target, kind) : std::vector<uint8_t>();
 }
@@ -301,17 +308,26 @@ void HWCP_FirmwareBundle::reset()
 const char* HWCP_FirmwareBundle::errorText(LoadError error)
 {
     switch (error) {
-    case NoError: return "no error";
-    case AlreadyLoaded: return "a bundle is already loaded";
-    case CannotOpen: return "the file cannot be opened";
-    case BadMagic: return "not a firmware bundle (magic)";
-    case BadFormatVersion: return "unknown format version";
-    case BadCount: return "image count is not 4";
-    case BadEntryRange: return "an image lies outside the data area";
-    case BadImageSize: return "an image is too large";
-    case BadInflate: return "an image does not inflate to its size";
+    case NoError:
+        return "no error";
+    case AlreadyLoaded:
+        return "a bundle is already loaded";
+    case CannotOpen:
+        return "the file cannot be opened";
+    case BadMagic:
+        return "not a firmware bundle (magic)";
+    case BadFormatVersion:
+        return "unknown format version";
+    case BadCount:
+        return "image count is not 4";
+    case BadEntryRange:
+        return "an image lies outside the data area";
+    case BadImageSize:
+        return "an image is too large";
+    case BadInflate:
+        return "an image does not inflate to its size";
     }
     return "unknown";
 }
 
-} // namespace zucore::comm::kova
+}  // namespace zucore::comm::kova

@@ -23,24 +23,14 @@ struct HWCP_UPDATE_PROGRESS {
 };
 
 // Allocates bytes without zeroing them: an image buffer is written whole by the inflate.
-template <typename T>
-struct UninitializedAllocator : std::allocator<T> {
-    template <typename U>
-    struct rebind {
+template <typename T> struct UninitializedAllocator : std::allocator<T> {
+    template <typename U> struct rebind {
         using other = UninitializedAllocator<U>;
     };
     UninitializedAllocator() = default;
-    template <typename U>
-    UninitializedAllocator(const UninitializedAllocator<U>&) noexcept
-    {
-    }
-    template <typename U>
-    void construct(U* p) noexcept
-    {
-        ::new (static_cast<void*>(p)) U;
-    }
-    template <typename U, typename... Args>
-    void construct(U* p, Args&&... args)
+    template <typename U> UninitializedAllocator(const UninitializedAllocator<U>&) noexcept {}
+    template <typename U> void construct(U* p) noexcept { ::new (static_cast<void*>(p)) U; }
+    template <typename U, typename... Args> void construct(U* p, Args&&... args)
     {
         ::new (static_cast<void*>(p)) U(std::forward<Args>(args)...);
     }
@@ -49,7 +39,8 @@ using ImageBytes = std::vector<uint8_t, UninitializedAllocator<uint8_t>>;
 
 // The loaded images and versions. Immutable once loaded; shared by the bundle handle and
 // by every update that still uses them.
-class FirmwareImages {
+class FirmwareImages
+{
 public:
     // Image index of a target ('H' hub, 'S' sensor) and kind (0 bootloader, 1 application);
     // -1 when they address nothing.
@@ -84,11 +75,11 @@ public:
         BadImageSize,
         BadInflate,
     };
-    static constexpr uint32_t kMagic = 0x42465348;         // "HSFB" in file order
+    static constexpr uint32_t kMagic = 0x42465348;  // "HSFB" in file order
     static constexpr size_t kHeaderSize = 52;
     static constexpr size_t kEntrySize = 16;
     static constexpr uint32_t kImageCount = 4;
-    static constexpr size_t kTailSize = 4 + kEntrySize * kImageCount; // entry table and count
+    static constexpr size_t kTailSize = 4 + kEntrySize * kImageCount;  // entry table and count
     static constexpr uint32_t kMaxImageSize = 16u << 20;
 
     HWCP_FirmwareBundle();
@@ -122,4 +113,4 @@ private:
     LoadError error_ = NoError;
 };
 
-} // namespace zucore::comm::kova
+}  // namespace zucore::comm::kova

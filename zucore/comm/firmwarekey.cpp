@@ -22,7 +22,7 @@ int hexDigit(char c)
         return c - 'A' + 10;
     return -1;
 }
-} // namespace
+}  // namespace
 
 FirmwareKeyFill defaultFirmwareKeyFill()
 {
@@ -71,4 +71,4 @@ std::string firmwareKeyFillText(const FirmwareKeyFill& fill)
     return buf;
 }
 
-} // namespace zucore::comm
+}  // namespace zucore::comm

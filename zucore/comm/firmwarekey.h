@@ -21,4 +21,4 @@ bool parseFirmwareKeyFill(const std::string& text, FirmwareKeyFill& out);
 // Eight upper-case hexadecimal digits.
 std::string firmwareKeyFillText(const FirmwareKeyFill& fill);
 
-} // namespace zucore::comm
+}  // namespace zucore::comm

@@ -25,27 +25,28 @@ bool sameVersion(const kova::HWCP_VERSION& a, const kova::HWCP_VERSION& b)
 {
     return kova::compareVersion(a, b) == 0;
 }
-} // namespace updater_detail
+}  // namespace updater_detail
 
 using namespace updater_detail;
 using kova::HWCP_FirmwareBundle;
 
 FirmwareUpdater::FirmwareUpdater(KovaHelperImplPrivate& worker, const kova::FirmwareImages& images,
-                                 KovaHelper::IAsyncUpdateFirmwareProgress* progress)
-    : worker_(worker), protocol_(worker.kovaProtocol()), images_(images), progress_(progress)
-{
-}
+    KovaHelper::IAsyncUpdateFirmwareProgress* progress)
+    : worker_(worker)
+    , protocol_(worker.kovaProtocol())
+    , images_(images)
+    , progress_(progress)
+{}
 
 void FirmwareUpdater::updateHub(KovaHelperImplPrivate& worker, uint32_t parts, const kova::FirmwareImages& images,
-                                KovaHelper::IAsyncUpdateFirmwareProgress* progress)
+    KovaHelper::IAsyncUpdateFirmwareProgress* progress)
 {
     FirmwareUpdater u(worker, images, progress);
     u.runHub(parts);
 }
 
 void FirmwareUpdater::updateSensors(KovaHelperImplPrivate& worker, const std::map<HWCP_SENSORID, uint32_t>& parts,
-                                    const kova::FirmwareImages& images,
-                                    KovaHelper::IAsyncUpdateFirmwareProgress* progress)
+    const kova::FirmwareImages& images, KovaHelper::IAsyncUpdateFirmwareProgress* progress)
 {
     FirmwareUpdater u(worker, images, progress);
     u.runSensors(parts);
@@ -133,7 +134,7 @@ bool FirmwareUpdater::transferImage(const std::vector<uint8_t>& image)
 }
 
 bool FirmwareUpdater::sensorTakeOver(std::vector<HWCP_SENSORID> pending, uint32_t wireKind, uint32_t doneState,
-                                     uint32_t pendingState, std::vector<HWCP_SENSORID>& done)
+    uint32_t pendingState, std::vector<HWCP_SENSORID>& done)
 {
     for (int pass = 0; pass < kSensorPasses && !pending.empty(); ++pass) {
         std::vector<HWCP_SENSORID> still;
@@ -244,11 +245,13 @@ void FirmwareUpdater::runHub(uint32_t parts)
     worker_.setHubFirmwareVersion(hub);
 
     kova::HWCP_VERSION want{};
-    if (boot && (!images_.version(HWCP_FirmwareBundle::TargetHub, HWCP_FirmwareBundle::KindBootloader, &want) ||
-                 !sameVersion(want, hub.bootloader)))
+    if (boot &&
+        (!images_.version(HWCP_FirmwareBundle::TargetHub, HWCP_FirmwareBundle::KindBootloader, &want) ||
+            !sameVersion(want, hub.bootloader)))
         return fail(CheckingVersions);
-    if (app && (!images_.version(HWCP_FirmwareBundle::TargetHub, HWCP_FirmwareBundle::KindApplication, &want) ||
-                !sameVersion(want, hub.application)))
+    if (app &&
+        (!images_.version(HWCP_FirmwareBundle::TargetHub, HWCP_FirmwareBundle::KindApplication, &want) ||
+            !sameVersion(want, hub.application)))
         return fail(CheckingVersions);
     finish();
     debugLine("Hub升级成功！");
@@ -345,4 +348,4 @@ void FirmwareUpdater::runSensors(const std::map<HWCP_SENSORID, uint32_t>& parts)
     debugLine("update success!");
 }
 
-} // namespace zucore::comm::internal
+}  // namespace zucore::comm::internal

@@ -16,7 +16,8 @@ namespace zucore::comm::internal {
 class KovaHelperImplPrivate;
 class KovaProtocol;
 
-class FirmwareUpdater {
+class FirmwareUpdater
+{
 public:
     // States of the progress record; the failure codes of onEnd are the same numbers.
     enum State : uint32_t {
@@ -49,13 +50,13 @@ public:
     static constexpr int64_t kRestartWaitMs = 4000;
 
     static void updateHub(KovaHelperImplPrivate& worker, uint32_t parts, const kova::FirmwareImages& images,
-                          KovaHelper::IAsyncUpdateFirmwareProgress* progress);
+        KovaHelper::IAsyncUpdateFirmwareProgress* progress);
     static void updateSensors(KovaHelperImplPrivate& worker, const std::map<HWCP_SENSORID, uint32_t>& parts,
-                              const kova::FirmwareImages& images, KovaHelper::IAsyncUpdateFirmwareProgress* progress);
+        const kova::FirmwareImages& images, KovaHelper::IAsyncUpdateFirmwareProgress* progress);
 
 private:
     FirmwareUpdater(KovaHelperImplPrivate& worker, const kova::FirmwareImages& images,
-                    KovaHelper::IAsyncUpdateFirmwareProgress* progress);
+        KovaHelper::IAsyncUpdateFirmwareProgress* progress);
 
     void runHub(uint32_t parts);
     void runSensors(const std::map<HWCP_SENSORID, uint32_t>& parts);
@@ -73,7 +74,7 @@ private:
     bool transferImage(const std::vector<uint8_t>& image);
     // Take-over of the received image by the sensors in pending, in passes; true when all took it.
     bool sensorTakeOver(std::vector<HWCP_SENSORID> pending, uint32_t wireKind, uint32_t doneState,
-                        uint32_t pendingState, std::vector<HWCP_SENSORID>& done);
+        uint32_t pendingState, std::vector<HWCP_SENSORID>& done);
 
     KovaHelperImplPrivate& worker_;
     KovaProtocol* protocol_;
@@ -84,4 +85,4 @@ private:
     int64_t total_ = 0;
 };
 
-} // namespace zucore::comm::internal
+}  // namespace zucore::comm::internal

@@ -188,20 +188,19 @@ bool KovaHelperImpl::requireSensorsInfo()
     return queue([](KovaHelperImplPrivate& w) { w.taskRequireSensorsInfo(); });
 }
 
-bool KovaHelperImpl::updateHubFirmware(int parts, kova::HWCP_FirmwareBundle* bundle,
-                                       IAsyncUpdateFirmwareProgress* progress)
+bool KovaHelperImpl::updateHubFirmware(
+    int parts, kova::HWCP_FirmwareBundle* bundle, IAsyncUpdateFirmwareProgress* progress)
 {
     // The task holds its own share of the images: the bundle object may go before it runs.
     std::shared_ptr<const kova::FirmwareImages> images = bundle ? bundle->images() : nullptr;
     if (!images)
         return false;
-    return queue([parts, images, progress](KovaHelperImplPrivate& w) {
-        FirmwareUpdater::updateHub(w, uint32_t(parts), *images, progress);
-    });
+    return queue([parts, images, progress](
+                     KovaHelperImplPrivate& w) { FirmwareUpdater::updateHub(w, uint32_t(parts), *images, progress); });
 }
 
-bool KovaHelperImpl::updateAllSensorsFirmware(int parts, kova::HWCP_FirmwareBundle* bundle,
-                                              IAsyncUpdateFirmwareProgress* progress)
+bool KovaHelperImpl::updateAllSensorsFirmware(
+    int parts, kova::HWCP_FirmwareBundle* bundle, IAsyncUpdateFirmwareProgress* progress)
 {
     std::shared_ptr<const kova::FirmwareImages> images = bundle ? bundle->images() : nullptr;
     if (!images)
@@ -216,14 +215,13 @@ bool KovaHelperImpl::updateAllSensorsFirmware(int parts, kova::HWCP_FirmwareBund
 }
 
 bool KovaHelperImpl::updateSensorsFirmware(const std::map<HWCP_SENSORID, uint32_t>& parts,
-                                           kova::HWCP_FirmwareBundle* bundle, IAsyncUpdateFirmwareProgress* progress)
+    kova::HWCP_FirmwareBundle* bundle, IAsyncUpdateFirmwareProgress* progress)
 {
     std::shared_ptr<const kova::FirmwareImages> images = bundle ? bundle->images() : nullptr;
     if (!images)
         return false;
-    return queue([parts, images, progress](KovaHelperImplPrivate& w) {
-        FirmwareUpdater::updateSensors(w, parts, *images, progress);
-    });
+    return queue([parts, images, progress](
+                     KovaHelperImplPrivate& w) { FirmwareUpdater::updateSensors(w, parts, *images, progress); });
 }
 
 bool KovaHelperImpl::sendCommand48()

@@ -73,9 +73,12 @@ template <typename Impl>
 class FakeTransport : public Impl {
 public:
     FakeTransport(hubsim::Hub& hub, testlink::VirtualClock& clock, bool failOpen,
-                  const std::atomic<bool>* holdOpen = nullptr,
-                  int linkType = zucore::comm::internal::IODevice::SerialLink)
-        : hub_(hub), clock_(clock), failOpen_(failOpen), holdOpen_(holdOpen), linkType_(linkType)
+        const std::atomic<bool>* holdOpen = nullptr, int linkType = zucore::comm::internal::IODevice::SerialLink)
+        : hub_(hub)
+        , clock_(clock)
+        , failOpen_(failOpen)
+        , holdOpen_(holdOpen)
+        , linkType_(linkType)
     {
     }
     ~FakeTransport() override { this->waitStopped(); }

@@ -35,9 +35,10 @@ private:
 class FakeHubLink : public zucore::comm::internal::IODevice {
 public:
     FakeHubLink(hubsim::Hub& hub, VirtualClock& clock, int linkType = SerialLink)
-        : hub_(hub), clock_(clock), linkType_(linkType)
-    {
-    }
+        : hub_(hub)
+        , clock_(clock)
+        , linkType_(linkType)
+    {}
 
     int64_t bytesAvailable() override;
     bool hasError() override { return error_; }

@@ -42,7 +42,8 @@ fwbundle::Bytes slurp(const std::string& path)
 
 int runFixtures(const std::string& dir)
 {
-    const std::string cmd = "ASAN_OPTIONS=detect_leaks=0 " + std::string(VS_BINARY_DIR) + "/bin/fwbundle fixtures " + dir;
+    const std::string cmd =
+        "ASAN_OPTIONS=detect_leaks=0 " + std::string(VS_BINARY_DIR) + "/bin/fwbundle fixtures " + dir;
     return std::system(cmd.c_str());
 }
 
@@ -106,4 +107,4 @@ TEST(Fwbundle, InverseCipherUndoesTheForwardOne)
     EXPECT_EQ(data, plain);
 }
 
-} // namespace fwbundletest
+}  // namespace fwbundletest

@@ -52,7 +52,7 @@ std::vector<Frame> frames(const Bytes& stream)
         size_t len = 0;
         if (wire::isValidFrameAt(stream.data(), stream.size(), at, &len)) {
             out.push_back({wire::messageId(stream.data() + at, len),
-                           Bytes(stream.begin() + long(at), stream.begin() + long(at + len))});
+                Bytes(stream.begin() + long(at), stream.begin() + long(at + len))});
             at += len;
         } else {
             ++at;
@@ -183,7 +183,7 @@ TEST(HubsimFirmware, CommandNames)
 TEST(HubsimFirmware, TakesAnImageThatDeciphersToTheBundlesAndInstallsItsVersion)
 {
     fwbundle::Contents c = fwbundle::fixtureContents();
-    c.images[fwbundle::HubBoot] = fwbundle::seededImage(3, 1100); // three blocks, a plain tail of 12
+    c.images[fwbundle::HubBoot] = fwbundle::seededImage(3, 1100);  // three blocks, a plain tail of 12
     Hub hub(sinkConfig(c));
     int64_t t = 100;
     uint8_t seq = 1;
@@ -193,7 +193,7 @@ TEST(HubsimFirmware, TakesAnImageThatDeciphersToTheBundlesAndInstallsItsVersion)
     const auto second = exchange(hub, command(seq++, {2, 0x16, 0, 0, 0, 0}), t);
     ASSERT_EQ(second.size(), 2u);
     EXPECT_NE(Bytes(keyAnswer[1].bytes.begin() + 7, keyAnswer[1].bytes.begin() + 23),
-              Bytes(second[1].bytes.begin() + 7, second[1].bytes.begin() + 23))
+        Bytes(second[1].bytes.begin() + 7, second[1].bytes.begin() + 23))
         << "a fresh key per request";
     ASSERT_EQ(hub.issuedKeys().size(), 2u);
     const auto key = hostKey(second[1], Config{}.keyBytes);
@@ -214,8 +214,8 @@ TEST(HubsimFirmware, TakesAnImageThatDeciphersToTheBundlesAndInstallsItsVersion)
     EXPECT_EQ(hub.takeOvers()[0].image, c.images[fwbundle::HubBoot]);
     EXPECT_TRUE(hub.takeOvers()[0].accepted);
     const auto installed = hub.installedVersions();
-    EXPECT_TRUE(std::equal(std::begin(installed.boot.f), std::end(installed.boot.f),
-                           std::begin(c.versions[fwbundle::HubBoot].f)));
+    EXPECT_TRUE(std::equal(
+        std::begin(installed.boot.f), std::end(installed.boot.f), std::begin(c.versions[fwbundle::HubBoot].f)));
     // The same image offered as the application is not the bundle's application.
     EXPECT_FALSE(answeredOk(exchange(hub, command(seq++, {1, 0, 0x0B, 0xC0, 1, 1}), t)));
     EXPECT_EQ(hub.firmwareCounts().imagesEqual, 1u);
@@ -251,7 +251,7 @@ TEST(HubsimFirmware, BlocksOutOfOrderAndAForeignKeyAreRefused)
 
 TEST(HubsimFirmware, CutClosesTheLinkAtItsShareOfTheRecognisedImage)
 {
-    const fwbundle::Contents c = fwbundle::fixtureContents(); // hub application: 10 blocks
+    const fwbundle::Contents c = fwbundle::fixtureContents();  // hub application: 10 blocks
     Config cfg = sinkConfig(c);
     cfg.failures.push_back(Failure{Failure::FwCut, 30, "hub-app"});
     Hub hub(cfg);
@@ -298,7 +298,7 @@ TEST(HubsimCompass, SamplesFollowTheModelAndTheTumble)
         double p[3];
         for (int i = 0; i < 3; ++i)
             p[i] = double(int16_t(f.bytes[size_t(19 + 2 * i)] | f.bytes[size_t(20 + 2 * i)] << 8)) -
-                   cfg.compass.offset[size_t(i)];
+                cfg.compass.offset[size_t(i)];
         double q = 0;
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 3; ++j)
@@ -360,8 +360,8 @@ TEST(PerformerTumble, TurnsThroughAllOrientations)
     // The field direction in the sensor frame visits every octant within four seconds.
     int octants[8] = {};
     for (double s = 0; s < 4.0; s += 0.01) {
-        const performer::Vec b = performer::rotate(performer::conj(performer::tumbleOrientation(s)),
-                                                   performer::Vec{0.5, 0, -0.866});
+        const performer::Vec b =
+            performer::rotate(performer::conj(performer::tumbleOrientation(s)), performer::Vec{0.5, 0, -0.866});
         ++octants[(b.x > 0) | (b.y > 0) << 1 | (b.z > 0) << 2];
     }
     for (int o = 0; o < 8; ++o)
@@ -372,8 +372,8 @@ TEST(PerformerTumble, TurnsThroughAllOrientations)
     p.samples(10, 0, s);
     const performer::Quat q = performer::tumbleOrientation(20 / 120.0);
     EXPECT_NEAR(s[0].q.w, q.w, 1e-12);
-    EXPECT_NEAR(std::sqrt(s[0].acc[0] * s[0].acc[0] + s[0].acc[1] * s[0].acc[1] + s[0].acc[2] * s[0].acc[2]), 1.0,
-                1e-9);
+    EXPECT_NEAR(
+        std::sqrt(s[0].acc[0] * s[0].acc[0] + s[0].acc[1] * s[0].acc[1] + s[0].acc[2] * s[0].acc[2]), 1.0, 1e-9);
 }
 
-} // namespace sinktest
+}  // namespace sinktest

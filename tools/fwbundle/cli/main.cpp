@@ -17,13 +17,13 @@ namespace {
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: fwbundle make -o FILE [--seed N] [--size SLOT=BYTES]... [--version SLOT=A.B.C.D]...\n"
-                 "                     [--image SLOT=PATH]... [--break NAME]\n"
-                 "       fwbundle info FILE\n"
-                 "       fwbundle fixtures DIR\n"
-                 "       fwbundle breakages\n"
-                 "SLOT: sensor-app sensor-boot hub-app hub-boot. Without options, make writes the\n"
-                 "build's fixture contents (seed 27).\n");
+        "usage: fwbundle make -o FILE [--seed N] [--size SLOT=BYTES]... [--version SLOT=A.B.C.D]...\n"
+        "                     [--image SLOT=PATH]... [--break NAME]\n"
+        "       fwbundle info FILE\n"
+        "       fwbundle fixtures DIR\n"
+        "       fwbundle breakages\n"
+        "SLOT: sensor-app sensor-boot hub-app hub-boot. Without options, make writes the\n"
+        "build's fixture contents (seed 27).\n");
 }
 
 bool splitAssign(const std::string& text, int& slot, std::string& value)
@@ -121,8 +121,8 @@ int info(const char* path)
         return 1;
     }
     for (int i = 0; i < fwbundle::kSlots; ++i)
-        std::printf("%-12s %-12s %zu bytes\n", fwbundle::slotName(i), fwbundle::versionText(c.versions[size_t(i)]).c_str(),
-                    c.images[size_t(i)].size());
+        std::printf("%-12s %-12s %zu bytes\n", fwbundle::slotName(i),
+            fwbundle::versionText(c.versions[size_t(i)]).c_str(), c.images[size_t(i)].size());
     return 0;
 }
 
@@ -137,7 +137,7 @@ int fixtures(const std::string& dir)
     return 0;
 }
 
-} // namespace
+}  // namespace
 
 int main(int argc, char** argv)
 {

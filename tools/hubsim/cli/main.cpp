@@ -32,38 +32,38 @@ void onSignal(int)
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: hubsim [--family kova|legacy] (--pty | --udp ADDR [--fail M]... [--streaming]...)\n"
-                 "              [--sensors 1-17] [--rate HZ] [--frames-per-datagram N] [--host-port P]\n"
-                 "              [--legacy-query-only] [--silent-queries N]\n"
-                 "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
-                 "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
-                 "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
-                 "              [--readiness-ms MS] [--error-reports N]\n"
-                 "              [--performer [--heading DEG] [--mount-deg DEG]] [--pose P]\n"
-                 "              [--bundle FILE] [--key-bytes HEX8] [--sensor-app-version [ID=]A.B.C.D]...\n"
-                 "              [--sensor-boot-version [ID=]A.B.C.D]...\n"
-                 "              [--compass-offset X,Y,Z] [--compass-soft E0,E1,E2[@AX,AY,AZ,DEG]]\n"
-                 "              [--compass-field B] [--compass-noise SIGMA] [--compass-rate HZ]\n"
-                 "--sensors defaults to 1-17, with --performer to the performer's full body.\n"
-                 "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
-                 "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n"
-                 "       silent=MS return=MS record-split no-record (network hubs)\n"
-                 "       fw-cut=P[@hub-boot|hub-app|sensor-boot|sensor-app] (link closes at P %% of an\n"
-                 "       image's blocks) fw-stall=key|begin|block|take-over|48|versions|39 (silent\n"
-                 "       from that step on) fw-refuse=ID:boot|app[xN] (a sensor refuses take-over)\n"
-                 "--bundle: the firmware sink installs an image only when it deciphers (with the\n"
-                 "key it issued, whose bytes 0, 2, 4, 6 are --key-bytes, default 5A3C96E1) to that\n"
-                 "bundle's image. --pose tumble turns every sensor through all orientations (no\n"
-                 "performer needed); compass samples are offset + S R^T B + noise.\n"
-                 "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
-                 "stdin takes control lines (with --udp they go to every hub):\n"
-                 "  pose T|A|S|steady|walk|jump   the performer's motion from the next sample on\n"
-                 "  pose tumble                every sensor turns through all orientations\n"
-                 "  fail MODE[=V][@CMD]        adds a failure mode\n"
-                 "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
-                 "                           queued; later rounds pass\n"
-                 "  disconnect               the hub goes away\n"
-                 "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n");
+        "usage: hubsim [--family kova|legacy] (--pty | --udp ADDR [--fail M]... [--streaming]...)\n"
+        "              [--sensors 1-17] [--rate HZ] [--frames-per-datagram N] [--host-port P]\n"
+        "              [--legacy-query-only] [--silent-queries N]\n"
+        "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
+        "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
+        "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
+        "              [--readiness-ms MS] [--error-reports N]\n"
+        "              [--performer [--heading DEG] [--mount-deg DEG]] [--pose P]\n"
+        "              [--bundle FILE] [--key-bytes HEX8] [--sensor-app-version [ID=]A.B.C.D]...\n"
+        "              [--sensor-boot-version [ID=]A.B.C.D]...\n"
+        "              [--compass-offset X,Y,Z] [--compass-soft E0,E1,E2[@AX,AY,AZ,DEG]]\n"
+        "              [--compass-field B] [--compass-noise SIGMA] [--compass-rate HZ]\n"
+        "--sensors defaults to 1-17, with --performer to the performer's full body.\n"
+        "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
+        "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n"
+        "       silent=MS return=MS record-split no-record (network hubs)\n"
+        "       fw-cut=P[@hub-boot|hub-app|sensor-boot|sensor-app] (link closes at P %% of an\n"
+        "       image's blocks) fw-stall=key|begin|block|take-over|48|versions|39 (silent\n"
+        "       from that step on) fw-refuse=ID:boot|app[xN] (a sensor refuses take-over)\n"
+        "--bundle: the firmware sink installs an image only when it deciphers (with the\n"
+        "key it issued, whose bytes 0, 2, 4, 6 are --key-bytes, default 5A3C96E1) to that\n"
+        "bundle's image. --pose tumble turns every sensor through all orientations (no\n"
+        "performer needed); compass samples are offset + S R^T B + noise.\n"
+        "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
+        "stdin takes control lines (with --udp they go to every hub):\n"
+        "  pose T|A|S|steady|walk|jump   the performer's motion from the next sample on\n"
+        "  pose tumble                every sensor turns through all orientations\n"
+        "  fail MODE[=V][@CMD]        adds a failure mode\n"
+        "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
+        "                           queued; later rounds pass\n"
+        "  disconnect               the hub goes away\n"
+        "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n");
 }
 
 } // namespace
@@ -234,8 +234,8 @@ int main(int argc, char** argv)
             std::array<double, 3> e{1, 1, 1};
             double ax = 0, ay = 0, az = 1, deg = 0;
             const std::string text = next();
-            const int n = std::sscanf(text.c_str(), "%lf,%lf,%lf@%lf,%lf,%lf,%lf", &e[0], &e[1], &e[2], &ax, &ay, &az,
-                                      &deg);
+            const int n =
+                std::sscanf(text.c_str(), "%lf,%lf,%lf@%lf,%lf,%lf,%lf", &e[0], &e[1], &e[2], &ax, &ay, &az, &deg);
             if (n != 3 && n != 7) {
                 usage();
                 return 2;

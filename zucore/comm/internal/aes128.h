@@ -6,7 +6,8 @@
 
 namespace zucore::comm {
 
-class Aes128 {
+class Aes128
+{
 public:
     static constexpr size_t kBlockSize = 16;
     static constexpr size_t kKeySize = 16;
@@ -30,4 +31,4 @@ private:
 // Overwrites n bytes in a way the compiler keeps.
 void wipeBytes(void* p, size_t n);
 
-} // namespace zucore::comm
+}  // namespace zucore::comm

@@ -110,7 +110,7 @@ void capture(QtMsgType, const QMessageLogContext&, const QString& msg)
 {
     gCaptured += msg + QLatin1Char('\n');
 }
-} // namespace keybytes
+}  // namespace keybytes
 
 TEST(AppServices, FirmwareKeyBytesGoToTheDeviceLayer)
 {

@@ -39,13 +39,13 @@ Mat3 rotation(double x, double y, double z, double deg)
     const double n = std::sqrt(x * x + y * y + z * z);
     x /= n, y /= n, z /= n;
     const double a = deg * M_PI / 180, c = std::cos(a), s = std::sin(a), t = 1 - c;
-    return {t * x * x + c,     t * x * y - s * z, t * x * z + s * y, t * x * y + s * z, t * y * y + c,
-            t * y * z - s * x, t * x * z - s * y, t * y * z + s * x, t * z * z + c};
+    return {t * x * x + c, t * x * y - s * z, t * x * z + s * y, t * x * y + s * z, t * y * y + c, t * y * z - s * x,
+        t * x * z - s * y, t * y * z + s * x, t * z * z + c};
 }
 
 struct Ellipsoid {
     double offset[3];
-    double radii[3]; // along the rotated axes
+    double radii[3];  // along the rotated axes
     Mat3 rot;
     // (p - o)^T M (p - o) = 1
     Mat3 model() const
@@ -75,7 +75,7 @@ std::vector<int16_t> samples(const Ellipsoid& e, int count, double sigma, unsign
             u[k] = u[k] / n * e.radii[k];
         for (int r = 0; r < 3; ++r) {
             const double v = e.offset[r] + e.rot[3 * r] * u[0] + e.rot[3 * r + 1] * u[1] + e.rot[3 * r + 2] * u[2] +
-                             sigma * normal(gen);
+                sigma * normal(gen);
             out.push_back(int16_t(std::lround(std::clamp(v, -32768.0, 32767.0))));
         }
     }
@@ -109,7 +109,9 @@ std::vector<FitCase> fitCases()
     return out;
 }
 
-class KnownEllipsoid : public ::testing::TestWithParam<FitCase> {};
+class KnownEllipsoid : public ::testing::TestWithParam<FitCase>
+{
+};
 
 TEST_P(KnownEllipsoid, CentreRadiiCorrectionAndCorrectedLengths)
 {
@@ -153,8 +155,8 @@ TEST_P(KnownEllipsoid, CentreRadiiCorrectionAndCorrectedLengths)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fit, KnownEllipsoid, ::testing::ValuesIn(fitCases()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Fit, KnownEllipsoid, ::testing::ValuesIn(fitCases()), [](const auto& info) { return info.param.name; });
 
 TEST(CompassFit, SphereGivesTheIdentityOverItsRadius)
 {
@@ -209,7 +211,7 @@ TEST(CompassFit, AnEqualColumnDropsTheLastTwoRows)
     std::vector<int16_t> v;
     for (int r = 0; r < 15; ++r)
         v.insert(v.end(), {int16_t(7), int16_t(r % 2 ? 5 : 6), int16_t(r % 3)});
-    v.push_back(99); // a leftover value never forms a row
+    v.push_back(99);  // a leftover value never forms a row
     const auto rows = compassfit::trimRows(v.data(), v.size());
     ASSERT_EQ(rows.size(), 9u);
     // Round x: nothing moved, rows 13 and 14 fall away. Round y: min row 1, max row 0. Round
@@ -230,7 +232,9 @@ void PrintTo(const ScanRow& r, std::ostream* os)
     *os << r.name;
 }
 
-class EigenScan : public ::testing::TestWithParam<ScanRow> {};
+class EigenScan : public ::testing::TestWithParam<ScanRow>
+{
+};
 
 TEST_P(EigenScan, Indices)
 {
@@ -240,15 +244,12 @@ TEST_P(EigenScan, Indices)
 const double kInf = std::numeric_limits<double>::infinity();
 const double kNan = std::numeric_limits<double>::quiet_NaN();
 
-INSTANTIATE_TEST_SUITE_P(
-    Fit, EigenScan,
-    ::testing::Values(
-        ScanRow{"positive_ones_in_order", {{-2, 0}, {3, 0}, {0, 0}, {5, 0}}, {1, 1, 1, 2}, {1, 3}},
+INSTANTIATE_TEST_SUITE_P(Fit, EigenScan,
+    ::testing::Values(ScanRow{"positive_ones_in_order", {{-2, 0}, {3, 0}, {0, 0}, {5, 0}}, {1, 1, 1, 2}, {1, 3}},
         ScanRow{"negative_beta_flips", {{-2, 0}, {2, 0}}, {-1, -1}, {0}},
         ScanRow{"complex_first_empties", {{1, 2}, {3, 0}}, {1, 1}, {}},
         ScanRow{"complex_later_empties_what_was_found", {{3, 0}, {1, -1e-9}, {4, 0}}, {1, 1, 1}, {}},
-        ScanRow{"infinite_and_undefined_skipped", {{1, 0}, {0, 0}, {kInf, 0}, {kNan, 0}, {2, 0}},
-                {0, 0, 1, 1, 1}, {4}},
+        ScanRow{"infinite_and_undefined_skipped", {{1, 0}, {0, 0}, {kInf, 0}, {kNan, 0}, {2, 0}}, {0, 0, 1, 1, 1}, {4}},
         ScanRow{"none", {{-1, 0}, {0, 0}}, {1, 1}, {}}),
     [](const auto& info) { return info.param.name; });
 
@@ -294,8 +295,8 @@ std::vector<DegenerateRow> degenerateRows()
         planar.insert(planar.end(), {int16_t(500 * std::cos(a)), int16_t(300 * std::sin(a)), int16_t(40)});
         collinear.insert(collinear.end(), {int16_t(i), int16_t(2 * i), int16_t(-3 * i)});
         same.insert(same.end(), {int16_t(123), int16_t(-45), int16_t(6)});
-        extreme.insert(extreme.end(), {int16_t(i % 2 ? 32767 : -32767), int16_t(i % 3 ? 32767 : -32767),
-                                       int16_t(i % 5 ? -32767 : 32767)});
+        extreme.insert(extreme.end(),
+            {int16_t(i % 2 ? 32767 : -32767), int16_t(i % 3 ? 32767 : -32767), int16_t(i % 5 ? -32767 : 32767)});
         corners.insert(corners.end(), {int16_t(32767), int16_t(32767), int16_t(32767)});
     }
     out.push_back({"planar", planar});
@@ -310,7 +311,9 @@ std::vector<DegenerateRow> degenerateRows()
     return out;
 }
 
-class DegenerateSet : public ::testing::TestWithParam<DegenerateRow> {};
+class DegenerateSet : public ::testing::TestWithParam<DegenerateRow>
+{
+};
 
 TEST_P(DegenerateSet, FalseOrFinite)
 {
@@ -331,8 +334,8 @@ TEST_P(DegenerateSet, FalseOrFinite)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Fit, DegenerateSet, ::testing::ValuesIn(degenerateRows()),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(
+    Fit, DegenerateSet, ::testing::ValuesIn(degenerateRows()), [](const auto& info) { return info.param.name; });
 
 TEST(CompassFit, ReleaseForgetsAndASecondSolveStartsClean)
 {
@@ -347,4 +350,4 @@ TEST(CompassFit, ReleaseForgetsAndASecondSolveStartsClean)
     EXPECT_NEAR(solver.center()[2], 30, 2);
 }
 
-} // namespace fittest
+}  // namespace fittest

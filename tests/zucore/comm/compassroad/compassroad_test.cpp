@@ -36,7 +36,9 @@ struct Collector : KovaHelper::IAsyncCompassDataDelegate {
 };
 
 struct PostureLog : KovaHelper::IAsyncSensorPostureDelegate {
-    explicit PostureLog(const testlink::VirtualClock& c) : clock(c) {}
+    explicit PostureLog(const testlink::VirtualClock& c)
+        : clock(c)
+    {}
     void onPosture(HWCP_SENSORID, const HWCP_QUATERNION* first, const HWCP_MOTIONRECORD*) override
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -130,4 +132,4 @@ TEST(CompassRoad, PosturesTurnWithTheSameOrientation)
     }
 }
 
-} // namespace compassroad
+}  // namespace compassroad

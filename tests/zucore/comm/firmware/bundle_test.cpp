@@ -41,8 +41,8 @@ TEST(FirmwareBundle, GoodFixtureGivesItsVersionsAndSizes)
     struct Row {
         int target, kind, slot;
     };
-    const Row rows[] = {{'H', 0, fwbundle::HubBoot}, {'H', 1, fwbundle::HubApp},
-                        {'S', 0, fwbundle::SensorBoot}, {'S', 1, fwbundle::SensorApp}};
+    const Row rows[] = {{'H', 0, fwbundle::HubBoot}, {'H', 1, fwbundle::HubApp}, {'S', 0, fwbundle::SensorBoot},
+        {'S', 1, fwbundle::SensorApp}};
     for (const Row& r : rows) {
         SCOPED_TRACE(std::string(1, char(r.target)) + std::to_string(r.kind));
         HWCP_VERSION v{};
@@ -71,7 +71,9 @@ void PrintTo(const BreakRow& r, std::ostream* os)
     *os << r.name;
 }
 
-class Broken : public ::testing::TestWithParam<BreakRow> {};
+class Broken : public ::testing::TestWithParam<BreakRow>
+{
+};
 
 TEST_P(Broken, RefusedWithItsReason)
 {
@@ -116,8 +118,7 @@ TEST(FirmwareBundle, EveryBreakageOfFwbundleHasARow)
     for (const auto& entry : fwbundle::breakages()) {
         const std::string& name = entry.first;
         const auto& rows = breakRows();
-        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const BreakRow& r) { return r.name == name; }))
-            << name;
+        EXPECT_TRUE(std::any_of(rows.begin(), rows.end(), [&](const BreakRow& r) { return r.name == name; })) << name;
     }
 }
 
@@ -158,13 +159,13 @@ HWCP_FirmwareBundle* bundleWithHubApp(const fwbundle::Bytes& image, HWCP_Firmwar
 
 TEST(FirmwareBundle, Fips197C1)
 {
-    const fwbundle::Bytes plain = {0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77,
-                                   0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
+    const fwbundle::Bytes plain = {
+        0x00, 0x11, 0x22, 0x33, 0x44, 0x55, 0x66, 0x77, 0x88, 0x99, 0xaa, 0xbb, 0xcc, 0xdd, 0xee, 0xff};
     uint8_t key[16];
     for (int i = 0; i < 16; ++i)
         key[i] = uint8_t(i);
-    const fwbundle::Bytes expected = {0x69, 0xc4, 0xe0, 0xd8, 0x6a, 0x7b, 0x04, 0x30,
-                                      0xd8, 0xcd, 0xb7, 0x80, 0x70, 0xb4, 0xc5, 0x5a};
+    const fwbundle::Bytes expected = {
+        0x69, 0xc4, 0xe0, 0xd8, 0x6a, 0x7b, 0x04, 0x30, 0xd8, 0xcd, 0xb7, 0x80, 0x70, 0xb4, 0xc5, 0x5a};
     HWCP_FirmwareBundle bundle;
     bundleWithHubApp(plain, bundle);
     EXPECT_EQ(bundle.cipheredImage(key, 16, 'H', 1), expected);
@@ -217,4 +218,4 @@ TEST(FirmwareBundle, FileAndMemoryAgree)
     }
 }
 
-} // namespace bundletest
+}  // namespace bundletest

@@ -22,7 +22,8 @@ using updatekit::ProgressLog;
 namespace ptyupdate {
 
 // Real time, except that a wait of the updater passes in a twentieth of its length.
-class QuickWaitClock : public Clock {
+class QuickWaitClock : public Clock
+{
 public:
     int64_t nowMs() const override { return steadyClock().nowMs(); }
     void sleepMs(int64_t msecs) const override { steadyClock().sleepMs(msecs / 20); }
@@ -31,9 +32,14 @@ public:
 QuickWaitClock gClock;
 
 // A Kova hub on a serial path with the real serial transport.
-class PtyKovaEquipment : public Equipment {
+class PtyKovaEquipment : public Equipment
+{
 public:
-    explicit PtyKovaEquipment(std::string path) : path_(std::move(path)) { family = 1; }
+    explicit PtyKovaEquipment(std::string path)
+        : path_(std::move(path))
+    {
+        family = 1;
+    }
     ~PtyKovaEquipment() override { release(); }
     std::string portName() const override { return "pts"; }
     NetAddress netAddress() const override { return {}; }
@@ -66,7 +72,9 @@ private:
 };
 
 struct PtyHub {
-    explicit PtyHub(const hubsim::Config& cfg) : hub(cfg), link(hub)
+    explicit PtyHub(const hubsim::Config& cfg)
+        : hub(cfg)
+        , link(hub)
     {
         devicekit::app();
         EXPECT_TRUE(link.open());
@@ -107,7 +115,7 @@ uint32_t newerParts(const kova::HWCP_FIRMWARE_VERSION& have, const kova::HWCP_Fi
     bundle.imageVersion(&boot, target, 0);
     bundle.imageVersion(&app, target, 1);
     return (kova::compareVersion(boot, have.bootloader) > 0 ? 1u : 0u) |
-           (kova::compareVersion(app, have.application) > 0 ? 2u : 0u);
+        (kova::compareVersion(app, have.application) > 0 ? 2u : 0u);
 }
 
 TEST(FirmwareUpdatePty, HubThenAllSensors)
@@ -164,7 +172,9 @@ void PrintTo(const CutRow& r, std::ostream* os)
     *os << r.name;
 }
 
-class LinkCut : public ::testing::TestWithParam<CutRow> {};
+class LinkCut : public ::testing::TestWithParam<CutRow>
+{
+};
 
 TEST_P(LinkCut, OneEndTheOldImagesStayAndASecondUpdateFinishes)
 {
@@ -233,12 +243,12 @@ TEST_P(LinkCut, OneEndTheOldImagesStayAndASecondUpdateFinishes)
 }
 
 INSTANTIATE_TEST_SUITE_P(FirmwareUpdatePty, LinkCut,
-                         ::testing::Values(CutRow{"hub_bootloader_10", "fw-cut=10@hub-boot", true, 3},
-                                           CutRow{"hub_bootloader_50", "fw-cut=50@hub-boot", true, 3},
-                                           CutRow{"hub_bootloader_99", "fw-cut=99@hub-boot", true, 3},
-                                           CutRow{"sensor_application_10", "fw-cut=10@sensor-app", false, 4},
-                                           CutRow{"sensor_application_50", "fw-cut=50@sensor-app", false, 4},
-                                           CutRow{"sensor_application_99", "fw-cut=99@sensor-app", false, 4}),
-                         [](const auto& info) { return info.param.name; });
+    ::testing::Values(CutRow{"hub_bootloader_10", "fw-cut=10@hub-boot", true, 3},
+        CutRow{"hub_bootloader_50", "fw-cut=50@hub-boot", true, 3},
+        CutRow{"hub_bootloader_99", "fw-cut=99@hub-boot", true, 3},
+        CutRow{"sensor_application_10", "fw-cut=10@sensor-app", false, 4},
+        CutRow{"sensor_application_50", "fw-cut=50@sensor-app", false, 4},
+        CutRow{"sensor_application_99", "fw-cut=99@sensor-app", false, 4}),
+    [](const auto& info) { return info.param.name; });
 
-} // namespace ptyupdate
+}  // namespace ptyupdate

@@ -24,7 +24,8 @@ struct Report {
     bool end = false;
 };
 
-class ProgressLog : public zucore::comm::KovaHelper::IAsyncUpdateFirmwareProgress {
+class ProgressLog : public zucore::comm::KovaHelper::IAsyncUpdateFirmwareProgress
+{
 public:
     void onProgress(const zucore::comm::kova::HWCP_UPDATE_PROGRESS* p, int step, int total) override
     {
@@ -47,9 +48,8 @@ public:
     bool finished() const
     {
         std::lock_guard<std::mutex> lock(mutex_);
-        return std::any_of(reports_.begin(), reports_.end(), [](const Report& r) {
-            return r.end || (r.state == 7 && r.step == r.total);
-        });
+        return std::any_of(reports_.begin(), reports_.end(),
+            [](const Report& r) { return r.end || (r.state == 7 && r.step == r.total); });
     }
     int ends() const
     {
@@ -87,7 +87,8 @@ public:
     size_t count(int state) const
     {
         const auto all = reports();
-        return size_t(std::count_if(all.begin(), all.end(), [&](const Report& r) { return !r.end && r.state == state; }));
+        return size_t(
+            std::count_if(all.begin(), all.end(), [&](const Report& r) { return !r.end && r.state == state; }));
     }
 
 private:
@@ -151,4 +152,4 @@ inline void checkHubCourse(const ProgressLog& log, const fwbundle::Contents& c, 
         *why += "an end; ";
 }
 
-} // namespace updatekit
+}  // namespace updatekit

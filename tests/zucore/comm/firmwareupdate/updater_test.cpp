@@ -83,9 +83,8 @@ TEST(FirmwareUpdate, AllSensorsRunTheirCourseInIdOrder)
     ProgressLog log;
     ASSERT_TRUE(d.kova()->updateAllSensorsFirmware(3, bundle.get(), &log));
     ASSERT_TRUE(waitEnded(d, log));
-    const std::vector<std::pair<int, int>> want = {{0, 0},  {1, 0},  {3, 0},  {17, 0}, {8, 1},  {8, 2},
-                                                   {8, 3},  {1, 3},  {4, 3},  {18, 3}, {9, 1},  {9, 2},
-                                                   {9, 3},  {13, 3}, {6, 3},  {7, 3}};
+    const std::vector<std::pair<int, int>> want = {{0, 0}, {1, 0}, {3, 0}, {17, 0}, {8, 1}, {8, 2}, {8, 3}, {1, 3},
+        {4, 3}, {18, 3}, {9, 1}, {9, 2}, {9, 3}, {13, 3}, {6, 3}, {7, 3}};
     EXPECT_EQ(log.course(), want);
     EXPECT_EQ(log.ends(), 0);
     const size_t a = c.images[fwbundle::SensorApp].size(), b = c.images[fwbundle::SensorBoot].size();
@@ -95,8 +94,10 @@ TEST(FirmwareUpdate, AllSensorsRunTheirCourseInIdOrder)
     EXPECT_EQ(all.back().step, total);
     EXPECT_EQ(all.back().total, total);
     for (const SensorInfo& s : d.kova()->sensorList()) {
-        EXPECT_TRUE(updatekit::sameVersion(s.firmwareVersion.bootloader, c.versions[fwbundle::SensorBoot])) << int(s.sensorId);
-        EXPECT_TRUE(updatekit::sameVersion(s.firmwareVersion.application, c.versions[fwbundle::SensorApp])) << int(s.sensorId);
+        EXPECT_TRUE(updatekit::sameVersion(s.firmwareVersion.bootloader, c.versions[fwbundle::SensorBoot]))
+            << int(s.sensorId);
+        EXPECT_TRUE(updatekit::sameVersion(s.firmwareVersion.application, c.versions[fwbundle::SensorApp]))
+            << int(s.sensorId);
     }
     EXPECT_EQ(d.hub.firmwareCounts().imagesEqual, 6u) << "three sensors, two images each";
 }
@@ -124,7 +125,7 @@ struct StallRow {
     int parts;
     std::vector<std::string> failures;
     int code;
-    std::string counted; // a command whose frames are counted
+    std::string counted;  // a command whose frames are counted
     uint64_t frames;
     bool streamFirst = false;
 };
@@ -134,7 +135,9 @@ void PrintTo(const StallRow& r, std::ostream* os)
     *os << r.name;
 }
 
-class FailingStep : public ::testing::TestWithParam<StallRow> {};
+class FailingStep : public ::testing::TestWithParam<StallRow>
+{
+};
 
 TEST_P(FailingStep, EndsWithItsCode)
 {
@@ -149,8 +152,8 @@ TEST_P(FailingStep, EndsWithItsCode)
     }
     auto bundle = updatekit::productBundle(c);
     ProgressLog log;
-    const std::map<HWCP_SENSORID, uint32_t> sensors = {{1, uint32_t(row.parts)}, {2, uint32_t(row.parts)},
-                                                       {3, uint32_t(row.parts)}};
+    const std::map<HWCP_SENSORID, uint32_t> sensors = {
+        {1, uint32_t(row.parts)}, {2, uint32_t(row.parts)}, {3, uint32_t(row.parts)}};
     ASSERT_TRUE(row.run == Run::Hub ? d.kova()->updateHubFirmware(row.parts, bundle.get(), &log)
                                     : d.kova()->updateSensorsFirmware(sensors, bundle.get(), &log));
     ASSERT_TRUE(devicekit::processUntil([&] { return log.finished(); }));
@@ -165,10 +168,8 @@ TEST_P(FailingStep, EndsWithItsCode)
 
 // A transfer is tried four times, each exchange four frames; the hub's take-over four times,
 // the sensors' in three passes.
-INSTANTIATE_TEST_SUITE_P(
-    Update, FailingStep,
-    ::testing::Values(
-        StallRow{"key", Run::Hub, 3, {"fw-stall=key"}, 1, "key", 4},
+INSTANTIATE_TEST_SUITE_P(Update, FailingStep,
+    ::testing::Values(StallRow{"key", Run::Hub, 3, {"fw-stall=key"}, 1, "key", 4},
         StallRow{"begin_bootloader", Run::Hub, 3, {"fw-stall=begin"}, 3, "firmware-begin", 16},
         StallRow{"begin_application", Run::Hub, 2, {"fw-stall=begin"}, 4, "firmware-begin", 16},
         StallRow{"block_bootloader", Run::Hub, 1, {"fw-stall=block"}, 3, "firmware-begin", 1 + 3 * 4},
@@ -178,8 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
         StallRow{"take_over_sensors", Run::Sensors, 3, {"fw-stall=take-over"}, 17, "take-over", 3 * 3 * 4},
         StallRow{"command48", Run::Hub, 1, {"fw-stall=48"}, 14, "cmd48", 4},
         StallRow{"hub_versions", Run::Hub, 3, {"fw-stall=versions"}, 16, "hub-versions", 4},
-        StallRow{"stop_unconfirmed_while_streaming", Run::Hub, 3, {"no-ack@stop-transmission"}, 12,
-                 "firmware-begin", 0, true},
+        StallRow{"stop_unconfirmed_while_streaming", Run::Hub, 3, {"no-ack@stop-transmission"}, 12, "firmware-begin", 0,
+            true},
         StallRow{"sensor_versions", Run::Sensors, 3, {"fw-stall=39"}, 13, "", 0},
         StallRow{"sensor_key", Run::Sensors, 3, {"fw-stall=key"}, 1, "key", 4},
         StallRow{"sensor_application_transfer", Run::Sensors, 2, {"fw-stall=block"}, 3, "", 0}),
@@ -188,7 +189,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(FirmwareUpdate, AVersionThePackedFormCannotCarryFailsTheCheck)
 {
     fwbundle::Contents c = fwbundle::fixtureContents();
-    c.versions[fwbundle::HubApp].f[2] = 16; // the hub reports three bits of it
+    c.versions[fwbundle::HubApp].f[2] = 16;  // the hub reports three bits of it
     FakeLinkEquipment d(sinkHub(c));
     ASSERT_TRUE(d.initialize());
     auto bundle = updatekit::productBundle(c);
@@ -311,7 +312,7 @@ TEST(FirmwareUpdate, TheBundleMayGoRightAfterTheUpdateIsQueued)
 {
     const fwbundle::Contents c = fwbundle::fixtureContents();
     FakeLinkEquipment d(sinkHub(c));
-    d.holdOpen = true; // the task cannot start before the bundle is gone
+    d.holdOpen = true;  // the task cannot start before the bundle is gone
     ASSERT_TRUE(d.initialize());
     auto bundle = updatekit::productBundle(c);
     ProgressLog log;
@@ -326,7 +327,8 @@ TEST(FirmwareUpdate, TheBundleMayGoRightAfterTheUpdateIsQueued)
 // ---- key bytes ----
 
 // Collects the debug output of the process while it lives.
-class DebugCapture {
+class DebugCapture
+{
 public:
     DebugCapture()
     {
@@ -423,7 +425,7 @@ TEST(FirmwareKey, OnlyTheHostChangedEveryTakeOverIsRefused)
     DebugCapture capture;
     KeyBytes keyBytes("00112233");
     const fwbundle::Contents c = fwbundle::fixtureContents();
-    FakeLinkEquipment d(sinkHub(c)); // hubsim keeps its default bytes
+    FakeLinkEquipment d(sinkHub(c));  // hubsim keeps its default bytes
     ASSERT_TRUE(d.initialize());
     auto bundle = updatekit::productBundle(c);
     ProgressLog log;
@@ -437,4 +439,4 @@ TEST(FirmwareKey, OnlyTheHostChangedEveryTakeOverIsRefused)
         EXPECT_FALSE(holdsKey(DebugCapture::text(), key));
 }
 
-} // namespace updatertest
+}  // namespace updatertest
