@@ -2,6 +2,7 @@
 
 #include "app/output/broadcastmodule.h"
 #include "app/recording/recordingmodules.h"
+#include "app/tools/firmware/updatemodule.h"
 #include "app/workspace/mr_module.h"
 
 const std::vector<zusdk::ModuleEntry>& builtModuleTable()
@@ -12,6 +13,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
         {"BroadcastModule", &createBroadcastModule},
+        {"updatemodule", &createUpdateModule},
     };
     return table;
 }

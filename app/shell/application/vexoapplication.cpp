@@ -23,6 +23,7 @@
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
 #include "app/workspace/calibration/calibrationentry.h"
+#include "app/workspace/candidateactorsdlg.h"
 #include "app/workspace/equipmentidelegateimpl.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/process/peercred.h"
@@ -867,9 +868,15 @@ void VexoApplication::calibrate(void* actor)
 
 QString VexoApplication::openFile(const QString& path) { return OpenFile(path); }
 
-void VexoApplication::chooseCandidateActors(std::vector<zucore::EquipmentExt*>& /*out*/, QWidget* /*parent*/)
+void VexoApplication::chooseCandidateActors(std::vector<zucore::EquipmentExt*>& out, QWidget* parent)
 {
-    // The candidate-actors dialog appends the chosen device once it is built.
+    // "Equipment list" in pick mode: the device of the row whose Connect was pressed.
+    CandidateActorsDlg dialog(parent, {});
+    dialog.setMode(2);
+    zucore::EquipmentExt* chosen = nullptr;
+    dialog.exec(&chosen);
+    if (chosen)
+        out.push_back(chosen);
 }
 
 QString VexoApplication::currentLanguageFile() { return languages_ ? languages_->currentLanguageFile() : QString(); }
