@@ -64,7 +64,15 @@ void updatemodule::release()
 {
     delete window_;
     window_ = nullptr;
-    delete item_;
+    // A menu owns the items added to it; the menu this module made goes with it (and with it
+    // the items the other tool modules added).
+    if (ownMenuWrapper_)
+        delete ownMenuWrapper_;
+    else if (!menu_)
+        delete item_;
+    ownMenuWrapper_ = nullptr;
+    ownMenu_ = nullptr;
+    menu_ = nullptr;
     item_ = nullptr;
     delete this;
 }
