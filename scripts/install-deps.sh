@@ -11,7 +11,7 @@ PACKAGES=(
   libudev-dev libcurl4-openssl-dev libopenscenegraph-dev libassimp-dev
   libxcb1-dev libxcb-keysyms1-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool mesa-utils fonts-liberation2 fonts-dejavu-core
+  xvfb xauth xdotool mesa-utils fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito
   clang libclang-rt-14-dev llvm valgrind iproute2
   python3-protobuf fonts-wqy-zenhei openscenegraph assimp-utils
 )

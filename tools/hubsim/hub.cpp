@@ -835,6 +835,12 @@ bool Hub::handleFirmware(const std::string& name, const uint8_t* f, size_t len, 
         } else {
             ++firmware_.imagesRefused;
         }
+        if (logger_) {
+            char line[96];
+            std::snprintf(line, sizeof line, "firmware %s target=%u kind=%s", t.accepted ? "installed" : "refused",
+                          unsigned(target), kind ? "app" : "boot");
+            logger_(line);
+        }
         takeOvers_.push_back(std::move(t));
         planReplies(name, f, now, {}, true, takeOvers_.back().accepted ? ok : Status3{0, 0, 1});
         return true;

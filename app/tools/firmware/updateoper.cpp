@@ -154,7 +154,7 @@ void UpdateOper::onQueryFirmWare()
     bundle_->imageVersion(&sensorApp_, HWCP_FirmwareBundle::TargetSensor, HWCP_FirmwareBundle::KindApplication);
     const QString hub = tr("The latest firmware version of Hub: ") + versionText(hubBoot_) + QStringLiteral("---") +
                         versionText(hubApp_);
-    const QString sensor = tr("The latest firmware version of varentis sorbel sensor: ") + versionText(sensorBoot_) +
+    const QString sensor = tr("The latest firmware version of Vexo Sorbel sensor: ") + versionText(sensorBoot_) +
                            QStringLiteral("---") + versionText(sensorApp_);
     emit sig_showFirmWareToLabel(hub, sensor);
     emit sig_setFirmWareToHubTalbe(versionText(hubBoot_), versionText(hubApp_));
