@@ -85,8 +85,8 @@ UpdateWidget::UpdateWidget(QWidget* parent)
     choice_ = new MyDialog(this);
     choice_->hide();
 
+    // The column stands 20 pixels in from the window's left edge.
     auto* column = new QVBoxLayout;
-    column->addSpacing(20);
     for (TableWidget* t : {static_cast<TableWidget*>(hubTable_), static_cast<TableWidget*>(sensorTable_)}) {
         auto* row = new QHBoxLayout;
         row->addSpacing(20);
@@ -111,6 +111,7 @@ UpdateWidget::UpdateWidget(QWidget* parent)
         column->addLayout(row);
     }
     auto* top = new QHBoxLayout;
+    top->addSpacing(20);
     top->addLayout(column);
     top->addWidget(sensorMap_);
     auto* outer = new QVBoxLayout(this);
