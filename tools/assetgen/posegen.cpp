@@ -80,8 +80,7 @@ bool drawsJoint(int joint)
     return false;
 }
 
-QImage renderFigure(int pose, double turnDegrees, const QString& coverage, int width, int height,
-                    int highlight = -1)
+QImage renderFigure(int pose, double turnDegrees, const QString& coverage, int width, int height, int highlight = -1)
 {
     // Joint positions.
     QVector<Vec3> start(kSegmentCount), end(kSegmentCount);
@@ -132,13 +131,14 @@ QImage renderFigure(int pose, double turnDegrees, const QString& coverage, int w
         for (int i = 0; i < kSegmentCount; ++i) {
             if (!covered(kSegments[i].part, coverage)) continue;
             const bool isMarked = kSegments[i].bone == highlight;
-            if (pass == 2 && !isMarked) continue;
+            if (pass == 2 && !isMarked)
+                continue;
             const QLineF line(project(start[i]), project(end[i]));
             if (pass == 0)
                 p.setPen(QPen(outline, kSegments[i].width + 2 * edge, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             else
-                p.setPen(QPen(pass == 2 ? marked : fill, kSegments[i].width, Qt::SolidLine, Qt::RoundCap,
-                              Qt::RoundJoin));
+                p.setPen(
+                    QPen(pass == 2 ? marked : fill, kSegments[i].width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawLine(line);
         }
         if (head && (pass < 2 || highlight == kHeadBone)) {

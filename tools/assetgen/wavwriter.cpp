@@ -26,8 +26,8 @@ QByteArray header(int sampleRate, quint32 dataBytes)
     put32(out, 36 + dataBytes);
     out.append("WAVEfmt ");
     put32(out, 16);
-    put16(out, 1); // PCM
-    put16(out, 1); // mono
+    put16(out, 1);  // PCM
+    put16(out, 1);  // mono
     put32(out, quint32(sampleRate));
     put32(out, quint32(sampleRate) * 2);
     put16(out, 2);
@@ -54,8 +54,8 @@ QByteArray synthChime(double first, double second, int milliseconds, int sampleR
                 gain *= double(i) / fade;
             else if (each - 1 - i < fade)
                 gain *= double(each - 1 - i) / fade;
-            const double v = gain * (std::sin(2.0 * pi * f * i / sampleRate) +
-                                     0.25 * std::sin(4.0 * pi * f * i / sampleRate));
+            const double v =
+                gain * (std::sin(2.0 * pi * f * i / sampleRate) + 0.25 * std::sin(4.0 * pi * f * i / sampleRate));
             wavw::put16(out, quint16(qint16(std::lround(v * 32767.0 / 1.25))));
         }
     }

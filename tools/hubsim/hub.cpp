@@ -838,7 +838,7 @@ bool Hub::handleFirmware(const std::string& name, const uint8_t* f, size_t len, 
         if (logger_) {
             char line[96];
             std::snprintf(line, sizeof line, "firmware %s target=%u kind=%s", t.accepted ? "installed" : "refused",
-                          unsigned(target), kind ? "app" : "boot");
+                unsigned(target), kind ? "app" : "boot");
             logger_(line);
         }
         takeOvers_.push_back(std::move(t));

@@ -11,9 +11,9 @@ class Device
 public:
     virtual ~Device();
 
-    QString name;        // the sensor's product id, or the hub's name
+    QString name;  // the sensor's product id, or the hub's name
     QString appVersion;  // "%1.%2.%3.%4"
-    QString bootVersion; // "%1.%2.%3.%4"
+    QString bootVersion;  // "%1.%2.%3.%4"
     bool appNeedsUpdate = false;
     bool bootNeedsUpdate = false;
 };

@@ -8,4 +8,4 @@ Timings& timings()
     return t;
 }
 
-} // namespace firmwaretool
+}  // namespace firmwaretool

@@ -4,10 +4,10 @@
 namespace firmwaretool {
 
 struct Timings {
-    int toolTipMs = 4000; // a table's picture tool tip closes itself after this long
+    int toolTipMs = 4000;  // a table's picture tool tip closes itself after this long
 };
 
 // The intervals in use; tests may change them.
 Timings& timings();
 
-} // namespace firmwaretool
+}  // namespace firmwaretool

@@ -52,8 +52,8 @@ QTableView* TableWidget::tableView() const
     return ui_->tableView;
 }
 
-void TableWidget::addDevice(const QString& name, const QString& boot, const QString& app, bool bootNeedsUpdate,
-                            bool appNeedsUpdate)
+void TableWidget::addDevice(
+    const QString& name, const QString& boot, const QString& app, bool bootNeedsUpdate, bool appNeedsUpdate)
 {
     auto* d = new Device;
     d->name = name;

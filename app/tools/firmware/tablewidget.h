@@ -23,8 +23,8 @@ public:
     ~TableWidget() override;
 
     // Appends a row (name, bootloader and application texts, need-update flags).
-    void addDevice(const QString& name, const QString& boot, const QString& app, bool bootNeedsUpdate,
-                   bool appNeedsUpdate);
+    void addDevice(
+        const QString& name, const QString& boot, const QString& app, bool bootNeedsUpdate, bool appNeedsUpdate);
     void clearDevices();
     QList<Device*> devices() const;
     void markHubUpdated(int kind);

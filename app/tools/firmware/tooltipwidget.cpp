@@ -60,7 +60,7 @@ zucore::solver::JoinSensorMap::SensorMap kovaJoints(const std::vector<uint8_t>& 
     zucore::solver::CoreSolver::autoMapSensors(ids, map);
     return map;
 }
-} // namespace tooltip_detail
+}  // namespace tooltip_detail
 
 ToolTipWidget::ToolTipWidget(QWidget* parent)
     : QWidget(parent)

@@ -22,7 +22,7 @@ QString upgradeText()
 {
     return QCoreApplication::translate("QObject", "Upgrade");
 }
-} // namespace updatemodule_detail
+}  // namespace updatemodule_detail
 
 using namespace updatemodule_detail;
 
@@ -112,10 +112,10 @@ bool updatemodule::needsDeviceChoice(zucore::solver::Actor* actor) const
     zucore::EquipmentsManagerExt::instance()->equipments(devices);
     if (int(devices.size()) != zucore::solver::ActorsManager::instance().actorCount()) {
         ZUUIManager* ui = app_ ? app_->uiManager() : nullptr;
-        const int answer =
-            ui ? ui->messageBox(QCoreApplication::translate("QObject", "Do you want to check linked device information?"),
-                                1, ui->mainWindow())
-               : 0;
+        const int answer = ui
+            ? ui->messageBox(QCoreApplication::translate("QObject", "Do you want to check linked device information?"),
+                  1, ui->mainWindow())
+            : 0;
         return answer != kYesButton;
     }
     return false;
@@ -127,8 +127,8 @@ void updatemodule::onUpgradeTriggered()
     if (!ui || !window_)
         return;
     if (app_->recordState() == 1) {
-        ui->messageBox(QCoreApplication::translate("QObject", "Recording, you can't update device."), 0,
-                       ui->mainWindow());
+        ui->messageBox(
+            QCoreApplication::translate("QObject", "Recording, you can't update device."), 0, ui->mainWindow());
         return;
     }
     if (!window_->loadFirmwareBundle()) {
@@ -155,9 +155,10 @@ void updatemodule::openForActor(zucore::solver::Actor* actor)
         return;
     ZUUIManager* ui = app_->uiManager();
     if (device->linkType() == 1) {
-        ui->messageBox(QCoreApplication::translate("QObject", "Please reconnect the Hub to your computer via the USB "
-                                                              "data cable and then check device information."),
-                       0, ui->mainWindow());
+        ui->messageBox(QCoreApplication::translate("QObject",
+                           "Please reconnect the Hub to your computer via the USB "
+                           "data cable and then check device information."),
+            0, ui->mainWindow());
         return;
     }
     if (auto* kova = dynamic_cast<zucore::comm::KovaHelper*>(device->helper()))

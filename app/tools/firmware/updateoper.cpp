@@ -36,7 +36,7 @@ std::vector<FirmwareProgressRelay*>& relayList()
     static auto* list = new std::vector<FirmwareProgressRelay*>;
     return *list;
 }
-} // namespace relay_detail
+}  // namespace relay_detail
 
 FirmwareProgressRelay::FirmwareProgressRelay(UpdateOper* target, Run run)
     : state_(std::make_shared<State>())
@@ -53,8 +53,7 @@ FirmwareProgressRelay* FirmwareProgressRelay::create(UpdateOper* target, Run run
     return relay;
 }
 
-void FirmwareProgressRelay::onProgress(const zucore::comm::kova::HWCP_UPDATE_PROGRESS* progress, int step,
-                                       int total)
+void FirmwareProgressRelay::onProgress(const zucore::comm::kova::HWCP_UPDATE_PROGRESS* progress, int step, int total)
 {
     std::lock_guard<std::mutex> lock(state_->mutex);
     UpdateOper* target = state_->target;
@@ -153,9 +152,9 @@ void UpdateOper::onQueryFirmWare()
     bundle_->imageVersion(&sensorBoot_, HWCP_FirmwareBundle::TargetSensor, HWCP_FirmwareBundle::KindBootloader);
     bundle_->imageVersion(&sensorApp_, HWCP_FirmwareBundle::TargetSensor, HWCP_FirmwareBundle::KindApplication);
     const QString hub = tr("The latest firmware version of Hub: ") + versionText(hubBoot_) + QStringLiteral("---") +
-                        versionText(hubApp_);
+        versionText(hubApp_);
     const QString sensor = tr("The latest firmware version of Vexo Sorbel sensor: ") + versionText(sensorBoot_) +
-                           QStringLiteral("---") + versionText(sensorApp_);
+        QStringLiteral("---") + versionText(sensorApp_);
     emit sig_showFirmWareToLabel(hub, sensor);
     emit sig_setFirmWareToHubTalbe(versionText(hubBoot_), versionText(hubApp_));
     emit sig_setFirmWareToSensorTalbe(versionText(sensorBoot_), versionText(sensorApp_));
@@ -247,7 +246,7 @@ int UpdateOper::onResult(zucore::comm::RequireResult* result, zucore::EquipmentE
     }
     case 1:
         switch (result->RequireCode) {
-        case 6: // the hub's versions could not be read: the way out of a failed sensor query
+        case 6:  // the hub's versions could not be read: the way out of a failed sensor query
         case 22:
         case 23:
             emit sig_stopRadar();

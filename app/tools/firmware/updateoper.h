@@ -138,7 +138,7 @@ private:
     bool hubUpdate_ = false;
     bool sensorsStarted_ = false;
     bool choiceOffered_ = false;
-    QList<FirmwareProgressRelay*> relays_; // live relays of runs not yet ended
+    QList<FirmwareProgressRelay*> relays_;  // live relays of runs not yet ended
 };
 
 // The progress face of one run. Lives as long as the process (the device's IO thread may

@@ -28,9 +28,9 @@
 
 namespace updatewidget_detail {
 constexpr int kAnsweredYes = 0x4000;
-const char* const kWarningText = QT_TRANSLATE_NOOP(
-    "UpdateWidget", "This operation may cause hardware failure. Please keep hardware connected during the updating "
-                    "process. Continue the upgrade operation?");
+const char* const kWarningText = QT_TRANSLATE_NOOP("UpdateWidget",
+    "This operation may cause hardware failure. Please keep hardware connected during the updating "
+    "process. Continue the upgrade operation?");
 
 ZUUIManager* ui()
 {
@@ -43,7 +43,7 @@ QWidget* mainWindow()
     ZUUIManager* m = ui();
     return m ? m->mainWindow() : nullptr;
 }
-} // namespace updatewidget_detail
+}  // namespace updatewidget_detail
 
 using namespace updatewidget_detail;
 using zucore::comm::kova::HWCP_VERSION;
@@ -238,7 +238,7 @@ void UpdateWidget::openWithChosenDevice()
     if (device->linkType() == 1)
         if (ZUUIManager* m = ui())
             m->messageBox(tr("Please reconnect the Hub to your computer via the USB data cable and then upgrade it."),
-                          0, mainWindow());
+                0, mainWindow());
 }
 
 void UpdateWidget::queryDeviceInfo(bool isQueryFirmware, bool isQueryHubInfo, bool isQuerySensorInfo)
@@ -323,7 +323,7 @@ void UpdateWidget::onShowSensorVersion(std::list<zucore::comm::SensorInfo> senso
         const bool appNeeds =
             zucore::comm::kova::compareVersion(oper_->sensorAppVersion(), s.firmwareVersion.application) == 1;
         onAddNewDevice(s, productId, UpdateOper::versionText(s.firmwareVersion.bootloader),
-                       UpdateOper::versionText(s.firmwareVersion.application), bootNeeds, appNeeds);
+            UpdateOper::versionText(s.firmwareVersion.application), bootNeeds, appNeeds);
     }
     sensorTable_->refreshToolTipJoints();
     sensorMap_->refreshLevels();
@@ -337,7 +337,7 @@ void UpdateWidget::onShowSensorVersion(std::list<zucore::comm::SensorInfo> senso
 }
 
 void UpdateWidget::onAddNewDevice(zucore::comm::SensorInfo sensor, QString productId, QString boot, QString app,
-                                  bool bootNeedUpdate, bool appNeedUpdate)
+    bool bootNeedUpdate, bool appNeedUpdate)
 {
     sensorTable_->addDevice(productId, boot, app, bootNeedUpdate, appNeedUpdate);
     const bool needs = bootNeedUpdate || appNeedUpdate;
@@ -350,8 +350,8 @@ void UpdateWidget::onAddNewDevice(zucore::comm::SensorInfo sensor, QString produ
         sensorMap_->setSingleWireState(needs ? YTsensorMap::NeedsUpdate : YTsensorMap::UpToDate);
     else
         sensorMap_->setSensorState(sensor.sensorId, needs);
-    sensorTable_->addToolTipSensor(productId, sensor.sensorId == kSingleWireSensor ? short(499)
-                                                                                   : short(sensor.sensorId));
+    sensorTable_->addToolTipSensor(
+        productId, sensor.sensorId == kSingleWireSensor ? short(499) : short(sensor.sensorId));
     sensorNames_.insert(sensor.sensorId, productId);
 }
 
@@ -436,8 +436,7 @@ void UpdateWidget::setProgressBarVarlue(int value)
 void UpdateWidget::onUpdateBootOrAppSuccess(uint8_t id, DeviceModel::UpdateSuceessType kind)
 {
     if (kind == DeviceModel::AppSuccess) {
-        const QString sound =
-            QCoreApplication::applicationDirPath() + QStringLiteral("/Windows Information Bar.wav");
+        const QString sound = QCoreApplication::applicationDirPath() + QStringLiteral("/Windows Information Bar.wav");
         if (QFile::exists(sound))
             cuePlayer()->play(sound);
     }
@@ -547,11 +546,11 @@ void UpdateWidget::closeEvent(QCloseEvent* event)
     const bool needed = hubNeedsUpdate_ || sensorsNeedUpdate_;
     if (needed) {
         ZUUIManager* m = ui();
-        const int answer =
-            m ? m->messageBox(tr("We are strongly suggesting you to upgrade device first, Are you sure to give up "
-                                 "upgrade?"),
-                              1, this)
-              : kAnsweredYes;
+        const int answer = m
+            ? m->messageBox(tr("We are strongly suggesting you to upgrade device first, Are you sure to give up "
+                               "upgrade?"),
+                  1, this)
+            : kAnsweredYes;
         if (answer != kAnsweredYes) {
             event->ignore();
             return;

@@ -83,7 +83,7 @@ public slots:
     void onStopRadar();
     void preSensorStateChanged();
     void onAddNewDevice(zucore::comm::SensorInfo sensor, QString productId, QString boot, QString app,
-                        bool bootNeedUpdate, bool appNeedUpdate);
+        bool bootNeedUpdate, bool appNeedUpdate);
 
 protected:
     void closeEvent(QCloseEvent* event) override;

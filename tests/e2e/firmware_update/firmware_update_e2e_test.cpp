@@ -90,17 +90,18 @@ void pickInEquipmentList(const QString& identity, bool* pressed)
             return;
         auto* tree = list->findChild<ytCandidateActorList*>();
         PushButtonItem* connect = nullptr;
-        const bool shown = tree && pumpUntil(
-                                       [&] {
-                                           for (int i = 0; i < tree->topLevelItemCount(); ++i) {
-                                               QTreeWidgetItem* row = tree->topLevelItem(i);
-                                               PushButtonItem* b = tree->connectButton(row);
-                                               if (b && b->isVisible() && row->text(1).contains(identity))
-                                                   connect = b;
-                                           }
-                                           return connect != nullptr;
-                                       },
-                                       timeout(30000));
+        const bool shown = tree &&
+            pumpUntil(
+                [&] {
+                    for (int i = 0; i < tree->topLevelItemCount(); ++i) {
+                        QTreeWidgetItem* row = tree->topLevelItem(i);
+                        PushButtonItem* b = tree->connectButton(row);
+                        if (b && b->isVisible() && row->text(1).contains(identity))
+                            connect = b;
+                    }
+                    return connect != nullptr;
+                },
+                timeout(30000));
         if (!shown) {
             list->reject();
             return;
@@ -132,7 +133,7 @@ TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
     QString why;
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
     auto hub = capturerun::Hubsim::serial({"--family", "kova", "--sensors", "1-3", "--rate", "60", "--identity",
-                                           "KVHUB:123", "--sensor-boot-version", "3=1.1.0.3", "--bundle", kBundle});
+        "KVHUB:123", "--sensor-boot-version", "3=1.1.0.3", "--bundle", kBundle});
     ASSERT_TRUE(hub->ready()) << "hubsim did not start";
     qputenv("VEXO_EXTRA_SERIAL_PORTS", hub->ptyPath().toLocal8Bit());
     const QString data = program.app()->commonAppDataPath();
@@ -165,8 +166,8 @@ TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
     ASSERT_TRUE(pressed) << "no Connect for the hub";
     UpdateWidget* w = updateWindow();
     ASSERT_NE(w, nullptr);
-    ASSERT_TRUE(pumpUntil([&] { return w->isVisible() && w->sensorTable()->devices().size() == 3 && !w->isSearching(); },
-                          timeout(30000)))
+    ASSERT_TRUE(pumpUntil(
+        [&] { return w->isVisible() && w->sensorTable()->devices().size() == 3 && !w->isSearching(); }, timeout(30000)))
         << "the device's versions did not show";
     zucore::EquipmentExt* facade = w->controller()->currentEquipment();
     ASSERT_NE(facade, nullptr);
@@ -211,7 +212,7 @@ TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
             const auto s = w->sensorTable()->devices();
             const auto h = w->hubTable()->devices();
             return !w->isSearching() && s.size() == 3 && h.size() == 1 && !h[0]->bootNeedsUpdate &&
-                   !h[0]->appNeedsUpdate && !s[0]->appNeedsUpdate && !s[1]->appNeedsUpdate && !s[2]->appNeedsUpdate;
+                !h[0]->appNeedsUpdate && !s[0]->appNeedsUpdate && !s[1]->appNeedsUpdate && !s[2]->appNeedsUpdate;
         },
         timeout(60000)));
     for (const Device* d : w->sensorTable()->devices())
@@ -223,7 +224,8 @@ TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
     // The sink took the four images, each equal to the bundle's.
     EXPECT_EQ(hub->count("firmware installed target=192 kind=boot"), 1);
     EXPECT_EQ(hub->count("firmware installed target=192 kind=app"), 1);
-    EXPECT_EQ(hub->count("firmware installed target=1 kind=boot") + hub->count("firmware installed target=2 kind=boot"), 2);
+    EXPECT_EQ(
+        hub->count("firmware installed target=1 kind=boot") + hub->count("firmware installed target=2 kind=boot"), 2);
     EXPECT_EQ(hub->count("firmware installed target=3 kind=boot"), 0);
     for (int id : {1, 2, 3})
         EXPECT_EQ(hub->count("firmware installed target=" + std::to_string(id) + " kind=app"), 1) << id;
@@ -245,4 +247,4 @@ TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
     program.shutDown();
 }
 
-} // namespace fwe2e
+}  // namespace fwe2e

@@ -18,8 +18,8 @@ bool RecordingKovaHelper::record(const std::string& call)
     return true;
 }
 
-bool RecordingKovaHelper::recordUpdate(const std::string& call, zucore::comm::kova::HWCP_FirmwareBundle* bundle,
-                                       Progress* progress)
+bool RecordingKovaHelper::recordUpdate(
+    const std::string& call, zucore::comm::kova::HWCP_FirmwareBundle* bundle, Progress* progress)
 {
     if (!open.load() || !bundle || !bundle->isLoaded())
         return false;
@@ -58,12 +58,30 @@ std::shared_ptr<const zucore::comm::kova::FirmwareImages> RecordingKovaHelper::l
     return lastImages_;
 }
 
-bool RecordingKovaHelper::requireHubPid() { return record("requireHubPid"); }
-bool RecordingKovaHelper::requireWifiRouterInfo() { return record("requireWifiRouterInfo"); }
-bool RecordingKovaHelper::requireNearbyWifiRouters() { return record("requireNearbyWifiRouters"); }
-bool RecordingKovaHelper::requireHostAddress() { return record("requireHostAddress"); }
-bool RecordingKovaHelper::startCapture(int gyroType) { return record("startCapture " + std::to_string(gyroType)); }
-bool RecordingKovaHelper::stopCapture() { return record("stopCapture"); }
+bool RecordingKovaHelper::requireHubPid()
+{
+    return record("requireHubPid");
+}
+bool RecordingKovaHelper::requireWifiRouterInfo()
+{
+    return record("requireWifiRouterInfo");
+}
+bool RecordingKovaHelper::requireNearbyWifiRouters()
+{
+    return record("requireNearbyWifiRouters");
+}
+bool RecordingKovaHelper::requireHostAddress()
+{
+    return record("requireHostAddress");
+}
+bool RecordingKovaHelper::startCapture(int gyroType)
+{
+    return record("startCapture " + std::to_string(gyroType));
+}
+bool RecordingKovaHelper::stopCapture()
+{
+    return record("stopCapture");
+}
 bool RecordingKovaHelper::configureWifiRouter(const std::string& name, const std::string&)
 {
     return record("configureWifiRouter " + name);
@@ -72,7 +90,10 @@ bool RecordingKovaHelper::configureWifiRouterLong(const std::string& name, const
 {
     return record("configureWifiRouterLong " + name);
 }
-bool RecordingKovaHelper::useHostAddress() { return record("useHostAddress"); }
+bool RecordingKovaHelper::useHostAddress()
+{
+    return record("useHostAddress");
+}
 bool RecordingKovaHelper::setHostAddress(const zucore::comm::NetAddress& a)
 {
     return record("setHostAddress " + a.toString());
@@ -87,10 +108,22 @@ bool RecordingKovaHelper::setCompassParameters(int sensor, const double m[9], co
         s << ' ' << o[i];
     return record(s.str());
 }
-bool RecordingKovaHelper::correctGyroscope() { return record("correctGyroscope"); }
-bool RecordingKovaHelper::startTransmission() { return record("startTransmission"); }
-bool RecordingKovaHelper::zeroSensors() { return record("zeroSensors"); }
-bool RecordingKovaHelper::stopTransmission() { return record("stopTransmission"); }
+bool RecordingKovaHelper::correctGyroscope()
+{
+    return record("correctGyroscope");
+}
+bool RecordingKovaHelper::startTransmission()
+{
+    return record("startTransmission");
+}
+bool RecordingKovaHelper::zeroSensors()
+{
+    return record("zeroSensors");
+}
+bool RecordingKovaHelper::stopTransmission()
+{
+    return record("stopTransmission");
+}
 bool RecordingKovaHelper::startCompassData(int sensor, IAsyncCompassDataDelegate* d)
 {
     if (!record("startCompassData " + std::to_string(sensor)))
@@ -119,19 +152,22 @@ bool RecordingKovaHelper::stopCompassDataMode()
     compass_.store(nullptr);
     return true;
 }
-bool RecordingKovaHelper::requireSensorsInfo() { return record("requireSensorsInfo"); }
-bool RecordingKovaHelper::updateHubFirmware(int parts, zucore::comm::kova::HWCP_FirmwareBundle* bundle,
-                                            Progress* progress)
+bool RecordingKovaHelper::requireSensorsInfo()
+{
+    return record("requireSensorsInfo");
+}
+bool RecordingKovaHelper::updateHubFirmware(
+    int parts, zucore::comm::kova::HWCP_FirmwareBundle* bundle, Progress* progress)
 {
     return recordUpdate("updateHubFirmware " + std::to_string(parts), bundle, progress);
 }
-bool RecordingKovaHelper::updateAllSensorsFirmware(int parts, zucore::comm::kova::HWCP_FirmwareBundle* bundle,
-                                                   Progress* progress)
+bool RecordingKovaHelper::updateAllSensorsFirmware(
+    int parts, zucore::comm::kova::HWCP_FirmwareBundle* bundle, Progress* progress)
 {
     return recordUpdate("updateAllSensorsFirmware " + std::to_string(parts), bundle, progress);
 }
 bool RecordingKovaHelper::updateSensorsFirmware(const std::map<zucore::comm::HWCP_SENSORID, uint32_t>& parts,
-                                                zucore::comm::kova::HWCP_FirmwareBundle* bundle, Progress* progress)
+    zucore::comm::kova::HWCP_FirmwareBundle* bundle, Progress* progress)
 {
     std::string text = "updateSensorsFirmware ";
     bool first = true;
@@ -141,9 +177,18 @@ bool RecordingKovaHelper::updateSensorsFirmware(const std::map<zucore::comm::HWC
     }
     return recordUpdate(text, bundle, progress);
 }
-bool RecordingKovaHelper::sendCommand48() { return record("sendCommand48"); }
-bool RecordingKovaHelper::sendCommand55(int value) { return record("sendCommand55 " + std::to_string(value)); }
-bool RecordingKovaHelper::sendCommands66And67() { return record("sendCommands66And67"); }
+bool RecordingKovaHelper::sendCommand48()
+{
+    return record("sendCommand48");
+}
+bool RecordingKovaHelper::sendCommand55(int value)
+{
+    return record("sendCommand55 " + std::to_string(value));
+}
+bool RecordingKovaHelper::sendCommands66And67()
+{
+    return record("sendCommands66And67");
+}
 bool RecordingKovaHelper::setAsyncSensorPostureDelegate(IAsyncSensorPostureDelegate* d)
 {
     if (!record("setAsyncSensorPostureDelegate"))
@@ -170,21 +215,54 @@ std::optional<zucore::comm::kova::HWCP_FIRMWARE_VERSION> RecordingKovaHelper::hu
 {
     return std::nullopt;
 }
-bool RecordingKovaHelper::requireHubFirmwareVersion() { return record("requireHubFirmwareVersion"); }
-bool RecordingKovaHelper::requireSensorsAllCorrect() { return record("requireSensorsAllCorrect"); }
+bool RecordingKovaHelper::requireHubFirmwareVersion()
+{
+    return record("requireHubFirmwareVersion");
+}
+bool RecordingKovaHelper::requireSensorsAllCorrect()
+{
+    return record("requireSensorsAllCorrect");
+}
 bool RecordingKovaHelper::acceptSensorValues(const std::map<zucore::comm::HWCP_SENSORID, uint32_t>&)
 {
     return record("acceptSensorValues");
 }
-bool RecordingKovaHelper::acknowledge(int value) { return record("acknowledge " + std::to_string(value)); }
-bool RecordingKovaHelper::setSensorMode0() { return record("setSensorMode0"); }
-bool RecordingKovaHelper::setSensorMode5(int s) { return record("setSensorMode5 " + std::to_string(s)); }
-bool RecordingKovaHelper::setSensorMode3(int s) { return record("setSensorMode3 " + std::to_string(s)); }
-bool RecordingKovaHelper::setSensorMode1(int s) { return record("setSensorMode1 " + std::to_string(s)); }
-bool RecordingKovaHelper::setSensorMode6(int s) { return record("setSensorMode6 " + std::to_string(s)); }
-bool RecordingKovaHelper::setSensorMode4(int s) { return record("setSensorMode4 " + std::to_string(s)); }
-bool RecordingKovaHelper::setSensorMode2(int s) { return record("setSensorMode2 " + std::to_string(s)); }
-bool RecordingKovaHelper::setSensorMode7() { return record("setSensorMode7"); }
+bool RecordingKovaHelper::acknowledge(int value)
+{
+    return record("acknowledge " + std::to_string(value));
+}
+bool RecordingKovaHelper::setSensorMode0()
+{
+    return record("setSensorMode0");
+}
+bool RecordingKovaHelper::setSensorMode5(int s)
+{
+    return record("setSensorMode5 " + std::to_string(s));
+}
+bool RecordingKovaHelper::setSensorMode3(int s)
+{
+    return record("setSensorMode3 " + std::to_string(s));
+}
+bool RecordingKovaHelper::setSensorMode1(int s)
+{
+    return record("setSensorMode1 " + std::to_string(s));
+}
+bool RecordingKovaHelper::setSensorMode6(int s)
+{
+    return record("setSensorMode6 " + std::to_string(s));
+}
+bool RecordingKovaHelper::setSensorMode4(int s)
+{
+    return record("setSensorMode4 " + std::to_string(s));
+}
+bool RecordingKovaHelper::setSensorMode2(int s)
+{
+    return record("setSensorMode2 " + std::to_string(s));
+}
+bool RecordingKovaHelper::setSensorMode7()
+{
+    return record("setSensorMode7");
+}
 
 // ---- the scripted device ----
 
@@ -229,8 +307,8 @@ void ScriptedDevice::deliver(zucore::comm::RequireResult& result)
             d->onResult(&result, &equipment);
 }
 
-void ScriptedDevice::hubVersions(const zucore::comm::kova::HWCP_VERSION& boot,
-                                 const zucore::comm::kova::HWCP_VERSION& app)
+void ScriptedDevice::hubVersions(
+    const zucore::comm::kova::HWCP_VERSION& boot, const zucore::comm::kova::HWCP_VERSION& app)
 {
     zucore::comm::HubFirmwareVersionResult r;
     r.RequireCode = 6;
@@ -262,7 +340,7 @@ void ScriptedDevice::fromWorker(const std::function<void()>& work)
 }
 
 zucore::comm::SensorInfo sensorInfo(uint8_t id, const zucore::comm::kova::HWCP_VERSION& boot,
-                                    const zucore::comm::kova::HWCP_VERSION& app, const std::string& serial)
+    const zucore::comm::kova::HWCP_VERSION& app, const std::string& serial)
 {
     zucore::comm::SensorInfo s;
     s.sensorId = id;
@@ -281,4 +359,4 @@ zucore::comm::kova::HWCP_VERSION version(uint16_t a, uint16_t b, uint16_t c, uin
     return zucore::comm::kova::HWCP_VERSION{{a, b, c, d}};
 }
 
-} // namespace devicekit
+}  // namespace devicekit

@@ -20,7 +20,8 @@
 
 namespace devicekit {
 
-class RecordingKovaHelper : public zucore::comm::KovaHelper {
+class RecordingKovaHelper : public zucore::comm::KovaHelper
+{
 public:
     using Progress = IAsyncUpdateFirmwareProgress;
 
@@ -60,10 +61,10 @@ public:
     bool stopCompassDataMode() override;
     bool requireSensorsInfo() override;
     bool updateHubFirmware(int parts, zucore::comm::kova::HWCP_FirmwareBundle* bundle, Progress* progress) override;
-    bool updateAllSensorsFirmware(int parts, zucore::comm::kova::HWCP_FirmwareBundle* bundle,
-                                  Progress* progress) override;
+    bool updateAllSensorsFirmware(
+        int parts, zucore::comm::kova::HWCP_FirmwareBundle* bundle, Progress* progress) override;
     bool updateSensorsFirmware(const std::map<zucore::comm::HWCP_SENSORID, uint32_t>& parts,
-                               zucore::comm::kova::HWCP_FirmwareBundle* bundle, Progress* progress) override;
+        zucore::comm::kova::HWCP_FirmwareBundle* bundle, Progress* progress) override;
     bool sendCommand48() override;
     bool sendCommand55(int value) override;
     bool sendCommands66And67() override;
@@ -100,7 +101,8 @@ private:
     std::atomic<IAsyncSensorPostureDelegate*> posture_{nullptr};
 };
 
-class ScriptedEquipment : public zucore::comm::Equipment {
+class ScriptedEquipment : public zucore::comm::Equipment
+{
 public:
     ScriptedEquipment(int family, int linkType);
     ~ScriptedEquipment() override;
@@ -136,7 +138,7 @@ struct ScriptedDevice {
 
 // A sensor record with versions (and a product id when given).
 zucore::comm::SensorInfo sensorInfo(uint8_t id, const zucore::comm::kova::HWCP_VERSION& boot,
-                                    const zucore::comm::kova::HWCP_VERSION& app, const std::string& serial = "");
+    const zucore::comm::kova::HWCP_VERSION& app, const std::string& serial = "");
 zucore::comm::kova::HWCP_VERSION version(uint16_t a, uint16_t b, uint16_t c, uint16_t d);
 
-} // namespace devicekit
+}  // namespace devicekit

@@ -43,9 +43,9 @@ TEST(UpgradeAssets, TwoRunsGiveByteIdenticalFiles)
 {
     const QString up = QStringLiteral(VS_SOURCE_DIR "/resources/upgrade");
     const QString shoot = QStringLiteral(VS_SOURCE_DIR "/resources/troubleshoot");
-    for (const auto& [manifest, src, least] : {std::make_tuple(up + "/assets.txt", up + "/src", 25),
-                                               std::make_tuple(up + "/sounds.txt", up + "/src", 1),
-                                               std::make_tuple(shoot + "/assets.txt", shoot + "/src", 1)}) {
+    for (const auto& [manifest, src, least] :
+        {std::make_tuple(up + "/assets.txt", up + "/src", 25), std::make_tuple(up + "/sounds.txt", up + "/src", 1),
+            std::make_tuple(shoot + "/assets.txt", shoot + "/src", 1)}) {
         SCOPED_TRACE(manifest.toStdString());
         QTemporaryDir a, b;
         const auto first = build(manifest, src, a.path());
@@ -104,4 +104,4 @@ TEST(UpgradeAssets, TheFinishChimeIsA16BitPcmWavBesideThePrograms)
     EXPECT_EQ(wav.size(), 44 + 2 * 2 * (44100 * 180 / 1000)) << "two tones of 180 ms";
 }
 
-} // namespace upgradeassets
+}  // namespace upgradeassets

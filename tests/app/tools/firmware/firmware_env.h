@@ -127,8 +127,8 @@ public:
     }
     void writeBundle(const fwbundle::Contents& c, fwbundle::Breakage b = fwbundle::Breakage::None)
     {
-        fwbundle::writeFile(QDir(data.path()).filePath(QStringLiteral("Firmware.fb")).toStdString(),
-                            fwbundle::write(c, b));
+        fwbundle::writeFile(
+            QDir(data.path()).filePath(QStringLiteral("Firmware.fb")).toStdString(), fwbundle::write(c, b));
     }
 
     QTemporaryDir data;
@@ -177,4 +177,4 @@ inline int runMain(int argc, char** argv)
     return rc;
 }
 
-} // namespace fwtest
+}  // namespace fwtest

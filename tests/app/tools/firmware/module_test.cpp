@@ -71,7 +71,7 @@ TEST(FirmwareModule, DisabledWhileRecordingAndRenamedOnALanguageChange)
 struct RefusalRow {
     std::string name;
     std::function<void(ModuleRig&, std::unique_ptr<ScriptedDevice>&)> setUp;
-    QStringList prompts; // what the user is told, in order
+    QStringList prompts;  // what the user is told, in order
     bool windowOpen;
     int pickerRuns;
 };
@@ -81,7 +81,9 @@ void PrintTo(const RefusalRow& r, std::ostream* os)
     *os << r.name;
 }
 
-class Refusal : public ::testing::TestWithParam<RefusalRow> {};
+class Refusal : public ::testing::TestWithParam<RefusalRow>
+{
+};
 
 // A device with one actor made current (the facade makes it on a Kova start answer; the
 // family the tool then sees is set afterwards).
@@ -114,42 +116,39 @@ TEST_P(Refusal, TellsAndOpensAsItShould)
 
 const QString kCheck = QStringLiteral("Do you want to check linked device information?");
 
-INSTANTIATE_TEST_SUITE_P(
-    FirmwareModule, Refusal,
-    ::testing::Values(
-        RefusalRow{"recording", [](ModuleRig& r, auto&) { r.env.sdk->setRecordState(1); },
-                   {QStringLiteral("Recording, you can't update device.")}, false, 0},
+INSTANTIATE_TEST_SUITE_P(FirmwareModule, Refusal,
+    ::testing::Values(RefusalRow{"recording", [](ModuleRig& r, auto&) { r.env.sdk->setRecordState(1); },
+                          {QStringLiteral("Recording, you can't update device.")}, false, 0},
         RefusalRow{"missing_bundle",
-                   [](ModuleRig& r, auto&) { QFile::remove(QDir(r.env.data.path()).filePath("Firmware.fb")); },
-                   {QStringLiteral("There is no upgrade file.")}, false, 0},
+            [](ModuleRig& r, auto&) { QFile::remove(QDir(r.env.data.path()).filePath("Firmware.fb")); },
+            {QStringLiteral("There is no upgrade file.")}, false, 0},
         RefusalRow{"truncated_bundle",
-                   [](ModuleRig& r, auto&) {
-                       r.env.writeBundle(fwbundle::fixtureContents(), fwbundle::Breakage::TruncatedStream);
-                   },
-                   {QStringLiteral("There is no upgrade file.")}, false, 0},
+            [](ModuleRig& r, auto&) {
+                r.env.writeBundle(fwbundle::fixtureContents(), fwbundle::Breakage::TruncatedStream);
+            },
+            {QStringLiteral("There is no upgrade file.")}, false, 0},
         RefusalRow{"nothing_picked", [](ModuleRig&, auto&) {}, {}, false, 1},
         RefusalRow{"network_device_picked",
-                   [](ModuleRig& r, std::unique_ptr<ScriptedDevice>& dev) {
-                       dev = std::make_unique<ScriptedDevice>(1, 1);
-                       r.env.host.pick = &dev->facade;
-                   },
-                   {QStringLiteral(
-                       "Please reconnect the Hub to your computer via the USB data cable and then upgrade it.")},
-                   false, 1},
+            [](ModuleRig& r, std::unique_ptr<ScriptedDevice>& dev) {
+                dev = std::make_unique<ScriptedDevice>(1, 1);
+                r.env.host.pick = &dev->facade;
+            },
+            {QStringLiteral("Please reconnect the Hub to your computer via the USB data cable and then upgrade it.")},
+            false, 1},
         RefusalRow{"legacy_device_picked",
-                   [](ModuleRig& r, std::unique_ptr<ScriptedDevice>& dev) {
-                       dev = std::make_unique<ScriptedDevice>(0, 2);
-                       r.env.host.pick = &dev->facade;
-                   },
-                   {}, false, 1},
+            [](ModuleRig& r, std::unique_ptr<ScriptedDevice>& dev) {
+                dev = std::make_unique<ScriptedDevice>(0, 2);
+                r.env.host.pick = &dev->facade;
+            },
+            {}, false, 1},
         RefusalRow{"actor_on_a_network_link",
-                   [](ModuleRig&, std::unique_ptr<ScriptedDevice>& dev) { currentActorOn(dev, 1, 1); },
-                   {kCheck, QStringLiteral("Please reconnect the Hub to your computer via the USB data cable and "
-                                           "then check device information.")},
-                   false, 0},
+            [](ModuleRig&, std::unique_ptr<ScriptedDevice>& dev) { currentActorOn(dev, 1, 1); },
+            {kCheck,
+                QStringLiteral("Please reconnect the Hub to your computer via the USB data cable and "
+                               "then check device information.")},
+            false, 0},
         RefusalRow{"legacy_actor_goes_to_the_chooser",
-                   [](ModuleRig&, std::unique_ptr<ScriptedDevice>& dev) { currentActorOn(dev, 0, 2); }, {}, false,
-                   1}),
+            [](ModuleRig&, std::unique_ptr<ScriptedDevice>& dev) { currentActorOn(dev, 0, 2); }, {}, false, 1}),
     [](const auto& info) { return info.param.name; });
 
 TEST(FirmwareModule, ActorRoadStopsTheStreamAndClosingRestartsItAfterTheObserverIsBack)
@@ -170,8 +169,8 @@ TEST(FirmwareModule, ActorRoadStopsTheStreamAndClosingRestartsItAfterTheObserver
     EXPECT_TRUE(w->restartCaptureOnClose());
     const auto c = fwbundle::fixtureContents();
     dev->hubVersions(fwtest::v(c.versions[fwbundle::HubBoot]), fwtest::v(c.versions[fwbundle::HubApp]));
-    dev->sensors({devicekit::sensorInfo(1, fwtest::v(c.versions[fwbundle::SensorBoot]),
-                                        fwtest::v(c.versions[fwbundle::SensorApp]), "KVSAB200001")});
+    dev->sensors({devicekit::sensorInfo(
+        1, fwtest::v(c.versions[fwbundle::SensorBoot]), fwtest::v(c.versions[fwbundle::SensorApp]), "KVSAB200001")});
     EXPECT_TRUE(w->finishButton()->isVisibleTo(w));
     w->finishButton()->click();
     EXPECT_FALSE(w->isVisible());
@@ -180,4 +179,4 @@ TEST(FirmwareModule, ActorRoadStopsTheStreamAndClosingRestartsItAfterTheObserver
     r.env.gui.hideSearchingHint();
 }
 
-} // namespace moduletest
+}  // namespace moduletest

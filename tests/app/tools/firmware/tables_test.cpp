@@ -138,7 +138,7 @@ TEST(ToolTip, ASecondHoverRestartsTheTimer)
     tip.showPicture(0);
     EXPECT_TRUE(tip.isVisible());
     QTest::qWait(25);
-    tip.showPicture(1); // restarts the (scaled) 40 ms
+    tip.showPicture(1);  // restarts the (scaled) 40 ms
     QTest::qWait(25);
     EXPECT_TRUE(tip.isVisible()) << "50 ms after the first hover, 25 after the second";
     EXPECT_TRUE(fwtest::waitFor([&] { return !tip.isVisible(); }, 2000));
@@ -152,7 +152,8 @@ TEST(SensorMap, StatePicturesAndLevels)
     EXPECT_FALSE(map.hubStateShown()) << "state 2 leaves the hub label empty";
     map.setHubState(YTsensorMap::NeedsUpdate);
     EXPECT_TRUE(map.hubStateShown());
-    EXPECT_EQ(YTsensorMap::statePicture(YTsensorMap::Neutral, true), QStringLiteral(":/wizard/resources/wizard/single2.png"));
+    EXPECT_EQ(
+        YTsensorMap::statePicture(YTsensorMap::Neutral, true), QStringLiteral(":/wizard/resources/wizard/single2.png"));
     EXPECT_TRUE(YTsensorMap::statePicture(7, true).isEmpty());
 
     // Kova sensors 1 and 2 sit on joints 0 and 1 of the default map: red, then green.
@@ -170,4 +171,4 @@ TEST(SensorMap, StatePicturesAndLevels)
         EXPECT_EQ(n->ratio(), 0.0);
 }
 
-} // namespace tablestest
+}  // namespace tablestest

@@ -41,7 +41,8 @@ struct Rig {
         previousManager = zucore::EquipmentsManagerExt::instance()->setDelegate(&managerObserver);
         c = fwbundle::fixtureContents();
         window = std::make_unique<UpdateWidget>();
-        QObject::connect(window->controller(), &UpdateOper::sig_stateMsg, [this](QString t, bool, bool) { states << t; });
+        QObject::connect(
+            window->controller(), &UpdateOper::sig_stateMsg, [this](QString t, bool, bool) { states << t; });
         QObject::connect(window->controller(), &UpdateOper::sig_updateSuccess, [this] { ++successes; });
     }
     ~Rig()
@@ -63,7 +64,8 @@ struct Rig {
     HWCP_VERSION sensorApp() const { return fwtest::v(c.versions[fwbundle::SensorApp]); }
     // Sends progress or an end from a worker thread through the last run's face, as a device
     // does, and lets it reach the window.
-    void progress(uint8_t id, int code, int done, int total, zucore::comm::KovaHelper::IAsyncUpdateFirmwareProgress* face = nullptr)
+    void progress(uint8_t id, int code, int done, int total,
+        zucore::comm::KovaHelper::IAsyncUpdateFirmwareProgress* face = nullptr)
     {
         auto* p = face ? face : dev.kova().lastProgress();
         ASSERT_NE(p, nullptr);
@@ -115,8 +117,8 @@ TEST(UpdateWindow, ChooserRoadShowsTheBundleAndQueriesTheHub)
     zucore::comm::SensorInfo noVersions;
     noVersions.sensorId = 4;
     r.dev.sensors({sensorInfo(1, version(1, 0, 0, 0), version(2, 0, 1, 1), "KVSAB200001"),
-                   sensorInfo(2, version(1, 0, 0, 0), version(2, 0, 2, 2), "KVSAC200002"),
-                   sensorInfo(3, r.sensorBoot(), version(2, 0, 3, 3), "KVSAD200003"), noVersions});
+        sensorInfo(2, version(1, 0, 0, 0), version(2, 0, 2, 2), "KVSAC200002"),
+        sensorInfo(3, r.sensorBoot(), version(2, 0, 3, 3), "KVSAD200003"), noVersions});
     EXPECT_FALSE(r.window->isSearching());
     const auto rows = r.window->sensorTable()->devices();
     ASSERT_EQ(rows.size(), 3);
@@ -130,16 +132,16 @@ TEST(UpdateWindow, ChooserRoadShowsTheBundleAndQueriesTheHub)
 
 struct DecisionRow {
     const char* name;
-    HWCP_VERSION hubBoot, hubApp; // what the hub reports (empty: the bundle's)
+    HWCP_VERSION hubBoot, hubApp;  // what the hub reports (empty: the bundle's)
     bool useBundleBoot, useBundleApp;
-    const char* expectedHubCall; // empty: no hub update
+    const char* expectedHubCall;  // empty: no hub update
 };
 
 TEST(UpdateWindow, HubDecisionsFollowTheNewerImageOnly)
 {
     struct Row {
         const char* name;
-        int bootDelta, appDelta; // -1 older than the bundle, 0 equal, 1 newer
+        int bootDelta, appDelta;  // -1 older than the bundle, 0 equal, 1 newer
         std::string call;
     };
     const Row rows[] = {
@@ -177,7 +179,7 @@ TEST(UpdateWindow, HubAndSensorsFinishInOrder)
     r.open();
     r.dev.hubVersions(version(1, 0, 0, 0), version(1, 0, 2, 0));
     r.dev.sensors({sensorInfo(1, version(1, 0, 0, 0), version(2, 0, 1, 1), "KVSAB200001"),
-                   sensorInfo(2, r.sensorBoot(), version(2, 0, 2, 2), "KVSAC200002")});
+        sensorInfo(2, r.sensorBoot(), version(2, 0, 2, 2), "KVSAC200002")});
     r.window->on_btnUpdate_clicked();
     const auto calls = r.dev.kova().calls();
     ASSERT_GE(calls.size(), 2u);
@@ -406,4 +408,4 @@ TEST(UpdateWindow, RemovalDuringAQueryClosesWithoutQuestionOrRestart)
     EXPECT_EQ(r.dev.kova().count("startCapture"), 0u);
 }
 
-} // namespace updatewindowtest
+}  // namespace updatewindowtest

@@ -31,7 +31,7 @@ TEST(FirmwareRelay, ReportsAtFullRateWhileTheWindowQueriesLosesTheDeviceAndGoes)
         window->openWithChosenDevice();
         dev.hubVersions(version(1, 0, 0, 0), version(1, 0, 2, 0));
         dev.sensors({sensorInfo(1, version(1, 0, 0, 0), version(2, 0, 0, 1), "KVSAB200001"),
-                     sensorInfo(2, version(1, 0, 0, 0), version(2, 0, 0, 2), "KVSAC200002")});
+            sensorInfo(2, version(1, 0, 0, 0), version(2, 0, 0, 2), "KVSAC200002")});
         window->on_btnUpdate_clicked();
         auto* sensorFace = dev.kova().lastProgress();
         ASSERT_NE(sensorFace, nullptr);
@@ -72,4 +72,4 @@ TEST(FirmwareRelay, ReportsAtFullRateWhileTheWindowQueriesLosesTheDeviceAndGoes)
     }
 }
 
-} // namespace relaytest
+}  // namespace relaytest
