@@ -15,7 +15,9 @@
 #include "app/tools/firmware/ytsensormap.h"
 #include "app/workspace/cues/cueplayer.h"
 #include "app/workspace/ytcandidateactorlist.h"
+#include "external/kvlib/include/kvlib_test.h"
 #include "tests/support/capturerun/capturerun.h"
+#include "zucore/solver/actorsmanager.h"
 #include "zucore/equipmentext/equipmentext.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 
@@ -247,4 +249,148 @@ TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
     program.shutDown();
 }
 
-}  // namespace fwe2e
+// The common set-up of a run: program, prompts answered Yes, cues recorded, the bundle in place.
+struct UpgradeRun {
+    UpgradeRun()
+    {
+        previousPrompts = Prompts::setHandler(&answers);
+        setCuePlayer(&cues);
+    }
+    ~UpgradeRun()
+    {
+        setCuePlayer(nullptr);
+        Prompts::setHandler(previousPrompts);
+    }
+    bool start(QString* why)
+    {
+        if (!program.start(why))
+            return false;
+        const QString data = program.app()->commonAppDataPath();
+        QFile::remove(QDir(data).filePath("Firmware.fb"));
+        return QFile::copy(kBundle, QDir(data).filePath("Firmware.fb"));
+    }
+    std::unique_ptr<capturerun::Hubsim> hub(const QStringList& args)
+    {
+        auto h = capturerun::Hubsim::serial(
+            QStringList{"--family", "kova", "--rate", "60", "--identity", "KVHUB:123", "--bundle", kBundle} + args);
+        if (!h->ready())
+            return nullptr;
+        qputenv("VEXO_EXTRA_SERIAL_PORTS", h->ptyPath().toLocal8Bit());
+        return h;
+    }
+    // Tools > Upgrade through the picker; the window once the device's versions show.
+    UpdateWidget* upgradeByPicker(int sensors)
+    {
+        bool pressed = false;
+        pickInEquipmentList(QStringLiteral("KVHUB000123"), &pressed);
+        upgradeAction(program.window())->trigger();
+        UpdateWidget* w = updateWindow();
+        if (!pressed || !w)
+            return nullptr;
+        if (!pumpUntil(
+                [&] { return w->isVisible() && w->sensorTable()->devices().size() == sensors && !w->isSearching(); },
+                timeout(30000)))
+            return nullptr;
+        return w;
+    }
+
+    capturerun::Sandbox sandbox;
+    capturerun::Program program;
+    Answers answers;
+    CueLog cues;
+    PromptHandler* previousPrompts = nullptr;
+};
+
+TEST(FirmwareUpdateEndToEnd, ActorRoadStopsTheStreamAndGivesTheActorItsFramesBack)
+{
+    UpgradeRun run;
+    QString why;
+    ASSERT_TRUE(run.start(&why)) << why.toStdString();
+    // The hub already holds the bundle's versions.
+    auto hub = run.hub({"--sensors", capturerun::fullBodySensors(), "--boot-version", "1.0.1.2", "--hub-version",
+                        "1.0.3.5", "--sensor-boot-version", "1.1.0.3", "--sensor-app-version", "2.1.0.9"});
+    ASSERT_TRUE(hub) << "hubsim did not start";
+    MainWindow* window = run.program.window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, timeout(5000)));
+    QStringList rows;
+    ASSERT_TRUE(capturerun::connectFromEquipmentList(window, QStringLiteral("KVHUB"), timeout(30000), &rows))
+        << rows.join(", ").toStdString();
+    ASSERT_TRUE(pumpUntil([] { return capturerun::actorCount() == 1; }, timeout(20000))) << "no actor";
+    auto& actors = zucore::solver::ActorsManager::instance();
+    EXPECT_EQ(actors.actorAt(0)->name(), "Char00");
+    actors.setCurrentActor(actors.actorAt(0), false);
+    std::vector<zucore::EquipmentExt*> devices;
+    zucore::EquipmentsManagerExt::instance()->equipments(devices);
+    ASSERT_EQ(devices.size(), 1u);
+    zucore::EquipmentExt* facade = devices[0];
+    auto* formObserver = facade->delegate();
+    ASSERT_NE(formObserver, nullptr);
+
+    const int stops = hub->count("recv stop-transmission");
+    const int starts = hub->count("recv start ");
+    upgradeAction(window)->trigger();
+    UpdateWidget* w = updateWindow();
+    ASSERT_TRUE(w && w->isVisible());
+    ASSERT_TRUE(pumpUntil([&] { return w->finishButton()->isVisible(); }, timeout(30000))) << "nothing to update";
+    EXPECT_EQ(hub->count("recv stop-transmission"), stops + 1);
+    EXPECT_EQ(run.answers.texts, QStringList{}) << "device and actor counts agree: no question";
+
+    QTest::mouseClick(w->finishButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return !w->isVisible(); }, timeout(5000)));
+    EXPECT_EQ(facade->delegate(), formObserver);
+    ASSERT_TRUE(pumpUntil([&] { return hub->count("recv start ") > starts; }, timeout(20000))) << "no start";
+    KVTestResetCounters();
+    ASSERT_TRUE(pumpUntil(
+        [] {
+            KVTestCounters c;
+            KVTestGetCounters(&c);
+            return c.framesAccepted > 100;
+        },
+        timeout(20000)))
+        << "no frames reach the actor again";
+    run.program.shutDown();
+}
+
+TEST(FirmwareUpdateEndToEnd, ALinkCutMidUpdateRemovesTheDeviceAndASecondUpgradeFinishes)
+{
+    UpgradeRun run;
+    QString why;
+    ASSERT_TRUE(run.start(&why)) << why.toStdString();
+    auto hub = run.hub({"--sensors", "1-3", "--fail", "fw-cut=50@sensor-app"});
+    ASSERT_TRUE(hub) << "hubsim did not start";
+    UpdateWidget* w = run.upgradeByPicker(3);
+    ASSERT_NE(w, nullptr);
+    QTest::mouseClick(w->upgradeButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return run.answers.texts.contains(QStringLiteral("Device was removed.")); },
+                          timeout(120000)))
+        << "prompts: " << run.answers.texts.join(" | ").toStdString();
+    ASSERT_TRUE(pumpUntil([&] { return !w->isVisible(); }, timeout(5000)));
+    EXPECT_EQ(run.answers.texts.filter(QStringLiteral("Are you sure")).size(), 0) << "no question on the way out";
+    EXPECT_EQ(hub->count("firmware installed target=192"), 2);
+    EXPECT_EQ(hub->count("kind=app") - hub->count("target=192 kind=app"), 0) << "no sensor took an application";
+
+    // The hub comes back on a new pseudo-terminal with what it took before the cut.
+    hub.reset();
+    auto again = run.hub({"--sensors", "1-3", "--boot-version", "1.0.1.2", "--hub-version", "1.0.3.5",
+                          "--sensor-boot-version", "1.1.0.3"});
+    ASSERT_TRUE(again) << "hubsim did not start";
+    w = run.upgradeByPicker(3);
+    ASSERT_NE(w, nullptr);
+    EXPECT_FALSE(w->hubNeedsUpdate());
+    for (const Device* d : w->sensorTable()->devices()) {
+        EXPECT_FALSE(d->bootNeedsUpdate) << d->name.toStdString();
+        EXPECT_TRUE(d->appNeedsUpdate) << d->name.toStdString();
+    }
+    QStringList states;
+    QObject::connect(w->controller(), &UpdateOper::sig_stateMsg, w, [&](QString t, bool, bool) { states << t; });
+    QTest::mouseClick(w->upgradeButton(), Qt::LeftButton);
+    ASSERT_TRUE(pumpUntil([&] { return states.contains(QStringLiteral("All device upgraded success...")); },
+                          timeout(120000)))
+        << states.join(" | ").toStdString();
+    EXPECT_EQ(again->count("firmware installed target=192"), 0) << "the hub was left alone";
+    EXPECT_EQ(again->count("kind=boot"), 0);
+    run.program.shutDown();
+}
+
+} // namespace fwe2e
