@@ -37,14 +37,14 @@ void CalcWork::onDataArrived(quint32 generation, qint16 rdx, qint16 rdy, qint16 
         return;
     if (points_.size() >= kMaxPoints) {
         ended_ = true;
-        emit sig_endCollectPoint(points_, compasstool::fitSamples(values(points_)));
+        emit sig_endCollectPoint(generation_, points_, compasstool::fitSamples(values(points_)));
         return;
     }
     if (seen_.contains(key(rdx, rdy, rdz)))
         return;
     seen_.insert(key(rdx, rdy, rdz));
     points_.append(DataPoint{rdx, rdy, rdz});
-    emit sig_stateValue(int(points_.size() / double(kMaxPoints) * 100));
+    emit sig_stateValue(generation_, int(points_.size() / double(kMaxPoints) * 100));
     emit sig_NewPointArrived(points_);
 }
 

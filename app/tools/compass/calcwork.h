@@ -32,11 +32,12 @@ public:
 
 signals:
     // The first sample after the last point ends the collection, once; the fit of the final
-    // points travels with it.
-    void sig_endCollectPoint(const QVector<CalcWork::DataPoint>& points, const compasstool::CompassFit& fit);
+    // points travels with it. Each signal names the collection it belongs to.
+    void sig_endCollectPoint(
+        quint32 generation, const QVector<CalcWork::DataPoint>& points, const compasstool::CompassFit& fit);
     void sig_NewPointArrived(const QVector<CalcWork::DataPoint>& points);
     // Progress 0-100 after each stored point.
-    void sig_stateValue(int value);
+    void sig_stateValue(quint32 generation, int value);
 
 public slots:
     // A sample stamped with the collection it was sent to; samples of another collection, and

@@ -49,14 +49,14 @@ TEST_F(Collector, DuplicatesChangeNothingAndTheSampleAfterTheLastPointEndsOnce)
     feed(samples[0]);
     feed(samples[0]);  // equal in x, y and z
     ASSERT_EQ(progress.count(), 1);
-    EXPECT_EQ(progress.last().at(0).toInt(), 0);  // 1 / 1500 truncated
+    EXPECT_EQ(progress.last().at(1).toInt(), 0);  // 1 / 1500 truncated
     EXPECT_EQ(work.points().size(), 1);
 
     for (size_t i = 1; i < samples.size(); ++i)
         feed(samples[i]);
     ASSERT_EQ(work.points().size(), CalcWork::kMaxPoints);
-    EXPECT_EQ(progress.last().at(0).toInt(), 100);
-    EXPECT_EQ(progress.at(progress.count() - 2).at(0).toInt(), 99);  // 1499 / 1500 truncated
+    EXPECT_EQ(progress.last().at(1).toInt(), 100);
+    EXPECT_EQ(progress.at(progress.count() - 2).at(1).toInt(), 99);  // 1499 / 1500 truncated
     EXPECT_EQ(added.last().at(0).value<QVector<CalcWork::DataPoint>>().size(), CalcWork::kMaxPoints);
     EXPECT_EQ(ended.count(), 0);
 
@@ -68,7 +68,7 @@ TEST_F(Collector, DuplicatesChangeNothingAndTheSampleAfterTheLastPointEndsOnce)
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(work.ended());
     EXPECT_EQ(work.points().size(), CalcWork::kMaxPoints);
-    EXPECT_EQ(ended.first().at(0).value<QVector<CalcWork::DataPoint>>().size(), CalcWork::kMaxPoints);
+    EXPECT_EQ(ended.first().at(1).value<QVector<CalcWork::DataPoint>>().size(), CalcWork::kMaxPoints);
 }
 
 TEST_F(Collector, SamplesOfAnEarlierCollectionAreNotCounted)
@@ -110,8 +110,8 @@ TEST_F(Collector, TheEndCarriesTheFitOfTheFinalPoints)
     for (const Sample& s : samples)
         feed(s);
     ASSERT_EQ(ended.count(), 1);
-    const auto points = ended.first().at(0).value<QVector<CalcWork::DataPoint>>();
-    const auto fit = ended.first().at(1).value<compasstool::CompassFit>();
+    const auto points = ended.first().at(1).value<QVector<CalcWork::DataPoint>>();
+    const auto fit = ended.first().at(2).value<compasstool::CompassFit>();
     ASSERT_TRUE(fit.ok);
 
     zucore::comm::HWCP_CalibrationParameterSolver separate;
@@ -138,7 +138,7 @@ TEST_F(Collector, AFailingFitEndsTheCollectionWithoutAResult)
         feed(s);
     ASSERT_EQ(ended.count(), 1);
     EXPECT_EQ(calls, 1);
-    EXPECT_FALSE(ended.first().at(1).value<compasstool::CompassFit>().ok);
+    EXPECT_FALSE(ended.first().at(2).value<compasstool::CompassFit>().ok);
 }
 
 TEST(CompassFit, ExtremeSampleSetsFailOrStayFinite)

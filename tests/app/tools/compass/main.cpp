@@ -1,4 +1,4 @@
-#include <QCoreApplication>
+#include <QApplication>
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,9 @@
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
+    // Kept to the end of the process, as the program keeps its own.
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
     ::testing::InitGoogleTest(&argc, argv);
     // The device manager's facade, over a manager that never looks for devices.
     zucore::EquipmentsManagerExt::instance()->initialize(zucore::comm::EquipmentsManager::instance());
