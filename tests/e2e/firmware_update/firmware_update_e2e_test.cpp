@@ -308,7 +308,7 @@ TEST(FirmwareUpdateEndToEnd, ActorRoadStopsTheStreamAndGivesTheActorItsFramesBac
     ASSERT_TRUE(run.start(&why)) << why.toStdString();
     // The hub already holds the bundle's versions.
     auto hub = run.hub({"--sensors", capturerun::fullBodySensors(), "--boot-version", "1.0.1.2", "--hub-version",
-                        "1.0.3.5", "--sensor-boot-version", "1.1.0.3", "--sensor-app-version", "2.1.0.9"});
+        "1.0.3.5", "--sensor-boot-version", "1.1.0.3", "--sensor-app-version", "2.1.0.9"});
     ASSERT_TRUE(hub) << "hubsim did not start";
     MainWindow* window = run.program.window();
     window->activateWindow();
@@ -362,8 +362,8 @@ TEST(FirmwareUpdateEndToEnd, ALinkCutMidUpdateRemovesTheDeviceAndASecondUpgradeF
     UpdateWidget* w = run.upgradeByPicker(3);
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w->upgradeButton(), Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return run.answers.texts.contains(QStringLiteral("Device was removed.")); },
-                          timeout(120000)))
+    ASSERT_TRUE(
+        pumpUntil([&] { return run.answers.texts.contains(QStringLiteral("Device was removed.")); }, timeout(120000)))
         << "prompts: " << run.answers.texts.join(" | ").toStdString();
     ASSERT_TRUE(pumpUntil([&] { return !w->isVisible(); }, timeout(5000)));
     EXPECT_EQ(run.answers.texts.filter(QStringLiteral("Are you sure")).size(), 0) << "no question on the way out";
@@ -373,7 +373,7 @@ TEST(FirmwareUpdateEndToEnd, ALinkCutMidUpdateRemovesTheDeviceAndASecondUpgradeF
     // The hub comes back on a new pseudo-terminal with what it took before the cut.
     hub.reset();
     auto again = run.hub({"--sensors", "1-3", "--boot-version", "1.0.1.2", "--hub-version", "1.0.3.5",
-                          "--sensor-boot-version", "1.1.0.3"});
+        "--sensor-boot-version", "1.1.0.3"});
     ASSERT_TRUE(again) << "hubsim did not start";
     w = run.upgradeByPicker(3);
     ASSERT_NE(w, nullptr);
@@ -385,12 +385,12 @@ TEST(FirmwareUpdateEndToEnd, ALinkCutMidUpdateRemovesTheDeviceAndASecondUpgradeF
     QStringList states;
     QObject::connect(w->controller(), &UpdateOper::sig_stateMsg, w, [&](QString t, bool, bool) { states << t; });
     QTest::mouseClick(w->upgradeButton(), Qt::LeftButton);
-    ASSERT_TRUE(pumpUntil([&] { return states.contains(QStringLiteral("All device upgraded success...")); },
-                          timeout(120000)))
+    ASSERT_TRUE(
+        pumpUntil([&] { return states.contains(QStringLiteral("All device upgraded success...")); }, timeout(120000)))
         << states.join(" | ").toStdString();
     EXPECT_EQ(again->count("firmware installed target=192"), 0) << "the hub was left alone";
     EXPECT_EQ(again->count("kind=boot"), 0);
     run.program.shutDown();
 }
 
-} // namespace fwe2e
+}  // namespace fwe2e
