@@ -162,8 +162,9 @@ TEST_P(FailingStep, EndsWithItsCode)
     EXPECT_EQ(log.endCode(), row.code);
     const auto all = log.reports();
     EXPECT_TRUE(all.back().end) << "no report after the end";
-    if (!row.counted.empty())
+    if (!row.counted.empty()) {
         EXPECT_EQ(d.received(row.counted), row.frames) << row.counted;
+    }
 }
 
 // A transfer is tried four times, each exchange four frames; the hub's take-over four times,
