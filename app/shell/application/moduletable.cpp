@@ -3,6 +3,7 @@
 #include "app/export/fileexportmodule.h"
 #include "app/output/broadcastmodule.h"
 #include "app/recording/recordingmodules.h"
+#include "app/tools/firmware/updatemodule.h"
 #include "app/workspace/mr_module.h"
 
 const std::vector<zusdk::ModuleEntry>& builtModuleTable()
@@ -15,6 +16,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"DirModule", &createDirModule},
         {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
+        {"updatemodule", &createUpdateModule},
         {"Propssettingmodule", &createPropssettingmodule},
     };
     return table;

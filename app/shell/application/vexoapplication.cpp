@@ -23,12 +23,14 @@
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
 #include "app/workspace/calibration/calibrationentry.h"
+#include "app/workspace/candidateactorsdlg.h"
 #include "app/workspace/equipmentidelegateimpl.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/process/peercred.h"
 #include "resources/app/app_resources.h"
 #include "resources/qss/qss_resources.h"
 #include "zucore/comm/equipmentsmanager.h"
+#include "zucore/comm/firmwarekey.h"
 #include "zucore/comm/netaddress.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 #include "zucore/solver/actorsmanager.h"
@@ -200,6 +202,21 @@ QString VexoApplication::expertModeOptionName()
     YTSettings s;
     const QString name = s.stringValue(kExpertModeKey, QString::fromLatin1(kExpertModeDefault)).trimmed();
     return name.isEmpty() ? QString::fromLatin1(kExpertModeDefault) : name;
+}
+
+bool VexoApplication::applyFirmwareKeySetting(const YTSettings& settings)
+{
+    const QString text =
+        settings.stringValue(SettingsKey::FirmwareKeyBytes, QString::fromLatin1(SettingsDefault::FirmwareKeyBytes));
+    zucore::comm::FirmwareKeyFill fill{};
+    if (!zucore::comm::parseFirmwareKeyFill(text.trimmed().toStdString(), fill)) {
+        // The value itself stays out of the log.
+        qDebug() << "Settings/Advanced/firmwareKeyBytes is not eight hexadecimal digits; the built-in bytes stay.";
+        zucore::comm::setFirmwareKeyFill(zucore::comm::defaultFirmwareKeyFill());
+        return false;
+    }
+    zucore::comm::setFirmwareKeyFill(fill);
+    return true;
 }
 
 void VexoApplication::installSignalHandlers()
@@ -421,6 +438,8 @@ bool VexoApplication::startDevices()
         delete splash_;
         splash_ = nullptr;
     }
+    if (settings_)
+        applyFirmwareKeySetting(*settings_);
     if (!impl_ || !impl_->startEquipmentsManager(this)) {
         qDebug() << "zucore::EquipmentsManagerExt initialize failed!";
         return false;
@@ -849,9 +868,15 @@ void VexoApplication::calibrate(void* actor)
 
 QString VexoApplication::openFile(const QString& path) { return OpenFile(path); }
 
-void VexoApplication::chooseCandidateActors(std::vector<zucore::EquipmentExt*>& /*out*/, QWidget* /*parent*/)
+void VexoApplication::chooseCandidateActors(std::vector<zucore::EquipmentExt*>& out, QWidget* parent)
 {
-    // The candidate-actors dialog appends the chosen device once it is built.
+    // "Equipment list" in pick mode: the device of the row whose Connect was pressed.
+    CandidateActorsDlg dialog(parent, {});
+    dialog.setMode(2);
+    zucore::EquipmentExt* chosen = nullptr;
+    dialog.exec(&chosen);
+    if (chosen)
+        out.push_back(chosen);
 }
 
 QString VexoApplication::currentLanguageFile() { return languages_ ? languages_->currentLanguageFile() : QString(); }

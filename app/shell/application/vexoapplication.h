@@ -97,6 +97,9 @@ public:
     static QString instanceServerName();
     // Name of the command-line option that switches the expert mode on.
     static QString expertModeOptionName();
+    // Hands "Settings/Advanced/firmwareKeyBytes" to the device layer (before any device
+    // starts); a malformed value keeps the built-in bytes. False when it was malformed.
+    static bool applyFirmwareKeySetting(const YTSettings& settings);
 
     YTSettings* settings() const { return settings_; }
     MainWindow* mainWindowObject() const { return mainWindow_; }

@@ -256,9 +256,11 @@ const KovaRow kKovaRows[] = {
          std::string key;
          const int r = b.proto.readFirmwareKey(key);
          EXPECT_EQ(key.size(), 16u);
-         for (size_t i = 0; i < key.size() && i < 16; ++i)
+         const auto issued = b.hub.issuedKeys();
+         EXPECT_EQ(issued.size(), 1u);
+         for (size_t i = 0; i < key.size() && i < 16 && !issued.empty(); ++i)
              if (i > 6 || i % 2 == 1) {
-                 EXPECT_EQ(uint8_t(key[i]), 0x40 + i) << i;
+                 EXPECT_EQ(uint8_t(key[i]), issued[0][i]) << i;
              }
          return r;
      },

@@ -69,8 +69,9 @@ struct CompassLog : KovaHelper::IAsyncCompassDataDelegate {
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++count;
-        ok = ok && x == 1000 + id && z == 3000 - id;
-        (void)y;
+        // The hub's default field, 500 LSB pointing north and 60 degrees down, unturned.
+        ok = ok && x == 250 && y == 0 && int16_t(z) == -433;
+        (void)id;
     }
     size_t seen()
     {
