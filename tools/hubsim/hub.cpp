@@ -81,12 +81,28 @@ bool parseFailure(const std::string& text, Failure& out)
         name = body.substr(0, eq);
         value = body.substr(eq + 1);
     }
+    std::string sensor;
+    const auto colon = value.find(':');
+    if (colon != std::string::npos) {
+        sensor = value.substr(colon + 1);
+        value = value.substr(0, colon);
+    }
     for (const auto& f : kFailureNames) {
         if (name != f.text)
             continue;
         out.kind = f.kind;
         out.command = command;
         out.value = 0;
+        out.sensor = 0;
+        if (colon != std::string::npos) {
+            const bool perSensor = f.kind == Failure::Loss || f.kind == Failure::Duplicate || f.kind == Failure::BadCrc;
+            if (!perSensor || sensor.empty() || sensor.size() > 3 ||
+                sensor.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            out.sensor = std::stoi(sensor);
+            if (out.sensor < 1 || out.sensor > 255)
+                return false;
+        }
         if (f.hasValue) {
             if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
                 value.size() > 6)
@@ -226,6 +242,14 @@ const Failure* Hub::failureFor(Failure::Kind kind, const std::string& name) cons
 {
     for (const auto& f : cfg_.failures)
         if (f.kind == kind && (f.command.empty() || f.command == name))
+            return &f;
+    return nullptr;
+}
+
+const Failure* Hub::motionFailure(Failure::Kind kind, uint8_t sensorId) const
+{
+    for (const auto& f : cfg_.failures)
+        if (f.kind == kind && f.command.empty() && (f.sensor == 0 || f.sensor == sensorId))
             return &f;
     return nullptr;
 }
@@ -665,9 +689,6 @@ void Hub::emitMotionUpTo(int64_t now)
     if (!streaming_ || cfg_.dataFrequency == 0 || cfg_.sensors.empty())
         return;
     const double period = 1000.0 / double(cfg_.dataFrequency);
-    const Failure* loss = failureFor(Failure::Loss, "");
-    const Failure* dup = failureFor(Failure::Duplicate, "");
-    const Failure* bad = failureFor(Failure::BadCrc, "");
     const Failure* garbage = failureFor(Failure::Garbage, "");
     if (cfg_.performer && performerIndex_.empty()) {
         const auto& worn = cfg_.performer->sensors();
@@ -691,6 +712,9 @@ void Hub::emitMotionUpTo(int64_t now)
             uint8_t& seqRef = motionSeq_[s.id];
             const uint8_t seq = seqRef++;
             auto& sc = sensors_[s.id];
+            const Failure* loss = motionFailure(Failure::Loss, s.id);
+            const Failure* dup = motionFailure(Failure::Duplicate, s.id);
+            const Failure* bad = motionFailure(Failure::BadCrc, s.id);
             if (loss && chance(loss->value)) {
                 ++sc.dropped;
                 ++sc.pendingGap;

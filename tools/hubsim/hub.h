@@ -61,9 +61,12 @@ struct Failure {
     Kind kind;
     int value = 0;
     std::string command;
+    // Loss, duplicate and bad CRC: only the motion of this sensor id (0: every sensor).
+    int sensor = 0;
 };
 
-// "no-ack", "delay=200", "loss=5", "answer-refuse@start" ...; false on a bad text.
+// "no-ack", "delay=200", "loss=5", "loss=50:7" (sensor 7 only), "answer-refuse@start" ...;
+// false on a bad text.
 bool parseFailure(const std::string& text, Failure& out);
 
 struct Config {
@@ -204,6 +207,8 @@ private:
     bool planReplies(const std::string& name, const uint8_t* f, int64_t now, std::vector<Bytes> afterAnswer,
                      bool withAnswer, Status3 defaultStatus);
     const Failure* failureFor(Failure::Kind kind, const std::string& name) const;
+    // The first loss, duplicate or bad-CRC failure that applies to one sensor's motion.
+    const Failure* motionFailure(Failure::Kind kind, uint8_t sensorId) const;
     bool chance(int percent);
     void startStreaming(int64_t now);
     void emitMotionUpTo(int64_t now);

@@ -1,5 +1,6 @@
 #include "app/shell/application/moduletable.h"
 
+#include "app/actorsetup/actorsetupmodules.h"
 #include "app/output/broadcastmodule.h"
 #include "app/recording/recordingmodules.h"
 #include "app/workspace/mr_module.h"
@@ -11,6 +12,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"MR_Module", &createMRModule},
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
+        {"SensorManagerModule", &createSensorManagerModule},
         {"BroadcastModule", &createBroadcastModule},
     };
     return table;

@@ -30,25 +30,26 @@ void onSignal(int)
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: hubsim [--family kova|legacy] (--pty | --udp ADDR [--fail M]... [--streaming]...)\n"
-                 "              [--sensors 1-17] [--rate HZ] [--frames-per-datagram N] [--host-port P]\n"
-                 "              [--legacy-query-only] [--silent-queries N]\n"
-                 "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
-                 "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
-                 "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
-                 "              [--readiness-ms MS] [--error-reports N]\n"
-                 "              [--performer [--heading DEG] [--mount-deg DEG] [--pose P]]\n"
-                 "--sensors defaults to 1-17, with --performer to the performer's full body.\n"
-                 "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
-                 "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n"
-                 "       silent=MS return=MS record-split no-record (network hubs)\n"
-                 "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
-                 "stdin takes control lines (with --udp they go to every hub):\n"
-                 "  pose T|A|S|steady|walk|jump   the performer's motion from the next sample on\n"
-                 "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
-                 "                           queued; later rounds pass\n"
-                 "  disconnect               the hub goes away\n"
-                 "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n");
+        "usage: hubsim [--family kova|legacy] (--pty | --udp ADDR [--fail M]... [--streaming]...)\n"
+        "              [--sensors 1-17] [--rate HZ] [--frames-per-datagram N] [--host-port P]\n"
+        "              [--legacy-query-only] [--silent-queries N]\n"
+        "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
+        "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
+        "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
+        "              [--readiness-ms MS] [--error-reports N]\n"
+        "              [--performer [--heading DEG] [--mount-deg DEG] [--pose P]]\n"
+        "--sensors defaults to 1-17, with --performer to the performer's full body.\n"
+        "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
+        "       delay=MS stall disconnect garbage=P loss=P[:ID] duplicate=P[:ID] bad-crc=P[:ID]\n"
+        "       error-report (\":ID\" limits a motion failure to that sensor)\n"
+        "       silent=MS return=MS record-split no-record (network hubs)\n"
+        "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
+        "stdin takes control lines (with --udp they go to every hub):\n"
+        "  pose T|A|S|steady|walk|jump   the performer's motion from the next sample on\n"
+        "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
+        "                           queued; later rounds pass\n"
+        "  disconnect               the hub goes away\n"
+        "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n");
 }
 
 } // namespace
