@@ -921,6 +921,12 @@ void Hub::disconnectNow()
     out_.clear();
 }
 
+void Hub::addFailure(const Failure& failure)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cfg_.failures.push_back(failure);
+}
+
 bool applyControl(Hub& hub, const std::string& line, std::string* error)
 {
     std::istringstream in(line);

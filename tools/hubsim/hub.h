@@ -191,6 +191,8 @@ public:
     PerformerPose pose() const;
     // The hub goes away now: nothing more is read or sent.
     void disconnectNow();
+    // From now on the hub also fails this way.
+    void addFailure(const Failure& failure);
 
     // One line per command received (router passwords masked).
     void setLogger(std::function<void(const std::string&)> logger);
