@@ -191,6 +191,17 @@ BodyDimensionManager* ActorItem::bodies() const
     return app ? app->bodyDimensionManager() : nullptr;
 }
 
+ActorItem::Actor* ActorItem::listedActor() const
+{
+    if (!actor_)
+        return nullptr;
+    zucore::solver::ActorsManager& list = zucore::solver::ActorsManager::instance();
+    for (int i = 0; i < list.actorCount(); ++i)
+        if (list.actorAt(i) == actor_)
+            return actor_;
+    return nullptr;
+}
+
 bool ActorItem::isRecording() const
 {
     ZUApplication* app = ZUApplication::instance();
@@ -293,13 +304,13 @@ void ActorItem::connectBodySizes()
 
 void ActorItem::applyDimensions(const BoneDimensions& dims)
 {
-    if (actor_)
+    if (listedActor())
         zucore::solver::ActorSolver::instance().setBoneDimensions(dims, actor_);
 }
 
 void ActorItem::setDimension(int index)
 {
-    if (!actor_ || index < 0)
+    if (!listedActor() || index < 0)
         return;
     if (!fileActor_) {
         ZUApplication* app = ZUApplication::instance();
@@ -307,7 +318,7 @@ void ActorItem::setDimension(int index)
             ui->rememberedMessageBox(QStringLiteral("ActorItem::setDimension"),
                 tr("If you change the actor's body size, We suggest you do the calibration again."), 0,
                 ui->mainWindow());
-        if (!actor_)
+        if (!listedActor())
             return;  // the row left the list while the box was open
     }
     if (index == 0) {
@@ -322,7 +333,7 @@ void ActorItem::setDimension(int index)
 
 void ActorItem::OnBodyDimensionAdded(BodyDimension* profile)
 {
-    if (!actor_ || !profile)
+    if (!listedActor() || !profile)
         return;
     const QSignalBlocker block(bodyDim_);
     bodyDim_->addItem(profile->name());
@@ -330,7 +341,7 @@ void ActorItem::OnBodyDimensionAdded(BodyDimension* profile)
 
 void ActorItem::OnBodyDimensionRemoved(BodyDimension*)
 {
-    if (!actor_)
+    if (!listedActor())
         return;
     const QString chosen = bodyDim_->currentText();
     disconnect(bodySizeLink_);
@@ -346,7 +357,7 @@ void ActorItem::OnBodyDimensionRemoved(BodyDimension*)
 void ActorItem::OnBodyDimensionChanged(BodyDimension* profile)
 {
     BodyDimensionManager* m = bodies();
-    if (!actor_ || !profile || !m)
+    if (!listedActor() || !profile || !m)
         return;
     const int p = m->bodyDimensions().indexOf(profile) + 1;
     if (p <= 0 || p >= bodyDim_->count())
@@ -365,7 +376,7 @@ void ActorItem::buildCombinationList()
 {
     zucore::solver::ActorSolver& solver = zucore::solver::ActorSolver::instance();
     combination_->clear();
-    if (!actor_)
+    if (!listedActor())
         return;
     for (int code : kOfferedModes)
         if (solver.matchesCombinationMode(code, actor_))
@@ -386,7 +397,7 @@ void ActorItem::connectCombination()
 
 void ActorItem::onChangeSensorCombination(QString text)
 {
-    if (!actor_)
+    if (!listedActor())
         return;
     for (auto it = modeTexts_.cbegin(); it != modeTexts_.cend(); ++it) {
         if (it.key() == kNoMode || it.value() != text)
@@ -398,7 +409,7 @@ void ActorItem::onChangeSensorCombination(QString text)
 
 void ActorItem::combinationModeChanged(int, Actor* actor)
 {
-    if (!actor_ || actor != actor_ || !combination_)
+    if (!listedActor() || actor != actor_ || !combination_)
         return;
     disconnect(combinationLink_);
     buildCombinationList();
@@ -434,7 +445,7 @@ void ActorItem::contextMenuEvent(QContextMenuEvent* event)
 
 void ActorItem::editActorName()
 {
-    if (!actor_)
+    if (!listedActor())
         return;
     if (editor_)
         editor_->deleteLater();
@@ -459,7 +470,7 @@ void ActorItem::changeActorName()
     // Return and the focus leaving both finish an edit: the first one counts.
     disconnect(editor, &QLineEdit::editingFinished, this, &ActorItem::changeActorName);
     editor->deleteLater();
-    if (!actor_)
+    if (!listedActor())
         return;
     QString name = editor->text();
     name.remove(QRegExp(QStringLiteral("^ +| +$")));
@@ -479,7 +490,7 @@ void ActorItem::changeActorName()
 
 void ActorItem::zeroActor()
 {
-    if (!actor_)
+    if (!listedActor())
         return;
     if (fileActor_)
         zucore::solver::ActorSolver::instance().zeroOutPosition(actor_);
@@ -489,7 +500,7 @@ void ActorItem::zeroActor()
 
 void ActorItem::calibrateActor()
 {
-    if (!actor_)
+    if (!listedActor())
         return;
     if (ZUApplication* app = ZUApplication::instance())
         app->calibrate(actor_);
@@ -497,7 +508,7 @@ void ActorItem::calibrateActor()
 
 void ActorItem::sleepActor()
 {
-    if (!actor_ || actor_->kind() != Actor::DeviceKind)
+    if (!listedActor() || actor_->kind() != Actor::DeviceKind)
         return;
     if (family_ == 0)
         ActorHandle(actor_).sendPowerCommand(2);

@@ -110,6 +110,8 @@ private:
     void applyDimensions(const BoneDimensions& dims);
     BodyDimensionManager* bodies() const;
     bool isRecording() const;
+    // The row's actor while the actors manager still lists it, else null.
+    Actor* listedActor() const;
 
     Actor* actor_;
     bool fileActor_;

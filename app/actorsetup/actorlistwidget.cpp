@@ -93,7 +93,24 @@ void ActorListWidget::dropRow(Actor* actor)
         row->detach();
         row->deleteLater();
     }
+    const bool nested = dropping_;
+    dropping_ = true;
     delete item;
+    dropping_ = nested;
+}
+
+void ActorListWidget::dropStaleRows()
+{
+    if (dropping_)
+        return;
+    ActorsManager& list = ActorsManager::instance();
+    QList<Actor*> listed;
+    for (int i = 0; i < list.actorCount(); ++i)
+        listed << list.actorAt(i);
+    const QList<Actor*> shown = rows_.keys();
+    for (Actor* a : shown)
+        if (!listed.contains(a))
+            guarded([&] { dropRow(a); });
 }
 
 void ActorListWidget::removeActorItem(zucore::solver::Actor* actor)
@@ -134,12 +151,16 @@ void ActorListWidget::changeCurrentActor(QListWidgetItem* current, QListWidgetIt
 
 void ActorListWidget::selChanged()
 {
+    dropStaleRows();
     const QList<QListWidgetItem*> chosen = selectedItems();
     if (chosen.size() <= 1) {
+        // Only actors the manager still lists are asked.
         ActorsManager& list = ActorsManager::instance();
-        for (Actor* a : rows_.keys())
-            if (a->isSelected())
+        for (int i = 0; i < list.actorCount(); ++i) {
+            Actor* a = list.actorAt(i);
+            if (a && rows_.contains(a) && a->isSelected())
                 list.deselectActor(a, true);
+        }
     }
     for (auto it = rows_.cbegin(); it != rows_.cend(); ++it)
         if (auto* row = qobject_cast<ActorItem*>(itemWidget(it.value())))
@@ -148,6 +169,7 @@ void ActorListWidget::selChanged()
 
 void ActorListWidget::currentActorChanged(Actor* now, Actor*, ActorsManagerBase*)
 {
+    dropStaleRows();
     changeCurrentActorItem(now);
 }
 
@@ -163,6 +185,7 @@ void ActorListWidget::actorDeselected(Actor* actor, ActorsManagerBase*)
 
 void ActorListWidget::actorAdded(Actor* actor, ActorsManagerBase*)
 {
+    dropStaleRows();
     guarded([&] { addActorItem(actor); });
 }
 
@@ -174,6 +197,7 @@ void ActorListWidget::actorRemoving(Actor* actor, ActorsManagerBase*)
 
 void ActorListWidget::actorsReloaded(ActorsManagerBase* list)
 {
+    dropStaleRows();
     guarded([&] {
         for (int i = 0; i < list->actorCount(); ++i)
             addActorItem(list->actorAt(i));
@@ -197,6 +221,7 @@ void ActorListWidget::actorNameChanged(Actor* actor, ActorsManagerBase*)
 
 void ActorListWidget::OnLanguageChanged()
 {
+    dropStaleRows();
     // The rows keep their choices and their actors' solver values: only their texts change.
     for (ActorItem* row : rows())
         row->retranslateUi();

@@ -55,9 +55,12 @@ private:
     template <class F> void guarded(F step);
     void connectCurrent();
     void dropRow(Actor* actor);
+    // Drops the rows of actors the manager no longer lists (removed without notice).
+    void dropStaleRows();
     Actor* actorOf(QListWidgetItem* item) const;
 
     QMap<Actor*, QListWidgetItem*> rows_;
     QMetaObject::Connection currentLink_;
+    bool dropping_ = false;  // a row is being deleted: its selection signals change nothing
     ZUApplication* registeredApp_ = nullptr;
 };

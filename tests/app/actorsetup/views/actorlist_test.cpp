@@ -524,6 +524,24 @@ TEST_F(ActorList, ARemovedRowHearsNoProfileChange)
     EXPECT_TRUE(guard.isNull());
 }
 
+TEST_F(ActorList, AnActorRemovedWithoutNoticeIsNeverTouched)
+{
+    env->addProfile(QStringLiteral("Tall"), 1.2);
+    Actor* gone = addActor(Actor::DeviceKind, 1);
+    Actor* kept = addActor(Actor::FileKind, 1);
+    Boxes boxes;
+    QPointer<ActorItem> row = list->rowOf(gone);
+    row->bodySizeBox()->setCurrentIndex(1);
+    ActorsManager::instance().removeActor(gone, false);  // the list hears nothing
+    env->bodies()->removeBodyDimension(env->bodies()->bodyDimensions().first());
+    list->clearSelection();
+    list->itemOf(kept)->setSelected(true);
+    EXPECT_EQ(list->count(), 1);
+    EXPECT_EQ(list->rows(), QList<ActorItem*>({list->rowOf(kept)}));
+    drain();
+    EXPECT_TRUE(row.isNull());
+}
+
 }  // namespace
 
 #include "actorlist_test.moc"
