@@ -33,7 +33,10 @@ typedef void (*KVTestSleepFn)(void* user, int64_t microseconds);
 
 KVAPI void KVTestGetCounters(KVTestCounters* out);
 KVAPI void KVTestResetCounters(void);
-/* Call trace: one line per API call ("KVCreateAvatar", ...), while on. */
+/* Call trace: one line per API call ("KVCreateAvatar", ...), while on. Level 2 adds the
+ * arguments the trace knows after the name, separated by blanks: the avatar index of the
+ * per-avatar calls, the switch of KVEnableFootLock and KVEnableLostDataFitting, and
+ * avatar, first and last frame of KVCalculateFrames ("KVCalculateFrames 0 0 2399"). */
 KVAPI void KVTestEnableTrace(int on);
 KVAPI const char* KVTestTakeTrace(void); /* returns and clears */
 /* Makes the next call of the given kind fail. */

@@ -48,11 +48,16 @@ void announceActorCount(Lib& L, Batch& out) {
 
 namespace {
 
-void apiTrace(const char* name) {
+void apiTrace(const char* name, const std::string& args = std::string())
+{
     Lib& L = lib();
     std::lock_guard<std::mutex> lk(g_traceMutex);
     if (!L.trace) return;
     L.traceText += name;
+    if (L.trace >= 2 && !args.empty()) {
+        L.traceText += ' ';
+        L.traceText += args;
+    }
     L.traceText += '\n';
 }
 
@@ -68,7 +73,7 @@ void apiError(const char* fmt, ...) {
 // Runs f(avatar) under the state lock; `def` when the index is out of range.
 template <class R, class F>
 R apiWithAvatar(const char* name, int index, R def, F&& f) {
-    apiTrace(name);
+    apiTrace(name, std::to_string(index));
     Lib& L = lib();
     CountedLock lk(L.m);
     Avatar* a = L.at(index);
@@ -127,7 +132,10 @@ void apiAnnounceAll() {
 }  // namespace
 
 namespace kvlib {
-void traceCall(const char* name) { apiTrace(name); }
+void traceCall(const char* name, const std::string& args)
+{
+    apiTrace(name, args);
+}
 }  // namespace kvlib
 
 extern "C" {
@@ -204,7 +212,7 @@ void KVSetSensorSuitType(int type) {
 }
 
 void KVEnableFootLock(int on) {
-    apiTrace("KVEnableFootLock");
+    apiTrace("KVEnableFootLock", std::to_string(on));
     CountedLock lk(lib().m);
     lib().footLock = on != 0;
 }
@@ -216,7 +224,7 @@ int KVIsEnabledFootLock(void) {
 }
 
 void KVEnableLostDataFitting(int on) {
-    apiTrace("KVEnableLostDataFitting");
+    apiTrace("KVEnableLostDataFitting", std::to_string(on));
     CountedLock lk(lib().m);
     lib().lostFit = on != 0;
 }
@@ -835,7 +843,7 @@ void KVTestResetCounters(void) {
 
 void KVTestEnableTrace(int on) {
     std::lock_guard<std::mutex> lk(g_traceMutex);
-    lib().trace = on != 0;
+    lib().trace = on == 2 ? 2 : (on != 0 ? 1 : 0);
 }
 
 const char* KVTestTakeTrace(void) {

@@ -651,7 +651,7 @@ int KVTestReadContactEdits(const void* data, int length, int avatars) {
 }
 
 void KVCalculateFrames(int avatar, int first, int last) {
-    traceCall("KVCalculateFrames");
+    traceCall("KVCalculateFrames", std::to_string(avatar) + ' ' + std::to_string(first) + ' ' + std::to_string(last));
     playerEnsurePrecalc();
     Lib& L = lib();
     CountedLock lk(L.m);

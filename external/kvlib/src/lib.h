@@ -33,7 +33,7 @@ struct Lib {
     // test hooks
     std::atomic<bool> pushBypass{false};
     int failNext[5] = {};
-    bool trace = false;
+    int trace = 0;  // 0 off, 1 call names, 2 names with arguments
     std::string traceText;
     int64_t wallClockUs = 0;
     KVTestNowFn nowFn = nullptr;
@@ -59,8 +59,8 @@ struct Lib {
 
 Lib& lib();
 void setLastError(const std::string& text);
-// Adds a line to the call trace while it is on.
-void traceCall(const char* name);
+// Adds a line to the call trace while it is on; at level 2 with `args` after the name.
+void traceCall(const char* name, const std::string& args = std::string());
 int64_t wallClockMicros();  // under the state lock
 
 // ---- solver entry points (state lock held, callbacks appended to the batch) --------
