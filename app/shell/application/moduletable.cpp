@@ -12,6 +12,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"MR_Module", &createMRModule},
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
+        {"ParaManagerModule", &createParaManagerModule},
         {"SensorManagerModule", &createSensorManagerModule},
         {"BroadcastModule", &createBroadcastModule},
     };

@@ -48,6 +48,7 @@ public:
         ratios.assign(255, 0.0f);
     }
     int sensorType() const override { return family_; }
+    std::string hubName() const override { return hub; }
     void sensorStatus(float status[255]) override
     {
         ++statusReads;
@@ -56,6 +57,7 @@ public:
     }
     std::vector<float> ratios;
     int statusReads = 0;
+    std::string hub;  // a device actor's hub, naming its parameter file
 
 private:
     int family_;
