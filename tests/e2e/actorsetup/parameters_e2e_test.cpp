@@ -84,7 +84,7 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
     ActorsManager& list = ActorsManager::instance();
     ASSERT_TRUE(pumpUntil([&] { return list.currentActor() != nullptr; }, timeout(60000)));
 
-    // One tab group in the Part's order, beside the work directory.
+    // One tab group in its fixed order, beside the work directory.
     const QStringList titles = {
         "Model Alignment", "Parameters", "Body Size Manager", "Smooth Factor", "Kalman Contact", "KalmanParameters"};
     QStringList group;
@@ -96,22 +96,6 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
             group = tabs;
     }
     EXPECT_EQ(group, titles);
-    for (QDockWidget* d : window->findChildren<QDockWidget*>())
-        std::printf("DOCK %s visible=%d floating=%d area=%d geo=%d,%d %dx%d\n", qPrintable(d->objectName()),
-            d->isVisible(), d->isFloating(), int(window->dockWidgetArea(d)), d->x(), d->y(), d->width(), d->height());
-    std::printf("WINDOW %dx%d\n", window->width(), window->height());
-    for (const char* name : {"RoleAlignmentPanel", "ParametersPanel", "RoleMangaerPanel", "SmoothFactorPanel",
-             "KalmanContactPanel", "KalmanParametersPanel"}) {
-        QDockWidget* d = window->findChild<QDockWidget*>(QLatin1String(name));
-        d->setFloating(true);
-        d->resize(760, 300);
-        d->show();
-        d->raise();
-        QCoreApplication::processEvents();
-        pumpUntil([] { return false; }, 300);
-        d->grab().save(QStringLiteral("/tmp/av30vis/dock_") + QLatin1String(name) + ".png");
-        d->setFloating(false);
-    }
     auto* work = window->findChild<QDockWidget*>(QStringLiteral("WorkDirectoryPanel"));
     auto* alignDock = window->findChild<QDockWidget*>(QStringLiteral("RoleAlignmentPanel"));
     ASSERT_TRUE(work && alignDock);
