@@ -157,10 +157,25 @@ bool parseFailure(const std::string& text, Failure& out)
         if (!fwbundle::parseSlot(command, slot))
             return false;
     }
+    std::string sensor;
+    const auto colon = value.find(':');
+    if (colon != std::string::npos) {
+        sensor = value.substr(colon + 1);
+        value = value.substr(0, colon);
+    }
     for (const auto& f : kFailureNames) {
         if (name != f.text)
             continue;
         out = Failure{f.kind, 0, command};
+        if (colon != std::string::npos) {
+            const bool perSensor = f.kind == Failure::Loss || f.kind == Failure::Duplicate || f.kind == Failure::BadCrc;
+            if (!perSensor || sensor.empty() || sensor.size() > 3 ||
+                sensor.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            out.sensor = std::stoi(sensor);
+            if (out.sensor < 1 || out.sensor > 255)
+                return false;
+        }
         if (f.hasValue) {
             if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
                 value.size() > 6)
@@ -308,6 +323,14 @@ const Failure* Hub::failureFor(Failure::Kind kind, const std::string& name) cons
 {
     for (const auto& f : cfg_.failures)
         if (f.kind == kind && (f.command.empty() || f.command == name))
+            return &f;
+    return nullptr;
+}
+
+const Failure* Hub::motionFailure(Failure::Kind kind, uint8_t sensorId) const
+{
+    for (const auto& f : cfg_.failures)
+        if (f.kind == kind && f.command.empty() && (f.sensor == 0 || f.sensor == sensorId))
             return &f;
     return nullptr;
 }
@@ -877,9 +900,6 @@ void Hub::emitMotionUpTo(int64_t now)
     if (!streaming_ || cfg_.dataFrequency == 0 || cfg_.sensors.empty())
         return;
     const double period = 1000.0 / double(cfg_.dataFrequency);
-    const Failure* loss = failureFor(Failure::Loss, "");
-    const Failure* dup = failureFor(Failure::Duplicate, "");
-    const Failure* bad = failureFor(Failure::BadCrc, "");
     const Failure* garbage = failureFor(Failure::Garbage, "");
     if (cfg_.performer && performerIndex_.empty()) {
         const auto& worn = cfg_.performer->sensors();
@@ -903,6 +923,9 @@ void Hub::emitMotionUpTo(int64_t now)
             uint8_t& seqRef = motionSeq_[s.id];
             const uint8_t seq = seqRef++;
             auto& sc = sensors_[s.id];
+            const Failure* loss = motionFailure(Failure::Loss, s.id);
+            const Failure* dup = motionFailure(Failure::Duplicate, s.id);
+            const Failure* bad = motionFailure(Failure::BadCrc, s.id);
             if (loss && chance(loss->value)) {
                 ++sc.dropped;
                 ++sc.pendingGap;
@@ -1153,6 +1176,12 @@ void Hub::disconnectNow()
     std::lock_guard<std::mutex> lock(mutex_);
     disconnected_ = true;
     out_.clear();
+}
+
+void Hub::addFailure(const Failure& failure)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cfg_.failures.push_back(failure);
 }
 
 bool applyControl(Hub& hub, const std::string& line, std::string* error)

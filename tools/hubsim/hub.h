@@ -68,14 +68,16 @@ struct Failure {
     int value = 0;
     std::string command;
     // fw-refuse: the sensor, the part (0 bootloader, 1 application) and how many take-over
-    // frames it refuses (0: every one).
+    // frames it refuses (0: every one). Loss, duplicate and bad CRC: only the motion of this
+    // sensor id (0: every sensor).
     int sensor = 0;
     int part = 0;
     int times = 0;
 };
 
-// "no-ack", "delay=200", "loss=5", "answer-refuse@start", "fw-cut=50@sensor-app",
-// "fw-stall=take-over", "fw-refuse=2:app", "fw-refuse=3:bootx2" ...; false on a bad text.
+// "no-ack", "delay=200", "loss=5", "loss=50:7" (sensor 7 only), "answer-refuse@start",
+// "fw-cut=50@sensor-app", "fw-stall=take-over", "fw-refuse=2:app", "fw-refuse=3:bootx2" ...;
+// false on a bad text.
 // fw-stall steps: key, begin, block, take-over, 48, versions (the hub's), 39 (the sensors').
 bool parseFailure(const std::string& text, Failure& out);
 
@@ -254,16 +256,18 @@ public:
     PerformerPose pose() const;
     // The hub goes away now: nothing more is read or sent.
     void disconnectNow();
-    void addFailure(const Failure& failure);
+    // fw-refuse: the sensor, the part (0 bootloader, 1 application) and how many take-over
+    // frames it refuses (0: every one). Loss, duplicate and bad CRC: only the motion of this
+    // sensor id (0: every sensor).
+    int sensor = 0;
+    int part = 0;
+    int times = 0;
+};
 
-    FirmwareCounts firmwareCounts() const;
-    std::vector<TakeOver> takeOvers() const;
-    // Every key record handed out, as sent.
-    std::vector<std::array<uint8_t, 16>> issuedKeys() const;
-    InstalledVersions installedVersions() const;
-    // The 12 floats of the last "compass-params" frame per sensor.
-    std::map<uint8_t, std::array<float, 12>> compassParams() const;
-    bool tumbling() const;
+// "no-ack", "delay=200", "loss=5", "loss=50:7" (sensor 7 only), "answer-refuse@start",
+// "fw-cut=50@sensor-app", "fw-stall=take-over", "fw-refuse=2:app", "fw-refuse=3:bootx2" ...;
+// false on a bad text.
+// fw-stall steps: key, begin, block, take-over, 48, versions (the hub's), 39 (the sensors').
 
     // One line per command received (router passwords masked).
     void setLogger(std::function<void(const std::string&)> logger);
@@ -280,6 +284,8 @@ private:
     bool planReplies(const std::string& name, const uint8_t* f, int64_t now, std::vector<Bytes> afterAnswer,
                      bool withAnswer, Status3 defaultStatus);
     const Failure* failureFor(Failure::Kind kind, const std::string& name) const;
+    // The first loss, duplicate or bad-CRC failure that applies to one sensor's motion.
+    const Failure* motionFailure(Failure::Kind kind, uint8_t sensorId) const;
     bool chance(int percent);
     void startStreaming(int64_t now);
     void emitMotionUpTo(int64_t now);

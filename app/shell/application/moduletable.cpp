@@ -1,5 +1,6 @@
 #include "app/shell/application/moduletable.h"
 
+#include "app/actorsetup/actorsetupmodules.h"
 #include "app/export/fileexportmodule.h"
 #include "app/output/broadcastmodule.h"
 #include "app/recording/recordingmodules.h"
@@ -14,6 +15,8 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"ContactEditModule", &createContactEditModule},
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
+        {"ParaManagerModule", &createParaManagerModule},
+        {"SensorManagerModule", &createSensorManagerModule},
         {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
         {"updatemodule", &createUpdateModule},

@@ -4,6 +4,7 @@
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/moduletable.h"
 #include "app/shell/application/playbackadapter.h"
+#include "app/shell/application/solvingadapter.h"
 #include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/calibrationrunner.h"
@@ -299,7 +300,8 @@ bool VexoApplication::init()
         ctx.calibrateAllActors = [this] { calibrateAllActors(); };
     }
     sdk_ = new ZUApplication(this, moduleTable_ ? *moduleTable_ : builtModuleTable());
-    indicator_ = new YTStatusIndicator(playback_.get(), nullptr, this);
+    solving_.reset(new ActorSolverSolving);
+    indicator_ = new YTStatusIndicator(playback_.get(), solving_.get(), this);
     TraceLog::write(QStringLiteral("start managers"));
     return true;
 }
@@ -537,6 +539,7 @@ void VexoApplication::releaseMembers()
     delete languages_;
     languages_ = nullptr;
     playback_.reset();
+    solving_.reset();
     delete impl_;
     impl_ = nullptr;
     TraceLog::write(QStringLiteral("shutdown members released"));

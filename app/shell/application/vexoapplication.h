@@ -26,6 +26,7 @@ class YTShortCutManager;
 class YTStatusIndicator;
 class ZUApplication;
 class PlayControllerPlayback;
+class ActorSolverSolving;
 namespace zucore::solver {
 class Actor;
 class BoneSizeManager;
@@ -179,6 +180,7 @@ private:
     std::unique_ptr<std::vector<zusdk::ModuleEntry>> moduleTable_;
     std::unique_ptr<QLockFile> instanceLock_;
     std::unique_ptr<PlayControllerPlayback> playback_;
+    std::unique_ptr<ActorSolverSolving> solving_;
     QPointer<YTStatusIndicator> indicator_;
     QSocketNotifier* signalNotifier_ = nullptr;
 };
