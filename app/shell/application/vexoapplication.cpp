@@ -39,6 +39,7 @@
 #include "zucore/solver/outputsettings.h"
 #include "zucore/solver/params/ytparametersmanager.h"
 #include "zucore/solver/playcontroller.h"
+#include "zucore/solver/rawfileinfo.h"
 #include "zusdk/actorhandle.h"
 #include "zusdk/zuapplication.h"
 
@@ -732,6 +733,16 @@ QString VexoApplication::OpenFile(const QString& requested)
     }
     if (!pc.openFile(path.toLocal8Bit().toStdString(), true)) return QString();
     TraceLog::write(QStringLiteral("opened %1").arg(path));
+    // What the recording lacks is told once it is open: refused records, no actor at all.
+    const QString refused = QString::fromLocal8Bit(pc.refusedParts().c_str()).trimmed();
+    const bool noActor = zucore::solver::RawFileInfo(path.toLocal8Bit().constData()).characterCount() == 0;
+    if (!refused.isEmpty()) TraceLog::write(QStringLiteral("refused %1").arg(refused.split(QLatin1Char('\n')).join(QStringLiteral("; "))));
+    if (noActor) TraceLog::write(QStringLiteral("no actor %1").arg(path));
+    if (gui && !refused.isEmpty())
+        gui->messageBox(tr("Parts of this recording are damaged and were left out; the rest of the take is open.\n%1")
+                            .arg(refused),
+                        2);
+    if (gui && noActor) gui->messageBox(tr("This recording holds no actor: there is nothing to play."), 0);
     return path;
 }
 
