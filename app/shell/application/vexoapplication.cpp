@@ -584,13 +584,9 @@ void VexoApplication::handleInstanceRecord(QLocalSocket* socket, const QByteArra
         const QFileInfo info(path);
         // Only an existing regular ".raw" file is acted on, before any question.
         if (!info.isFile() || info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) != 0) return;
-        const int mode = CoreSolver::instance().runningMode();
-        bool go = true;
-        if (gui_ && mode == 1)
-            go = gui_->messageBox(tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"), 1) == QMessageBox::Yes;
-        else if (gui_ && (mode == 2 || mode == 3))
-            go = gui_->messageBox(tr("A file has been opened, close this opened file and continue?"), 1) == QMessageBox::Yes;
-        if (go) OpenFile(path);
+        // While a question is open, a later request takes the place of the one waiting.
+        pendingOpen_ = path;
+        if (!openAsking_) openRequested();
         return;
     }
     if (text.startsWith(QLatin1String("Self Introduction "))) {
@@ -602,6 +598,23 @@ void VexoApplication::handleInstanceRecord(QLocalSocket* socket, const QByteArra
         return;
     }
     qDebug() << "single-instance record:" << text;
+}
+
+void VexoApplication::openRequested()
+{
+    openAsking_ = true;
+    while (!pendingOpen_.isEmpty()) {
+        const QString path = pendingOpen_;
+        pendingOpen_.clear();
+        const int mode = CoreSolver::instance().runningMode();
+        bool go = true;
+        if (gui_ && mode == 1)
+            go = gui_->messageBox(tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"), 1) == QMessageBox::Yes;
+        else if (gui_ && (mode == 2 || mode == 3))
+            go = gui_->messageBox(tr("A file has been opened, close this opened file and continue?"), 1) == QMessageBox::Yes;
+        if (go && QFileInfo(path).isFile()) OpenFile(path);
+    }
+    openAsking_ = false;
 }
 
 void VexoApplication::localSocketDisconnected()

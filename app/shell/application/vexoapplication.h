@@ -147,6 +147,9 @@ protected:
 
 private:
     void handleInstanceRecord(QLocalSocket* socket, const QByteArray& text);
+    // Asks about the "Open" request waiting, and after it about the one that came last
+    // meanwhile; one question at a time.
+    void openRequested();
     void onSignalNotifier();
 
     Impl* impl_ = nullptr;
@@ -165,6 +168,8 @@ private:
     AppCommChannel* channel_ = nullptr;
     QMap<QString, QLocalSocket*> peersByName_;
     QMap<QLocalSocket*, QString> namesByPeer_;
+    QString pendingOpen_;       // the last "Open" request not asked about yet
+    bool openAsking_ = false;   // an "Open" request's question or opening is under way
 
     std::unique_ptr<QLockFile> instanceLock_;
     std::unique_ptr<PlayControllerPlayback> playback_;
