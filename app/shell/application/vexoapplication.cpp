@@ -40,6 +40,7 @@
 #include "zucore/solver/params/ytparametersmanager.h"
 #include "zucore/solver/playcontroller.h"
 #include "zucore/solver/rawfileinfo.h"
+#include "zucore/solver/takerecovery.h"
 #include "zusdk/actorhandle.h"
 #include "zusdk/zuapplication.h"
 
@@ -52,10 +53,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QSocketNotifier>
 #include <QSplashScreen>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -432,6 +435,7 @@ bool VexoApplication::startDevices()
     if (mainWindow_) mainWindow_->restoreLayoutLater();
     applySolverSettings();
     processEvents();
+    recoverInterruptedTakes();
     if (launch_ && !launch_->launchPath.isEmpty()) OpenFile(launch_->launchPath);
     if (launch_) launch_->started = true;
     if (mainWindow_) {
@@ -664,6 +668,37 @@ QString VexoApplication::commonBodiesFolder()
 QString VexoApplication::commonMotionFilesFolder()
 {
     return YTFolderManager::makeFolderPath(YTFolderManager::commonAppDataFolder(), {QStringLiteral("motionfiles")});
+}
+
+void VexoApplication::recoverInterruptedTakes()
+{
+    // The solver library writes a take into "tmp" of its data folder until it ends.
+    const QString folder = QDir(solverDataFolder()).filePath(QStringLiteral("tmp"));
+    QStringList recovered, kept;
+    for (const zucore::solver::RecoveredTake& t : zucore::solver::recoverTakes(folder)) {
+        if (!t.to.isEmpty()) {
+            TraceLog::write(QStringLiteral("recovered %1").arg(t.to));
+            recovered << t.to;
+        } else {
+            TraceLog::write(QStringLiteral("recovery failed %1: %2").arg(t.from, t.error));
+            kept << tr("%1 (meant for %2): %3").arg(t.from, t.intended, t.error);
+        }
+    }
+    if (recovered.isEmpty() && kept.isEmpty()) return;
+    QString text;
+    if (!recovered.isEmpty())
+        text += tr("A take was interrupted when the program ended. What it recorded was recovered:") + QLatin1Char('\n') +
+                recovered.join(QLatin1Char('\n'));
+    if (!kept.isEmpty()) {
+        if (!text.isEmpty()) text += QStringLiteral("\n\n");
+        text += tr("A take interrupted when the program ended could not be recovered; it stays where it is:") +
+                QLatin1Char('\n') + kept.join(QLatin1Char('\n'));
+    }
+    // Told once the start is done, not in the middle of it.
+    QPointer<VexoApplication> self(this);
+    QTimer::singleShot(0, this, [self, text, failed = !kept.isEmpty()] {
+        if (self && self->gui_) self->gui_->messageBox(text, failed ? 2 : 0);
+    });
 }
 
 void VexoApplication::applySolverSettings()

@@ -150,6 +150,9 @@ private:
     // Asks about the "Open" request waiting, and after it about the one that came last
     // meanwhile; one question at a time.
     void openRequested();
+    // Moves takes left by a program that ended while recording to where they were meant to
+    // go, and tells the user once.
+    void recoverInterruptedTakes();
     void onSignalNotifier();
 
     Impl* impl_ = nullptr;
