@@ -7,7 +7,7 @@
 #include <QFileInfo>
 #include <cstdio>
 
-#include "app/shell/folders/savefile.h"
+#include "common/folders/savefile.h"
 #include "common/xmlguard/xmlguard.h"
 #include "zucore/solver/actor.h"
 #include "zucore/solver/params/actorfiles.h"
