@@ -255,7 +255,8 @@ void YTAdvBvhSocketPipe::onTcpClientReadyRead(QTcpSocket* client)
         return;
     if (r == advbvh::RequestReader::Broken) {
         ++m_broken;
-        noteEvent(BrokenStream, client->peerAddress().toString() + QLatin1Char(':') + QString::number(client->peerPort()));
+        noteEvent(
+            BrokenStream, client->peerAddress().toString() + QLatin1Char(':') + QString::number(client->peerPort()));
         dropClient(client);
         return;
     }
@@ -345,12 +346,12 @@ void YTAdvBvhSocketPipe::handle(const VEXO_PLUGIN_MESSAGE& msg, const Asker& ask
             return;
         if (hasTag && !m_actors.contains(tag)) {
             noteEvent(UnknownActor, QString::number(tag));
-            return;   // no such actor: nothing is answered
+            return;  // no such actor: nothing is answered
         }
         QVector<Asker>& waiting = m_headerAskers[key];
         for (const Asker& a : waiting) {
             if (a.sameAs(asker)) {
-                ++m_merged;   // the answer under way serves this question too
+                ++m_merged;  // the answer under way serves this question too
                 return;
             }
         }
@@ -389,7 +390,7 @@ void YTAdvBvhSocketPipe::handle(const VEXO_PLUGIN_MESSAGE& msg, const Asker& ask
         if (!m_sink || (hasTag && !m_actors.contains(tag)))
             return;
         if (tripUnderWay(broadcast::ActorRequest::ZeroOut, key)) {
-            ++m_merged;   // that actor is being zeroed out already
+            ++m_merged;  // that actor is being zeroed out already
             return;
         }
         if (spend(budget) && !startTrip(broadcast::ActorRequest::ZeroOut, key, hasTag, tag))

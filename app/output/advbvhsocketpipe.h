@@ -74,7 +74,7 @@ struct ActorRequest {
     enum Kind { Header, ZeroOut } kind = Header;
     bool hasTag = false;
     unsigned int tag = 0;
-    quint64 token = 0;   // names the round trip for its end
+    quint64 token = 0;  // names the round trip for its end
 };
 }  // namespace broadcast
 
@@ -155,7 +155,7 @@ private:
         qint64 key = 0;
     };
     struct Cached {
-        QByteArray frame;   // empty: no such actor
+        QByteArray frame;  // empty: no such actor
         qint64 at = 0;
     };
     QByteArray frameOf(const VexoPlugs::VEXO_PLUGIN_MESSAGE& msg) const;
@@ -181,9 +181,9 @@ private:
     RequestSink m_sink;
     QHash<QTcpSocket*, Peer> m_peers;
     QHash<quint64, Trip> m_trips;
-    QHash<qint64, QVector<Asker>> m_headerAskers;   // by key: who waits for that header
+    QHash<qint64, QVector<Asker>> m_headerAskers;  // by key: who waits for that header
     QHash<qint64, Cached> m_headers;
-    QByteArray m_listFrame;                          // the actor list answer, built once
+    QByteArray m_listFrame;  // the actor list answer, built once
     int m_headerReuseMs = 250;
     quint64 m_nextToken = 1;
     QHash<QString, Window> m_udpWindows;

@@ -264,8 +264,8 @@ SettingsParam BroadcasterEx::usableSettingsParam(const DataSettingsInfo& r, cons
     // stays closed and the user is told.
     if (p.open && !isUsablePort(r.serverPort)) {
         p.open = false;
-        broadcast::reportStatusError(tr(title) + tr("'s port is invalid.") + QLatin1Char(' ') +
-                                     tr("The channel stays closed."));
+        broadcast::reportStatusError(
+            tr(title) + tr("'s port is invalid.") + QLatin1Char(' ') + tr("The channel stays closed."));
     }
     return p;
 }

@@ -77,16 +77,15 @@ void YTMotionSocketPipe::noteEvent(LogEvent event, const QString& peer)
     ++l.count;
     l.last = peer;
     if (!m_logTimer->isActive()) {
-        flushLog();   // the first one at once
+        flushLog();  // the first one at once
         m_logTimer->start();
     }
 }
 
 void YTMotionSocketPipe::flushLog()
 {
-    static const char* const kWhat[kLogEventCount] = {
-        "client(s) dropped for falling behind", "request stream(s) broken, client(s) closed",
-        "header request(s) for an actor id that no actor has"};
+    static const char* const kWhat[kLogEventCount] = {"client(s) dropped for falling behind",
+        "request stream(s) broken, client(s) closed", "header request(s) for an actor id that no actor has"};
     for (int e = 0; e < kLogEventCount; ++e) {
         Logged& l = m_log[e];
         if (!l.count)
@@ -143,7 +142,7 @@ void YTMotionSocketPipe::listenLater(QTcpServer* server, quint16 port, int tries
     QTimer::singleShot(kListenRetryMs, this, [this, guard, port, triesLeft] {
         QTcpServer* s = guard.data();
         if (!s || s != m_server || s->isListening())
-            return;   // closed or reopened meanwhile
+            return;  // closed or reopened meanwhile
         if (s->listen(QHostAddress::Any, port))
             return;
         if (triesLeft > 1 && s->serverError() == QAbstractSocket::AddressInUseError)
@@ -209,10 +208,11 @@ bool YTMotionSocketPipe::writeToClient(QTcpSocket* client, const QByteArray& byt
     const qint64 queued = client->bytesToWrite();
     if (queued > 0 && queued + bytes.size() > m_backlogLimit) {
         ++m_droppedClients;
-        noteEvent(DroppedClient, QStringLiteral("%1:%2, %3 bytes unsent")
-                                     .arg(client->peerAddress().toString())
-                                     .arg(client->peerPort())
-                                     .arg(queued));
+        noteEvent(DroppedClient,
+            QStringLiteral("%1:%2, %3 bytes unsent")
+                .arg(client->peerAddress().toString())
+                .arg(client->peerPort())
+                .arg(queued));
         dropClient(client);
         return false;
     }

@@ -85,20 +85,30 @@ MotionSocketThread::MotionSocketThread(broadcast::IActorService* service)
     // Every signal is queued: the GUI thread never waits for the socket thread, which runs
     // them in the order they were sent.
     const auto queued = Qt::QueuedConnection;
-    connect(this, &MotionSocketThread::sigToPostBvhSettingsInfo, this, &MotionSocketThread::slotOnPostBvhSettingsInfo, queued);
-    connect(this, &MotionSocketThread::sigToPostCalcSettingsInfo, this, &MotionSocketThread::slotOnPostCalcSettingsInfo, queued);
-    connect(this, &MotionSocketThread::sigToPostActionSettingsInfo, this, &MotionSocketThread::slotOnPostActionSettingsInfo, queued);
-    connect(this, &MotionSocketThread::sigToPostAdvBvhSettingsInfo, this, &MotionSocketThread::slotOnPostAdvBvhSettingsInfo, queued);
+    connect(this, &MotionSocketThread::sigToPostBvhSettingsInfo, this, &MotionSocketThread::slotOnPostBvhSettingsInfo,
+        queued);
+    connect(this, &MotionSocketThread::sigToPostCalcSettingsInfo, this, &MotionSocketThread::slotOnPostCalcSettingsInfo,
+        queued);
+    connect(this, &MotionSocketThread::sigToPostActionSettingsInfo, this,
+        &MotionSocketThread::slotOnPostActionSettingsInfo, queued);
+    connect(this, &MotionSocketThread::sigToPostAdvBvhSettingsInfo, this,
+        &MotionSocketThread::slotOnPostAdvBvhSettingsInfo, queued);
     connect(this, &MotionSocketThread::sigToPostBvhData, this, &MotionSocketThread::slotOnPostBvhData, queued);
     connect(this, &MotionSocketThread::sigToPostCalcData, this, &MotionSocketThread::slotOnPostCalcData, queued);
     connect(this, &MotionSocketThread::sigToPostActionData, this, &MotionSocketThread::slotOnPostActionData, queued);
-    connect(this, &MotionSocketThread::sigToPostActorListChanged, this, &MotionSocketThread::slotOnPostActorListChanged, queued);
-    connect(this, &MotionSocketThread::sigToPostDimensionsChanged, this, &MotionSocketThread::slotOnPostDimensionsChanged, queued);
-    connect(this, &MotionSocketThread::sigToPostBeginRestart, this, &MotionSocketThread::slotOnPostBeginRestart, queued);
+    connect(this, &MotionSocketThread::sigToPostActorListChanged, this, &MotionSocketThread::slotOnPostActorListChanged,
+        queued);
+    connect(this, &MotionSocketThread::sigToPostDimensionsChanged, this,
+        &MotionSocketThread::slotOnPostDimensionsChanged, queued);
+    connect(
+        this, &MotionSocketThread::sigToPostBeginRestart, this, &MotionSocketThread::slotOnPostBeginRestart, queued);
     connect(this, &MotionSocketThread::sigToBvhIsNeedClosed, this, &MotionSocketThread::slotOnBvhIsNeedClosed, queued);
-    connect(this, &MotionSocketThread::sigToAdvBvhIsNeedClosed, this, &MotionSocketThread::slotOnAdvBvhIsNeedClosed, queued);
-    connect(this, &MotionSocketThread::sigToActionIsNeedClosed, this, &MotionSocketThread::slotOnActionIsNeedClosed, queued);
-    connect(this, &MotionSocketThread::sigToCalcIsNeedClosed, this, &MotionSocketThread::slotOnCalcIsNeedClosed, queued);
+    connect(this, &MotionSocketThread::sigToAdvBvhIsNeedClosed, this, &MotionSocketThread::slotOnAdvBvhIsNeedClosed,
+        queued);
+    connect(this, &MotionSocketThread::sigToActionIsNeedClosed, this, &MotionSocketThread::slotOnActionIsNeedClosed,
+        queued);
+    connect(
+        this, &MotionSocketThread::sigToCalcIsNeedClosed, this, &MotionSocketThread::slotOnCalcIsNeedClosed, queued);
     connect(this, &MotionSocketThread::sigToQuitThread, this, &MotionSocketThread::slotOnThreadFinished, queued);
     connect(this, &QThread::started, this, &MotionSocketThread::slotOnThreadStarted, Qt::DirectConnection);
     start();
@@ -366,7 +376,8 @@ void MotionSocketThread::forwardRequest(const broadcast::ActorRequest& r)
             if (!self)
                 return;
             MotionSocketThread* t = self.data();
-            QMetaObject::invokeMethod(t, [t, r, info] { t->endRequest(r, info); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                t, [t, r, info] { t->endRequest(r, info); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }

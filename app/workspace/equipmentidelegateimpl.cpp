@@ -31,10 +31,13 @@ const char* const kConnectErrorText = QT_TRANSLATE_NOOP("EquipmentIDelegateimpl"
 // "Sorbel:(name)" or "Legacy:(port)": which hub a message is about.
 QString hubLabel(Equipment* e)
 {
-    if (!e) return QString();
-    if (e->family != 1) return QStringLiteral("Legacy:(") + QString::fromStdString(e->portName()) + QStringLiteral(")");
+    if (!e)
+        return QString();
+    if (e->family != 1)
+        return QStringLiteral("Legacy:(") + QString::fromStdString(e->portName()) + QStringLiteral(")");
     QString name;
-    if (zucore::comm::KovaHelper* k = cdev::kovaOf(e)) name = QString::fromStdString(k->hubName());
+    if (zucore::comm::KovaHelper* k = cdev::kovaOf(e))
+        name = QString::fromStdString(k->hubName());
     if (name.isEmpty())
         name = QString::fromStdString(e->linkType() == 2 ? e->portName() : e->netAddress().toString());
     return QStringLiteral("Sorbel:(") + name + QStringLiteral(")");

@@ -54,7 +54,8 @@ bool scan(const QByteArray& xml, QString* why, bool strict)
         switch (r.readNext()) {
         case QXmlStreamReader::StartElement:
             if (++depth > kMaxDepth)
-                return refuse(why, QCoreApplication::translate("xmlguard", "nested deeper than %1 levels").arg(kMaxDepth));
+                return refuse(
+                    why, QCoreApplication::translate("xmlguard", "nested deeper than %1 levels").arg(kMaxDepth));
             break;
         case QXmlStreamReader::EndElement:
             --depth;

@@ -17,7 +17,8 @@ const std::string& fuzzMapPath() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzzMapPath();
-    if (fuzzscratch::folder().empty()) return 0;
+    if (fuzzscratch::folder().empty())
+        return 0;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);

@@ -215,7 +215,8 @@ IPlayControllerBase* PlayController::currentPlayer() {
     return current_;
 }
 
-std::string PlayController::refusedParts() {
+std::string PlayController::refusedParts()
+{
     auto* raw = dynamic_cast<RawPlayControllerBase*>(currentPlayer());
     return raw && !filePath().empty() ? raw->refusedParts() : std::string();
 }

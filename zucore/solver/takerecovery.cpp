@@ -83,7 +83,8 @@ std::vector<RecoveredTake> recoverTakes(const QString& folder)
 {
     std::vector<RecoveredTake> out;
     const QDir dir(folder);
-    const QStringList notes = dir.entryList({QStringLiteral("*.raw") + QLatin1String(kNoteSuffix)}, QDir::Files, QDir::Name);
+    const QStringList notes =
+        dir.entryList({QStringLiteral("*.raw") + QLatin1String(kNoteSuffix)}, QDir::Files, QDir::Name);
     for (const QString& name : notes) {
         const QString notePath = dir.absoluteFilePath(name);
         RecoveredTake take;
@@ -94,7 +95,7 @@ std::vector<RecoveredTake> recoverTakes(const QString& folder)
         take.intended = QString::fromUtf8(note.read(64 * 1024)).trimmed();
         note.close();
         if (!QFileInfo(take.from).isFile()) {
-            QFile::remove(notePath);   // nothing was written before the end
+            QFile::remove(notePath);  // nothing was written before the end
             continue;
         }
         const QFileInfo intended(take.intended);
@@ -118,9 +119,11 @@ std::vector<RecoveredTake> recoverTakes(const QString& folder)
         if (to != take.intended) {
             // The side file of the interrupted take was written under the name it was meant
             // to have; the renamed take gets its own copy.
-            const QString side = intended.absolutePath() + QLatin1Char('/') + intended.completeBaseName() + QStringLiteral(".xml");
+            const QString side =
+                intended.absolutePath() + QLatin1Char('/') + intended.completeBaseName() + QStringLiteral(".xml");
             const QFileInfo renamed(to);
-            const QString sideTo = renamed.absolutePath() + QLatin1Char('/') + renamed.completeBaseName() + QStringLiteral(".xml");
+            const QString sideTo =
+                renamed.absolutePath() + QLatin1Char('/') + renamed.completeBaseName() + QStringLiteral(".xml");
             if (QFileInfo::exists(side) && !QFileInfo::exists(sideTo))
                 QFile::copy(side, sideTo);
         }

@@ -16,10 +16,10 @@ bool noteTake(const QString& solverFile, const QString& intendedPath);
 void forgetTake(const QString& solverFile);
 
 struct RecoveredTake {
-    QString from;        // the library's file
-    QString to;          // where it is now (empty when it could not be moved)
-    QString intended;    // where it was meant to go
-    QString error;       // why it stayed, when it did
+    QString from;  // the library's file
+    QString to;  // where it is now (empty when it could not be moved)
+    QString intended;  // where it was meant to go
+    QString error;  // why it stayed, when it did
 };
 
 // Moves every take with a note in `folder` to where it was meant to go, or beside it with a

@@ -591,7 +591,8 @@ void VexoApplication::handleInstanceRecord(QLocalSocket* socket, const QByteArra
         if (!info.isFile() || info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) != 0) return;
         // While a question is open, a later request takes the place of the one waiting.
         pendingOpen_ = path;
-        if (!openAsking_) openRequested();
+        if (!openAsking_)
+            openRequested();
         return;
     }
     if (text.startsWith(QLatin1String("Self Introduction "))) {
@@ -614,10 +615,15 @@ void VexoApplication::openRequested()
         const int mode = CoreSolver::instance().runningMode();
         bool go = true;
         if (gui_ && mode == 1)
-            go = gui_->messageBox(tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"), 1) == QMessageBox::Yes;
+            go =
+                gui_->messageBox(
+                    tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"),
+                    1) == QMessageBox::Yes;
         else if (gui_ && (mode == 2 || mode == 3))
-            go = gui_->messageBox(tr("A file has been opened, close this opened file and continue?"), 1) == QMessageBox::Yes;
-        if (go && QFileInfo(path).isFile()) OpenFile(path);
+            go = gui_->messageBox(tr("A file has been opened, close this opened file and continue?"), 1) ==
+                QMessageBox::Yes;
+        if (go && QFileInfo(path).isFile())
+            OpenFile(path);
     }
     openAsking_ = false;
 }
@@ -685,20 +691,23 @@ void VexoApplication::recoverInterruptedTakes()
             kept << tr("%1 (meant for %2): %3").arg(t.from, t.intended, t.error);
         }
     }
-    if (recovered.isEmpty() && kept.isEmpty()) return;
+    if (recovered.isEmpty() && kept.isEmpty())
+        return;
     QString text;
     if (!recovered.isEmpty())
-        text += tr("A take was interrupted when the program ended. What it recorded was recovered:") + QLatin1Char('\n') +
-                recovered.join(QLatin1Char('\n'));
+        text += tr("A take was interrupted when the program ended. What it recorded was recovered:") +
+            QLatin1Char('\n') + recovered.join(QLatin1Char('\n'));
     if (!kept.isEmpty()) {
-        if (!text.isEmpty()) text += QStringLiteral("\n\n");
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
         text += tr("A take interrupted when the program ended could not be recovered; it stays where it is:") +
-                QLatin1Char('\n') + kept.join(QLatin1Char('\n'));
+            QLatin1Char('\n') + kept.join(QLatin1Char('\n'));
     }
     // Told once the start is done, not in the middle of it.
     QPointer<VexoApplication> self(this);
     QTimer::singleShot(0, this, [self, text, failed = !kept.isEmpty()] {
-        if (self && self->gui_) self->gui_->messageBox(text, failed ? 2 : 0);
+        if (self && self->gui_)
+            self->gui_->messageBox(text, failed ? 2 : 0);
     });
 }
 
@@ -785,13 +794,16 @@ QString VexoApplication::OpenFile(const QString& requested)
     // What the recording lacks is told once it is open: refused records, no actor at all.
     const QString refused = QString::fromLocal8Bit(pc.refusedParts().c_str()).trimmed();
     const bool noActor = zucore::solver::RawFileInfo(path.toLocal8Bit().constData()).characterCount() == 0;
-    if (!refused.isEmpty()) TraceLog::write(QStringLiteral("refused %1").arg(refused.split(QLatin1Char('\n')).join(QStringLiteral("; "))));
-    if (noActor) TraceLog::write(QStringLiteral("no actor %1").arg(path));
+    if (!refused.isEmpty())
+        TraceLog::write(QStringLiteral("refused %1").arg(refused.split(QLatin1Char('\n')).join(QStringLiteral("; "))));
+    if (noActor)
+        TraceLog::write(QStringLiteral("no actor %1").arg(path));
     if (gui && !refused.isEmpty())
-        gui->messageBox(tr("Parts of this recording are damaged and were left out; the rest of the take is open.\n%1")
-                            .arg(refused),
-                        2);
-    if (gui && noActor) gui->messageBox(tr("This recording holds no actor: there is nothing to play."), 0);
+        gui->messageBox(
+            tr("Parts of this recording are damaged and were left out; the rest of the take is open.\n%1").arg(refused),
+            2);
+    if (gui && noActor)
+        gui->messageBox(tr("This recording holds no actor: there is nothing to play."), 0);
     return path;
 }
 

@@ -171,8 +171,8 @@ private:
     AppCommChannel* channel_ = nullptr;
     QMap<QString, QLocalSocket*> peersByName_;
     QMap<QLocalSocket*, QString> namesByPeer_;
-    QString pendingOpen_;       // the last "Open" request not asked about yet
-    bool openAsking_ = false;   // an "Open" request's question or opening is under way
+    QString pendingOpen_;  // the last "Open" request not asked about yet
+    bool openAsking_ = false;  // an "Open" request's question or opening is under way
 
     std::unique_ptr<QLockFile> instanceLock_;
     std::unique_ptr<PlayControllerPlayback> playback_;

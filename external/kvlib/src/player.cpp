@@ -25,15 +25,18 @@ Player::~Player() {
 
 // Builds an avatar from a recording's records. A record that does not read or holds a value
 // out of range is refused: the avatar keeps its defaults for it, and `warnings` gets a line.
-std::unique_ptr<Avatar> playerAvatar(const RawCharacter& c, std::vector<std::string>* warnings = nullptr) {
+std::unique_ptr<Avatar> playerAvatar(const RawCharacter& c, std::vector<std::string>* warnings = nullptr)
+{
     auto a = std::make_unique<Avatar>();
     a->name = c.name;
     auto refuse = [&](const char* record, const std::string& why) {
         if (warnings)
             warnings->push_back("character " + c.name + ": " + record + " record refused (" + why + ")");
     };
-    if (!c.binding.empty() && !loadBinding(*a, c.binding.data(), c.binding.size())) refuse("binding", "truncated");
-    if (!c.params.empty() && !loadParams(*a, c.params.data(), c.params.size())) refuse("parameter", "truncated");
+    if (!c.binding.empty() && !loadBinding(*a, c.binding.data(), c.binding.size()))
+        refuse("binding", "truncated");
+    if (!c.params.empty() && !loadParams(*a, c.params.data(), c.params.size()))
+        refuse("parameter", "truncated");
     ByteReader r(c.calib.data(), c.calib.size());
     KVCalibrationData cal;
     float d[12];
@@ -60,7 +63,8 @@ std::unique_ptr<Avatar> playerAvatar(const RawCharacter& c, std::vector<std::str
     }
     a->rebuildSkeleton();
     std::string why;
-    if (!c.state.empty() && !loadDynamic(*a, c.state.data(), c.state.size(), &why)) refuse("solver state", why);
+    if (!c.state.empty() && !loadDynamic(*a, c.state.data(), c.state.size(), &why))
+        refuse("solver state", why);
     return a;
 }
 
@@ -521,13 +525,15 @@ void KVCloseRawDataFile(void) {
     L.deliverer.run(std::move(b));
 }
 
-const char* KVGetRawFileWarnings(void) {
+const char* KVGetRawFileWarnings(void)
+{
     static thread_local std::string text;
     text.clear();
     Lib& L = lib();
     CountedLock lk(L.m);
     if (L.player)
-        for (const std::string& w : L.player->warnings) text += w + "\n";
+        for (const std::string& w : L.player->warnings)
+            text += w + "\n";
     return text.c_str();
 }
 

@@ -672,7 +672,8 @@ void applyEvent(Avatar& a, int type, const uint8_t* p, size_t n) {
     case kEvParams: loadParams(a, p, n); break;
     case kEvCalibrateStep: {
         int32_t step;
-        if (r.get(step) && step >= 0 && step <= 2) startCalibration(a, step);
+        if (r.get(step) && step >= 0 && step <= 2)
+            startCalibration(a, step);
         break;
     }
     case kEvResetSteps: resetCalibration(a); break;

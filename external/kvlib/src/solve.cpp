@@ -643,7 +643,7 @@ bool loadContactState(Avatar& a, ByteReader& r) {
     bool ok = flag(a.cs.havePrev) && std::isfinite(a.speedAvg);
     for (int c = 0; c < kCandidates; ++c)
         ok = ok && flag(a.cs.active[c]) && std::isfinite(a.cs.anchor[c].x) && std::isfinite(a.cs.anchor[c].y) &&
-             std::isfinite(a.cs.anchor[c].z);
+            std::isfinite(a.cs.anchor[c].z);
     if (!ok) {
         a.cs = ContactState{};
         return false;

@@ -12,8 +12,10 @@ namespace {
 QByteArray nested(int levels, const QByteArray& open = "<a>", const QByteArray& close = "</a>")
 {
     QByteArray out;
-    for (int i = 0; i < levels; ++i) out += open;
-    for (int i = 0; i < levels; ++i) out += close;
+    for (int i = 0; i < levels; ++i)
+        out += open;
+    for (int i = 0; i < levels; ++i)
+        out += close;
     return out;
 }
 
@@ -23,22 +25,23 @@ TEST(XmlGuard, LimitsTable)
 {
     const int depth = xmlguard::kMaxDepth;
     QByteArray wide = "<r>";
-    while (wide.size() < xmlguard::kMaxBytes - 100) wide += "<v k=\"1\">2</v>";
+    while (wide.size() < xmlguard::kMaxBytes - 100)
+        wide += "<v k=\"1\">2</v>";
     wide += "</r>";
     const QByteArray tooLarge = wide.left(wide.size() - 4) + QByteArray(200, ' ') + "</r>";
     const struct {
         const char* name;
         QByteArray xml;
-        bool passes;        // withinLimits
-        bool builds;        // setContent
+        bool passes;  // withinLimits
+        bool builds;  // setContent
     } cases[] = {
         {"a small document", "<?xml version=\"1.0\"?><p v=\"2.0\"><a k=\"x\">1</a></p>", true, true},
         {"as deep as allowed", nested(depth), true, true},
         {"one level deeper", nested(depth + 1), false, false},
         {"200,000 levels left open", QByteArray("<p>").repeated(200000), false, false},
         {"deep behind an undeclared prefix", "<x:r>" + nested(depth + 1) + "</x:r>", false, false},
-        {"a document type declaration",
-         "<!DOCTYPE r [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><r>&b;</r>", false, false},
+        {"a document type declaration", "<!DOCTYPE r [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><r>&b;</r>",
+            false, false},
         {"as large as allowed", wide, true, true},
         {"one byte too many", tooLarge, false, false},
         // A fault ends the look: the document's own reader reports it; only the builder

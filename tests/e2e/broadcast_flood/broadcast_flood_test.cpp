@@ -66,7 +66,8 @@ quint64 heapInUse()
 class Driver : public QObject
 {
 public:
-    Driver() : input_(STDIN_FILENO, QSocketNotifier::Read)
+    Driver()
+        : input_(STDIN_FILENO, QSocketNotifier::Read)
     {
         connect(&input_, &QSocketNotifier::activated, this, [this] { command(); });
         connect(&tick_, &QTimer::timeout, this, [this] {
@@ -84,7 +85,8 @@ public:
     }
     ~Driver() override
     {
-        if (subscriber_) OutputPipe::instance().destroySubscriber(subscriber_);
+        if (subscriber_)
+            OutputPipe::instance().destroySubscriber(subscriber_);
     }
 
 private:
@@ -116,14 +118,15 @@ private:
             OutputPipe& pipe = OutputPipe::instance();
             if (!subscriber_) {
                 subscriber_ = pipe.createSubscriber(OutputPipe::LiveSubscriber);
-                pipe.setBvhCallback(subscriber_, [this](const zucore::solver::_tagBVH_PIPE_DATA_FRAME*, int) { ++frames_; });
+                pipe.setBvhCallback(
+                    subscriber_, [this](const zucore::solver::_tagBVH_PIPE_DATA_FRAME*, int) { ++frames_; });
                 pipe.setSubscriberEnabled(subscriber_, true);
             }
             frames_ = 0;
             pc.setLoop(true);
             pc.setPlayRange(0, pc.totalFrames() - 1);
             pc.play(true);
-            longest_ = 0;   // the turns of the start-up do not count
+            longest_ = 0;  // the turns of the start-up do not count
             say("playing");
         } else if (line == "pause") {
             pc.pause(true);
@@ -186,7 +189,8 @@ struct Child {
     {
         take();
         for (int i = from; i < lines.size(); ++i)
-            if (lines[i].startsWith(prefix)) return lines[i];
+            if (lines[i].startsWith(prefix))
+                return lines[i];
         return QString();
     }
 };
@@ -196,7 +200,8 @@ bool waitFor(const std::function<bool()>& done, int ms)
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > ms) return false;
+        if (t.elapsed() > ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
@@ -256,7 +261,7 @@ protected:
         auto* p = new QProcess;
         p->setProcessChannelMode(QProcess::MergedChannels);
         p->start(QStringLiteral("/usr/bin/python3"),
-                 QStringList{QStringLiteral(VS_SOURCE_DIR "/tools/streamclients/streamclient.py")} + args);
+            QStringList{QStringLiteral(VS_SOURCE_DIR "/tools/streamclients/streamclient.py")} + args);
         peers_.append(p);
         return p;
     }
@@ -279,9 +284,11 @@ protected:
     {
         QStringList out;
         QFile f(root_.filePath("trace.txt"));
-        if (!f.open(QIODevice::ReadOnly)) return out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
         for (const QByteArray& raw : f.readAll().split('\n'))
-            if (raw.count(' ') >= 2) out << QString::fromUtf8(raw).section(' ', 2);
+            if (raw.count(' ') >= 2)
+                out << QString::fromUtf8(raw).section(' ', 2);
         return out;
     }
 
@@ -306,25 +313,30 @@ TEST_F(BroadcastFlood, ReadersGetEveryFrameAndTheProgramStaysItself)
     program_.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     program_.process.start(QCoreApplication::applicationFilePath(), {sample_});
     ASSERT_TRUE(program_.process.waitForStarted(30000));
-    ASSERT_TRUE(waitFor([&] { return !program_.lineStarting("ready").isEmpty(); }, 180000)) << "the recording never opened";
+    ASSERT_TRUE(waitFor([&] { return !program_.lineStarting("ready").isEmpty(); }, 180000))
+        << "the recording never opened";
 
     // Four readers connected before the first frame.
     QList<QProcess*> readers;
     for (int i = 0; i < 4; ++i)
         readers << peer({"watch", QString::number(port_), "--seconds", "300"});
     for (QProcess* r : readers)
-        ASSERT_TRUE(waitFor([&] { return r->readAllStandardOutput().contains("connected") || r->state() == QProcess::NotRunning; }, 60000));
-    for (QProcess* r : readers) ASSERT_EQ(r->state(), QProcess::Running) << r->readAll().toStdString();
+        ASSERT_TRUE(waitFor(
+            [&] { return r->readAllStandardOutput().contains("connected") || r->state() == QProcess::NotRunning; },
+            60000));
+    for (QProcess* r : readers)
+        ASSERT_EQ(r->state(), QProcess::Running) << r->readAll().toStdString();
     say("play");
     ASSERT_TRUE(waitFor([&] { return !program_.lineStarting("playing").isEmpty(); }, 30000));
     QThread::msleep(2000);
     const auto before = stats();
     std::printf("before the flood: heap %llu bytes, GUI turns up to %lld ms\n",
-                static_cast<unsigned long long>(before.first), static_cast<long long>(before.second));
+        static_cast<unsigned long long>(before.first), static_cast<long long>(before.second));
 
     // Ten peers flood for 20 s.
     QList<QProcess*> flooders;
-    for (int i = 0; i < 10; ++i) flooders << peer({"flood", QString::number(port_), "--seconds", "20", "--actor", "7"});
+    for (int i = 0; i < 10; ++i)
+        flooders << peer({"flood", QString::number(port_), "--seconds", "20", "--actor", "7"});
     for (QProcess* f : flooders)
         ASSERT_TRUE(waitFor([&] { return f->state() == QProcess::NotRunning; }, 120000));
     for (QProcess* f : flooders) {
@@ -340,12 +352,14 @@ TEST_F(BroadcastFlood, ReadersGetEveryFrameAndTheProgramStaysItself)
 
     // The heap comes back: a few seconds for what the flood left queued.
     std::pair<quint64, qint64> after;
-    waitFor([&] {
-        after = stats();
-        return after.first <= before.first + before.first / 10;
-    }, 20000);
+    waitFor(
+        [&] {
+            after = stats();
+            return after.first <= before.first + before.first / 10;
+        },
+        20000);
     std::printf("heap before %llu, after %llu bytes\n", static_cast<unsigned long long>(before.first),
-                static_cast<unsigned long long>(after.first));
+        static_cast<unsigned long long>(after.first));
     EXPECT_LE(after.first, before.first + before.first / 10);
 
     // Every frame the solver put out reached every reader.
@@ -355,14 +369,16 @@ TEST_F(BroadcastFlood, ReadersGetEveryFrameAndTheProgramStaysItself)
     ASSERT_TRUE(waitFor([&] { return !(paused = program_.lineStarting("paused", from)).isEmpty(); }, 30000));
     const quint64 sent = paused.section(' ', 2, 2).toULongLong();
     ASSERT_GT(sent, 0u);
-    for (QProcess* r : readers) r->write(QByteArray::number(sent) + '\n');
+    for (QProcess* r : readers)
+        r->write(QByteArray::number(sent) + '\n');
     for (QProcess* r : readers) {
         ASSERT_TRUE(waitFor([&] { return r->state() == QProcess::NotRunning; }, 90000));
         const QString out = QString::fromUtf8(r->readAll()).trimmed();
         ASSERT_EQ(r->exitCode(), 0) << out.toStdString();
-        QString result;   // "frames N maxgap MS"
+        QString result;  // "frames N maxgap MS"
         for (const QString& l : out.split('\n'))
-            if (l.startsWith("frames ")) result = l;
+            if (l.startsWith("frames "))
+                result = l;
         const QStringList parts = result.split(' ');
         std::printf("reader: %s of %llu\n", qPrintable(result), static_cast<unsigned long long>(sent));
         EXPECT_EQ(parts.value(1).toULongLong(), sent);
@@ -378,7 +394,7 @@ TEST_F(BroadcastFlood, ReadersGetEveryFrameAndTheProgramStaysItself)
     const QStringList steps = trace();
     int last = -1;
     for (const char* step : {"signal close", "close accepted", "shutdown modules released", "shutdown devices released",
-                             "shutdown solver released", "exit 0"}) {
+             "shutdown solver released", "exit 0"}) {
         const int at = steps.indexOf(QString::fromLatin1(step));
         EXPECT_GT(at, last) << step << "\n" << steps.join('\n').toStdString();
         last = std::max(last, at);
@@ -387,7 +403,8 @@ TEST_F(BroadcastFlood, ReadersGetEveryFrameAndTheProgramStaysItself)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet("VS_RUN_AS_PROGRAM")) return runAsProgram(argc, argv);
+    if (qEnvironmentVariableIsSet("VS_RUN_AS_PROGRAM"))
+        return runAsProgram(argc, argv);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

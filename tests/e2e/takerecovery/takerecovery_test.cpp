@@ -65,18 +65,22 @@ private:
     {
         MainWindow* window = nullptr;
         for (QWidget* w : QApplication::topLevelWidgets())
-            if (auto* m = qobject_cast<MainWindow*>(w)) window = m;
+            if (auto* m = qobject_cast<MainWindow*>(w))
+                window = m;
         YTMotionCaptureForm* form = window ? window->captureForm() : nullptr;
-        if (!form) return;
+        if (!form)
+            return;
         if (!connected_) {
             std::vector<zucore::EquipmentExt*> devices;
             zucore::EquipmentsManagerExt::instance()->equipments(devices);
-            if (devices.empty()) return;
+            if (devices.empty())
+                return;
             connected_ = true;
             form->connectAction()->trigger();
             return;
         }
-        if (zucore::solver::ActorsManager::instance().actorCount() == 0) return;
+        if (zucore::solver::ActorsManager::instance().actorCount() == 0)
+            return;
         tick_.stop();
         if (!form->BeginRecord(qEnvironmentVariable("VS_TAKE_PATH"))) {
             std::printf("record refused\n");
@@ -97,7 +101,8 @@ int runAsProgram(int argc, char** argv)
     Answers answers;
     Prompts::setHandler(&answers);
     std::unique_ptr<Recorder> recorder;
-    if (qEnvironmentVariable("VS_RUN_AS_PROGRAM") == QLatin1String("record")) recorder.reset(new Recorder);
+    if (qEnvironmentVariable("VS_RUN_AS_PROGRAM") == QLatin1String("record"))
+        recorder.reset(new Recorder);
     const int rc = runProgram(app);
     Prompts::setHandler(nullptr);
     return rc;
@@ -110,7 +115,8 @@ bool waitFor(const std::function<bool()>& done, int ms)
     QElapsedTimer t;
     t.start();
     while (!done()) {
-        if (t.elapsed() > ms) return false;
+        if (t.elapsed() > ms)
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
         QThread::msleep(20);
     }
@@ -133,7 +139,8 @@ struct ProgramRun {
     QString after(const QString& prefix)
     {
         for (const QString& l : take().split('\n'))
-            if (l.startsWith(prefix)) return l.mid(prefix.size()).trimmed();
+            if (l.startsWith(prefix))
+                return l.mid(prefix.size()).trimmed();
         return QString();
     }
 };
@@ -174,7 +181,8 @@ protected:
             }
         if (hub_.state() != QProcess::NotRunning) {
             hub_.terminate();
-            if (!hub_.waitForFinished(10000)) hub_.kill();
+            if (!hub_.waitForFinished(10000))
+                hub_.kill();
             hub_.waitForFinished(10000);
         }
     }
@@ -184,7 +192,8 @@ protected:
         ProgramRun& r = *runs_.back();
         QProcessEnvironment env = env_;
         env.insert("VS_RUN_AS_PROGRAM", mode);
-        for (const QString& k : extra.keys()) env.insert(k, extra.value(k));
+        for (const QString& k : extra.keys())
+            env.insert(k, extra.value(k));
         r.process.setProcessEnvironment(env);
         r.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         r.process.start(QCoreApplication::applicationFilePath(), QStringList());
@@ -195,10 +204,12 @@ protected:
     {
         QStringList out;
         QFile f(root_.filePath("trace.txt"));
-        if (!f.open(QIODevice::ReadOnly)) return out;
+        if (!f.open(QIODevice::ReadOnly))
+            return out;
         for (const QByteArray& raw : f.readAll().split('\n')) {
             const QString line = QString::fromUtf8(raw);
-            if (line.section(' ', 1, 1).toLongLong() == pid) out << line.section(' ', 2);
+            if (line.section(' ', 1, 1).toLongLong() == pid)
+                out << line.section(' ', 2);
         }
         return out;
     }
@@ -217,7 +228,8 @@ protected:
         *steps = trace(pid);
         QStringList prompts;
         for (const QString& l : r.take().split('\n'))
-            if (l.startsWith("prompt ")) prompts << l.mid(7);
+            if (l.startsWith("prompt "))
+                prompts << l.mid(7);
         return prompts;
     }
 
@@ -236,14 +248,18 @@ TEST_F(TakeRecovery, KilledDuringATakeTheNextStartRecoversItOnce)
 {
     // A Kova hub with a full body on the built-in map, on a pseudo-terminal.
     hub_.start(QStringLiteral(VS_BINARY_DIR "/bin/hubsim"),
-               {"--family", "kova", "--pty", "--sensors", "1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129", "--rate", "60"});
+        {"--family", "kova", "--pty", "--sensors", "1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129", "--rate",
+            "60"});
     QString pty;
-    ASSERT_TRUE(waitFor([&] {
-        const QString out = QString::fromUtf8(hub_.readAllStandardOutput());
-        for (const QString& l : out.split('\n'))
-            if (l.startsWith("PTY ")) pty = l.mid(4).trimmed();
-        return !pty.isEmpty() || hub_.state() == QProcess::NotRunning;
-    }, 30000));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            const QString out = QString::fromUtf8(hub_.readAllStandardOutput());
+            for (const QString& l : out.split('\n'))
+                if (l.startsWith("PTY "))
+                    pty = l.mid(4).trimmed();
+            return !pty.isEmpty() || hub_.state() == QProcess::NotRunning;
+        },
+        30000));
     ASSERT_FALSE(pty.isEmpty()) << "hubsim gave no pseudo-terminal";
 
     const QString intended = root_.filePath("takes/Walk.raw");
@@ -253,10 +269,13 @@ TEST_F(TakeRecovery, KilledDuringATakeTheNextStartRecoversItOnce)
     ProgramRun& rec = start("record", extra);
     ASSERT_TRUE(rec.process.waitForStarted(30000));
     QString solverFile;
-    ASSERT_TRUE(waitFor([&] {
-        solverFile = rec.after("recording ");
-        return !solverFile.isNull() || rec.process.state() == QProcess::NotRunning;
-    }, 240000)) << rec.take().toStdString();
+    ASSERT_TRUE(waitFor(
+        [&] {
+            solverFile = rec.after("recording ");
+            return !solverFile.isNull() || rec.process.state() == QProcess::NotRunning;
+        },
+        240000))
+        << rec.take().toStdString();
     ASSERT_FALSE(solverFile.isEmpty()) << rec.take().toStdString();
     // Killed once the library has put packets on disk.
     ASSERT_TRUE(waitFor([&] { return QFileInfo(solverFile).size() > 16384; }, 120000));
@@ -289,7 +308,8 @@ TEST_F(TakeRecovery, KilledDuringATakeTheNextStartRecoversItOnce)
 
 int main(int argc, char** argv)
 {
-    if (qEnvironmentVariableIsSet("VS_RUN_AS_PROGRAM")) return runAsProgram(argc, argv);
+    if (qEnvironmentVariableIsSet("VS_RUN_AS_PROGRAM"))
+        return runAsProgram(argc, argv);
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

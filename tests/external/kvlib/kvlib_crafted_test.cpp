@@ -18,20 +18,23 @@ struct Chunk {
     size_t at = 0, len = 0;
 };
 
-std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f) {
+std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f)
+{
     std::vector<Chunk> out;
     size_t at = 16;
     while (at + 8 <= f.size()) {
         uint32_t len;
         std::memcpy(&len, f.data() + at + 4, 4);
-        if (len > f.size() - at - 8) break;
+        if (len > f.size() - at - 8)
+            break;
         out.push_back({std::string(reinterpret_cast<const char*>(f.data() + at), 4), at + 8, len});
         at += 8 + len + (len & 1);
     }
     return out;
 }
 
-void resealChunk(std::vector<uint8_t>& f, const Chunk& c) {
+void resealChunk(std::vector<uint8_t>& f, const Chunk& c)
+{
     const uint32_t crc = static_cast<uint32_t>(crc32(0L, f.data() + c.at, static_cast<uInt>(c.len - 4)));
     std::memcpy(f.data() + c.at + c.len - 4, &crc, 4);
 }
@@ -46,33 +49,37 @@ struct Case {
     bool relative;
 };
 
-class KvCrafted : public KvFixture {
+class KvCrafted : public KvFixture
+{
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         KvFixture::SetUp();
         dir = tempDir();
         KVSetDataFolders(dir.c_str(), dir.c_str());
         KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
         KVEnableBvhDataBoardcast(1);
     }
-    void TearDown() override {
+    void TearDown() override
+    {
         KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
         KvFixture::TearDown();
         std::string cmd = "rm -rf " + dir;
         (void)std::system(cmd.c_str());
     }
     // A two-second take of one walking performer made by the sample generator.
-    std::vector<uint8_t> sample() {
+    std::vector<uint8_t> sample()
+    {
         const std::string out = dir + "/sample.raw";
-        const std::string cmd = std::string("'" VS_BINARY_DIR "/bin/samplerec' --output '") + out +
-                                "' --seconds 2 > /dev/null";
+        const std::string cmd =
+            std::string("'" VS_BINARY_DIR "/bin/samplerec' --output '") + out + "' --seconds 2 > /dev/null";
         EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
         return readFile(out);
     }
     // Runs f on its own thread; false when it has not returned within the time (a hang:
     // the test ends the process, since the thread cannot be stopped).
-    template <class F>
-    void withinTime(F f, const std::string& what) {
+    template <class F> void withinTime(F f, const std::string& what)
+    {
         auto done = std::async(std::launch::async, f);
         if (done.wait_for(std::chrono::seconds(120)) != std::future_status::ready) {
             ADD_FAILURE() << what << " did not return within 120 s";
@@ -87,13 +94,15 @@ protected:
 
 }  // namespace
 
-TEST_F(KvCrafted, StateOutOfRangeIsRefusedAndTheTakeOpens) {
+TEST_F(KvCrafted, StateOutOfRangeIsRefusedAndTheTakeOpens)
+{
     const std::vector<uint8_t> original = sample();
     ASSERT_GT(original.size(), 1000u);
     const std::vector<Chunk> chunks = chunksOf(original);
     const Chunk* stat = nullptr;
     for (const Chunk& c : chunks)
-        if (c.id == "STAT") stat = &c;
+        if (c.id == "STAT")
+            stat = &c;
     ASSERT_NE(stat, nullptr) << "the sample holds no solver state";
     int64_t next;
     std::memcpy(&next, original.data() + stat->at + kNextSeq, 8);
@@ -143,7 +152,8 @@ TEST_F(KvCrafted, StateOutOfRangeIsRefusedAndTheTakeOpens) {
     }
 }
 
-TEST_F(KvCrafted, HeaderTotalsBeyondTheFileAreCounted) {
+TEST_F(KvCrafted, HeaderTotalsBeyondTheFileAreCounted)
+{
     std::vector<uint8_t> f = sample();
     const std::string whole = dir + "/whole.raw";
     writeFile(whole, f, f.size());
@@ -154,7 +164,8 @@ TEST_F(KvCrafted, HeaderTotalsBeyondTheFileAreCounted) {
     const Chunk* infoChunk = nullptr;
     const std::vector<Chunk> chunks = chunksOf(f);
     for (const Chunk& c : chunks)
-        if (c.id == "INFO") infoChunk = &c;
+        if (c.id == "INFO")
+            infoChunk = &c;
     ASSERT_NE(infoChunk, nullptr);
     for (int32_t stored : {INT32_MAX, -1, INT32_MIN}) {
         SCOPED_TRACE(stored);

@@ -23,7 +23,8 @@ bool RawPlayControllerBase::open(const std::string& path) {
     return openResult_ != 0;
 }
 
-std::string RawPlayControllerBase::refusedParts() const {
+std::string RawPlayControllerBase::refusedParts() const
+{
     const char* text = KVGetRawFileWarnings();
     return text ? std::string(text) : std::string();
 }

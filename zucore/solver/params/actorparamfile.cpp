@@ -38,7 +38,8 @@ paramfile::Shape classify(const QByteArray& bytes, QDomDocument& doc) {
 // counts as damaged. Unreadable: it cannot be opened.
 enum class Read { Read, Refused, Unreadable };
 
-Read readAll(const QString& path, QByteArray& out) {
+Read readAll(const QString& path, QByteArray& out)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         qDebug() << "parameter file cannot be read:" << path << f.errorString();
@@ -97,14 +98,16 @@ namespace paramfile {
 Shape inspect(const QString& path) {
     if (!QFileInfo::exists(path)) return Shape::Missing;
     QByteArray bytes;
-    if (paramfile_impl::readAll(path, bytes) != paramfile_impl::Read::Read) return Shape::Damaged;
+    if (paramfile_impl::readAll(path, bytes) != paramfile_impl::Read::Read)
+        return Shape::Damaged;
     QDomDocument doc;
     return paramfile_impl::classify(bytes, doc);
 }
 
 QByteArray convertOlder(const QByteArray& older) {
     QDomDocument in;
-    if (!xmlguard::setContent(in, older)) return QByteArray();
+    if (!xmlguard::setContent(in, older))
+        return QByteArray();
     const QDomElement src = in.documentElement();
     if (src.tagName() != QLatin1String("Parameters")) return QByteArray();
     QDomDocument out = paramfile_impl::freshDocument();
@@ -133,7 +136,8 @@ void load(const QString& path, int index, bool byIndex, std::map<QString, QStrin
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
     QByteArray bytes;
     const Read read = readAll(path, bytes);
-    if (read == Read::Unreadable) return;
+    if (read == Read::Unreadable)
+        return;
     QDomDocument doc;
     switch (read == Read::Read ? classify(bytes, doc) : Shape::Damaged) {
     case Shape::Current:
@@ -163,7 +167,8 @@ bool store(const QString& path, int index, bool byIndex, const std::map<QString,
     if (QFileInfo::exists(path)) {
         QByteArray bytes;
         const Read read = readAll(path, bytes);
-        if (read == Read::Unreadable) return false;  // never replace what cannot be read
+        if (read == Read::Unreadable)
+            return false;  // never replace what cannot be read
         QDomDocument existing;
         switch (read == Read::Read ? classify(bytes, existing) : Shape::Damaged) {
         case Shape::Current:

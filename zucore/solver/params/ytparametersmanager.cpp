@@ -18,10 +18,12 @@ bool readComplete(const QString& path, CalibrationData& out) {
     QByteArray bytes;
     QString why;
     if (!xmlguard::readFile(path, &bytes, &why)) {
-        if (QFile::exists(path)) qWarning() << "calibration file refused:" << path << why;
+        if (QFile::exists(path))
+            qWarning() << "calibration file refused:" << path << why;
         return false;
     }
-    if (readCalibrationFile(bytes, out)) return true;
+    if (readCalibrationFile(bytes, out))
+        return true;
     qDebug() << "incomplete calibration file ignored:" << path;
     return false;
 }

@@ -78,7 +78,7 @@ TEST_F(AdvPipeTest, RequestsAnsweredUnderAnySplit)
     const QByteArray two = framed("AAAA", command(kQueryList)) + framed("CCCC", command(kQueryList));
     const QByteArray header = framed("CCCC", command(kQueryHeader, true, 5)) + framed("AAAA", command(kQueryHeader));
     const QByteArray stream = two + header;
-    pipe.setHeaderReuseMs(0);   // every question makes its own round trip
+    pipe.setHeaderReuseMs(0);  // every question makes its own round trip
     for (int chunk : {1, 7, int(stream.size())}) {
         SCOPED_TRACE(chunk);
         requests.clear();
@@ -238,7 +238,8 @@ TEST_F(AdvPipeTest, AFloodIsMergedAndBudgetedWhileOthersAreServed)
     EXPECT_EQ(pipe.tripsInFlight(), 0);
     ASSERT_TRUE(testwait::until([&] {
         for (const auto& m : flood.messages)
-            if (m.type() == kHeader) return true;
+            if (m.type() == kHeader)
+                return true;
         return false;
     }));
     QCoreApplication::processEvents();
@@ -248,7 +249,7 @@ TEST_F(AdvPipeTest, AFloodIsMergedAndBudgetedWhileOthersAreServed)
         lists += m.commandType() == kNotifyList;
     }
     EXPECT_EQ(headers, 1);
-    EXPECT_LE(lists, 1 + seconds * YTAdvBvhSocketPipe::kAnswersPerSecond);   // greeting, then the budget
+    EXPECT_LE(lists, 1 + seconds * YTAdvBvhSocketPipe::kAnswersPerSecond);  // greeting, then the budget
     EXPECT_EQ(pipe.clientCount(), 2);
 }
 
@@ -266,7 +267,7 @@ TEST_F(AdvPipeTest, AFetchedHeaderAnswersTheSameQuestionForAWhile)
     b.socket.write(framed("CCCC", command(kQueryHeader, true, 5)));
     ASSERT_TRUE(testwait::until([&] { return b.messages.size() == 2; }));
     EXPECT_EQ(b.messages[1].type(), kHeader);
-    EXPECT_EQ(requests.size(), 1u);   // no second round trip
+    EXPECT_EQ(requests.size(), 1u);  // no second round trip
     // An actor id the list does not hold is answered by nothing, without a round trip; a
     // new list makes the next question fetch again.
     b.socket.write(framed("AAAA", command(kQueryHeader, true, 77)));
@@ -280,11 +281,13 @@ TEST(AdvPipeLog, BrokenStreamsAreSummedAtMostOnceASecond)
 {
     static std::atomic<int> lines{0};
     static std::atomic<int> counted{0};
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
-        if (!m.startsWith("broadcast:") || !m.contains("broken")) return;
-        ++lines;
-        counted += m.section(' ', 1, 1).toInt();
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (!m.startsWith("broadcast:") || !m.contains("broken"))
+                return;
+            ++lines;
+            counted += m.section(' ', 1, 1).toInt();
+        });
     YTAdvBvhSocketPipe pipe(true);
     ASSERT_TRUE(pipe.open(0, NetAddress("0.0.0.0", 0)));
     const quint16 port = pipe.tcpServer()->serverPort();

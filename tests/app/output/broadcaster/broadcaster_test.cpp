@@ -181,7 +181,7 @@ TEST_F(BroadcasterTest, StoredValuesAndHeaderLayout)
     b->initialize();
     EXPECT_TRUE(b->udpIpsRecord()->list.isEmpty());
     EXPECT_EQ(posts[0].param.targets, QStringList());
-    EXPECT_FALSE(posts[0].param.open);   // port 0 is no port: the channel stays closed
+    EXPECT_FALSE(posts[0].param.open);  // port 0 is no port: the channel stays closed
     EXPECT_EQ(b->calcRecord()->format, 0);   // not a number: the held value
     EXPECT_EQ(headerSwitches, std::vector<bool>{true});
     b->OnSettingsReset();
@@ -208,7 +208,8 @@ TEST_F(BroadcasterTest, AnUnusablePortKeepsTheChannelClosedAndSaysSo)
         posts.clear();
         make();
         b->initialize();
-        const auto post = std::find_if(posts.begin(), posts.end(), [](const Post& p) { return p.what == "post:advbvh"; });
+        const auto post =
+            std::find_if(posts.begin(), posts.end(), [](const Post& p) { return p.what == "post:advbvh"; });
         ASSERT_NE(post, posts.end());
         EXPECT_FALSE(post->param.open);
         MotionSocketThread* t = b->socketThread();
@@ -216,9 +217,10 @@ TEST_F(BroadcasterTest, AnUnusablePortKeepsTheChannelClosedAndSaysSo)
         QMetaObject::invokeMethod(
             t, [&] { listening = t->advBvhPipe() && t->advBvhPipe()->tcpServer(); }, Qt::BlockingQueuedConnection);
         EXPECT_FALSE(listening);
-        EXPECT_TRUE(testwait::until([&] { return bar->htmlLog().contains("Advanced BVH&#x27;s port is invalid. The channel stays closed.") ||
-                                                  bar->htmlLog().contains("Advanced BVH's port is invalid. The channel stays closed."); }))
-            << bar->htmlLog().toStdString();
+        EXPECT_TRUE(testwait::until([&] {
+            return bar->htmlLog().contains("Advanced BVH&#x27;s port is invalid. The channel stays closed.") ||
+                bar->htmlLog().contains("Advanced BVH's port is invalid. The channel stays closed.");
+        })) << bar->htmlLog().toStdString();
         b->shutdown();
         b.reset();
     }

@@ -176,7 +176,7 @@ TEST(AppServices, OpenFileTellsWhatTheRecordingLacks)
     file.close();
     prompts.expectMessage("Parts of this recording are damaged and were left out; the rest of the take is open.\n"
                           "character : solver state record refused (sequence number out of range)",
-                          QMessageBox::Ok);
+        QMessageBox::Ok);
     EXPECT_EQ(app()->OpenFile(take), take);
     prompts.verify();
     EXPECT_EQ(QString::fromStdString(zucore::solver::PlayController::instance().filePath()), take);

@@ -139,7 +139,8 @@ TEST(InstanceServer, OpenRequestsAskOneQuestionAtATimeTheLastWaitingOneNext)
             const bool question = request.text.startsWith("A file has been opened");
             questions += question;
             deepest = std::max(deepest, ++depth);
-            if (questions == 1 && question && whileFirstIsOpen) whileFirstIsOpen();
+            if (questions == 1 && question && whileFirstIsOpen)
+                whileFirstIsOpen();
             --depth;
             PromptAnswer a;
             a.button = !question ? QMessageBox::Ok : questions == 1 ? QMessageBox::No : QMessageBox::Yes;
@@ -159,7 +160,8 @@ TEST(InstanceServer, OpenRequestsAskOneQuestionAtATimeTheLastWaitingOneNext)
     core.setRunningMode(zucore::solver::CoreSolver::ModeRaw, false);
     auto first = client();
     send(*first, record("Open " + paths[0].toLocal8Bit()));
-    EXPECT_TRUE(waitUntil([&] { return nesting.questions == 2 && nesting.depth == 0; })) << nesting.texts.join('|').toStdString();
+    EXPECT_TRUE(waitUntil([&] { return nesting.questions == 2 && nesting.depth == 0; }))
+        << nesting.texts.join('|').toStdString();
     QCoreApplication::processEvents();
     Prompts::setHandler(previous);
     EXPECT_EQ(nesting.deepest, 1) << nesting.texts.join('|').toStdString();

@@ -460,8 +460,9 @@ TEST_F(FormDevices, AFailedConnectNamesItsHub)
         const char* port;
         const char* failure;
         const char* text;
-    } rows[] = {{hubsim::Family::Legacy, "ttyUSB30", "answer-refuse@query", "Legacy:(ttyUSB30) Connect Timeout! Please retry!"},
-                {hubsim::Family::Kova, "ttyUSB31", "ack-refuse@start", "Sorbel:(VXHUB100001) Connect Error.Please retry!"}};
+    } rows[] = {
+        {hubsim::Family::Legacy, "ttyUSB30", "answer-refuse@query", "Legacy:(ttyUSB30) Connect Timeout! Please retry!"},
+        {hubsim::Family::Kova, "ttyUSB31", "ack-refuse@start", "Sorbel:(VXHUB100001) Connect Error.Please retry!"}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.port);
         hubsim::Config config = observedHub(r.family);

@@ -63,8 +63,8 @@ TEST(TakeRecovery, MovedWhereMeantUnderASuffixWhenTakenAndKeptWhenItCannotMove)
     EXPECT_FALSE(got[2].error.isEmpty());
     EXPECT_EQ(got[2].intended, QString("/proc/nowhere/Jump.raw"));
     // What was moved left nothing behind; what could not be moved kept its take and note.
-    EXPECT_EQ(QDir(tmp).entryList(QDir::Files, QDir::Name),
-              QStringList({"take_4.raw", "take_4.raw.target", "take_5.raw"}));
+    EXPECT_EQ(
+        QDir(tmp).entryList(QDir::Files, QDir::Name), QStringList({"take_4.raw", "take_4.raw.target", "take_5.raw"}));
     EXPECT_FALSE(QFileInfo::exists(takes + "/Never.raw"));
     // Nothing more at the next start but the take that still cannot move.
     EXPECT_EQ(recoverTakes(tmp).size(), 1u);

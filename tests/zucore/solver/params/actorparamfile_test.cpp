@@ -209,11 +209,13 @@ TEST_F(ParamsTest, DamagedFileKeptAsBackup) {
     EXPECT_FALSE(QFileInfo::exists(path));
 }
 
-TEST_F(ParamsTest, DeepOrHugeFileIsRefusedAndTheDefaultsKept) {
+TEST_F(ParamsTest, DeepOrHugeFileIsRefusedAndTheDefaultsKept)
+{
     // 200,000 nested levels; a well-formed file of many values past the size real files
     // never reach.
     QByteArray deep = "<parameters version=\"2.0\"><actor index=\"0\">";
-    for (int i = 0; i < 200000; ++i) deep += "<p>";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<p>";
     QByteArray huge = "<parameters version=\"2.0\"><actor index=\"0\">";
     for (int i = 0; huge.size() <= 1100000; ++i)
         huge += "<param key=\"K" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</param>";
