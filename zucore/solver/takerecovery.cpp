@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <cstdio>
+#include <unistd.h>
 
 namespace zucore::solver {
 
@@ -43,6 +44,13 @@ bool sameBytes(const QString& a, const QString& b)
     return true;
 }
 
+// Waits until the file's bytes are on the disk.
+bool onDisk(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && ::fsync(f.handle()) == 0;
+}
+
 // Moves `from` to `to` (a free path): a rename, or across file systems a copy that is
 // checked before the source goes.
 bool moveSafely(const QString& from, const QString& to, QString* error)
@@ -53,9 +61,9 @@ bool moveSafely(const QString& from, const QString& to, QString* error)
         *error = QStringLiteral("cannot copy to %1").arg(to);
         return false;
     }
-    if (!sameBytes(from, to)) {
+    if (!sameBytes(from, to) || !onDisk(to)) {
         QFile::remove(to);
-        *error = QStringLiteral("the copy at %1 differs").arg(to);
+        *error = QStringLiteral("the copy at %1 differs or is not on disk").arg(to);
         return false;
     }
     QFile::remove(from);
