@@ -111,7 +111,9 @@ fi
 stage "dev build"
 # The optimised tree builds what the program runs and the unit and comms tests, which run
 # here too: faults that only optimisation shows fail here.
-if build dev "vs_run vs_tests" "-DVS_TEST_LABELS=unit;comms"; then
+# Without debug information: the same optimised code, built and linked in less time.
+if build dev "vs_run vs_tests" "-DVS_TEST_LABELS=unit;comms" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"; then
   stage "dev tests (unit, comms)"
   run_ctest build/dev 0 -L '^(unit|comms)$'
   if [ -x build/dev/bin/codec_icount ]; then
