@@ -135,7 +135,11 @@ bool loadBinding(Avatar& a, const uint8_t* p, size_t n);
 void saveParams(const Avatar& a, std::vector<uint8_t>& out);
 bool loadParams(Avatar& a, const uint8_t* p, size_t n);
 void saveDynamic(const Avatar& a, std::vector<uint8_t>& out);
-bool loadDynamic(Avatar& a, const uint8_t* p, size_t n);
+// Twelve bone lengths in metres as the library takes them: finite, 0 to 5.
+bool dimensionsInRange(const float* d12);
+// False, with the avatar's state as it was and the reason in *why, when the bytes do not
+// read or hold a value out of range.
+bool loadDynamic(Avatar& a, const uint8_t* p, size_t n, std::string* why = nullptr);
 // Recording events (raw.cpp): appended to the recording while the raw export runs.
 enum RecEvent { kEvZeroOut = 1, kEvRotation = 2, kEvCalibration = 3, kEvParams = 4,
                 kEvCalibrateStep = 5, kEvResetSteps = 6, kEvBinding = 7, kEvDimensions = 8 };
