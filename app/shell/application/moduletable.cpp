@@ -12,6 +12,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
         {"BroadcastModule", &createBroadcastModule},
+        {"SDCardModule", &createSDCardModule},
     };
     return table;
 }
