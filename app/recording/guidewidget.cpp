@@ -1,7 +1,6 @@
 #include "app/recording/guidewidget.h"
 
 #include <QDebug>
-#include <QLocalSocket>
 #include <QMessageBox>
 
 #include "app/recording/choicesearchpath.h"
@@ -160,9 +159,9 @@ void GuideWidget::closeImport(int waitMs)
     handler_ = nullptr;
     h->disconnect(this);
     h->sendClose();
-    AppCommChannel::Connection* c = h->connection();
-    QLocalSocket* socket = c ? c->socket() : nullptr;
-    if (socket && socket->state() == QLocalSocket::ConnectedState && !socket->waitForDisconnected(waitMs))
+    ZUApplication* app = ZUApplication::instance();
+    AppCommChannel* channel = app ? app->appCommChannel() : nullptr;
+    if (channel && !channel->waitForChildFinished(h->connection(), waitMs))
         qDebug() << "GuideWidget: the import program did not end within" << waitMs << "ms";
     delete h;
 }

@@ -177,5 +177,14 @@ AppCommChannel::Connection* AppCommChannel::startChild(const std::string& progra
         return nullptr;
     }
     parents_.append(result);
+    processes_.insert(result, process);
     return result;
+}
+
+bool AppCommChannel::waitForChildFinished(Connection* connection, int ms)
+{
+    QProcess* process = processes_.value(connection).data();
+    if (!process || process->state() == QProcess::NotRunning)
+        return true;
+    return process->waitForFinished(ms);
 }

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -70,6 +71,10 @@ public:
     // back. Null when it does not start or does not connect in time.
     Connection* startChild(const std::string& program);
 
+    // Waits up to `ms` for the program started with `connection` to end; true when it has
+    // ended (or is unknown to this channel).
+    bool waitForChildFinished(Connection* connection, int ms);
+
     std::string serverName() const { return name_; }
     Connection* childConnection() const { return child_; }
     QList<Connection*> parentConnections() const { return parents_; }
@@ -84,6 +89,7 @@ private:
     std::string name_;
     Connection* child_ = nullptr;
     QList<Connection*> parents_;
+    QHash<Connection*, QPointer<QProcess>> processes_;
     QObject* owner_ = nullptr;
     QLocalServer* server_ = nullptr;
 };

@@ -77,7 +77,9 @@ TEST(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
             if (!a->isSeparator()) t.append(a->text());
         return t;
     }();
-    EXPECT_EQ(file, (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...", "&Exit"}));
+    EXPECT_EQ(file,
+        (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...",
+            "&Import...", "&Exit"}));
     EXPECT_EQ(shellContext().statusBar, window()->statusBarWidget());
     EXPECT_EQ(window()->statusBarWidget()->currentText(), "Ready");
 }
