@@ -53,6 +53,90 @@ SDReader::~SDReader()
         wait();
 }
 
+SDReader* SDReader::instance()
+{
+    static SDReader* reader = [] {
+        auto* r = new SDReader;
+        r->moveToThread(r);
+        return r;
+    }();
+    return reader;
+}
+
+namespace {
+
+QByteArray partOf(const QSharedPointer<const SDData>& d, SDData::Part part)
+{
+    return d ? d->part(part) : QByteArray();
+}
+
+}  // namespace
+
+QVector<char> SDReader::sensorIds(const QString& name) const
+{
+    const auto d = recording(name);
+    return d ? d->sensorIds() : QVector<char>();
+}
+
+QByteArray SDReader::tPoseData(const QString& name) const
+{
+    return partOf(recording(name), SDData::TPose);
+}
+
+QByteArray SDReader::aPoseData(const QString& name) const
+{
+    return partOf(recording(name), SDData::APose);
+}
+
+QByteArray SDReader::sPoseData(const QString& name) const
+{
+    return partOf(recording(name), SDData::SPose);
+}
+
+QByteArray SDReader::captureData(const QString& name) const
+{
+    return partOf(recording(name), SDData::Capture);
+}
+
+int SDReader::tPoseSize(const QString& name) const
+{
+    return tPoseData(name).size();
+}
+
+int SDReader::aPoseSize(const QString& name) const
+{
+    return aPoseData(name).size();
+}
+
+int SDReader::sPoseSize(const QString& name) const
+{
+    return sPoseData(name).size();
+}
+
+int SDReader::captureSize(const QString& name) const
+{
+    return captureData(name).size();
+}
+
+quint16 SDReader::frequencyOf(const QString& name) const
+{
+    const auto d = recording(name);
+    return d ? static_cast<quint16>(qMin<uint32_t>(d->dataFrequency(), 0xFFFF)) : 0;
+}
+
+zucore::comm::kova::HWCP_VERSION SDReader::sensorVersion(const QString& name, uint8_t sensorId) const
+{
+    zucore::comm::kova::HWCP_VERSION v = {{0, 0, 0, 0}};
+    const auto d = recording(name);
+    if (!d)
+        return v;
+    for (const zucore::solver::MDSensorEntry& e : d->equipment())
+        if (e.id() == sensorId)
+            for (int i = 0; i < 4; ++i)
+                v.field[i] = e.appVersion(i);
+    return v;
+}
+
 const QStringList& SDReader::expectedNames()
 {
     static const QStringList names = {QStringLiteral("T-POSE.bin"), QStringLiteral("A-POSE.bin"),

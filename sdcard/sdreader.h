@@ -22,6 +22,7 @@
 #include <utility>
 
 #include "sdcard/sddata.h"
+#include "zucore/comm/internal/records.h"
 
 class SDReader : public QThread
 {
@@ -47,12 +48,33 @@ public:
     explicit SDReader(QObject* parent = nullptr);
     ~SDReader() override;
 
+    // The process-wide reader; it lives in its own thread, which the caller starts.
+    static SDReader* instance();
+
     // The recording stored under `key`, or null.
     QSharedPointer<const SDData> recording(const QString& key) const;
     QStringList keys() const;
     // The key of the recording read from `folder` (any spelling of the path), or empty.
     QString keyOfFolder(const QString& folder) const;
     SearchStats lastSearch() const;
+
+    // Look-ups by recording name. Each hands out a share of the stored bytes (no copy), so a
+    // buffer stays valid for its holder while the table is renamed, refilled or freed. A
+    // name that is not listed gives empty results.
+    QVector<char> sensorIds(const QString& name) const;
+    QByteArray tPoseData(const QString& name) const;
+    QByteArray aPoseData(const QString& name) const;
+    QByteArray sPoseData(const QString& name) const;
+    QByteArray captureData(const QString& name) const;
+    int tPoseSize(const QString& name) const;
+    int aPoseSize(const QString& name) const;
+    int sPoseSize(const QString& name) const;
+    int captureSize(const QString& name) const;
+    // The data frequency of the recording's capture file, 0 when unknown.
+    quint16 frequencyOf(const QString& name) const;
+    // The application version of one sensor of the recording, as its entry holds it (all
+    // zero for a sensor without one or an unknown name).
+    zucore::comm::kova::HWCP_VERSION sensorVersion(const QString& name, uint8_t sensorId) const;
 
     // The five file names, in the order they are expected.
     static const QStringList& expectedNames();

@@ -67,6 +67,7 @@ performer::Config configFor(const RecordingSpec& rec)
     performer::Config c;
     c.hz = rec.hz > 0 ? rec.hz : 120;
     c.seed = rec.seed;
+    std::copy(rec.dims, rec.dims + 12, c.dims);
     return c;
 }
 
@@ -268,7 +269,14 @@ QByteArray motionBytes(const RecordingSpec& rec, int part, int* frames)
             }
             uint8_t packed[hubsim::wire::kPackedMotionBytes];
             hubsim::wire::packMotion(raw[0], raw[1], packed);
-            append(out, hubsim::wire::motionFrame(static_cast<uint8_t>(n), s.id, packed));
+            const bool spoil = rec.badCaptureCrc && part == Capture;
+            // Spoilt: the first frame is whole but from a sensor no list names, every other
+            // one has a broken CRC.
+            hubsim::wire::Bytes f =
+                hubsim::wire::motionFrame(static_cast<uint8_t>(n), spoil && count == 0 ? uint8_t(0xEE) : s.id, packed);
+            if (spoil && count > 0)
+                f[f.size() - 2] ^= 0x5A;
+            append(out, f);
             ++count;
         }
     }

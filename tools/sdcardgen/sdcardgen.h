@@ -44,6 +44,11 @@ struct RecordingSpec {
     Script script = Script::Short;
     bool noSensors = false;  // a capture section without sensor entries
     bool headerOnlyCapture = false;  // "CaptureData.bin" of 28 bytes, no flag
+    bool badCaptureCrc = false;  // no capture frame a solver can take (see motionBytes)
+    // The performer's segments in metres (Head, Neck, Body, ShoulderWidth, UpperArm, ForeArm,
+    // Palm, HipWidth, UpperLeg, LowerLeg, HeelHeight, FootLength): a default profile's.
+    float dims[12] = {
+        0.1594f, 0.0947f, 0.5584f, 0.32f, 0.265f, 0.26f, 0.175f, 0.185f, 0.4187f, 0.4187f, 0.0769f, 0.25f};
 };
 
 // One sensor entry as the capture file announces it.

@@ -33,7 +33,9 @@ typedef void (*KVTestSleepFn)(void* user, int64_t microseconds);
 
 KVAPI void KVTestGetCounters(KVTestCounters* out);
 KVAPI void KVTestResetCounters(void);
-/* Call trace: one line per API call ("KVCreateAvatar", ...), while on. */
+/* Call trace: one line per API call ("KVCreateAvatar", ...), while on. Level 2 adds the
+ * arguments of the calls that configure, calibrate, feed and record an avatar after the
+ * name ("KVCalibrateAvatar 0 1"). */
 KVAPI void KVTestEnableTrace(int on);
 KVAPI const char* KVTestTakeTrace(void); /* returns and clears */
 /* Makes the next call of the given kind fail. */
@@ -41,6 +43,9 @@ KVAPI void KVTestFailNext(int failure);
 KVAPI void KVTestSetLibVersion(uint64_t version);
 /* While on, KVPushDataForAvatar returns at once without looking at the data. */
 KVAPI void KVTestSetPushBypass(int on);
+/* Calibration progress: 0 (the default) with the call that made it; a positive number of
+ * milliseconds after that call returned, from the library's delivery thread; below 0 never. */
+KVAPI void KVTestSetCalibrationProgressDelay(int milliseconds);
 KVAPI void KVTestSetPlayerClock(KVTestNowFn now, KVTestSleepFn sleep, void* user);
 /* Wall clock for a recording's creation time and packet times, microseconds since the
  * epoch; 0 restores the real clock. The fixed clock advances only when set again. */

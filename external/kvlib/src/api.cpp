@@ -49,10 +49,32 @@ void announceActorCount(Lib& L, Batch& out) {
 namespace {
 
 void apiTrace(const char* name) {
+    if (!name)
+        return;
     Lib& L = lib();
     std::lock_guard<std::mutex> lk(g_traceMutex);
     if (!L.trace) return;
     L.traceText += name;
+    L.traceText += '\n';
+}
+
+// The call's name, and at level 2 its arguments after it.
+void apiTraceArgs(const char* name, const char* fmt, ...)
+{
+    Lib& L = lib();
+    std::lock_guard<std::mutex> lk(g_traceMutex);
+    if (!L.trace)
+        return;
+    L.traceText += name;
+    if (L.trace >= 2) {
+        char buf[512];
+        va_list ap;
+        va_start(ap, fmt);
+        std::vsnprintf(buf, sizeof buf, fmt, ap);
+        va_end(ap);
+        L.traceText += ' ';
+        L.traceText += buf;
+    }
     L.traceText += '\n';
 }
 
@@ -159,6 +181,7 @@ void KVLibRelease(void) {
         L.dataFolder.clear();
         L.secondFolder.clear();
     }
+    stopLateCalibrationProgress();
     L.deliverer.stop();
     exportWriterStop();
 }
@@ -328,7 +351,7 @@ int KVPushDataForAvatar(int avatar, const void* data, int length) {
     Lib& L = lib();
     L.counters.pushes++;
     if (L.pushBypass.load(std::memory_order_relaxed)) return 1;
-    apiTrace("KVPushDataForAvatar");
+    apiTraceArgs("KVPushDataForAvatar", "%d %d", avatar, length);
     LocalBatch b;
     {
         CountedLock lk(L.m);
@@ -393,9 +416,14 @@ void KVResetBoneMapping(int avatar) {
 }
 
 void KVSetDataAcquisitionFrequency(int avatar, int hz) {
-    apiWithAvatarVoid("KVSetDataAcquisitionFrequency", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
-        if (hz < 1 || hz > 1000) return apiError("bad frequency %d", hz);
+    apiTraceArgs("KVSetDataAcquisitionFrequency", "%d %d", avatar, hz);
+    apiWithAvatarVoid(nullptr, avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvBinding};
+        if (hz < 1 || hz > 1000)
+            return apiError("bad frequency %d", hz);
         a.hz = hz;
     });
 }
@@ -509,10 +537,16 @@ int KVGetSensorAcceleratorType(int avatar, int joint) {
 }
 
 void KVSetSensorAcceleratorType(int avatar, int joint, int code) {
-    apiWithAvatarVoid("KVSetSensorAcceleratorType", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
-        if (!apiJointOk(joint)) return;
-        if (code < 0 || code > 2) return apiError("bad accelerometer range code %d", code);
+    apiTraceArgs("KVSetSensorAcceleratorType", "%d %d %d", avatar, joint, code);
+    apiWithAvatarVoid(nullptr, avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvBinding};
+        if (!apiJointOk(joint))
+            return;
+        if (code < 0 || code > 2)
+            return apiError("bad accelerometer range code %d", code);
         a.accelCode[joint] = code;
     });
 }
@@ -522,7 +556,8 @@ int KVGetSensorCombinationMode(int avatar) {
 }
 
 int KVSetSensorCombinationMode(int avatar, int mode) {
-    return apiWithAvatar<int>("KVSetSensorCombinationMode", avatar, 0, [&](Avatar& a) {
+    apiTraceArgs("KVSetSensorCombinationMode", "%d %d", avatar, mode);
+    return apiWithAvatar<int>(nullptr, avatar, 0, [&](Avatar& a) {
         if (lib().consumeFailure(KV_TEST_FAIL_COMBINATION_MODE)) {
             apiError("sensor combination mode %d refused", mode);
             return 0;
@@ -546,15 +581,18 @@ void KVSetBoneDimensions(int avatar, const float* dimensions12) {
     if (!dimensions12) return;
     float d[12];
     std::memcpy(d, dimensions12, sizeof d);
+    apiTraceArgs("KVSetBoneDimensions", "%d %g %g %g %g %g %g %g %g %g %g %g %g", avatar, d[0], d[1], d[2], d[3], d[4],
+        d[5], d[6], d[7], d[8], d[9], d[10], d[11]);
     for (float& v : d)
-        if (!std::isfinite(v) || v < 0 || v > 5) {
-            apiTrace("KVSetBoneDimensions");
+        if (!std::isfinite(v) || v < 0 || v > 5)
             return apiError("bad bone dimension");
-        }
-    apiRebuild(avatar, "KVSetBoneDimensions", [](Avatar& a, const void* arg) {
-        std::memcpy(a.dims, arg, sizeof a.dims);
-        std::memcpy(a.calib.dimensions, a.dims, sizeof a.dims);
-    }, d);
+    apiRebuild(
+        avatar, nullptr,
+        [](Avatar& a, const void* arg) {
+            std::memcpy(a.dims, arg, sizeof a.dims);
+            std::memcpy(a.calib.dimensions, a.dims, sizeof a.dims);
+        },
+        d);
 }
 
 void KVGetCalibrationData(int avatar, KVCalibrationData* out) {
@@ -584,13 +622,17 @@ void KVSetCalibrationData(int avatar, const KVCalibrationData* data) {
 }
 
 void KVCalibrateAvatar(int avatar, int step) {
-    apiTrace("KVCalibrateAvatar");
+    apiTraceArgs("KVCalibrateAvatar", "%d %d", avatar, step);
     calibrateAvatar(avatar, step);
 }
 
 void KVResetCalibrationSteps(int avatar) {
-    apiWithAvatarVoid("KVResetCalibrationSteps", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvResetSteps};
+    apiTraceArgs("KVResetCalibrationSteps", "%d", avatar);
+    apiWithAvatarVoid(nullptr, avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvResetSteps};
         resetCalibration(a);
     });
 }
@@ -835,7 +877,12 @@ void KVTestResetCounters(void) {
 
 void KVTestEnableTrace(int on) {
     std::lock_guard<std::mutex> lk(g_traceMutex);
-    lib().trace = on != 0;
+    lib().trace = on <= 0 ? 0 : on == 1 ? 1 : 2;
+}
+
+void KVTestSetCalibrationProgressDelay(int milliseconds)
+{
+    setCalibrationProgressDelay(milliseconds);
 }
 
 const char* KVTestTakeTrace(void) {

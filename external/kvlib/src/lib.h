@@ -33,7 +33,7 @@ struct Lib {
     // test hooks
     std::atomic<bool> pushBypass{false};
     int failNext[5] = {};
-    bool trace = false;
+    int trace = 0;  // 0 off, 1 names, 2 names and arguments
     std::string traceText;
     int64_t wallClockUs = 0;
     KVTestNowFn nowFn = nullptr;
@@ -61,6 +61,11 @@ Lib& lib();
 void setLastError(const std::string& text);
 // Adds a line to the call trace while it is on.
 void traceCall(const char* name);
+// Calibration progress: 0 delivered with the call's batch, a positive number of
+// milliseconds after it from the delivery thread, below 0 never (a test switch).
+void setCalibrationProgressDelay(int ms);
+// Ends the thread of delayed progress; what it still holds is dropped.
+void stopLateCalibrationProgress();
 int64_t wallClockMicros();  // under the state lock
 
 // ---- solver entry points (state lock held, callbacks appended to the batch) --------
