@@ -2,10 +2,12 @@
 // failures at each step, accelerometer ranges and props, and replacing a file of the same
 // name, also when the copy into the save folder fails or the converting process dies.
 #include <QCryptographicHash>
+#include <QElapsedTimer>
 #include <QMetaObject>
 #include <QProcess>
 #include <csignal>
 #include <fcntl.h>
+#include <poll.h>
 #include <sched.h>
 #include <sys/inotify.h>
 #include <sys/mount.h>
@@ -349,19 +351,19 @@ TEST_F(Conversion, ADeathDuringTheCopyLeavesTheOldFileAsItWas)
     ASSERT_TRUE(child->waitForStarted());
     const qint64 pid = child->processId();
     // The first file made in the save folder is the copy's temporary file: kill there.
-    std::atomic<bool> killed{false};
-    std::thread killer([&] {
-        char buf[4096];
-        const ssize_t n = ::read(watch, buf, sizeof buf);
-        if (n > 0) {
+    bool killed = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (child->state() != QProcess::NotRunning && waited.elapsed() < 240000) {
+        pollfd p{watch, POLLIN, 0};
+        if (!killed && ::poll(&p, 1, 20) > 0) {
             ::kill(static_cast<pid_t>(pid), SIGKILL);
             killed = true;
         }
-    });
-    child->waitForFinished(240000);
-    ::close(watch);  // ends the killer's read when nothing was made
-    killer.join();
-    ASSERT_TRUE(killed.load()) << child->readAllStandardOutput().toStdString();
+        child->waitForFinished(killed ? 1000 : 0);
+    }
+    ::close(watch);
+    ASSERT_TRUE(killed) << child->readAllStandardOutput().toStdString();
     EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(digest(name), before);
 }

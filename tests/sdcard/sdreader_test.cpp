@@ -201,3 +201,36 @@ TEST_F(SDReaderTest, SpecialFilesAndVanishedFoldersAreSkipped)
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SDReaderBadCards, DanglingLinksFoldersInPlaceOfFilesAndManyEmptyFoldersAreSkipped)
+{
+    QTemporaryDir dir;
+    sdcardgen::Manifest m;
+    sdcardgen::RecordingSpec rec;
+    rec.captureSeconds = 0.2;
+    for (double& s : rec.poseSeconds)
+        s = 0.2;
+    const QString take = dir.filePath(QStringLiteral("card/Take"));
+    ASSERT_TRUE(sdcardgen::writeRecording(take, rec, &m));
+    // A folder where a file is expected, and a dangling link in place of another.
+    const QString odd = dir.filePath(QStringLiteral("card/Odd"));
+    ASSERT_TRUE(QDir().mkpath(QDir(odd).filePath(QStringLiteral("CaptureData.bin"))));
+    for (const QString& n : {QStringLiteral("T-POSE.bin"), QStringLiteral("A-POSE.bin"), QStringLiteral("S-POSE.bin")})
+        ASSERT_TRUE(QFile::copy(QDir(take).filePath(n), QDir(odd).filePath(n)));
+    ASSERT_TRUE(
+        QFile::link(dir.filePath(QStringLiteral("nowhere")), QDir(odd).filePath(QStringLiteral("SteadyPose.bin"))));
+    for (int a = 0; a < 100; ++a)
+        for (int b = 0; b < 100; ++b)
+            ASSERT_TRUE(QDir().mkpath(dir.filePath(QStringLiteral("card/empty/%1/%2").arg(a).arg(b))));
+    SDReader reader;
+    const Search s = search(reader, dir.filePath(QStringLiteral("card")));
+    EXPECT_EQ(s.found, QStringList{QStringLiteral("Take")});
+    const SDReader::SearchStats st = reader.lastSearch();
+    EXPECT_EQ(st.links, 1);
+    EXPECT_GE(st.folders, 10000 + 3);
+    EXPECT_EQ(st.recordings, 1);
+}
+
+}  // namespace
