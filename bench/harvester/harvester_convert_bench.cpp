@@ -33,7 +33,13 @@ QString card(sdcardgen::RecordingSpec* spec)
     const QString done = QDir(root).filePath(QStringLiteral(".complete"));
     if (!QFile::exists(done)) {
         QDir(root).removeRecursively();
-        if (!sdcardgen::writeRecording(QDir(root).filePath(QStringLiteral("Take01")), rec, nullptr))
+        // The card read benchmark writes the same recording; its copy saves the writing.
+        const QString same = QStringLiteral(VS_BENCH_DATA "/sdcard_8x600/DCIM/2026/Take1");
+        const QString folder = QDir(root).filePath(QStringLiteral("Take01"));
+        bool copied = QFile::exists(QStringLiteral(VS_BENCH_DATA "/sdcard_8x600/.complete")) && QDir().mkpath(folder);
+        for (const QString& n : SDReader::expectedNames())
+            copied = copied && QFile::copy(QDir(same).filePath(n), QDir(folder).filePath(n));
+        if (!copied && !sdcardgen::writeRecording(folder, rec, nullptr))
             return QString();
         QFile(done).open(QIODevice::WriteOnly);
     }
