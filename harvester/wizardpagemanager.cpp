@@ -413,6 +413,7 @@ void WizardPageManager::onEndImport()
 
 void WizardPageManager::onFindAvailData(QString fileName)
 {
+    TraceLog::write(QStringLiteral("harvester listed %1").arg(fileName));
     fileList_->onFindAvailData(fileName);
 }
 

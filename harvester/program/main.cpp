@@ -7,9 +7,11 @@
 
 #include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "app/shell/appcomm/appcommchannel.h"
+#include "app/shell/testscript/testscript.h"
 #include "app/shell/tracelog.h"
 #include "common/folders/ytfoldermanager.h"
 #include "harvester/rawfileoperator.h"
+#include "harvester/testdrive.h"
 #include "harvester/wizardpagemanager.h"
 #include "sdcard/sdreader.h"
 #include "zucore/solver/actorsmanager.h"
@@ -42,6 +44,7 @@ int main(int argc, char** argv)
         return 2;
     }
     TraceLog::write(QStringLiteral("harvester parent check passed"));
+    TestScript::installPrompts(QStringLiteral("harvester"));
 
     using namespace zucore::solver;
     // The play controller outlives the actor list at exit.
@@ -63,6 +66,9 @@ int main(int argc, char** argv)
         if (!wizard.isClosed()) {
             wizard.show();
             TraceLog::write(QStringLiteral("harvester wizard shown"));
+            if (TestScript::isActive()) {
+                new WizardTestDrive(&wizard, TestScript::lines(QStringLiteral("harvester"), QStringLiteral("action")));
+            }
             rc = app.exec();
         }
     }

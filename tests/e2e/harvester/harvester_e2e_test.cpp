@@ -1,0 +1,285 @@
+// File > Import... in the running capture program with a card of two recordings (one with
+// an ambiguous sensor placement), a second folder of a known name and an incomplete folder;
+// Harvester imports both recordings into the work directory and closes.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <QUdpSocket>
+#include <cfloat>
+#include <cmath>
+#include <csignal>
+#include <cstring>
+#include <mutex>
+
+#include "tests/zucore/solver/solver_services.h"
+#include "tests/zucore/solver/solver_test_util.h"
+#include "tools/sdcardgen/sdcardgen.h"
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/actorsolver.h"
+#include "zucore/solver/outputpipe.h"
+#include "zucore/solver/playcontroller.h"
+#include "zucore/solver/rawfileinfo.h"
+
+namespace {
+
+using namespace zucore::solver;
+
+const QString kProgram = QStringLiteral(VS_BINARY_DIR "/bin/VexoSorbel");
+const QString kLongName = QStringLiteral("Größe Ärztin Langname 182");
+
+QByteArray profileXml(const QString& name, double head)
+{
+    return QStringLiteral("<body name=\"%1\">\n"
+                          " <desc name=\"Head\" length=\"%2\"/>\n <desc name=\"Neck\" length=\"9.47\"/>\n"
+                          " <desc name=\"Body\" length=\"55.84\"/>\n <desc name=\"Shoulder width\" length=\"32\"/>\n"
+                          " <desc name=\"Upper arm\" length=\"26.5\"/>\n <desc name=\"Forearm\" length=\"26\"/>\n"
+                          " <desc name=\"Palm\" length=\"17.5\"/>\n <desc name=\"Hip width\" length=\"18.5\"/>\n"
+                          " <desc name=\"Upper leg\" length=\"41.87\"/>\n <desc name=\"Lower leg\" length=\"41.87\"/>\n"
+                          " <desc name=\"Heel height\" length=\"7.69\"/>\n <desc name=\"Foot length\" length=\"25\"/>\n"
+                          "</body>\n")
+        .arg(name)
+        .arg(head)
+        .toUtf8();
+}
+
+// A folder below `root` whose path is at least `bytes` long, with letters outside ASCII.
+QString longFolder(const QString& root, const QString& stem, int bytes)
+{
+    QString path = QDir(root).filePath(stem + QStringLiteral("-Übung"));
+    while (path.toUtf8().size() < bytes)
+        path += QStringLiteral("/Aufnahmen");
+    QDir().mkpath(path);
+    return path;
+}
+
+QStringList traceLines(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts)
+                                       : QStringList();
+}
+
+// The text of each trace line after time stamp and process id.
+QStringList texts(const QStringList& lines)
+{
+    QStringList out;
+    for (const QString& l : lines)
+        out << l.section(QLatin1Char(' '), 2);
+    return out;
+}
+
+TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString trace = root.filePath(QStringLiteral("trace.txt"));
+    for (const char* sub : {"home/.config/Tavrel", "data/Tavrel/Vexo Sorbel/Bodies", "cache", "runtime", "tmp"})
+        QDir(root.path()).mkpath(QString::fromLatin1(sub));
+    QFile::setPermissions(root.filePath(QStringLiteral("runtime")),
+        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+
+    // The card.
+    const QString card = longFolder(root.path(), QStringLiteral("Speicherkarte"), 140);
+    sdcardgen::RecordingSpec take01;
+    take01.captureSeconds = 3;
+    take01.script = sdcardgen::Script::WalkTurn;
+    sdcardgen::RecordingSpec take02 = take01;
+    take02.sensorApp = "1.0.0.35";
+    take02.ids[1] = 0xA3;
+    take02.ids[12] = 0xA4;
+    take02.seed = 2;
+    sdcardgen::RecordingSpec other = take01;
+    other.seed = 3;
+    ASSERT_TRUE(sdcardgen::writeRecording(QDir(card).filePath(QStringLiteral("DCIM/100/Take01")), take01, nullptr));
+    ASSERT_TRUE(sdcardgen::writeRecording(QDir(card).filePath(QStringLiteral("DCIM/200/Sub/Take02")), take02, nullptr));
+    ASSERT_TRUE(sdcardgen::writeRecording(QDir(card).filePath(QStringLiteral("ZBackup/Take01")), other, nullptr));
+    ASSERT_TRUE(sdcardgen::writeRecording(QDir(card).filePath(QStringLiteral("Broken/Take03")), other, nullptr));
+    ASSERT_TRUE(QFile::remove(QDir(card).filePath(QStringLiteral("Broken/Take03/SteadyPose.bin"))));
+
+    // Settings, profiles and the work directory.
+    const QString work = longFolder(root.path(), QStringLiteral("Arbeitsverzeichnis"), 140);
+    {
+        QSettings store(root.filePath(QStringLiteral("home/.config/Tavrel/Vexo.conf")), QSettings::NativeFormat);
+        QUdpSocket probe;
+        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        store.setValue(QStringLiteral("Settings/General/SorbelHostPort"), probe.localPort());
+        store.setValue(QStringLiteral("UILayout3/EnableWelcomeShow"), false);
+        store.setValue(QStringLiteral("UILayout3/EnableWizardShow"), false);
+        store.setValue(QStringLiteral("UserTrack/Languagecurrentlang"), QStringLiteral("zh_cn"));
+        store.setValue(QStringLiteral("UserTrack/RecentWorkDirectory"), QStringLiteral("<%1>").arg(work));
+    }
+    const QDir bodies(root.filePath(QStringLiteral("data/Tavrel/Vexo Sorbel/Bodies")));
+    for (const auto& p : {qMakePair(QStringLiteral("a.xml"), profileXml(QStringLiteral("Male170"), 15.94)),
+             qMakePair(QStringLiteral("b.xml"), profileXml(kLongName, 17.5))}) {
+        QFile f(bodies.filePath(p.first));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(p.second);
+    }
+
+    // The script of both programs.
+    const QString script = root.filePath(QStringLiteral("script.txt"));
+    {
+        QStringList lines = {
+            QStringLiteral("vexo\tprompt\tdirectory\tFile Explore\t") + card,
+            QStringLiteral("vexo\taction\tFile\t&Import..."),
+            QStringLiteral("harvester\taction\ttick\tTake01"),
+            QStringLiteral("harvester\taction\tnext"),
+            QStringLiteral("harvester\taction\tprofile\t") + kLongName,
+            QStringLiteral("harvester\taction\tnext"),
+            QStringLiteral("harvester\taction\tnext"),
+            QStringLiteral("harvester\taction\timport"),
+            QStringLiteral("harvester\taction\twait"),
+            QStringLiteral("harvester\taction\tnextfile"),
+            QStringLiteral("harvester\taction\ttick\tTake02"),
+            QStringLiteral("harvester\taction\tnext"),
+            QStringLiteral("harvester\taction\tprofile\t") + kLongName,
+            QStringLiteral("harvester\taction\tnext"),
+            QStringLiteral("harvester\taction\tnext"),
+            QStringLiteral("harvester\taction\tnext"),
+            QStringLiteral("harvester\taction\timport"),
+            QStringLiteral("harvester\taction\twait"),
+            QStringLiteral("harvester\taction\tclose"),
+        };
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+    }
+
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), root.filePath(QStringLiteral("home")));
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), root.filePath(QStringLiteral("home/.config")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
+    env.insert(QStringLiteral("VEXO_TRACE_FILE"), trace);
+    env.insert(QStringLiteral("VEXO_TEST_SCRIPT"), script);
+    env.remove(QStringLiteral("LocalServerName"));
+    QProcess vexo;
+    vexo.setProcessEnvironment(env);
+    vexo.setWorkingDirectory(root.path());
+    vexo.setProcessChannelMode(QProcess::ForwardedChannels);
+    vexo.start(kProgram, QStringList());
+    ASSERT_TRUE(vexo.waitForStarted(60000));
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 900000 && !texts(traceLines(trace)).filter(QStringLiteral("harvester exit")).size() &&
+        vexo.state() == QProcess::Running)
+        QThread::msleep(200);
+    ::kill(static_cast<pid_t>(vexo.processId()), SIGTERM);
+    vexo.waitForFinished(120000);
+    const QStringList lines = texts(traceLines(trace));
+    const QString all = lines.join(QLatin1Char('\n'));
+    ASSERT_TRUE(lines.contains(QStringLiteral("harvester exit 0"))) << all.toStdString();
+
+    // The conversation and the list.
+    EXPECT_TRUE(lines.contains(QStringLiteral("harvester parent check passed")));
+    EXPECT_EQ(lines.filter(QStringLiteral("harvester sent LANG QUERY")).size(), 1);
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^harvester language .*zh_cn\\.qm$"))).size(), 1)
+        << all.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("harvester sent request")),
+        (QStringList{QStringLiteral("harvester sent request 0"), QStringLiteral("harvester sent request 1"),
+            QStringLiteral("harvester sent request 2")}));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("harvester received TSearchFileDir bytes=%1 [%2]").arg(card.toUtf8().size()).arg(card)));
+    EXPECT_TRUE(lines.contains(QStringLiteral("harvester received TBodyDimension bytes=7 [Male170]")));
+    EXPECT_TRUE(lines.contains(QStringLiteral("harvester received TBodyDimension bytes=%1 [%2]")
+                                   .arg(kLongName.toUtf8().size())
+                                   .arg(kLongName)));
+    EXPECT_TRUE(lines.contains(
+        QStringLiteral("harvester received TSaveFileDir bytes=%1 [%2]").arg(work.toUtf8().size()).arg(work)));
+    QStringList listed = lines.filter(QStringLiteral("harvester listed "));
+    listed.sort();
+    EXPECT_EQ(listed,
+        (QStringList{QStringLiteral("harvester listed Take01"), QStringLiteral("harvester listed Take01_2"),
+            QStringLiteral("harvester listed Take02")}));
+    EXPECT_TRUE(lines.contains(QStringLiteral("harvester page 2")))
+        << "the candidate page follows the ambiguous placement";
+    EXPECT_TRUE(lines.filter(QStringLiteral("test script unexpected")).isEmpty()) << all.toStdString();
+    EXPECT_EQ(lines.filter(QStringLiteral("harvester import ended ok")).size(), 2) << all.toStdString();
+
+    // The work directory, and nothing left in Harvester's solver folder.
+    EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+        (QStringList{QStringLiteral("Take01.raw"), QStringLiteral("Take02.raw")}));
+    QDirIterator tmp(
+        root.filePath(QStringLiteral("data")), {QStringLiteral("tmp")}, QDir::Dirs, QDirIterator::Subdirectories);
+    while (tmp.hasNext()) {
+        const QString t = tmp.next();
+        if (t.contains(QLatin1String("CoreSolver")))
+            EXPECT_TRUE(QDir(t).entryList(QDir::Files | QDir::Hidden).isEmpty()) << t.toStdString();
+    }
+
+    // Each file: one character at 120 Hz with the profile's lengths, its ranges, and a replay
+    // of finite values.
+    solvertest::ensureApp();
+    QTemporaryDir solverData;
+    solvertest::SolverServices::startUp(QFile::encodeName(solverData.path()).toStdString());
+    ActorSolver::instance().initialize();
+    ActorsManager::instance().initialize();
+    const float want[12] = {
+        0.175f, 0.0947f, 0.5584f, 0.32f, 0.265f, 0.26f, 0.175f, 0.185f, 0.4187f, 0.4187f, 0.0769f, 0.25f};
+    for (const auto& f : {qMakePair(QStringLiteral("Take01.raw"), 8), qMakePair(QStringLiteral("Take02.raw"), 16)}) {
+        SCOPED_TRACE(f.first.toStdString());
+        const QByteArray path = QFile::encodeName(QDir(work).filePath(f.first));
+        {
+            const RawFileInfo info(path.constData());
+            ASSERT_FALSE(info.isEmpty());
+            EXPECT_EQ(info.characterCount(), 1);
+            EXPECT_EQ(info.frequency(), 120);
+            const RawFileCharacterInfo c = info.characterInfo(0);
+            EXPECT_EQ(c.name(), "Char00");
+            const std::array<float, 12> dims = c.bodyDimensions();
+            for (int i = 0; i < 12; ++i)
+                EXPECT_NEAR(dims[size_t(i)], want[i], 1e-6) << i;
+            for (int bone : c.boundBones())
+                EXPECT_EQ(c.accelerometerRange(bone), f.second) << bone;
+        }
+        OutputPipe& pipe = OutputPipe::instance();
+        std::mutex m;
+        size_t frames = 0, bad = 0;
+        OutputPipe::Handle sub = pipe.createSubscriber(OutputPipe::LiveSubscriber);
+        pipe.setBvhCallback(sub, [&](const _tagBVH_PIPE_DATA_FRAME* frame, int length) {
+            std::vector<float> v(static_cast<size_t>(std::max(0, length - 64)) / 4);
+            std::memcpy(v.data(), reinterpret_cast<const uint8_t*>(frame) + 64, v.size() * 4);
+            std::lock_guard<std::mutex> lk(m);
+            ++frames;
+            for (float x : v)
+                bad += !std::isfinite(x);
+        });
+        PlayController& pc = PlayController::instance();
+        ASSERT_TRUE(pc.openFile(path.toStdString(), true));
+        const int total = pc.totalFrames();
+        ASSERT_GT(total, 0);
+        pipe.setSubscriberEnabled(sub, true);
+        {
+            std::lock_guard<std::mutex> lk(m);
+            frames = 0;
+        }
+        pc.setSpeed(FLT_MAX);
+        pc.setPlayRange(0, total - 1);
+        pc.setPlayingPosition(0);
+        pc.play(true);
+        EXPECT_TRUE(solvertest::pumpUntil(
+            [&] {
+                std::lock_guard<std::mutex> lk(m);
+                return frames >= size_t(total);
+            },
+            120000));
+        pc.pause(true);
+        pc.setSpeed(1.0f);
+        pipe.destroySubscriber(sub);
+        EXPECT_EQ(bad, 0u);
+        pc.closeFile(PlayController::CloseToLive);
+    }
+    solvertest::SolverServices::shutDown();
+}
+
+}  // namespace
