@@ -380,7 +380,9 @@ void WizardPageManager::onstartImport()
     export_->showProgress();
     converting_ = working_.first();
     BodyDimension* profile = bodySize_->profileOf(bodyTitle_);
-    TraceLog::write(QStringLiteral("harvester import started %1 as %2").arg(converting_, export_->fileName()));
+    TraceLog::write(QStringLiteral("harvester import started %1 as %2 mode %3")
+                        .arg(converting_, export_->fileName())
+                        .arg(workMode_));
     emit sig_startImportFile(export_->saveFolder(), converting_, export_->fileName(), profile, workMode_);
     working_.removeFirst();
 }

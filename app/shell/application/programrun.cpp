@@ -5,8 +5,6 @@
 #include "app/shell/testscript/testscript.h"
 #include "app/shell/tracelog.h"
 
-#include <QAction>
-#include <QMenu>
 #include <QTimer>
 
 int runProgram(VexoApplication& app)
@@ -32,21 +30,7 @@ int runProgram(VexoApplication& app)
     if (TestScript::isActive()) {
         // The test drive: its prompt answers, then its menu actions one after the other.
         TestScript::installPrompts(QStringLiteral("vexo"));
-        int delay = 500;
-        for (const QStringList& action : TestScript::lines(QStringLiteral("vexo"), QStringLiteral("action"))) {
-            QTimer::singleShot(delay, window, [window, action] {
-                for (QMenu* menu : window->findChildren<QMenu*>())
-                    if (action.size() >= 2 && menu->objectName() == action[0])
-                        for (QAction* a : menu->actions())
-                            if (a->text() == action[1]) {
-                                TraceLog::write(QStringLiteral("test script triggers %1 %2").arg(action[0], action[1]));
-                                a->trigger();
-                                return;
-                            }
-                TraceLog::write(QStringLiteral("test script found no action %1").arg(action.join(QLatin1Char(' '))));
-            });
-            delay += 500;
-        }
+        TestScript::runMenuActions(window, QStringLiteral("vexo"));
     }
     int result = 0;
     if (!window->isClosed()) result = app.exec();

@@ -1,6 +1,11 @@
 #include "app/shell/testscript/testscript.h"
 
+#include <QAction>
 #include <QFile>
+#include <QMenu>
+#include <QTimer>
+#include <QWidget>
+#include <memory>
 #include <QMessageBox>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -50,16 +55,18 @@ PromptKind kindOf(const QString& name)
 class ScriptPrompts : public PromptHandler
 {
 public:
-    explicit ScriptPrompts(QList<QStringList> lines)
-        : lines_(std::move(lines))
+    explicit ScriptPrompts(QString program)
+        : program_(std::move(program))
     {}
     PromptAnswer answer(const PromptRequest& request) override
     {
         PromptAnswer a;
+        // Read again on every request: the test may add answers while the program runs.
+        const QList<QStringList> all = lines(program_, QStringLiteral("prompt"));
         const QString match = request.kind == PromptKind::Message ? request.text : request.title;
-        if (!lines_.isEmpty() && lines_.first().size() >= 3 && kindOf(lines_.first()[0]) == request.kind &&
-            lines_.first()[1] == match) {
-            const QStringList line = lines_.takeFirst();
+        if (used_ < all.size() && all[used_].size() >= 3 && kindOf(all[used_][0]) == request.kind &&
+            all[used_][1] == match) {
+            const QStringList line = all[used_++];
             TraceLog::write(QStringLiteral("test script answered %1").arg(Prompts::describe(request)));
             if (request.kind == PromptKind::Message)
                 a.button = buttonOf(line[2]);
@@ -76,7 +83,8 @@ public:
     }
 
 private:
-    QList<QStringList> lines_;
+    QString program_;
+    int used_ = 0;
 };
 
 }  // namespace
@@ -110,8 +118,32 @@ void installPrompts(const QString& program)
     static ScriptPrompts* prompts = nullptr;
     if (prompts)
         return;
-    prompts = new ScriptPrompts(lines(program, QStringLiteral("prompt")));
+    prompts = new ScriptPrompts(program);
     Prompts::setHandler(prompts);
+}
+
+void runMenuActions(QWidget* window, const QString& program)
+{
+    if (!isActive())
+        return;
+    auto* timer = new QTimer(window);
+    auto done = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, window, [window, program, done] {
+        const QList<QStringList> actions = lines(program, QStringLiteral("action"));
+        if (*done >= actions.size())
+            return;
+        const QStringList action = actions[(*done)++];
+        for (QMenu* menu : window->findChildren<QMenu*>())
+            if (action.size() >= 2 && menu->objectName() == action[0])
+                for (QAction* a : menu->actions())
+                    if (a->text() == action[1]) {
+                        TraceLog::write(QStringLiteral("test script triggers %1 %2").arg(action[0], action[1]));
+                        a->trigger();
+                        return;
+                    }
+        TraceLog::write(QStringLiteral("test script found no action %1").arg(action.join(QLatin1Char(' '))));
+    });
+    timer->start(500);
 }
 
 }  // namespace TestScript

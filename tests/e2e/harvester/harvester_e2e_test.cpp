@@ -15,6 +15,7 @@
 #include <QUdpSocket>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 #include <mutex>
@@ -74,6 +75,30 @@ QStringList texts(const QStringList& lines)
     for (const QString& l : lines)
         out << l.section(QLatin1Char(' '), 2);
     return out;
+}
+
+// Writes the test script whole and in one step: the programs read it again while they run.
+bool writeScript(const QString& path, const QStringList& lines)
+{
+    const QString next = path + QStringLiteral(".next");
+    QFile f(next);
+    if (!f.open(QIODevice::WriteOnly) || f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n') < 0)
+        return false;
+    f.close();
+    return std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0;
+}
+
+// Waits until Harvester has written its exit line `count` times (a hang fails after minutes).
+bool waitForExits(const QString& trace, const QProcess& vexo, int count)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < 900000 && vexo.state() == QProcess::Running) {
+        if (texts(traceLines(trace)).filter(QRegularExpression(QStringLiteral("^harvester exit "))).size() >= count)
+            return true;
+        QThread::msleep(200);
+    }
+    return false;
 }
 
 TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
@@ -148,9 +173,7 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
             QStringLiteral("harvester\taction\twait"),
             QStringLiteral("harvester\taction\tclose"),
         };
-        QFile f(script);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(lines.join(QLatin1Char('\n')).toUtf8() + '\n');
+        ASSERT_TRUE(writeScript(script, lines));
     }
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -169,16 +192,28 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
     vexo.setProcessChannelMode(QProcess::ForwardedChannels);
     vexo.start(kProgram, QStringList());
     ASSERT_TRUE(vexo.waitForStarted(60000));
-    QElapsedTimer waited;
-    waited.start();
-    while (waited.elapsed() < 900000 && !texts(traceLines(trace)).filter(QStringLiteral("harvester exit")).size() &&
-        vexo.state() == QProcess::Running)
-        QThread::msleep(200);
+    // The first Harvester imports and closes; then a second File > Import... starts a new one,
+    // which closes once it has listed the card.
+    ASSERT_TRUE(waitForExits(trace, vexo, 1)) << texts(traceLines(trace)).join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(writeScript(script,
+        {QStringLiteral("vexo\tprompt\tdirectory\tFile Explore\t") + card,
+            QStringLiteral("vexo\tprompt\tdirectory\tFile Explore\t") + card,
+            QStringLiteral("vexo\taction\tFile\t&Import..."), QStringLiteral("vexo\taction\tFile\t&Import..."),
+            QStringLiteral("harvester\taction\ttick\tTake01"), QStringLiteral("harvester\taction\tclose")}));
+    const bool second = waitForExits(trace, vexo, 2);
     ::kill(static_cast<pid_t>(vexo.processId()), SIGTERM);
     vexo.waitForFinished(120000);
-    const QStringList lines = texts(traceLines(trace));
-    const QString all = lines.join(QLatin1Char('\n'));
-    ASSERT_TRUE(lines.contains(QStringLiteral("harvester exit 0"))) << all.toStdString();
+    const QStringList everything = texts(traceLines(trace));
+    const QString all = everything.join(QLatin1Char('\n'));
+    const int firstExit = everything.indexOf(QStringLiteral("harvester exit 0"));
+    ASSERT_GE(firstExit, 0) << all.toStdString();
+    const QStringList lines = everything.mid(0, firstExit + 1);
+    const QStringList later = everything.mid(firstExit + 1);
+    EXPECT_TRUE(second) << all.toStdString();
+    EXPECT_EQ(later.filter(QStringLiteral("harvester start")).size(), 1) << all.toStdString();
+    EXPECT_TRUE(later.contains(QStringLiteral("harvester parent check passed")));
+    EXPECT_TRUE(later.contains(QStringLiteral("harvester exit 0")));
+    EXPECT_TRUE(later.filter(QStringLiteral("harvester import started")).isEmpty());
 
     // The conversation and the list.
     EXPECT_TRUE(lines.contains(QStringLiteral("harvester parent check passed")));
@@ -201,7 +236,11 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
     EXPECT_EQ(listed,
         (QStringList{QStringLiteral("harvester listed Take01"), QStringLiteral("harvester listed Take01_2"),
             QStringLiteral("harvester listed Take02")}));
-    EXPECT_TRUE(lines.contains(QStringLiteral("harvester page 2")))
+    // Full body is preselected for both; only the ambiguous placement shows the candidate page.
+    EXPECT_EQ(lines.filter(QStringLiteral("harvester import started")),
+        (QStringList{QStringLiteral("harvester import started Take01 as Take01 mode 2"),
+            QStringLiteral("harvester import started Take02 as Take02 mode 2")}));
+    EXPECT_EQ(lines.filter(QRegularExpression(QStringLiteral("^harvester page 2$"))).size(), 1)
         << "the candidate page follows the ambiguous placement";
     EXPECT_TRUE(lines.filter(QStringLiteral("test script unexpected")).isEmpty()) << all.toStdString();
     EXPECT_EQ(lines.filter(QStringLiteral("harvester import ended ok")).size(), 2) << all.toStdString();
