@@ -9,6 +9,7 @@
 
 #include "common/bonenames/bonenames.h"
 #include "tests/harvester/harvester_fixture.h"
+#include "tests/harvester/script_match.h"
 #include "tests/support/bvhpose/bvhpose.h"
 #include "zucore/solver/outputpipe.h"
 #include "zucore/solver/playcontroller.h"
@@ -188,38 +189,9 @@ TEST_F(HarvesterTest, ACardRecordingConvertsIntoARawRecordingThatReplaysThePerfo
             ASSERT_TRUE(std::isfinite(v));
 
     const performer::Performer perf = sdcardgen::performerFor(rec, sdcardgen::Capture);
-    const int* order = bonenames::bvhJointOrder();
-    std::vector<size_t> sensed;
-    for (const performer::Sensor& s : perf.sensors())
-        sensed.push_back(static_cast<size_t>(std::find(order, order + 59, s.bone) - order));
-    auto worstAt = [&](int offset, std::vector<double>* all) {
-        double worst = 0;
-        for (size_t f = 0; f < frames.size(); ++f) {
-            const int sample = int(f) + offset;
-            if (sample < 0 || sample >= 2 * perf.instants())
-                continue;
-            const performer::Truth t = perf.truth(sample);
-            const std::vector<bvhpose::Q> g = bvhpose::globals(joints, frames[f]);
-            for (size_t k = 0; k < sensed.size(); ++k) {
-                const performer::Quat& q = t.global[perf.sensors()[k].bone];
-                const double e = bvhpose::angleDeg(g[sensed[k]], bvhpose::Q{q.w, q.x, q.y, q.z});
-                worst = std::max(worst, e);
-                if (all)
-                    all->push_back(e);
-            }
-        }
-        return worst;
-    };
-    // The capture's sequence numbers start again below the T pose's, and the solver takes a
-    // stream that stays behind up again after a quarter of a second: the first frames of the
-    // replay match a later sample of the script.
-    int best = 0;
-    double bestWorst = 1e9;
-    for (int offset = -8; offset <= 64; ++offset) {
-        const double w = worstAt(offset, nullptr);
-        if (w < bestWorst)
-            bestWorst = w, best = offset;
-    }
+    const ScriptMatch match = matchScript(perf, joints, frames);
+    const double bestWorst = match.worstDeg;
+    const int best = match.offset;
     EXPECT_LT(bestWorst, 2.0) << "offset " << best;
     // The root's path against the scripted walk, in steps of half a second (the solved root
     // moves step by step with the feet).

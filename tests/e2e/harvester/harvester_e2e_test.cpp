@@ -18,8 +18,10 @@
 #include <cstdio>
 #include <csignal>
 #include <cstring>
+#include <memory>
 #include <mutex>
 
+#include "tests/harvester/script_match.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "tests/zucore/solver/solver_test_util.h"
 #include "tools/sdcardgen/sdcardgen.h"
@@ -256,8 +258,8 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
             EXPECT_TRUE(QDir(t).entryList(QDir::Files | QDir::Hidden).isEmpty()) << t.toStdString();
     }
 
-    // Each file: one character at 120 Hz with the profile's lengths, its ranges, and a replay
-    // of finite values.
+    // Each file: one character at 120 Hz with the profile's lengths and its ranges; its replay
+    // holds finite values and follows the performer on every joint that carries a sensor.
     solvertest::ensureApp();
     QTemporaryDir solverData;
     solvertest::SolverServices::startUp(QFile::encodeName(solverData.path()).toStdString());
@@ -265,9 +267,15 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
     ActorsManager::instance().initialize();
     const float want[12] = {
         0.175f, 0.0947f, 0.5584f, 0.32f, 0.265f, 0.26f, 0.175f, 0.185f, 0.4187f, 0.4187f, 0.0769f, 0.25f};
-    for (const auto& f : {qMakePair(QStringLiteral("Take01.raw"), 8), qMakePair(QStringLiteral("Take02.raw"), 16)}) {
-        SCOPED_TRACE(f.first.toStdString());
-        const QByteArray path = QFile::encodeName(QDir(work).filePath(f.first));
+    struct Imported {
+        QString file;
+        int range;
+        sdcardgen::RecordingSpec spec;
+    };
+    for (const Imported& f :
+        {Imported{QStringLiteral("Take01.raw"), 8, take01}, Imported{QStringLiteral("Take02.raw"), 16, take02}}) {
+        SCOPED_TRACE(f.file.toStdString());
+        const QByteArray path = QFile::encodeName(QDir(work).filePath(f.file));
         {
             const RawFileInfo info(path.constData());
             ASSERT_FALSE(info.isEmpty());
@@ -279,43 +287,59 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
             for (int i = 0; i < 12; ++i)
                 EXPECT_NEAR(dims[size_t(i)], want[i], 1e-6) << i;
             for (int bone : c.boundBones())
-                EXPECT_EQ(c.accelerometerRange(bone), f.second) << bone;
+                EXPECT_EQ(c.accelerometerRange(bone), f.range) << bone;
         }
         OutputPipe& pipe = OutputPipe::instance();
         std::mutex m;
-        size_t frames = 0, bad = 0;
+        std::vector<std::vector<float>> frames;
         OutputPipe::Handle sub = pipe.createSubscriber(OutputPipe::LiveSubscriber);
         pipe.setBvhCallback(sub, [&](const _tagBVH_PIPE_DATA_FRAME* frame, int length) {
             std::vector<float> v(static_cast<size_t>(std::max(0, length - 64)) / 4);
             std::memcpy(v.data(), reinterpret_cast<const uint8_t*>(frame) + 64, v.size() * 4);
             std::lock_guard<std::mutex> lk(m);
-            ++frames;
-            for (float x : v)
-                bad += !std::isfinite(x);
+            frames.push_back(std::move(v));
         });
         PlayController& pc = PlayController::instance();
         ASSERT_TRUE(pc.openFile(path.toStdString(), true));
         const int total = pc.totalFrames();
         ASSERT_GT(total, 0);
+        Actor* actor = ActorsManager::instance().actorCount() > 0 ? ActorsManager::instance().actorAt(0) : nullptr;
+        ASSERT_NE(actor, nullptr);
+        std::unique_ptr<ActorSkeletonInfo> skeleton(ActorSolver::instance().createSkeletonInfo(actor));
+        ASSERT_TRUE(skeleton && skeleton->root);
         pipe.setSubscriberEnabled(sub, true);
-        {
-            std::lock_guard<std::mutex> lk(m);
-            frames = 0;
-        }
         pc.setSpeed(FLT_MAX);
         pc.setPlayRange(0, total - 1);
         pc.setPlayingPosition(0);
+        {
+            std::lock_guard<std::mutex> lk(m);
+            frames.clear();
+        }
         pc.play(true);
         EXPECT_TRUE(solvertest::pumpUntil(
             [&] {
                 std::lock_guard<std::mutex> lk(m);
-                return frames >= size_t(total);
+                return frames.size() >= size_t(total);
             },
             120000));
         pc.pause(true);
         pc.setSpeed(1.0f);
         pipe.destroySubscriber(sub);
+        std::vector<std::vector<float>> replay;
+        {
+            std::lock_guard<std::mutex> lk(m);
+            replay.assign(frames.begin(), frames.begin() + std::min(frames.size(), size_t(total)));
+        }
+        size_t bad = 0;
+        for (const auto& frame : replay)
+            for (float x : frame)
+                bad += !std::isfinite(x);
         EXPECT_EQ(bad, 0u);
+        std::vector<bvhpose::JointChannels> joints;
+        bvhpose::flatten(skeleton->root.get(), -1, joints);
+        const harvtest::ScriptMatch match =
+            harvtest::matchScript(sdcardgen::performerFor(f.spec, sdcardgen::Capture), joints, replay);
+        EXPECT_LT(match.worstDeg, 2.0) << "offset " << match.offset;
         pc.closeFile(PlayController::CloseToLive);
     }
     solvertest::SolverServices::shutDown();
