@@ -55,6 +55,7 @@ int main(int argc, char** argv)
     SolverCandidateActors::install();
     const QByteArray data = QFile::encodeName(solverDataFolder());
     CoreSolver::instance().setDataFolders(data.constData(), data.constData());
+    TraceLog::write(QStringLiteral("harvester solver ready"));
 
     SDReader* reader = SDReader::instance();
     RawFileOperator* converter = RawFileOperator::instance();
