@@ -8,6 +8,11 @@ else()
   set(VS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 endif()
 
+# Compile options of test code only (test programs and the libraries under tests/): they
+# run little code of their own, so they build cheaply while the product keeps the tree's
+# optimisation. The presets set it.
+set(VS_TEST_CODE_FLAGS "" CACHE STRING "Compile options added to test code")
+
 function(vs_add_tree)
   set(found)
   foreach(root IN LISTS ARGN)
@@ -57,6 +62,9 @@ function(vs_add_library name)
   target_include_directories(${name} PUBLIC ${VS_ROOT} ${A_PUBLIC_INCLUDE})
   target_link_libraries(${name} PUBLIC ${A_PUBLIC_LINK} PRIVATE ${A_PRIVATE_LINK})
   target_compile_options(${name} PRIVATE ${VS_WARNINGS})
+  if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${VS_ROOT}/tests(/|$)")
+    target_compile_options(${name} PRIVATE ${VS_TEST_CODE_FLAGS})
+  endif()
   if(A_PRIVATE_DEFS)
     target_compile_definitions(${name} PRIVATE ${A_PRIVATE_DEFS})
   endif()
@@ -135,6 +143,7 @@ function(vs_add_test name)
   add_executable(${name} ${srcs})
   target_include_directories(${name} PRIVATE ${VS_ROOT} ${CMAKE_CURRENT_SOURCE_DIR})
   target_link_libraries(${name} PRIVATE ${A_LINK} GTest::gmock GTest::gtest GTest::gmock_main Threads::Threads)
+  target_compile_options(${name} PRIVATE ${VS_WARNINGS} ${VS_TEST_CODE_FLAGS})
   target_compile_definitions(${name} PRIVATE
     VS_SOURCE_DIR="${VS_ROOT}" VS_BINARY_DIR="${CMAKE_BINARY_DIR}")
   if(A_QT)
@@ -160,7 +169,9 @@ function(vs_add_test name)
   # A list-valued ENVIRONMENT loses all but its first variable on its way through
   # gtest_discover_tests; running the tests (and their listing) under "cmake -E env"
   # hands every variable over.
-  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${CMAKE_COMMAND};-E;env;${env}")
+  # Each test also runs with terminals and port locks of its own (tests/support/isolate).
+  set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR
+    "${VS_ROOT}/tests/support/isolate/run-isolated.sh;${CMAKE_COMMAND};-E;env;${env}")
   set(alone)
   if(A_ALONE)
     set(alone RUN_SERIAL TRUE)
@@ -185,7 +196,7 @@ function(vs_add_fuzz target)
   add_executable(fuzz_${target} ${A_SOURCES})
   target_include_directories(fuzz_${target} PRIVATE ${VS_ROOT})
   target_link_libraries(fuzz_${target} PRIVATE ${A_LINK})
-  target_compile_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
+  target_compile_options(fuzz_${target} PRIVATE ${VS_WARNINGS} -fsanitize=fuzzer)
   target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
   set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${target})
   add_test(NAME fuzz-smoke.${target}
@@ -201,7 +212,7 @@ endfunction()
 # vs_add_bench(<name> SOURCES ... LINK ...): Google Benchmark program, built in dev, never a test.
 function(vs_add_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
-  if(NOT VS_BENCH OR VS_TEST_LABELS)
+  if(NOT VS_BENCH)
     return()
   endif()
   add_executable(${name} ${A_SOURCES})
