@@ -123,6 +123,11 @@ inline void traceAvatarCall(const TracedName& call, int index)
     traceLine(call.name, text);
 }
 
+// Calibration progress: 0 delivered with the call's batch, a positive number of
+// milliseconds after it from the delivery thread, below 0 never (a test switch).
+void setCalibrationProgressDelay(int ms);
+// Ends the thread of delayed progress; what it still holds is dropped.
+void stopLateCalibrationProgress();
 int64_t wallClockMicros();  // under the state lock
 
 // ---- solver entry points (state lock held, callbacks appended to the batch) --------

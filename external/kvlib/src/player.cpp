@@ -647,6 +647,7 @@ void KVRawDataPlaySetSpeed(float speed) {
 }
 
 const char* KVExportRawData(void) {
+    traceCall("KVExportRawData");
     static thread_local std::string result;
     result.clear();
     Lib& L = lib();
@@ -677,6 +678,7 @@ const char* KVExportRawData(void) {
 }
 
 void KVStopExportRawData(void) {
+    traceCall("KVStopExportRawData");
     Lib& L = lib();
     std::unique_ptr<Recorder> rec;
     {
