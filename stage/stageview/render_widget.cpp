@@ -1,5 +1,6 @@
 #include "stage/stageview/render_widget.h"
 
+#include "stage/frameexchange/actor_frame_manager.h"
 #include "stage/frameexchange/scene_cfg_share.h"
 #include "stage/stageview/camera_manipulator.h"
 #include "stage/stageview/graphics_window_qt.h"
@@ -7,6 +8,8 @@
 #include "stage/stageview/view_commands.h"
 
 #include <osg/DisplaySettings>
+#include <osgGA/EventQueue>
+#include <osgViewer/GraphicsWindow>
 #include <osgViewer/View>
 
 #include <QHBoxLayout>
@@ -70,7 +73,7 @@ void PreFrameCommandQueue::clear()
             delete cmd;
 }
 
-std::size_t PreFrameCommandQueue::size()
+std::size_t PreFrameCommandQueue::size() const
 {
     OpenThreads::ScopedLock<OpenThreads::Mutex> lock(m_mutex);
     return m_queue.size();
@@ -242,7 +245,7 @@ bool QTWidgetRenderSingleThread::setupViewer()
 
     realize();
 
-    connect(&m_timer, SIGNAL(timeout()), this, SLOT(update()));
+    connect(&m_timer, SIGNAL(timeout()), this, SLOT(repaintTick()));
     if (m_host->metaObject()->indexOfSlot("ExitFullScreenState()") >= 0)
         connect(this, SIGNAL(ExitFullScreenState()), m_host, SLOT(ExitFullScreenState()));
     m_timer.start(30);
@@ -312,6 +315,7 @@ TaskCommand* QTWidgetRenderSingleThread::popCommand(bool& isEmpty, unsigned long
 bool QTWidgetRenderSingleThread::enableRender()
 {
     m_renderEnabled.store(true);
+    m_paintRequested = true;
     return true;
 }
 
@@ -345,11 +349,44 @@ void QTWidgetRenderSingleThread::resizeViews()
     reg->setViewSizeDirtyFlag(false);
 }
 
+bool QTWidgetRenderSingleThread::frameDue() const
+{
+    if (m_paintRequested || m_captureRequested)
+        return true;
+    if (m_paintedChanges != FrameExchange::ActorFrameManager::changeCount())
+        return true;
+    if (SceneCfgShare::instance()->getViewSizeDirtyFlag())
+        return true;
+    if (getRequestRedraw() || getRequestContinousUpdate())
+        return true;
+    if (m_queue.size() > 0)
+        return true;
+    for (unsigned i = 0; i < getNumViews(); ++i) {
+        const osgViewer::View* view = getView(i);
+        if (view->getEventQueue() && !view->getEventQueue()->empty())
+            return true;
+        const osg::GraphicsContext* gc = view->getCamera()->getGraphicsContext();
+        const auto* window = dynamic_cast<const osgViewer::GraphicsWindow*>(gc);
+        if (window && window->getEventQueue() && !window->getEventQueue()->empty())
+            return true;
+    }
+    return false;
+}
+
+void QTWidgetRenderSingleThread::repaintTick()
+{
+    if (m_renderEnabled.load() && frameDue())
+        update();
+}
+
 void QTWidgetRenderSingleThread::paintCycle()
 {
     if (!m_renderEnabled.load())
         return;
     m_frameIdle.store(false);
+    m_paintRequested = false;
+    m_paintedChanges = FrameExchange::ActorFrameManager::changeCount();
+    ++m_paintedFrames;
     resizeViews();
     bool empty = true;
     if (TaskCommand* cmd = popCommand(empty, m_commandWaitMs)) {

@@ -1,6 +1,7 @@
 #include "host_widget.h"
 
 #include "external/glstatekit/glstatekit.h"
+#include "stage/frameexchange/actor_frame_manager.h"
 #include "stage/frameexchange/scene_cfg_share.h"
 #include "stage/stageview/graphics_window_qt.h"
 #include "stage/stageview/render_widget.h"
@@ -13,6 +14,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -369,6 +371,66 @@ TEST_F(StageGl, GroundAtAGrazingAngleShowsNoStripes)
     const double variance = bandVariance(img, edge + 2, edge + 14);
     std::printf("grazing band variance %.2f\n", variance);
     EXPECT_LT(variance, kGrazingBandVariance);
+}
+
+// Paints until nothing is due any more (the first frames take the start-up events).
+bool settle(QTWidgetRenderSingleThread* r)
+{
+    for (int i = 0; i < 10 && r->frameDue(); ++i) {
+        r->paintCycle();
+        QApplication::processEvents();
+    }
+    return !r->frameDue();
+}
+
+// With nothing changing no frame is due; each kind of change makes one due, and the frame
+// drawn for it settles the stage again.
+TEST_F(StageGl, AnIdleStageDrawsOnlyWhenSomethingChanged)
+{
+    start();
+    ASSERT_TRUE(settle(render()));
+
+    Log log;
+    stage->pushPreFrameUpdateCmd(command(log, "cmd"));
+    EXPECT_TRUE(render()->frameDue()) << "a queued command";
+    ASSERT_TRUE(settle(render()));
+
+    const float values[6] = {0, 0, 0, 0, 0, 0};
+    BVH_FRAME f{6, const_cast<float*>(values)};
+    const FrameExchange::FrameRecord rec{1, 0, {0, 0, 0}};
+    ASSERT_TRUE(FrameExchange::ActorFrameManager::Ins()->FlushFrameData(3, f, &rec));
+    EXPECT_TRUE(render()->frameDue()) << "a new actor frame";
+    ASSERT_TRUE(settle(render()));
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 150), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(render()->mainGLWidget(), &move);
+    EXPECT_TRUE(render()->frameDue()) << "a mouse move";
+    ASSERT_TRUE(settle(render()));
+
+    render()->requestPaint();
+    EXPECT_TRUE(render()->frameDue()) << "a paint asked for";
+    ASSERT_TRUE(settle(render()));
+
+    host->resize(600, 450);
+    QApplication::processEvents();
+    EXPECT_TRUE(render()->frameDue()) << "a new size";
+    ASSERT_TRUE(settle(render()));
+    FrameExchange::ActorFrameManager::ReleasIns();
+}
+
+// The repaint timer still drives every change: idle ticks draw nothing, a change is drawn
+// at the next tick.
+TEST_F(StageGl, TheTimerDrawsChangesAndSkipsIdleTicks)
+{
+    start();
+    ASSERT_TRUE(settle(render()));
+    render()->repaintTimer()->start(30);
+    const std::uint64_t before = render()->paintedFrames();
+    QTest::qWait(400);  // a dozen ticks
+    EXPECT_EQ(render()->paintedFrames(), before);
+    render()->requestPaint();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return render()->paintedFrames() > before; }, 10000));
+    render()->repaintTimer()->stop();
 }
 
 TEST_F(StageGl, BarsAndViews)
