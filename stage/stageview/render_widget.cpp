@@ -7,7 +7,9 @@
 #include "stage/stageview/stage_scene.h"
 #include "stage/stageview/view_commands.h"
 
+#include <osg/Camera>
 #include <osg/DisplaySettings>
+#include <osgDB/WriteFile>
 #include <osgGA/EventQueue>
 #include <osgViewer/GraphicsWindow>
 #include <osgViewer/View>
@@ -430,6 +432,27 @@ QImage QTWidgetRenderSingleThread::grabFrame()
     paintCycle();
     m_captureRequested = false;
     return m_captured;
+}
+
+bool QTWidgetRenderSingleThread::exportMainView(const std::string& path) const
+{
+    const osgViewer::View* view = SceneCfgShare::instance()->getMainViewPtr();
+    if (!view || !view->getSceneData())
+        return false;
+    const osg::Camera* main = view->getCamera();
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+    camera->setName("StageMainView");
+    camera->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
+    camera->setRenderOrder(osg::Camera::NESTED_RENDER);
+    camera->setViewMatrix(main->getViewMatrix());
+    camera->setProjectionMatrix(main->getProjectionMatrix());
+    camera->setClearColor(main->getClearColor());
+    camera->setClearMask(main->getClearMask());
+    camera->setComputeNearFarMode(main->getComputeNearFarMode());
+    camera->setCullingMode(main->getCullingMode());
+    camera->setCullMask(main->getCullMask());
+    camera->addChild(const_cast<osg::Node*>(view->getSceneData()));
+    return osgDB::writeNodeFile(*camera, path);
 }
 
 void QTWidgetRenderSingleThread::paintEvent(QPaintEvent*) { paintCycle(); }

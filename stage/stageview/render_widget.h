@@ -74,6 +74,11 @@ public:
     std::uint64_t paintedFrames() const { return m_paintedFrames; }
     // Runs one paint cycle and returns the picture as it goes on screen (bars included).
     QImage grabFrame();
+    // Writes the main view as a scene file (format by the name's extension, e.g. .osgb): a
+    // camera with the view's matrices, clear colour and culling over the whole scene as
+    // it stands. Any viewer that reads the file draws the same picture. False when there
+    // is no view or the file cannot be written.
+    bool exportMainView(const std::string& path) const;
 
     GLWidget* mainGLWidget() const;
     QTimer* repaintTimer() { return &m_timer; }

@@ -8,12 +8,15 @@
 #include "stage/stageview/stage_scene.h"
 #include "stage/stageview/stage_view.h"
 
+#include <osg/Geometry>
+#include <osgDB/ReadFile>
 #include <osgGA/EventQueue>
 #include <osgGA/OrbitManipulator>
 #include <osgViewer/View>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -431,6 +434,52 @@ TEST_F(StageGl, TheTimerDrawsChangesAndSkipsIdleTicks)
     render()->requestPaint();
     EXPECT_TRUE(QTest::qWaitFor([&] { return render()->paintedFrames() > before; }, 10000));
     render()->repaintTimer()->stop();
+}
+
+struct Content : osg::NodeVisitor {
+    Content() : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN) {}
+    void apply(osg::Drawable& d) override
+    {
+        if (const osg::Geometry* g = d.asGeometry()) {
+            draws += g->getNumPrimitiveSets();
+            if (g->getVertexArray())
+                vertices += g->getVertexArray()->getNumElements();
+        }
+    }
+    std::size_t draws = 0, vertices = 0;
+};
+
+// The main view written as a scene file: a camera with the view's matrices and clear colour
+// over the whole scene, which reads back with the same content.
+TEST_F(StageGl, TheMainViewExportsWithItsCamera)
+{
+    start();
+    auto* manipulator = dynamic_cast<osgGA::OrbitManipulator*>(mainView()->getCameraManipulator());
+    ASSERT_NE(manipulator, nullptr);
+    manipulator->setTransformation(osg::Vec3d(100, -900, 400), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
+    tick();
+    const QString path = outDir() + "/main_view.osgb";
+    QFile::remove(path);
+    ASSERT_TRUE(render()->exportMainView(path.toStdString()));
+    osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(path.toStdString());
+    ASSERT_TRUE(read.valid());
+    auto* camera = dynamic_cast<osg::Camera*>(read.get());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->getReferenceFrame(), osg::Transform::ABSOLUTE_RF);
+    const osg::Camera* live = mainView()->getCamera();
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(camera->getViewMatrix().ptr()[i], live->getViewMatrix().ptr()[i], 1e-9) << i;
+        EXPECT_NEAR(camera->getProjectionMatrix().ptr()[i], live->getProjectionMatrix().ptr()[i], 1e-9) << i;
+    }
+    EXPECT_EQ(camera->getClearColor(), live->getClearColor());
+    ASSERT_EQ(camera->getNumChildren(), 1u);
+    Content written, shown;
+    camera->getChild(0)->accept(written);
+    const_cast<osg::Node*>(mainView()->getSceneData())->accept(shown);
+    EXPECT_EQ(written.vertices, shown.vertices);
+    EXPECT_EQ(written.draws, shown.draws);
+    EXPECT_GT(shown.draws, 0u);
+    EXPECT_FALSE(render()->exportMainView("/nonexistent-folder/x.osgb"));
 }
 
 TEST_F(StageGl, BarsAndViews)
