@@ -8,6 +8,9 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_stage_render [--bvh FILE] [--cpus N]
 //                                            [--actors N] [--frames N] [--no-reference]
+//                                            [--scene FILE.osgb]
+//
+// --scene keeps the scene file (else it is written to a scratch folder).
 //
 // The viewer's cost per frame is (C(60 + N frames) - C(60 frames)) / N over whole viewer
 // runs, which takes start-up and loading out; each run length is measured three times and
@@ -263,6 +266,7 @@ std::string onPath(const std::string& name)
 int main(int argc, char** argv)
 {
     std::string clipPath;
+    std::string keptScene;
     int cpus = 2;
     bool reference = true;
     for (int i = 1; i < argc; ++i) {
@@ -277,6 +281,8 @@ int main(int argc, char** argv)
             g_measured = std::max(1, std::atoi(argv[++i]));
         else if (a == "--no-reference")
             reference = false;
+        else if (a == "--scene" && i + 1 < argc)
+            keptScene = argv[++i];
     }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_stage_render: no display; run it under xvfb-run -a -s \"-screen 0 1280x1024x24\"\n");
@@ -298,7 +304,7 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir scratch;
-    const std::string sceneFile = (scratch.path() + "/stage.osgb").toStdString();
+    const std::string sceneFile = keptScene.empty() ? (scratch.path() + "/stage.osgb").toStdString() : keptScene;
     const std::string dataDir = (QCoreApplication::applicationDirPath() + "/Data").toStdString();
 
     StageResult stage;
