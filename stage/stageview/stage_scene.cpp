@@ -126,9 +126,11 @@ void main()
 {
     vec2 w = fwidth(cell) + 1e-4;
     // +1 on even cells, -1 on odd ones, averaged over the footprint
-    vec2 wave = 2.0 * (abs(fract((cell - 0.5 * w) * 0.5) - 0.5) - abs(fract((cell + 0.5 * w) * 0.5) - 0.5)) / w;
+    vec2 c = cell * 0.5;
+    vec2 h = w * 0.25;
+    vec2 wave = (abs(fract(c - h) - 0.5) - abs(fract(c + h) - 0.5)) * (2.0 / w);
     float odd = 0.5 - 0.5 * wave.x * wave.y;
-    gl_FragColor = vec4(mix(lightGrey, darkGrey, odd), 1.0);
+    gl_FragColor = vec4(vec3(mix(lightGrey.x, darkGrey.x, odd)), 1.0);
 }
 )";
 
