@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config ccache
+  build-essential cmake ninja-build pkg-config ccache clang-format lld
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5opengl5-dev libqt5serialport5-dev
   qtmultimedia5-dev libqt5svg5-dev libqt5x11extras5-dev libqwt-qt5-dev
   libprotobuf-dev protobuf-compiler zlib1g-dev libgsl-dev libspdlog-dev libfmt-dev

@@ -64,9 +64,11 @@ check_gl() {
   fi
 }
 
+# build <preset> "<targets>" [configure options...]
 build() {
-  local preset=$1 target=$2
-  if ! cmake --preset "$preset" >/dev/null || ! cmake --build --preset "$preset" --target "$target" -j "$JOBS"; then
+  local preset=$1 targets=$2; shift 2
+  # shellcheck disable=SC2086
+  if ! cmake --preset "$preset" "$@" >/dev/null || ! cmake --build --preset "$preset" --target $targets -j "$JOBS"; then
     echo "build of $preset failed" >&2
     failed=$(( failed + 1 ))
     return 1
@@ -75,6 +77,12 @@ build() {
 
 stage "install"
 scripts/install-deps.sh || { echo "installing packages failed"; echo "0 passed, 1 failed"; exit 1; }
+
+stage "tree checks (layers, format of changed lines)"
+if scripts/check-tree.sh; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); failures+=("tree checks"); fi
+
+stage "include check (changed files compiled alone)"
+if JOBS=$JOBS scripts/check-includes.sh; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); failures+=("include check"); fi
 
 stage "asan build"
 if build asan vs_tests; then
@@ -98,7 +106,11 @@ if build tsan vs_tests; then
 fi
 
 stage "dev build"
-if build dev vs_run; then
+# The optimised tree builds what the program runs and the unit and comms tests, which run
+# here too: faults that only optimisation shows fail here.
+if build dev "vs_run vs_tests" "-DVS_TEST_LABELS=unit;comms"; then
+  stage "dev tests (unit, comms)"
+  run_ctest build/dev 0 -L '^(unit|comms)$'
   if [ -x build/dev/bin/codec_icount ]; then
     stage "instruction-count gate"
     if scripts/icount-gate.sh build/dev; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); fi
@@ -106,6 +118,7 @@ if build dev vs_run; then
 fi
 
 stage "done"
+echo "total: $(( $(date +%s) - t0 )) s"
 for f in "${failures[@]}"; do echo "failed: $f"; done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

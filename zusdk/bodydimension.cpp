@@ -1,8 +1,8 @@
 #include "zusdk/bodydimension.h"
 
-#include "app/shell/folders/safefilename.h"
-#include "app/shell/folders/savefile.h"
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/safefilename.h"
+#include "common/folders/savefile.h"
+#include "common/folders/ytfoldermanager.h"
 
 #include <QDebug>
 #include <QDir>

@@ -15,7 +15,4 @@ struct ModuleEntry
 // The fifteen feature modules in their fixed order.
 extern const char* const kModuleOrder[15];
 
-// The factories of the modules that are built, in table order.
-const std::vector<ModuleEntry>& builtModuleTable();
-
 }  // namespace zusdk

@@ -43,8 +43,9 @@ public:
         virtual ~IDelegate() = default;
     };
 
-    // `table`: the module factories (the built table when not given).
-    explicit ZUApplication(zusdk::ZUHost* host, std::vector<zusdk::ModuleEntry> table = zusdk::builtModuleTable());
+    // `table`: the module factories, in table order (the program's table is built with the
+    // program, see app/shell/application/moduletable.h).
+    explicit ZUApplication(zusdk::ZUHost* host, std::vector<zusdk::ModuleEntry> table = {});
     ~ZUApplication() override;
 
     // The facade that the program (or a test) made last, or null.

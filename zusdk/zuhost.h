@@ -1,13 +1,17 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <string>
 #include <vector>
 
 class AppCommChannel;
 class ISettingsPanel;
+class QDockWidget;
+class QKeySequence;
+class QSettings;
+class QShortcut;
 class QToolBar;
 class QWidget;
-class YTShortCutManager;
 class ZUApplication;
 
 namespace zucore {
@@ -17,7 +21,9 @@ class EquipmentExt;
 namespace zusdk {
 
 // What the module SDK needs of the program that hosts it. The application object
-// implements it; tests give their own.
+// implements it (over the shell's services); tests give their own. The services after
+// connectNotifications have defaults for a host that has none of them: nothing is shown,
+// questions answer 0, docks are plain.
 class ZUHost
 {
 public:
@@ -41,11 +47,28 @@ public:
     virtual bool isFullScreen() = 0;
     virtual void addToolBar(QToolBar* bar) = 0;
     virtual void insertWidget(QWidget* widget) = 0;
-    virtual YTShortCutManager* shortcutManager() = 0;
     virtual void addSettingsPanel(ISettingsPanel* panel) = 0;
     virtual void removeSettingsPanel(ISettingsPanel* panel) = 0;
     // Connects the host's signals to the facade's notifications (see ZUApplication).
     virtual void connectNotifications(ZUApplication* app) = 0;
+
+    // The settings store under which modules keep their "Modules/" keys.
+    virtual QSettings* settings();
+    // A shortcut of the program's table of keys (the user's key replaces `key`), or null.
+    virtual QShortcut* createShortcut(QWidget* context, std::function<QString()> title, const QKeySequence& key);
+    // A dock in the program's style, owned by `window`; title and icon set through the host.
+    virtual QDockWidget* createDockWidget(QWidget* window);
+    virtual void setDockTitle(QDockWidget* dock, const QString& title);
+    virtual void setDockIcon(QDockWidget* dock, const QString& iconPath);
+    // Message boxes (types and answers of the shell's message service).
+    virtual int messageBox(const QString& text, int type, QWidget* parent);
+    virtual int rememberedMessageBox(const QString& key, const QString& text, int type, QWidget* parent);
+    virtual void showStatusMessage(const QString& text, int type, bool animate, bool autoReset);
+    virtual void beginProgress();
+    virtual void endProgress();
+    virtual void setProgressValue(int percent);
+    virtual void showSearchingHint(const QString& text, QWidget* parent, int kind);
+    virtual void hideSearchingHint();
 };
 
 }  // namespace zusdk

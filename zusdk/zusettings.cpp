@@ -1,6 +1,7 @@
 #include "zusdk/zusettings.h"
 
-#include "app/shell/shellcontext.h"
+#include "zusdk/zuapplication.h"
+#include "zusdk/zuhost.h"
 
 #include <QSettings>
 #include <QVariant>
@@ -18,7 +19,8 @@ QString storedKey(const QString& key)
 
 QSettings* store()
 {
-    return shellContext().settings;
+    ZUApplication* app = ZUApplication::instance();
+    return app && app->host() ? app->host()->settings() : nullptr;
 }
 
 void write(const QString& key, const QVariant& value)

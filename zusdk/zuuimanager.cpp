@@ -1,13 +1,10 @@
 #include "zusdk/zuuimanager.h"
 
-#include "app/shell/feedback/ytguimanager.h"
-#include "app/shell/shellcontext.h"
-#include "app/shell/widgets/ytdockwidget.h"
-#include "app/shell/ytshortcutmanager.h"
 #include "zusdk/zuapplication.h"
 #include "zusdk/zuhost.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QMap>
 #include <QMenu>
@@ -16,11 +13,48 @@
 #include <QShortcut>
 
 namespace {
-YTGuiManager* guiManager()
+zusdk::ZUHost* currentHost()
 {
-    return shellContext().guiManager;
+    ZUApplication* app = ZUApplication::instance();
+    return app ? app->host() : nullptr;
 }
 }  // namespace
+
+// ---- ZUHost defaults
+
+QSettings* zusdk::ZUHost::settings()
+{
+    return nullptr;
+}
+
+QShortcut* zusdk::ZUHost::createShortcut(QWidget*, std::function<QString()>, const QKeySequence&)
+{
+    return nullptr;
+}
+
+QDockWidget* zusdk::ZUHost::createDockWidget(QWidget* window)
+{
+    return new QDockWidget(window);
+}
+void zusdk::ZUHost::setDockTitle(QDockWidget* dock, const QString& title)
+{
+    dock->setWindowTitle(title);
+}
+void zusdk::ZUHost::setDockIcon(QDockWidget*, const QString&) {}
+int zusdk::ZUHost::messageBox(const QString&, int, QWidget*)
+{
+    return 0;
+}
+int zusdk::ZUHost::rememberedMessageBox(const QString&, const QString&, int, QWidget*)
+{
+    return 0;
+}
+void zusdk::ZUHost::showStatusMessage(const QString&, int, bool, bool) {}
+void zusdk::ZUHost::beginProgress() {}
+void zusdk::ZUHost::endProgress() {}
+void zusdk::ZUHost::setProgressValue(int) {}
+void zusdk::ZUHost::showSearchingHint(const QString&, QWidget*, int) {}
+void zusdk::ZUHost::hideSearchingHint() {}
 
 class ZUUIManagerPrivate : public ZUDPtr
 {
@@ -39,7 +73,7 @@ class DockPanelPrivate : public ZUDPtr
 {
 public:
     QList<DockPanel::IDelegate*> delegates;
-    QPointer<YTDockWidget> dock;
+    QPointer<QDockWidget> dock;
     QString name;
 };
 
@@ -85,9 +119,9 @@ ZUUIManager::~ZUUIManager()
 void ZUUIManager::addShortcut(const ShortcutItem& item)
 {
     auto* d = d_func<ZUUIManagerPrivate>();
-    YTShortCutManager* shortcuts = d->host() ? d->host()->shortcutManager() : nullptr;
-    if (!shortcuts || !item.contextWidget) return;
-    QShortcut* s = shortcuts->createShortcut(item.contextWidget, item.title, QKeySequence(item.keyCode));
+    if (!d->host() || !item.contextWidget)
+        return;
+    QShortcut* s = d->host()->createShortcut(item.contextWidget, item.title, QKeySequence(item.keyCode));
     if (s && item.action) QObject::connect(s, &QShortcut::activated, s, item.action);
 }
 
@@ -134,26 +168,30 @@ ProgressBar* ZUUIManager::createProgressBar()
     // A bar replaced by a new one is deleted, so none is left unreachable.
     delete d->progress;
     d->progress = new ProgressBar;
-    if (YTGuiManager* g = guiManager()) g->beginProgress();
+    if (d->host())
+        d->host()->beginProgress();
     return d->progress;
 }
 
 void ZUUIManager::releaseProgressBar()
 {
     auto* d = d_func<ZUUIManagerPrivate>();
-    if (YTGuiManager* g = guiManager()) g->endProgress();
+    if (d->host())
+        d->host()->endProgress();
     delete d->progress;
     d->progress = nullptr;
 }
 
 void ZUUIManager::showSearchingHint(const QString& text, QWidget* parent, int kind)
 {
-    if (YTGuiManager* g = guiManager()) g->showSearchingHint(text, parent, true, kind);
+    if (zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host())
+        h->showSearchingHint(text, parent, kind);
 }
 
 void ZUUIManager::hideSearchingHint()
 {
-    if (YTGuiManager* g = guiManager()) g->hideSearchingHint();
+    if (zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host())
+        h->hideSearchingHint();
 }
 
 void ZUUIManager::enterFullScreen()
@@ -226,19 +264,20 @@ QWidget* ZUUIManager::captureForm()
 
 int ZUUIManager::rememberedMessageBox(const QString& key, const QString& text, int type, QWidget* parent)
 {
-    YTGuiManager* g = guiManager();
-    return g ? g->rememberedMessageBox(key, text, type, QString(), parent) : 0;
+    zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host();
+    return h ? h->rememberedMessageBox(key, text, type, parent) : 0;
 }
 
 int ZUUIManager::messageBox(const QString& text, int type, QWidget* parent)
 {
-    YTGuiManager* g = guiManager();
-    return g ? g->messageBox(text, type, QString(), parent) : 0;
+    zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host();
+    return h ? h->messageBox(text, type, parent) : 0;
 }
 
 void ZUUIManager::showStatusMessage(const QString& text, int type, bool animate, bool autoReset)
 {
-    if (YTGuiManager* g = guiManager()) g->showStatusMessage(text, type, animate, autoReset);
+    if (zusdk::ZUHost* h = d_func<ZUUIManagerPrivate>()->host())
+        h->showStatusMessage(text, type, animate, autoReset);
 }
 
 void ZUUIManager::setContactEditWidget(QObject* widget)
@@ -281,10 +320,9 @@ DockPanel::~DockPanel()
 bool DockPanel::setWidget(QWidget* widget)
 {
     auto* d = d_func<DockPanelPrivate>();
-    QWidget* window = nullptr;
-    if (ZUApplication* app = ZUApplication::instance())
-        if (app->host()) window = app->host()->mainWindow();
-    d->dock = new YTDockWidget(QString(), window);
+    zusdk::ZUHost* host = currentHost();
+    QWidget* window = host ? host->mainWindow() : nullptr;
+    d->dock = host ? host->createDockWidget(window) : new QDockWidget(window);
     d->dock->setObjectName(d->name);
     d->dock->setWidget(widget);
     QObject::connect(d->dock.data(), &QDockWidget::visibilityChanged, d->dock.data(), [this](bool visible) {
@@ -301,12 +339,21 @@ bool DockPanel::setWidget(QWidget* widget)
 
 void DockPanel::setTitle(const QString& title)
 {
-    if (auto* dock = d_func<DockPanelPrivate>()->dock.data()) dock->setTitle(title);
+    QDockWidget* dock = d_func<DockPanelPrivate>()->dock.data();
+    if (!dock)
+        return;
+    if (zusdk::ZUHost* host = currentHost())
+        host->setDockTitle(dock, title);
+    else
+        dock->setWindowTitle(title);
 }
 
 void DockPanel::setIcon(const QString& iconPath)
 {
-    if (auto* dock = d_func<DockPanelPrivate>()->dock.data()) dock->setIcon(iconPath);
+    QDockWidget* dock = d_func<DockPanelPrivate>()->dock.data();
+    zusdk::ZUHost* host = currentHost();
+    if (dock && host)
+        host->setDockIcon(dock, iconPath);
 }
 
 void DockPanel::tabifyWith(DockPanel* other)
@@ -413,5 +460,6 @@ void ProgressBar::setValue(int value)
 {
     auto* d = d_func<ProgressBarPrivate>();
     const float percent = float(value - d->minimum) / float(d->maximum - d->minimum) * 100.0f;
-    if (YTGuiManager* g = shellContext().guiManager) g->setProgressValue(static_cast<int>(percent));
+    if (zusdk::ZUHost* host = currentHost())
+        host->setProgressValue(static_cast<int>(percent));
 }

@@ -1,8 +1,8 @@
 #include "app/shell/ytshortcutmanager.h"
 
 #include "app/shell/defaultacceleratorkeys.h"
-#include "app/shell/folders/savefile.h"
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/savefile.h"
+#include "common/folders/ytfoldermanager.h"
 
 #include <QDebug>
 #include <QDir>

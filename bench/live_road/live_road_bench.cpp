@@ -38,6 +38,8 @@
 
 #include "app/output/broadcasterex.h"
 #include "app/shell/shellcontext.h"
+#include "tests/support/sdkhost/testhost.h"
+#include "zusdk/zuapplication.h"
 #include "tests/support/devices/devicekit.h"
 #include "tools/hubsim/ptylink.h"
 #include "zucore/comm/kovahelper.h"
@@ -204,6 +206,8 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
         ShellContext ctx;
         ctx.settings = &store;
         ShellContextScope scope(ctx);
+        testsupport::TestHost host;  // the module settings reach the store through the host
+        ZUApplication app(&host);
         std::unique_ptr<BroadcasterEx> broadcaster;
         std::unique_ptr<SocketPeer> peer;
         if (toSocket) {

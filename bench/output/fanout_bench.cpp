@@ -30,6 +30,8 @@
 #include "app/output/broadcasterex.h"
 #include "app/output/motionsocketthread.h"
 #include "app/shell/shellcontext.h"
+#include "tests/support/sdkhost/testhost.h"
+#include "zusdk/zuapplication.h"
 
 namespace {
 
@@ -120,6 +122,8 @@ void BM_FanOut(benchmark::State& state)
         ShellContext ctx;
         ctx.settings = &store;
         ShellContextScope scope(ctx);
+        testsupport::TestHost host;  // the module settings reach the store through the host
+        ZUApplication app(&host);
         quint16 port;
         {
             QTcpServer probe;

@@ -27,6 +27,11 @@ StageViewQTIns::StageViewQTIns() = default;
 
 StageViewQTIns::StageViewQTIns(const StageViewQTIns& other) : m_render(other.m_render) {}
 
+QTWidgetRenderSingleThread* StageViewQTIns::renderWidget() const
+{
+    return m_render.data();
+}
+
 StageViewQTIns& StageViewQTIns::operator=(const StageViewQTIns& other)
 {
     m_render = other.m_render;

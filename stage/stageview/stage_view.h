@@ -35,7 +35,7 @@ public:
     bool ViewResize();
     bool ViewResize(int width, int height);
 
-    QTWidgetRenderSingleThread* renderWidget() const { return m_render.data(); }
+    QTWidgetRenderSingleThread* renderWidget() const;
 
     StageViewQTIns(const StageViewQTIns& other);
     StageViewQTIns& operator=(const StageViewQTIns& other);

@@ -1,4 +1,4 @@
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/ytfoldermanager.h"
 #include "tests/app/shell/shell_test_env.h"
 #include "zusdk/bodydimension.h"
 

@@ -1,8 +1,11 @@
+#include "tests/support/sdkhost/testhost.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"
+#include "zusdk/zuapplication.h"
 #include "zusdk/zusettings.h"
 
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -23,6 +26,8 @@ protected:
     }
     YTSettings store_;
     std::unique_ptr<ShellContextScope> scope_;
+    testsupport::TestHost host_;
+    ZUApplication app_{&host_};
     ZUSettings settings_;
 };
 

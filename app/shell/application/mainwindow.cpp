@@ -12,7 +12,7 @@
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "app/shell/feedback/ytstatusbar.h"
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/ytfoldermanager.h"
 #include "app/shell/languagemanager.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/tracelog.h"

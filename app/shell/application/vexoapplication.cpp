@@ -2,6 +2,7 @@
 #include "app/shell/application/vexoapplication_impl.h"
 
 #include "app/shell/application/mainwindow.h"
+#include "app/shell/application/moduletable.h"
 #include "app/shell/application/playbackadapter.h"
 #include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "app/shell/appcomm/appcommchannel.h"
@@ -13,7 +14,7 @@
 #include "app/shell/feedback/ytstatusindicator.h"
 #include "app/shell/feedback/prompts.h"
 #include "app/shell/fileversion.h"
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/ytfoldermanager.h"
 #include "app/shell/instancemessages.h"
 #include "app/shell/instancerecords.h"
 #include "app/shell/languagemanager.h"
@@ -280,7 +281,7 @@ bool VexoApplication::init()
         ctx.shortcutManager = shortcuts_;
         ctx.calibrateAllActors = [this] { calibrateAllActors(); };
     }
-    sdk_ = new ZUApplication(this);
+    sdk_ = new ZUApplication(this, builtModuleTable());
     indicator_ = new YTStatusIndicator(playback_.get(), nullptr, this);
     TraceLog::write(QStringLiteral("start managers"));
     return true;

@@ -1,5 +1,5 @@
 #pragma once
-#include "zusdk/zuhost.h"
+#include "app/shell/sdkhost/shellhost.h"
 
 #include <QApplication>
 #include <QMap>
@@ -32,7 +32,7 @@ class YTParametersManager;
 
 // The capture program's application object: it owns the shell's services, starts and
 // stops the program in a fixed order, keeps the single instance and serves the module SDK.
-class VexoApplication : public QApplication, public zusdk::ZUHost
+class VexoApplication : public QApplication, public ShellHost
 {
     Q_OBJECT
 public:

@@ -3,7 +3,7 @@
 #include "app/shell/feedback/guihandoff.h"
 #include "app/shell/feedback/recentlist.h"
 #include "app/shell/feedback/ytguimanager.h"
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/ytfoldermanager.h"
 #include "app/shell/shellcontext.h"
 
 #include <QFileInfo>

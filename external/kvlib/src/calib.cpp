@@ -2,6 +2,8 @@
 #include "external/kvlib/include/kvlib_poses.h"
 #include "external/kvlib/src/lib.h"
 
+#include <cstring>
+
 namespace kvlib {
 namespace {
 

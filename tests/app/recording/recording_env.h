@@ -26,7 +26,7 @@
 #include "tests/zucore/solver/solver_services.h"
 #include "zucore/solver/playcontroller.h"
 #include "zusdk/zuapplication.h"
-#include "zusdk/zuhost.h"
+#include "tests/support/sdkhost/testhost.h"
 #include "zusdk/zuuimanager.h"
 
 namespace rectest {
@@ -71,7 +71,7 @@ inline QString sampleRecording(const QString& name, const QStringList& options)
     return path;
 }
 
-class Host : public zusdk::ZUHost
+class Host : public testsupport::TestHost
 {
 public:
     QMainWindow window;
@@ -80,10 +80,6 @@ public:
     int openDialogs = 0;
 
     QWidget* mainWindow() override { return &window; }
-    QWidget* captureForm() override { return nullptr; }
-    bool beginRecord(const QString&) override { return false; }
-    void endRecord() override {}
-    void calibrate(void*) override {}
     QString openFile(const QString& path) override
     {
         if (path.isEmpty()) {
@@ -93,22 +89,8 @@ public:
         auto& pc = zucore::solver::PlayController::instance();
         return pc.openFile(path.toLocal8Bit().toStdString(), true) ? path : QString();
     }
-    void chooseCandidateActors(std::vector<zucore::EquipmentExt*>&, QWidget*) override {}
-    QString currentLanguageFile() override { return {}; }
-    QString currentLanguageCode() override { return QStringLiteral("en"); }
-    AppCommChannel* appCommChannel() override { return nullptr; }
-    int gyroType() override { return 2; }
-    QString programVersion() override { return {}; }
     QString workDirectory() override { return workDir; }
-    QString commonAppDataPath() override { return {}; }
-    void setFullScreen(bool) override {}
-    bool isFullScreen() override { return false; }
-    void addToolBar(QToolBar*) override {}
-    void insertWidget(QWidget*) override {}
     YTShortCutManager* shortcutManager() override { return &shortcuts; }
-    void addSettingsPanel(ISettingsPanel*) override {}
-    void removeSettingsPanel(ISettingsPanel*) override {}
-    void connectNotifications(ZUApplication*) override {}
 };
 
 // Answers every prompt: message boxes with Ok (their texts are kept), directory dialogs

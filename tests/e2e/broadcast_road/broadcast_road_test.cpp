@@ -18,9 +18,11 @@
 
 #include "app/output/broadcasterex.h"
 #include "app/shell/shellcontext.h"
+#include "tests/support/sdkhost/testhost.h"
 #include "tests/zucore/equipmentext/facade_fixture.h"
 #include "tests/zucore/solver/solver_test_util.h"
 #include "tools/performer/performer.h"
+#include "zusdk/zuapplication.h"
 
 using namespace facadetest;
 
@@ -134,6 +136,8 @@ TEST_F(BroadcastRoad, HubToPeersThroughRealActorsAndZeroOut)
     ShellContext ctx;
     ctx.settings = &store;
     ShellContextScope scope(ctx);
+    testsupport::TestHost host;  // the module settings reach the store through the host
+    ZUApplication app(&host);
     const quint16 bvhPort = freePort(), plugPort = freePort();
     store.setValue("Modules/Settings/Broadcast/BvhOpen", true);
     store.setValue("Modules/Settings/Broadcast/BvhServerPort", QString::number(bvhPort));

@@ -36,6 +36,9 @@ inline std::vector<uint8_t> performerFrames(const performer::Performer& perf, in
 // Records `instants` instants (120 Hz, two frames each) of two performers into `path`;
 // false when the library could not.
 inline bool makeTwoActorRecording(const QString& path, int instants) {
+    // Live mode, as a streaming device sets it: a recording played earlier in the process
+    // leaves the library in its replay mode, where pushes are not taken.
+    KVSetRunningMode(0);
     while (KVGetAvatarCount() > 0) KVRemoveAvatar(KVGetAvatarCount() - 1);
     std::vector<performer::Performer> perfs;
     for (unsigned i = 0; i < 2; ++i) {

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/shell/folders/safefilename.h"
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/safefilename.h"
+#include "common/folders/ytfoldermanager.h"
 #include "zucore/solver/actor.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/playcontroller.h"

@@ -6,7 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include "app/shell/folders/savefile.h"
+#include "common/folders/savefile.h"
 #include "zucore/solver/actor.h"
 #include "zucore/solver/params/actorfiles.h"
 

@@ -3,7 +3,7 @@
 #include <QDebug>
 #include <QFile>
 
-#include "app/shell/folders/savefile.h"
+#include "common/folders/savefile.h"
 #include "resources/calibrationdata/calibrationdata_resources.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/params/actorfiles.h"

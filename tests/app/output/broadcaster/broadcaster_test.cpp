@@ -10,6 +10,8 @@
 #include "tests/app/output/fakeactors.h"
 #include "tests/app/output/frames.h"
 #include "tests/app/output/waiting.h"
+#include "tests/support/sdkhost/testhost.h"
+#include "zusdk/zuapplication.h"
 #include "zucore/solver/outputpipeprivate.h"
 
 using testactors::FakeActors;
@@ -26,6 +28,8 @@ struct BroadcasterTest : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<QSettings> store;
     std::unique_ptr<ShellContextScope> scope;
+    testsupport::TestHost host;  // the module settings reach the store through the host
+    ZUApplication app{&host};
     FakeActors actors;
     std::vector<bool> headerSwitches;
     std::vector<Post> posts;

@@ -17,6 +17,8 @@
 #include "tests/app/output/fakeactors.h"
 #include "tests/app/output/frames.h"
 #include "tests/app/output/waiting.h"
+#include "tests/support/sdkhost/testhost.h"
+#include "zusdk/zuapplication.h"
 #include "zucore/solver/outputpipeprivate.h"
 
 using zucore::solver::OutputPipe;
@@ -59,6 +61,8 @@ struct E2E : ::testing::Test {
     QTemporaryDir dir;
     std::unique_ptr<QSettings> store;
     std::unique_ptr<ShellContextScope> scope;
+    testsupport::TestHost host;  // the module settings reach the store through the host
+    ZUApplication app{&host};
     Actors actors;
     std::atomic<bool> oldHeader{false}, displacement{true}, zeroed{false}, stop{false};
     std::unique_ptr<BroadcasterEx> b;

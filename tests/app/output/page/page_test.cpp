@@ -21,34 +21,15 @@
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/shellcontext.h"
 #include "zusdk/zuapplication.h"
-#include "zusdk/zuhost.h"
+#include "tests/support/sdkhost/testhost.h"
 #include "zucore/solver/outputpipe.h"
 
 namespace {
 
-struct Host : zusdk::ZUHost {
-    QWidget* mainWindow() override { return nullptr; }
-    QWidget* captureForm() override { return nullptr; }
-    bool beginRecord(const QString&) override { return false; }
-    void endRecord() override {}
-    void calibrate(void*) override {}
-    QString openFile(const QString&) override { return {}; }
-    void chooseCandidateActors(std::vector<zucore::EquipmentExt*>&, QWidget*) override {}
-    QString currentLanguageFile() override { return {}; }
-    QString currentLanguageCode() override { return QStringLiteral("en"); }
-    AppCommChannel* appCommChannel() override { return nullptr; }
-    int gyroType() override { return 2; }
-    QString programVersion() override { return {}; }
-    QString workDirectory() override { return {}; }
-    QString commonAppDataPath() override { return {}; }
-    void setFullScreen(bool) override {}
-    bool isFullScreen() override { return false; }
-    void addToolBar(QToolBar*) override {}
-    void insertWidget(QWidget*) override {}
+struct Host : testsupport::TestHost {
     YTShortCutManager* shortcutManager() override { return nullptr; }
     void addSettingsPanel(ISettingsPanel* p) override { YTSettingsDlg::addSettingsPanel(p); }
     void removeSettingsPanel(ISettingsPanel* p) override { YTSettingsDlg::removeSettingsPanel(p); }
-    void connectNotifications(ZUApplication*) override {}
 };
 
 struct Boxes : PromptHandler {

@@ -61,7 +61,22 @@ QString checkedLayout()
     return a ? a->text() : QString();
 }
 
-TEST(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
+// Every test starts from the built-in layouts, out of full screen, in the program's own
+// language, whatever a test before it left.
+class MainWindowTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        MainWindow* w = window();
+        if (w->isFullScreen()) w->OnFullScreen(false);
+        w->OnTranslate();
+        w->OnResetLayout();
+        QCoreApplication::processEvents();
+    }
+};
+
+TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
 {
     for (const char* name : {"BvhSceneWidget", "MainMenuBar", "File", "Help", "LayoutMenu", "LayoutActionGroup",
                              "LayoutBeforeAction", "dockPanels", "statusBarAction", "MotionCaptureToolBar"})
@@ -82,7 +97,7 @@ TEST(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
     EXPECT_EQ(window()->statusBarWidget()->currentText(), "Ready");
 }
 
-TEST(MainWindowTest, FullScreenHidesEverythingAndEscapeBringsItBack)
+TEST_F(MainWindowTest, FullScreenHidesEverythingAndEscapeBringsItBack)
 {
     QSignalSpy spy(window(), &MainWindow::OnFullScreen);
     QDockWidget dock(window());
@@ -115,7 +130,7 @@ TEST(MainWindowTest, FullScreenHidesEverythingAndEscapeBringsItBack)
     window()->removeDockWidget(&dock);
 }
 
-TEST(MainWindowTest, DragsAcceptOnlyAnExistingRawFile)
+TEST_F(MainWindowTest, DragsAcceptOnlyAnExistingRawFile)
 {
     QTemporaryDir dir;
     auto touch = [&dir](const QString& name) {
@@ -139,7 +154,7 @@ TEST(MainWindowTest, DragsAcceptOnlyAnExistingRawFile)
     }
 }
 
-TEST(MainWindowTest, NextAndPreviousWrapAndFollowIdsAfterADelete)
+TEST_F(MainWindowTest, NextAndPreviousWrapAndFollowIdsAfterADelete)
 {
     MainWindow* w = window();
     YTLayoutManager* m = w->layoutManager();
@@ -169,7 +184,7 @@ TEST(MainWindowTest, NextAndPreviousWrapAndFollowIdsAfterADelete)
     EXPECT_EQ(checkedLayout(), "&Replay and Demo");
 }
 
-TEST(MainWindowTest, NewLayoutRefusesBlankNamesAndKeepsSpaces)
+TEST_F(MainWindowTest, NewLayoutRefusesBlankNamesAndKeepsSpaces)
 {
     MainWindow* w = window();
     PromptResponder prompts;
@@ -190,7 +205,7 @@ TEST(MainWindowTest, NewLayoutRefusesBlankNamesAndKeepsSpaces)
     EXPECT_EQ(checkedLayout(), "  walk  ");
 }
 
-TEST(MainWindowTest, TheLastLayoutCannotBeDeleted)
+TEST_F(MainWindowTest, TheLastLayoutCannotBeDeleted)
 {
     MainWindow* w = window();
     PromptResponder prompts;
@@ -208,7 +223,7 @@ TEST(MainWindowTest, TheLastLayoutCannotBeDeleted)
     EXPECT_EQ(w->layoutManager()->layoutIds().size(), 1);
 }
 
-TEST(MainWindowTest, ResetLayoutsBringsBackTheFourAndClearsTheGroup)
+TEST_F(MainWindowTest, ResetLayoutsBringsBackTheFourAndClearsTheGroup)
 {
     MainWindow* w = window();
     YTSettings s;
@@ -220,7 +235,7 @@ TEST(MainWindowTest, ResetLayoutsBringsBackTheFourAndClearsTheGroup)
     EXPECT_EQ(checkedLayout(), "F&ull Function");
 }
 
-TEST(MainWindowTest, ABuiltInLayoutLeavesTheSceneAtLeastItsShareOfTheHeight)
+TEST_F(MainWindowTest, ABuiltInLayoutLeavesTheSceneAtLeastItsShareOfTheHeight)
 {
     // Built-in layouts hold bottom panels sized for a large window; in a small one the
     // 3D view would get what is left.
@@ -250,7 +265,7 @@ TEST(MainWindowTest, ABuiltInLayoutLeavesTheSceneAtLeastItsShareOfTheHeight)
     w->OnLayout(0);
 }
 
-TEST(MainWindowTest, ClosingInFullScreenStoresTheStateFromBefore)
+TEST_F(MainWindowTest, ClosingInFullScreenStoresTheStateFromBefore)
 {
     MainWindow* w = window();
     w->statusBar()->hide();
@@ -278,7 +293,7 @@ public:
     }
 };
 
-TEST(MainWindowTest, LanguageChangeRetextsMenusAndBuiltInLayoutsButNotUserLayouts)
+TEST_F(MainWindowTest, LanguageChangeRetextsMenusAndBuiltInLayoutsButNotUserLayouts)
 {
     MainWindow* w = window();
     QTimer::singleShot(0, [w] {
@@ -300,7 +315,7 @@ TEST(MainWindowTest, LanguageChangeRetextsMenusAndBuiltInLayoutsButNotUserLayout
     EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Help"}));
 }
 
-TEST(MainWindowTest, StyleMenuOnlyInExpertMode)
+TEST_F(MainWindowTest, StyleMenuOnlyInExpertMode)
 {
     // a window made while expert mode is on carries the style choices
     app()->launchRecord()->expertMode = true;
@@ -322,7 +337,7 @@ TEST(MainWindowTest, StyleMenuOnlyInExpertMode)
 
 namespace {
 
-TEST(MainWindowTest, WelcomeIsModelessRemembersItsSwitchAndOpensAFile)
+TEST_F(MainWindowTest, WelcomeIsModelessRemembersItsSwitchAndOpensAFile)
 {
     MainWindow* w = window();
     w->ShowWelcome();
@@ -345,7 +360,7 @@ TEST(MainWindowTest, WelcomeIsModelessRemembersItsSwitchAndOpensAFile)
     EXPECT_TRUE(welcome.isNull());
 }
 
-TEST(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
+TEST_F(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
 {
     YTAboutDialog about(window());
     EXPECT_TRUE(about.isModal());

@@ -5,7 +5,7 @@
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/ytlayoutmanager.h"
 #include "app/shell/shellcontext.h"
-#include "zusdk/moduletable.h"
+#include "app/shell/application/moduletable.h"
 #include "zusdk/zuapplication.h"
 #include "zusdk/zuuimanager.h"
 
@@ -63,7 +63,7 @@ public:
 
 TEST(ModuleHost, TheTableFollowsTheFifteenNames)
 {
-    const auto& table = zusdk::builtModuleTable();
+    const auto& table = builtModuleTable();
     size_t at = 0;
     for (const zusdk::ModuleEntry& e : table) {
         while (at < 15 && std::string(zusdk::kModuleOrder[at]) != e.name) ++at;

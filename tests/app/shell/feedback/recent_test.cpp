@@ -3,7 +3,7 @@
 
 #include "app/shell/feedback/recentlist.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/ytfoldermanager.h"
 #include "tests/support/prompts/promptresponder.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 // Two runs of the shell's foundation services in a temporary home: what the first run
 // stores (user keys, an edited profile, the chosen language) the second run finds.
 
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/ytfoldermanager.h"
 #include "app/shell/languagemanager.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"

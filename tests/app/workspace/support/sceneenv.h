@@ -15,7 +15,7 @@
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
 #include "zusdk/zuapplication.h"
-#include "zusdk/zuhost.h"
+#include "tests/support/sdkhost/testhost.h"
 
 namespace workspacetest {
 
@@ -53,27 +53,14 @@ inline Actor* addBareActor(const std::string& name)
 }
 
 // A host with a capture form, full-screen state and nothing else.
-struct SceneHost : zusdk::ZUHost {
+struct SceneHost : testsupport::TestHost {
     QWidget form;
     QVBoxLayout* layout = new QVBoxLayout(&form);
     QList<QToolBar*> bars;
     bool fullScreen = false;
     int fullScreenChanges = 0;
 
-    QWidget* mainWindow() override { return nullptr; }
     QWidget* captureForm() override { return &form; }
-    bool beginRecord(const QString&) override { return false; }
-    void endRecord() override {}
-    void calibrate(void*) override {}
-    QString openFile(const QString&) override { return {}; }
-    void chooseCandidateActors(std::vector<zucore::EquipmentExt*>&, QWidget*) override {}
-    QString currentLanguageFile() override { return {}; }
-    QString currentLanguageCode() override { return QStringLiteral("en"); }
-    AppCommChannel* appCommChannel() override { return nullptr; }
-    int gyroType() override { return 2; }
-    QString programVersion() override { return {}; }
-    QString workDirectory() override { return {}; }
-    QString commonAppDataPath() override { return {}; }
     void setFullScreen(bool on) override
     {
         fullScreen = on;
@@ -83,9 +70,6 @@ struct SceneHost : zusdk::ZUHost {
     void addToolBar(QToolBar* bar) override { bars << bar; }
     void insertWidget(QWidget* w) override { layout->addWidget(w); }
     YTShortCutManager* shortcutManager() override { return nullptr; }
-    void addSettingsPanel(ISettingsPanel*) override {}
-    void removeSettingsPanel(ISettingsPanel*) override {}
-    void connectNotifications(ZUApplication*) override {}
 };
 
 }  // namespace workspacetest

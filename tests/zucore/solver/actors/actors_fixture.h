@@ -61,7 +61,12 @@ public:
     }
 
 protected:
-    void SetUp() override { emptyList(); }
+    void SetUp() override {
+        emptyList();
+        // Each test starts with the library in live mode, as a fresh one is: a recording
+        // opened by an earlier test leaves it replaying, where pushes are not taken.
+        KVSetRunningMode(0);
+    }
     void TearDown() override {
         ActorsManager::instance().removeDelegate(&log);
         emptyList();

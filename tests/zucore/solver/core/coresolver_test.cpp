@@ -30,6 +30,7 @@ CoreSolver& solver() {
 
 TEST(CoreSolver, RunningModeSwitches) {
     CoreSolver& s = solver();
+    s.setRunningMode(CoreSolver::ModeNone, false);  // as started, whatever a test before left
     ModeRecorder rec;
     s.addDelegate(&rec);
     KVTestEnableTrace(1);

@@ -12,6 +12,7 @@
 #include <chrono>
 #include <csignal>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <sys/resource.h>
 
@@ -372,11 +373,14 @@ TEST_F(ExportTest, CancelledFilesHoldOnlyTheStretch) { cancelledExportWhilePlayi
 TEST_F(ExportTest, EmptyPathAndUnwritableDestinationAreReported) {
     BvhExporter exporter;
     ReportingDriver driver;
-    // the first actor's export is refused by the library; the second goes where nobody can write
+    // the first target's export (in the map's order, by actor address) is refused by the
+    // library; the second goes where nobody can write
     ASSERT_TRUE(QFile(QString::fromStdString(out_ + "/plain")).open(QIODevice::WriteOnly));
+    BaseExporter::Targets targets = twoTargets(".bvh");
+    targets.begin()->second = out_ + "/char0.bvh";
+    std::next(targets.begin())->second = out_ + "/plain/char1.bvh";
     KVTestFailNext(KV_TEST_FAIL_EXPORT_PATH);
-    ASSERT_TRUE(exporter.startExport({{actor(0), out_ + "/char0.bvh"}, {actor(1), out_ + "/plain/char1.bvh"}},
-                                     &driver, 20, 120));
+    ASSERT_TRUE(exporter.startExport(targets, &driver, 20, 120));
     ASSERT_TRUE(solvertest::pumpUntil([&] { return driver.finished.load(); }));
     dropPendingExportFailure();
     const auto results = exporter.results();

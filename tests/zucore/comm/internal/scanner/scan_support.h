@@ -3,6 +3,7 @@
 // pieces, and the comparison of found-frame lists.
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "tools/hubsim/wire/streamgen.h"

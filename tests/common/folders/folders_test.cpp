@@ -1,5 +1,5 @@
-#include "app/shell/folders/safefilename.h"
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/safefilename.h"
+#include "common/folders/ytfoldermanager.h"
 #include "tests/app/shell/shell_test_env.h"
 
 #include <gtest/gtest.h>

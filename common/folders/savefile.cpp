@@ -1,4 +1,4 @@
-#include "app/shell/folders/savefile.h"
+#include "common/folders/savefile.h"
 
 #include <QDebug>
 #include <QSaveFile>

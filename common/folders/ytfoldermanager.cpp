@@ -1,4 +1,4 @@
-#include "app/shell/folders/ytfoldermanager.h"
+#include "common/folders/ytfoldermanager.h"
 
 #include "platform/folders/standardfolders.h"
 

@@ -1,4 +1,4 @@
-#include "app/shell/folders/safefilename.h"
+#include "common/folders/safefilename.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -11,8 +11,8 @@ QString safeFileName(const QString& name)
     out.reserve(utf8.size());
     for (char ch : utf8) {
         const unsigned char c = static_cast<unsigned char>(ch);
-        const bool keep = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                          c == '-' || c == '_';
+        const bool keep =
+            (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
         if (keep) {
             out.append(QLatin1Char(static_cast<char>(c)));
         } else {
