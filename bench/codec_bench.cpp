@@ -93,8 +93,8 @@ void BM_DecodeEveryFrame(benchmark::State& state)
     uint8_t record[128];
     for (auto _ : state) {
         for (const auto& frame : s.frames)
-            benchmark::DoNotOptimize(parser->decode(zucore::comm::kMsgMotionRecord, frame.bytes.data(),
-                                                    frame.bytes.size(), record, sizeof record));
+            benchmark::DoNotOptimize(parser->decode(
+                zucore::comm::kMsgMotionRecord, frame.bytes.data(), frame.bytes.size(), record, sizeof record));
         benchmark::ClobberMemory();
     }
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.frames.size()));

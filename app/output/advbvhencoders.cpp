@@ -116,10 +116,12 @@ void appendPlainFrame(const VEXO_PLUGIN_MESSAGE& msg, QByteArray& out)
 struct GzipFrameWriter::Stream {
     z_stream z{};
     bool ready = false;
-    std::string plain;   // the serialized message, reused
+    std::string plain;  // the serialized message, reused
 };
 
-GzipFrameWriter::GzipFrameWriter() : m_stream(new Stream) {}
+GzipFrameWriter::GzipFrameWriter()
+    : m_stream(new Stream)
+{}
 
 GzipFrameWriter::~GzipFrameWriter()
 {
@@ -147,7 +149,7 @@ void GzipFrameWriter::append(const VEXO_PLUGIN_MESSAGE& msg, QByteArray& out)
     out.append(4, '\0');
     const uLong bound = s.ready ? deflateBound(&s.z, uLong(size)) : 0;
     if (!s.ready || bound > uLong(std::numeric_limits<int>::max() - out.size())) {
-        out.resize(at);   // no compressor (out of memory): nothing rather than a broken frame
+        out.resize(at);  // no compressor (out of memory): nothing rather than a broken frame
         return;
     }
     out.resize(out.size() + int(bound));

@@ -94,12 +94,17 @@ struct StepLog {
     std::mutex m;
     std::vector<std::vector<Arrival>> times;
     std::vector<size_t> counts;
-    explicit StepLog(int avatars) : times(size_t(avatars), std::vector<Arrival>(kCap)), counts(size_t(avatars), 0) {}
-    void add(int avatar, double t, const uint8_t* header) {
+    explicit StepLog(int avatars)
+        : times(size_t(avatars), std::vector<Arrival>(kCap))
+        , counts(size_t(avatars), 0)
+    {}
+    void add(int avatar, double t, const uint8_t* header)
+    {
         if (avatar < 0 || size_t(avatar) >= times.size()) return;
         std::lock_guard<std::mutex> lk(m);
         size_t& n = counts[size_t(avatar)];
-        if (n < kCap) times[size_t(avatar)][n++] = Arrival{t, header[0], header[1]};
+        if (n < kCap)
+            times[size_t(avatar)][n++] = Arrival{t, header[0], header[1]};
     }
 };
 
@@ -173,20 +178,25 @@ struct Hub {
 // offset per hub did: a tick missing early in a run put every frame before it one period
 // late, and a hub for which no offset fitted dropped out of the figures).
 void latencies(const std::vector<Arrival>& frames, size_t n, double startMs, double periodMs, double fromMs,
-               std::vector<double>& out) {
+    std::vector<double>& out)
+{
     auto due = [&](int64_t tick) { return std::floor(startMs + double(tick) * periodMs); };
     for (size_t j = 0; j < n; ++j) {
         const Arrival& a = frames[j];
-        if (a.sample != 1 || a.t < fromMs) continue;
+        if (a.sample != 1 || a.t < fromMs)
+            continue;
         int64_t tick = int64_t(std::floor((a.t + 1.0 - startMs) / periodMs));
         tick -= ((tick - a.seq) % 256 + 256) % 256;  // the last tick with these low bits
-        if (tick < 0) continue;
+        if (tick < 0)
+            continue;
         out.push_back(a.t - due(tick));
     }
 }
 
-double percentile(std::vector<double> v, double p) {
-    if (v.empty()) return -1;
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return -1;
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
@@ -269,7 +279,8 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
         std::vector<int> avatarOf(size_t(hubs), -1);
         for (int i = 0; i < hubs; ++i) {
             const auto actors = rig[size_t(i)].ext->actors();
-            if (!actors.empty()) avatarOf[size_t(i)] = actors.front()->avatarIndex();
+            if (!actors.empty())
+                avatarOf[size_t(i)] = actors.front()->avatarIndex();
         }
         avatarsSeen = avatarOf;
         const double from = steadyMs() + 500;  // settle
@@ -295,7 +306,7 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
             std::vector<double> mine;
             if (avatar >= 0 && avatar < hubs)
                 latencies(used.times[size_t(avatar)], used.counts[size_t(avatar)], h.hub->streamStartMs(),
-                          1000.0 / 120.0, from, mine);
+                    1000.0 / 120.0, from, mine);
             perHub.push_back(mine);
             all.insert(all.end(), mine.begin(), mine.end());
         }
@@ -324,13 +335,14 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
     // every hub on its own: present, and none lagging the others
     double worstMedian = 0, bestMedian = 1e9, worstP99 = 0;
     int present = 0;
-    std::fprintf(stderr, "live road%s, %d hubs: per hub (steps, median ms, p99 ms)\n", toSocket ? " to the socket peer" : "",
-                 hubs);
+    std::fprintf(stderr, "live road%s, %d hubs: per hub (steps, median ms, p99 ms)\n",
+        toSocket ? " to the socket peer" : "", hubs);
     for (size_t i = 0; i < perHub.size(); ++i) {
         const double med = percentile(perHub[i], 0.5), p99 = percentile(perHub[i], 0.99);
-        std::fprintf(stderr, "  hub %zu (avatar %d): %6zu %7.2f %7.2f\n", i, avatarsSeen[i], perHub[i].size(), med,
-                     p99);
-        if (perHub[i].empty()) continue;
+        std::fprintf(
+            stderr, "  hub %zu (avatar %d): %6zu %7.2f %7.2f\n", i, avatarsSeen[i], perHub[i].size(), med, p99);
+        if (perHub[i].empty())
+            continue;
         ++present;
         worstMedian = std::max(worstMedian, med);
         bestMedian = std::min(bestMedian, med);

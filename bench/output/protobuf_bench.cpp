@@ -100,8 +100,7 @@ double cpuMicros()
 }
 
 // Runs `encode` for 8 frames every 1/120 s for the given seconds; CPU microseconds per frame.
-template <class Encode>
-double atLivePace(double seconds, Encode&& encode)
+template <class Encode> double atLivePace(double seconds, Encode&& encode)
 {
     using clock = std::chrono::steady_clock;
     const int ticks = int(seconds * 120.0);

@@ -71,9 +71,12 @@ struct Content {
     std::size_t draws = 0;
 };
 
-class ContentCounter : public osg::NodeVisitor {
+class ContentCounter : public osg::NodeVisitor
+{
 public:
-    ContentCounter() : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN) {}
+    ContentCounter()
+        : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN)
+    {}
     void apply(osg::Drawable& d) override
     {
         if (const osg::Geometry* g = d.asGeometry()) {
@@ -236,7 +239,7 @@ Run runViewer(const std::string& viewer, const std::vector<std::string>& args, i
         return r;
     r.wallMs = wallMs() - t0;
     r.cpuMs = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
-              double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+        double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
     return r;
 }
 
@@ -329,8 +332,8 @@ int main(int argc, char** argv)
     } else if (!stage.exported) {
         std::fprintf(stderr, "bench_stage_render: the stage could not write its scene file\n");
     } else {
-        const std::vector<std::string> args{sceneFile, "--window", "0", "0", std::to_string(stage.viewWidth),
-                                            std::to_string(stage.viewHeight)};
+        const std::vector<std::string> args{
+            sceneFile, "--window", "0", "0", std::to_string(stage.viewWidth), std::to_string(stage.viewHeight)};
         double sc[3], sw[3], lc[3], lw[3];
         for (int r = 0; r < 3; ++r) {
             const Run s = runViewer(viewer, args, kWarmUp, dataDir);
@@ -350,7 +353,7 @@ int main(int argc, char** argv)
     const double refWall = measured ? (refLong.wallMs - refShort.wallMs) / g_measured : -1;
 
     std::printf("stage render, %d dressed actor(s), %dx%d window (%dx%d view), %d CPU(s), %d warm-up frames\n",
-                g_actors, kWidth, kHeight, stage.viewWidth, stage.viewHeight, pinned, kWarmUp);
+        g_actors, kWidth, kHeight, stage.viewWidth, stage.viewHeight, pinned, kWarmUp);
     std::printf("  stage view paint cycle:   %.3f ms wall per frame over %d frames\n", stage.wallMs, g_measured);
     std::printf("  stage CPU per frame:      %.3f ms (all threads)\n", stage.cpuMs);
     if (measured) {
@@ -361,6 +364,6 @@ int main(int argc, char** argv)
         std::printf("  osgviewer:                not measured\n");
     }
     std::printf("  draws: stage %zu, osgviewer %zu; vertices: stage %zu, osgviewer %zu\n", stage.content.draws,
-                refContent.draws, stage.content.vertices, refContent.vertices);
+        refContent.draws, stage.content.vertices, refContent.vertices);
     return 0;
 }

@@ -114,7 +114,7 @@ private:
     bool m_captureRequested = false;
     QImage m_captured;
     bool m_paintRequested = true;
-    std::uint64_t m_paintedChanges = 0;   // FrameExchange's change count at the last frame
+    std::uint64_t m_paintedChanges = 0;  // FrameExchange's change count at the last frame
     std::uint64_t m_paintedFrames = 0;
 };
 

@@ -202,7 +202,8 @@ bool StageSceneBuilder::buildScene()
     shadowed->addChild(defaults);
     shadowed->addChild(characters);
     createGround(defaults.get());
-    useGroundShader(SceneCfgShare::instance()->getGroundSceneNode(), !GlStateKitManager::instance()->getShadowVisible());
+    useGroundShader(
+        SceneCfgShare::instance()->getGroundSceneNode(), !GlStateKitManager::instance()->getShadowVisible());
     if (!createOriginMarker(defaults.get(), 100.f, 100.f, 0.f))
         return false;
 

@@ -14,7 +14,9 @@
 
 namespace zucore::comm::internal {
 
-SerialPortDevice::SerialPortDevice() : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {}
+SerialPortDevice::SerialPortDevice()
+    : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{}
 
 SerialPortDevice::~SerialPortDevice()
 {
@@ -139,8 +141,7 @@ bool SerialPortDevice::waitForWork(int msecs)
         return false;
     if (fds[1].revents & POLLIN) {
         uint64_t count = 0;
-        while (::read(wakeFd_, &count, sizeof count) == ssize_t(sizeof count)) {
-        }
+        while (::read(wakeFd_, &count, sizeof count) == ssize_t(sizeof count)) {}
     }
     if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP)))
         return false;

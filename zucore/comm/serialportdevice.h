@@ -48,7 +48,7 @@ private:
     bool configurePort(SerialPort& port);
 
     SerialPort* port_ = nullptr;
-    int wakeFd_ = -1;   // an eventfd: wake() makes it readable
+    int wakeFd_ = -1;  // an eventfd: wake() makes it readable
 };
 
 // The probe link: a write gives up after 500 ms.

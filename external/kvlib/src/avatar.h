@@ -124,7 +124,7 @@ struct Avatar {
     FrameScanner scanner;
     bool haveSeq = false;
     int64_t hiSeq = 0, nextSeq = 0;
-    int liveSeq = -1;      // the hub instant being completed (for its steps' frames), else -1
+    int liveSeq = -1;  // the hub instant being completed (for its steps' frames), else -1
     int liveSample = 0;
     int behindStreak = 0;  // frames in a row of instants already solved
     PendingStep pend[kSeqWindow];

@@ -321,8 +321,10 @@ void makeFrame(uint8_t* f, bool oldLayout, const std::vector<float>& vals, bool 
 // Header bytes 0-1 of the frames of a step made from hub frames (live or replayed): the
 // sequence number those frames carried and which of their two samples it is, so that a
 // reader can tell every frame's instant (and its delay) on its own; 0 and 0 otherwise.
-void markInstant(uint8_t* f, const StepOut& s) {
-    if (s.instantSeq < 0) return;
+void markInstant(uint8_t* f, const StepOut& s)
+{
+    if (s.instantSeq < 0)
+        return;
     f[0] = static_cast<uint8_t>(s.instantSeq);
     f[1] = static_cast<uint8_t>(s.instantSample);
 }

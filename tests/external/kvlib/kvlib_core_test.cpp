@@ -341,7 +341,8 @@ TEST_F(KvCore, FrameHeadersAndValueCounts) {
 
 // Every frame of a step carries its instant in header bytes 0-1: the hub frames' sequence
 // number and which of their two samples it is; the frames' readers leave them unread.
-TEST_F(KvCore, FramesCarryTheirInstant) {
+TEST_F(KvCore, FramesCarryTheirInstant)
+{
     const int a = makeFullBody();
     FrameSink bvh, calc;
     KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);

@@ -272,7 +272,9 @@ TEST_F(Actors, SticksAreOneLineGeometryThatFollowsTheJoints)
     EXPECT_EQ(lines->getPrimitiveSet(0)->getNumIndices(), v->size());
     // no other drawable hangs under a bone but the dressed pieces
     struct Lines : osg::NodeVisitor {
-        Lines() : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN) {}
+        Lines()
+            : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN)
+        {}
         void apply(osg::Drawable& d) override
         {
             if (auto* g = d.asGeometry())
@@ -301,7 +303,7 @@ TEST_F(Actors, SticksAreOneLineGeometryThatFollowsTheJoints)
             EXPECT_TRUE(isJoint(osg::Vec3d((*v)[k]) * toWorld)) << when << ", stick " << k / 2;
             toJoints += isJoint(osg::Vec3d((*v)[k + 1]) * toWorld);
         }
-        EXPECT_EQ(toJoints, joints.size() - 1) << when;   // one stick to every joint but the root
+        EXPECT_EQ(toJoints, joints.size() - 1) << when;  // one stick to every joint but the root
         EXPECT_EQ(v->size() / 2, joints.size() - 1 + 13) << when;  // and one to each end site
     };
     const auto frames = stageclip::motionFrames(walk);

@@ -300,8 +300,8 @@ TEST_F(StageGl, SceneTogglesShowOnScreen)
 QPoint onScreen(osgViewer::View* view, const osg::Vec3d& world)
 {
     const osg::Camera* camera = view->getCamera();
-    const osg::Matrixd toWindow = camera->getViewMatrix() * camera->getProjectionMatrix() *
-                                  camera->getViewport()->computeWindowMatrix();
+    const osg::Matrixd toWindow =
+        camera->getViewMatrix() * camera->getProjectionMatrix() * camera->getViewport()->computeWindowMatrix();
     const osg::Vec3d w = world * toWindow;
     return QPoint(int(std::lround(w.x())), int(std::lround(camera->getViewport()->height() - w.y())));
 }
@@ -437,7 +437,9 @@ TEST_F(StageGl, TheTimerDrawsChangesAndSkipsIdleTicks)
 }
 
 struct Content : osg::NodeVisitor {
-    Content() : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN) {}
+    Content()
+        : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN)
+    {}
     void apply(osg::Drawable& d) override
     {
         if (const osg::Geometry* g = d.asGeometry()) {

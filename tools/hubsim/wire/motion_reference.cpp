@@ -33,8 +33,8 @@ int16_t firstVectorValue(uint32_t field)
     return static_cast<int16_t>(std::trunc(static_cast<double>(v) * 0.1));
 }
 
-void sample(uint32_t x, uint32_t y, uint32_t z, bool wNeg, const uint32_t v1[3], const uint32_t v2[3],
-            bool nx, bool ny, bool nz, ReferenceSample& q)
+void sample(uint32_t x, uint32_t y, uint32_t z, bool wNeg, const uint32_t v1[3], const uint32_t v2[3], bool nx, bool ny,
+    bool nz, ReferenceSample& q)
 {
     const float fx = static_cast<float>(x);
     const float fy = static_cast<float>(y);
@@ -71,7 +71,7 @@ void sample(uint32_t x, uint32_t y, uint32_t z, bool wNeg, const uint32_t v1[3],
     }
 }
 
-} // namespace reference_detail
+}  // namespace reference_detail
 
 void referenceUnpack(const uint8_t r[31], ReferenceSample out[2])
 {
@@ -84,9 +84,10 @@ void referenceUnpack(const uint8_t r[31], ReferenceSample out[2])
     const uint32_t x1 = (W[0] & 0xFFFEu) | (W[14] & 1u);
     const uint32_t y1 = ((W[0] & 1u) << 15) | (((W[1] >> 2) & 0x3FFFu) << 1) | ((W[14] >> 1) & 1u);
     const uint32_t z1 = ((W[1] & 3u) << 14) | (((W[2] >> 3) & 0x1FFFu) << 1) | ((W[14] >> 2) & 1u);
-    const uint32_t a1[3] = {((W[2] & 7u) << 9) | (W[3] >> 7), ((W[3] & 0x7Fu) << 5) | (W[4] >> 11),
-                            ((W[4] & 0x7FFu) << 1) | (W[5] >> 15)};
-    const uint32_t b1[3] = {(W[5] >> 3) & 0xFFFu, ((W[5] & 7u) << 9) | (W[6] >> 7), ((W[6] & 0x7Fu) << 5) | (W[7] >> 11)};
+    const uint32_t a1[3] = {
+        ((W[2] & 7u) << 9) | (W[3] >> 7), ((W[3] & 0x7Fu) << 5) | (W[4] >> 11), ((W[4] & 0x7FFu) << 1) | (W[5] >> 15)};
+    const uint32_t b1[3] = {
+        (W[5] >> 3) & 0xFFFu, ((W[5] & 7u) << 9) | (W[6] >> 7), ((W[6] & 0x7Fu) << 5) | (W[7] >> 11)};
 
     const uint32_t x2 = ((W[7] & 0x7FFu) << 5) | (((W[8] >> 12) & 0xFu) << 1) | ((W[14] >> 3) & 1u);
     const uint32_t y2 = ((W[8] & 0xFFFu) << 4) | (((W[9] >> 13) & 7u) << 1);
@@ -98,4 +99,4 @@ void referenceUnpack(const uint8_t r[31], ReferenceSample out[2])
     sample(x2, y2, z2, (W[10] >> 12) & 1u, a2, b2, F & 0x20, F & 0x40, F & 0x80, out[1]);
 }
 
-} // namespace hubsim::wire
+}  // namespace hubsim::wire

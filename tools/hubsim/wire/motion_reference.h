@@ -19,4 +19,4 @@ static_assert(sizeof(ReferenceSample) == 28, "sample layout");
 
 void referenceUnpack(const uint8_t packed[31], ReferenceSample out[2]);
 
-} // namespace hubsim::wire
+}  // namespace hubsim::wire

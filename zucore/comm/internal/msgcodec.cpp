@@ -23,7 +23,7 @@ struct SensorCounter {
     std::atomic<uint32_t> received{0};
     std::atomic<uint32_t> lost{0};
     std::atomic<uint64_t> stampUs{0};  // last rate reading, monotonic microseconds; 0 = none
-    uint32_t receivedBase = 0;         // under CodecState::readers
+    uint32_t receivedBase = 0;  // under CodecState::readers
     uint32_t lostBase = 0;
 };
 
@@ -241,8 +241,8 @@ void MsgCodec::countMotionFrame()
         if (last != -1) {
             const int gap = last < q ? q - last - 1 : q - last + 255;
             if (gap)
-                c.lost.store(c.lost.load(std::memory_order_relaxed) + static_cast<uint32_t>(gap),
-                             std::memory_order_relaxed);
+                c.lost.store(
+                    c.lost.load(std::memory_order_relaxed) + static_cast<uint32_t>(gap), std::memory_order_relaxed);
         }
     }
     last = static_cast<int16_t>(q);

@@ -116,8 +116,7 @@ void MsgParserBase<G, QI, QS>::appendBytes(const uint8_t* data, size_t n)
     end_ += n;
 }
 
-template <int G, int QI, int QS>
-bool MsgParserBase<G, QI, QS>::growRing()
+template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::growRing()
 {
     const size_t cap = ringCap_ ? ringCap_ + QS : QI;
     auto* r = static_cast<Entry*>(std::malloc(cap * sizeof(Entry)));
@@ -132,14 +131,12 @@ bool MsgParserBase<G, QI, QS>::growRing()
     return true;
 }
 
-template <int G, int QI, int QS>
-bool MsgParserBase<G, QI, QS>::growAndEnqueue(uint32_t id, uint64_t at, uint32_t len)
+template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::growAndEnqueue(uint32_t id, uint64_t at, uint32_t len)
 {
     return growRing() && enqueue(id, at, len);
 }
 
-template <int G, int QI, int QS>
-inline bool MsgParserBase<G, QI, QS>::enqueue(uint32_t id, uint64_t at, uint32_t len)
+template <int G, int QI, int QS> inline bool MsgParserBase<G, QI, QS>::enqueue(uint32_t id, uint64_t at, uint32_t len)
 {
     if (count_ == ringCap_)
         return growAndEnqueue(id, at, len);

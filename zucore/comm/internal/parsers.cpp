@@ -197,8 +197,7 @@ inline uint32_t pair(const uint8_t* r, size_t k)
 }
 
 // The signed 12-bit field `from` bits below the top of a pair.
-template <unsigned from>
-inline int32_t signed12(uint32_t pairBits)
+template <unsigned from> inline int32_t signed12(uint32_t pairBits)
 {
     static_assert(from + 12 <= 32, "field outside its pair");
     return static_cast<int32_t>(pairBits << from) >> 20;
@@ -206,8 +205,7 @@ inline int32_t signed12(uint32_t pairBits)
 
 // A 16-bit magnitude whose top 15 bits start `from` bits below the top of a pair; bit 0
 // is cleared (it comes from word 14).
-template <unsigned from>
-inline uint32_t magnitude(uint32_t pairBits)
+template <unsigned from> inline uint32_t magnitude(uint32_t pairBits)
 {
     static_assert(from + 15 <= 32, "field outside its pair");
     return (pairBits >> (16 - from)) & 0xFFFEu;
@@ -274,7 +272,7 @@ void unpackPortable(const uint8_t* r, uint8_t* o)
     put16(o + 2, firstVectorValue(signed12<9>(P3)));
     put16(o + 4, firstVectorValue(signed12<5>(P4)));
     quaternionPortable(magnitude<0>(P0) | (W14 & 1u), magnitude<15>(P0) | ((W14 >> 1) & 1u),
-                       magnitude<14>(P1) | ((W14 >> 2) & 1u), ((P9 >> 13) & 1u) | ((F >> 1) & 0xEu), o + 6);
+        magnitude<14>(P1) | ((W14 >> 2) & 1u), ((P9 >> 13) & 1u) | ((F >> 1) & 0xEu), o + 6);
     put16(o + 22, signed12<17>(P4));
     put16(o + 24, signed12<13>(P5));
     put16(o + 26, signed12<9>(P6));
@@ -284,7 +282,7 @@ void unpackPortable(const uint8_t* r, uint8_t* o)
     put16(o2 + 2, firstVectorValue(signed12<16>(P10)));
     put16(o2 + 4, firstVectorValue(signed12<12>(P11)));
     quaternionPortable(magnitude<5>(P7) | ((W14 >> 3) & 1u), magnitude<4>(P8), magnitude<3>(P9),
-                       ((P9 >> 12) & 1u) | ((F >> 4) & 0xEu), o2 + 6);
+        ((P9 >> 12) & 1u) | ((F >> 4) & 0xEu), o2 + 6);
     put16(o2 + 22, signed12<8>(P12));
     put16(o2 + 24, signed12<4>(P13));
     put16(o2 + 26, signed12<16>(P13));
@@ -295,7 +293,8 @@ void unpackPortable(const uint8_t* r, uint8_t* o)
 // Sign masks of w, x, y, z for each combination of the four sign flags.
 struct SignMasks {
     alignas(16) uint32_t m[16][4];
-    constexpr SignMasks() : m()
+    constexpr SignMasks()
+        : m()
     {
         for (int i = 0; i < 16; ++i)
             for (int k = 0; k < 4; ++k)
@@ -363,15 +362,15 @@ void unpackSse2(const uint8_t* r, uint8_t* o)
     const __m128i fA = lowHigh(w2, _mm_shufflehi_epi16(w6, _MM_SHUFFLE(3, 1, 1, 0)));
     const __m128i fB = lowHigh(w3, _mm_shufflehi_epi16(w7, _MM_SHUFFLE(3, 1, 1, 0)));
     const __m128i fV = _mm_and_si128(fields(fA, fB, _mm_setr_epi16(1 << 13, 1 << 9, 1 << 5, 0, 1 << 4, 1, 1 << 12, 0)),
-                                     _mm_set1_epi16(int16_t(0xFFF0)));
+        _mm_set1_epi16(int16_t(0xFFF0)));
     const __m128i first =
         _mm_sub_epi16(_mm_srai_epi16(_mm_mulhi_epi16(fV, _mm_set1_epi16(26215)), 2), _mm_srai_epi16(fV, 15));
 
     // second vectors (words 5, 5, 6 and 12, 13, 14): the signed fields
-    const __m128i sA = lowHigh(_mm_shufflelo_epi16(w5, _MM_SHUFFLE(3, 1, 0, 0)),
-                               _mm_shufflehi_epi16(w7, _MM_SHUFFLE(3, 3, 2, 1)));
-    const __m128i sB = lowHigh(_mm_shufflelo_epi16(w6, _MM_SHUFFLE(3, 1, 0, 0)),
-                               _mm_shufflehi_epi16(w7, _MM_SHUFFLE(3, 3, 3, 2)));
+    const __m128i sA =
+        lowHigh(_mm_shufflelo_epi16(w5, _MM_SHUFFLE(3, 1, 0, 0)), _mm_shufflehi_epi16(w7, _MM_SHUFFLE(3, 3, 2, 1)));
+    const __m128i sB =
+        lowHigh(_mm_shufflelo_epi16(w6, _MM_SHUFFLE(3, 1, 0, 0)), _mm_shufflehi_epi16(w7, _MM_SHUFFLE(3, 3, 3, 2)));
     const __m128i second =
         _mm_srai_epi16(fields(sA, sB, _mm_setr_epi16(1 << 1, 1 << 13, 1 << 9, 0, 1 << 8, 1 << 4, 1, 0)), 4);
 
@@ -508,7 +507,7 @@ __attribute__((noinline)) size_t motionRecord(const uint8_t* f, size_t n, void* 
     return sizeof(HWCP_MOTIONRECORD);
 }
 
-} // namespace parsers_detail
+}  // namespace parsers_detail
 
 size_t decodeSharedRecord(uint32_t id, const uint8_t* f, size_t n, void* out, size_t outSize,
                           bool* known)
@@ -550,7 +549,7 @@ namespace legacy {
 
 size_t MsgParser::decode(uint32_t id, const uint8_t* f, size_t n, void* out, size_t outSize)
 {
-    if (id == kMsgMotionRecord) // the stream's bulk first
+    if (id == kMsgMotionRecord)  // the stream's bulk first
         return f ? motionRecord(f, n, out, outSize) : 0;
     if (isSharedId(id)) {
         bool known = false;
@@ -661,7 +660,7 @@ int compareVersion(const HWCP_VERSION& a, const HWCP_VERSION& b)
 
 size_t MsgParser::decode(uint32_t id, const uint8_t* f, size_t n, void* out, size_t outSize)
 {
-    if (id == kMsgMotionRecord) // the stream's bulk first
+    if (id == kMsgMotionRecord)  // the stream's bulk first
         return f ? motionRecord(f, n, out, outSize) : 0;
     return decodeMessage(id, f, n, out, outSize);
 }
@@ -879,7 +878,7 @@ namespace pivra {
 
 size_t MsgParser::decode(uint32_t id, const uint8_t* f, size_t n, void* out, size_t outSize)
 {
-    if (id == kMsgMotionRecord) // the stream's bulk first
+    if (id == kMsgMotionRecord)  // the stream's bulk first
         return f ? motionRecord(f, n, out, outSize) : 0;
     if (isSharedId(id)) {
         bool known = false;

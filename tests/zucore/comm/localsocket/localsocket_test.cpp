@@ -159,9 +159,7 @@ TEST(LocalSocket, ABurstWrittenWithoutNoticeWakesTheReaderOnceNotified)
     using namespace std::chrono;
     Pair p;
     std::atomic<bool> woke{false};
-    std::thread reader([&] {
-        woke = p.device.waitForWork(60000);
-    });
+    std::thread reader([&] { woke = p.device.waitForWork(60000); });
     std::this_thread::sleep_for(milliseconds(20));
     for (char c : {'a', 'b', 'c'})
         EXPECT_EQ(p.server->writeDatagram(&c, 1, false), 1);

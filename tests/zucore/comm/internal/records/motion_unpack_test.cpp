@@ -195,7 +195,7 @@ TEST(MotionUnpack, RecordAroundTheSamples)
     auto parser = createParser(1);
     std::vector<uint8_t> out(sizeof(HWCP_MOTIONRECORD) + 8, 0xA5);
     ASSERT_EQ(parser->decode(0x09000001u, frame.data(), 35, out.data(), sizeof(HWCP_MOTIONRECORD)),
-              sizeof(HWCP_MOTIONRECORD));
+        sizeof(HWCP_MOTIONRECORD));
     for (size_t i = sizeof(HWCP_MOTIONRECORD); i < out.size(); ++i)
         EXPECT_EQ(out[i], 0xA5) << i;
     HWCP_MOTIONRECORD rec;
@@ -208,4 +208,4 @@ TEST(MotionUnpack, RecordAroundTheSamples)
     EXPECT_EQ(std::memcmp(rec.samples, want, sizeof want), 0);
 }
 
-} // namespace
+}  // namespace
