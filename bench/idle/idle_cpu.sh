@@ -44,9 +44,11 @@ cleanup() {
 }
 trap cleanup EXIT
 
+# a temp folder of its own too: the single-instance lock lives there, and another running
+# copy of the program would otherwise refuse the start
 run=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
-     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run")
-mkdir -p "$home/run" && chmod 700 "$home/run"
+     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp")
+mkdir -p "$home/run" "$home/tmp" && chmod 700 "$home/run"
 [ -n "$cpus" ] && run=(taskset -c "$cpus" "${run[@]}")
 if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null; then
   # the program's own network: loopback and a veth pair
