@@ -37,6 +37,8 @@ run_ctest() {
     ctest --test-dir "$tree" -j "$JOBS" --output-on-failure --timeout 600 --no-tests=ignore "$@" 2>&1 | tee "$log"
   fi
   local rc=${PIPESTATUS[0]}
+  # each ctest run replaces LastTest.log: keep them all for the failure excerpts at the end
+  cat "$tree/Testing/Temporary/LastTest.log" >>"$tree/Testing/all-runs.log" 2>/dev/null
   count_ctest "$log"
   local name
   while IFS= read -r name; do
@@ -75,6 +77,7 @@ build() {
   fi
 }
 
+rm -f build/*/Testing/all-runs.log
 stage "install"
 scripts/install-deps.sh || { echo "installing packages failed"; echo "0 passed, 1 failed"; exit 1; }
 
@@ -108,7 +111,9 @@ fi
 stage "dev build"
 # The optimised tree builds what the program runs and the unit and comms tests, which run
 # here too: faults that only optimisation shows fail here.
-if build dev "vs_run vs_tests" "-DVS_TEST_LABELS=unit;comms"; then
+# Without debug information: the same optimised code, built and linked in less time.
+if build dev "vs_run vs_tests" "-DVS_TEST_LABELS=unit;comms" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"; then
   stage "dev tests (unit, comms)"
   run_ctest build/dev 0 -L '^(unit|comms)$'
   if [ -x build/dev/bin/codec_icount ]; then
@@ -117,8 +122,24 @@ if build dev "vs_run vs_tests" "-DVS_TEST_LABELS=unit;comms"; then
   fi
 fi
 
+# The lines of a failed test's output that tell why, from ctest's full log of its tree.
+why_failed() {
+  local tree=$1 name=$2
+  awk -v t="$name" '
+    $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == t { on = 1; n = 0; next }
+    on && /^(".*" end time|----------------------------------------------------------)/ { if (n) exit }
+    on && /Failure|error:|ERROR|Sanitizer|SUMMARY|Segmentation|Abort|Timeout|Assertion|\*\*\*/ { k = 6 }
+    on && k > 0 { k--; print "    " substr($0, 1, 300); if (++n >= 30) exit }
+  ' "$tree/Testing/all-runs.log" 2>/dev/null
+}
+
 stage "done"
 echo "total: $(( $(date +%s) - t0 )) s"
-for f in "${failures[@]}"; do echo "failed: $f"; done
+for f in "${failures[@]}"; do
+  echo "failed: $f"
+  tree=${f%%: *}
+  name=$(sed -E 's/^[^:]*: [0-9]+ - ([^ ]+).*/\1/' <<<"$f")
+  [ -d "$tree/Testing" ] && [ "$name" != "$f" ] && why_failed "$tree" "$name"
+done
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
