@@ -1,12 +1,15 @@
 // BVH text: arbitrary text in random splits; frame lines after a whole hierarchy give the
-// same frames for any split; writer/parser round trip of a skeleton built from the input.
+// same frames for any split; writer/parser round trip of a skeleton built from the input;
+// the whole-file document loader.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
+#include "common/bvhtext/bvhdocument.h"
 #include "common/bvhtext/bvhtext.h"
 
 using namespace bvhtext;
@@ -126,6 +129,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       for (int k = 0; k < 3; ++k)
         if (x->offset[k] != y->offset[k] || x->endSiteOffset[k] != y->endSiteOffset[k]) abort();
     }
+  }
+  // 4. The document loader on the same text: a loaded document's text loads back to itself,
+  // and its finger-tip copy saves.
+  {
+      std::istringstream in(text);
+      BvhDocument doc = BvhDocument::read(in);
+      if (!doc.isEmpty()) {
+          const std::string once = doc.text();
+          std::istringstream again(once);
+          BvhDocument back = BvhDocument::read(again);
+          if (back.isEmpty() || back.frameCount() != doc.frameCount())
+              abort();
+          BvhDocument copy;
+          copy.setRoot(doc.root()->cloneWithNubEndSites());
+          if (copy.text().empty())
+              abort();
+      }
   }
   return 0;
 }

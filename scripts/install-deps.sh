@@ -7,11 +7,11 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config ccache clang-format lld
   qtbase5-dev qttools5-dev qttools5-dev-tools libqt5opengl5-dev libqt5serialport5-dev
   qtmultimedia5-dev libqt5svg5-dev libqt5x11extras5-dev libqwt-qt5-dev
-  libprotobuf-dev protobuf-compiler zlib1g-dev libgsl-dev libspdlog-dev libfmt-dev
+  libprotobuf-dev protobuf-compiler zlib1g-dev libgsl-dev libssl-dev libspdlog-dev libfmt-dev
   libudev-dev libcurl4-openssl-dev libopenscenegraph-dev libassimp-dev
   libxcb1-dev libxcb-keysyms1-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool mesa-utils fonts-liberation2 fonts-dejavu-core
+  xvfb xauth xdotool mesa-utils fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito
   clang libclang-rt-14-dev llvm valgrind iproute2
   python3-protobuf fonts-wqy-zenhei openscenegraph assimp-utils
 )

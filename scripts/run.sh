@@ -7,7 +7,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 cmake --preset dev >/dev/null
-cmake --build --preset dev --target vs_run
+cmake --build --preset dev --target vs_app
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "Built. There is no display (neither DISPLAY nor WAYLAND_DISPLAY is set); run it on a virtual one:" >&2
   printf 'xvfb-run -a scripts/run.sh' >&2

@@ -4,6 +4,7 @@
 #include "zusdk/zuhost.h"
 #include "zusdk/zusettings.h"
 #include "zusdk/zuuimanager.h"
+#include "zucore/solver/params/actorparamfile.h"
 
 #include <functional>
 
@@ -14,6 +15,7 @@ public:
     std::vector<zusdk::ModuleEntry> table;
     ZUUIManager* uiManager = nullptr;
     BodyDimensionManager* bodies = nullptr;
+    zucore::solver::ActorParamFile* parameters = nullptr;
     ZUSettings* settings = nullptr;
     QList<IModule*> modules;
     int recordState = 0;
@@ -97,6 +99,10 @@ ZUApplication* ZUApplication::instance()
 ZUUIManager* ZUApplication::uiManager() const { return d()->uiManager; }
 ZUSettings* ZUApplication::settings() const { return d()->settings; }
 BodyDimensionManager* ZUApplication::bodyDimensionManager() const { return d()->bodies; }
+zucore::solver::ActorParamFile* ZUApplication::actorParameters() const
+{
+    return d()->parameters;
+}
 zusdk::ZUHost* ZUApplication::host() const { return d()->host; }
 QList<IModule*> ZUApplication::modules() const { return d()->modules; }
 QList<ZUApplication::IDelegate*> ZUApplication::delegates() const { return d()->delegates; }
@@ -165,6 +171,8 @@ bool ZUApplication::initialize()
     if (!d()->settings) d()->settings = new ZUSettings;
     if (!d()->uiManager) d()->uiManager = new ZUUIManager(this);
     if (!d()->bodies) d()->bodies = new BodyDimensionManager;
+    if (!d()->parameters)
+        d()->parameters = new zucore::solver::ActorParamFile;
     d()->loadModules(this);
     if (d()->host) d()->host->connectNotifications(this);
     return true;
@@ -177,6 +185,8 @@ void ZUApplication::release()
     d()->uiManager = nullptr;
     delete d()->bodies;
     d()->bodies = nullptr;
+    delete d()->parameters;
+    d()->parameters = nullptr;
 }
 
 void ZUApplication::notifyFullScreen(bool entered)
@@ -212,4 +222,9 @@ void ZUApplication::notifyWorkDirectoryChanged(const QString& absolutePath)
 void ZUApplication::notifySettingsReset()
 {
     d()->forEachDelegate([](IDelegate* x) { x->OnSettingsReset(); });
+}
+
+void ZUApplication::notifySceneReady()
+{
+    d()->forEachDelegate([](IDelegate* x) { x->OnSceneReady(); });
 }

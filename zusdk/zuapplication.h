@@ -16,6 +16,9 @@ class ZUUIManager;
 
 namespace zucore {
 class EquipmentExt;
+namespace solver {
+class ActorParamFile;
+}
 }
 namespace zusdk {
 class ZUHost;
@@ -40,6 +43,8 @@ public:
         virtual void OnReservedNotification() {}
         virtual void OnWorkDirectoryChanged(const QString& /*absolutePath*/) {}
         virtual void OnSettingsReset() {}
+        // The 3D view has been initialised (once, on its first show).
+        virtual void OnSceneReady() {}
         virtual ~IDelegate() = default;
     };
 
@@ -54,6 +59,8 @@ public:
     ZUUIManager* uiManager() const;
     ZUSettings* settings() const;
     BodyDimensionManager* bodyDimensionManager() const;
+    // The actors' parameter files, one object for every module (made by initialize).
+    zucore::solver::ActorParamFile* actorParameters() const;
 
     bool addDelegate(IDelegate* delegate);
     void removeDelegate(IDelegate* delegate);
@@ -79,7 +86,8 @@ public:
     QList<IModule*> modules() const;
     zusdk::ZUHost* host() const;
 
-    // Creates the module settings, the UI manager and the body-dimension manager, loads and
+    // Creates the module settings, the UI manager, the body-dimension manager and the
+    // actors' parameter files, loads and
     // initialises the modules and connects the host notifications. Always true.
     bool initialize();
     // Shuts down and releases every module, then deletes the UI and body-dimension managers.
@@ -92,6 +100,7 @@ public:
     void notifyLanguageChanged();
     void notifyWorkDirectoryChanged(const QString& absolutePath);
     void notifySettingsReset();
+    void notifySceneReady();
 
 private:
     ZUApplicationPrivate* d() const;

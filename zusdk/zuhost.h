@@ -53,7 +53,7 @@ public:
     virtual void connectNotifications(ZUApplication* app) = 0;
 
     // The settings store under which modules keep their "Modules/" keys.
-    virtual QSettings* settings();
+    virtual QSettings* settingsStore();
     // A shortcut of the program's table of keys (the user's key replaces `key`), or null.
     virtual QShortcut* createShortcut(QWidget* context, std::function<QString()> title, const QKeySequence& key);
     // A dock in the program's style, owned by `window`; title and icon set through the host.

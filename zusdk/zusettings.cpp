@@ -20,7 +20,7 @@ QString storedKey(const QString& key)
 QSettings* store()
 {
     ZUApplication* app = ZUApplication::instance();
-    return app && app->host() ? app->host()->settings() : nullptr;
+    return app && app->host() ? app->host()->settingsStore() : nullptr;
 }
 
 void write(const QString& key, const QVariant& value)

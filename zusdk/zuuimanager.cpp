@@ -22,7 +22,7 @@ zusdk::ZUHost* currentHost()
 
 // ---- ZUHost defaults
 
-QSettings* zusdk::ZUHost::settings()
+QSettings* zusdk::ZUHost::settingsStore()
 {
     return nullptr;
 }

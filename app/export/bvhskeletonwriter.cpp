@@ -1,16 +1,22 @@
 #include "app/export/bvhskeletonwriter.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
+#include "app/export/exportfile.h"
 #include "zucore/solver/actorsolver.h"
+#include "zucore/solver/outputsettings.h"
 
 namespace bvhskeletonwriter_detail {
 
 // The record's node tree as joints numbered in pre-order; a node with an End Site keeps no
 // children. Iterative, so a deep record cannot exhaust the stack.
-bvhtext::BvhJoint* buildJoints(const zucore::solver::SkeletonNode* rootNode) {
+bvhtext::BvhJoint* buildJoints(const zucore::solver::SkeletonNode* rootNode)
+{
     if (!rootNode) return nullptr;
     auto* root = new bvhtext::BvhJoint;
     std::vector<std::pair<const zucore::solver::SkeletonNode*, bvhtext::BvhJoint*>> work{{rootNode, root}};
@@ -40,18 +46,89 @@ bvhtext::BvhJoint* buildJoints(const zucore::solver::SkeletonNode* rootNode) {
 
 }  // namespace bvhskeletonwriter_detail
 
-BvhSkeletonWriter::BvhSkeletonWriter(zucore::solver::Actor* actor) : actor_(actor) {}
+BvhSkeletonWriter::BvhSkeletonWriter(zucore::solver::Actor* actor)
+    : actor_(actor)
+{}
 
-bool BvhSkeletonWriter::open(const std::string& path) {
+BvhSkeletonWriter::~BvhSkeletonWriter()
+{
+    if (isOpen())
+        close();
+}
+
+bool BvhSkeletonWriter::open(const std::string& path)
+{
+    if (isOpen())
+        close();
+    target_ = path;
+    temporary_.clear();
+    reason_.clear();
     zucore::solver::ActorSolver& solver = zucore::solver::ActorSolver::instance();
     std::unique_ptr<zucore::solver::ActorSkeletonInfo> info(solver.createSkeletonInfo(actor_));
     if (info) file_.setSkeleton(bvhskeletonwriter_detail::buildJoints(info->root.get()));
-    frameTime_ = bvhtext::frameTimeFor(actor_ ? solver.getDataAcquisitionFrequency(actor_) : 0);
-    return file_.open(path, frameTime_);
+    // One output frame per `ratio` solved steps: that many steps pass per frame line.
+    const int ratio = zucore::solver::OutputSettings::instance().dataOutputFrequencyRatio();
+    frameTime_ = bvhtext::frameTimeFor(actor_ ? solver.getDataAcquisitionFrequency(actor_) : 0, ratio);
+    std::FILE* f = exportfile::createBeside(path, &temporary_, &reason_);
+    if (!f)
+        return false;
+    return file_.open(f, frameTime_);
 }
 
-void BvhSkeletonWriter::writeFrame(const float* values, int count) {
+void BvhSkeletonWriter::writeFrame(const float* values, int count)
+{
     if (values && count > 0) file_.writeFrame(values, static_cast<size_t>(count));
 }
 
-void BvhSkeletonWriter::close() { file_.close(); }
+bool BvhSkeletonWriter::rewriteWithCount(int64_t count)
+{
+    std::string fresh;
+    std::FILE* out = exportfile::createBeside(target_, &fresh, &reason_);
+    if (!out)
+        return false;
+    std::FILE* in = std::fopen(temporary_.c_str(), "rb");
+    bool ok = in && std::fseek(in, static_cast<long>(file_.headerBytes()), SEEK_SET) == 0;
+    const std::string header = file_.headerText(static_cast<int>(count));
+    ok = ok && std::fwrite(header.data(), 1, header.size(), out) == header.size();
+    std::vector<char> block(1 << 16);
+    while (ok) {
+        const size_t n = std::fread(block.data(), 1, block.size(), in);
+        if (n > 0 && std::fwrite(block.data(), 1, n, out) != n)
+            ok = false;
+        if (n < block.size()) {
+            if (std::ferror(in))
+                ok = false;
+            break;
+        }
+    }
+    if (in)
+        std::fclose(in);
+    ok = std::ferror(out) == 0 && ok;
+    ok = std::fclose(out) == 0 && ok;
+    if (!ok) {
+        // The first file stays as it was written.
+        reason_ = "cannot write the frame count again; the file is kept at " + temporary_;
+        ::unlink(fresh.c_str());
+        return false;
+    }
+    ::unlink(temporary_.c_str());
+    temporary_ = fresh;
+    return true;
+}
+
+bool BvhSkeletonWriter::close()
+{
+    if (!isOpen()) {
+        if (reason_.empty())
+            reason_ = temporary_.empty() ? "the file was not created" : "the file was closed already";
+        return false;
+    }
+    if (!file_.close()) {
+        reason_ = exportfile::errnoText("cannot write " + temporary_, errno);
+        return false;
+    }
+    const int64_t lines = file_.linesWritten();
+    if (lines != frameCount_ && !rewriteWithCount(lines))
+        return false;
+    return exportfile::putInPlace(temporary_, target_, &reason_);
+}

@@ -12,6 +12,8 @@ constexpr const char* EnableWifi = "Settings/General/EnableWifi";
 constexpr const char* GyroType = "Settings/Advanced/gyroType";
 constexpr const char* FingerConstrain = "Settings/Advanced/fingerConstrain";
 constexpr const char* ContactOptLevel = "Settings/Advanced/contactOptLevel";
+// Eight hexadecimal digits: the bytes written into every firmware key the hub hands out.
+constexpr const char* FirmwareKeyBytes = "Settings/Advanced/firmwareKeyBytes";
 constexpr const char* Displacement = "Settings/OutputFormat/Displacement";
 constexpr const char* Rotation = "Settings/OutputFormat/Rotation";
 constexpr const char* Reference = "Settings/OutputFormat/Reference";
@@ -34,6 +36,8 @@ constexpr bool EnableWifi = true;
 constexpr int GyroType = 2;
 constexpr bool FingerConstrain = true;
 constexpr int ContactOptLevel = 2;
+// The device codec's built-in bytes.
+constexpr const char* FirmwareKeyBytes = "5A3C96E1";
 constexpr bool Displacement = true;
 constexpr int Rotation = 1;
 constexpr bool Reference = false;

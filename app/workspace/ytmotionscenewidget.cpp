@@ -1,5 +1,6 @@
 #include "app/workspace/ytmotionscenewidget.h"
 
+#include "external/playbackview/motreel_manager.h"
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/internal/motreelfactor.h"
 #include "zucore/solver/outputsettings.h"
@@ -27,11 +28,6 @@ struct SceneFrameRecord {
     uint8_t reserved[3];
 };
 static_assert(sizeof(SceneFrameRecord) == 8, "frame record layout");
-
-std::string sceneIdText(unsigned id)
-{
-    return std::to_string(id);
-}
 
 }  // namespace
 
@@ -85,7 +81,12 @@ bool YTMotionSceneWidget::event(QEvent* e)
     if (e->type() == QEvent::ShowToParent && !initialised_.load()) {
         const bool ok = player_->initialise(this, QCoreApplication::applicationDirPath().toUtf8().toStdString());
         initialised_.store(ok);
-        if (ok) buildExistingActors();
+        if (ok) {
+            buildExistingActors();
+            // Panels that waited for the 3D view (the props panel's listeners) go on now.
+            if (ZUApplication* app = ZUApplication::instance())
+                app->notifySceneReady();
+        }
     }
     return QWidget::event(e);
 }
@@ -182,7 +183,7 @@ void YTMotionSceneWidget::removeActor(Actor* actor)
 void YTMotionSceneWidget::setCameraTrace(Actor* actor, bool on)
 {
     if (!initialised_.load()) return;
-    applyTrace(on, actor ? sceneIdText(static_cast<unsigned>(actor->actorId())) : std::string("0"));
+    applyTrace(on, actor ? uintToStdString(static_cast<unsigned>(actor->actorId())) : std::string("0"));
 }
 
 // ---- render provider ----
@@ -197,7 +198,7 @@ bool YTMotionSceneWidget::BuildBvhHierarchy(const char* text, int avatarIndex)
 {
     ActorRef ref;
     if (!initialised_.load() || !text || !resolve(avatarIndex, true, ref)) return true;
-    const std::string idText = sceneIdText(ref.id);
+    const std::string idText = uintToStdString(ref.id);
     if (ref.current) applyTrace(cameraTrace_.load(), idText);
     if (cameraTrace_.load()) {
         player_->setCameraTraceState(false, idText);

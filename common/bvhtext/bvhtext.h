@@ -150,6 +150,9 @@ void appendHeader(std::string& out, const std::vector<BvhJoint*>& joints, int fr
                   float frameTime);
 // Seconds per frame for a frequency in Hz; 0.01 when the frequency is not positive.
 float frameTimeFor(double hz);
+// Seconds per frame when one frame goes out every `ratio` steps at `hz` (ratio below 1
+// counts as 1), in single precision; 0.01 when the frequency is not positive.
+float frameTimeFor(double hz, int ratio);
 // One value per channel of the table: position channels take the joint's offset, the rest 0.
 std::vector<float> tposeValues(const BvhStreamParser& parser);
 
@@ -169,19 +172,33 @@ class BvhFileWriter {
   const BvhStreamParser& skeleton() const { return parser_; }
 
   bool open(const std::string& path, float frameTime);
+  // Takes over an open file (closed by close) and writes the header into it.
+  bool open(std::FILE* file, float frameTime);
   bool isOpen() const { return file_ != nullptr; }
   void writeFrame(const float* values, size_t count);
-  void close();
+  // Writes the tail T-pose line, closes the file; false when a write or the close failed.
+  bool close();
 
- private:
+  // Frame lines written since open, T-pose lines included.
+  int64_t linesWritten() const { return lines_; }
+  // Bytes of the header written by open (the frame lines follow).
+  size_t headerBytes() const { return headerBytes_; }
+  // The header as open writes it, with another frame count.
+  std::string headerText(int frameCount) const;
+  float frameTime() const { return frameTime_; }
+
+  private:
   void writeText(const std::string& text);
 
   BvhStreamParser parser_;
   int tposeMode_ = 0;
   int frameCount_ = 0;
+  float frameTime_ = 0.01f;
   std::vector<float> tpose_;
   std::string line_;
   std::FILE* file_ = nullptr;
+  int64_t lines_ = 0;
+  size_t headerBytes_ = 0;
 };
 
 }  // namespace bvhtext

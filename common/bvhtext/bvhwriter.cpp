@@ -54,6 +54,14 @@ float frameTimeFor(double hz) {
   return 1.0f / f;
 }
 
+float frameTimeFor(double hz, int ratio)
+{
+    float f = static_cast<float>(hz);
+    if (!(f > 0.0f))
+        return 0.01f;
+    return static_cast<float>(ratio < 1 ? 1 : ratio) / f;
+}
+
 void appendHeader(std::string& out, const std::vector<BvhJoint*>& joints, int frameCount,
                   float frameTime) {
   out += "HIERARCHY\n";
@@ -142,18 +150,39 @@ void BvhFileWriter::writeText(const std::string& text) {
 
 bool BvhFileWriter::open(const std::string& path, float frameTime) {
   if (file_) close();
-  file_ = std::fopen(path.c_str(), "wb");
-  if (!file_) return false;
-  std::vector<BvhJoint*> joints;
-  joints.reserve(parser_.jointCount());
-  for (size_t i = 0; i < parser_.jointCount(); ++i) joints.push_back(parser_.joint(i));
-  line_.clear();
-  appendHeader(line_, joints, frameCount_, frameTime);
-  writeText(line_);
-  tpose_.clear();
-  if (tposeMode_ != 0) tpose_ = tposeValues(parser_);
-  if (tposeMode_ == 1 || tposeMode_ == 3) writeFrame(tpose_.data(), tpose_.size());
-  return true;
+  return open(std::fopen(path.c_str(), "wb"), frameTime);
+}
+
+std::string BvhFileWriter::headerText(int frameCount) const
+{
+    std::vector<BvhJoint*> joints;
+    joints.reserve(parser_.jointCount());
+    for (size_t i = 0; i < parser_.jointCount(); ++i)
+        joints.push_back(parser_.joint(i));
+    std::string out;
+    appendHeader(out, joints, frameCount, frameTime_);
+    return out;
+}
+
+bool BvhFileWriter::open(std::FILE* file, float frameTime)
+{
+    if (file_)
+        close();
+    file_ = file;
+    lines_ = 0;
+    headerBytes_ = 0;
+    if (!file_)
+        return false;
+    frameTime_ = frameTime;
+    line_ = headerText(frameCount_);
+    headerBytes_ = line_.size();
+    writeText(line_);
+    tpose_.clear();
+    if (tposeMode_ != 0)
+        tpose_ = tposeValues(parser_);
+    if (tposeMode_ == 1 || tposeMode_ == 3)
+        writeFrame(tpose_.data(), tpose_.size());
+    return true;
 }
 
 void BvhFileWriter::writeFrame(const float* values, size_t count) {
@@ -161,13 +190,19 @@ void BvhFileWriter::writeFrame(const float* values, size_t count) {
   line_.clear();
   appendFrameLine(line_, values, count);
   writeText(line_);
+  ++lines_;
 }
 
-void BvhFileWriter::close() {
-  if (!file_) return;
-  if (tposeMode_ == 2 || tposeMode_ == 3) writeFrame(tpose_.data(), tpose_.size());
-  std::fclose(file_);
-  file_ = nullptr;
+bool BvhFileWriter::close()
+{
+    if (!file_)
+        return false;
+    if (tposeMode_ == 2 || tposeMode_ == 3)
+        writeFrame(tpose_.data(), tpose_.size());
+    const bool written = std::ferror(file_) == 0;
+    const bool closed = std::fclose(file_) == 0;
+    file_ = nullptr;
+    return written && closed;
 }
 
 }  // namespace bvhtext

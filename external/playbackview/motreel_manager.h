@@ -7,10 +7,19 @@
 #include <osg/ref_ptr>
 
 #include <cstddef>
+#include <cstdio>
 #include <functional>
 #include <string>
 
 class QWidget;
+
+// An actor id as the facade knows the actor: the number in decimal.
+inline std::string uintToStdString(unsigned value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%u", value);
+    return text;
+}
 
 namespace MotionClip { class BasicAnimationManager; }
 

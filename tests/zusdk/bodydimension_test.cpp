@@ -120,10 +120,12 @@ TEST_F(BodyTest, WrittenFileFormat)
     QStringList names;
     for (QDomElement e = root.firstChildElement("desc"); !e.isNull(); e = e.nextSiblingElement("desc")) {
         names << e.attribute("name");
-        if (e.attribute("name") == "Body")
+        if (e.attribute("name") == "Body") {
             EXPECT_EQ(e.attribute("length"), "55.84");
-        if (e.attribute("name") == "Upper leg")
+        }
+        if (e.attribute("name") == "Upper leg") {
             EXPECT_EQ(e.attribute("length"), "41.8765");
+        }
     }
     EXPECT_EQ(names, order);
 }

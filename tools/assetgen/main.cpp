@@ -8,6 +8,9 @@
 //   gif <output> <source.svg> <width> <height> <frames> <delay in 1/100 s>
 //   wav <output> <frequency Hz> <milliseconds> [<sample rate Hz>]
 //   pose <output> <T|A|S|steady|hand> <full|upbody|singlearm> <width> <height>
+//   joint <output> <bone number> <font family> <width> <height>   the bone marked and named
+//   chime <output> <first Hz> <second Hz> <milliseconds each> [<sample rate Hz>]
+// A field holding blanks is written between double quotes.
 // and for the sensor-map drawings (see mapgen.h):
 //   font <font file>                     font the captions are drawn with
 //   caption <language> <text id> <text>  caption swapped into pictures of that language
@@ -15,6 +18,7 @@
 //   template <xml> <png> <marker group>[,<marker group>...] <language>
 // Outputs are relative to the output dir. Two runs give byte-identical files.
 
+#include "common/bonenames/bonenames.h"
 #include "tools/assetgen/gifwriter.h"
 #include "tools/assetgen/mapgen.h"
 #include "tools/assetgen/posegen.h"
@@ -83,6 +87,30 @@ QByteArray encodePng(const QImage& img)
     return encodeImage(img, "png");
 }
 
+// Splits a manifest line at blanks; a field between double quotes may hold blanks.
+QStringList splitFields(const QString& line)
+{
+    QStringList out;
+    QString field;
+    bool quoted = false, any = false;
+    for (const QChar c : line) {
+        if (c == '"') {
+            quoted = !quoted;
+            any = true;
+        } else if (c.isSpace() && !quoted) {
+            if (any || !field.isEmpty())
+                out << field;
+            field.clear();
+            any = false;
+        } else {
+            field += c;
+        }
+    }
+    if (any || !field.isEmpty())
+        out << field;
+    return out;
+}
+
 int fail(const QString& what)
 {
     std::fprintf(stderr, "assetgen: %s\n", qPrintable(what));
@@ -140,6 +168,25 @@ int runLine(const QStringList& f, const QDir& src, const QDir& out, assetgen::Ma
         if (!ok)
             return fail("bad numbers in: " + f.join(' '));
         return writeFile(target, assetgen::synthTone(freq, ms, 0.5, rate)) ? 0 : fail("cannot write " + target);
+    }
+    if (kind == "chime" && (f.size() == 5 || f.size() == 6)) {
+        const int first = num(2), second = num(3), ms = num(4);
+        const int rate = f.size() == 6 ? num(5) : 44100;
+        if (!ok)
+            return fail("bad numbers in: " + f.join(' '));
+        return writeFile(target, assetgen::synthChime(first, second, ms, rate)) ? 0 : fail("cannot write " + target);
+    }
+    if (kind == "joint" && f.size() == 6) {
+        bool good = false;
+        const int joint = f[2].toInt(&good);
+        const int w = num(4), h = num(5);
+        const char* name = bonenames::boneName(joint);
+        if (!ok || !good || !name)
+            return fail("bad joint line: " + f.join(' '));
+        const QImage img = assetgen::renderJoint(joint, QString::fromLatin1(name), f[3], w, h);
+        if (img.isNull())
+            return fail("the figure draws no joint " + f[2]);
+        return writeFile(target, encodePng(img)) ? 0 : fail("cannot write " + target);
     }
     if (kind == "pose" && f.size() == 6) {
         const int w = num(4), h = num(5);
@@ -201,7 +248,7 @@ int main(int argc, char** argv)
         maps.addCaption(fields[1], fields[2], text);
     }
     for (const QString& line : lines) {
-        const QStringList fields = line.split(' ', Qt::SkipEmptyParts);
+        const QStringList fields = splitFields(line);
         if (fields.value(0) == "caption")
             continue;
         if (const int rc = runLine(fields, src, out, maps))

@@ -1,5 +1,6 @@
 #include "tools/assetgen/posegen.h"
 
+#include <QFont>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVector>
@@ -67,7 +68,19 @@ bool covered(const char* part, const QString& coverage)
     return true;
 }
 
-QImage renderFigure(int pose, double turnDegrees, const QString& coverage, int width, int height)
+constexpr int kHeadBone = 15;
+
+bool drawsJoint(int joint)
+{
+    if (joint == kHeadBone)
+        return true;
+    for (const Segment& s : kSegments)
+        if (s.bone == joint)
+            return true;
+    return false;
+}
+
+QImage renderFigure(int pose, double turnDegrees, const QString& coverage, int width, int height, int highlight = -1)
 {
     // Joint positions.
     QVector<Vec3> start(kSegmentCount), end(kSegmentCount);
@@ -111,21 +124,26 @@ QImage renderFigure(int pose, double turnDegrees, const QString& coverage, int w
 
     const QColor outline(30, 42, 54);
     const QColor fill(226, 234, 242);
+    const QColor marked(222, 58, 40);
     const double edge = 2.6;
-    // Far side first, so the near limbs overlap it.
-    for (int pass = 0; pass < 2; ++pass) {
+    // Far side first, so the near limbs overlap it; the marked bone last, on top.
+    for (int pass = 0; pass < 3; ++pass) {
         for (int i = 0; i < kSegmentCount; ++i) {
             if (!covered(kSegments[i].part, coverage)) continue;
+            const bool isMarked = kSegments[i].bone == highlight;
+            if (pass == 2 && !isMarked)
+                continue;
             const QLineF line(project(start[i]), project(end[i]));
             if (pass == 0)
                 p.setPen(QPen(outline, kSegments[i].width + 2 * edge, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             else
-                p.setPen(QPen(fill, kSegments[i].width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+                p.setPen(
+                    QPen(pass == 2 ? marked : fill, kSegments[i].width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
             p.drawLine(line);
         }
-        if (head) {
+        if (head && (pass < 2 || highlight == kHeadBone)) {
             p.setPen(Qt::NoPen);
-            p.setBrush(pass == 0 ? outline : fill);
+            p.setBrush(pass == 0 ? outline : pass == 2 || highlight == kHeadBone ? marked : fill);
             const double r = headRadius + (pass == 0 ? edge : 0);
             p.drawEllipse(headCentre, r, r);
         }
@@ -168,6 +186,28 @@ QImage renderHand(int width, int height)
 }
 
 } // namespace posegen
+
+QImage renderJoint(int joint, const QString& caption, const QString& fontFamily, int width, int height)
+{
+    if (!posegen::drawsJoint(joint) || width < 40 || height < 60)
+        return QImage();
+    const int band = 26;
+    const QImage figure = posegen::renderFigure(kvposes::kPoseA, 0, "full", width, height - band, joint);
+    QImage img(width, height, QImage::Format_ARGB32_Premultiplied);
+    img.fill(QColor(250, 251, 252));
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing, true);
+    p.setRenderHint(QPainter::TextAntialiasing, true);
+    p.drawImage(0, 0, figure);
+    QFont font(fontFamily);
+    font.setPixelSize(13);
+    font.setBold(true);
+    p.setFont(font);
+    p.setPen(QColor(30, 42, 54));
+    p.drawText(QRect(2, height - band, width - 4, band), Qt::AlignCenter, caption);
+    p.end();
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
 
 QImage renderPose(const QString& pose, const QString& coverage, int width, int height)
 {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <sstream>
 
 namespace hubsim {
@@ -23,17 +24,70 @@ struct FailureName {
     bool hasValue;
 };
 const FailureName kFailureNames[] = {
-    {"no-ack", Failure::NoAck, false},         {"first-no-ack", Failure::FirstNoAck, false},
-    {"no-answer", Failure::NoAnswer, false},   {"ack-refuse", Failure::AckRefuse, false},
-    {"answer-refuse", Failure::AnswerRefuse, false}, {"notice", Failure::Notice, false},
-    {"empty-list", Failure::EmptyList, false}, {"delay", Failure::Delay, true},
-    {"stall", Failure::Stall, false},          {"disconnect", Failure::Disconnect, false},
-    {"garbage", Failure::Garbage, true},       {"loss", Failure::Loss, true},
-    {"duplicate", Failure::Duplicate, true},   {"bad-crc", Failure::BadCrc, true},
+    {"no-ack", Failure::NoAck, false},
+    {"first-no-ack", Failure::FirstNoAck, false},
+    {"no-answer", Failure::NoAnswer, false},
+    {"ack-refuse", Failure::AckRefuse, false},
+    {"answer-refuse", Failure::AnswerRefuse, false},
+    {"notice", Failure::Notice, false},
+    {"empty-list", Failure::EmptyList, false},
+    {"delay", Failure::Delay, true},
+    {"stall", Failure::Stall, false},
+    {"disconnect", Failure::Disconnect, false},
+    {"garbage", Failure::Garbage, true},
+    {"loss", Failure::Loss, true},
+    {"duplicate", Failure::Duplicate, true},
+    {"bad-crc", Failure::BadCrc, true},
     {"error-report", Failure::ErrorReport, false},
-    {"silent", Failure::Silent, true},         {"return", Failure::Return, true},
-    {"record-split", Failure::RecordSplit, false}, {"no-record", Failure::NoRecord, false},
+    {"silent", Failure::Silent, true},
+    {"return", Failure::Return, true},
+    {"record-split", Failure::RecordSplit, false},
+    {"no-record", Failure::NoRecord, false},
+    {"fw-cut", Failure::FwCut, true},
 };
+
+// fw-stall steps and the names of the commands they stop at.
+const std::pair<const char*, const char*> kStallSteps[] = {
+    {"key", "key"},
+    {"begin", "firmware-begin"},
+    {"block", "firmware-block"},
+    {"take-over", "take-over"},
+    {"48", "cmd48"},
+    {"versions", "hub-versions"},
+    {"39", "versions"},
+};
+
+// "2:app", "3:bootx2".
+bool parseRefusal(const std::string& value, Failure& out)
+{
+    const auto colon = value.find(':');
+    if (colon == std::string::npos || colon == 0 || colon > 3)
+        return false;
+    const std::string id = value.substr(0, colon);
+    if (id.find_first_not_of("0123456789") != std::string::npos)
+        return false;
+    const int sensor = std::stoi(id);
+    if (sensor < 1 || sensor > 255)
+        return false;
+    std::string part = value.substr(colon + 1);
+    int times = 0;
+    const auto x = part.find('x');
+    if (x != std::string::npos) {
+        const std::string n = part.substr(x + 1);
+        if (n.empty() || n.size() > 6 || n.find_first_not_of("0123456789") != std::string::npos)
+            return false;
+        times = std::stoi(n);
+        if (times <= 0)
+            return false;
+        part = part.substr(0, x);
+    }
+    if (part != "boot" && part != "app")
+        return false;
+    out.sensor = sensor;
+    out.part = part == "app" ? 1 : 0;
+    out.times = times;
+    return true;
+}
 
 size_t commandFrameLength(const uint8_t* f, size_t avail)
 {
@@ -81,17 +135,54 @@ bool parseFailure(const std::string& text, Failure& out)
         name = body.substr(0, eq);
         value = body.substr(eq + 1);
     }
+    if (name == "fw-stall") {
+        if (!command.empty())
+            return false;
+        for (const auto& [step, cmd] : kStallSteps)
+            if (value == step) {
+                out = Failure{Failure::FwStall, 0, cmd};
+                return true;
+            }
+        return false;
+    }
+    if (name == "fw-refuse") {
+        Failure f{Failure::FwRefuse, 0, ""};
+        if (!command.empty() || !parseRefusal(value, f))
+            return false;
+        out = f;
+        return true;
+    }
+    if (name == "fw-cut" && !command.empty()) {
+        int slot = 0;
+        if (!fwbundle::parseSlot(command, slot))
+            return false;
+    }
+    std::string sensor;
+    const auto colon = value.find(':');
+    if (colon != std::string::npos) {
+        sensor = value.substr(colon + 1);
+        value = value.substr(0, colon);
+    }
     for (const auto& f : kFailureNames) {
         if (name != f.text)
             continue;
-        out.kind = f.kind;
-        out.command = command;
-        out.value = 0;
+        out = Failure{f.kind, 0, command};
+        if (colon != std::string::npos) {
+            const bool perSensor = f.kind == Failure::Loss || f.kind == Failure::Duplicate || f.kind == Failure::BadCrc;
+            if (!perSensor || sensor.empty() || sensor.size() > 3 ||
+                sensor.find_first_not_of("0123456789") != std::string::npos)
+                return false;
+            out.sensor = std::stoi(sensor);
+            if (out.sensor < 1 || out.sensor > 255)
+                return false;
+        }
         if (f.hasValue) {
             if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos ||
                 value.size() > 6)
                 return false;
             out.value = std::stoi(value);
+            if (f.kind == Failure::FwCut && (out.value < 1 || out.value > 100))
+                return false;
         } else if (f.kind == Failure::ErrorReport && !value.empty()) {
             out.value = std::stoi(value, nullptr, 0);
         } else if (!value.empty()) {
@@ -146,6 +237,8 @@ Hub::Hub(Config config)
     : cfg_(std::move(config)), hubAddr_(cfg_.family == Family::Kova ? kKovaHub : kLegacyHub),
       rng_(cfg_.seed)
 {
+    if (cfg_.tumble)
+        pose_ = PerformerPose::Tumble;
 }
 
 void Hub::setLogger(std::function<void(const std::string&)> logger)
@@ -207,6 +300,10 @@ std::string Hub::commandName(Family family, const uint8_t* f, size_t len)
             if (k.b5 == b5 && k.b6 == b6 && k.b7 == b7)
                 return k.name;
         const uint8_t b10 = f[10];
+        if (b5 == 0x01 && b6 == 0x06 && b7 == 0x04)
+            return "firmware-begin";
+        if (b5 == 0x01 && b6 == 0x00 && b7 == 0x0B)
+            return "take-over";
         if (b5 == 0x01 && b6 == 0x00 && b7 == 0x00 && b8 == 0x00)
             return b10 == 2 ? "restart" : b10 == 1 ? "cmd65" : "cmd48";
         if (b5 == 0x01 && b6 == 0x03 && b7 == 0x00 && b8 == 0x02)
@@ -226,6 +323,14 @@ const Failure* Hub::failureFor(Failure::Kind kind, const std::string& name) cons
 {
     for (const auto& f : cfg_.failures)
         if (f.kind == kind && (f.command.empty() || f.command == name))
+            return &f;
+    return nullptr;
+}
+
+const Failure* Hub::motionFailure(Failure::Kind kind, uint8_t sensorId) const
+{
+    for (const auto& f : cfg_.failures)
+        if (f.kind == kind && f.command.empty() && (f.sensor == 0 || f.sensor == sensorId))
             return &f;
     return nullptr;
 }
@@ -393,6 +498,15 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
     }
     if (failureFor(Failure::Stall, name))
         return;
+    if (failureFor(Failure::FwStall, name))
+        fwStalled_ = true;
+    if (fwStalled_)
+        return;
+    if (name == "compass-params" && len >= 7 + 48 + 2) {
+        std::array<float, 12> values{};
+        std::memcpy(values.data(), f + 7, sizeof values);
+        compassParams_[f[4]] = values;
+    }
 
     const uint8_t seq = f[2];
     if ((name == "hub-query" || name == "hub-versions") && ignoredQueries_ < cfg_.silentQueries) {
@@ -588,12 +702,19 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
         return;
     }
     if (name == "key") {
+        // A fresh key per request; the one kept has the host's fill bytes in place of 0, 2, 4, 6.
         Bytes key(16);
-        for (size_t i = 0; i < key.size(); ++i)
-            key[i] = uint8_t(0x40 + i);
+        for (auto& b : key)
+            b = uint8_t(rng_() >> 24);
+        std::copy(key.begin(), key.end(), firmwareKey_.begin());
+        issuedKeys_.push_back(firmwareKey_);
+        for (size_t i = 0; i < 4; ++i)
+            firmwareKey_[2 * i] = cfg_.keyBytes[i];
         planReplies(name, f, now, {data(0x16, key)}, false, ok);
         return;
     }
+    if (handleFirmware(name, f, len, now))
+        return;
     if (name == "read-router") {
         planReplies(name, f, now, {data(0x18, twoTextsPayload(cfg_.routerName, cfg_.routerPassword))}, false, ok);
         return;
@@ -636,6 +757,120 @@ void Hub::handleFrame(const uint8_t* f, size_t len, int64_t now)
     planReplies(name, f, now, {}, true, ok);
 }
 
+void Hub::refuseAck(const std::string& name, const uint8_t* f, int64_t now)
+{
+    uint8_t b[6] = {f[5], f[6], f[7], f[8], f[9], 1};
+    plan(now + cfg_.replyDelayMs, replyFrame(2, f[2], hubAddr_, kHost, b));
+    ++commands_[name].acked;
+}
+
+bool Hub::handleFirmware(const std::string& name, const uint8_t* f, size_t len, int64_t now)
+{
+    const Status3 ok{0, 0, 0};
+    if (name == "firmware-begin") {
+        // The size fills bytes 8-10; byte 11 is the frame's check byte.
+        receiving_ = Receiving{};
+        receiving_.active = true;
+        receiving_.announced = uint32_t(f[8]) | uint32_t(f[9]) << 8 | uint32_t(f[10]) << 16;
+        receiving_.key = firmwareKey_;
+        planReplies(name, f, now, {}, true, ok);
+        return true;
+    }
+    if (name == "firmware-block") {
+        const int number = int(f[2]) | int(f[3]) << 8;
+        Receiving& r = receiving_;
+        const bool next = r.active && number == r.nextBlock && r.bytes.size() < r.announced;
+        // The resend of the block just taken (its acknowledgement went missing) is taken again.
+        const bool again = r.active && number + 1 == r.nextBlock;
+        if (!next && !again) {
+            refuseAck(name, f, now);
+            return true;
+        }
+        if (next) {
+            const size_t n = std::min<size_t>(512, r.announced - r.bytes.size());
+            r.bytes.insert(r.bytes.end(), f + 7, f + 7 + std::min(n, len > 9 ? len - 9 : 0));
+            ++r.nextBlock;
+            ++firmware_.blocks;
+            if (r.bytes.size() == r.announced)
+                ++firmware_.imagesReceived;
+            if (r.nextBlock == 1 && cfg_.bundle && r.bytes.size() >= 16) {
+                // Recognise the image by its size and first block.
+                uint8_t first[16];
+                std::memcpy(first, r.bytes.data(), 16);
+                fwbundle::decipherBlocks(r.key.data(), first, 16);
+                for (int slot = 0; slot < fwbundle::kSlots; ++slot) {
+                    const Bytes& img = cfg_.bundle->images[size_t(slot)];
+                    if (img.size() == r.announced && std::equal(first, first + 16, img.begin()))
+                        r.slot = slot;
+                }
+            }
+            const size_t blocks = (size_t(r.announced) + 511) / 512;
+            for (const Failure& cut : cfg_.failures) {
+                if (cut.kind != Failure::FwCut)
+                    continue;
+                if (!cut.command.empty() && (r.slot < 0 || cut.command != fwbundle::slotName(r.slot)))
+                    continue;
+                if (size_t(r.nextBlock) * 100 >= size_t(cut.value) * blocks) {
+                    disconnected_ = true;
+                    out_.clear();
+                    return true;
+                }
+            }
+        }
+        planReplies(name, f, now, {}, true, ok);
+        return true;
+    }
+    if (name == "take-over") {
+        const uint8_t target = f[8];
+        const int kind = f[10] ? 1 : 0;  // 1 on the wire's application, as the bundle counts
+        TakeOver t;
+        t.target = target;
+        t.kind = kind;
+        t.image = receiving_.bytes;
+        fwbundle::decipherBlocks(receiving_.key.data(), t.image.data(), t.image.size());
+        SensorConfig* sensor = nullptr;
+        for (auto& sc : cfg_.sensors)
+            if (sc.id == target)
+                sensor = &sc;
+        bool refuse = false;
+        for (const Failure& r : cfg_.failures)
+            if (r.kind == Failure::FwRefuse && r.sensor == target && r.part == kind) {
+                int& seen = refusals_[{r.sensor, r.part}];
+                if (r.times == 0 || seen < r.times) {
+                    ++seen;
+                    refuse = true;
+                }
+            }
+        const int slot = target == hubAddr_ ? (kind ? fwbundle::HubApp : fwbundle::HubBoot)
+                                            : (kind ? fwbundle::SensorApp : fwbundle::SensorBoot);
+        const bool known = target == hubAddr_ || sensor;
+        const bool complete = receiving_.active && receiving_.bytes.size() == receiving_.announced;
+        t.accepted = !refuse && known && complete && cfg_.bundle && t.image == cfg_.bundle->images[size_t(slot)];
+        if (t.accepted) {
+            ++firmware_.imagesEqual;
+            const fwbundle::Version& v = cfg_.bundle->versions[size_t(slot)];
+            wire::Version installed;
+            std::copy(std::begin(v.f), std::end(v.f), std::begin(installed.f));
+            if (target == hubAddr_)
+                (kind ? cfg_.app : cfg_.boot) = installed;
+            else
+                (kind ? sensor->app : sensor->boot) = installed;
+        } else {
+            ++firmware_.imagesRefused;
+        }
+        if (logger_) {
+            char line[96];
+            std::snprintf(line, sizeof line, "firmware %s target=%u kind=%s", t.accepted ? "installed" : "refused",
+                unsigned(target), kind ? "app" : "boot");
+            logger_(line);
+        }
+        takeOvers_.push_back(std::move(t));
+        planReplies(name, f, now, {}, true, takeOvers_.back().accepted ? ok : Status3{0, 0, 1});
+        return true;
+    }
+    return false;
+}
+
 void Hub::startStreamingAt(int64_t atMs)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -665,9 +900,6 @@ void Hub::emitMotionUpTo(int64_t now)
     if (!streaming_ || cfg_.dataFrequency == 0 || cfg_.sensors.empty())
         return;
     const double period = 1000.0 / double(cfg_.dataFrequency);
-    const Failure* loss = failureFor(Failure::Loss, "");
-    const Failure* dup = failureFor(Failure::Duplicate, "");
-    const Failure* bad = failureFor(Failure::BadCrc, "");
     const Failure* garbage = failureFor(Failure::Garbage, "");
     if (cfg_.performer && performerIndex_.empty()) {
         const auto& worn = cfg_.performer->sensors();
@@ -691,6 +923,9 @@ void Hub::emitMotionUpTo(int64_t now)
             uint8_t& seqRef = motionSeq_[s.id];
             const uint8_t seq = seqRef++;
             auto& sc = sensors_[s.id];
+            const Failure* loss = motionFailure(Failure::Loss, s.id);
+            const Failure* dup = motionFailure(Failure::Duplicate, s.id);
+            const Failure* bad = motionFailure(Failure::BadCrc, s.id);
             if (loss && chance(loss->value)) {
                 ++sc.dropped;
                 ++sc.pendingGap;
@@ -698,7 +933,16 @@ void Hub::emitMotionUpTo(int64_t now)
             }
             uint8_t packed[kPackedMotionBytes];
             const auto worn = performerIndex_.find(s.id);
-            if (worn != performerIndex_.end()) {
+            if (pose_ == PerformerPose::Tumble) {
+                // Two samples per frame, half a period apart, on the compass's time line.
+                RawSample raw[2];
+                for (int k = 0; k < 2; ++k) {
+                    const performer::Sample smp = performer::tumbleSample((nextTickMs_ + k * period / 2) / 1000.0);
+                    const double acc[3] = {smp.acc[0] * 204.8, smp.acc[1] * 204.8, smp.acc[2] * 204.8};
+                    raw[k] = sampleFromQuaternion(smp.q.w, smp.q.x, smp.q.y, smp.q.z, acc, smp.gyro);
+                }
+                packMotion(raw[0], raw[1], packed);
+            } else if (worn != performerIndex_.end()) {
                 // Acceleration in g at the device's 204.8 counts per g, rate in deg/s.
                 performer::Sample smp[2];
                 source->samples(instant, worn->second, smp);
@@ -708,8 +952,7 @@ void Hub::emitMotionUpTo(int64_t now)
                     raw[k] = sampleFromQuaternion(smp[k].q.w, smp[k].q.x, smp[k].q.y, smp[k].q.z, acc, smp[k].gyro);
                 }
                 packMotion(raw[0], raw[1], packed);
-            }
-            else {
+            } else {
                 // A slow turn about a per-sensor axis, with small vectors.
                 const double angle = 0.01 * double(seq) + 0.1 * s.id;
                 const double c = std::cos(angle / 2), sn = std::sin(angle / 2);
@@ -760,11 +1003,41 @@ void Hub::emitMotionUpTo(int64_t now)
     }
 }
 
+bool Hub::tumbleAt(double ms, double q[4]) const
+{
+    if (pose_ != PerformerPose::Tumble)
+        return false;
+    const performer::Quat t = performer::tumbleOrientation(ms / 1000.0);
+    q[0] = t.w, q[1] = t.x, q[2] = t.y, q[3] = t.z;
+    return true;
+}
+
+void Hub::compassSample(double ms, int16_t out[3])
+{
+    const CompassModel& m = cfg_.compass;
+    const double inc = m.inclinationDeg * M_PI / 180.0;
+    // The field in the earth frame (X north, Y west, Z up), then in the sensor's.
+    performer::Vec b{m.field * std::cos(inc), 0.0, -m.field * std::sin(inc)};
+    double q[4];
+    if (tumbleAt(ms, q))
+        b = performer::rotate(performer::conj(performer::Quat{q[0], q[1], q[2], q[3]}), b);
+    const double bs[3] = {b.x, b.y, b.z};
+    for (int i = 0; i < 3; ++i) {
+        double v = m.offset[size_t(i)];
+        for (int k = 0; k < 3; ++k)
+            v += m.soft[size_t(3 * i + k)] * bs[k];
+        if (m.noise > 0)
+            v += m.noise * gauss_(rng_);
+        out[i] = int16_t(std::lround(std::clamp(v, -32768.0, 32767.0)));
+    }
+}
+
 void Hub::emitCompassUpTo(int64_t now)
 {
-    if (!compassRunning_ || cfg_.dataFrequency == 0)
+    const int rate = cfg_.compass.rate > 0 ? cfg_.compass.rate : int(cfg_.dataFrequency);
+    if (!compassRunning_ || rate <= 0)
         return;
-    const double period = 1000.0 / double(cfg_.dataFrequency);
+    const double period = 1000.0 / double(rate);
     while (nextCompassMs_ <= double(now)) {
         const int64_t at = int64_t(nextCompassMs_);
         for (const auto& s : cfg_.sensors) {
@@ -773,10 +1046,11 @@ void Hub::emitCompassUpTo(int64_t now)
             uint64_t& n = compassSent_[s.id];
             // Payload bytes 12-17 carry x, y and z.
             Bytes payload(18, 0);
-            const uint16_t v[3] = {uint16_t(1000 + s.id), uint16_t(2000 + (n & 0xFF)), uint16_t(3000 - s.id)};
+            int16_t v[3];
+            compassSample(nextCompassMs_, v);
             for (int i = 0; i < 3; ++i) {
-                payload[size_t(12 + 2 * i)] = uint8_t(v[i]);
-                payload[size_t(13 + 2 * i)] = uint8_t(v[i] >> 8);
+                payload[size_t(12 + 2 * i)] = uint8_t(uint16_t(v[i]));
+                payload[size_t(13 + 2 * i)] = uint8_t(uint16_t(v[i]) >> 8);
             }
             plan(at, dataFrame(uint8_t(n), s.id, kHost, 0x21, payload));
             ++n;
@@ -820,7 +1094,7 @@ int64_t Hub::nextEventMs() const
             ++ti;
         next = std::min(next, ti);
     }
-    if (compassRunning_ && cfg_.dataFrequency) {
+    if (compassRunning_ && (cfg_.compass.rate > 0 || cfg_.dataFrequency)) {
         int64_t ti = int64_t(nextCompassMs_);
         if (double(ti) < nextCompassMs_)
             ++ti;
@@ -844,10 +1118,9 @@ int Hub::correctionRounds() const
 
 bool parsePerformerPose(const std::string& text, PerformerPose& out)
 {
-    static const std::pair<const char*, PerformerPose> kPoses[] = {
-        {"T", PerformerPose::T}, {"A", PerformerPose::A}, {"S", PerformerPose::S},
-        {"steady", PerformerPose::Steady}, {"walk", PerformerPose::Walk}, {"jump", PerformerPose::Jump},
-        {"script", PerformerPose::Script}};
+    static const std::pair<const char*, PerformerPose> kPoses[] = {{"T", PerformerPose::T}, {"A", PerformerPose::A},
+        {"S", PerformerPose::S}, {"steady", PerformerPose::Steady}, {"walk", PerformerPose::Walk},
+        {"jump", PerformerPose::Jump}, {"tumble", PerformerPose::Tumble}, {"script", PerformerPose::Script}};
     for (const auto& [name, pose] : kPoses)
         if (text == name) {
             out = pose;
@@ -858,6 +1131,12 @@ bool parsePerformerPose(const std::string& text, PerformerPose& out)
 
 bool Hub::setPose(PerformerPose pose)
 {
+    if (pose == PerformerPose::Tumble) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        pose_ = pose;
+        held_.reset();
+        return true;
+    }
     if (!cfg_.performer)
         return false;
     std::shared_ptr<performer::Performer> held;
@@ -874,7 +1153,9 @@ bool Hub::setPose(PerformerPose pose)
             held->add({performer::Phase::Jump, 2.0, 0, 0.25});
             held->add({performer::Phase::Stand, 1.0});
             break;
-        case PerformerPose::Script: break;
+        case PerformerPose::Script:
+        case PerformerPose::Tumble:
+            break;
         }
     }
     std::lock_guard<std::mutex> lock(mutex_);
@@ -897,6 +1178,12 @@ void Hub::disconnectNow()
     out_.clear();
 }
 
+void Hub::addFailure(const Failure& failure)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cfg_.failures.push_back(failure);
+}
+
 bool applyControl(Hub& hub, const std::string& line, std::string* error)
 {
     std::istringstream in(line);
@@ -912,7 +1199,7 @@ bool applyControl(Hub& hub, const std::string& line, std::string* error)
     if (word == "pose") {
         PerformerPose pose;
         if (!parsePerformerPose(arg, pose))
-            return fail("unknown pose \"" + arg + "\" (T, A, S, steady, walk, jump)");
+            return fail("unknown pose \"" + arg + "\" (T, A, S, steady, walk, jump, tumble)");
         if (!hub.setPose(pose))
             return fail("the hub has no performer");
         return true;
@@ -936,6 +1223,13 @@ bool applyControl(Hub& hub, const std::string& line, std::string* error)
     }
     if (word == "disconnect" && arg.empty()) {
         hub.disconnectNow();
+        return true;
+    }
+    if (word == "fail") {
+        Failure f{};
+        if (arg.empty() || !parseFailure(arg, f))
+            return fail("unknown failure mode \"" + arg + "\"");
+        hub.addFailure(f);
         return true;
     }
     return fail("unknown control: " + line);
@@ -1012,6 +1306,135 @@ bool Hub::compassRunning() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return compassRunning_;
+}
+
+void Hub::addFailure(const Failure& failure)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cfg_.failures.push_back(failure);
+}
+
+FirmwareCounts Hub::firmwareCounts() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return firmware_;
+}
+
+std::vector<TakeOver> Hub::takeOvers() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return takeOvers_;
+}
+
+std::vector<std::array<uint8_t, 16>> Hub::issuedKeys() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return issuedKeys_;
+}
+
+InstalledVersions Hub::installedVersions() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    InstalledVersions v;
+    v.boot = cfg_.boot;
+    v.app = cfg_.app;
+    for (const auto& s : cfg_.sensors)
+        v.sensors[s.id] = {s.boot, s.app};
+    return v;
+}
+
+void applyInstalled(Config& cfg, const InstalledVersions& installed)
+{
+    cfg.boot = installed.boot;
+    cfg.app = installed.app;
+    for (auto& s : cfg.sensors) {
+        const auto it = installed.sensors.find(s.id);
+        if (it != installed.sensors.end()) {
+            s.boot = it->second.first;
+            s.app = it->second.second;
+        }
+    }
+}
+
+std::map<uint8_t, std::array<float, 12>> Hub::compassParams() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return compassParams_;
+}
+
+bool Hub::tumbling() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return pose_ == PerformerPose::Tumble;
+}
+
+bool parseKeyBytes(const std::string& text, std::array<uint8_t, 4>& out)
+{
+    if (text.size() != 8 || text.find_first_not_of("0123456789abcdefABCDEF") != std::string::npos)
+        return false;
+    for (size_t i = 0; i < 4; ++i)
+        out[i] = uint8_t(std::stoul(text.substr(2 * i, 2), nullptr, 16));
+    return true;
+}
+
+namespace {
+using M3 = std::array<double, 9>;
+M3 mul3(const M3& a, const M3& b)
+{
+    M3 r{};
+    for (int i = 0; i < 3; ++i)
+        for (int j = 0; j < 3; ++j)
+            for (int k = 0; k < 3; ++k)
+                r[size_t(3 * i + j)] += a[size_t(3 * i + k)] * b[size_t(3 * k + j)];
+    return r;
+}
+M3 inverse3(const M3& m)
+{
+    const double a = m[0], b = m[1], c = m[2], d = m[3], e = m[4], f = m[5], g = m[6], h = m[7], i = m[8];
+    const double det = a * (e * i - f * h) - b * (d * i - f * g) + c * (d * h - e * g);
+    return {(e * i - f * h) / det, (c * h - b * i) / det, (b * f - c * e) / det, (f * g - d * i) / det,
+        (a * i - c * g) / det, (c * d - a * f) / det, (d * h - e * g) / det, (b * g - a * h) / det,
+        (a * e - b * d) / det};
+}
+}  // namespace
+
+void CompassModel::setSoftIron(const std::array<double, 3>& eigenvalues, double x, double y, double z, double degrees)
+{
+    const performer::Quat q = performer::axisAngle(x, y, z, degrees);
+    M3 r{};
+    for (int col = 0; col < 3; ++col) {
+        const performer::Vec v =
+            performer::rotate(q, performer::Vec{col == 0 ? 1.0 : 0.0, col == 1 ? 1.0 : 0.0, col == 2 ? 1.0 : 0.0});
+        r[size_t(col)] = v.x;
+        r[size_t(3 + col)] = v.y;
+        r[size_t(6 + col)] = v.z;
+    }
+    const M3 d{eigenvalues[0], 0, 0, 0, eigenvalues[1], 0, 0, 0, eigenvalues[2]};
+    const M3 rt{r[0], r[3], r[6], r[1], r[4], r[7], r[2], r[5], r[8]};
+    soft = mul3(mul3(r, d), rt);
+}
+
+std::array<double, 9> CompassModel::ellipsoidMatrix() const
+{
+    const M3 inv = inverse3(soft);
+    M3 m = mul3(inv, inv);
+    for (double& v : m)
+        v /= field * field;
+    return m;
+}
+
+std::array<double, 9> CompassModel::correctionFactor() const
+{
+    // Cholesky, written out for 3 x 3: M = U^T U.
+    const M3 m = ellipsoidMatrix();
+    M3 u{};
+    u[0] = std::sqrt(m[0]);
+    u[1] = m[1] / u[0];
+    u[2] = m[2] / u[0];
+    u[4] = std::sqrt(m[4] - u[1] * u[1]);
+    u[5] = (m[5] - u[1] * u[2]) / u[4];
+    u[8] = std::sqrt(m[8] - u[2] * u[2] - u[5] * u[5]);
+    return u;
 }
 
 uint64_t Hub::framesRejected() const

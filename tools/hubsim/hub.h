@@ -1,6 +1,7 @@
 #pragma once
 // A simulated Kova or legacy hub: reads command frames, answers as a hub does,
 // streams motion, and fails on request. Transport-free: bytes in, timed bytes out.
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/fwbundle/fwbundle.h"
 #include "tools/hubsim/wire/hubframes.h"
 
 namespace performer {
@@ -45,26 +47,58 @@ struct Failure {
         AnswerRefuse,
         Notice,
         EmptyList,
-        Delay,       // value: milliseconds
+        Delay,  // value: milliseconds
         Stall,
         Disconnect,
-        Garbage,     // value: percent
-        Loss,        // value: percent
-        Duplicate,   // value: percent
-        BadCrc,      // value: percent
-        ErrorReport, // value: the two code bytes (hi << 8 | lo), after streaming starts
-        Silent,      // network hub: stops sending (value: ms after it first knew the host)
-        Return,      // network hub: sends again (value: ms after it fell silent)
-        RecordSplit, // network hub: the answer record leaves as 8 + 5 bytes
-        NoRecord,    // network hub: does not answer the announcement
+        Garbage,  // value: percent
+        Loss,  // value: percent
+        Duplicate,  // value: percent
+        BadCrc,  // value: percent
+        ErrorReport,  // value: the two code bytes (hi << 8 | lo), after streaming starts
+        Silent,  // network hub: stops sending (value: ms after it first knew the host)
+        Return,  // network hub: sends again (value: ms after it fell silent)
+        RecordSplit,  // network hub: the answer record leaves as 8 + 5 bytes
+        NoRecord,  // network hub: does not answer the announcement
+        FwCut,  // value: percent of an image's blocks, then the link closes; command: the
+                // image ("hub-boot", "hub-app", "sensor-boot", "sensor-app") or any
+        FwStall,  // silent from a firmware step on; command: the step's command name
+        FwRefuse,  // a sensor refuses the take-over of a part
     };
     Kind kind;
     int value = 0;
     std::string command;
+    // fw-refuse: the sensor, the part (0 bootloader, 1 application) and how many take-over
+    // frames it refuses (0: every one). Loss, duplicate and bad CRC: only the motion of this
+    // sensor id (0: every sensor).
+    int sensor = 0;
+    int part = 0;
+    int times = 0;
 };
 
-// "no-ack", "delay=200", "loss=5", "answer-refuse@start" ...; false on a bad text.
+// "no-ack", "delay=200", "loss=5", "loss=50:7" (sensor 7 only), "answer-refuse@start",
+// "fw-cut=50@sensor-app", "fw-stall=take-over", "fw-refuse=2:app", "fw-refuse=3:bootx2" ...;
+// false on a bad text.
+// fw-stall steps: key, begin, block, take-over, 48, versions (the hub's), 39 (the sensors').
 bool parseFailure(const std::string& text, Failure& out);
+
+// Raw compass samples: raw = offset + S R^T B + noise, rounded to int16. R is the sensor's
+// orientation (sensor to earth: X north, Y west, Z up), B the earth's field of |B| pointing
+// north and inclination degrees down, S a symmetric soft-iron matrix.
+struct CompassModel {
+    std::array<double, 3> offset{0, 0, 0};
+    std::array<double, 9> soft{1, 0, 0, 0, 1, 0, 0, 0, 1};
+    double field = 500;
+    double inclinationDeg = 60;
+    double noise = 0;  // standard deviation in LSB
+    int rate = 0;  // samples per second per sensor; 0: the data frequency
+
+    // S = R diag(eigenvalues) R^T with R a turn about (x, y, z) by degrees.
+    void setSoftIron(const std::array<double, 3>& eigenvalues, double x, double y, double z, double degrees);
+    // The ellipsoid the samples lie on: (p - offset)^T M (p - offset) = 1, M = S^-2 / |B|^2.
+    std::array<double, 9> ellipsoidMatrix() const;
+    // The upper-triangular U with U^T U = M: what a calibration writes to the sensor.
+    std::array<double, 9> correctionFactor() const;
+};
 
 struct Config {
     Family family = Family::Kova;
@@ -103,7 +137,17 @@ struct Config {
     // Called with each motion tick's number (0 at the stream's start) before its frames are
     // planned, under the hub's lock: it may block the hub, but must not call it.
     std::function<void(uint64_t tick)> onMotionTick;
+    // Firmware sink: the four bytes written over bytes 0, 2, 4 and 6 of every key it hands
+    // out (the host's default), and the plain images a received image must equal.
+    std::array<uint8_t, 4> keyBytes{0x5A, 0x3C, 0x96, 0xE1};
+    std::shared_ptr<const fwbundle::Contents> bundle;
+    CompassModel compass;
+    // Every sensor turns through all orientations from the start (the pose "tumble").
+    bool tumble = false;
 };
+
+// "5A3C96E1": eight hexadecimal digits; false otherwise.
+bool parseKeyBytes(const std::string& text, std::array<uint8_t, 4>& out);
 
 // Hubs whose application version is at most this one (and not left at 0.0.0.0) know no
 // start exchange (command 64) and refuse it in the acknowledgement; they start through the
@@ -112,8 +156,9 @@ extern const wire::Version kLastVersionWithoutStart; // 1.0.1.27
 
 // What the performer shows: its script, or from a control on, one pose of the stand-in's
 // table held still, or a walk that repeats.
-enum class PerformerPose { Script, T, A, S, Steady, Walk, Jump };
-// "T", "A", "S", "steady", "walk", "jump" (case as written); false otherwise.
+// Tumble needs no performer: every sensor is turned through all orientations.
+enum class PerformerPose { Script, T, A, S, Steady, Walk, Jump, Tumble };
+// "T", "A", "S", "steady", "walk", "jump", "tumble" (case as written); false otherwise.
 bool parsePerformerPose(const std::string& text, PerformerPose& out);
 
 // One command the hub took, with the time it came.
@@ -127,6 +172,29 @@ struct CommandRecord {
 // Sensors 1..n (or a list "1-17", "3,5,7") with serials and versions of their own.
 std::vector<SensorConfig> makeSensors(const std::string& spec);
 std::vector<SensorConfig> makeSensors(const std::vector<int>& ids);
+
+// The versions a hub holds now, images it took included.
+struct InstalledVersions {
+    wire::Version boot, app;
+    std::map<uint8_t, std::pair<wire::Version, wire::Version>> sensors;  // id -> bootloader, application
+};
+// A configuration that holds those versions.
+void applyInstalled(Config& cfg, const InstalledVersions& installed);
+
+struct FirmwareCounts {
+    uint64_t imagesReceived = 0;  // transfers that delivered every announced byte
+    uint64_t imagesEqual = 0;  // take-overs of an image equal to the bundle's
+    uint64_t imagesRefused = 0;  // take-over frames refused
+    uint64_t blocks = 0;  // blocks taken
+};
+// One take-over frame: the target (0xC0 or a sensor), the bundle kind (0 bootloader, 1
+// application), whether it was taken and the received image deciphered.
+struct TakeOver {
+    uint8_t target = 0;
+    int kind = 0;
+    bool accepted = false;
+    Bytes image;
+};
 
 struct CommandCount {
     uint64_t received = 0;
@@ -188,6 +256,18 @@ public:
     PerformerPose pose() const;
     // The hub goes away now: nothing more is read or sent.
     void disconnectNow();
+    // fw-refuse: the sensor, the part (0 bootloader, 1 application) and how many take-over
+    // frames it refuses (0: every one). Loss, duplicate and bad CRC: only the motion of this
+    // sensor id (0: every sensor).
+    int sensor = 0;
+    int part = 0;
+    int times = 0;
+};
+
+// "no-ack", "delay=200", "loss=5", "loss=50:7" (sensor 7 only), "answer-refuse@start",
+// "fw-cut=50@sensor-app", "fw-stall=take-over", "fw-refuse=2:app", "fw-refuse=3:bootx2" ...;
+// false on a bad text.
+// fw-stall steps: key, begin, block, take-over, 48, versions (the hub's), 39 (the sensors').
 
     // One line per command received (router passwords masked).
     void setLogger(std::function<void(const std::string&)> logger);
@@ -204,10 +284,17 @@ private:
     bool planReplies(const std::string& name, const uint8_t* f, int64_t now, std::vector<Bytes> afterAnswer,
                      bool withAnswer, Status3 defaultStatus);
     const Failure* failureFor(Failure::Kind kind, const std::string& name) const;
+    // The first loss, duplicate or bad-CRC failure that applies to one sensor's motion.
+    const Failure* motionFailure(Failure::Kind kind, uint8_t sensorId) const;
     bool chance(int percent);
     void startStreaming(int64_t now);
     void emitMotionUpTo(int64_t now);
     void emitCompassUpTo(int64_t now);
+    // The sensor's orientation at time ms: the tumble while tumbling, else none.
+    bool tumbleAt(double ms, double q[4]) const;
+    void compassSample(double ms, int16_t out[3]);
+    bool handleFirmware(const std::string& name, const uint8_t* f, size_t len, int64_t now);
+    void refuseAck(const std::string& name, const uint8_t* f, int64_t now);
     std::string maskedLine(const std::string& name, const uint8_t* f, size_t len) const;
     Status3 answerFor(const std::string& name, Status3 fallback) const;
 
@@ -248,12 +335,32 @@ private:
     std::map<std::string, int> seenSeq_;
     uint64_t bytesIn_ = 0, bytesOut_ = 0, rejected_ = 0;
     std::function<void(const std::string&)> logger_;
+
+    // Firmware sink.
+    struct Receiving {
+        bool active = false;
+        uint32_t announced = 0;
+        Bytes bytes;
+        int nextBlock = 0;
+        std::array<uint8_t, 16> key{};
+        int slot = -1;  // the bundle image it was recognised as, -1 unknown
+    };
+    std::array<uint8_t, 16> firmwareKey_{};
+    std::vector<std::array<uint8_t, 16>> issuedKeys_;
+    Receiving receiving_;
+    FirmwareCounts firmware_;
+    std::vector<TakeOver> takeOvers_;
+    std::map<std::pair<int, int>, int> refusals_;  // (sensor, part) -> frames refused
+    bool fwStalled_ = false;
+    std::map<uint8_t, std::array<float, 12>> compassParams_;
+    std::normal_distribution<double> gauss_{0.0, 1.0};
 };
 
 // One control line, as the program takes them on stdin:
 //   "pose T|A|S|steady|walk|jump"   the performer's motion from the next sample on;
 //   "correct-fail 10,15" / "-"  the outcome of the next correction round not yet queued;
-//   "disconnect"                the hub goes away.
+//   "disconnect"                the hub goes away;
+//   "fail MODE[=V][@CMD]"       adds a failure mode (parseFailure).
 // False with the reason for a line it does not know.
 bool applyControl(Hub& hub, const std::string& line, std::string* error = nullptr);
 

@@ -156,12 +156,42 @@ Quat Performer::sensorQuat(int bone, const Quat& g) const {
                mountError_[bone]);
 }
 
+Quat tumbleOrientation(double t)
+{
+    const double a = 360.0 * t / 1.7, b = 360.0 * t / 2.3, c = 360.0 * t / 3.1;
+    return mul(mul(axisAngle(0, 0, 1, a), axisAngle(1, 0, 0, b)), axisAngle(0, 0, 1, c));
+}
+
+Sample tumbleSample(double t)
+{
+    const double h = 1e-3;
+    const Quat q = tumbleOrientation(t);
+    Sample out;
+    out.q = q;
+    const Vec up = rotate(conj(q), Vec{0, 0, 1});
+    out.acc[0] = up.x;
+    out.acc[1] = up.y;
+    out.acc[2] = up.z;
+    // Body rate: 2 q* dq/dt, by a central difference.
+    const Quat a = tumbleOrientation(t - h), b = tumbleOrientation(t + h);
+    const Quat dq{(b.w - a.w) / (2 * h), (b.x - a.x) / (2 * h), (b.y - a.y) / (2 * h), (b.z - a.z) / (2 * h)};
+    const Quat w = mul(conj(q), dq);
+    out.gyro[0] = 2 * w.x * 180.0 / M_PI;
+    out.gyro[1] = 2 * w.y * 180.0 / M_PI;
+    out.gyro[2] = 2 * w.z * 180.0 / M_PI;
+    return out;
+}
+
 void Performer::samples(int n, int s, Sample out[2]) const {
     const int bone = sensors_[s].bone;
     const double dt = 1.0 / c_.hz;
     for (int k = 0; k < 2; ++k) {
         const int idx = 2 * n + k;
         const Truth now = evaluate(idx * dt);
+        if (!phases_.empty() && phases_[now.phase].kind == Phase::Tumble) {
+            out[k] = tumbleSample(idx * dt - startOf(now.phase));
+            continue;
+        }
         const Quat q = sensorQuat(bone, now.global[bone]);
         const Quat q2 = sensorQuat(bone, evaluate((idx + 1) * dt).global[bone]);
         out[k].q = q;
@@ -268,6 +298,8 @@ Truth Performer::evaluate(double t) const {
             break;
         }
         case Phase::Stand: armL = -80; armR = 80; break;
+        case Phase::Tumble:
+            break;  // the body stands; its sensors are turned in a hand
         case Phase::Jump: {
             const JumpPlan plan(p.amount, L.UL + L.LL);
             const Vec v = rotate(axisAngle(0, 1, 0, yawNow), plan.takeoffVelocity(L.UL, L.LL));

@@ -29,7 +29,8 @@ struct Sample {
 };
 
 struct Phase {
-    enum Kind { Hold, ArmRaise, Squat, Turn, Walk, Stand, Jump } kind;
+    // Tumble: every sensor is held loose in a hand and turned through all orientations.
+    enum Kind { Hold, ArmRaise, Squat, Turn, Walk, Stand, Jump, Tumble } kind;
     double seconds;
     int pose = 0;          // Hold: 0 T, 1 A, 2 S, 4 steady
     double amount = 0;     // Turn: degrees; Walk: metres; Jump: height of the flight in metres
@@ -87,6 +88,14 @@ private:
     Quat mountError_[23];
     // walk state per phase start, filled by evaluate on demand
 };
+
+// A sensor turned through all orientations: at time t (seconds) a turn about the earth's
+// vertical, then about a tilting horizontal axis, then about its own axis, at rates whose
+// ratios are not rational, so the field and gravity directions it sees cover the sphere
+// within a few seconds. Periodic in nothing; smooth in t.
+Quat tumbleOrientation(double seconds);
+// Its sample: orientation, gravity in the sensor frame (g) and the turn rate (deg/s).
+Sample tumbleSample(double seconds);
 
 Quat mul(const Quat& a, const Quat& b);
 Quat conj(const Quat& a);

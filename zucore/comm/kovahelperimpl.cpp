@@ -2,8 +2,12 @@
 
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <memory>
 
 #include "zucore/comm/equipmentimpl.h"
+#include "zucore/comm/firmwarebundle.h"
+#include "zucore/comm/firmwareupdater.h"
 #include "zucore/comm/hostaddresssource.h"
 #include "zucore/comm/kovahelperimpl_p.h"
 #include "zucore/comm/serialportdevice.h"
@@ -184,20 +188,40 @@ bool KovaHelperImpl::requireSensorsInfo()
     return queue([](KovaHelperImplPrivate& w) { w.taskRequireSensorsInfo(); });
 }
 
-bool KovaHelperImpl::updateHubFirmware(int, kova::HWCP_FirmwareBundle*, IAsyncUpdateFirmwareProgress*)
+bool KovaHelperImpl::updateHubFirmware(
+    int parts, kova::HWCP_FirmwareBundle* bundle, IAsyncUpdateFirmwareProgress* progress)
 {
-    return false;
+    // The task holds its own share of the images: the bundle object may go before it runs.
+    std::shared_ptr<const kova::FirmwareImages> images = bundle ? bundle->images() : nullptr;
+    if (!images)
+        return false;
+    return queue([parts, images, progress](
+                     KovaHelperImplPrivate& w) { FirmwareUpdater::updateHub(w, uint32_t(parts), *images, progress); });
 }
 
-bool KovaHelperImpl::updateAllSensorsFirmware(int, kova::HWCP_FirmwareBundle*, IAsyncUpdateFirmwareProgress*)
+bool KovaHelperImpl::updateAllSensorsFirmware(
+    int parts, kova::HWCP_FirmwareBundle* bundle, IAsyncUpdateFirmwareProgress* progress)
 {
-    return false;
+    std::shared_ptr<const kova::FirmwareImages> images = bundle ? bundle->images() : nullptr;
+    if (!images)
+        return false;
+    return queue([parts, images, progress](KovaHelperImplPrivate& w) {
+        // The sensor list as it stands when the task runs.
+        std::map<HWCP_SENSORID, uint32_t> map;
+        for (const SensorInfo& s : w.sensors())
+            map[s.sensorId] = uint32_t(parts);
+        FirmwareUpdater::updateSensors(w, map, *images, progress);
+    });
 }
 
-bool KovaHelperImpl::updateSensorsFirmware(const std::map<HWCP_SENSORID, uint32_t>&, kova::HWCP_FirmwareBundle*,
-                                           IAsyncUpdateFirmwareProgress*)
+bool KovaHelperImpl::updateSensorsFirmware(const std::map<HWCP_SENSORID, uint32_t>& parts,
+    kova::HWCP_FirmwareBundle* bundle, IAsyncUpdateFirmwareProgress* progress)
 {
-    return false;
+    std::shared_ptr<const kova::FirmwareImages> images = bundle ? bundle->images() : nullptr;
+    if (!images)
+        return false;
+    return queue([parts, images, progress](
+                     KovaHelperImplPrivate& w) { FirmwareUpdater::updateSensors(w, parts, *images, progress); });
 }
 
 bool KovaHelperImpl::sendCommand48()

@@ -47,7 +47,7 @@ public:
     bool startCompassDataMode(IAsyncCompassDataDelegate* delegate, int value) override;
     bool stopCompassDataMode() override;
     bool requireSensorsInfo() override;
-    // Firmware updates come with the updater; until then nothing is queued.
+    // Firmware updates: false, and nothing queued, without a worker or a loaded bundle.
     bool updateHubFirmware(int parts, kova::HWCP_FirmwareBundle* bundle,
                            IAsyncUpdateFirmwareProgress* progress) override;
     bool updateAllSensorsFirmware(int parts, kova::HWCP_FirmwareBundle* bundle,

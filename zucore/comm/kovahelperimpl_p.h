@@ -87,9 +87,14 @@ public:
     void onHubErrorReport(uint32_t code) override;
 
     // Sensor list upkeep (IO thread).
+    const std::list<SensorInfo>& sensors() const { return sensors_; }
     void clearSensors();
     void mergeSensorSerials(const std::vector<KovaSerialItem>& items);
     void mergeSensorVersions(const std::vector<kova::HWCP_SENSOR_VERSION>& items);
+
+    // The hub's version cache, for the firmware updater (IO thread); published at once.
+    void clearHubFirmwareVersion();
+    void setHubFirmwareVersion(const kova::HWCP_FIRMWARE_VERSION& version);
 
     static std::string formatSerial(const char letters[5], int32_t number);
 

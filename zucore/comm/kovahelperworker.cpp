@@ -6,6 +6,7 @@
 #include <set>
 
 #include "zucore/comm/equipmentimpl.h"
+#include "zucore/comm/firmwarebundle.h"
 #include "zucore/comm/kovahelperimpl.h"
 #include "zucore/comm/kovahelperimpl_p.h"
 
@@ -29,6 +30,9 @@ void registerWorkerMetaTypes()
     qRegisterMetaType<KovaHelper::IAsyncCompassDataDelegate*>(
         "zucore::comm::KovaHelper::IAsyncCompassDataDelegate*");
     qRegisterMetaType<QMap<uint8_t, quint32>>("QMap<HWCP_SENSORID, quint32>");
+    qRegisterMetaType<kova::HWCP_FirmwareBundle*>("kova::HWCP_FirmwareBundle*");
+    qRegisterMetaType<KovaHelper::IAsyncUpdateFirmwareProgress*>(
+        "zucore::comm::KovaHelper::IAsyncUpdateFirmwareProgress*");
 }
 } // namespace kovaworker_detail
 
@@ -127,6 +131,22 @@ std::string KovaHelperImplPrivate::formatSerial(const char letters[5], int32_t n
     std::snprintf(buf, sizeof buf, "%c%c%c%c%c%.6d", letters[0], letters[1], letters[2], letters[3], letters[4],
                   number);
     return buf;
+}
+
+// ---- hub version cache ----
+
+void KovaHelperImplPrivate::clearHubFirmwareVersion()
+{
+    known_ &= ~uint32_t(HubVersionKnown);
+    hubVersion_ = kova::HWCP_FIRMWARE_VERSION{};
+    publish();
+}
+
+void KovaHelperImplPrivate::setHubFirmwareVersion(const kova::HWCP_FIRMWARE_VERSION& version)
+{
+    hubVersion_ = version;
+    known_ |= HubVersionKnown;
+    publish();
 }
 
 // ---- sensor list ----

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "zucore/comm/firmwarekey.h"
+
 namespace zucore::comm::internal {
 
 namespace {
@@ -26,6 +28,8 @@ Protocol::Protocol(int family, IODevice* link, const std::string& familyWord, co
 {
     codec_.create(family == 0 ? MsgCodec::Legacy : MsgCodec::Kova);
     codec_.setGapCounting(0);
+    const FirmwareKeyFill fill = firmwareKeyFill();
+    codec_.setKeyFill(fill.data());
     name_ = familyWord + "_" + (link_ ? link_->name() : std::string());
     buffer_.resize(kReadGranule);
 }

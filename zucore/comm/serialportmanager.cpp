@@ -253,7 +253,7 @@ void EquipmentTestTask::run()
             info = probeSerialPort(port_, flags_);
         }
     }
-    emit sigDeviceHasBeenChecked(info, port_);
+    emit sigDeviceHasBeenChecked(std::shared_ptr<EquipmentInfo>(info), port_);
 }
 
 // ---- manager ----
@@ -268,6 +268,7 @@ SerialportManager::SerialportManager()
     qRegisterMetaType<Equipment*>("zucore::comm::Equipment*");
     qRegisterMetaType<platform::PortInfo>("platform::PortInfo");
     qRegisterMetaType<EquipmentInfo*>("zucore::comm::EquipmentInfo*");
+    qRegisterMetaType<std::shared_ptr<EquipmentInfo>>("std::shared_ptr<zucore::comm::EquipmentInfo>");
     qRegisterMetaType<SerialportInfo>("SerialportInfo");
 }
 
@@ -384,9 +385,10 @@ void SerialportManager::deviceRemoved(SerialportInfo info)
     delete e;
 }
 
-void SerialportManager::DeviceHasBeenChecked(EquipmentInfo* pDeviceInfo, platform::PortInfo serialPortInfo)
+void SerialportManager::DeviceHasBeenChecked(std::shared_ptr<EquipmentInfo> pDeviceInfo,
+                                             platform::PortInfo serialPortInfo)
 {
-    std::unique_ptr<EquipmentInfo> info(pDeviceInfo);
+    const std::shared_ptr<EquipmentInfo> info = std::move(pDeviceInfo);
     auto it = std::find_if(probes_.begin(), probes_.end(),
                            [&](const Probe& p) { return p.port.path == serialPortInfo.path; });
     if (it == probes_.end())
@@ -423,6 +425,9 @@ void SerialportManager::DeviceHasBeenChecked(EquipmentInfo* pDeviceInfo, platfor
 
 void SerialportManager::equipments(std::vector<SerialportEquipment*>& out)
 {
+    // Stopped: no device is known and no port is probed.
+    if (!notifier_)
+        return;
     const QList<platform::PortInfo> ports = source_ ? source_->list() : QList<platform::PortInfo>();
     qDebug() << "Serial ports:" << ports.size();
     for (const platform::PortInfo& p : ports) {

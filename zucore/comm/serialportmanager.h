@@ -94,7 +94,9 @@ public:
     void run() override;
 
 signals:
-    void sigDeviceHasBeenChecked(zucore::comm::EquipmentInfo* pDeviceInfo, platform::PortInfo serialPortInfo);
+    // Shared ownership: a result still queued when the manager goes is freed with the event.
+    void sigDeviceHasBeenChecked(std::shared_ptr<zucore::comm::EquipmentInfo> pDeviceInfo,
+                                 platform::PortInfo serialPortInfo);
 
 private:
     platform::PortInfo port_;
@@ -132,7 +134,8 @@ public:
 private slots:
     void deviceDiscovered(zucore::comm::internal::SerialportInfo info);
     void deviceRemoved(zucore::comm::internal::SerialportInfo info);
-    void DeviceHasBeenChecked(zucore::comm::EquipmentInfo* pDeviceInfo, platform::PortInfo serialPortInfo);
+    void DeviceHasBeenChecked(std::shared_ptr<zucore::comm::EquipmentInfo> pDeviceInfo,
+                              platform::PortInfo serialPortInfo);
 
 private:
     int findByName(const QString& name) const;
@@ -161,3 +164,4 @@ private:
 
 Q_DECLARE_METATYPE(zucore::comm::internal::SerialportInfo)
 Q_DECLARE_METATYPE(zucore::comm::EquipmentInfo*)
+Q_DECLARE_METATYPE(std::shared_ptr<zucore::comm::EquipmentInfo>)

@@ -48,6 +48,9 @@ public:
         resumeRendering();
         for (int i = 0; i < list_->actorCount(); ++i) solver_->reapplyBoneDimensions(list_->actorAt(i));
     }
+    // The raw player drops the recording's avatars when it closes: the observers hear of
+    // the clearing before, while they can still read the actors' values.
+    void fileClosing(int, PlayController*) override { list_->announceClearing(); }
     void fileClosed(int, PlayController*) override { list_->clear(); }
 
     void runningModeChanging(int newMode, int) override {
@@ -217,9 +220,20 @@ void ActorsManagerBase::setCurrentActor(Actor* actor, bool notify) {
 
 void ActorsManagerBase::clearSelectionSilently() { selected_.clear(); }
 
-void ActorsManagerBase::clear() {
+void ActorsManagerBase::announceClearing()
+{
     setCurrentActor(nullptr, true);
     notifyAll([&](IDelegate* d) { d->actorsClearing(this); });
+    clearingAnnounced_ = true;
+}
+
+void ActorsManagerBase::clear()
+{
+    if (!clearingAnnounced_) {
+        setCurrentActor(nullptr, true);
+        notifyAll([&](IDelegate* d) { d->actorsClearing(this); });
+    }
+    clearingAnnounced_ = false;
     selected_.clear();
     // The library's avatars go first, so no callback finds an avatar whose actor is gone;
     // then the objects, out of the list before they are deleted.

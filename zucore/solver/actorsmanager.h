@@ -68,6 +68,10 @@ public:
     void setCurrentActor(Actor* actor, bool notify);
     // The recording closed: the library's avatars are removed, then the actor objects.
     void clear();
+    // The recording is about to close: no actor is current any more and the observers hear
+    // actorsClearing while the library still holds the avatars and their values; the
+    // clear() that follows does not announce it again.
+    void announceClearing();
     void reloadActors();
     void notifySensorsBinding(Actor* actor, bool done);
     void notifyNameChanged(Actor* actor);
@@ -97,6 +101,7 @@ protected:
     std::map<int, Actor*> ids_;
     Actor* current_ = nullptr;
     ActorSolver* solver_ = nullptr;
+    bool clearingAnnounced_ = false;
     mutable std::shared_mutex listLock_;  // the vector, against library-thread look-ups
     mutable std::atomic<uint64_t> dropped_{0};
 };

@@ -74,6 +74,9 @@ public:
         virtual void propData(Actor* actor, const void* record) = 0;
     };
 
+    // The contact option groups of contactOption and setContactOption.
+    enum EContactPoint { FeetContact = 0, HandsContact = 1, HipContact = 2 };
+
     static ActorSolver& instance();
     // Binds the actor list (the list is built here on first use).
     void initialize();

@@ -5,10 +5,12 @@
 #include <thread>
 #include <cerrno>
 #include <cfloat>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "zucore/solver/binding/playcontrollerbase.h"
@@ -51,8 +53,10 @@ std::string nameOf(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-// Copies `in` into a new temporary file beside `destination` and renames it over it.
-bool copyInto(int in, mode_t mode, const std::string& destination, std::string& why) {
+// Copies `in` into a new temporary file beside `destination` and renames it over it (or,
+// with `noReplace`, into place only while the name is free).
+bool copyInto(int in, mode_t mode, const std::string& destination, bool noReplace, std::string& why)
+{
     std::string temp = folderOf(destination) + "/." + nameOf(destination) + ".partXXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
@@ -91,9 +95,16 @@ bool copyInto(int in, mode_t mode, const std::string& destination, std::string& 
         why = errnoText("cannot close the destination", errno);
         ok = false;
     }
-    if (ok && ::rename(temp.c_str(), destination.c_str()) != 0) {
-        why = errnoText("cannot put the destination in place", errno);
-        ok = false;
+    if (ok) {
+        const int err = noReplace ? renameNoReplace(temp, destination)
+                                  : (::rename(temp.c_str(), destination.c_str()) == 0 ? 0 : errno);
+        if (err == EEXIST) {
+            why = destination + " already exists";
+            ok = false;
+        } else if (err != 0) {
+            why = errnoText("cannot put the destination in place", err);
+            ok = false;
+        }
     }
     if (!ok) ::unlink(temp.c_str());  // only our partial copy; the source stays
     return ok;
@@ -101,7 +112,10 @@ bool copyInto(int in, mode_t mode, const std::string& destination, std::string& 
 
 }  // namespace moveimpl
 
-bool moveFileByCopy(const std::string& source, const std::string& destination, std::string* reason) {
+namespace moveimpl {
+
+bool move(const std::string& source, const std::string& destination, bool noReplace, std::string* reason)
+{
     std::string why;
     const auto fail = [&](std::string text) {
         if (reason) *reason = std::move(text);
@@ -110,17 +124,63 @@ bool moveFileByCopy(const std::string& source, const std::string& destination, s
     if (source.empty()) return fail("no exported file");
     if (destination.empty()) return fail("no destination");
     struct stat st;
-    if (::stat(source.c_str(), &st) != 0) return fail(moveimpl::errnoText("cannot find the exported file", errno));
+    if (::stat(source.c_str(), &st) != 0)
+        return fail(errnoText("cannot find the exported file", errno));
     if (!S_ISREG(st.st_mode)) return fail("the exported file is not a regular file");
     if (source == destination) return true;
-    if (::rename(source.c_str(), destination.c_str()) == 0) return true;
+    const int err = noReplace ? renameNoReplace(source, destination)
+                              : (::rename(source.c_str(), destination.c_str()) == 0 ? 0 : errno);
+    if (err == 0)
+        return true;
+    if (err == EEXIST)
+        return fail(destination + " already exists (the exported file is kept at " + source + ")");
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0) return fail(moveimpl::errnoText("cannot open the exported file", errno));
-    const bool copied = moveimpl::copyInto(in, st.st_mode, destination, why);
+    if (in < 0)
+        return fail(errnoText("cannot open the exported file", errno));
+    const bool copied = copyInto(in, st.st_mode, destination, noReplace, why);
     ::close(in);
     if (!copied) return fail(why + " (the exported file is kept at " + source + ")");
     ::unlink(source.c_str());
     return true;
+}
+
+}  // namespace moveimpl
+
+int renameNoReplace(const std::string& from, const std::string& to)
+{
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+        return 0;
+    int err = errno;
+    if (err != EINVAL && err != ENOSYS && err != ENOTSUP && err != EOPNOTSUPP)
+        return err;
+    // The file system refuses the flag: a hard link fails on a taken name as well.
+    if (::link(from.c_str(), to.c_str()) == 0) {
+        ::unlink(from.c_str());
+        return 0;
+    }
+    err = errno;
+    if (err != EPERM && err != ENOTSUP && err != EOPNOTSUPP)
+        return err;
+    // No hard links either: claim the name, then replace only that claim.
+    const int claim = ::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (claim < 0)
+        return errno;
+    ::close(claim);
+    if (::rename(from.c_str(), to.c_str()) == 0)
+        return 0;
+    err = errno;
+    ::unlink(to.c_str());
+    return err;
+}
+
+bool moveFileByCopy(const std::string& source, const std::string& destination, std::string* reason)
+{
+    return moveimpl::move(source, destination, false, reason);
+}
+
+bool moveFileNoReplace(const std::string& source, const std::string& destination, std::string* reason)
+{
+    return moveimpl::move(source, destination, true, reason);
 }
 
 // ---- the replay ----
@@ -293,9 +353,14 @@ void BaseExporter::deliver(BaseActor* actor, const std::string& temporary) {
     if (temporary.empty())
         r.reason = "the solver wrote no file for this actor";
     else
-        r.delivered = moveFileByCopy(temporary, r.destination, &r.reason);
+        r.delivered = moveFileNoReplace(temporary, r.destination, &r.reason);
+    recordResult(std::move(r));
+}
+
+void BaseExporter::recordResult(Result result)
+{
     std::lock_guard<std::mutex> lk(resultsMutex_);
-    results_.push_back(std::move(r));
+    results_.push_back(std::move(result));
 }
 
 // ---- BVH ----

@@ -18,6 +18,15 @@ class BaseActor;
 // it stays and `reason` (when given) says why.
 bool moveFileByCopy(const std::string& source, const std::string& destination, std::string* reason = nullptr);
 
+// The same, but a file already at `destination` is never replaced: the move then fails with
+// the source left where it was, and `reason` names both.
+bool moveFileNoReplace(const std::string& source, const std::string& destination, std::string* reason = nullptr);
+
+// Renames `from` to `to` on one file system unless `to` exists: 0, or the errno (EEXIST when
+// taken). Where the file system refuses RENAME_NOREPLACE, a hard link and an unlink; where it
+// has no hard links, an exclusively created placeholder that the rename then replaces.
+int renameNoReplace(const std::string& from, const std::string& to);
+
 class BaseExporter {
 public:
     // The export driver. exportProgress runs on the solver library's playing thread.
@@ -37,7 +46,7 @@ public:
         std::string destination;
         std::string temporary;  // the file the library wrote ("" when it wrote none)
         bool delivered = false;
-        std::string reason;     // why not, when not delivered
+        std::string reason;  // why not, or what a delivered file lacks (empty: complete)
     };
 
     BaseExporter();
@@ -74,8 +83,11 @@ protected:
     // Cancels a running export and waits for progress calls in flight. Every derived
     // destructor calls it first, while its own operations still stand.
     void stopBeforeDestruction();
-    // Moves the library's file of `actor` to its destination and records the outcome.
+    // Moves the library's file of `actor` to its destination (never over a file that is
+    // there) and records the outcome.
     void deliver(BaseActor* actor, const std::string& temporary);
+    // Records the outcome of a file the derived exporter put in place itself.
+    void recordResult(Result result);
     void clearResults();
 
     Targets targets_;

@@ -8,6 +8,7 @@ namespace zucore::solver {
 class ContactEditor : public ContactEditorBase {
 public:
     enum Contact { Hips = 0, RightFoot = 3, LeftFoot = 6, RightHand = 10, LeftHand = 14 };
+    using EContactJoint = Contact;
     enum Mode { SetContact = 0, ClearContact = 1 };
 
     // Created on first use over the actor list; lives to process end.

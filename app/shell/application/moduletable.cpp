@@ -1,7 +1,10 @@
 #include "app/shell/application/moduletable.h"
 
+#include "app/actorsetup/actorsetupmodules.h"
+#include "app/export/fileexportmodule.h"
 #include "app/output/broadcastmodule.h"
 #include "app/recording/recordingmodules.h"
+#include "app/tools/firmware/updatemodule.h"
 #include "app/workspace/mr_module.h"
 
 const std::vector<zusdk::ModuleEntry>& builtModuleTable()
@@ -9,9 +12,15 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
     // Each module that is built adds its factory here, at its place in zusdk::kModuleOrder.
     static const std::vector<zusdk::ModuleEntry> table = {
         {"MR_Module", &createMRModule},
+        {"ContactEditModule", &createContactEditModule},
         {"PlayControllerModule", &createPlayControllerModule},
         {"DirModule", &createDirModule},
+        {"ParaManagerModule", &createParaManagerModule},
+        {"SensorManagerModule", &createSensorManagerModule},
+        {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
+        {"updatemodule", &createUpdateModule},
+        {"Propssettingmodule", &createPropssettingmodule},
     };
     return table;
 }

@@ -4,6 +4,7 @@
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/moduletable.h"
 #include "app/shell/application/playbackadapter.h"
+#include "app/shell/application/solvingadapter.h"
 #include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/calibrationrunner.h"
@@ -23,12 +24,14 @@
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
 #include "app/workspace/calibration/calibrationentry.h"
+#include "app/workspace/candidateactorsdlg.h"
 #include "app/workspace/equipmentidelegateimpl.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/process/peercred.h"
 #include "resources/app/app_resources.h"
 #include "resources/qss/qss_resources.h"
 #include "zucore/comm/equipmentsmanager.h"
+#include "zucore/comm/firmwarekey.h"
 #include "zucore/comm/netaddress.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 #include "zucore/solver/actorsmanager.h"
@@ -202,6 +205,21 @@ QString VexoApplication::expertModeOptionName()
     return name.isEmpty() ? QString::fromLatin1(kExpertModeDefault) : name;
 }
 
+bool VexoApplication::applyFirmwareKeySetting(const YTSettings& settings)
+{
+    const QString text =
+        settings.stringValue(SettingsKey::FirmwareKeyBytes, QString::fromLatin1(SettingsDefault::FirmwareKeyBytes));
+    zucore::comm::FirmwareKeyFill fill{};
+    if (!zucore::comm::parseFirmwareKeyFill(text.trimmed().toStdString(), fill)) {
+        // The value itself stays out of the log.
+        qDebug() << "Settings/Advanced/firmwareKeyBytes is not eight hexadecimal digits; the built-in bytes stay.";
+        zucore::comm::setFirmwareKeyFill(zucore::comm::defaultFirmwareKeyFill());
+        return false;
+    }
+    zucore::comm::setFirmwareKeyFill(fill);
+    return true;
+}
+
 void VexoApplication::installSignalHandlers()
 {
     if (signalNotifier_) return;
@@ -281,8 +299,9 @@ bool VexoApplication::init()
         ctx.shortcutManager = shortcuts_;
         ctx.calibrateAllActors = [this] { calibrateAllActors(); };
     }
-    sdk_ = new ZUApplication(this, builtModuleTable());
-    indicator_ = new YTStatusIndicator(playback_.get(), nullptr, this);
+    sdk_ = new ZUApplication(this, moduleTable_ ? *moduleTable_ : builtModuleTable());
+    solving_.reset(new ActorSolverSolving);
+    indicator_ = new YTStatusIndicator(playback_.get(), solving_.get(), this);
     TraceLog::write(QStringLiteral("start managers"));
     return true;
 }
@@ -421,6 +440,8 @@ bool VexoApplication::startDevices()
         delete splash_;
         splash_ = nullptr;
     }
+    if (settings_)
+        applyFirmwareKeySetting(*settings_);
     if (!impl_ || !impl_->startEquipmentsManager(this)) {
         qDebug() << "zucore::EquipmentsManagerExt initialize failed!";
         return false;
@@ -518,6 +539,7 @@ void VexoApplication::releaseMembers()
     delete languages_;
     languages_ = nullptr;
     playback_.reset();
+    solving_.reset();
     delete impl_;
     impl_ = nullptr;
     TraceLog::write(QStringLiteral("shutdown members released"));
@@ -849,9 +871,15 @@ void VexoApplication::calibrate(void* actor)
 
 QString VexoApplication::openFile(const QString& path) { return OpenFile(path); }
 
-void VexoApplication::chooseCandidateActors(std::vector<zucore::EquipmentExt*>& /*out*/, QWidget* /*parent*/)
+void VexoApplication::chooseCandidateActors(std::vector<zucore::EquipmentExt*>& out, QWidget* parent)
 {
-    // The candidate-actors dialog appends the chosen device once it is built.
+    // "Equipment list" in pick mode: the device of the row whose Connect was pressed.
+    CandidateActorsDlg dialog(parent, {});
+    dialog.setMode(2);
+    zucore::EquipmentExt* chosen = nullptr;
+    dialog.exec(&chosen);
+    if (chosen)
+        out.push_back(chosen);
 }
 
 QString VexoApplication::currentLanguageFile() { return languages_ ? languages_->currentLanguageFile() : QString(); }

@@ -1,11 +1,13 @@
 #pragma once
 #include "app/shell/sdkhost/shellhost.h"
+#include "zusdk/moduletable.h"
 
 #include <QApplication>
 #include <QMap>
 #include <QPointer>
 #include <QString>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class AppCommChannel;
@@ -24,6 +26,7 @@ class YTShortCutManager;
 class YTStatusIndicator;
 class ZUApplication;
 class PlayControllerPlayback;
+class ActorSolverSolving;
 namespace zucore::solver {
 class Actor;
 class BoneSizeManager;
@@ -49,6 +52,11 @@ public:
 
     static VexoApplication* instance();
 
+    // The modules to load in place of the program's table (tests); set before init().
+    void setModuleTable(std::vector<zusdk::ModuleEntry> table)
+    {
+        moduleTable_ = std::make_unique<std::vector<zusdk::ModuleEntry>>(std::move(table));
+    }
     bool init();
     bool initMainWindow(MainWindow* window);
     bool startDevices();
@@ -90,6 +98,9 @@ public:
     static QString instanceServerName();
     // Name of the command-line option that switches the expert mode on.
     static QString expertModeOptionName();
+    // Hands "Settings/Advanced/firmwareKeyBytes" to the device layer (before any device
+    // starts); a malformed value keeps the built-in bytes. False when it was malformed.
+    static bool applyFirmwareKeySetting(const YTSettings& settings);
 
     YTSettings* settings() const { return settings_; }
     MainWindow* mainWindowObject() const { return mainWindow_; }
@@ -166,8 +177,10 @@ private:
     QMap<QString, QLocalSocket*> peersByName_;
     QMap<QLocalSocket*, QString> namesByPeer_;
 
+    std::unique_ptr<std::vector<zusdk::ModuleEntry>> moduleTable_;
     std::unique_ptr<QLockFile> instanceLock_;
     std::unique_ptr<PlayControllerPlayback> playback_;
+    std::unique_ptr<ActorSolverSolving> solving_;
     QPointer<YTStatusIndicator> indicator_;
     QSocketNotifier* signalNotifier_ = nullptr;
 };

@@ -21,7 +21,7 @@ YTShortCutManager* ShellHost::shortcutManager()
     return shellContext().shortcutManager;
 }
 
-QSettings* ShellHost::settings()
+QSettings* ShellHost::settingsStore()
 {
     return shellContext().settings;
 }

@@ -12,7 +12,7 @@ public:
     // The shortcut table that createShortcut uses (the context's by default).
     virtual YTShortCutManager* shortcutManager();
 
-    QSettings* settings() override;
+    QSettings* settingsStore() override;
     QShortcut* createShortcut(QWidget* context, std::function<QString()> title, const QKeySequence& key) override;
     QDockWidget* createDockWidget(QWidget* window) override;
     void setDockTitle(QDockWidget* dock, const QString& title) override;

@@ -19,6 +19,7 @@ public:
     int upperBound() const { return m_upper; }
     double pixelsPerValue() const { return m_pixelsPerValue; }
     double labelWidth() const { return m_labelWidth; }
+    int markerWidth() const { return m_markerWidth; }
     // Null until the scale was drawn once.
     const QPixmap* scalePicture() const { return m_scale; }
 

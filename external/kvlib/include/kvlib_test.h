@@ -33,7 +33,9 @@ typedef void (*KVTestSleepFn)(void* user, int64_t microseconds);
 
 KVAPI void KVTestGetCounters(KVTestCounters* out);
 KVAPI void KVTestResetCounters(void);
-/* Call trace: one line per API call ("KVCreateAvatar", ...), while on. */
+/* Call trace: one line per API call ("KVCreateAvatar", ...), while on. Level 1 gives the
+ * names; level 2 adds the call's number and text arguments, each after a space
+ * ("KVCalculateFrames 0 5 9"; records and buffers are left out); 0 turns it off. */
 KVAPI void KVTestEnableTrace(int on);
 KVAPI const char* KVTestTakeTrace(void); /* returns and clears */
 /* Makes the next call of the given kind fail. */

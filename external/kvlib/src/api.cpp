@@ -48,12 +48,9 @@ void announceActorCount(Lib& L, Batch& out) {
 
 namespace {
 
-void apiTrace(const char* name) {
-    Lib& L = lib();
-    std::lock_guard<std::mutex> lk(g_traceMutex);
-    if (!L.trace) return;
-    L.traceText += name;
-    L.traceText += '\n';
+template <class... A> void apiTrace(const char* name, const A&... args)
+{
+    traceCall(name, args...);
 }
 
 void apiError(const char* fmt, ...) {
@@ -66,9 +63,9 @@ void apiError(const char* fmt, ...) {
 }
 
 // Runs f(avatar) under the state lock; `def` when the index is out of range.
-template <class R, class F>
-R apiWithAvatar(const char* name, int index, R def, F&& f) {
-    apiTrace(name);
+template <class R, class F> R apiWithAvatar(const TracedName& name, int index, R def, F&& f)
+{
+    traceAvatarCall(name, index);
     Lib& L = lib();
     CountedLock lk(L.m);
     Avatar* a = L.at(index);
@@ -79,8 +76,8 @@ R apiWithAvatar(const char* name, int index, R def, F&& f) {
     return f(*a);
 }
 
-template <class F>
-void apiWithAvatarVoid(const char* name, int index, F&& f) {
+template <class F> void apiWithAvatarVoid(const TracedName& name, int index, F&& f)
+{
     apiWithAvatar<int>(name, index, 0, [&](Avatar& a) {
         f(a);
         return 0;
@@ -94,8 +91,9 @@ bool apiJointOk(int joint) {
 }
 
 // Rebuilds an avatar's skeleton and announces it; runs the callbacks after unlocking.
-void apiRebuild(int index, const char* name, void (*change)(Avatar&, const void*), const void* arg) {
-    apiTrace(name);
+void apiRebuild(int index, const TracedName& name, void (*change)(Avatar&, const void*), const void* arg)
+{
+    traceAvatarCall(name, index);
     Lib& L = lib();
     Batch b;
     {
@@ -127,7 +125,16 @@ void apiAnnounceAll() {
 }  // namespace
 
 namespace kvlib {
-void traceCall(const char* name) { apiTrace(name); }
+void traceLine(const char* name, const std::string& args)
+{
+    Lib& L = lib();
+    std::lock_guard<std::mutex> lk(g_traceMutex);
+    if (L.traceLevel.load(std::memory_order_relaxed) <= 0)
+        return;
+    L.traceText += name;
+    L.traceText += args;
+    L.traceText += '\n';
+}
 }  // namespace kvlib
 
 extern "C" {
@@ -190,21 +197,21 @@ void KVCloseMotreel(void* motreel) {
 }
 
 void KVSetDataFolders(const char* dataFolder, const char* secondFolder) {
-    apiTrace("KVSetDataFolders");
+    apiTrace("KVSetDataFolders", dataFolder, secondFolder);
     CountedLock lk(lib().m);
     lib().dataFolder = dataFolder ? dataFolder : "";
     lib().secondFolder = secondFolder ? secondFolder : "";
 }
 
 void KVSetSensorSuitType(int type) {
-    apiTrace("KVSetSensorSuitType");
+    apiTrace("KVSetSensorSuitType", type);
     if (type != 0 && type != 1) return apiError("bad suit type %d", type);
     CountedLock lk(lib().m);
     lib().suitType = type;
 }
 
 void KVEnableFootLock(int on) {
-    apiTrace("KVEnableFootLock");
+    apiTrace("KVEnableFootLock", on);
     CountedLock lk(lib().m);
     lib().footLock = on != 0;
 }
@@ -216,25 +223,25 @@ int KVIsEnabledFootLock(void) {
 }
 
 void KVEnableLostDataFitting(int on) {
-    apiTrace("KVEnableLostDataFitting");
+    apiTrace("KVEnableLostDataFitting", on);
     CountedLock lk(lib().m);
     lib().lostFit = on != 0;
 }
 
 void KVEnableGameModeForFingers(int on) {
-    apiTrace("KVEnableGameModeForFingers");
+    apiTrace("KVEnableGameModeForFingers", on);
     CountedLock lk(lib().m);
     lib().gameFingers = on != 0;
 }
 
 void KVSetFeetContactOptimizationLevel(int level) {
-    apiTrace("KVSetFeetContactOptimizationLevel");
+    apiTrace("KVSetFeetContactOptimizationLevel", level);
     CountedLock lk(lib().m);
     lib().contactLevel = level < 0 ? 0 : (level > 10 ? 10 : level);
 }
 
 void KVSetRunningMode(int mode) {
-    apiTrace("KVSetRunningMode");
+    apiTrace("KVSetRunningMode", mode);
     if (mode != 0 && mode != 1) return apiError("bad running mode %d", mode);
     CountedLock lk(lib().m);
     lib().runningMode = mode;
@@ -274,7 +281,7 @@ int KVCreateAvatar(void) {
 }
 
 int KVRemoveAvatar(int avatar) {
-    apiTrace("KVRemoveAvatar");
+    apiTrace("KVRemoveAvatar", avatar);
     Lib& L = lib();
     Batch b;
     {
@@ -298,7 +305,7 @@ int KVGetAvatarCount(void) {
 }
 
 void KVSetAvatarName(int avatar, const char* name) {
-    apiWithAvatarVoid("KVSetAvatarName", avatar, [&](Avatar& a) {
+    apiWithAvatarVoid(TracedName("KVSetAvatarName", name), avatar, [&](Avatar& a) {
         a.name = name ? std::string(name).substr(0, 127) : std::string();
         std::snprintf(a.calib.name, sizeof a.calib.name, "%s", a.name.c_str());
     });
@@ -317,9 +324,10 @@ int KVGetAvatarName(int avatar, char* buffer, int size) {
 const char* KVGetBoneName(int avatar, int joint) {
     static thread_local std::string copy;
     copy.clear();
-    apiWithAvatarVoid("KVGetBoneName", avatar, [&](Avatar&) {
+    apiWithAvatarVoid(TracedName("KVGetBoneName", joint), avatar, [&](Avatar&) {
         const char* n = bonenames::boneName(joint);
-        if (n) copy = n;
+        if (n)
+            copy = n;
     });
     return copy.c_str();
 }
@@ -328,7 +336,7 @@ int KVPushDataForAvatar(int avatar, const void* data, int length) {
     Lib& L = lib();
     L.counters.pushes++;
     if (L.pushBypass.load(std::memory_order_relaxed)) return 1;
-    apiTrace("KVPushDataForAvatar");
+    apiTrace("KVPushDataForAvatar", avatar, length);
     LocalBatch b;
     {
         CountedLock lk(L.m);
@@ -356,12 +364,17 @@ unsigned char KVGetSensorId(int avatar, int joint) {
 }
 
 void KVBindSensor(int avatar, int joint, unsigned char sensorId) {
-    apiWithAvatarVoid("KVBindSensor", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
-        if (!apiJointOk(joint)) return;
+    apiWithAvatarVoid(TracedName("KVBindSensor", joint, sensorId), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvBinding};
+        if (!apiJointOk(joint))
+            return;
         // a sensor sits on one bone: drop its earlier binding
         for (int b = 0; b < KV_BONE_COUNT; ++b)
-            if (sensorId && a.sensorOf[b] == sensorId) a.sensorOf[b] = 0;
+            if (sensorId && a.sensorOf[b] == sensorId)
+                a.sensorOf[b] = 0;
         a.sensorOf[joint] = sensorId;
         a.haveSample[joint] = false;
         a.rebuildSensorIndex();
@@ -369,9 +382,13 @@ void KVBindSensor(int avatar, int joint, unsigned char sensorId) {
 }
 
 void KVRemoveSensor(int avatar, int joint) {
-    apiWithAvatarVoid("KVRemoveSensor", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
-        if (!apiJointOk(joint)) return;
+    apiWithAvatarVoid(TracedName("KVRemoveSensor", joint), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvBinding};
+        if (!apiJointOk(joint))
+            return;
         a.sensorOf[joint] = 0;
         a.haveSample[joint] = false;
         a.rebuildSensorIndex();
@@ -379,8 +396,8 @@ void KVRemoveSensor(int avatar, int joint) {
 }
 
 int KVGetBoneIndexBySensorId(int avatar, unsigned char sensorId) {
-    return apiWithAvatar<int>("KVGetBoneIndexBySensorId", avatar, -1,
-                              [&](Avatar& a) { return sensorId ? a.boneOfSensor[sensorId] : -1; });
+    return apiWithAvatar<int>(TracedName("KVGetBoneIndexBySensorId", sensorId), avatar, -1,
+        [&](Avatar& a) { return sensorId ? a.boneOfSensor[sensorId] : -1; });
 }
 
 void KVResetBoneMapping(int avatar) {
@@ -393,9 +410,13 @@ void KVResetBoneMapping(int avatar) {
 }
 
 void KVSetDataAcquisitionFrequency(int avatar, int hz) {
-    apiWithAvatarVoid("KVSetDataAcquisitionFrequency", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
-        if (hz < 1 || hz > 1000) return apiError("bad frequency %d", hz);
+    apiWithAvatarVoid(TracedName("KVSetDataAcquisitionFrequency", hz), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvBinding};
+        if (hz < 1 || hz > 1000)
+            return apiError("bad frequency %d", hz);
         a.hz = hz;
     });
 }
@@ -409,32 +430,48 @@ float KVGetGroundHeight(int avatar) {
 }
 
 void KVSetGroundHeight(int avatar, float metres) {
-    apiWithAvatarVoid("KVSetGroundHeight", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
-        if (!std::isfinite(metres)) return apiError("bad ground height");
+    apiWithAvatarVoid(TracedName("KVSetGroundHeight", metres), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvParams};
+        if (!std::isfinite(metres))
+            return apiError("bad ground height");
         a.rootPos.y += metres - a.ground;
         a.ground = metres;
     });
 }
 
 void KVSetJointStiffness(int avatar, float value) {
-    apiWithAvatarVoid("KVSetJointStiffness", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
-        if (std::isfinite(value)) a.jointStiff = value;
+    apiWithAvatarVoid(TracedName("KVSetJointStiffness", value), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvParams};
+        if (std::isfinite(value))
+            a.jointStiff = value;
     });
 }
 
 void KVSetStepStiffness(int avatar, float value) {
-    apiWithAvatarVoid("KVSetStepStiffness", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
-        if (std::isfinite(value)) a.stepStiff = value;
+    apiWithAvatarVoid(TracedName("KVSetStepStiffness", value), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvParams};
+        if (std::isfinite(value))
+            a.stepStiff = value;
     });
 }
 
 void KVSetStepConstraint(int avatar, float value) {
-    apiWithAvatarVoid("KVSetStepConstraint", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
-        if (std::isfinite(value)) a.stepConstraint = value;
+    apiWithAvatarVoid(TracedName("KVSetStepConstraint", value), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvParams};
+        if (std::isfinite(value))
+            a.stepConstraint = value;
     });
 }
 
@@ -481,8 +518,13 @@ void KVSetSmoothFactor(int avatar, const KVSmoothFactor* factors) {
 }
 
 void KVEnableSmoothFilter(int avatar, int on) {
-    apiWithAvatarVoid("KVEnableSmoothFilter", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams}; a.smoothOn = on != 0; });
+    apiWithAvatarVoid(TracedName("KVEnableSmoothFilter", on), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvParams};
+        a.smoothOn = on != 0;
+    });
 }
 
 int KVIsSmoothFilterEnabled(int avatar) {
@@ -490,29 +532,42 @@ int KVIsSmoothFilterEnabled(int avatar) {
 }
 
 void KVEnableClimbContact(int avatar, int on) {
-    apiWithAvatarVoid("KVEnableClimbContact", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams}; a.climb = on != 0; });
+    apiWithAvatarVoid(TracedName("KVEnableClimbContact", on), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvParams};
+        a.climb = on != 0;
+    });
 }
 
 void KVEnableMagneticImmune(int avatar, int level) {
-    apiWithAvatarVoid("KVEnableMagneticImmune", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
-        if (level < 0 || level > 2) return apiError("bad magnetic immunity level %d", level);
+    apiWithAvatarVoid(TracedName("KVEnableMagneticImmune", level), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvParams};
+        if (level < 0 || level > 2)
+            return apiError("bad magnetic immunity level %d", level);
         a.magnetic = level;
     });
 }
 
 int KVGetSensorAcceleratorType(int avatar, int joint) {
-    return apiWithAvatar<int>("KVGetSensorAcceleratorType", avatar, 0, [&](Avatar& a) {
-        return apiJointOk(joint) ? a.accelCode[joint] : 0;
-    });
+    return apiWithAvatar<int>(TracedName("KVGetSensorAcceleratorType", joint), avatar, 0,
+        [&](Avatar& a) { return apiJointOk(joint) ? a.accelCode[joint] : 0; });
 }
 
 void KVSetSensorAcceleratorType(int avatar, int joint, int code) {
-    apiWithAvatarVoid("KVSetSensorAcceleratorType", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
-        if (!apiJointOk(joint)) return;
-        if (code < 0 || code > 2) return apiError("bad accelerometer range code %d", code);
+    apiWithAvatarVoid(TracedName("KVSetSensorAcceleratorType", joint, code), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvBinding};
+        if (!apiJointOk(joint))
+            return;
+        if (code < 0 || code > 2)
+            return apiError("bad accelerometer range code %d", code);
         a.accelCode[joint] = code;
     });
 }
@@ -522,7 +577,7 @@ int KVGetSensorCombinationMode(int avatar) {
 }
 
 int KVSetSensorCombinationMode(int avatar, int mode) {
-    return apiWithAvatar<int>("KVSetSensorCombinationMode", avatar, 0, [&](Avatar& a) {
+    return apiWithAvatar<int>(TracedName("KVSetSensorCombinationMode", mode), avatar, 0, [&](Avatar& a) {
         if (lib().consumeFailure(KV_TEST_FAIL_COMBINATION_MODE)) {
             apiError("sensor combination mode %d refused", mode);
             return 0;
@@ -548,7 +603,7 @@ void KVSetBoneDimensions(int avatar, const float* dimensions12) {
     std::memcpy(d, dimensions12, sizeof d);
     for (float& v : d)
         if (!std::isfinite(v) || v < 0 || v > 5) {
-            apiTrace("KVSetBoneDimensions");
+            apiTrace("KVSetBoneDimensions", avatar);
             return apiError("bad bone dimension");
         }
     apiRebuild(avatar, "KVSetBoneDimensions", [](Avatar& a, const void* arg) {
@@ -584,7 +639,7 @@ void KVSetCalibrationData(int avatar, const KVCalibrationData* data) {
 }
 
 void KVCalibrateAvatar(int avatar, int step) {
-    apiTrace("KVCalibrateAvatar");
+    apiTrace("KVCalibrateAvatar", avatar, step);
     calibrateAvatar(avatar, step);
 }
 
@@ -596,18 +651,27 @@ void KVResetCalibrationSteps(int avatar) {
 }
 
 void KVRotateFaceDirection(int avatar, float degrees) {
-    apiWithAvatarVoid("KVRotateFaceDirection", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvRotation};
-        if (std::isfinite(degrees)) a.faceAngle = degrees;
+    apiWithAvatarVoid(TracedName("KVRotateFaceDirection", degrees), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvRotation};
+        if (std::isfinite(degrees))
+            a.faceAngle = degrees;
         playerViewChanged(lib(), avatar, a, false);
     });
 }
 
 void KVRotateModel(int avatar, float pitch, float roll) {
-    apiWithAvatarVoid("KVRotateModel", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvRotation};
-        if (std::isfinite(pitch)) a.pitch = pitch;
-        if (std::isfinite(roll)) a.roll = roll;
+    apiWithAvatarVoid(TracedName("KVRotateModel", pitch, roll), avatar, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvRotation};
+        if (std::isfinite(pitch))
+            a.pitch = pitch;
+        if (std::isfinite(roll))
+            a.roll = roll;
         playerViewChanged(lib(), avatar, a, false);
     });
 }
@@ -635,8 +699,11 @@ int KVGetSensorReceivingStatus(int avatar, float* ratios255) {
 // ---- props ------------------------------------------------------------------------
 
 int KVPropBindSensor(int avatar, int prop, unsigned char sensorId) {
-    return apiWithAvatar<int>("KVPropBindSensor", avatar, 0, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
+    return apiWithAvatar<int>(TracedName("KVPropBindSensor", prop, sensorId), avatar, 0, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvBinding};
         if (prop < 0 || prop > 4) {
             apiError("bad prop %d", prop);
             return 0;
@@ -649,7 +716,7 @@ int KVPropBindSensor(int avatar, int prop, unsigned char sensorId) {
 
 int KVPropHandleNodeAsBVHPart(int avatar, int prop, int on) {
     if (prop < 0 || prop > 4) {
-        apiTrace("KVPropHandleNodeAsBVHPart");
+        apiTrace("KVPropHandleNodeAsBVHPart", avatar, prop, on);
         apiError("bad prop %d", prop);
         return 0;
     }
@@ -661,16 +728,19 @@ int KVPropHandleNodeAsBVHPart(int avatar, int prop, int on) {
         return 0;
     }
     const int arg[2] = {prop, on};
-    apiRebuild(avatar, "KVPropHandleNodeAsBVHPart", [](Avatar& a, const void* p) {
-        const int* v = static_cast<const int*>(p);
-        a.props[v[0]].bvhPart = v[1] != 0;
-    }, arg);
+    apiRebuild(
+        avatar, TracedName("KVPropHandleNodeAsBVHPart", prop, on),
+        [](Avatar& a, const void* p) {
+            const int* v = static_cast<const int*>(p);
+            a.props[v[0]].bvhPart = v[1] != 0;
+        },
+        arg);
     return 1;
 }
 
 int KVPropSetParent(int avatar, int prop, int parentJoint) {
     if (prop < 0 || prop > 4 || parentJoint < 0 || parentJoint >= 160) {
-        apiTrace("KVPropSetParent");
+        apiTrace("KVPropSetParent", avatar, prop, parentJoint);
         apiError("bad prop %d or parent %d", prop, parentJoint);
         return 0;
     }
@@ -679,17 +749,24 @@ int KVPropSetParent(int avatar, int prop, int parentJoint) {
     probe.unlock();
     if (!ok) return 0;
     const int arg[2] = {prop, parentJoint};
-    apiRebuild(avatar, "KVPropSetParent", [](Avatar& a, const void* p) {
-        const int* v = static_cast<const int*>(p);
-        a.props[v[0]].parent = v[1];
-    }, arg);
+    apiRebuild(
+        avatar, TracedName("KVPropSetParent", prop, parentJoint),
+        [](Avatar& a, const void* p) {
+            const int* v = static_cast<const int*>(p);
+            a.props[v[0]].parent = v[1];
+        },
+        arg);
     return 1;
 }
 
 int KVPropRemoveSensor(int avatar, int prop) {
-    return apiWithAvatar<int>("KVPropRemoveSensor", avatar, 0, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
-        if (prop < 0 || prop > 4) return 0;
+    return apiWithAvatar<int>(TracedName("KVPropRemoveSensor", prop), avatar, 0, [&](Avatar& a) {
+        struct Rec {
+            int i, t;
+            ~Rec() { recordEvent(lib(), i, t); }
+        } rec{avatar, kEvBinding};
+        if (prop < 0 || prop > 4)
+            return 0;
         a.props[prop].sensor = 0;
         a.haveSample[160 + prop] = false;
         a.rebuildSensorIndex();
@@ -709,17 +786,20 @@ int KVPropSetInstallationPosition(int avatar, int prop, KVPropInstallation posit
         int prop;
         KVPropInstallation in;
     } arg{prop, position};
-    apiRebuild(avatar, "KVPropSetInstallationPosition", [](Avatar& a, const void* p) {
-        const Arg* v = static_cast<const Arg*>(p);
-        a.props[v->prop].install = v->in;
-    }, &arg);
+    apiRebuild(
+        avatar, TracedName("KVPropSetInstallationPosition", prop),
+        [](Avatar& a, const void* p) {
+            const Arg* v = static_cast<const Arg*>(p);
+            a.props[v->prop].install = v->in;
+        },
+        &arg);
     return 1;
 }
 
 // ---- output format ----------------------------------------------------------------
 
 void KVSetBvhDataFormat(int displacement, int rotationOrder) {
-    apiTrace("KVSetBvhDataFormat");
+    apiTrace("KVSetBvhDataFormat", displacement, rotationOrder);
     if (rotationOrder < 0 || rotationOrder > 5) return apiError("bad rotation order %d", rotationOrder);
     {
         CountedLock lk(lib().m);
@@ -730,65 +810,65 @@ void KVSetBvhDataFormat(int displacement, int rotationOrder) {
 }
 
 void KVSetBvhDataWithReference(int on) {
-    apiTrace("KVSetBvhDataWithReference");
+    apiTrace("KVSetBvhDataWithReference", on);
     CountedLock lk(lib().m);
     lib().fmt.reference = on != 0;
 }
 
 void KVSetCalculatedQuaternionDataType(int type) {
-    apiTrace("KVSetCalculatedQuaternionDataType");
+    apiTrace("KVSetCalculatedQuaternionDataType", type);
     if (type < 0 || type > 4) return apiError("bad quaternion type %d", type);
     CountedLock lk(lib().m);
     lib().fmt.quatType = type;
 }
 
 void KVSetCalculatedAccelerationDataType(int type) {
-    apiTrace("KVSetCalculatedAccelerationDataType");
+    apiTrace("KVSetCalculatedAccelerationDataType", type);
     if (type < 0 || type > 1) return apiError("bad acceleration type %d", type);
     CountedLock lk(lib().m);
     lib().fmt.accType = type;
 }
 
 void KVSetCalculatedGyroDataType(int type) {
-    apiTrace("KVSetCalculatedGyroDataType");
+    apiTrace("KVSetCalculatedGyroDataType", type);
     if (type < 0 || type > 1) return apiError("bad gyro type %d", type);
     CountedLock lk(lib().m);
     lib().fmt.gyroType = type;
 }
 
 void KVSetDataOutputFrequencyRatio(int ratio) {
-    apiTrace("KVSetDataOutputFrequencyRatio");
+    apiTrace("KVSetDataOutputFrequencyRatio", ratio);
     if (ratio < 1 || ratio > 64) return apiError("bad output frequency ratio %d", ratio);
     CountedLock lk(lib().m);
     lib().fmt.ratio = ratio;
 }
 
 void KVCompatibleOldBvhHeaderStruct(int on) {
-    apiTrace("KVCompatibleOldBvhHeaderStruct");
+    apiTrace("KVCompatibleOldBvhHeaderStruct", on);
     CountedLock lk(lib().m);
     lib().fmt.oldHeader = on != 0;
 }
 
 void KVEnableBvhDataBoardcast(int on) {
-    apiTrace("KVEnableBvhDataBoardcast");
+    apiTrace("KVEnableBvhDataBoardcast", on);
     CountedLock lk(lib().m);
     lib().bvhOn = on != 0;
 }
 
 void KVEnableCalculationDataBoardcast(int on) {
-    apiTrace("KVEnableCalculationDataBoardcast");
+    apiTrace("KVEnableCalculationDataBoardcast", on);
     CountedLock lk(lib().m);
     lib().calcOn = on != 0;
 }
 
 void KVEnableActionRecognition(int on) {
-    apiTrace("KVEnableActionRecognition");
+    apiTrace("KVEnableActionRecognition", on);
     CountedLock lk(lib().m);
     lib().actionOn = on != 0;
 }
 
 void KVEnableBodyCenterMassDataBoardcast(int on) {
-    apiTrace("KVEnableBodyCenterMassDataBoardcast");
+    apiTrace("KVEnableBodyCenterMassDataBoardcast", on);
     CountedLock lk(lib().m);
     lib().comOn = on != 0;
 }
@@ -835,7 +915,7 @@ void KVTestResetCounters(void) {
 
 void KVTestEnableTrace(int on) {
     std::lock_guard<std::mutex> lk(g_traceMutex);
-    lib().trace = on != 0;
+    lib().traceLevel.store(on <= 0 ? 0 : (on >= 2 ? 2 : 1));
 }
 
 const char* KVTestTakeTrace(void) {

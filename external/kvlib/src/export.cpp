@@ -228,7 +228,8 @@ std::FILE* exportCreate(Lib& L, const char* kind, int avatar, const char* suffix
     for (int n = 0; n < 1000; ++n) {
         const std::string p = dir + "/" + kind + "_" + std::to_string(avatar) + "_" + stamp + "_" +
                               std::to_string(n) + suffix;
-        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+        // Mode as a plain fopen gives it: the file becomes the user's export.
+        const int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd < 0) {
             if (errno == EEXIST) continue;
             return nullptr;
@@ -551,7 +552,7 @@ using namespace kvlib;
 extern "C" {
 
 const char* KVExportBvhData(int avatar) {
-    traceCall("KVExportBvhData");
+    traceCall("KVExportBvhData", avatar);
     static thread_local std::string result;
     Lib& L = lib();
     CountedLock lk(L.m);
@@ -560,7 +561,7 @@ const char* KVExportBvhData(int avatar) {
 }
 
 const char* KVExportCalculationData(int avatar) {
-    traceCall("KVExportCalculationData");
+    traceCall("KVExportCalculationData", avatar);
     static thread_local std::string result;
     Lib& L = lib();
     CountedLock lk(L.m);
@@ -569,7 +570,7 @@ const char* KVExportCalculationData(int avatar) {
 }
 
 void KVStopExportBvhData(int avatar) {
-    traceCall("KVStopExportBvhData");
+    traceCall("KVStopExportBvhData", avatar);
     Lib& L = lib();
     std::shared_ptr<ExportFile> e;
     {
@@ -580,7 +581,7 @@ void KVStopExportBvhData(int avatar) {
 }
 
 void KVStopExportCalculationData(int avatar) {
-    traceCall("KVStopExportCalculationData");
+    traceCall("KVStopExportCalculationData", avatar);
     Lib& L = lib();
     std::shared_ptr<ExportFile> e;
     {
@@ -619,22 +620,22 @@ int KVGetContactStatus(int avatar, int frame, int contact, int* status) {
 }
 
 void KVEditContact(int avatar, int frame, int contact, int inContact) {
-    traceCall("KVEditContact");
+    traceCall("KVEditContact", avatar, frame, contact, inContact);
     contactEdit(avatar, frame, frame, contact, inContact ? 1 : 0);
 }
 
 void KVBatchEditContact(int avatar, int first, int last, int contact, int inContact) {
-    traceCall("KVBatchEditContact");
+    traceCall("KVBatchEditContact", avatar, first, last, contact, inContact);
     contactEdit(avatar, first, last, contact, inContact ? 1 : 0);
 }
 
 void KVResetContactEditStatus(int avatar, int frame, int contact) {
-    traceCall("KVResetContactEditStatus");
+    traceCall("KVResetContactEditStatus", avatar, frame, contact);
     contactEdit(avatar, frame, frame, contact, -1);
 }
 
 void KVBatchResetContactEditStatus(int avatar, int first, int last, int contact) {
-    traceCall("KVBatchResetContactEditStatus");
+    traceCall("KVBatchResetContactEditStatus", avatar, first, last, contact);
     contactEdit(avatar, first, last, contact, -1);
 }
 
@@ -651,7 +652,7 @@ int KVTestReadContactEdits(const void* data, int length, int avatars) {
 }
 
 void KVCalculateFrames(int avatar, int first, int last) {
-    traceCall("KVCalculateFrames");
+    traceCall("KVCalculateFrames", avatar, first, last);
     playerEnsurePrecalc();
     Lib& L = lib();
     CountedLock lk(L.m);

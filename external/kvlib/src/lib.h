@@ -1,8 +1,10 @@
 #pragma once
 // The library object: global settings, avatars, counters, delivery.
 #include <atomic>
+#include <cstdio>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "external/kvlib/src/avatar.h"
@@ -33,7 +35,7 @@ struct Lib {
     // test hooks
     std::atomic<bool> pushBypass{false};
     int failNext[5] = {};
-    bool trace = false;
+    std::atomic<int> traceLevel{0};  // 0 off, 1 names, 2 names with arguments
     std::string traceText;
     int64_t wallClockUs = 0;
     KVTestNowFn nowFn = nullptr;
@@ -59,8 +61,68 @@ struct Lib {
 
 Lib& lib();
 void setLastError(const std::string& text);
-// Adds a line to the call trace while it is on.
-void traceCall(const char* name);
+// The call trace: one line per traced call while it is on; at level 2 the line also holds
+// the call's number and text arguments, each after a space (records and buffers are left out).
+void traceLine(const char* name, const std::string& args);
+
+template <class T> void traceArg(std::string& out, const T& v)
+{
+    using U = std::decay_t<T>;
+    if constexpr (std::is_same_v<U, const char*> || std::is_same_v<U, char*>) {
+        out += ' ';
+        out += v ? v : "(null)";
+    } else if constexpr (std::is_floating_point_v<U>) {
+        char text[32];
+        std::snprintf(text, sizeof text, " %g", static_cast<double>(v));
+        out += text;
+    } else if constexpr (std::is_signed_v<U>) {
+        out += ' ';
+        out += std::to_string(static_cast<long long>(v));
+    } else {
+        out += ' ';
+        out += std::to_string(static_cast<unsigned long long>(v));
+    }
+}
+
+template <class... A> void traceCall(const char* name, const A&... args)
+{
+    const int level = lib().traceLevel.load(std::memory_order_relaxed);
+    if (level <= 0)
+        return;
+    std::string text;
+    if (level >= 2)
+        (traceArg(text, args), ...);
+    traceLine(name, text);
+}
+
+// A traced call's name with the arguments that follow its avatar index; they are formatted
+// only while the trace shows arguments. Made implicitly from a plain name.
+struct TracedName {
+    template <class... A>
+    TracedName(const char* n, const A&... args)
+        : name(n)
+    {
+        if (sizeof...(args) > 0 && lib().traceLevel.load(std::memory_order_relaxed) >= 2)
+            (traceArg(rest, args), ...);
+    }
+    const char* name;
+    std::string rest;
+};
+
+// Traces a call on one avatar: the name, then the index and the other arguments.
+inline void traceAvatarCall(const TracedName& call, int index)
+{
+    const int level = lib().traceLevel.load(std::memory_order_relaxed);
+    if (level <= 0)
+        return;
+    std::string text;
+    if (level >= 2) {
+        traceArg(text, index);
+        text += call.rest;
+    }
+    traceLine(call.name, text);
+}
+
 int64_t wallClockMicros();  // under the state lock
 
 // ---- solver entry points (state lock held, callbacks appended to the batch) --------

@@ -82,8 +82,8 @@ inline bool writeRawFile(const QString& path, const RawHeader& h)
 
     for (size_t i = 0; i < h.characters.size(); ++i) {
         const RawCharacter& c = h.characters[i];
-        QByteArray rec(1432, '\0');
-        uint8_t* r = reinterpret_cast<uint8_t*>(rec.data());
+        std::vector<uint8_t> rec(1432, 0);  // (a plain buffer: g++ cannot follow QByteArray's data())
+        uint8_t* r = rec.data();
         std::memcpy(r, c.name.data(), std::min<size_t>(c.name.size(), 31));
         std::memcpy(r + 32, &c.mode, 4);
         std::memcpy(r + 36, c.front.data(), 12);
@@ -94,7 +94,7 @@ inline bool writeRawFile(const QString& path, const RawHeader& h)
         }
         QByteArray payload;
         rawPut<int32_t>(payload, int32_t(i));
-        payload.append(rec);
+        payload.append(reinterpret_cast<const char*>(rec.data()), int(rec.size()));
         rawChunk(out, "CHAR", payload);
     }
     rawChunk(out, "END ", QByteArray());

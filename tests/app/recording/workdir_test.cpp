@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDockWidget>
 #include <QFileSystemWatcher>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -253,7 +254,9 @@ TEST_F(WorkDirTest, DeleteAsksAndRemovesTheWholeSet)
         else TimerDialog::setTickInterval(2);
         trigger(QStringLiteral("Delete"));
         TimerDialog::setTickInterval(1000);
-        if (driver) EXPECT_TRUE(driver->done()) << c.name;
+        if (driver) {
+            EXPECT_TRUE(driver->done()) << c.name;
+        }
         for (const char* s : {"raw", "xml", "fcd", "avi"})
             EXPECT_EQ(QFile::exists(path(QStringLiteral("A.") + s)), !c.removed) << c.name << " " << s;
     }

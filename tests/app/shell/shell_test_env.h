@@ -37,6 +37,7 @@ inline int runTests(int argc, char** argv, bool widgets)
         app = new QApplication(argc, argv);
     else
         app = new QCoreApplication(argc, argv);
+    Q_UNUSED(app);
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
     QCoreApplication::setApplicationName(QStringLiteral("Vexo Sorbel"));
     ::testing::InitGoogleMock(&argc, argv);

@@ -225,6 +225,8 @@ protected:
         manager->release();
         ext->setDelegate(nullptr);
         manager->dispatcher()->setMonitorTimer(true);
+        // The device manager outlives the test; the port source does not.
+        manager->setPortSource(nullptr);
     }
 
     EquipmentsManager* manager = nullptr;

@@ -67,8 +67,9 @@ public:
         std::lock_guard<std::mutex> lock(m);
         auto it = lastSeq.find(frame[3]);
         // Sequence numbers only move forward (gaps are losses, never a step back).
-        if (it != lastSeq.end() && !lossAllowed)
+        if (it != lastSeq.end() && !lossAllowed) {
             EXPECT_EQ(uint8_t(it->second + 1), frame[2]) << "sensor " << int(frame[3]);
+        }
         lastSeq[frame[3]] = frame[2];
         ++received[frame[3]];
         lastFrameAt = std::chrono::steady_clock::now();

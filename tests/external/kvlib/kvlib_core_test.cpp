@@ -509,3 +509,37 @@ TEST_F(KvCore, EulerOrdersRoundTrip) {
         EXPECT_LT(angleBetween(r, hips), 0.05) << o;
     }
 }
+
+TEST_F(KvCore, TraceNamesTheCallsAndAtLevelTwoTheirArguments)
+{
+    const int a = KVCreateAvatar();
+    auto calls = [&] {
+        KVSetAvatarName(a, "Bob");
+        KVBindSensor(a, 3, 0xA1);
+        KVSetGroundHeight(a, 0.25f);
+        KVCalculateFrames(a, 5, 9);
+        KVEditContact(a, 7, 6, 1);
+        KVBatchResetContactEditStatus(a, 5, 6, 14);
+        KVGetContactStatus(a, 5, 6, nullptr);  // not traced
+        KVSetDataFolders("/tmp/x", nullptr);
+    };
+    const struct {
+        int level;
+        std::vector<std::string> lines;
+    } table[] = {
+        {0, {}},
+        {1,
+            {"KVSetAvatarName", "KVBindSensor", "KVSetGroundHeight", "KVCalculateFrames", "KVEditContact",
+                "KVBatchResetContactEditStatus", "KVSetDataFolders"}},
+        {2,
+            {"KVSetAvatarName 0 Bob", "KVBindSensor 0 3 161", "KVSetGroundHeight 0 0.25", "KVCalculateFrames 0 5 9",
+                "KVEditContact 0 7 6 1", "KVBatchResetContactEditStatus 0 5 6 14", "KVSetDataFolders /tmp/x (null)"}},
+    };
+    for (const auto& row : table) {
+        KVTestEnableTrace(row.level);
+        KVTestTakeTrace();
+        calls();
+        EXPECT_EQ(lines(KVTestTakeTrace()), row.lines) << "level " << row.level;
+    }
+    KVTestEnableTrace(0);
+}

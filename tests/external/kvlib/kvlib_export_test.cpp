@@ -314,7 +314,9 @@ TEST_F(KvExport, ExportCallsAndFailures) {
         SCOPED_TRACE(c.what);
         const std::string p = c.call();
         EXPECT_EQ(!p.empty(), c.made);
-        if (c.error) EXPECT_STREQ(KVGetLastErrorMessage(), c.error);
+        if (c.error) {
+            EXPECT_STREQ(KVGetLastErrorMessage(), c.error);
+        }
     }
     KVStopExportBvhData(a);  // nothing running: harmless
     KVStopExportBvhData(9);
@@ -390,8 +392,11 @@ TEST_F(KvExport, ContactEditsReadBack) {
         SCOPED_TRACE(st.what);
         st.edit();
         for (const auto& [frame, want] : st.expect) {
-            if (st.contact == 6) EXPECT_EQ(status(frame, 6), want < 0 ? own[frame] : want) << frame;
-            else if (want >= 0) EXPECT_EQ(status(frame, st.contact), want) << frame;
+            if (st.contact == 6) {
+                EXPECT_EQ(status(frame, 6), want < 0 ? own[frame] : want) << frame;
+            } else if (want >= 0) {
+                EXPECT_EQ(status(frame, st.contact), want) << frame;
+            }
         }
     }
     // bad arguments read nothing

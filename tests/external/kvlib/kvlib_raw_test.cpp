@@ -513,7 +513,9 @@ TEST_F(KvRaw, FlippedByteLosesAtMostTheDamagedRecord) {
         const int total = KVRawDataPlayGetTotalFrames();
         EXPECT_LE(total, 300) << at;
         // inside the packet stream one damaged packet costs at most its instant
-        if (at >= packets + 8) EXPECT_GE(total, 296) << at;
+        if (at >= packets + 8) {
+            EXPECT_GE(total, 296) << at;
+        }
         KVRawDataPlaySetPlayingPosition(total / 2);
         KVCloseRawDataFile();
     }

@@ -16,6 +16,12 @@ std::atomic<uint64_t> g_allocations{0};
 }  // namespace
 
 // Every C++ allocation of the program, the library's included, comes through here.
+// The replaced operators pair new with malloc and delete with free on purpose; g++ sees
+// free() meet a pointer from operator new where it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t n) {
     if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
     if (void* p = std::malloc(n ? n : 1)) return p;
@@ -26,6 +32,9 @@ void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 
@@ -64,7 +73,9 @@ TEST_P(KvAlloc, CompletingPushesAllocateNothing) {
         for (int a = 0; a < avatars; ++a)
             for (size_t s = 0; s + 37 <= f.size(); s += 37) KVPushDataForAvatar(a, f.data() + s, 37);
     };
-    if (GetParam().recording) ASSERT_STRNE(KVExportRawData(), "");
+    if (GetParam().recording) {
+        ASSERT_STRNE(KVExportRawData(), "");
+    }
     int n = 0;
     for (; n < 600; ++n) pushInstant(n);  // working size reached
     const uint64_t framesBefore = g_frames.load();

@@ -71,8 +71,9 @@ TEST(UdevPortSource, ANamedPseudoTerminalIsFoundAndLostByTheRescan)
     const int held = ::open(named.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
     for (const platform::PortInfo& p : source.list())
-        if (p.path == named)
+        if (p.path == named) {
             EXPECT_TRUE(p.busy);
+        }
     ::close(held);
 
     ASSERT_TRUE(QFile::remove(named));

@@ -63,15 +63,17 @@ TEST_P(LayoutTable, CellsAndBars)
     for (std::size_t i = 0; i < c.bars.size(); ++i) {
         EasySpliter* bar = s.helper.bars()[i];
         const std::string what = c.bars[i];
-        if (what == "root")
+        if (what == "root") {
             EXPECT_EQ(bar, root);
-        else if (what == "right")
+        } else if (what == "right") {
             EXPECT_EQ(bar, root->second());
-        else if (what == "lower")
+        } else if (what == "lower") {
             EXPECT_EQ(bar, static_cast<EasySpliter*>(root->second())->second());
+        }
     }
-    if (c.cells == 1)
+    if (c.cells == 1) {
         EXPECT_EQ(s.helper.cells()[0]->rect(), (SplitRect{0, 0, 900, 600}));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTable,

@@ -149,14 +149,14 @@ bool FakeLinkEquipment::initialize()
         return false;
     setDelegate(&results);
     if (family == 1) {
-        auto* h = new FakeKovaHelper(hub, clock, failOpen_, &holdOpen);
+        auto* h = new FakeKovaHelper(hub, clock, failOpen_, &holdOpen, fakeLinkType);
         if (!h->open(impl_, &clock)) {
             delete h;
             return false;
         }
         helper_ = h;
     } else {
-        auto* h = new FakeLegacyHelper(hub, clock, failOpen_, &holdOpen);
+        auto* h = new FakeLegacyHelper(hub, clock, failOpen_, &holdOpen, fakeLinkType);
         if (!h->open(impl_, &clock)) {
             delete h;
             return false;

@@ -73,8 +73,12 @@ template <typename Impl>
 class FakeTransport : public Impl {
 public:
     FakeTransport(hubsim::Hub& hub, testlink::VirtualClock& clock, bool failOpen,
-                  const std::atomic<bool>* holdOpen = nullptr)
-        : hub_(hub), clock_(clock), failOpen_(failOpen), holdOpen_(holdOpen)
+        const std::atomic<bool>* holdOpen = nullptr, int linkType = zucore::comm::internal::IODevice::SerialLink)
+        : hub_(hub)
+        , clock_(clock)
+        , failOpen_(failOpen)
+        , holdOpen_(holdOpen)
+        , linkType_(linkType)
     {
     }
     ~FakeTransport() override { this->waitStopped(); }
@@ -90,7 +94,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         if (failOpen_)
             return nullptr;
-        return new testlink::FakeHubLink(hub_, clock_);
+        return new testlink::FakeHubLink(hub_, clock_, linkType_);
     }
     void releaseDevice(zucore::comm::internal::IODevice* device) override
     {
@@ -105,6 +109,7 @@ private:
     testlink::VirtualClock& clock_;
     bool failOpen_;
     const std::atomic<bool>* holdOpen_;
+    int linkType_;
 };
 
 using FakeKovaHelper = FakeTransport<zucore::comm::internal::KovaHelperImpl>;
@@ -133,6 +138,8 @@ public:
     uint64_t received(const std::string& command) const;
     // While true, the worker waits before it opens its link.
     std::atomic<bool> holdOpen{false};
+    // The type the worker's link reports (IODevice::LinkType), set before initialize().
+    int fakeLinkType = zucore::comm::internal::IODevice::SerialLink;
 
 private:
     bool failOpen_;

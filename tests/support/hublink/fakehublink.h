@@ -34,7 +34,11 @@ private:
 
 class FakeHubLink : public zucore::comm::internal::IODevice {
 public:
-    FakeHubLink(hubsim::Hub& hub, VirtualClock& clock) : hub_(hub), clock_(clock) {}
+    FakeHubLink(hubsim::Hub& hub, VirtualClock& clock, int linkType = SerialLink)
+        : hub_(hub)
+        , clock_(clock)
+        , linkType_(linkType)
+    {}
 
     int64_t bytesAvailable() override;
     bool hasError() override { return error_; }
@@ -42,7 +46,7 @@ public:
     bool waitForReadyRead(int msecs) override;
     int64_t read(uint8_t* buf, int64_t maxLen) override;
     std::string name() const override { return "fakehub"; }
-    int linkType() const override { return SerialLink; }
+    int linkType() const override { return linkType_; }
 
     // Bytes that arrive now, ahead of anything the hub sends later.
     void inject(const std::vector<uint8_t>& bytes);
@@ -53,6 +57,7 @@ private:
 
     hubsim::Hub& hub_;
     VirtualClock& clock_;
+    int linkType_;
     std::vector<uint8_t> rx_;
     size_t pos_ = 0;
     bool error_ = false;

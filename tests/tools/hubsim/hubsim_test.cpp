@@ -90,9 +90,17 @@ TEST(HubsimFailures, ParseTable)
         Failure::Kind kind;
         int value;
         const char* command;
+        int sensor = 0;
     };
     const Case cases[] = {
         {"no-ack", true, Failure::NoAck, 0, ""},
+        {"loss=50:7", true, Failure::Loss, 50, "", 7},
+        {"bad-crc=3:255", true, Failure::BadCrc, 3, "", 255},
+        {"loss=50:0", false, Failure::Loss, 0, ""},
+        {"loss=50:256", false, Failure::Loss, 0, ""},
+        {"loss=50:", false, Failure::Loss, 0, ""},
+        {"loss=50:x", false, Failure::Loss, 0, ""},
+        {"delay=5:7", false, Failure::Delay, 0, ""},
         {"first-no-ack@start", true, Failure::FirstNoAck, 0, "start"},
         {"delay=250", true, Failure::Delay, 250, ""},
         {"loss=5", true, Failure::Loss, 5, ""},
@@ -118,6 +126,7 @@ TEST(HubsimFailures, ParseTable)
         EXPECT_EQ(f.kind, c.kind);
         EXPECT_EQ(f.value, c.value);
         EXPECT_EQ(f.command, c.command);
+        EXPECT_EQ(f.sensor, c.sensor);
     }
 }
 
@@ -216,6 +225,27 @@ TEST(HubsimAnswers, LossDuplicateAndBadCrcAreCounted)
         // Valid frames on the wire are exactly those counted as sent (duplicates included).
         EXPECT_EQ(motion[id], sc.sent);
         EXPECT_LE(sc.gapsBetweenSent, sc.dropped + sc.corrupted);
+    }
+}
+
+TEST(HubsimAnswers, ASensorsLossTouchesOnlyThatSensor)
+{
+    Config c = kova();
+    Failure f{};
+    ASSERT_TRUE(parseFailure("loss=50:3", f));
+    c.failures.push_back(f);
+    Hub hub(c);
+    const Bytes cmd = command(0, {1, 3, 0x0D, 0, 0, 0});
+    hub.receive(cmd.data(), cmd.size(), 0);
+    runFor(hub, 0, 5000);
+    for (const auto& [id, sc] : hub.sensorCounts()) {
+        SCOPED_TRACE(int(id));
+        if (id == 3) {
+            EXPECT_NEAR(double(sc.dropped) / double(sc.dropped + sc.sent), 0.5, 0.1);
+        } else {
+            EXPECT_EQ(sc.dropped, 0u);
+            EXPECT_GT(sc.sent, 0u);
+        }
     }
 }
 

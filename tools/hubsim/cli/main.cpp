@@ -1,6 +1,7 @@
 // hubsim: a simulated hub on a pseudo-terminal.
 //   hubsim --family kova --pty --sensors 1-17 --rate 120 --hub-version 1.0.2.0 --fail loss=5 --seed 7
 #include <algorithm>
+#include <array>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -9,6 +10,7 @@
 #include <string>
 #include <thread>
 
+#include "tools/fwbundle/fwbundle.h"
 #include "tools/hubsim/hub.h"
 #include "tools/hubsim/ptylink.h"
 #include "tools/hubsim/udplink.h"
@@ -30,25 +32,39 @@ void onSignal(int)
 void usage()
 {
     std::fprintf(stderr,
-                 "usage: hubsim [--family kova|legacy] (--pty | --udp ADDR [--fail M]... [--streaming]...)\n"
-                 "              [--sensors 1-17] [--rate HZ] [--frames-per-datagram N] [--host-port P]\n"
-                 "              [--legacy-query-only] [--silent-queries N]\n"
-                 "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
-                 "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
-                 "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
-                 "              [--readiness-ms MS] [--error-reports N]\n"
-                 "              [--performer [--heading DEG] [--mount-deg DEG] [--pose P]]\n"
-                 "--sensors defaults to 1-17, with --performer to the performer's full body.\n"
-                 "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
-                 "       delay=MS stall disconnect garbage=P loss=P duplicate=P bad-crc=P error-report\n"
-                 "       silent=MS return=MS record-split no-record (network hubs)\n"
-                 "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
-                 "stdin takes control lines (with --udp they go to every hub):\n"
-                 "  pose T|A|S|steady|walk|jump   the performer's motion from the next sample on\n"
-                 "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
-                 "                           queued; later rounds pass\n"
-                 "  disconnect               the hub goes away\n"
-                 "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n");
+        "usage: hubsim [--family kova|legacy] (--pty | --udp ADDR [--fail M]... [--streaming]...)\n"
+        "              [--sensors 1-17] [--rate HZ] [--frames-per-datagram N] [--host-port P]\n"
+        "              [--legacy-query-only] [--silent-queries N]\n"
+        "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
+        "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
+        "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
+        "              [--readiness-ms MS] [--error-reports N]\n"
+        "              [--performer [--heading DEG] [--mount-deg DEG]] [--pose P]\n"
+        "              [--bundle FILE] [--key-bytes HEX8] [--sensor-app-version [ID=]A.B.C.D]...\n"
+        "              [--sensor-boot-version [ID=]A.B.C.D]...\n"
+        "              [--compass-offset X,Y,Z] [--compass-soft E0,E1,E2[@AX,AY,AZ,DEG]]\n"
+        "              [--compass-field B] [--compass-noise SIGMA] [--compass-rate HZ]\n"
+        "--sensors defaults to 1-17, with --performer to the performer's full body.\n"
+        "modes: no-ack first-no-ack no-answer ack-refuse answer-refuse notice empty-list\n"
+        "       delay=MS stall disconnect garbage=P loss=P[:ID] duplicate=P[:ID] bad-crc=P[:ID]\n"
+        "       error-report (\":ID\" limits a motion failure to that sensor)\n"
+        "       silent=MS return=MS record-split no-record (network hubs)\n"
+        "       fw-cut=P[@hub-boot|hub-app|sensor-boot|sensor-app] (link closes at P %% of an\n"
+        "       image's blocks) fw-stall=key|begin|block|take-over|48|versions|39 (silent\n"
+        "       from that step on) fw-refuse=ID:boot|app[xN] (a sensor refuses take-over)\n"
+        "--bundle: the firmware sink installs an image only when it deciphers (with the\n"
+        "key it issued, whose bytes 0, 2, 4, 6 are --key-bytes, default 5A3C96E1) to that\n"
+        "bundle's image. --pose tumble turns every sensor through all orientations (no\n"
+        "performer needed); compass samples are offset + S R^T B + noise.\n"
+        "Options after --udp ADDR (--fail, --streaming, --identity) apply to that hub only.\n"
+        "stdin takes control lines (with --udp they go to every hub):\n"
+        "  pose T|A|S|steady|walk|jump   the performer's motion from the next sample on\n"
+        "  pose tumble                every sensor turns through all orientations\n"
+        "  fail MODE[=V][@CMD]        adds a failure mode\n"
+        "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
+        "                           queued; later rounds pass\n"
+        "  disconnect               the hub goes away\n"
+        "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n");
 }
 
 } // namespace
@@ -76,6 +92,8 @@ int main(int argc, char** argv)
     std::string startPose;
     int hostPort = 7009;
     double duration = 0;
+    // (application?, "[ID=]A.B.C.D"), applied once the sensors are known.
+    std::vector<std::pair<bool, std::string>> sensorVersions;
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         auto next = [&]() -> std::string {
@@ -191,6 +209,45 @@ int main(int argc, char** argv)
                 std::fprintf(stderr, "hubsim: unknown pose %s\n", startPose.c_str());
                 return 2;
             }
+        } else if (a == "--bundle") {
+            const std::string path = next();
+            auto contents = std::make_shared<fwbundle::Contents>();
+            std::string error;
+            if (!fwbundle::readFile(path, *contents, &error)) {
+                std::fprintf(stderr, "hubsim: bundle %s refused: %s\n", path.c_str(), error.c_str());
+                return 2;
+            }
+            cfg.bundle = std::move(contents);
+        } else if (a == "--key-bytes") {
+            if (!hubsim::parseKeyBytes(next(), cfg.keyBytes)) {
+                std::fprintf(stderr, "hubsim: --key-bytes takes eight hexadecimal digits\n");
+                return 2;
+            }
+        } else if (a == "--sensor-app-version" || a == "--sensor-boot-version") {
+            sensorVersions.push_back({a == "--sensor-app-version", next()});
+        } else if (a == "--compass-offset") {
+            auto& o = cfg.compass.offset;
+            if (std::sscanf(next().c_str(), "%lf,%lf,%lf", &o[0], &o[1], &o[2]) != 3) {
+                usage();
+                return 2;
+            }
+        } else if (a == "--compass-soft") {
+            std::array<double, 3> e{1, 1, 1};
+            double ax = 0, ay = 0, az = 1, deg = 0;
+            const std::string text = next();
+            const int n =
+                std::sscanf(text.c_str(), "%lf,%lf,%lf@%lf,%lf,%lf,%lf", &e[0], &e[1], &e[2], &ax, &ay, &az, &deg);
+            if (n != 3 && n != 7) {
+                usage();
+                return 2;
+            }
+            cfg.compass.setSoftIron(e, ax, ay, az, deg);
+        } else if (a == "--compass-field") {
+            cfg.compass.field = std::strtod(next().c_str(), nullptr);
+        } else if (a == "--compass-noise") {
+            cfg.compass.noise = std::strtod(next().c_str(), nullptr);
+        } else if (a == "--compass-rate") {
+            cfg.compass.rate = std::atoi(next().c_str());
         } else if (a == "--quiet") {
             quiet = true;
         } else {
@@ -212,6 +269,19 @@ int main(int argc, char** argv)
             cfg.sensors = hubsim::makeSensors(ids);
         }
         cfg.performer = std::move(script);
+    }
+    for (const auto& [app, text] : sensorVersions) {
+        const auto eq = text.find('=');
+        const std::string versionText = eq == std::string::npos ? text : text.substr(eq + 1);
+        const int only = eq == std::string::npos ? 0 : std::atoi(text.substr(0, eq).c_str());
+        hubsim::wire::Version v;
+        if (!hubsim::wire::parseVersion(versionText, v) || (eq != std::string::npos && (only < 1 || only > 255))) {
+            std::fprintf(stderr, "hubsim: bad sensor version %s\n", text.c_str());
+            return 2;
+        }
+        for (auto& s : cfg.sensors)
+            if (!only || s.id == only)
+                (app ? s.app : s.boot) = v;
     }
     const std::string startControl = startPose.empty() ? std::string() : "pose " + startPose;
     if (!udpHubs.empty()) {

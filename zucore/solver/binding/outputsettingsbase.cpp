@@ -29,7 +29,12 @@ void OutputSettingsBase::setGyroType(int type) {
     gyroType_.store(type, std::memory_order_relaxed);
 }
 
-void OutputSettingsBase::setDataOutputFrequencyRatio(int ratio) { KVSetDataOutputFrequencyRatio(ratio); }
+void OutputSettingsBase::setDataOutputFrequencyRatio(int ratio)
+{
+    KVSetDataOutputFrequencyRatio(ratio);
+    if (ratio >= 1 && ratio <= 64)
+        ratio_.store(ratio, std::memory_order_relaxed);
+}
 
 void OutputSettingsBase::compatibleOldBvhHeaderStruct(bool on) { KVCompatibleOldBvhHeaderStruct(on ? 1 : 0); }
 

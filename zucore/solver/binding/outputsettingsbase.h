@@ -23,8 +23,10 @@ public:
     virtual void setGyroType(int type);            // 0-1 go to the library
     virtual ~OutputSettingsBase() = default;
 
-    // Passed straight to the library; neither is stored.
+    // One output frame per `ratio` solved steps (1-64; others are refused and not kept).
     void setDataOutputFrequencyRatio(int ratio);
+    int dataOutputFrequencyRatio() const { return ratio_.load(std::memory_order_relaxed); }
+    // Passed straight to the library; not stored.
     void compatibleOldBvhHeaderStruct(bool on);
 
     // Current values (any thread).
@@ -49,6 +51,7 @@ private:
     std::atomic<int> quaternionType_{0};
     std::atomic<int> accelerationType_{0};
     std::atomic<int> gyroType_{0};
+    std::atomic<int> ratio_{1};
 };
 
 }  // namespace zucore::solver

@@ -199,8 +199,9 @@ TEST(PlugMessages, FrameValuesAfterReferenceBlockAndNameOfEitherLayout)
             const auto fr = fields(first(top, 3)->bytes);
             const auto values = all(fr, 1);
             ASSERT_EQ(int(values.size()), c.expected);
-            if (c.expected)
+            if (c.expected) {
                 EXPECT_FLOAT_EQ(values[0]->asFloat(), float(c.count - c.expected + 1));
+            }
             EXPECT_EQ(first(fr, 3)->bytes, QByteArray("Char07"));
             EXPECT_EQ(first(fr, 2)->varint, 3u);
         }

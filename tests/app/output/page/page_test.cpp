@@ -106,7 +106,9 @@ TEST_F(PageTest, RowsInOrderAndDefaultsPassUnderBothTransports)
         dlg.accept();
         EXPECT_EQ(dlg.result(), QDialog::Accepted);
         EXPECT_TRUE(boxes.texts.isEmpty()) << qPrintable(boxes.texts.join("|"));
-        if (udp) EXPECT_EQ(page(), nullptr);
+        if (udp) {
+            EXPECT_EQ(page(), nullptr);
+        }
     }
     EXPECT_EQ(store->value("Modules/Settings/Broadcasting/protocol").toInt(), 1);
     EXPECT_EQ(store->value("Modules/Settings/Broadcast/BvhServerPort").toString(), "7201");   // moved twice

@@ -6,6 +6,7 @@
 #include "app/shell/ytsettings.h"
 #include "tests/external/kvlib/kv_test_util.h"
 #include "tests/support/prompts/promptresponder.h"
+#include "zucore/comm/firmwarekey.h"
 #include "zucore/solver/binding/outputsettingsbase.h"
 #include "zucore/solver/outputsettings.h"
 #include "zucore/solver/playcontroller.h"
@@ -101,6 +102,41 @@ TEST(AppServices, CommandLineTakesAnExistingRawFileAndTheExpertOption)
     app()->parseArguments({"VexoSorbel", dir.filePath("missing.raw")});
     EXPECT_TRUE(app()->launchRecord()->launchPath.isEmpty());
     (void)dash;
+}
+
+namespace keybytes {
+QString gCaptured;
+void capture(QtMsgType, const QMessageLogContext&, const QString& msg)
+{
+    gCaptured += msg + QLatin1Char('\n');
+}
+}  // namespace keybytes
+
+TEST(AppServices, FirmwareKeyBytesGoToTheDeviceLayer)
+{
+    using namespace zucore::comm;
+    YTSettings s;
+    s.remove(SettingsKey::FirmwareKeyBytes);
+    EXPECT_EQ(std::string(SettingsDefault::FirmwareKeyBytes), firmwareKeyFillText(defaultFirmwareKeyFill()));
+    EXPECT_TRUE(VexoApplication::applyFirmwareKeySetting(s));
+    EXPECT_EQ(firmwareKeyFill(), defaultFirmwareKeyFill());
+
+    s.setValue(SettingsKey::FirmwareKeyBytes, "00112233");
+    EXPECT_TRUE(VexoApplication::applyFirmwareKeySetting(s));
+    EXPECT_EQ(firmwareKeyFill(), (FirmwareKeyFill{0x00, 0x11, 0x22, 0x33}));
+
+    keybytes::gCaptured.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(&keybytes::capture);
+    s.setValue(SettingsKey::FirmwareKeyBytes, "C0FFEE");
+    const bool applied = VexoApplication::applyFirmwareKeySetting(s);
+    qInstallMessageHandler(previous);
+    EXPECT_FALSE(applied);
+    EXPECT_EQ(firmwareKeyFill(), defaultFirmwareKeyFill()) << "a malformed value keeps the built-in bytes";
+    EXPECT_EQ(keybytes::gCaptured.count(QLatin1Char('\n')), 1);
+    EXPECT_FALSE(keybytes::gCaptured.contains("C0FFEE", Qt::CaseInsensitive));
+
+    s.remove(SettingsKey::FirmwareKeyBytes);
+    setFirmwareKeyFill(defaultFirmwareKeyFill());
 }
 
 TEST(AppServices, OpenFileAsksAndRefuses)

@@ -92,7 +92,9 @@ TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
             if (!a->isSeparator()) t.append(a->text());
         return t;
     }();
-    EXPECT_EQ(file, (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...", "&Exit"}));
+    EXPECT_EQ(file,
+        (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...",
+            "E&xport...", "&Exit"}));
     EXPECT_EQ(shellContext().statusBar, window()->statusBarWidget());
     EXPECT_EQ(window()->statusBarWidget()->currentText(), "Ready");
 }
@@ -259,7 +261,9 @@ TEST_F(MainWindowTest, ABuiltInLayoutLeavesTheSceneAtLeastItsShareOfTheHeight)
             [&] { return scene->height() >= int(w->height() * MainWindow::kSceneShare) - 2; }, 5000);
         EXPECT_TRUE(roomy) << "layout " << id << ": scene " << scene->height() << " of " << w->height();
         for (QDockWidget* d : docks)
-            if (!d->isFloating() && d->isVisible()) EXPECT_GT(d->height(), 0) << d->objectName().toStdString();
+            if (!d->isFloating() && d->isVisible()) {
+                EXPECT_GT(d->height(), 0) << d->objectName().toStdString();
+            }
     }
     qDeleteAll(docks);
     w->OnLayout(0);

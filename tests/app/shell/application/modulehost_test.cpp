@@ -171,11 +171,14 @@ TEST(ModuleHost, BuiltInLayoutsPlaceTheNamedDocksAndTellHiddenOnes)
         void OnDockPanelHidden(DockPanel*) override { ++hidden; }
         int hidden = 0;
     } seen;
-    DockPanel sensors("SensorsManagerPanel"), preview("VideoRecordPreview");
-    sensors.setWidget(new QWidget);
-    preview.setWidget(new QWidget);
+    // The sensor map's dock is the sensor manager module's own: moved away, the layout
+    // brings it back.
     ZUUIManager* ui = app()->sdk()->uiManager();
-    ui->addDockPanel(&sensors, Qt::LeftDockWidgetArea);
+    DockPanel* sensors = ui->dockPanel(QStringLiteral("SensorsManagerPanel"));
+    ASSERT_NE(sensors, nullptr);
+    window()->addDockWidget(Qt::LeftDockWidgetArea, sensors->dockWidget());
+    DockPanel preview("VideoRecordPreview");
+    preview.setWidget(new QWidget);
     ui->addDockPanel(&preview, Qt::LeftDockWidgetArea);
     preview.dockWidget()->show();
     QCoreApplication::processEvents();
@@ -185,11 +188,10 @@ TEST(ModuleHost, BuiltInLayoutsPlaceTheNamedDocksAndTellHiddenOnes)
     ASSERT_FALSE(full.mainWindowStatus.isEmpty());
     window()->applyWindowState(full);
     QCoreApplication::processEvents();
-    EXPECT_EQ(window()->dockWidgetArea(sensors.dockWidget()), Qt::RightDockWidgetArea);
+    EXPECT_EQ(window()->dockWidgetArea(sensors->dockWidget()), Qt::RightDockWidgetArea);
     EXPECT_TRUE(preview.dockWidget()->isHidden());
     EXPECT_GE(seen.hidden, 1);
     QMenu* panels = window()->findChild<QMenu*>("dockPanels");
-    panels->removeAction(sensors.dockWidget()->toggleViewAction());
     panels->removeAction(preview.dockWidget()->toggleViewAction());
 }
 

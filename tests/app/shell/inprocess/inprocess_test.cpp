@@ -85,6 +85,8 @@ TEST(InProcess, StartsCapturesAndShutsDownInOrderWhileAHubStreams)
         EXPECT_TRUE(window->isClosed());
         program.shutDown();
     }
+    // The device manager outlives the test; the port source does not.
+    zucore::comm::EquipmentsManager::instance()->setPortSource(nullptr);
     link.stop();
 
     const QStringList steps = sandbox.traceSteps();

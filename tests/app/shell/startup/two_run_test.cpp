@@ -47,6 +47,13 @@ TEST(TwoRuns, SecondRunFindsWhatTheFirstStored)
     const QString user = YTFolderManager::userAppDataFolder();
     ASSERT_FALSE(user.isEmpty());
     ASSERT_TRUE(user.startsWith(QDir(home).absolutePath().section('/', 0, -2))) << user.toStdString();
+    // Run 1 is a first start, also when the test runs again in the same home.
+    ASSERT_TRUE(QDir(user).removeRecursively());
+    {
+        YTSettings stored;
+        stored.clear();
+        stored.sync();
+    }
     QDir().mkpath(user + "/Bodies");
     ASSERT_TRUE(QFile::copy(VS_SOURCE_DIR "/tests/zusdk/fixtures/Kid.xml", user + "/Bodies/Kid.xml"));
     ASSERT_TRUE(QFile::copy(VS_SOURCE_DIR "/tests/app/shell/shortcuts/fixtures/acceleratorconfig.xml",

@@ -150,7 +150,9 @@ TEST_F(RunDialog, PosePicturesCaptionsAndHandHint)
             EXPECT_EQ(dlg.windowTitle(), QString(c.title));
             auto* hand = dlg.findChild<QLabel*>("HandPoseLabel");
             EXPECT_EQ(!hand->isHidden(), c.hand);
-            if (c.hand) EXPECT_EQ(hand->pos(), c.handAt);
+            if (c.hand) {
+                EXPECT_EQ(hand->pos(), c.handAt);
+            }
             EXPECT_TRUE(dlg.findChild<QProgressBar*>("calibrationProgress")->isHidden());
             EXPECT_FALSE(dlg.findChild<QWidget*>("readyState")->isHidden());
             dlg.reject();

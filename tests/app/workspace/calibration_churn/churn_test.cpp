@@ -119,7 +119,9 @@ TEST_P(CalibrationChurn, AHubGoesAwayFiftyTimes)
 
     for (int round = 0; round < 50; ++round) {
         SCOPED_TRACE(round);
-        if (!stay.actor()) ASSERT_TRUE(stay.startActor());
+        if (!stay.actor()) {
+            ASSERT_TRUE(stay.startActor());
+        }
         auto gone = std::make_unique<Hub>(quietBody());
         ASSERT_TRUE(gone->connect());
         services.live.insert(gone->ext.get());

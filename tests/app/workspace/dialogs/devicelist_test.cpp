@@ -123,6 +123,8 @@ protected:
         QCoreApplication::processEvents();
         ext->release();
         manager->release();
+        // The device manager outlives the test; the port source does not.
+        manager->setPortSource(nullptr);
         hubs.clear();
         DialogsFixture::TearDown();
     }

@@ -128,6 +128,8 @@ protected:
         QCoreApplication::processEvents();
         ext->release();
         manager->release();
+        // The device manager outlives the test; the port source does not.
+        manager->setPortSource(nullptr);
         hubs.clear();
         scope.reset();
         settings->clear();

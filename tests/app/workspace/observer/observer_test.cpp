@@ -66,7 +66,9 @@ TEST_F(Observer, EachResultGetsItsReaction)
         EXPECT_EQ(gui.isSearchingHintShown(), !r.hintGone);
         // Any first start answer ends the connection in progress.
         EXPECT_EQ(observer.connectingEquipment() == nullptr, r.type == 1 && r.command == 1);
-        if (r.hubTakes) EXPECT_TRUE(waitFor([&] { return legacyHub->taken(r.hubTakes) > taken; }));
+        if (r.hubTakes) {
+            EXPECT_TRUE(waitFor([&] { return legacyHub->taken(r.hubTakes) > taken; }));
+        }
         gui.hideSearchingHint();
     }
 }

@@ -6,9 +6,11 @@
 #include "app/workspace/ytmotionscenewidget.h"
 #include "tests/app/workspace/support/recordingplayer.h"
 #include "tests/app/workspace/support/sceneenv.h"
+#include "tests/support/sdkhost/testhost.h"
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/internal/motreelfactor.h"
 #include "zucore/solver/outputsettings.h"
+#include "zusdk/zuapplication.h"
 
 namespace {
 
@@ -230,6 +232,31 @@ TEST_F(SceneWidgetTest, AFailedInitialisationIsTriedAgainAtTheNextShow)
     EXPECT_EQ(player.initCalls, 2);
     widget.reset();
     EXPECT_EQ(player.callsOf("release").size(), 1u);
+}
+
+TEST_F(SceneWidgetTest, TheApplicationHearsOnceThatTheViewIsReady)
+{
+    struct ReadyCount : ZUApplication::IDelegate {
+        int ready = 0;
+        void OnSceneReady() override { ++ready; }
+    } count;
+    testsupport::TestHost host;
+    ZUApplication sdk(&host, {});
+    sdk.initialize();
+    sdk.addDelegate(&count);
+    player.initOk = false;
+    widget.reset(new YTMotionSceneWidget(nullptr, &player));
+    widget->show();
+    EXPECT_EQ(count.ready, 0);  // not ready: not announced
+    widget->hide();
+    player.initOk = true;
+    widget->show();
+    EXPECT_EQ(count.ready, 1);
+    widget->hide();
+    widget->show();
+    EXPECT_EQ(count.ready, 1);
+    sdk.removeDelegate(&count);
+    widget.reset();
 }
 
 }  // namespace

@@ -8,10 +8,12 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QUdpSocket>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <mutex>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "tests/support/netns/testnetwork.h"
@@ -381,7 +383,7 @@ TEST_F(Dispatch, TheSearchBroadcastsReachTheHubsAndCreateNoDevice)
 TEST_F(Dispatch, AfterARebindDuringASearchTheMonitorAnnouncesTheNewAddress)
 {
     start();
-    ASSERT_EQ(netns::run("ip addr add 10.213.0.100/16 dev " + netns::hostInterface()), 0);
+    ASSERT_EQ(netns::run("ip addr replace 10.213.0.100/16 dev " + netns::hostInterface()), 0);
     auto h = hub("10.213.0.4");
     h.sendTo(kHost, 7009, answerRecord());
     ASSERT_TRUE(waitFor([&] { return rec.linked.size() == 1; }));
@@ -408,21 +410,57 @@ TEST_F(Dispatch, AfterARebindDuringASearchTheMonitorAnnouncesTheNewAddress)
     netns::run("ip addr del 10.213.0.100/16 dev " + netns::hostInterface());
 }
 
+// Runs `ip` commands, one a line, in the hubs' namespace; its exit status.
+int hubIpBatch(const std::string& lines, bool force)
+{
+    const std::string file = "/tmp/vxs-flood-" + std::to_string(::getpid()) + ".batch";
+    FILE* f = std::fopen(file.c_str(), "w");
+    if (!f)
+        return -1;
+    std::fputs(lines.c_str(), f);
+    std::fclose(f);
+    const int rc = netns::run("ip -n " + netns::hubNamespace() + (force ? " -force" : "") + " -batch " + file);
+    std::remove(file.c_str());
+    return rc;
+}
+
+// Addresses on the hub end for as long as it lives; the namespace outlives the test.
+class HubAddresses
+{
+public:
+    explicit HubAddresses(const std::vector<std::string>& cidrs)
+    {
+        for (const std::string& c : cidrs) {
+            add_ += "addr replace " + c + " dev " + netns::hubInterface() + "\n";
+            del_ += "addr del " + c + " dev " + netns::hubInterface() + "\n";
+        }
+    }
+    ~HubAddresses()
+    {
+        if (added_)
+            hubIpBatch(del_, true);
+    }
+    bool add()
+    {
+        added_ = true;
+        return hubIpBatch(add_, false) == 0;
+    }
+
+private:
+    std::string add_;
+    std::string del_;
+    bool added_ = false;
+};
+
 TEST_F(Dispatch, AFloodKeepsEveryTableWithinItsCapAndEveryDropIsCounted)
 {
     // 300 senders on two further subnets of the hub side.
-    std::string batch;
-    for (int i = 1; i <= 150; ++i)
-        batch += "addr add 10.213.1." + std::to_string(i) + "/16 dev " + netns::hubInterface() + "\n";
-    for (int i = 1; i <= 150; ++i)
-        batch += "addr add 10.213.2." + std::to_string(i) + "/16 dev " + netns::hubInterface() + "\n";
-    const std::string file = "/tmp/vxs-flood-" + std::to_string(::getpid()) + ".batch";
-    FILE* f = std::fopen(file.c_str(), "w");
-    ASSERT_NE(f, nullptr);
-    std::fputs(batch.c_str(), f);
-    std::fclose(f);
-    ASSERT_EQ(netns::run("ip -n " + netns::hubNamespace() + " -batch " + file), 0);
-    std::remove(file.c_str());
+    std::vector<std::string> cidrs;
+    for (int net = 1; net <= 2; ++net)
+        for (int i = 1; i <= 150; ++i)
+            cidrs.push_back("10.213." + std::to_string(net) + "." + std::to_string(i) + "/16");
+    HubAddresses addresses(cidrs);
+    ASSERT_TRUE(addresses.add());
     start();
     std::vector<netns::UdpPeer> senders;
     for (int net = 1; net <= 2; ++net)

@@ -87,8 +87,9 @@ void expectInOrder(const std::vector<std::vector<uint8_t>>& frames)
     std::map<uint8_t, int> last;
     for (const auto& f : frames) {
         auto it = last.find(f[3]);
-        if (it != last.end())
+        if (it != last.end()) {
             EXPECT_EQ(uint8_t(it->second + 1), f[2]) << "sensor " << int(f[3]);
+        }
         last[f[3]] = f[2];
     }
 }
@@ -255,9 +256,12 @@ const KovaRow kKovaRows[] = {
          std::string key;
          const int r = b.proto.readFirmwareKey(key);
          EXPECT_EQ(key.size(), 16u);
-         for (size_t i = 0; i < key.size() && i < 16; ++i)
-             if (i > 6 || i % 2 == 1)
-                 EXPECT_EQ(uint8_t(key[i]), 0x40 + i) << i;
+         const auto issued = b.hub.issuedKeys();
+         EXPECT_EQ(issued.size(), 1u);
+         for (size_t i = 0; i < key.size() && i < 16 && !issued.empty(); ++i)
+             if (i > 6 || i % 2 == 1) {
+                 EXPECT_EQ(uint8_t(key[i]), issued[0][i]) << i;
+             }
          return r;
      },
      0, nullptr},

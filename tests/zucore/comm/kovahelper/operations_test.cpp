@@ -2,6 +2,7 @@
 // expected result per row.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cctype>
 #include <cstring>
 #include <functional>
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "tests/support/devices/devicekit.h"
+#include "tools/fwbundle/fwbundle.h"
+#include "zucore/comm/firmwarebundle.h"
 
 using namespace zucore::comm;
 using namespace zucore::comm::internal;
@@ -370,14 +373,28 @@ TEST(KovaAccessors, EmptyBeforeTheHubIsKnown)
     EXPECT_EQ(d.actorCount(), 1);
 }
 
-TEST(KovaFirmware, UpdatesQueueNothingUntilTheUpdaterExists)
+// The updates report through their progress face only: no plain result comes.
+TEST(KovaFirmware, UpdatesReportOnlyThroughTheirProgress)
 {
+    struct Progress : KovaHelper::IAsyncUpdateFirmwareProgress {
+        void onProgress(const kova::HWCP_UPDATE_PROGRESS* p, int step, int total) override
+        {
+            if (p->state == 7 && step == total)
+                done = true;
+        }
+        void onEnd(int) override { done = true; }
+        std::atomic<bool> done{false};
+    };
     FakeLinkEquipment d(devicekit::kovaHub());
     ASSERT_TRUE(d.initialize());
-    EXPECT_FALSE(d.kova()->updateHubFirmware(3, nullptr, nullptr));
-    EXPECT_FALSE(d.kova()->updateAllSensorsFirmware(3, nullptr, nullptr));
-    EXPECT_FALSE(d.kova()->updateSensorsFirmware({{1, 3u}}, nullptr, nullptr));
-    devicekit::processFor(100);
+    const fwbundle::Bytes file = fwbundle::write(fwbundle::fixtureContents());
+    kova::HWCP_FirmwareBundle bundle;
+    ASSERT_EQ(bundle.loadBytes(file.data(), file.size()), 1);
+    Progress hub, sensors;
+    ASSERT_TRUE(d.kova()->updateHubFirmware(0, &bundle, &hub));
+    ASSERT_TRUE(d.kova()->updateSensorsFirmware({}, &bundle, &sensors));
+    ASSERT_TRUE(devicekit::processUntil([&] { return hub.done && sensors.done; }));
+    devicekit::processFor(50);
     EXPECT_TRUE(d.results.seen.empty());
-    EXPECT_TRUE(d.hub.commandLog().empty());
+    EXPECT_FALSE(d.kova()->updateHubFirmware(3, nullptr, &hub)) << "no bundle, nothing queued";
 }

@@ -53,6 +53,12 @@ struct PostureLog : KovaHelper::IAsyncSensorPostureDelegate {
         std::lock_guard<std::mutex> lock(mutex);
         return count;
     }
+    // Read under the lock: the IO thread may still be delivering.
+    bool allOk()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ok;
+    }
     std::mutex mutex;
     size_t count = 0;
     bool ok = true;
@@ -63,13 +69,20 @@ struct CompassLog : KovaHelper::IAsyncCompassDataDelegate {
     {
         std::lock_guard<std::mutex> lock(mutex);
         ++count;
-        ok = ok && x == 1000 + id && z == 3000 - id;
-        (void)y;
+        // The hub's default field, 500 LSB pointing north and 60 degrees down, unturned.
+        ok = ok && x == 250 && y == 0 && int16_t(z) == -433;
+        (void)id;
     }
     size_t seen()
     {
         std::lock_guard<std::mutex> lock(mutex);
         return count;
+    }
+    // Read under the lock: the IO thread may still be delivering.
+    bool allOk()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return ok;
     }
     std::mutex mutex;
     size_t count = 0;
@@ -281,7 +294,7 @@ TEST(KovaPosture, DecodedRecordsTakeThePlaceOfRawFrames)
     ASSERT_TRUE(d.kova()->startCapture(0));
     ASSERT_TRUE(d.results.waitCount(1));
     ASSERT_TRUE(devicekit::processUntil([&] { return posture.seen() >= 200; }));
-    EXPECT_TRUE(posture.ok);
+    EXPECT_TRUE(posture.allOk());
     EXPECT_EQ(motion.count(), 0u);
 
     ASSERT_TRUE(d.kova()->clearAsyncSensorPostureDelegate());
@@ -305,7 +318,7 @@ TEST(KovaCompass, SamplesOnlyBetweenStartAndStop)
     EXPECT_EQ(d.results.seen[0].id, 25);
     EXPECT_EQ(d.results.seen[0].code, 0);
     ASSERT_TRUE(devicekit::processUntil([&] { return compass.seen() >= 50; }));
-    EXPECT_TRUE(compass.ok);
+    EXPECT_TRUE(compass.allOk());
 
     // The hub refuses the stop and keeps sending; the worker no longer passes samples on.
     ASSERT_TRUE(d.kova()->stopCompassData(3));
@@ -333,7 +346,7 @@ TEST(KovaCompass, ModeStartsAndStops)
     EXPECT_EQ(d.results.seen[1].id, 28);
     EXPECT_EQ(d.results.seen[1].code, 0);
     EXPECT_FALSE(d.hub.compassRunning());
-    EXPECT_TRUE(compass.ok);
+    EXPECT_TRUE(compass.allOk());
 }
 
 TEST(KovaStop, StopCaptureRunsAtShutdownOtherTasksAreDropped)
@@ -524,8 +537,9 @@ TEST(KovaAccessors, GuiReadsWhileTheIoThreadRewrites)
         const auto list = d.kova()->sensorList();
         EXPECT_TRUE(list.empty() || list.size() == 17u);
         auto version = d.kova()->hubFirmwareVersion();
-        if (version)
+        if (version) {
             EXPECT_EQ(version->application.field[2], 2);
+        }
         (void)d.kova()->isCapturing();
         const int f = d.kova()->dataFrequency();
         EXPECT_TRUE(f == 0 || f == 120);

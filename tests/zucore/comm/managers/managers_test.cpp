@@ -101,6 +101,8 @@ protected:
         manager->release();
         manager->setEquipmentsDelegate(nullptr);
         manager->setDelegate(nullptr);
+        // The device manager outlives the test; the port source does not.
+        manager->setPortSource(nullptr);
     }
 
     EquipmentsManager* manager = nullptr;

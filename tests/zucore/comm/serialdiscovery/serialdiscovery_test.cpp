@@ -258,6 +258,26 @@ TEST_F(SerialDiscovery, APortBackBeforeItsEarlierProbeAnsweredIsProbedAgainAndFo
     EXPECT_EQ(manager.pendingCount(), 0u);
 }
 
+// The probe's answer is still queued when its manager goes (as at a shut-down during a
+// search): the answer is freed with the queued event. The sanitizer tree's leak check
+// reports it otherwise.
+TEST(SerialDiscoveryShutdown, AManagerGoneBeforeItsProbeAnswersFreesTheAnswer)
+{
+    PtyHub hub(hubConfig(hubsim::Family::Kova));
+    platform::ScriptedPortSource source;
+    Observer observer;
+    {
+        SerialportManager manager;
+        manager.setPortSource(&source);
+        ASSERT_TRUE(manager.start(&observer, 5));
+        source.add(hub.port("ttyUSB3"));
+        ASSERT_TRUE(waitFor([&] { return hub.received("hub-versions") > 0; }));
+        QThreadPool::globalInstance()->waitForDone(); // the answer is queued, not delivered
+    }
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(observer.found.empty());
+}
+
 int entries(const char* dir)
 {
     return int(QDir(dir).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).size());

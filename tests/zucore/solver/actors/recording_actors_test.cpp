@@ -71,8 +71,25 @@ TEST_F(ActorsTest, RecordingPlayedThroughThePlayControllerGivesFileActors) {
     }
     pipe.destroySubscriber(sub);
 
+    // The observers hear of the clearing while the recording's avatars still hold their values.
+    struct Reader : ActorsManagerBase::IDelegate {
+        std::vector<float> stiffness;
+        void actorsClearing(ActorsManagerBase* l) override
+        {
+            for (int i = 0; i < l->actorCount(); ++i) {
+                float joint = 0, step = 0, constraint = 0;
+                ActorSolver::instance().stiffnessPercent(&joint, &step, &constraint, l->actorAt(i));
+                stiffness.push_back(joint);
+            }
+        }
+    } reader;
+    ActorSolver::instance().setJointStiffness(0.42, list.actorAt(1));
+    list.addDelegate(&reader);
     log.events.clear();
     pc.closeFile(PlayController::CloseToLive);
+    list.removeDelegate(&reader);
+    ASSERT_EQ(reader.stiffness.size(), 2u);
+    EXPECT_FLOAT_EQ(reader.stiffness[1], 0.42f);
     solvertest::pumpUntil([&] { return list.actorCount() == 0; }, 10000);
     EXPECT_EQ(list.actorCount(), 0);
     EXPECT_EQ(log.count("clearing"), 1u);

@@ -9,12 +9,15 @@
 #include <QTemporaryDir>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include "tests/zucore/solver/exporters/export_drivers.h"
 #include "tests/zucore/solver/exports_recording.h"
@@ -313,7 +316,7 @@ TEST_F(ExportTest, BvhFilesOfTheStretch) {
         ReportingDriver reporting;
         GuiDriver gui;
         BaseExporter::IDelegate* driver = round == 0 ? static_cast<BaseExporter::IDelegate*>(&reporting) : &gui;
-        ASSERT_TRUE(exporter.startExport(twoTargets(".bvh"), driver, 20, 120));
+        ASSERT_TRUE(exporter.startExport(twoTargets(round == 0 ? ".bvh" : ".gui.bvh"), driver, 20, 120));
         ASSERT_TRUE(solvertest::pumpUntil([&] { return round == 0 ? reporting.finished.load() : gui.finished; }));
         if (!libraryWritesBvh(exporter)) GTEST_SKIP() << "the solver library does not write BVH exports yet";
         for (const auto& r : exporter.results()) {
@@ -519,6 +522,89 @@ TEST_F(MoveFile, ShortWriteKeepsSourceAndEarlierDestination) {
     EXPECT_EQ(readText(src), bytes);
     EXPECT_EQ(readText(at("long.bvh")), "earlier");
     EXPECT_TRUE(leftovers(dir.path().toStdString()).empty());
+}
+
+// The no-replace move: into a free name on one file system and across two; a taken name
+// (there before, or appearing while the copy is made) fails with both files untouched.
+TEST_F(MoveFile, NoReplaceNeverTouchesAFileThatIsThere)
+{
+    QTemporaryDir shm("/dev/shm/vs-move-XXXXXX");
+    const struct {
+        const char* what;
+        bool otherFileSystem;
+        bool taken;
+    } cases[] = {
+        {"free, one file system", false, false},
+        {"taken, one file system", false, true},
+        {"free, across", true, false},
+        {"taken, across", true, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.otherFileSystem && !shm.isValid())
+            continue;
+        const std::string src = (c.otherFileSystem ? shm.path().toStdString() : dir.path().toStdString()) + "/x.tmp";
+        const std::string dst = at("x.bvh");
+        ASSERT_TRUE(write(src, "exported"));
+        if (c.taken)
+            ASSERT_TRUE(write(dst, "the user's"));
+        std::string why;
+        const bool moved = moveFileNoReplace(src, dst, &why);
+        EXPECT_EQ(moved, !c.taken) << why;
+        EXPECT_EQ(readText(dst), c.taken ? "the user's" : "exported");
+        EXPECT_EQ(exists(src), c.taken);
+        if (c.taken) {
+            EXPECT_NE(why.find(dst + " already exists"), std::string::npos) << why;
+            EXPECT_NE(why.find(src), std::string::npos) << why;
+        }
+        EXPECT_TRUE(leftovers(dir.path().toStdString()).empty());
+        ::unlink(src.c_str());
+        ::unlink(dst.c_str());
+    }
+    // the rename itself: a taken name reads EEXIST and keeps both
+    ASSERT_TRUE(write(at("a"), "a"));
+    ASSERT_TRUE(write(at("b"), "b"));
+    EXPECT_EQ(renameNoReplace(at("a"), at("b")), EEXIST);
+    EXPECT_EQ(readText(at("a")), "a");
+    EXPECT_EQ(readText(at("b")), "b");
+    EXPECT_EQ(renameNoReplace(at("a"), at("c")), 0);
+    EXPECT_EQ(readText(at("c")), "a");
+}
+
+// A file that appears at a target during the run stays as it was; that actor fails and the
+// exported file is kept where the solver wrote it.
+TEST_F(ExportTest, ATargetTakenDuringTheRunIsNotReplaced)
+{
+    BvhExporter exporter;
+    struct Taking : ReportingDriver {
+        void exportProgress(BaseExporter* e, double f) override
+        {
+            if (!taken.exchange(true)) {
+                std::ofstream out(path, std::ios::binary);
+                out << "the user's";
+            }
+            ReportingDriver::exportProgress(e, f);
+        }
+        std::string path;
+        std::atomic<bool> taken{false};
+    } driver;
+    const BaseExporter::Targets targets = twoTargets(".taken.bvh");
+    driver.path = targets.at(actor(1));
+    ASSERT_TRUE(exporter.startExport(targets, &driver, 20, 60));
+    ASSERT_TRUE(solvertest::pumpUntil([&] { return driver.finished.load(); }));
+    if (!libraryWritesBvh(exporter))
+        GTEST_SKIP() << "the solver library does not write BVH exports yet";
+    for (const auto& r : exporter.results()) {
+        if (r.actor == actor(1)) {
+            EXPECT_FALSE(r.delivered);
+            EXPECT_EQ(readText(r.destination), "the user's");
+            EXPECT_NE(r.reason.find(r.temporary), std::string::npos) << r.reason;
+            EXPECT_EQ(bvhFrames(r.temporary), std::make_pair(41, 41));
+            QFile::remove(QString::fromStdString(r.temporary));
+        } else {
+            EXPECT_TRUE(r.delivered) << r.reason;
+        }
+    }
 }
 
 }  // namespace

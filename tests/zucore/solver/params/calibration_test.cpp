@@ -184,7 +184,7 @@ TEST_F(ParamsTest, ReaderBoundsListsAndNames) {
     EXPECT_FLOAT_EQ(r.dimensions[11], 0.12f);
     // the reader starts from a zeroed record
     CalibrationData dirty;
-    std::memset(&dirty, 0x7f, sizeof dirty);
+    std::memset(static_cast<void*>(&dirty), 0x7f, sizeof dirty);
     EXPECT_FALSE(readCalibrationFile("<CalibrationData><AvatarIndex>2</AvatarIndex></CalibrationData>", dirty));
     EXPECT_EQ(dirty.avatarIndex, 2);
     EXPECT_EQ(dirty.boneDir[0][0], 0.0f);

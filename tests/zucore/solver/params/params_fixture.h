@@ -18,6 +18,7 @@
 #include "tests/zucore/solver/solver_test_util.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
+#include "zucore/solver/coresolver.h"
 
 namespace paramstest {
 
@@ -85,6 +86,9 @@ public:
 protected:
     void SetUp() override {
         emptyList();
+        // Device actors take pushes in live mode, which a device facade sets as it starts;
+        // a recording opened by an earlier test leaves the library replaying.
+        CoreSolver::instance().setRunningMode(CoreSolver::ModeLive, true);
         for (const char* f : {"DevParams", "Calibration"}) QDir(appFolder() + "/" + f).removeRecursively();
     }
     void TearDown() override { emptyList(); }

@@ -48,6 +48,13 @@ void* __wrap_realloc(void* p, size_t n)
 }
 }
 
+// The replaced operators pair new with malloc and delete with free on purpose; g++ sees
+// free() meet a pointer from operator new where it inlines them.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
 void* operator new(size_t n)
 {
     noteAlloc();
@@ -91,6 +98,9 @@ void operator delete[](void* p, size_t) noexcept
 {
     std::free(p);
 }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif
 
 namespace {
 

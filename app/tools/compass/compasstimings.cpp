@@ -1,0 +1,11 @@
+#include "app/tools/compass/compasstimings.h"
+
+namespace compasstool {
+
+Timings& timings()
+{
+    static Timings t;
+    return t;
+}
+
+}  // namespace compasstool

@@ -1,0 +1,78 @@
+#include "app/tools/compass/globle.h"
+
+#include <QMetaObject>
+#include <QVBoxLayout>
+
+#include "app/tools/compass/compasstimings.h"
+
+Globle::Globle(QWidget* parent)
+    : QWidget(parent)
+    , collector_(new CalcWork)
+{
+    new QVBoxLayout(this);
+    layout()->setContentsMargins(0, 0, 0, 0);
+    thread_.setObjectName(QStringLiteral("compass collection"));
+    collector_->moveToThread(&thread_);
+    connect(this, &Globle::sig_DataArrived, collector_, &CalcWork::onDataArrived, Qt::QueuedConnection);
+    connect(collector_, &CalcWork::sig_endCollectPoint, this, &Globle::onEndReceiveData, Qt::QueuedConnection);
+    connect(collector_, &CalcWork::sig_stateValue, this, &Globle::onNewPointArried, Qt::QueuedConnection);
+    thread_.start(QThread::InheritPriority);
+}
+
+Globle::~Globle()
+{
+    quitThread();
+    delete collector_;
+}
+
+void Globle::quitThread()
+{
+    thread_.quit();
+    while (!thread_.wait(static_cast<unsigned long>(compasstool::timings().threadStopCheckMs))) {}
+}
+
+void Globle::restartCollection()
+{
+    // A thread told to stop at the end of the last collection would ignore the start.
+    if (quitRequested_) {
+        quitThread();
+        quitRequested_ = false;
+    }
+    const quint32 generation = ++generation_;
+    CalcWork* collector = collector_;
+    // Runs on the collection thread before any sample of the new collection.
+    QMetaObject::invokeMethod(
+        collector_, [collector, generation] { collector->cleanPointData(generation); }, Qt::QueuedConnection);
+    thread_.start(QThread::InheritPriority);
+}
+
+void Globle::stopCollection()
+{
+    quitThread();
+    quitRequested_ = false;
+    ++generation_;
+    collector_->cleanPointData(generation_);
+}
+
+void Globle::onReceiveData(qint16 rdx, qint16 rdy, qint16 rdz)
+{
+    emit sig_DataArrived(generation_, rdx, rdy, rdz);
+}
+
+void Globle::onEndReceiveData(
+    quint32 generation, const QVector<CalcWork::DataPoint>& points, const compasstool::CompassFit& fit)
+{
+    if (generation != generation_)
+        return;
+    quitRequested_ = true;
+    thread_.quit();
+    emit sig_endCollectPoint(points, fit);
+}
+
+void Globle::onNewPointArried(quint32 generation, int value)
+{
+    if (generation != generation_)
+        return;
+    emit sig_progressValve(value);
+    sampleSeen_ = true;
+}

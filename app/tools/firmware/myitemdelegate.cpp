@@ -1,0 +1,24 @@
+#include "app/tools/firmware/myitemdelegate.h"
+
+#include "resources/upgrade/upgrade_resources.h"
+
+#include <QPainter>
+
+MyItemDelegate::MyItemDelegate(QObject* parent)
+    : QItemDelegate(parent)
+{
+    initUpgradeResources();
+    need_ = QPixmap(QStringLiteral(":/pic/resources/pic/need_update.png"));
+    noNeed_ = QPixmap(QStringLiteral(":/pic/resources/pic/no_need_update.png"));
+}
+
+void MyItemDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    if (index.column() != 3 && index.column() != 4) {
+        QItemDelegate::paint(painter, option, index);
+        return;
+    }
+    const QPixmap& picture = index.data(Qt::DisplayRole).toBool() ? need_ : noNeed_;
+    const QPoint centre = option.rect.center();
+    painter->drawPixmap(centre.x() - picture.width() / 2, centre.y() - picture.height() / 2, picture);
+}

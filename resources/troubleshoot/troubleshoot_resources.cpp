@@ -1,0 +1,8 @@
+#include "resources/troubleshoot/troubleshoot_resources.h"
+
+#include <QtGlobal>
+
+void initTroubleshootResources()
+{
+    Q_INIT_RESOURCE(troubleshoot);
+}

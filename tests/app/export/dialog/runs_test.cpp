@@ -1,0 +1,555 @@
+// Runs of every type built here, end to end through the dialog: the files, the main window
+// during the run, the status and the player afterwards; failures named in one box.
+#include "tests/app/export/dialog/export_helpers.h"
+
+#include <QDirIterator>
+#include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
+#include <atomic>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <cmath>
+#include <cstring>
+#include <sys/stat.h>
+#include <sstream>
+#include <thread>
+
+#include "app/export/custombvhconfigwidget.h"
+#include "app/export/custombvhexporter.h"
+#include "app/export/exporttypes.h"
+#include "app/export/fileexportmodule.h"
+#include "app/export/hpbvhmanager.h"
+#include "app/shell/application/vexoapplication.h"
+#include "external/kvlib/include/kvlib_test.h"
+#include "app/shell/feedback/prompts.h"
+#include "ui_custombvhexportconfig.h"
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/actorsolver.h"
+#include "zucore/solver/outputsettings.h"
+#include "zucore/solver/playcontroller.h"
+#include "zucore/solver/rawplaycontroller.h"
+
+using namespace exporttest;
+using zucore::solver::BvhDataFormat;
+using zucore::solver::OutputSettings;
+using zucore::solver::PlayController;
+
+namespace {
+
+class ExportRun : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        exportenv::ensureRecordingOpen();
+        ASSERT_TRUE(out_.isValid());
+    }
+    void TearDown() override
+    {
+        exportenv::dialog()->hide();
+        // What the interop script reads, when it asks for it.
+        const QByteArray keep = qgetenv("VS_EXPORT_KEEP");
+        if (!keep.isEmpty())
+            for (const QString& f : filesIn(out_.path()))
+                QFile::copy(QDir(out_.path()).filePath(f), QDir(QString::fromLocal8Bit(keep)).filePath(f));
+    }
+    // Opens the dialog on `type` over first..last into the test's folder.
+    void prepare(const char* type, int first, int last)
+    {
+        openDialog();
+        chooseType(QString::fromLatin1(type));
+        form()->FileDir->setText(out_.path());
+        setRange(first, last);
+    }
+    QString at(const QString& name) const { return QDir(out_.path()).filePath(name); }
+    static zucore::solver::Actor* actor(int i) { return zucore::solver::ActorsManager::instance().actorAt(i); }
+    // Files of the temporary folder that an export could have left (the targets' folder of
+    // the test lies in it too and is not counted).
+    QStringList exportLeftovers() const
+    {
+        QStringList out;
+        QDirIterator it(
+            QDir(exportenv::root()).filePath("tmp"), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString f = it.next();
+            if (f.startsWith(out_.path() + "/"))
+                continue;
+            if (f.endsWith(".bvh") || f.endsWith(".calc") || f.endsWith(".txt"))
+                out << f;
+        }
+        return out;
+    }
+
+    QTemporaryDir out_;
+};
+
+TEST_F(ExportRun, SolversBvhOfARange)
+{
+    prepare(exporttypes::kBiovisionBvh, 20, 120);
+    RunWatch watch;
+    ASSERT_TRUE(exportAndWait(&watch));
+    EXPECT_TRUE(watch.disabledDuringRun);
+    EXPECT_TRUE(watch.closeRefused);
+    EXPECT_TRUE(exportenv::window()->isEnabled());
+    EXPECT_TRUE(exportenv::window()->isVisible());
+    EXPECT_TRUE(std::is_sorted(watch.progress.begin(), watch.progress.end()));
+    EXPECT_FALSE(watch.progress.empty());
+    EXPECT_EQ(watch.status, "Done.");
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.bvh", "Take_001Char01.bvh"}));
+    for (const QString& f : filesIn(out_.path())) {
+        SCOPED_TRACE(f.toStdString());
+        EXPECT_EQ(motionOf(at(f)).declared, 101);
+        EXPECT_EQ(motionOf(at(f)).frames.size(), 101u);
+        // Readable as any new file of the user's: the permissions follow the umask.
+        struct stat st;
+        ASSERT_EQ(::stat(QFile::encodeName(at(f)).constData(), &st), 0);
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask);
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(QFile::encodeName(at(f)).toStdString(), 0);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        ASSERT_EQ(scene->mNumAnimations, 1u);
+        EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 59u);
+        EXPECT_EQ(scene->mAnimations[0]->mChannels[0]->mNumRotationKeys, 101u);
+    }
+    EXPECT_EQ(PlayController::instance().playingPosition(), 250);
+    EXPECT_EQ(zucore::solver::RawPlayController::instance().position(), 250);
+    EXPECT_EQ(PlayController::instance().state(), PlayController::Paused);
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+}
+
+TEST_F(ExportRun, ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent)
+{
+    OutputSettings& s = OutputSettings::instance();
+    s.setBvhDataFormat(true, 3);
+    s.setBvhDataWithReference(true);
+    const int hz = zucore::solver::ActorSolver::instance().getDataAcquisitionFrequency(actor(0));
+    prepare(exporttypes::kProcessedBvh, 20, 119);
+    auto* page = qobject_cast<CustomBvhConfigWidget*>(exportenv::dialog()->manager()->currentPage());
+    ASSERT_NE(page, nullptr);
+    EXPECT_TRUE(page->form()->mDisplacementCheck->isChecked());  // the solver's own
+    EXPECT_EQ(page->form()->mRotation->currentText(), "YZX");
+    page->form()->mDisplacementCheck->setChecked(false);
+    page->form()->mRotation->setCurrentIndex(page->form()->mRotation->findText("ZXY"));
+    page->form()->TPosPosition->setCurrentIndex(page->form()->TPosPosition->findText("Head And Tail"));
+    exportenv::Tap tap;
+    RunWatch watch;
+    ASSERT_TRUE(exportAndWait(&watch));
+    EXPECT_EQ(watch.status, "Done.");
+    EXPECT_TRUE(watch.disabledDuringRun);
+    EXPECT_TRUE(std::is_sorted(watch.progress.begin(), watch.progress.end()));
+    // the recording is open where it was, the solver's output back as it was
+    EXPECT_EQ(
+        QFile::decodeName(QByteArray::fromStdString(PlayController::instance().filePath())), exportenv::recording());
+    EXPECT_EQ(PlayController::instance().playingPosition(), 250);
+    EXPECT_TRUE(s.displacement());
+    EXPECT_EQ(s.rotationOrder(), 3);
+    EXPECT_TRUE(s.withReference());
+    s.setBvhDataFormat(false, 1);
+    s.setBvhDataWithReference(false);
+
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.bvh", "Take_001Char01.bvh"}));
+    for (int i = 0; i < 2; ++i) {
+        const QString f = at(i ? "Take_001Char01.bvh" : "Take_001Char00.bvh");
+        SCOPED_TRACE(f.toStdString());
+        const BvhMotion m = motionOf(f);
+        EXPECT_EQ(m.declared, 102);
+        ASSERT_EQ(m.frames.size(), 102u);
+        // T-pose lines first and last: the offsets of the joints with position channels, 0 else
+        EXPECT_EQ(m.frames.front(), m.frames.back());
+        EXPECT_NE(m.frames.front().find("0 0 0 "), std::string::npos);
+        std::vector<std::string> seen;
+        for (const std::vector<float>& v : tap.frames(actor(i)->avatarIndex()))
+            seen.push_back(asText(v));
+        const std::vector<std::string> motion(m.frames.begin() + 1, m.frames.end() - 1);
+        EXPECT_TRUE(containsRun(seen, motion));
+        // rotations in the chosen order
+        EXPECT_NE(readText(f).find("CHANNELS 3 Zrotation Xrotation Yrotation"), std::string::npos);
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(QFile::encodeName(f).toStdString(), 0);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        ASSERT_EQ(scene->mNumAnimations, 1u);
+        EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 59u);
+        EXPECT_EQ(scene->mAnimations[0]->mChannels[0]->mNumRotationKeys, 102u);
+        const double frameTime = 1.0 / scene->mAnimations[0]->mTicksPerSecond;
+        EXPECT_NEAR(frameTime, std::round(1000.0 / hz) / 1000.0, 1e-6);
+    }
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(" ").toStdString();
+}
+
+TEST_F(ExportRun, CentreOfMassFilesHoldEachActorsValues)
+{
+    prepare(exporttypes::kCenterOfMass, 20, 119);
+    exportenv::Tap tap;
+    RunWatch watch;
+    ASSERT_TRUE(exportAndWait(&watch));
+    EXPECT_EQ(watch.status, "Done.");
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.txt", "Take_001Char01.txt"}));
+    for (int i = 0; i < 2; ++i) {
+        const QString f = at(i ? "Take_001Char01.txt" : "Take_001Char00.txt");
+        SCOPED_TRACE(f.toStdString());
+        const std::string text = readText(f);
+        std::vector<std::string> written = lines(text);
+        if (!written.empty() && written.back().empty())
+            written.pop_back();
+        EXPECT_EQ(std::count(text.begin(), text.end(), '\r'), 0);
+        ASSERT_GE(written.size(), 100u);
+        std::vector<std::string> seen;
+        char line[128];
+        for (const std::vector<float>& c : tap.centres(actor(i)->avatarIndex())) {
+            std::snprintf(line, sizeof line, "%g %g %g", double(c[0]), double(c[1]), double(c[2]));
+            seen.push_back(line);
+        }
+        EXPECT_TRUE(containsRun(seen, written));
+        // and none of the other actor's
+        std::vector<std::string> other;
+        for (const std::vector<float>& c : tap.centres(actor(1 - i)->avatarIndex())) {
+            std::snprintf(line, sizeof line, "%g %g %g", double(c[0]), double(c[1]), double(c[2]));
+            other.push_back(line);
+        }
+        EXPECT_FALSE(containsRun(other, written));
+    }
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(" ").toStdString();
+}
+
+TEST_F(ExportRun, CalculationFilesOfTheRange)
+{
+    prepare(exporttypes::kCalculation, 20, 119);
+    RunWatch watch;
+    ASSERT_TRUE(exportAndWait(&watch));
+    EXPECT_EQ(watch.status, "Done.");
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.calc", "Take_001Char01.calc"}));
+    for (const QString& f : filesIn(out_.path())) {
+        const std::vector<std::string> l = lines(readText(at(f)));
+        ASSERT_GT(l.size(), 8u);
+        EXPECT_EQ(l[0], "CALCULATION 1");
+        int frames = -1;
+        for (const std::string& x : l)
+            if (x.rfind("Frames:", 0) == 0)
+                frames = std::stoi(x.substr(7));
+        EXPECT_EQ(frames, 100) << f.toStdString();
+    }
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(" ").toStdString();
+}
+
+std::vector<double> valuesOf(const std::string& line)
+{
+    std::vector<double> v;
+    std::istringstream in(line);
+    for (double d; in >> d;)
+        v.push_back(d);
+    return v;
+}
+
+TEST_F(ExportRun, BipedFilesHoldTheSolversMotionWithTheHandsTurned)
+{
+    // The solver's own file of the same range, read independently.
+    QTemporaryDir solverDir;
+    prepare(exporttypes::kBiovisionBvh, 20, 119);
+    form()->FileDir->setText(solverDir.path());
+    ASSERT_TRUE(exportAndWait());
+    const BvhMotion solver = motionOf(QDir(solverDir.path()).filePath("Take_001Char00.bvh"));
+    ASSERT_EQ(solver.frames.size(), 100u);
+    solverDir.remove();
+
+    prepare(exporttypes::kBipedBvh, 20, 119);
+    RunWatch watch;
+    ASSERT_TRUE(exportAndWait(&watch));
+    EXPECT_EQ(watch.status, "Done.");
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00_biped.bvh", "Take_001Char01_biped.bvh"}));
+    for (const QString& f : filesIn(out_.path())) {
+        SCOPED_TRACE(f.toStdString());
+        const std::string text = readText(at(f));
+        for (const char* name : {"JOINT LeftHip", "JOINT Chest2", "JOINT LeftCollar", "JOINT LeftShoulder",
+                 "JOINT LeftElbow", "JOINT LeftWrist", "JOINT LeftFinger11"})
+            EXPECT_NE(text.find(name), std::string::npos) << name;
+        const BvhMotion m = motionOf(at(f));
+        EXPECT_EQ(m.declared, 100);
+        ASSERT_EQ(m.frames.size(), 100u);
+        EXPECT_EQ(valuesOf(m.frames[0]).size(), 156u);
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(QFile::encodeName(at(f)).toStdString(), 0);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        ASSERT_EQ(scene->mNumAnimations, 1u);
+        EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 51u);
+    }
+    // The left forearm's values (the solver writes them Y X Z) come out X Y Z as -Y, X, Z.
+    const BvhMotion biped = motionOf(at("Take_001Char00_biped.bvh"));
+    for (size_t frame : {size_t(0), size_t(50), size_t(99)}) {
+        const std::vector<double> s = valuesOf(solver.frames[frame]);
+        const std::vector<double> b = valuesOf(biped.frames[frame]);
+        // The solver's file may carry displacement (six values on every joint); the forearm is
+        // joint 15 either way.
+        ASSERT_TRUE(s.size() == 180u || s.size() == 354u) << s.size();
+        ASSERT_EQ(b.size(), 156u);
+        const size_t r = s.size() == 180u ? 48 : 6 * 15 + 3;
+        EXPECT_NEAR(b[48], -s[r], 1e-3 * (1 + std::fabs(s[r])));
+        EXPECT_NEAR(b[49], s[r + 1], 1e-3 * (1 + std::fabs(s[r + 1])));
+        EXPECT_NEAR(b[50], s[r + 2], 1e-3 * (1 + std::fabs(s[r + 2])));
+        EXPECT_NEAR(b[0], s[0], 1e-3 * (1 + std::fabs(s[0])));
+    }
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+}
+
+// A biped target taken during the run: that actor fails, and the solver's file is kept
+// beside the target under a name of its own.
+TEST_F(ExportRun, ABipedConversionThatCannotBePutInPlaceKeepsTheSolversFile)
+{
+    prepare(exporttypes::kBipedBvh, 20, 119);
+    const QString taken = at("Take_001Char01_biped.bvh");
+    exportenv::Tap tap;
+    std::atomic<bool> made{false};
+    tap.onFrame = [&](int) {
+        if (made.exchange(true))
+            return;
+        QFile f(taken);
+        if (f.open(QIODevice::WriteOnly))
+            f.write("made meanwhile");
+    };
+    struct Ok : PromptHandler {
+        PromptAnswer answer(const PromptRequest& r) override
+        {
+            texts << r.text;
+            PromptAnswer a;
+            a.button = QMessageBox::Ok;
+            return a;
+        }
+        QStringList texts;
+    } ok;
+    PromptHandler* previous = Prompts::setHandler(&ok);
+    RunWatch watch;
+    const bool ran = exportAndWait(&watch);
+    Prompts::setHandler(previous);
+    tap.onFrame = nullptr;
+    ASSERT_TRUE(ran);
+    ASSERT_EQ(ok.texts.size(), 1);
+    EXPECT_TRUE(ok.texts[0].contains(taken + ": " + taken + " already exists")) << ok.texts[0].toStdString();
+    EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01_source.bvh"))) << ok.texts[0].toStdString();
+    EXPECT_FALSE(ok.texts[0].contains("Take_001Char00")) << ok.texts[0].toStdString();
+    EXPECT_EQ(readText(taken), "made meanwhile");
+    EXPECT_EQ(watch.status, "Error: Export failed.");
+    EXPECT_EQ(filesIn(out_.path()),
+        (QStringList{"Take_001Char00_biped.bvh", "Take_001Char01_biped.bvh", "Take_001Char01_source.bvh"}));
+    EXPECT_EQ(motionOf(at("Take_001Char01_source.bvh")).frames.size(), 100u);
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+}
+
+TEST_F(ExportRun, AnActorTheSolverWroteNoFileForIsNamedInTheErrorBox)
+{
+    prepare(exporttypes::kBiovisionBvh, 20, 60);
+    KVTestFailNext(KV_TEST_FAIL_EXPORT_PATH);
+    RunWatch watch;
+    struct Grab : PromptHandler {
+        PromptAnswer answer(const PromptRequest& r) override
+        {
+            shown.push_back(r);
+            PromptAnswer a;
+            a.button = QMessageBox::Ok;
+            return a;
+        }
+        std::vector<PromptRequest> shown;
+    } grab;
+    PromptHandler* previous = Prompts::setHandler(&grab);
+    const bool ran = exportAndWait(&watch);
+    Prompts::setHandler(previous);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(watch.status, "Error: Export failed.");
+    EXPECT_EQ(watch.statusType, 2);
+    const ExportOutcomes outcomes = exportenv::dialog()->lastOutcomes();
+    ASSERT_EQ(outcomes.size(), 2);
+    int failed = -1;
+    for (int i = 0; i < 2; ++i)
+        if (outcomes[i].failed())
+            failed = i;
+    ASSERT_GE(failed, 0);
+    const ExportOutcome& bad = outcomes[failed];
+    const ExportOutcome& good = outcomes[1 - failed];
+    EXPECT_TRUE(good.delivered);
+    EXPECT_TRUE(QFile::exists(good.file));
+    EXPECT_FALSE(QFile::exists(bad.file));
+    ASSERT_EQ(grab.shown.size(), 1u);
+    EXPECT_EQ(grab.shown[0].title, "Export Files");
+    EXPECT_EQ(grab.shown[0].icon, QMessageBox::Critical);
+    EXPECT_EQ(grab.shown[0].text, "These files could not be written:\n" + bad.file + ": " + bad.reason);
+    EXPECT_FALSE(bad.reason.isEmpty());
+}
+
+TEST_F(ExportRun, ProcessedAtOneFramePerTwoStepsCountsTheLinesItWrote)
+{
+    OutputSettings::instance().setDataOutputFrequencyRatio(2);
+    prepare(exporttypes::kProcessedBvh, 20, 119);
+    RunWatch watch;
+    const bool ran = exportAndWait(&watch);
+    OutputSettings::instance().setDataOutputFrequencyRatio(1);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(watch.status, "Done.");
+    for (const QString& f : filesIn(out_.path())) {
+        SCOPED_TRACE(f.toStdString());
+        const BvhMotion m = motionOf(at(f));
+        EXPECT_EQ(m.frameTime, "0.017");
+        EXPECT_EQ(m.declared, static_cast<int>(m.frames.size()));
+        EXPECT_GE(m.frames.size(), 49u);
+        EXPECT_LE(m.frames.size(), 51u);
+    }
+}
+
+// A file that appears at a target while the run writes stays untouched: that actor is
+// reported, the other one delivered.
+TEST_F(ExportRun, FilesThatAppearAtTheTargetsDuringTheRunStay)
+{
+    for (const char* type : {exporttypes::kProcessedBvh, exporttypes::kBiovisionBvh}) {
+        SCOPED_TRACE(type);
+        QTemporaryDir out;
+        prepare(type, 20, 119);
+        form()->FileDir->setText(out.path());
+        const QString taken = QDir(out.path()).filePath("Take_001Char01.bvh");
+        exportenv::Tap tap;
+        std::atomic<bool> made{false};
+        tap.onFrame = [&](int) {
+            if (made.exchange(true))
+                return;
+            QFile f(taken);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("made meanwhile");
+        };
+        struct Ok : PromptHandler {
+            PromptAnswer answer(const PromptRequest& r) override
+            {
+                texts << r.text;
+                PromptAnswer a;
+                a.button = QMessageBox::Ok;
+                return a;
+            }
+            QStringList texts;
+        } ok;
+        PromptHandler* previous = Prompts::setHandler(&ok);
+        RunWatch watch;
+        const bool ran = exportAndWait(&watch);
+        Prompts::setHandler(previous);
+        ASSERT_TRUE(ran);
+        tap.onFrame = nullptr;
+        EXPECT_EQ(readText(taken), "made meanwhile");
+        EXPECT_EQ(watch.status, "Error: Export failed.");
+        ASSERT_EQ(ok.texts.size(), 1);
+        EXPECT_TRUE(ok.texts[0].contains(taken + ": " + taken + " already exists")) << ok.texts[0].toStdString();
+        EXPECT_FALSE(ok.texts[0].contains("Take_001Char00")) << ok.texts[0].toStdString();
+        EXPECT_EQ(motionOf(QDir(out.path()).filePath("Take_001Char00.bvh")).frames.size(), 100u);
+    }
+}
+
+// A run slowed by a subscriber that takes its time, long enough to shut the module down in
+// the middle: the run is cancelled and the window given back.
+TEST_F(ExportRun, ShutdownDuringARunCancelsItAndGivesTheWindowBack)
+{
+    prepare(exporttypes::kProcessedBvh, 0, 299);
+    exportenv::Tap tap;
+    tap.onFrame = [](int) { QThread::msleep(20); };
+    FileExportDlg* d = exportenv::dialog();
+    QSignalSpy started(d, &FileExportDlg::SigToStartExport);
+    form()->Export->click();
+    ASSERT_EQ(started.size(), 1);
+    EXPECT_FALSE(exportenv::window()->isEnabled());
+    exportenv::waitFor([] { return false; }, 200);
+    ASSERT_TRUE(d->manager()->isRunning());
+    exportenv::module()->shutdown();
+    tap.onFrame = nullptr;
+    EXPECT_FALSE(d->manager()->isRunning());
+    EXPECT_FALSE(d->manager()->currentExporter()->isRunning());
+    EXPECT_TRUE(exportenv::window()->isEnabled());
+    EXPECT_FALSE(d->isExporting());
+    EXPECT_EQ(PlayController::instance().playingPosition(), 250);
+    // The cut-short files are complete where they are.
+    for (const QString& f : filesIn(out_.path())) {
+        const BvhMotion m = motionOf(at(f));
+        EXPECT_EQ(m.declared, static_cast<int>(m.frames.size())) << f.toStdString();
+    }
+}
+
+// The processed exporter's own fractions: below 1 divided by 1.1; the first fraction of 1 or
+// more closes the writers and passes 1.0, once.
+TEST_F(ExportRun, ProcessedProgressEndsOnceAtTheFirstFractionOfOneOrMore)
+{
+    // Only the fractions the test hands over on its own thread go through; the replay's own
+    // (on the player's thread) are dropped.
+    struct Handed : CustomBvhExporter {
+        void onProgress(double f) override
+        {
+            if (std::this_thread::get_id() == gui)
+                CustomBvhExporter::onProgress(f);
+        }
+        void hand(double f) { onProgress(f); }
+        const std::thread::id gui = std::this_thread::get_id();
+    };
+    static Handed* handed = nullptr;
+    ConfigWidgetMgr* m = exportenv::dialog()->manager();
+    if (!handed) {
+        handed = new Handed;
+        ASSERT_TRUE(m->addExporter("Handed (*.bvh)", nullptr, handed));
+    }
+    for (double end : {1.0, 1.05, 1.2}) {
+        SCOPED_TRACE(end);
+        QTemporaryDir out;
+        const zucore::solver::BaseExporter::Targets targets = {
+            {actor(0), QDir(out.path()).filePath("a.bvh").toStdString()},
+            {actor(1), QDir(out.path()).filePath("b.bvh").toStdString()}};
+        m->pageFor("Handed (*.bvh)");
+        QSignalSpy spy(m, &ConfigWidgetMgr::SigToNoitifyProcess);
+        ASSERT_TRUE(m->startExport(targets, "Handed (*.bvh)", 20, 60));
+        handed->hand(0.55);
+        handed->hand(end);
+        handed->hand(end);
+        handed->hand(1.0);
+        std::vector<double> got;
+        for (const QList<QVariant>& x : spy)
+            got.push_back(x.at(0).toDouble());
+        ASSERT_EQ(got.size(), 2u) << ::testing::PrintToString(got);
+        EXPECT_NEAR(got[0], 0.5, 1e-7);
+        EXPECT_EQ(got[1], 1.0);
+        EXPECT_EQ(handed->results().size(), 2u);  // the writers closed once
+        EXPECT_EQ(filesIn(out.path()), (QStringList{"a.bvh", "b.bvh"}));
+        EXPECT_FALSE(handed->isRunning());
+        exportenv::waitFor([] { return false; }, 50);
+    }
+}
+
+// Frames the writers cannot take are dropped, counted and reported with their file: another
+// avatar's (counted only), a value count other than the skeleton's, a frame cut short.
+TEST_F(ExportRun, FramesTheWritersCannotTakeAreReportedWithTheirFile)
+{
+    // The skeleton of 180 channels: no displacement.
+    OutputSettings& s = OutputSettings::instance();
+    const BvhDataFormat saved = s.bvhDataFormat();
+    s.setBvhDataFormat(false, 1);
+    HPBVHManager manager;
+    const QString target = at("one.bvh");
+    manager.openWriters({{actor(0), QFile::encodeName(target).toStdString()}}, 3);
+    manager.attach();
+    const int avatar = actor(0)->avatarIndex();
+    auto frame = [](int avatarIndex, int32_t count, size_t values) {
+        std::vector<uint8_t> f(64 + 4 * values, 0);
+        const uint32_t layout = 0x01000003u;
+        std::memcpy(f.data() + 2, &layout, 4);
+        std::memcpy(f.data() + 6, &count, 4);
+        std::memcpy(f.data() + 18, &avatarIndex, 4);
+        return f;
+    };
+    const std::vector<std::vector<uint8_t>> frames = {frame(avatar, 180, 180), frame(avatar + 7, 180, 180),
+        frame(avatar, 186, 186), frame(avatar, 180, 100), frame(avatar, 180, 180)};
+    for (const auto& f : frames)
+        manager.onBvhFrame(f.data(), static_cast<int>(f.size()));
+    EXPECT_EQ(manager.router().otherAvatars(), 1u);
+    const auto results = manager.finish();
+    s.setBvhDataFormat(saved.displacement, saved.rotationOrder);
+    ASSERT_EQ(results.size(), 1u);
+    EXPECT_TRUE(results[0].delivered);
+    EXPECT_EQ(results[0].reason,
+        "1 frames were dropped for their value count (186 where the skeleton has 180 channels); "
+        "1 frames were dropped as cut short");
+    const BvhMotion m = motionOf(target);
+    EXPECT_EQ(m.declared, 2);
+    EXPECT_EQ(m.frames.size(), 2u);
+}
+
+}  // namespace

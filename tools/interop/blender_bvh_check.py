@@ -1,0 +1,69 @@
+# Run inside Blender (blender -b --factory-startup --python blender_bvh_check.py -- ...):
+#   check FILE BONES FRAMES   imports a BVH file with Blender's importer; fails unless the
+#                             armature has BONES bones and the action FRAMES frames
+#   export-rate FILE          imports FILE, then times Blender's BVH exporter on it and prints
+#                             "blender_export_frames_per_s <rate>"
+import builtins
+import os
+import sys
+import tempfile
+import time
+
+import bpy
+
+# Debian's Blender 3.4 importer opens files with mode "rU", which Python 3.11 refuses.
+_open = builtins.open
+
+
+def _open_without_u(file, mode="r", *args, **kwargs):
+    if isinstance(mode, str) and "U" in mode:
+        mode = mode.replace("U", "")
+    return _open(file, mode, *args, **kwargs)
+
+
+builtins.open = _open_without_u
+
+
+def import_bvh(path):
+    bpy.ops.wm.read_factory_settings(use_empty=True)
+    bpy.ops.import_anim.bvh(filepath=path, update_scene_fps=True, update_scene_duration=True)
+    arm = next(o for o in bpy.context.scene.objects if o.type == "ARMATURE")
+    return arm
+
+
+def main(argv):
+    mode = argv[0]
+    if mode == "check":
+        path, bones, frames = argv[1], int(argv[2]), int(argv[3])
+        arm = import_bvh(path)
+        got_bones = len(arm.data.bones)
+        action = arm.animation_data.action
+        start, end = action.frame_range
+        got_frames = int(round(end - start)) + 1
+        print("blender_bvh_check %s bones=%d frames=%d" % (os.path.basename(path), got_bones, got_frames))
+        if got_bones != bones or got_frames != frames:
+            print("expected bones=%d frames=%d" % (bones, frames))
+            return 1
+        return 0
+    if mode == "export-rate":
+        path = argv[1]
+        arm = import_bvh(path)
+        scene = bpy.context.scene
+        bpy.context.view_layer.objects.active = arm
+        arm.select_set(True)
+        out = os.path.join(tempfile.mkdtemp(), "blender_export.bvh")
+        t0 = time.perf_counter()
+        bpy.ops.export_anim.bvh(filepath=out, frame_start=scene.frame_start, frame_end=scene.frame_end)
+        seconds = time.perf_counter() - t0
+        frames = scene.frame_end - scene.frame_start + 1
+        print("blender_export_frames_per_s %.1f" % (frames / seconds))
+        return 0
+    print("unknown mode " + mode)
+    return 2
+
+
+if __name__ == "__main__":
+    args = sys.argv[sys.argv.index("--") + 1:] if "--" in sys.argv else []
+    code = main(args)
+    sys.stdout.flush()
+    os._exit(code)
