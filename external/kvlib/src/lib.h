@@ -128,6 +128,8 @@ inline void traceAvatarCall(const TracedName& call, int index)
 void setCalibrationProgressDelay(int ms);
 // Ends the thread of delayed progress; what it still holds is dropped.
 void stopLateCalibrationProgress();
+// Finishes the take being recorded, if any (KVStopExportRawData without its trace line).
+void stopRawExport();
 int64_t wallClockMicros();  // under the state lock
 
 // ---- solver entry points (state lock held, callbacks appended to the batch) --------

@@ -679,13 +679,19 @@ const char* KVExportRawData(void) {
 
 void KVStopExportRawData(void) {
     traceCall("KVStopExportRawData");
+    stopRawExport();
+}
+
+}  // extern "C"
+
+void kvlib::stopRawExport()
+{
     Lib& L = lib();
     std::unique_ptr<Recorder> rec;
     {
         CountedLock lk(L.m);
         rec = std::move(L.recorder);
     }
-    if (rec) rec->finish(L);
+    if (rec)
+        rec->finish(L);
 }
-
-}  // extern "C"

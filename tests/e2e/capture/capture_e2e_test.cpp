@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QDockWidget>
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -186,12 +187,18 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
     MainWindow* window = program.window();
     // The whole test display, so that the 3D view is large enough to find ground beside the actor.
     window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    // The panels stay out of the way: the test needs ground around the actor, and a view
+    // whose size does not change when the actor's panels fill.
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>())
+        dock->hide();
     ASSERT_TRUE(activate(window));
     ASSERT_TRUE(pumpUntil([] { return renderWidget() != nullptr; }, timeout(5000))) << "no 3D view";
     QWidget* view = capturerun::sceneView();
     std::printf("3D view %dx%d\n", view->width(), view->height());
     TickCounter ticks(renderWidget());
-    ASSERT_TRUE(waitTicks(ticks, 5));
+    // An idle view paints only when asked: one paint of the empty stage.
+    renderWidget()->update();
+    ASSERT_TRUE(waitTicks(ticks, 1));
     const QImage empty = grabView(view);
     ASSERT_FALSE(empty.isNull());
     empty.save(outputFolder() + "/empty.png");

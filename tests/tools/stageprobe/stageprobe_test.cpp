@@ -189,16 +189,22 @@ protected:
         return n;
     }
     // Pixels whose every channel is at least 180 in the band above a head.
+    // Bright pixels of text above a head: rows with a few bright pixels side by side count, so
+    // the bone stick of the head's end (a line one or two pixels wide) does not; the rows
+    // start above the shoulders' sticks.
     static int brightAbove(const QImage& img, double hx, double hy)
     {
         int n = 0;
-        for (int y = int(hy) - 80; y < int(hy) - 4; ++y)
+        for (int y = int(hy) - 80; y < int(hy) - 12; ++y) {
+            int row = 0;
             for (int x = int(hx) - 45; x <= int(hx) + 45; ++x) {
                 if (!img.rect().contains(x, y))
                     continue;
                 const QColor p = img.pixelColor(x, y);
-                n += (p.red() >= 180 && p.green() >= 180 && p.blue() >= 180) ? 1 : 0;
+                row += (p.red() >= 180 && p.green() >= 180 && p.blue() >= 180) ? 1 : 0;
             }
+            n += row >= 4 ? row : 0;
+        }
         return n;
     }
     // Reddish pixels of `on` near a point that `off` does not show the same.
