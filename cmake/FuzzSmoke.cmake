@@ -1,8 +1,12 @@
-# Runs the committed seeds, then fuzzes for FUZZ_SECONDS (10 by default) into a scratch corpus.
+# Runs the committed seeds, then fuzzes for FUZZ_SECONDS (10 by default) into a scratch corpus,
+# with inputs of at most MAX_LEN bytes (64 KiB by default).
 if(DEFINED ENV{FUZZ_SECONDS})
   set(secs $ENV{FUZZ_SECONDS})
 else()
   set(secs 10)
+endif()
+if(NOT DEFINED MAX_LEN)
+  set(MAX_LEN 65536)
 endif()
 file(MAKE_DIRECTORY ${SCRATCH})
 file(GLOB seeds ${CORPUS}/*)
@@ -13,7 +17,7 @@ if(seeds)
   endif()
 endif()
 execute_process(COMMAND ${FUZZER} -max_total_time=${secs} -timeout=10 -rss_limit_mb=512
-  -max_len=65536 -artifact_prefix=${SCRATCH}/ ${SCRATCH} ${CORPUS} RESULT_VARIABLE rc)
+  -max_len=${MAX_LEN} -artifact_prefix=${SCRATCH}/ ${SCRATCH} ${CORPUS} RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
   message(FATAL_ERROR "fuzzing failed (${rc}); artifacts in ${SCRATCH}")
 endif()

@@ -187,28 +187,51 @@ function(vs_add_test name)
   set_property(GLOBAL APPEND PROPERTY VS_BINARY_TARGETS ${name})
 endfunction()
 
-# vs_add_fuzz(<target> SOURCES ... LINK ...): a libFuzzer target plus its ctest smoke run.
+# vs_add_fuzz(<target> SOURCES ... LINK ... [MAX_LEN bytes] [MODES name:VAR=value ...]):
+# a libFuzzer target plus its ctest smoke run over fuzz/corpus/<target>. MAX_LEN is the
+# largest input the smoke run makes (64 KiB unless given); each MODE adds a smoke run
+# with that variable set in the environment.
 function(vs_add_fuzz target)
-  cmake_parse_arguments(A "" "" "SOURCES;LINK" ${ARGN})
+  cmake_parse_arguments(A "" "MAX_LEN" "SOURCES;LINK;MODES" ${ARGN})
   if(NOT VS_FUZZ)
     return()
   endif()
   if(VS_TEST_LABELS AND NOT "fuzz-smoke" IN_LIST VS_TEST_LABELS)
     return()
   endif()
+  if(NOT A_MAX_LEN)
+    set(A_MAX_LEN 65536)
+  endif()
   add_executable(fuzz_${target} ${A_SOURCES})
   target_include_directories(fuzz_${target} PRIVATE ${VS_ROOT})
   target_link_libraries(fuzz_${target} PRIVATE ${A_LINK})
   target_compile_options(fuzz_${target} PRIVATE ${VS_WARNINGS} -fsanitize=fuzzer)
   target_link_options(fuzz_${target} PRIVATE -fsanitize=fuzzer)
-  set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${target})
-  add_test(NAME fuzz-smoke.${target}
-    COMMAND ${CMAKE_COMMAND} -E env
-      ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:fuzz_${target}>
-      -DCORPUS=${VS_ROOT}/fuzz/corpus/${target} -DSCRATCH=${scratch}
-      -P ${VS_ROOT}/cmake/FuzzSmoke.cmake)
-  set_tests_properties(fuzz-smoke.${target} PROPERTIES LABELS fuzz-smoke TIMEOUT 300
-    ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:suppressions=${VS_ROOT}/tests/sanitizers/asan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  set(runs "default:")
+  list(APPEND runs ${A_MODES})
+  foreach(run IN LISTS runs)
+    string(REPLACE ":" ";" parts "${run}")
+    list(GET parts 0 mode)
+    list(LENGTH parts count)
+    set(env)
+    if(count GREATER 1)
+      list(GET parts 1 env)
+    endif()
+    if(mode STREQUAL "default")
+      set(name fuzz-smoke.${target})
+      set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${target})
+    else()
+      set(name fuzz-smoke.${target}.${mode})
+      set(scratch ${CMAKE_BINARY_DIR}/fuzz-scratch/${target}.${mode})
+    endif()
+    add_test(NAME ${name}
+      COMMAND ${CMAKE_COMMAND} -E env ${env}
+        ${CMAKE_COMMAND} -DFUZZER=$<TARGET_FILE:fuzz_${target}>
+        -DCORPUS=${VS_ROOT}/fuzz/corpus/${target} -DSCRATCH=${scratch} -DMAX_LEN=${A_MAX_LEN}
+        -P ${VS_ROOT}/cmake/FuzzSmoke.cmake)
+    set_tests_properties(${name} PROPERTIES LABELS fuzz-smoke TIMEOUT 300
+      ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:suppressions=${VS_ROOT}/tests/sanitizers/asan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
+  endforeach()
   set_property(GLOBAL APPEND PROPERTY VS_TEST_TARGETS fuzz_${target})
 endfunction()
 

@@ -104,7 +104,7 @@ if build tsan vs_tests; then
   if has_tests build/tsan -L '^e2e$'; then
     # The whole-program runs stay in asan: the program under TSan reports inside
     # uninstrumented Qt at shut-down.
-    run_ctest build/tsan 1 -L '^e2e$' -E "^(VexoE2E|CaptureEndToEnd|BothLinks/CalibrationEndToEnd)\\.|$UNSTABLE"
+    run_ctest build/tsan 1 -L '^e2e$' -E "^(VexoE2E|CaptureEndToEnd|HarvesterEndToEnd|BothLinks/CalibrationEndToEnd)\\.|$UNSTABLE"
   fi
 fi
 

@@ -3,6 +3,7 @@
 #include "common/folders/safefilename.h"
 #include "common/folders/savefile.h"
 #include "common/folders/ytfoldermanager.h"
+#include "common/xmlguard/xmlguard.h"
 
 #include <QDebug>
 #include <QDir>
@@ -13,8 +14,6 @@
 #include <memory>
 
 namespace bodydimension_impl {
-
-constexpr qint64 kMaxProfileSize = 1024 * 1024;
 
 double BodySegmentLengths::*const kMembers[BodySegmentLengths::kCount] = {
     &BodySegmentLengths::body,         &BodySegmentLengths::footLength, &BodySegmentLengths::forearm,
@@ -54,13 +53,13 @@ public:
 
 bool readFile(const QString& path, QByteArray* out)
 {
-    QFileInfo info(path);
-    if (!info.isFile() || info.size() > kMaxProfileSize)
+    if (!QFileInfo(path).isFile())
         return false;
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
+    QString why;
+    if (!xmlguard::readFile(path, out, &why)) {
+        qWarning() << "body profile refused:" << path << why;
         return false;
-    *out = f.readAll();
+    }
     return true;
 }
 
@@ -172,6 +171,8 @@ bool BodyDimension::isManaged() const
 
 bool BodyDimension::parse(const QByteArray& data, QString* name, BodySegmentLengths* lengths)
 {
+    if (!xmlguard::withinLimits(data))
+        return false;
     QXmlStreamReader xml(data);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("body"))
         return false;

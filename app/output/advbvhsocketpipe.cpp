@@ -3,6 +3,7 @@
 #include <QNetworkDatagram>
 #include <QSet>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include "zucore/solver/actorsolver.h"
@@ -55,6 +56,23 @@ bool isLoopbackPeer(const QHostAddress& address)
 
 }  // namespace broadcast
 
+namespace {
+
+// The key of a question: the actor id asked for, or -1 for the current actor.
+qint64 keyOf(bool hasTag, unsigned int tag)
+{
+    return hasTag ? qint64(tag) : -1;
+}
+
+}  // namespace
+
+bool YTAdvBvhSocketPipe::Asker::sameAs(const Asker& other) const
+{
+    if (client || other.client)
+        return client == other.client;
+    return address == other.address && port == other.port;
+}
+
 YTAdvBvhSocketPipe::YTAdvBvhSocketPipe(bool compressed) : m_compressed(compressed)
 {
     if (compressed)
@@ -63,6 +81,9 @@ YTAdvBvhSocketPipe::YTAdvBvhSocketPipe(bool compressed) : m_compressed(compresse
         m_frameEncoder.reset(new YTAdvBvhMessageEncoder);
     setEncoder(m_frameEncoder.get());
     m_clock.start();
+    m_turnTimer.setSingleShot(true);
+    m_turnTimer.setInterval(0);
+    connect(&m_turnTimer, &QTimer::timeout, this, &YTAdvBvhSocketPipe::nextTurns);
 }
 
 YTAdvBvhSocketPipe::~YTAdvBvhSocketPipe()
@@ -80,6 +101,19 @@ void YTAdvBvhSocketPipe::setCompressed(bool on)
     else
         m_frameEncoder.reset(new YTAdvBvhMessageEncoder);
     setEncoder(m_frameEncoder.get());
+    forgetAnswers();
+}
+
+void YTAdvBvhSocketPipe::setActorList(const ActorTagMapName& actors)
+{
+    m_actors = actors;
+    forgetAnswers();
+}
+
+void YTAdvBvhSocketPipe::forgetAnswers()
+{
+    m_headers.clear();
+    m_listFrame.clear();
 }
 
 QByteArray YTAdvBvhSocketPipe::frameOf(const VEXO_PLUGIN_MESSAGE& msg) const
@@ -89,12 +123,20 @@ QByteArray YTAdvBvhSocketPipe::frameOf(const VEXO_PLUGIN_MESSAGE& msg) const
     return out;
 }
 
+const QByteArray& YTAdvBvhSocketPipe::actorListFrame()
+{
+    if (m_listFrame.isEmpty()) {
+        VEXO_PLUGIN_MESSAGE msg;
+        advbvh::buildActorListMessage(m_actors, msg);
+        m_listFrame = frameOf(msg);
+    }
+    return m_listFrame;
+}
+
 void YTAdvBvhSocketPipe::actorListChanged(const ActorTagMapName& actors)
 {
-    m_actors = actors;
-    VEXO_PLUGIN_MESSAGE msg;
-    advbvh::buildActorListMessage(actors, msg);
-    send(frameOf(msg));
+    setActorList(actors);
+    send(actorListFrame());
 }
 
 void YTAdvBvhSocketPipe::headerChanged(zucore::solver::ActorSkeletonInfo* info)
@@ -102,25 +144,17 @@ void YTAdvBvhSocketPipe::headerChanged(zucore::solver::ActorSkeletonInfo* info)
     std::unique_ptr<zucore::solver::ActorSkeletonInfo> owned(info);
     if (!info)
         return;
+    m_headers.clear();
     VEXO_PLUGIN_MESSAGE msg;
     advbvh::buildHeaderMessage(*info, msg);
     send(frameOf(msg));
 }
 
-void YTAdvBvhSocketPipe::deliverHeader(quint64 token, const zucore::solver::ActorSkeletonInfo* info)
+void YTAdvBvhSocketPipe::answer(const Asker& asker, const QByteArray& bytes)
 {
-    const auto it = m_waiting.find(token);
-    if (it == m_waiting.end())
-        return;
-    const Asker asker = it.value();
-    m_waiting.erase(it);
-    if (!info)
-        return;
-    VEXO_PLUGIN_MESSAGE msg;
-    advbvh::buildHeaderMessage(*info, msg);
-    const QByteArray bytes = frameOf(msg);
-    if (!asker.address.isNull() && udpSocket()) {
-        udpSocket()->writeDatagram(bytes, asker.address, asker.port);
+    if (!asker.address.isNull()) {
+        if (udpSocket())
+            udpSocket()->writeDatagram(bytes, asker.address, asker.port);
         return;
     }
     QTcpSocket* c = asker.client.data();
@@ -128,42 +162,127 @@ void YTAdvBvhSocketPipe::deliverHeader(quint64 token, const zucore::solver::Acto
         writeToClient(c, bytes);
 }
 
+void YTAdvBvhSocketPipe::deliverHeader(quint64 token, const zucore::solver::ActorSkeletonInfo* info)
+{
+    const auto trip = m_trips.find(token);
+    if (trip == m_trips.end())
+        return;
+    const qint64 key = trip->key;
+    m_trips.erase(trip);
+    QByteArray bytes;
+    if (info) {
+        VEXO_PLUGIN_MESSAGE msg;
+        advbvh::buildHeaderMessage(*info, msg);
+        bytes = frameOf(msg);
+    }
+    if (m_headerReuseMs > 0)
+        m_headers.insert(key, Cached{bytes, m_clock.elapsed()});
+    const QVector<Asker> askers = m_headerAskers.take(key);
+    if (bytes.isEmpty())
+        return;
+    for (const Asker& a : askers)
+        answer(a, bytes);
+}
+
+void YTAdvBvhSocketPipe::zeroOutDone(quint64 token)
+{
+    m_trips.remove(token);
+}
+
+bool YTAdvBvhSocketPipe::tripUnderWay(broadcast::ActorRequest::Kind kind, qint64 key) const
+{
+    for (const Trip& t : m_trips)
+        if (t.kind == kind && t.key == key)
+            return true;
+    return false;
+}
+
+bool YTAdvBvhSocketPipe::startTrip(broadcast::ActorRequest::Kind kind, qint64 key, bool hasTag, unsigned int tag)
+{
+    if (!m_sink || m_trips.size() >= kMaxTrips)
+        return false;
+    broadcast::ActorRequest r;
+    r.kind = kind;
+    r.hasTag = hasTag;
+    r.tag = tag;
+    r.token = m_nextToken++;
+    m_trips.insert(r.token, Trip{kind, key});
+    m_sink(r);
+    return true;
+}
+
 void YTAdvBvhSocketPipe::onNewTcpClient(QTcpSocket* client)
 {
-    m_readers.insert(client, advbvh::RequestReader());
-    VEXO_PLUGIN_MESSAGE msg;
-    advbvh::buildActorListMessage(m_actors, msg);
-    writeToClient(client, frameOf(msg));
+    // Unread bytes stop here: past them the peer's sends wait in TCP.
+    client->setReadBufferSize(kClientReadBuffer);
+    Peer peer;
+    m_peers.insert(client, peer);
+    writeToClient(client, actorListFrame());
 }
 
 void YTAdvBvhSocketPipe::onTcpClientDisconnected(QTcpSocket* client)
 {
-    m_readers.remove(client);
+    m_peers.remove(client);
+    for (auto it = m_headerAskers.begin(); it != m_headerAskers.end(); ++it) {
+        QVector<Asker>& list = it.value();
+        for (int i = list.size() - 1; i >= 0; --i)
+            if (list[i].client == client)
+                list.removeAt(i);
+    }
 }
 
 void YTAdvBvhSocketPipe::onTcpClientReadyRead(QTcpSocket* client)
 {
-    auto it = m_readers.find(client);
-    if (it == m_readers.end())
+    auto it = m_peers.find(client);
+    if (it == m_peers.end())
         return;
     std::vector<advbvh::Request> requests;
-    const QByteArray bytes = client->readAll();
-    const advbvh::RequestReader::Result r = it->feed(bytes.constData(), bytes.size(), requests);
+    const QByteArray bytes = client->read(kTurnBytes);
+    const advbvh::RequestReader::Result r = it->reader.feed(bytes.constData(), bytes.size(), requests);
     Asker asker;
     asker.client = client;
-    YTTcpSocketStream stream(client);
     for (const advbvh::Request& req : requests) {
         if (!clients().contains(client))
             return;   // dropped while answering
-        if (req.parsed)
-            handle(req.message, asker, stream);
+        if (req.parsed) {
+            auto peer = m_peers.find(client);
+            if (peer == m_peers.end())
+                return;
+            handle(req.message, asker, peer->budget);
+        }
     }
-    if (r == advbvh::RequestReader::Broken && clients().contains(client)) {
+    if (!clients().contains(client))
+        return;
+    if (r == advbvh::RequestReader::Broken) {
         ++m_broken;
-        qDebug("broadcast: request stream of %s:%u is broken, closed", qPrintable(client->peerAddress().toString()),
-               client->peerPort());
+        noteEvent(
+            BrokenStream, client->peerAddress().toString() + QLatin1Char(':') + QString::number(client->peerPort()));
         dropClient(client);
+        return;
     }
+    if (client->bytesAvailable() > 0)
+        moreLater(client);
+}
+
+void YTAdvBvhSocketPipe::moreLater(QTcpSocket* client)
+{
+    for (const QPointer<QTcpSocket>& c : m_moreToRead)
+        if (c == client)
+            return;
+    m_moreToRead.append(client);
+    // A timer, not a posted call: the next round of turns comes once the loop has been
+    // through its sockets (frames written out, new bytes read) and what was posted.
+    if (!m_turnTimer.isActive())
+        m_turnTimer.start();
+}
+
+void YTAdvBvhSocketPipe::nextTurns()
+{
+    const QList<QPointer<QTcpSocket>> due = m_moreToRead;
+    m_moreToRead.clear();
+    for (const QPointer<QTcpSocket>& c : due)
+        if (c && clients().contains(c.data()))
+            onTcpClientReadyRead(c.data());
 }
 
 void YTAdvBvhSocketPipe::onUdpReadyRead(QUdpSocket* socket)
@@ -178,15 +297,13 @@ void YTAdvBvhSocketPipe::onUdpReadyRead(QUdpSocket* socket)
     }
     if (!req.parsed)
         return;
-    if (!udpAllowed(stream.peerAddress(), stream.peerPort()))
-        return;
     Asker asker;
     asker.address = stream.peerAddress();
     asker.port = stream.peerPort();
-    handle(req.message, asker, stream);
+    handle(req.message, asker, udpBudget(stream.peerAddress()));
 }
 
-bool YTAdvBvhSocketPipe::udpAllowed(const QHostAddress& address, quint16)
+YTAdvBvhSocketPipe::Window& YTAdvBvhSocketPipe::udpBudget(const QHostAddress& address)
 {
     const qint64 now = m_clock.elapsed();
     if (m_udpWindows.size() > 4096) {
@@ -197,12 +314,17 @@ bool YTAdvBvhSocketPipe::udpAllowed(const QHostAddress& address, quint16)
                 ++it;
         }
     }
-    Window& w = m_udpWindows[address.toString()];
+    return m_udpWindows[address.toString()];
+}
+
+bool YTAdvBvhSocketPipe::spend(Window& w)
+{
+    const qint64 now = m_clock.elapsed();
     if (w.count == 0 || now - w.start >= 1000) {
         w.start = now;
         w.count = 0;
     }
-    if (w.count >= kUdpAnswersPerSecond) {
+    if (w.count >= kAnswersPerSecond) {
         ++m_limited;
         return false;
     }
@@ -210,56 +332,69 @@ bool YTAdvBvhSocketPipe::udpAllowed(const QHostAddress& address, quint16)
     return true;
 }
 
-void YTAdvBvhSocketPipe::handle(const VEXO_PLUGIN_MESSAGE& msg, const Asker& asker, YTSocketStream& stream)
+void YTAdvBvhSocketPipe::handle(const VEXO_PLUGIN_MESSAGE& msg, const Asker& asker, Window& budget)
 {
     if (msg.message() != VEXO_PLUGIN_MESSAGE::COMMAND)
         return;
     const COMMAND& cmd = msg.command();   // the default command (type 1) when absent
     const bool hasTag = cmd.Content_case() == COMMAND::kActorTag;
+    const unsigned int tag = hasTag ? cmd.actortag() : 0;
+    const qint64 key = keyOf(hasTag, tag);
     switch (cmd.cmdtype()) {
     case COMMAND::Command_Query_BVH_Header: {
         if (!m_sink)
             return;
-        if (m_waiting.size() >= 1024)
-            m_waiting.erase(m_waiting.begin());
-        const quint64 token = m_nextToken++;
-        m_waiting.insert(token, asker);
-        broadcast::ActorRequest r;
-        r.kind = broadcast::ActorRequest::Header;
-        r.hasTag = hasTag;
-        r.tag = hasTag ? cmd.actortag() : 0;
-        r.token = token;
-        m_sink(r);
+        if (hasTag && !m_actors.contains(tag)) {
+            noteEvent(UnknownActor, QString::number(tag));
+            return;  // no such actor: nothing is answered
+        }
+        QVector<Asker>& waiting = m_headerAskers[key];
+        for (const Asker& a : waiting) {
+            if (a.sameAs(asker)) {
+                ++m_merged;  // the answer under way serves this question too
+                return;
+            }
+        }
+        if (!spend(budget))
+            return;
+        const auto cached = m_headers.constFind(key);
+        if (cached != m_headers.constEnd() && m_clock.elapsed() - cached->at < m_headerReuseMs) {
+            if (!cached->frame.isEmpty())
+                answer(asker, cached->frame);
+            return;
+        }
+        if (!tripUnderWay(broadcast::ActorRequest::Header, key) &&
+            !startTrip(broadcast::ActorRequest::Header, key, hasTag, tag)) {
+            ++m_limited;
+            return;
+        }
+        waiting.append(asker);
         return;
     }
     case COMMAND::Command_Query_ActorList: {
-        VEXO_PLUGIN_MESSAGE answer;
-        advbvh::buildActorListMessage(m_actors, answer);
-        const QByteArray bytes = frameOf(answer);
-        if (asker.client)
-            writeToClient(asker.client.data(), bytes);
-        else
-            stream.write(bytes.constData(), bytes.size());
+        if (spend(budget))
+            answer(asker, actorListFrame());
         return;
     }
     case COMMAND::Command_ZeroOutActor: {
         const QHostAddress peer = asker.client ? asker.client->peerAddress() : asker.address;
         if (!broadcast::mayZeroOut(peer, m_allowRemote)) {
             ++m_refused;
-            const QString key = peer.toString();
-            if (!m_refusedPeers.contains(key) && m_refusedPeers.size() < 4096) {
-                m_refusedPeers.insert(key);
-                qDebug("broadcast: zero-out from %s refused (remote control is off)", qPrintable(key));
+            const QString text = peer.toString();
+            if (!m_refusedPeers.contains(text) && m_refusedPeers.size() < 4096) {
+                m_refusedPeers.insert(text);
+                qDebug("broadcast: zero-out from %s refused (remote control is off)", qPrintable(text));
             }
             return;
         }
-        if (!m_sink)
+        if (!m_sink || (hasTag && !m_actors.contains(tag)))
             return;
-        broadcast::ActorRequest r;
-        r.kind = broadcast::ActorRequest::ZeroOut;
-        r.hasTag = hasTag;
-        r.tag = hasTag ? cmd.actortag() : 0;
-        m_sink(r);
+        if (tripUnderWay(broadcast::ActorRequest::ZeroOut, key)) {
+            ++m_merged;  // that actor is being zeroed out already
+            return;
+        }
+        if (spend(budget) && !startTrip(broadcast::ActorRequest::ZeroOut, key, hasTag, tag))
+            ++m_limited;
         return;
     }
     default:

@@ -5,8 +5,11 @@
 #include <QElapsedTimer>
 #include <QHash>
 #include <QHostAddress>
+#include <QList>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
+#include <QVector>
 #include <functional>
 #include <memory>
 
@@ -71,7 +74,7 @@ struct ActorRequest {
     enum Kind { Header, ZeroOut } kind = Header;
     bool hasTag = false;
     unsigned int tag = 0;
-    quint64 token = 0;   // names the asker for the answer
+    quint64 token = 0;  // names the round trip for its end
 };
 }  // namespace broadcast
 
@@ -88,24 +91,43 @@ public:
     void setCompressed(bool on);
     bool isCompressed() const { return m_compressed; }
     // The thread's own id -> name list: seeds greetings and list answers.
-    void setActorList(const ActorTagMapName& actors) { m_actors = actors; }
+    void setActorList(const ActorTagMapName& actors);
     const ActorTagMapName& actorList() const { return m_actors; }
     void setAllowRemoteControl(bool on) { m_allowRemote = on; }
     void setRequestSink(RequestSink sink) { m_sink = std::move(sink); }
+    // How long a header fetched for one peer answers the same question of others (and of
+    // the same peer) without another round trip; 0 fetches for every question.
+    void setHeaderReuseMs(int ms) { m_headerReuseMs = ms; }
 
     // Stores the list and sends it to every peer.
     void actorListChanged(const ActorTagMapName& actors);
     // The actor's header to every peer; frees the record.
     void headerChanged(zucore::solver::ActorSkeletonInfo* info);
-    // The answer to a header query: to the asking TCP client if still connected, or to the
-    // asking UDP address. The record stays the caller's.
+    // The end of a header round trip: the answer (none when null) to every peer that asked
+    // for it meanwhile, the TCP clients still connected and the UDP addresses. The record
+    // stays the caller's.
     void deliverHeader(quint64 token, const zucore::solver::ActorSkeletonInfo* info);
+    // The end of a zero-out round trip.
+    void zeroOutDone(quint64 token);
 
     quint64 brokenStreams() const { return m_broken; }
     quint64 refusedRequests() const { return m_refused; }
+    // Requests over a peer's budget.
     quint64 limitedRequests() const { return m_limited; }
-    // UDP answers allowed per sender address and second.
-    static constexpr int kUdpAnswersPerSecond = 20;
+    // Requests that joined the same question of the same peer still waiting for its answer.
+    quint64 mergedRequests() const { return m_merged; }
+    // Round trips to the actor side under way.
+    int tripsInFlight() const { return m_trips.size(); }
+    // Answers allowed per peer (TCP client or UDP sender address) and second.
+    static constexpr int kAnswersPerSecond = 20;
+    static constexpr int kUdpAnswersPerSecond = kAnswersPerSecond;
+    // A client's bytes taken in one turn; more wait for a later turn, so that one client
+    // never holds the thread long. Its socket keeps at most kClientReadBuffer unread bytes:
+    // past them TCP holds the sender back.
+    static constexpr int kTurnBytes = 1024;
+    static constexpr qint64 kClientReadBuffer = 64 * 1024;
+    // Round trips under way at most; more requests are refused until one ends.
+    static constexpr int kMaxTrips = 64;
 
 protected:
     void onNewTcpClient(QTcpSocket* client) override;
@@ -114,32 +136,63 @@ protected:
     void onUdpReadyRead(QUdpSocket* socket) override;
 
 private:
+    struct Window {
+        qint64 start = 0;
+        int count = 0;
+    };
     struct Asker {
         QPointer<QTcpSocket> client;
         QHostAddress address;
         quint16 port = 0;
+        bool sameAs(const Asker& other) const;
+    };
+    struct Peer {
+        advbvh::RequestReader reader;
+        Window budget;
+    };
+    struct Trip {
+        broadcast::ActorRequest::Kind kind = broadcast::ActorRequest::Header;
+        qint64 key = 0;
+    };
+    struct Cached {
+        QByteArray frame;  // empty: no such actor
+        qint64 at = 0;
     };
     QByteArray frameOf(const VexoPlugs::VEXO_PLUGIN_MESSAGE& msg) const;
     // Acts on one request; answers go to `asker`.
-    void handle(const VexoPlugs::VEXO_PLUGIN_MESSAGE& msg, const Asker& asker, YTSocketStream& stream);
-    bool udpAllowed(const QHostAddress& address, quint16 port);
+    void handle(const VexoPlugs::VEXO_PLUGIN_MESSAGE& msg, const Asker& asker, Window& budget);
+    // One answer of the peer's budget; false (and counted) when it is spent.
+    bool spend(Window& budget);
+    Window& udpBudget(const QHostAddress& address);
+    void answer(const Asker& asker, const QByteArray& bytes);
+    // Starts a round trip for the key unless one is under way; false when refused.
+    bool startTrip(broadcast::ActorRequest::Kind kind, qint64 key, bool hasTag, unsigned int tag);
+    bool tripUnderWay(broadcast::ActorRequest::Kind kind, qint64 key) const;
+    const QByteArray& actorListFrame();
+    void forgetAnswers();
+    // A client with bytes left over gets another turn soon.
+    void moreLater(QTcpSocket* client);
+    void nextTurns();
 
     bool m_compressed;
     std::unique_ptr<IMotionSocketEncoder> m_frameEncoder;
     ActorTagMapName m_actors;
     bool m_allowRemote = false;
     RequestSink m_sink;
-    QHash<QTcpSocket*, advbvh::RequestReader> m_readers;
-    QHash<quint64, Asker> m_waiting;
+    QHash<QTcpSocket*, Peer> m_peers;
+    QHash<quint64, Trip> m_trips;
+    QHash<qint64, QVector<Asker>> m_headerAskers;  // by key: who waits for that header
+    QHash<qint64, Cached> m_headers;
+    QByteArray m_listFrame;  // the actor list answer, built once
+    int m_headerReuseMs = 250;
     quint64 m_nextToken = 1;
-    struct Window {
-        qint64 start = 0;
-        int count = 0;
-    };
     QHash<QString, Window> m_udpWindows;
     QElapsedTimer m_clock;
     QSet<QString> m_refusedPeers;
+    QList<QPointer<QTcpSocket>> m_moreToRead;
+    QTimer m_turnTimer;
     quint64 m_broken = 0;
     quint64 m_refused = 0;
     quint64 m_limited = 0;
+    quint64 m_merged = 0;
 };

@@ -229,25 +229,45 @@ void BroadcasterEx::postChangedSettings()
 {
     const bool all = transportChanged();
     if (all || m_bvh.inner.changed) {
-        const SettingsParam p = makeSettingsParam(m_bvh.inner);
+        const SettingsParam p = usableSettingsParam(m_bvh.inner, QT_TR_NOOP("BVH"));
         observe("post:bvh", &p);
         emit m_thread->sigToPostBvhSettingsInfo(p);
     }
     if (all || m_calc.changed) {
-        const SettingsParam p = makeSettingsParam(m_calc);
+        const SettingsParam p = usableSettingsParam(m_calc, QT_TR_NOOP("Calculation"));
         observe("post:calc", &p);
         emit m_thread->sigToPostCalcSettingsInfo(p);
     }
     if (all || m_action.changed) {
-        const SettingsParam p = makeSettingsParam(m_action);
+        const SettingsParam p = usableSettingsParam(m_action, QT_TR_NOOP("Action"));
         observe("post:action", &p);
         emit m_thread->sigToPostActionSettingsInfo(p);
     }
     if (all || m_advBvh.changed) {
-        const SettingsParam p = makeSettingsParam(m_advBvh);
+        const SettingsParam p = usableSettingsParam(m_advBvh, QT_TR_NOOP("Advanced BVH"));
         observe("post:advbvh", &p);
         emit m_thread->sigToPostAdvBvhSettingsInfo(p);
     }
+}
+
+bool BroadcasterEx::isUsablePort(const QString& text)
+{
+    bool ok = false;
+    const uint port = text.toUInt(&ok, 10);
+    return ok && port >= 1 && port <= 65535;
+}
+
+SettingsParam BroadcasterEx::usableSettingsParam(const DataSettingsInfo& r, const char* title) const
+{
+    SettingsParam p = makeSettingsParam(r);
+    // A port that is no port would open the server on one the system picks: the channel
+    // stays closed and the user is told.
+    if (p.open && !isUsablePort(r.serverPort)) {
+        p.open = false;
+        broadcast::reportStatusError(
+            tr(title) + tr("'s port is invalid.") + QLatin1Char(' ') + tr("The channel stays closed."));
+    }
+    return p;
 }
 
 SettingsParam BroadcasterEx::makeSettingsParam(const DataSettingsInfo& r) const
@@ -303,8 +323,8 @@ void BroadcasterEx::shutdown()
     }
     m_live.store(nullptr);
     if (m_thread) {
-        // The observers go first: a list change after the quit would wait on a thread
-        // without an event loop.
+        // The observers go first: nothing is posted to the thread after its quit. The quit
+        // runs after what was posted before it; the thread's end is the one wait.
         m_thread->detachObservers();
         if (m_thread->isRunning()) {
             observe("quit");

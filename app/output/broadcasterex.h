@@ -166,6 +166,8 @@ public:
     MotionSocketThread* socketThread() const { return m_thread; }
 
     SettingsParam makeSettingsParam(const DataSettingsInfo& record) const;
+    // A server port text the channel can listen on: a number from 1 to 65535.
+    static bool isUsablePort(const QString& text);
 
     // Sees every request posted to the socket thread, on the posting thread: "restart",
     // "close:<channel>", "post:<channel>" (with its settings), "quit".
@@ -186,6 +188,8 @@ private:
             m_observer(what, p);
     }
     void postChangedSettings();
+    // The channel's settings, closed (and the user told) when its server port is unusable.
+    SettingsParam usableSettingsParam(const DataSettingsInfo& record, const char* title) const;
     void refreshFrom(zucore::solver::ActorsManagerBase* list, zucore::solver::Actor* without);
 
     std::unique_ptr<broadcast::IActorService> m_ownService;

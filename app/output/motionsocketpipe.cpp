@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QHostAddress>
+#include <QPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTimer>
 #include <QUdpSocket>
 
 #include "app/shell/feedback/ytguimanager.h"
@@ -56,6 +58,44 @@ bool parseTarget(const QString& text, NetAddress* out)
 YTMotionSocketPipe::YTMotionSocketPipe()
 {
     connect(this, &YTMotionSocketPipe::SigSocketErrorMsg, this, &YTMotionSocketPipe::SlotSocketErrorMsg);
+    m_logTimer = new QTimer(this);
+    m_logTimer->setInterval(1000);
+    connect(m_logTimer, &QTimer::timeout, this, [this] {
+        bool any = false;
+        for (const Logged& l : m_log)
+            any = any || l.count > 0;
+        if (any)
+            flushLog();
+        else
+            m_logTimer->stop();
+    });
+}
+
+void YTMotionSocketPipe::noteEvent(LogEvent event, const QString& peer)
+{
+    Logged& l = m_log[event];
+    ++l.count;
+    l.last = peer;
+    if (!m_logTimer->isActive()) {
+        flushLog();  // the first one at once
+        m_logTimer->start();
+    }
+}
+
+void YTMotionSocketPipe::flushLog()
+{
+    static const char* const kWhat[kLogEventCount] = {"client(s) dropped for falling behind",
+        "request stream(s) broken, client(s) closed", "header request(s) for an actor id that no actor has"};
+    for (int e = 0; e < kLogEventCount; ++e) {
+        Logged& l = m_log[e];
+        if (!l.count)
+            continue;
+        if (e == UnknownActor)
+            qDebug() << "-------------------->NULL ACTOR------------>";
+        qDebug("broadcast: %llu %s (last: %s)", static_cast<unsigned long long>(l.count), kWhat[e], qPrintable(l.last));
+        ++m_loggedLines;
+        l.count = 0;
+    }
 }
 
 YTMotionSocketPipe::~YTMotionSocketPipe()
@@ -72,6 +112,12 @@ bool YTMotionSocketPipe::open(int protocol, const NetAddress& local)
         connect(m_server, &QTcpServer::newConnection, this, &YTMotionSocketPipe::_newTcpClientConnection_);
         if (m_server->listen(QHostAddress::Any, local.port()))
             return true;
+        if (m_server->serverError() == QAbstractSocket::AddressInUseError && local.port() != 0) {
+            // The port may stay held a moment after its last close (a process started
+            // meanwhile holds the old socket until it runs its program): try again a while.
+            listenLater(m_server, local.port(), kListenRetries);
+            return false;
+        }
         emit SigSocketErrorMsg(m_server->errorString());
         return false;
     }
@@ -88,6 +134,22 @@ bool YTMotionSocketPipe::open(int protocol, const NetAddress& local)
         return false;
     }
     return true;
+}
+
+void YTMotionSocketPipe::listenLater(QTcpServer* server, quint16 port, int triesLeft)
+{
+    QPointer<QTcpServer> guard(server);
+    QTimer::singleShot(kListenRetryMs, this, [this, guard, port, triesLeft] {
+        QTcpServer* s = guard.data();
+        if (!s || s != m_server || s->isListening())
+            return;  // closed or reopened meanwhile
+        if (s->listen(QHostAddress::Any, port))
+            return;
+        if (triesLeft > 1 && s->serverError() == QAbstractSocket::AddressInUseError)
+            listenLater(s, port, triesLeft - 1);
+        else
+            emit SigSocketErrorMsg(s->errorString());
+    });
 }
 
 void YTMotionSocketPipe::setTargets(const QStringList& targets)
@@ -146,8 +208,11 @@ bool YTMotionSocketPipe::writeToClient(QTcpSocket* client, const QByteArray& byt
     const qint64 queued = client->bytesToWrite();
     if (queued > 0 && queued + bytes.size() > m_backlogLimit) {
         ++m_droppedClients;
-        qDebug("broadcast: client %s:%u dropped, %lld bytes unsent", qPrintable(client->peerAddress().toString()),
-               client->peerPort(), static_cast<long long>(queued));
+        noteEvent(DroppedClient,
+            QStringLiteral("%1:%2, %3 bytes unsent")
+                .arg(client->peerAddress().toString())
+                .arg(client->peerPort())
+                .arg(queued));
         dropClient(client);
         return false;
     }

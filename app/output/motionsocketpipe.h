@@ -11,6 +11,7 @@
 
 class QTcpServer;
 class QTcpSocket;
+class QTimer;
 class QUdpSocket;
 
 class YTMotionSocketPipe : public QObject
@@ -21,7 +22,8 @@ public:
     ~YTMotionSocketPipe() override;
 
     // 0 TCP server on the any-address, 1 UDP socket bound to the local address; any other
-    // protocol opens nothing and succeeds. A failure is reported as an error message.
+    // protocol opens nothing and succeeds. A failure is reported as an error message; a
+    // TCP port still in use is tried again for two seconds first (false meanwhile).
     bool open(int protocol, const zucore::comm::NetAddress& local);
     void setTargets(const QStringList& targets);
     void close();
@@ -39,6 +41,11 @@ public:
     QTcpServer* tcpServer() const { return m_server; }
     QUdpSocket* udpSocket() const { return m_socket; }
 
+    // Events worth a log line, summed: the first of a kind is logged at once, the rest of
+    // that second in one line when it ends.
+    enum LogEvent { DroppedClient, BrokenStream, UnknownActor, kLogEventCount };
+    quint64 loggedLines() const { return m_loggedLines; }
+
 signals:
     void SigSocketErrorMsg(const QString& text);
 
@@ -54,6 +61,7 @@ protected:
     bool writeToClient(QTcpSocket* client, const QByteArray& bytes);
     // Removes a client from the list and closes it.
     void dropClient(QTcpSocket* client);
+    void noteEvent(LogEvent event, const QString& peer);
     const QVector<QTcpSocket*>& clients() const { return m_clients; }
 
 private slots:
@@ -64,7 +72,13 @@ private slots:
     void SlotSocketErrorMsg(const QString& text);
 
 private:
+    // A listen refused for a port in use is tried again every kListenRetryMs, at most
+    // kListenRetries times; the last refusal is reported.
+    static constexpr int kListenRetryMs = 50;
+    static constexpr int kListenRetries = 40;
+    void listenLater(QTcpServer* server, quint16 port, int triesLeft);
     void forgetClient(QTcpSocket* client);
+    void flushLog();
 
     QTcpServer* m_server = nullptr;
     QUdpSocket* m_socket = nullptr;
@@ -72,6 +86,13 @@ private:
     QVector<zucore::comm::NetAddress> m_targets;
     qint64 m_backlogLimit = 4 * 1024 * 1024;
     quint64 m_droppedClients = 0;
+    struct Logged {
+        quint64 count = 0;
+        QString last;
+    };
+    Logged m_log[kLogEventCount];
+    QTimer* m_logTimer = nullptr;
+    quint64 m_loggedLines = 0;
 };
 
 // Encodes each BVH frame with the encoder set by the socket thread, then sends it.

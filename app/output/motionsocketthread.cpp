@@ -82,22 +82,34 @@ MotionSocketThread::MotionSocketThread(broadcast::IActorService* service)
         m_service->attach(this);
         m_attached = true;
     }
-    const auto blocking = Qt::BlockingQueuedConnection;
-    connect(this, &MotionSocketThread::sigToPostBvhSettingsInfo, this, &MotionSocketThread::slotOnPostBvhSettingsInfo, blocking);
-    connect(this, &MotionSocketThread::sigToPostCalcSettingsInfo, this, &MotionSocketThread::slotOnPostCalcSettingsInfo, blocking);
-    connect(this, &MotionSocketThread::sigToPostActionSettingsInfo, this, &MotionSocketThread::slotOnPostActionSettingsInfo, blocking);
-    connect(this, &MotionSocketThread::sigToPostAdvBvhSettingsInfo, this, &MotionSocketThread::slotOnPostAdvBvhSettingsInfo, blocking);
-    connect(this, &MotionSocketThread::sigToPostBvhData, this, &MotionSocketThread::slotOnPostBvhData, Qt::QueuedConnection);
-    connect(this, &MotionSocketThread::sigToPostCalcData, this, &MotionSocketThread::slotOnPostCalcData, Qt::QueuedConnection);
-    connect(this, &MotionSocketThread::sigToPostActionData, this, &MotionSocketThread::slotOnPostActionData, Qt::QueuedConnection);
-    connect(this, &MotionSocketThread::sigToPostActorListChanged, this, &MotionSocketThread::slotOnPostActorListChanged, blocking);
-    connect(this, &MotionSocketThread::sigToPostDimensionsChanged, this, &MotionSocketThread::slotOnPostDimensionsChanged, blocking);
-    connect(this, &MotionSocketThread::sigToPostBeginRestart, this, &MotionSocketThread::slotOnPostBeginRestart, blocking);
-    connect(this, &MotionSocketThread::sigToBvhIsNeedClosed, this, &MotionSocketThread::slotOnBvhIsNeedClosed, blocking);
-    connect(this, &MotionSocketThread::sigToAdvBvhIsNeedClosed, this, &MotionSocketThread::slotOnAdvBvhIsNeedClosed, blocking);
-    connect(this, &MotionSocketThread::sigToActionIsNeedClosed, this, &MotionSocketThread::slotOnActionIsNeedClosed, blocking);
-    connect(this, &MotionSocketThread::sigToCalcIsNeedClosed, this, &MotionSocketThread::slotOnCalcIsNeedClosed, blocking);
-    connect(this, &MotionSocketThread::sigToQuitThread, this, &MotionSocketThread::slotOnThreadFinished, blocking);
+    // Every signal is queued: the GUI thread never waits for the socket thread, which runs
+    // them in the order they were sent.
+    const auto queued = Qt::QueuedConnection;
+    connect(this, &MotionSocketThread::sigToPostBvhSettingsInfo, this, &MotionSocketThread::slotOnPostBvhSettingsInfo,
+        queued);
+    connect(this, &MotionSocketThread::sigToPostCalcSettingsInfo, this, &MotionSocketThread::slotOnPostCalcSettingsInfo,
+        queued);
+    connect(this, &MotionSocketThread::sigToPostActionSettingsInfo, this,
+        &MotionSocketThread::slotOnPostActionSettingsInfo, queued);
+    connect(this, &MotionSocketThread::sigToPostAdvBvhSettingsInfo, this,
+        &MotionSocketThread::slotOnPostAdvBvhSettingsInfo, queued);
+    connect(this, &MotionSocketThread::sigToPostBvhData, this, &MotionSocketThread::slotOnPostBvhData, queued);
+    connect(this, &MotionSocketThread::sigToPostCalcData, this, &MotionSocketThread::slotOnPostCalcData, queued);
+    connect(this, &MotionSocketThread::sigToPostActionData, this, &MotionSocketThread::slotOnPostActionData, queued);
+    connect(this, &MotionSocketThread::sigToPostActorListChanged, this, &MotionSocketThread::slotOnPostActorListChanged,
+        queued);
+    connect(this, &MotionSocketThread::sigToPostDimensionsChanged, this,
+        &MotionSocketThread::slotOnPostDimensionsChanged, queued);
+    connect(
+        this, &MotionSocketThread::sigToPostBeginRestart, this, &MotionSocketThread::slotOnPostBeginRestart, queued);
+    connect(this, &MotionSocketThread::sigToBvhIsNeedClosed, this, &MotionSocketThread::slotOnBvhIsNeedClosed, queued);
+    connect(this, &MotionSocketThread::sigToAdvBvhIsNeedClosed, this, &MotionSocketThread::slotOnAdvBvhIsNeedClosed,
+        queued);
+    connect(this, &MotionSocketThread::sigToActionIsNeedClosed, this, &MotionSocketThread::slotOnActionIsNeedClosed,
+        queued);
+    connect(
+        this, &MotionSocketThread::sigToCalcIsNeedClosed, this, &MotionSocketThread::slotOnCalcIsNeedClosed, queued);
+    connect(this, &MotionSocketThread::sigToQuitThread, this, &MotionSocketThread::slotOnThreadFinished, queued);
     connect(this, &QThread::started, this, &MotionSocketThread::slotOnThreadStarted, Qt::DirectConnection);
     start();
 }
@@ -354,22 +366,28 @@ void MotionSocketThread::forwardRequest(const broadcast::ActorRequest& r)
     QMetaObject::invokeMethod(
         m_guiBridge,
         [service, r, self] {
-            if (r.kind == broadcast::ActorRequest::ZeroOut) {
+            // Every round trip ends on the socket thread, an answer or none: the pipe keeps
+            // at most one under way per question.
+            std::shared_ptr<ActorSkeletonInfo> info;
+            if (r.kind == broadcast::ActorRequest::ZeroOut)
                 service->zeroOut(r.hasTag, r.tag);
-                return;
-            }
-            std::shared_ptr<ActorSkeletonInfo> info(service->skeletonOf(r.hasTag, r.tag));
-            if (!info || !self)
+            else
+                info.reset(service->skeletonOf(r.hasTag, r.tag));
+            if (!self)
                 return;
             MotionSocketThread* t = self.data();
-            QMetaObject::invokeMethod(t, [t, token = r.token, info] { t->deliverHeader(token, info); },
-                                      Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                t, [t, r, info] { t->endRequest(r, info); }, Qt::QueuedConnection);
         },
         Qt::QueuedConnection);
 }
 
-void MotionSocketThread::deliverHeader(quint64 token, std::shared_ptr<ActorSkeletonInfo> info)
+void MotionSocketThread::endRequest(const broadcast::ActorRequest& r, std::shared_ptr<ActorSkeletonInfo> info)
 {
-    if (m_adv)
-        m_adv->deliverHeader(token, info.get());
+    if (!m_adv)
+        return;
+    if (r.kind == broadcast::ActorRequest::ZeroOut)
+        m_adv->zeroOutDone(r.token);
+    else
+        m_adv->deliverHeader(r.token, info.get());
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The one thread on which all live broadcasting happens: it owns every pipe and encoder.
-// The broadcaster reaches it only through its signals.
+// The broadcaster reaches it only through its signals, all queued: no other thread ever
+// waits for it, except for its end at the quit.
 #include <QByteArray>
 #include <QPointer>
 #include <QThread>
@@ -117,9 +118,9 @@ private:
     IMotionSocketEncoder* encoderFor(int blockType);
     void applyPipe(YTMotionSocketPipe* pipe, const SettingsParam& p);
     void postActorList(const ActorTagMap& map);
-    // Runs a header query or a zero-out on the GUI thread.
+    // Runs a header query or a zero-out on the GUI thread, then ends it here.
     void forwardRequest(const broadcast::ActorRequest& r);
-    void deliverHeader(quint64 token, std::shared_ptr<zucore::solver::ActorSkeletonInfo> info);
+    void endRequest(const broadcast::ActorRequest& r, std::shared_ptr<zucore::solver::ActorSkeletonInfo> info);
 
     broadcast::IActorService* m_service;
     QObject* m_guiBridge;                 // GUI thread: runs the service calls

@@ -3,6 +3,7 @@
 #include "app/shell/defaultacceleratorkeys.h"
 #include "common/folders/savefile.h"
 #include "common/folders/ytfoldermanager.h"
+#include "common/xmlguard/xmlguard.h"
 
 #include <QDebug>
 #include <QDir>
@@ -15,9 +16,6 @@
 namespace ytshortcutmanager_impl {
 constexpr const char* kShortcutsFile = "shortcuts.xml";
 constexpr const char* kAcceleratorFile = "acceleratorconfig.xml";
-// Larger files are no shortcut files of ours.
-constexpr qint64 kMaxFileSize = 4 * 1024 * 1024;
-
 bool readSmallFile(const QString& path, QByteArray* out)
 {
     QFileInfo info(path);
@@ -26,16 +24,11 @@ bool readSmallFile(const QString& path, QByteArray* out)
             qDebug() << "YTShortCutManager: not a file, skipped:" << path;
         return false;
     }
-    if (info.size() > kMaxFileSize) {
-        qDebug() << "YTShortCutManager: file too large, skipped:" << path;
+    QString why;
+    if (!xmlguard::readFile(path, out, &why)) {
+        qWarning() << "YTShortCutManager: file refused:" << path << why;
         return false;
     }
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        qDebug() << "YTShortCutManager: cannot read" << path;
-        return false;
-    }
-    *out = f.readAll();
     return true;
 }
 
@@ -86,6 +79,8 @@ QString YTShortCutManager::shortcutFolder()
 YTShortCutManager::KeyPairs YTShortCutManager::readShortcutsXml(const QByteArray& data)
 {
     KeyPairs pairs;
+    if (!xmlguard::withinLimits(data))
+        return pairs;
     QXmlStreamReader xml(data);
     if (!xml.readNextStartElement())
         return pairs;
@@ -118,6 +113,8 @@ YTShortCutManager::KeyPairs YTShortCutManager::readAcceleratorXml(const QByteArr
 {
     using namespace ytshortcutmanager_impl;
     KeyPairs pairs;
+    if (!xmlguard::withinLimits(data))
+        return pairs;
     QXmlStreamReader xml(data);
     if (!xml.readNextStartElement() || xml.name() != QLatin1String("accelerators"))
         return pairs;

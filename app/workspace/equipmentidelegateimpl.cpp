@@ -28,6 +28,29 @@ const char* const kNoSensorText = QT_TRANSLATE_NOOP("EquipmentIDelegateimpl",
 const char* const kTimeoutText = QT_TRANSLATE_NOOP("EquipmentIDelegateimpl", "Connect Timeout! Please retry!");
 const char* const kConnectErrorText = QT_TRANSLATE_NOOP("EquipmentIDelegateimpl", "Connect Error.Please retry!");
 
+// "Sorbel:(name)" or "Legacy:(port)": which hub a message is about.
+QString hubLabel(Equipment* e)
+{
+    if (!e)
+        return QString();
+    if (e->family != 1)
+        return QStringLiteral("Legacy:(") + QString::fromStdString(e->portName()) + QStringLiteral(")");
+    QString name;
+    if (zucore::comm::KovaHelper* k = cdev::kovaOf(e))
+        name = QString::fromStdString(k->hubName());
+    if (name.isEmpty())
+        name = QString::fromStdString(e->linkType() == 2 ? e->portName() : e->netAddress().toString());
+    return QStringLiteral("Sorbel:(") + name + QStringLiteral(")");
+}
+
+// A failed connect names its hub: several may be connecting at once.
+QString connectFailure(Equipment* e, const char* text)
+{
+    const QString label = hubLabel(e);
+    const QString message = EquipmentIDelegateimpl::tr(text);
+    return label.isEmpty() ? message : label + QLatin1Char(' ') + message;
+}
+
 }  // namespace
 
 EquipmentIDelegateimpl::EquipmentIDelegateimpl() = default;
@@ -79,19 +102,7 @@ void EquipmentIDelegateimpl::onEquipmentLost(EquipmentExt* facade)
         if (pendingZero_.isEmpty()) hideHint();
     }
     if (!e) return;
-    if (e->family == 1) {
-        QString name;
-        if (zucore::comm::KovaHelper* k = cdev::kovaOf(e)) name = QString::fromStdString(k->hubName());
-        if (name.isEmpty()) {
-            if (e->linkType() == 2)
-                name = QString::fromStdString(e->portName());
-            else
-                name = QString::fromStdString(e->netAddress().toString());
-        }
-        cdev::showStatus(QStringLiteral("Sorbel:") + "(" + name + ")" + tr(" is Lost!"), 0);
-    } else {
-        cdev::showStatus(QStringLiteral("Legacy:") + "(" + QString::fromStdString(e->portName()) + ")" + tr(" is Lost!"), 0);
-    }
+    cdev::showStatus(hubLabel(e) + tr(" is Lost!"), 0);
 }
 
 int EquipmentIDelegateimpl::onResult(RequireResult* result, EquipmentExt* facade)
@@ -137,9 +148,9 @@ void EquipmentIDelegateimpl::reportResult(RequireResult* result, Equipment* devi
             if (code == 1 || code == 10)
                 cdev::box(tr(kNoSensorText), 3);
             else if (code == 7)
-                cdev::showStatus(tr(kTimeoutText), 1);
+                cdev::showStatus(connectFailure(device, kTimeoutText), 1);
             else
-                cdev::showStatus(tr(kConnectErrorText), 1);
+                cdev::showStatus(connectFailure(device, kConnectErrorText), 1);
         } else {
             zucore::comm::LegacyHelper* helper = cdev::legacyOf(device);
             if (code == 0) {
@@ -150,9 +161,9 @@ void EquipmentIDelegateimpl::reportResult(RequireResult* result, Equipment* devi
                 if (answer != 0x10000 && cdev::isListed(facade))
                     if (zucore::comm::LegacyHelper* h = cdev::legacyOf(facade->equipment())) h->startStreaming();
             } else if (code == 7) {
-                cdev::showStatus(tr(kTimeoutText), 1);
+                cdev::showStatus(connectFailure(device, kTimeoutText), 1);
             } else {
-                cdev::showStatus(tr(kConnectErrorText), 1);
+                cdev::showStatus(connectFailure(device, kConnectErrorText), 1);
             }
         }
         break;
@@ -177,10 +188,10 @@ void EquipmentIDelegateimpl::reportResult(RequireResult* result, Equipment* devi
     case 45:
         if (!legacy || code == 0) break;
         if (code == 7) {
-            cdev::showStatus(tr(kTimeoutText), 1);
+            cdev::showStatus(connectFailure(device, kTimeoutText), 1);
         } else {
             qDebug() << "legacy start calc result code: " << code;
-            cdev::showStatus(tr(kConnectErrorText), 1);
+            cdev::showStatus(connectFailure(device, kConnectErrorText), 1);
         }
         break;
     default:

@@ -15,10 +15,12 @@
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/params/actorparamfile.h"
 #include "zucore/solver/rawdataexport.h"
+#include "zucore/solver/takerecovery.h"
 #include "zusdk/zuapplication.h"
 
 #include <QApplication>
 #include <QCursor>
+#include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -525,6 +527,9 @@ bool YTMotionCaptureForm::beginRecording(const QString& path, bool ask)
     recordFolder_ = folder;
     chosenPath_ = chosen;
     solverPath_ = QString::fromLocal8Bit(solverFile.c_str());
+    // Should the program end before EndRecord, the next start finds the take by this note.
+    if (!zucore::solver::noteTake(solverPath_, chosenPath_))
+        qWarning() << "the take's note could not be written beside" << solverPath_;
     cuePlayer()->play(QStringLiteral(":/sound/resources/sound/go.wav"));
     recording_ = true;
     recordTimer_.start(500);
@@ -547,6 +552,7 @@ void YTMotionCaptureForm::EndRecord()
     if (g) g->showLoading(this, -1, -1, true);
     zucore::solver::stopRawDataExport();
     const QString finalPath = moveRecordingFile(solverPath_, chosenPath_);
+    zucore::solver::forgetTake(solverPath_);
     cuePlayer()->play(QStringLiteral(":/sound/resources/sound/over.wav"));
     recording_ = false;
     recordTimer_.stop();

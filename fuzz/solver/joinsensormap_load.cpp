@@ -1,23 +1,24 @@
 // The joint sensor map loader over arbitrary file contents: never crashes; a failed load
 // leaves the map as it was; every loaded entry is in range.
-#include <unistd.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 
+#include "fuzz/scratchdir.h"
 #include "zucore/solver/joinsensormap.h"
 
 namespace {
 const std::string& fuzzMapPath() {
-    static const std::string path = "/tmp/fuzz_joinsensormap_" + std::to_string(::getpid()) + ".xml";
+    static const std::string path = fuzzscratch::file("map.xml");
     return path;
 }
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const std::string& path = fuzzMapPath();
+    if (fuzzscratch::folder().empty())
+        return 0;
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return 0;
     if (size) std::fwrite(data, 1, size, f);
@@ -36,5 +37,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     map.save(path);
     zucore::solver::JoinSensorMap back;
     if (!back.load(path) || back.jointMap() != map.jointMap()) std::abort();
+    std::remove(path.c_str());
     return 0;
 }

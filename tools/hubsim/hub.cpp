@@ -1308,12 +1308,6 @@ bool Hub::compassRunning() const
     return compassRunning_;
 }
 
-void Hub::addFailure(const Failure& failure)
-{
-    std::lock_guard<std::mutex> lock(mutex_);
-    cfg_.failures.push_back(failure);
-}
-
 FirmwareCounts Hub::firmwareCounts() const
 {
     std::lock_guard<std::mutex> lock(mutex_);

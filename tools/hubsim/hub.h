@@ -256,18 +256,17 @@ public:
     PerformerPose pose() const;
     // The hub goes away now: nothing more is read or sent.
     void disconnectNow();
-    // fw-refuse: the sensor, the part (0 bootloader, 1 application) and how many take-over
-    // frames it refuses (0: every one). Loss, duplicate and bad CRC: only the motion of this
-    // sensor id (0: every sensor).
-    int sensor = 0;
-    int part = 0;
-    int times = 0;
-};
+    // From now on the hub also fails this way.
+    void addFailure(const Failure& failure);
 
-// "no-ack", "delay=200", "loss=5", "loss=50:7" (sensor 7 only), "answer-refuse@start",
-// "fw-cut=50@sensor-app", "fw-stall=take-over", "fw-refuse=2:app", "fw-refuse=3:bootx2" ...;
-// false on a bad text.
-// fw-stall steps: key, begin, block, take-over, 48, versions (the hub's), 39 (the sensors').
+    FirmwareCounts firmwareCounts() const;
+    std::vector<TakeOver> takeOvers() const;
+    // Every key record handed out, as sent.
+    std::vector<std::array<uint8_t, 16>> issuedKeys() const;
+    InstalledVersions installedVersions() const;
+    // The 12 floats of the last "compass-params" frame per sensor.
+    std::map<uint8_t, std::array<float, 12>> compassParams() const;
+    bool tumbling() const;
 
     // One line per command received (router passwords masked).
     void setLogger(std::function<void(const std::string&)> logger);

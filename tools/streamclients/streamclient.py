@@ -2,10 +2,13 @@
 """Test peers of the live broadcast channels, written from the wire formats alone.
 
 Usage: streamclient.py MODE PORT [OPTIONS]; exit status 0 when every check passed.
-Modes: bvhtext, calctext, binary, plug, udpbinary, action.
+Modes: bvhtext, calctext, binary, plug, udpbinary, action; for load runs on the plug-in
+channel: flood (requests as fast as the channel takes them, nothing read) and watch (counts
+frames and the longest gap between two until the count given on standard input came).
 """
 import argparse
 import gzip
+import select
 import socket
 import struct
 import sys
@@ -221,6 +224,102 @@ def run_plug(a):
     fail("root position not zeroed")
 
 
+def varint(v):
+    out = b""
+    while True:
+        b = v & 0x7F
+        v >>= 7
+        if v:
+            out += bytes([b | 0x80])
+        else:
+            return out + bytes([b])
+
+
+def command(ctype, tag=None):
+    """VEXO_PLUGIN_MESSAGE{Message: COMMAND, Command{CmdType, ActorTag}} by hand."""
+    cmd = b"\x08" + varint(ctype) + (b"\x10" + varint(tag) if tag is not None else b"")
+    return b"\x08\x00" + b"\x22" + varint(len(cmd)) + cmd
+
+
+def framed(marker, body):
+    if marker == b"CCCC":
+        body = gzip.compress(body)
+    return marker + struct.pack("<i", len(body)) + body
+
+
+def run_flood(a):
+    # Header questions (the current actor's and an id's), actor-list questions, in both
+    # framings, sent as fast as the channel takes them; answers are never read.
+    one = (framed(b"AAAA", command(6)) + framed(b"CCCC", command(6, a.actor)) + framed(b"AAAA", command(7)) +
+           framed(b"CCCC", command(7)))
+    batch = memoryview(one * 4000)
+    s = connect(a.port)
+    s.setblocking(False)
+    print("flooding", flush=True)
+    end = time.time() + a.seconds
+    at, sent = 0, 0
+    while time.time() < end:
+        _, writable, _ = select.select([], [s], [], 0.2)
+        if not writable:
+            continue
+        try:
+            n = s.send(batch[at:])
+        except BlockingIOError:
+            continue
+        except OSError as e:
+            fail("flood connection lost: %s" % e)
+        sent += n
+        at = (at + n) % len(batch)
+    s.close()
+    print("sent %d requests" % (sent // len(one) * 4), flush=True)
+
+
+def run_watch(a):
+    # Every frame of the channel: how many, and the longest time between two of them. A
+    # number on standard input is the count to wait for; then the results are printed.
+    s = connect(a.port)
+    buf, frames, last, longest, greeted = b"", 0, None, 0.0, False
+    deadline = time.time() + a.seconds
+    expected, line, inputs = None, b"", [s, sys.stdin]
+    while expected is None or frames < expected:
+        if time.time() > deadline:
+            break
+        ready, _, _ = select.select(inputs, [], [], 0.2)
+        if sys.stdin in ready:
+            chunk = sys.stdin.buffer.read1(64)
+            if not chunk:
+                inputs = [s]  # no count will come
+            line += chunk
+            if b"\n" in line:
+                expected = int(line.split(b"\n")[0])
+                deadline = min(deadline, time.time() + 60)
+        if s not in ready:
+            continue
+        data = s.recv(262144)
+        if not data:
+            fail("connection closed after %d frames" % frames)
+        buf += data
+        while len(buf) >= 8:
+            marker, size = buf[:4], struct.unpack_from("<i", buf, 4)[0]
+            if marker not in (b"AAAA", b"CCCC") or size < 0:
+                fail("bad frame marker %r" % marker)
+            if len(buf) < 8 + size:
+                break
+            body, buf = buf[8:8 + size], buf[8 + size:]
+            if marker == b"CCCC":
+                body = gzip.decompress(body)
+            if not greeted:
+                greeted = True
+                print("connected", flush=True)
+            if body[:2] == b"\x08\x02":  # Message: FRAME_DATA
+                t = time.time()
+                if last is not None:
+                    longest = max(longest, t - last)
+                last = t
+                frames += 1
+    print("frames %d maxgap %d" % (frames, int(longest * 1000)), flush=True)
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("mode")
@@ -231,9 +330,12 @@ def main():
     p.add_argument("--text", default="")
     p.add_argument("--actor", type=int, default=5)
     p.add_argument("--pb", default="")
+    p.add_argument("--seconds", type=float, default=60)
     a = p.parse_args()
+    global DEADLINE
+    DEADLINE = time.time() + max(60, a.seconds + 60)
     {"bvhtext": run_bvhtext, "calctext": run_calctext, "binary": run_binary, "udpbinary": run_udpbinary,
-     "action": run_action, "plug": run_plug}[a.mode](a)
+     "action": run_action, "plug": run_plug, "flood": run_flood, "watch": run_watch}[a.mode](a)
     print("OK", flush=True)
 
 

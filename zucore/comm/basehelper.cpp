@@ -94,6 +94,9 @@ void BaseHelperImplPrivate::wake()
 
 void BaseHelperImplPrivate::setProtocol(std::unique_ptr<Protocol> protocol)
 {
+    // Exchanges end soon after the stop, whatever the device does.
+    if (protocol)
+        protocol->setStopCheck([this] { return thread_.isStopRequested(); });
     ownedProtocol_ = std::move(protocol);
     protocol_.store(ownedProtocol_.get(), std::memory_order_release);
 }

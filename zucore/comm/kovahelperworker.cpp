@@ -514,7 +514,7 @@ void KovaHelperImplPrivate::taskSensorMode0()
         report(36, kResultWriteFailed);
         return;
     }
-    clock_->sleepMs(1500);
+    p->pause(1500);
     report(36, p->resendLast() ? kResultSuccess : kResultWriteFailed);
 }
 
@@ -526,7 +526,7 @@ void KovaHelperImplPrivate::taskSensorMode7()
         report(43, kResultWriteFailed);
         return;
     }
-    clock_->sleepMs(2000);
+    p->pause(2000);
     report(44, p->sendFrame(kCmdModeFollowUp, nullptr, 0, 0) ? kResultSuccess : kResultWriteFailed);
 }
 

@@ -374,9 +374,9 @@ int KovaProtocol::scanWifiRouters(std::list<HWCP_LISTITEM>& routers)
         const int64_t start = clock_->nowMs();
         while (!have) {
             const int64_t remaining = 60000 - (clock_->nowMs() - start);
-            if (remaining <= 0)
+            if (remaining <= 0 || stopGraceOver())
                 break;
-            if (link_->bytesAvailable() <= 0 && !link_->waitForReadyRead(int(remaining))) {
+            if (link_->bytesAvailable() <= 0 && !waitLink(int(remaining))) {
                 if (link_->hasError())
                     return int(LinkFailed);
                 break;

@@ -43,9 +43,9 @@ int LegacyProtocol::collectActiveSensors(std::list<uint8_t>& ids)
     bool first = true;
     while (link_) {
         const int64_t remaining = 1000 - (clock_->nowMs() - start);
-        if (remaining <= 0)
+        if (remaining <= 0 || stopGraceOver())
             break;
-        if (link_->bytesAvailable() <= 0 && !link_->waitForReadyRead(int(remaining))) {
+        if (link_->bytesAvailable() <= 0 && !waitLink(int(remaining))) {
             if (first) {
                 ids.clear();
                 return TimedOut;

@@ -273,6 +273,51 @@ int Protocol::readFeed(size_t step, bool* readSomething)
     return codec_.feed(buffer_.data(), size_t(n));
 }
 
+int64_t Protocol::stopLeftMs()
+{
+    if (!stopSeen_) {
+        if (!stopCheck_ || !stopCheck_())
+            return INT64_MAX;
+        stopSeen_ = true;
+        stopDeadlineMs_ = clock_->nowMs() + kStopGraceMs;
+    }
+    return stopDeadlineMs_ - clock_->nowMs();
+}
+
+bool Protocol::stopGraceOver()
+{
+    return stopLeftMs() <= 0;
+}
+
+bool Protocol::waitLink(int msecs)
+{
+    const int64_t until = clock_->nowMs() + std::max(0, msecs);
+    for (;;) {
+        const int64_t left = std::min(until - clock_->nowMs(), stopLeftMs());
+        if (left <= 0)
+            return false;
+        const int slice = int(std::min<int64_t>(left, kWaitSliceMs));
+        const int64_t before = clock_->nowMs();
+        if (link_->waitForReadyRead(slice))
+            return true;
+        if (link_->hasError() || clock_->nowMs() - before < slice / 2)
+            return false;
+    }
+}
+
+bool Protocol::pause(int msecs)
+{
+    const int64_t until = clock_->nowMs() + std::max(0, msecs);
+    for (;;) {
+        const int64_t left = until - clock_->nowMs();
+        if (left <= 0)
+            return true;
+        if (stopping())
+            return false;
+        clock_->sleepMs(std::min<int64_t>(left, kWaitSliceMs));
+    }
+}
+
 int Protocol::waitLoop(Take kind, uint8_t seq, uint32_t* id, HWCP_REPLY* record, int timeoutMs)
 {
     if (takeStep(kind, seq, id, record))
@@ -286,7 +331,7 @@ int Protocol::waitLoop(Take kind, uint8_t seq, uint32_t* id, HWCP_REPLY* record,
     for (;;) {
         if (link_->bytesAvailable() <= 0) {
             const int64_t remaining = std::max<int64_t>(0, timeoutMs - elapsed());
-            if (!link_->waitForReadyRead(int(remaining)))
+            if (!waitLink(int(remaining)))
                 return link_->hasError() ? -1 : 1;
         }
         do {
@@ -295,8 +340,8 @@ int Protocol::waitLoop(Take kind, uint8_t seq, uint32_t* id, HWCP_REPLY* record,
                 return 0;
             if (!readSomething)
                 break;
-        } while (link_->bytesAvailable() > 0 && elapsed() < timeoutMs);
-        if (elapsed() >= timeoutMs)
+        } while (link_->bytesAvailable() > 0 && elapsed() < timeoutMs && !stopGraceOver());
+        if (elapsed() >= timeoutMs || stopGraceOver())
             return messageWait ? -1 : 1;
     }
 }

@@ -2,6 +2,7 @@
 // Request/answer exchanges with a device over one link, and dispatch of what the device
 // sends on its own. Runs on the thread that owns the link; every wait blocks it.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -125,6 +126,20 @@ public:
     // Frames written to the link (first sends and resends).
     uint64_t framesWritten() const { return framesWritten_; }
 
+    // Asked by every wait: true once the device is being stopped. From then on the waits of
+    // the exchange under way and of the exchanges after it share kStopGraceMs in all, and
+    // no exchange writes its frame a second time, so a device that stays silent cannot hold
+    // the stop.
+    void setStopCheck(std::function<bool()> check) { stopCheck_ = std::move(check); }
+    static constexpr int kStopGraceMs = 1000;
+    // Longest stretch a wait goes without looking at the stop.
+    static constexpr int kWaitSliceMs = 50;
+    // True once the stop was seen; stopGraceOver once its grace has run out too.
+    bool stopping() { return stopLeftMs() != INT64_MAX; }
+    bool stopGraceOver();
+    // Sleeps msecs on the protocol's clock, or less when the stop comes; false then.
+    bool pause(int msecs);
+
 protected:
     // Steps of one exchange attempt return Proceed to go on, Retry (after setting `last` to what the
     // attempt ended with) to write the frame again, or a result that ends the exchange.
@@ -137,6 +152,8 @@ protected:
     {
         int last = TimedOut;
         for (int a = 0; a < attempts; ++a) {
+            if (a > 0 && stopping())
+                return last;
             const uint8_t* f = a == 0 ? sendFrame(word, payload, len, value) : resendLast();
             if (!f)
                 return LinkFailed;
@@ -183,6 +200,12 @@ protected:
     void setStreaming(bool on) { streaming_ = on; }
     // Reads up to step bytes into the read buffer and feeds them; nonzero when queued.
     int readFeed(size_t step, bool* readSomething);
+    // The link's wait for data, in slices that look at the stop: true as soon as bytes can
+    // be read; false when msecs passed, the stop's grace ran out or the link failed or
+    // ended its wait early (it will not get anything).
+    bool waitLink(int msecs);
+    // Milliseconds left of the stop's grace; INT64_MAX while no stop was seen.
+    int64_t stopLeftMs();
 
     IODevice* link_;
     const Clock* clock_;
@@ -197,6 +220,9 @@ protected:
     IQueryResultDelegate* queryResult_ = nullptr;
     IMotionDataDelegate* motion_ = nullptr;
     uint64_t framesWritten_ = 0;
+    std::function<bool()> stopCheck_;
+    bool stopSeen_ = false;
+    int64_t stopDeadlineMs_ = 0;
 };
 
 } // namespace zucore::comm::internal

@@ -136,7 +136,6 @@ void DeviceActor::bindKova()
         ids.push_back(si.sensorId);
     needsConfirmation_ = solver::CoreSolver::autoMapSensors(ids, copy);
     std::vector<int> joints;
-    static const comm::kova::HWCP_VERSION kFirst8g = {{1, 0, 0, 36}};
     for (const comm::SensorInfo& si : sensors) {
         auto it = copy.find(si.sensorId);
         if (it == copy.end())
@@ -149,7 +148,7 @@ void DeviceActor::bindKova()
         }
         int range = s->defaultAcceleratorRange();
         if (si.flags & comm::SensorInfo::HasVersion)
-            range = comm::kova::compareVersion(si.firmwareVersion.application, kFirst8g) < 0 ? 16 : 8;
+            range = comm::kova::acceleratorRangeFor(si.firmwareVersion.application);
         if (s->getSensorAcceleratorType(j, this) != range)
             s->setSensorAcceleratorType(j, range, this);
         joints.push_back(j);

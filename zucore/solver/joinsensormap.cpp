@@ -1,11 +1,13 @@
 #include "zucore/solver/joinsensormap.h"
 
+#include <QDebug>
 #include <QFile>
 #include <QSaveFile>
 #include <QString>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+#include "common/xmlguard/xmlguard.h"
 #include "zucore/solver/bonename.h"
 
 namespace zucore::solver {
@@ -15,9 +17,15 @@ JoinSensorMap::JoinSensorMap(const std::string& path) { load(path); }
 JoinSensorMap::JoinSensorMap(const JointMap& joints) : joints_(joints) {}
 
 bool JoinSensorMap::load(const std::string& path) {
-    QFile file(QString::fromLocal8Bit(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    QXmlStreamReader xml(&file);
+    QByteArray bytes;
+    QString why;
+    if (!xmlguard::readFile(QString::fromLocal8Bit(path.c_str()), &bytes, &why) ||
+        !xmlguard::withinLimits(bytes, &why)) {
+        if (QFile::exists(QString::fromLocal8Bit(path.c_str())))
+            qWarning() << "sensor map refused:" << QString::fromLocal8Bit(path.c_str()) << why;
+        return false;
+    }
+    QXmlStreamReader xml(bytes);
     JointMap parsed;
     int skipped = 0;
     while (!xml.atEnd()) {

@@ -215,6 +215,12 @@ IPlayControllerBase* PlayController::currentPlayer() {
     return current_;
 }
 
+std::string PlayController::refusedParts()
+{
+    auto* raw = dynamic_cast<RawPlayControllerBase*>(currentPlayer());
+    return raw && !filePath().empty() ? raw->refusedParts() : std::string();
+}
+
 int PlayController::state() {
     std::lock_guard<std::mutex> lk(mutex_);
     return state_;

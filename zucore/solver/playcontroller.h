@@ -81,6 +81,8 @@ public:
     void setSpeed(float speed);
     float speed() const { return speed_; }
     std::string filePath() const { return path_; }
+    // The parts of the open recording its player refused, one line each; empty when none.
+    std::string refusedParts();
     std::pair<int, int> playRange();
     void setPlayRange(int first, int last);
     bool isLoop();

@@ -1,5 +1,6 @@
 #include "app/actorsetup/sensormap/modeltemplate.h"
 
+#include "common/xmlguard/xmlguard.h"
 #include "resources/modeltemplate/modeltemplate_resources.h"
 
 #include <QDebug>
@@ -23,7 +24,7 @@ ModelTemplate parseModelTemplate(const QByteArray& xml)
     QDomDocument doc;
     QString error;
     int line = 0;
-    if (!doc.setContent(xml, &error, &line)) {
+    if (!xmlguard::setContent(doc, xml, &error, &line)) {
         qDebug() << "model template: cannot parse, line" << line << ":" << error;
         return t;
     }
@@ -48,12 +49,13 @@ ModelTemplate parseModelTemplate(const QByteArray& xml)
 ModelTemplate readModelTemplate(const QString& path)
 {
     initModelTemplates();
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        qDebug() << "model template: cannot open" << path;
+    QByteArray bytes;
+    QString why;
+    if (!xmlguard::readFile(path, &bytes, &why)) {
+        qDebug() << "model template: cannot open" << path << why;
         return ModelTemplate();
     }
-    return parseModelTemplate(file.readAll());
+    return parseModelTemplate(bytes);
 }
 
 QString modelTemplatePath(const QString& name, const QString& languageCode)

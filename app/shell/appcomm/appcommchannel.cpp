@@ -47,7 +47,11 @@ void AppCommConnection::receive(const QByteArray& bytes)
     buffer_.append(bytes);
     QPointer<AppCommConnection> self(this);
     const bool ok = AppCommFrames::extract(buffer_, [this, self](const char* payload, int length) {
-        if (self && handler_) handler_->OnMessage(payload, length);
+        if (!self)
+            return;
+        ++dispatched_;
+        if (handler_)
+            handler_->OnMessage(payload, length);
     });
     if (!self) return;
     if (!ok) {
@@ -111,8 +115,46 @@ bool AppCommChannel::connectToParent(const std::string& serverName, bool resultW
         delete socket;
         return false;
     }
+    // Only the parent, running as this user, may take this end.
+    const int fd = static_cast<int>(socket->socketDescriptor());
+    if (platform::peerUserId(fd) != static_cast<int64_t>(platform::currentUserId()) ||
+        platform::peerProcessId(fd) != platform::parentProcessId()) {
+        qDebug() << "AppCommChannel: the server of LocalServerName is not this process's parent; connection closed";
+        socket->abort();
+        delete socket;
+        return false;
+    }
     child_ = new Connection(socket, owner_);
     return true;
+}
+
+AppCommChannel::Connection* AppCommChannel::attachParent(QLocalSocket* socket)
+{
+    if (!socket || child_)
+        return nullptr;
+    child_ = new Connection(socket, owner_);
+    return child_;
+}
+
+bool AppCommChannel::waitForMessage(int milliseconds)
+{
+    if (!child_)
+        return false;
+    child_->resetDispatchedFrames();
+    for (;;) {
+        QLocalSocket* socket = child_->socket();
+        if (!socket)
+            return child_->dispatchedFrames() > 0;
+        if (socket->bytesAvailable() > 0)
+            child_->readNow();
+        if (child_->dispatchedFrames() > 0)
+            return true;
+        if (!socket->waitForReadyRead(milliseconds))
+            return child_->dispatchedFrames() > 0;
+        child_->readNow();
+        if (child_->dispatchedFrames() > 0)
+            return true;
+    }
 }
 
 void AppCommChannel::sendFrame(Connection* connection, const char* payload, int length)
@@ -177,5 +219,14 @@ AppCommChannel::Connection* AppCommChannel::startChild(const std::string& progra
         return nullptr;
     }
     parents_.append(result);
+    processes_.insert(result, process);
     return result;
+}
+
+bool AppCommChannel::waitForChildFinished(Connection* connection, int ms)
+{
+    QProcess* process = processes_.value(connection).data();
+    if (!process || process->state() == QProcess::NotRunning)
+        return true;
+    return process->waitForFinished(ms);
 }

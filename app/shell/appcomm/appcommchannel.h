@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -34,6 +35,11 @@ public:
     bool write(const QByteArray& bytes);
     // Runs the frame extraction over `bytes` as if they had just been read (tests).
     void receive(const QByteArray& bytes);
+    // Frames handed to the handler since the count was last reset.
+    int dispatchedFrames() const { return dispatched_; }
+    void resetDispatchedFrames() { dispatched_ = 0; }
+    // Reads what the socket holds now and dispatches it.
+    void readNow() { onReadyRead(); }
 
 private slots:
     void onReadyRead();
@@ -43,6 +49,7 @@ private:
     QPointer<QLocalSocket> socket_;
     QByteArray buffer_;
     AppCommMsgHandler* handler_ = nullptr;
+    int dispatched_ = 0;
 };
 
 
@@ -64,11 +71,22 @@ public:
 
     // Stores the channel's name; with "LocalServerName" in the environment connects to that
     // server (20000 ms at most) and returns whether it did; without it returns
-    // `resultWithoutParent`.
+    // `resultWithoutParent`. The connection is kept only when the server end runs as this
+    // user and is this process's parent.
     bool connectToParent(const std::string& serverName, bool resultWithoutParent);
+    // Takes an already connected socket as the connection to the parent, unchecked (tests
+    // that play the parent in their own process).
+    Connection* attachParent(QLocalSocket* socket);
+    // On the connection to the parent: waits (at most `milliseconds` per wait) until at least
+    // one complete frame has been dispatched; false when a wait ends without data.
+    bool waitForMessage(int milliseconds);
     // Starts `program` (by name, from the application's folder) and waits for it to connect
     // back. Null when it does not start or does not connect in time.
     Connection* startChild(const std::string& program);
+
+    // Waits up to `ms` for the program started with `connection` to end; true when it has
+    // ended (or is unknown to this channel).
+    bool waitForChildFinished(Connection* connection, int ms);
 
     std::string serverName() const { return name_; }
     Connection* childConnection() const { return child_; }
@@ -79,11 +97,14 @@ public:
     // Waits, in milliseconds (tests shorten them).
     int startTimeoutMs = 30000;
     int connectTimeoutMs = 20000;
+    // How long a child waits for the answer to its language query.
+    int languageWaitMs = 30000;
 
 private:
     std::string name_;
     Connection* child_ = nullptr;
     QList<Connection*> parents_;
+    QHash<Connection*, QPointer<QProcess>> processes_;
     QObject* owner_ = nullptr;
     QLocalServer* server_ = nullptr;
 };

@@ -3,7 +3,7 @@
 #include <climits>
 
 #include "app/shell/application/vexoapplication.h"
-#include "app/shell/application/ytappcommmsghandler.h"
+#include "app/shell/sdkhost/ytappcommmsghandler.h"
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/dialogs/floatlabel.h"
 #include "app/shell/dialogs/welcomedialog.h"

@@ -21,6 +21,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"BroadcastModule", &createBroadcastModule},
         {"updatemodule", &createUpdateModule},
         {"Propssettingmodule", &createPropssettingmodule},
+        {"SDCardModule", &createSDCardModule},
     };
     return table;
 }

@@ -2,6 +2,7 @@
 
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/vexoapplication.h"
+#include "app/shell/testscript/testscript.h"
 #include "app/shell/tracelog.h"
 
 #include <QTimer>
@@ -25,6 +26,11 @@ int runProgram(VexoApplication& app)
     if (!app.startDevices()) {
         delete window;
         return -1;
+    }
+    if (TestScript::isActive()) {
+        // The test drive: its prompt answers, then its menu actions one after the other.
+        TestScript::installPrompts(QStringLiteral("vexo"));
+        TestScript::runMenuActions(window, QStringLiteral("vexo"));
     }
     int result = 0;
     if (!window->isClosed()) result = app.exec();

@@ -43,6 +43,8 @@
 #include "zucore/solver/outputsettings.h"
 #include "zucore/solver/params/ytparametersmanager.h"
 #include "zucore/solver/playcontroller.h"
+#include "zucore/solver/rawfileinfo.h"
+#include "zucore/solver/takerecovery.h"
 #include "zusdk/actorhandle.h"
 #include "zusdk/zuapplication.h"
 
@@ -55,10 +57,12 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPointer>
 #include <QProxyStyle>
 #include <QSocketNotifier>
 #include <QSplashScreen>
 #include <QThread>
+#include <QTimer>
 #include <csignal>
 #include <fcntl.h>
 #include <sys/socket.h>
@@ -453,6 +457,7 @@ bool VexoApplication::startDevices()
     if (mainWindow_) mainWindow_->restoreLayoutLater();
     applySolverSettings();
     processEvents();
+    recoverInterruptedTakes();
     if (launch_ && !launch_->launchPath.isEmpty()) OpenFile(launch_->launchPath);
     if (launch_) launch_->started = true;
     if (mainWindow_) {
@@ -606,13 +611,10 @@ void VexoApplication::handleInstanceRecord(QLocalSocket* socket, const QByteArra
         const QFileInfo info(path);
         // Only an existing regular ".raw" file is acted on, before any question.
         if (!info.isFile() || info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) != 0) return;
-        const int mode = CoreSolver::instance().runningMode();
-        bool go = true;
-        if (gui_ && mode == 1)
-            go = gui_->messageBox(tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"), 1) == QMessageBox::Yes;
-        else if (gui_ && (mode == 2 || mode == 3))
-            go = gui_->messageBox(tr("A file has been opened, close this opened file and continue?"), 1) == QMessageBox::Yes;
-        if (go) OpenFile(path);
+        // While a question is open, a later request takes the place of the one waiting.
+        pendingOpen_ = path;
+        if (!openAsking_)
+            openRequested();
         return;
     }
     if (text.startsWith(QLatin1String("Self Introduction "))) {
@@ -624,6 +626,28 @@ void VexoApplication::handleInstanceRecord(QLocalSocket* socket, const QByteArra
         return;
     }
     qDebug() << "single-instance record:" << text;
+}
+
+void VexoApplication::openRequested()
+{
+    openAsking_ = true;
+    while (!pendingOpen_.isEmpty()) {
+        const QString path = pendingOpen_;
+        pendingOpen_.clear();
+        const int mode = CoreSolver::instance().runningMode();
+        bool go = true;
+        if (gui_ && mode == 1)
+            go =
+                gui_->messageBox(
+                    tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"),
+                    1) == QMessageBox::Yes;
+        else if (gui_ && (mode == 2 || mode == 3))
+            go = gui_->messageBox(tr("A file has been opened, close this opened file and continue?"), 1) ==
+                QMessageBox::Yes;
+        if (go && QFileInfo(path).isFile())
+            OpenFile(path);
+    }
+    openAsking_ = false;
 }
 
 void VexoApplication::localSocketDisconnected()
@@ -673,6 +697,40 @@ QString VexoApplication::commonBodiesFolder()
 QString VexoApplication::commonMotionFilesFolder()
 {
     return YTFolderManager::makeFolderPath(YTFolderManager::commonAppDataFolder(), {QStringLiteral("motionfiles")});
+}
+
+void VexoApplication::recoverInterruptedTakes()
+{
+    // The solver library writes a take into "tmp" of its data folder until it ends.
+    const QString folder = QDir(solverDataFolder()).filePath(QStringLiteral("tmp"));
+    QStringList recovered, kept;
+    for (const zucore::solver::RecoveredTake& t : zucore::solver::recoverTakes(folder)) {
+        if (!t.to.isEmpty()) {
+            TraceLog::write(QStringLiteral("recovered %1").arg(t.to));
+            recovered << t.to;
+        } else {
+            TraceLog::write(QStringLiteral("recovery failed %1: %2").arg(t.from, t.error));
+            kept << tr("%1 (meant for %2): %3").arg(t.from, t.intended, t.error);
+        }
+    }
+    if (recovered.isEmpty() && kept.isEmpty())
+        return;
+    QString text;
+    if (!recovered.isEmpty())
+        text += tr("A take was interrupted when the program ended. What it recorded was recovered:") +
+            QLatin1Char('\n') + recovered.join(QLatin1Char('\n'));
+    if (!kept.isEmpty()) {
+        if (!text.isEmpty())
+            text += QStringLiteral("\n\n");
+        text += tr("A take interrupted when the program ended could not be recovered; it stays where it is:") +
+            QLatin1Char('\n') + kept.join(QLatin1Char('\n'));
+    }
+    // Told once the start is done, not in the middle of it.
+    QPointer<VexoApplication> self(this);
+    QTimer::singleShot(0, this, [self, text, failed = !kept.isEmpty()] {
+        if (self && self->gui_)
+            self->gui_->messageBox(text, failed ? 2 : 0);
+    });
 }
 
 void VexoApplication::applySolverSettings()
@@ -755,6 +813,19 @@ QString VexoApplication::OpenFile(const QString& requested)
     }
     if (!pc.openFile(path.toLocal8Bit().toStdString(), true)) return QString();
     TraceLog::write(QStringLiteral("opened %1").arg(path));
+    // What the recording lacks is told once it is open: refused records, no actor at all.
+    const QString refused = QString::fromLocal8Bit(pc.refusedParts().c_str()).trimmed();
+    const bool noActor = zucore::solver::RawFileInfo(path.toLocal8Bit().constData()).characterCount() == 0;
+    if (!refused.isEmpty())
+        TraceLog::write(QStringLiteral("refused %1").arg(refused.split(QLatin1Char('\n')).join(QStringLiteral("; "))));
+    if (noActor)
+        TraceLog::write(QStringLiteral("no actor %1").arg(path));
+    if (gui && !refused.isEmpty())
+        gui->messageBox(
+            tr("Parts of this recording are damaged and were left out; the rest of the take is open.\n%1").arg(refused),
+            2);
+    if (gui && noActor)
+        gui->messageBox(tr("This recording holds no actor: there is nothing to play."), 0);
     return path;
 }
 

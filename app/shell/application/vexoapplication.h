@@ -158,6 +158,12 @@ protected:
 
 private:
     void handleInstanceRecord(QLocalSocket* socket, const QByteArray& text);
+    // Asks about the "Open" request waiting, and after it about the one that came last
+    // meanwhile; one question at a time.
+    void openRequested();
+    // Moves takes left by a program that ended while recording to where they were meant to
+    // go, and tells the user once.
+    void recoverInterruptedTakes();
     void onSignalNotifier();
 
     Impl* impl_ = nullptr;
@@ -176,6 +182,8 @@ private:
     AppCommChannel* channel_ = nullptr;
     QMap<QString, QLocalSocket*> peersByName_;
     QMap<QLocalSocket*, QString> namesByPeer_;
+    QString pendingOpen_;  // the last "Open" request not asked about yet
+    bool openAsking_ = false;  // an "Open" request's question or opening is under way
 
     std::unique_ptr<std::vector<zusdk::ModuleEntry>> moduleTable_;
     std::unique_ptr<QLockFile> instanceLock_;

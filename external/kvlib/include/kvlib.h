@@ -204,6 +204,9 @@ KVAPI int KVOpenRawDataFile(const char* path);
 KVAPI void KVCloseRawDataFile(void);
 KVAPI void KVPreCalculateRawFile(int on);
 KVAPI const KVRawFileInfo* KVGetRawFileInfo(const char* path);
+/* Parts of the open recording that were refused (a record out of range), one line each;
+   "" when it opened whole or none is open. */
+KVAPI const char* KVGetRawFileWarnings(void);
 KVAPI void KVRawDataPlayStart(void);
 KVAPI void KVRawDataPlayPause(void);
 KVAPI void KVRawDataPlayStop(void);

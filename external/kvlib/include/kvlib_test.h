@@ -43,6 +43,9 @@ KVAPI void KVTestFailNext(int failure);
 KVAPI void KVTestSetLibVersion(uint64_t version);
 /* While on, KVPushDataForAvatar returns at once without looking at the data. */
 KVAPI void KVTestSetPushBypass(int on);
+/* Calibration progress: 0 (the default) with the call that made it; a positive number of
+ * milliseconds after that call returned, from the library's delivery thread; below 0 never. */
+KVAPI void KVTestSetCalibrationProgressDelay(int milliseconds);
 KVAPI void KVTestSetPlayerClock(KVTestNowFn now, KVTestSleepFn sleep, void* user);
 /* Wall clock for a recording's creation time and packet times, microseconds since the
  * epoch; 0 restores the real clock. The fixed clock advances only when set again. */

@@ -166,6 +166,7 @@ void KVLibRelease(void) {
         L.dataFolder.clear();
         L.secondFolder.clear();
     }
+    stopLateCalibrationProgress();
     L.deliverer.stop();
     exportWriterStop();
 }
@@ -916,6 +917,11 @@ void KVTestResetCounters(void) {
 void KVTestEnableTrace(int on) {
     std::lock_guard<std::mutex> lk(g_traceMutex);
     lib().traceLevel.store(on <= 0 ? 0 : (on >= 2 ? 2 : 1));
+}
+
+void KVTestSetCalibrationProgressDelay(int milliseconds)
+{
+    setCalibrationProgressDelay(milliseconds);
 }
 
 const char* KVTestTakeTrace(void) {

@@ -2,7 +2,13 @@
 #include "external/kvlib/include/kvlib_poses.h"
 #include "external/kvlib/src/lib.h"
 
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace kvlib {
 namespace {
@@ -97,12 +103,94 @@ void calibSolve(Avatar& a) {
     a.calibrated = true;
 }
 
-void calibProgress(int index, float progress, Batch& out) {
-    out.push_back([index, progress] {
-        lib().reg.invoke(kSlotCalib, [&](void* fn, void* user) {
-            reinterpret_cast<KVProgressCallback>(fn)(user, index, progress);
-        });
-    });
+void invokeCalibProgress(int index, float progress)
+{
+    lib().reg.invoke(
+        kSlotCalib, [&](void* fn, void* user) { reinterpret_cast<KVProgressCallback>(fn)(user, index, progress); });
+}
+
+// Progress held back by the test switch, handed to the delivery thread when due.
+class LateProgress
+{
+public:
+    void post(int delayMs, int index, float progress)
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        if (!th_.joinable()) {
+            stop_ = false;
+            th_ = std::thread([this] { loop(); });
+        }
+        q_.push_back({std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), index, progress});
+        cv_.notify_all();
+    }
+    void stop()
+    {
+        std::thread t;
+        {
+            std::lock_guard<std::mutex> lk(m_);
+            stop_ = true;
+            q_.clear();
+            t = std::move(th_);
+        }
+        cv_.notify_all();
+        if (t.joinable())
+            t.join();
+    }
+
+private:
+    struct Item {
+        std::chrono::steady_clock::time_point due;
+        int index;
+        float progress;
+    };
+    void loop()
+    {
+        std::unique_lock<std::mutex> lk(m_);
+        for (;;) {
+            if (stop_)
+                return;
+            if (q_.empty()) {
+                cv_.wait(lk);
+                continue;
+            }
+            const Item item = q_.front();
+            if (std::chrono::steady_clock::now() < item.due) {
+                cv_.wait_until(lk, item.due);
+                continue;
+            }
+            q_.pop_front();
+            lk.unlock();
+            Batch b;
+            b.push_back([item] { invokeCalibProgress(item.index, item.progress); });
+            lib().deliverer.run(b);
+            lk.lock();
+        }
+    }
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::deque<Item> q_;
+    std::thread th_;
+    bool stop_ = false;
+};
+
+LateProgress& lateProgress()
+{
+    static LateProgress* late = new LateProgress;  // lives to process end, like the library
+    return *late;
+}
+
+std::atomic<int> g_progressDelayMs{0};
+
+void calibProgress(int index, float progress, Batch& out)
+{
+    const int delay = g_progressDelayMs.load(std::memory_order_relaxed);
+    if (delay < 0)
+        return;
+    if (delay > 0) {
+        lateProgress().post(delay, index, progress);
+        return;
+    }
+    out.push_back([index, progress] { invokeCalibProgress(index, progress); });
 }
 
 void calibFinish(Avatar& a, int index, Batch& out) {
@@ -120,6 +208,16 @@ void calibFinish(Avatar& a, int index, Batch& out) {
 }
 
 }  // namespace
+
+void setCalibrationProgressDelay(int ms)
+{
+    g_progressDelayMs.store(ms, std::memory_order_relaxed);
+}
+
+void stopLateCalibrationProgress()
+{
+    lateProgress().stop();
+}
 
 void resetCalibration(Avatar& a) {
     a.calibStep = -1;

@@ -123,6 +123,11 @@ inline void traceAvatarCall(const TracedName& call, int index)
     traceLine(call.name, text);
 }
 
+// Calibration progress: 0 delivered with the call's batch, a positive number of
+// milliseconds after it from the delivery thread, below 0 never (a test switch).
+void setCalibrationProgressDelay(int ms);
+// Ends the thread of delayed progress; what it still holds is dropped.
+void stopLateCalibrationProgress();
 int64_t wallClockMicros();  // under the state lock
 
 // ---- solver entry points (state lock held, callbacks appended to the batch) --------
@@ -135,7 +140,11 @@ bool loadBinding(Avatar& a, const uint8_t* p, size_t n);
 void saveParams(const Avatar& a, std::vector<uint8_t>& out);
 bool loadParams(Avatar& a, const uint8_t* p, size_t n);
 void saveDynamic(const Avatar& a, std::vector<uint8_t>& out);
-bool loadDynamic(Avatar& a, const uint8_t* p, size_t n);
+// Twelve bone lengths in metres as the library takes them: finite, 0 to 5.
+bool dimensionsInRange(const float* d12);
+// False, with the avatar's state as it was and the reason in *why, when the bytes do not
+// read or hold a value out of range.
+bool loadDynamic(Avatar& a, const uint8_t* p, size_t n, std::string* why = nullptr);
 // Recording events (raw.cpp): appended to the recording while the raw export runs.
 enum RecEvent { kEvZeroOut = 1, kEvRotation = 2, kEvCalibration = 3, kEvParams = 4,
                 kEvCalibrateStep = 5, kEvResetSteps = 6, kEvBinding = 7, kEvDimensions = 8 };

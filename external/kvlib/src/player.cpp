@@ -6,7 +6,10 @@
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "external/kvlib/src/bytes.h"
 #include "external/kvlib/src/raw.h"
@@ -20,21 +23,35 @@ Player::~Player() {
     }
 }
 
-// Builds an avatar from a recording's records.
-std::unique_ptr<Avatar> playerAvatar(const RawCharacter& c) {
+// Builds an avatar from a recording's records. A record that does not read or holds a value
+// out of range is refused: the avatar keeps its defaults for it, and `warnings` gets a line.
+std::unique_ptr<Avatar> playerAvatar(const RawCharacter& c, std::vector<std::string>* warnings = nullptr)
+{
     auto a = std::make_unique<Avatar>();
     a->name = c.name;
-    if (!c.binding.empty()) loadBinding(*a, c.binding.data(), c.binding.size());
-    if (!c.params.empty()) loadParams(*a, c.params.data(), c.params.size());
+    auto refuse = [&](const char* record, const std::string& why) {
+        if (warnings)
+            warnings->push_back("character " + c.name + ": " + record + " record refused (" + why + ")");
+    };
+    if (!c.binding.empty() && !loadBinding(*a, c.binding.data(), c.binding.size()))
+        refuse("binding", "truncated");
+    if (!c.params.empty() && !loadParams(*a, c.params.data(), c.params.size()))
+        refuse("parameter", "truncated");
     ByteReader r(c.calib.data(), c.calib.size());
     KVCalibrationData cal;
     float d[12];
     double heading;
     if (r.get(cal) && r.raw(d, sizeof d) && r.get(heading)) {
-        a->calib = cal;
-        std::memcpy(a->dims, d, sizeof d);
-        a->applyCalibrationRecord();
-        a->heading = heading;
+        if (std::isfinite(heading) && dimensionsInRange(d)) {
+            a->calib = cal;
+            std::memcpy(a->dims, d, sizeof d);
+            a->applyCalibrationRecord();
+            a->heading = heading;
+        } else {
+            refuse("calibration", "dimension out of range");
+        }
+    } else if (!c.calib.empty()) {
+        refuse("calibration", "truncated");
     }
     // front direction and dimensions of the character record win over a missing CALI
     if (c.calib.empty() && c.charRec.size() == kCharLen) {
@@ -45,7 +62,9 @@ std::unique_ptr<Avatar> playerAvatar(const RawCharacter& c) {
         if (ok) std::memcpy(a->dims, ch.dimensions, sizeof a->dims);
     }
     a->rebuildSkeleton();
-    if (!c.state.empty()) loadDynamic(*a, c.state.data(), c.state.size());
+    std::string why;
+    if (!c.state.empty() && !loadDynamic(*a, c.state.data(), c.state.size(), &why))
+        refuse("solver state", why);
     return a;
 }
 
@@ -441,7 +460,7 @@ int KVOpenRawDataFile(const char* path) {
     P->path = path;
     for (size_t i = 0; i < file->chars.size(); ++i) {
         Cursor c;
-        c.av = playerAvatar(file->chars[i]);
+        c.av = playerAvatar(file->chars[i], &P->warnings);
         c.cps.push_back({0, StreamPos{}, playerSave(*c.av)});
         P->cursors.push_back(std::move(c));
     }
@@ -506,6 +525,18 @@ void KVCloseRawDataFile(void) {
     L.deliverer.run(std::move(b));
 }
 
+const char* KVGetRawFileWarnings(void)
+{
+    static thread_local std::string text;
+    text.clear();
+    Lib& L = lib();
+    CountedLock lk(L.m);
+    if (L.player)
+        for (const std::string& w : L.player->warnings)
+            text += w + "\n";
+    return text.c_str();
+}
+
 void KVPreCalculateRawFile(int on) {
     if (on) playerPrecalc(true);
 }
@@ -520,7 +551,11 @@ const KVRawFileInfo* KVGetRawFileInfo(const char* path) {
     for (size_t i = 0; i < f.chars.size(); ++i) std::memcpy(&chars[i], f.chars[i].charRec.data(), kCharLen);
     info.characterCount = static_cast<int32_t>(chars.size());
     info.characters = chars.empty() ? nullptr : chars.data();
-    if (!f.hasEnd) {  // the writer never finished: count the frames
+    // Every two frames take at least one 37-byte device frame: a total beyond that (or below
+    // zero) was not written by a finished recording.
+    const int64_t most = 2 * static_cast<int64_t>(f.size / 37) + 2;
+    const bool plausible = info.totalFrames >= 0 && info.totalFrames <= most;
+    if (!f.hasEnd || !plausible) {  // the writer never finished, or the header is damaged: count
         Lib& L = lib();
         CountedLock lk(L.m);
         std::vector<std::unique_ptr<Avatar>> av;
@@ -612,6 +647,7 @@ void KVRawDataPlaySetSpeed(float speed) {
 }
 
 const char* KVExportRawData(void) {
+    traceCall("KVExportRawData");
     static thread_local std::string result;
     result.clear();
     Lib& L = lib();
@@ -642,6 +678,7 @@ const char* KVExportRawData(void) {
 }
 
 void KVStopExportRawData(void) {
+    traceCall("KVStopExportRawData");
     Lib& L = lib();
     std::unique_ptr<Recorder> rec;
     {

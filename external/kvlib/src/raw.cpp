@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <ctime>
 
@@ -660,7 +661,7 @@ void applyEvent(Avatar& a, int type, const uint8_t* p, size_t n) {
         KVCalibrationData c;
         float d[12];
         double heading;
-        if (r.get(c) && r.raw(d, sizeof d) && r.get(heading)) {
+        if (r.get(c) && r.raw(d, sizeof d) && r.get(heading) && dimensionsInRange(d) && std::isfinite(heading)) {
             a.calib = c;
             a.applyCalibrationRecord();
             a.heading = heading;
@@ -671,14 +672,15 @@ void applyEvent(Avatar& a, int type, const uint8_t* p, size_t n) {
     case kEvParams: loadParams(a, p, n); break;
     case kEvCalibrateStep: {
         int32_t step;
-        if (r.get(step)) startCalibration(a, step);
+        if (r.get(step) && step >= 0 && step <= 2)
+            startCalibration(a, step);
         break;
     }
     case kEvResetSteps: resetCalibration(a); break;
     case kEvBinding: loadBinding(a, p, n); break;
     case kEvDimensions: {
         float d[12];
-        if (r.raw(d, sizeof d)) {
+        if (r.raw(d, sizeof d) && dimensionsInRange(d)) {
             std::memcpy(a.dims, d, sizeof d);
             loadParams(a, p + r.at, n - r.at);
             a.rebuildSkeleton();

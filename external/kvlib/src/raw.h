@@ -149,6 +149,7 @@ public:
     std::vector<std::vector<int8_t>> edits;    // the user's edits: -1 none, 0 cleared, 1 set
     std::vector<std::vector<int8_t>> applied;  // the edits the solver uses (last recalculation)
     bool editsChanged = false, sideFileDamaged = false;
+    std::vector<std::string> warnings;  // refused parts of the recording, one line each
     // how each avatar's frames are shown: rotations and zero-out made while the recording
     // is open act on the delivered frames, not on the recorded solve
     struct View {

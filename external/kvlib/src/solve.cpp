@@ -1,5 +1,6 @@
 // Input assembly, the skeleton solve and the output frames.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -633,6 +634,20 @@ void saveContactState(const Avatar& a, std::vector<uint8_t>& out) {
 bool loadContactState(Avatar& a, ByteReader& r) {
     int32_t action;
     if (!r.get(a.cs) || !r.get(action) || !r.get(a.speedAvg)) return false;
+    // the flags arrive as bytes: only 0 and 1 are flags
+    auto flag = [](const bool& b) {
+        uint8_t v;
+        std::memcpy(&v, &b, 1);
+        return v <= 1;
+    };
+    bool ok = flag(a.cs.havePrev) && std::isfinite(a.speedAvg);
+    for (int c = 0; c < kCandidates; ++c)
+        ok = ok && flag(a.cs.active[c]) && std::isfinite(a.cs.anchor[c].x) && std::isfinite(a.cs.anchor[c].y) &&
+            std::isfinite(a.cs.anchor[c].z);
+    if (!ok) {
+        a.cs = ContactState{};
+        return false;
+    }
     a.action = action;
     if (!r.get(a.loadedAt) || !r.get(a.stanceVelPrev)) {  // states saved before free-fall detection
         a.loadedAt = -1;

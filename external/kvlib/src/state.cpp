@@ -1,4 +1,9 @@
 // Avatar configuration and solver state as bytes (recording chunks and checkpoints).
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+
 #include "external/kvlib/src/bytes.h"
 #include "external/kvlib/src/lib.h"
 
@@ -150,7 +155,38 @@ void saveDynamic(const Avatar& a, std::vector<uint8_t>& out) {
     saveContactState(a, out);
 }
 
-bool loadDynamic(Avatar& a, const uint8_t* p, size_t n) {
+bool dimensionsInRange(const float* d12)
+{
+    for (int i = 0; i < 12; ++i)
+        if (!std::isfinite(d12[i]) || d12[i] < 0 || d12[i] > 5)
+            return false;
+    return true;
+}
+
+namespace {
+
+// Largest step or sequence number a state may hold: far beyond any take, far below overflow.
+constexpr int64_t kMaxCount = int64_t(1) << 48;
+
+bool finiteAll(const double* v, size_t n)
+{
+    for (size_t i = 0; i < n; ++i)
+        if (!std::isfinite(v[i]))
+            return false;
+    return true;
+}
+bool finiteV3(const V3& v)
+{
+    return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+bool finiteQ(const Q& q)
+{
+    return std::isfinite(q.w) && std::isfinite(q.x) && std::isfinite(q.y) && std::isfinite(q.z);
+}
+
+// Reads the bytes into the avatar; the values still have to be checked.
+bool readDynamic(Avatar& a, const uint8_t* p, size_t n)
+{
     ByteReader r(p, n);
     uint8_t haveSeq;
     if (!r.get(haveSeq) || !r.get(a.hiSeq) || !r.get(a.nextSeq)) return false;
@@ -214,6 +250,69 @@ bool loadDynamic(Avatar& a, const uint8_t* p, size_t n) {
     }
     if (!r.raw(a.accA, sizeof a.accA)) return false;
     return loadContactState(a, r);
+}
+
+// Why the state just read cannot be used; empty when every value is in range.
+std::string dynamicFault(const Avatar& a)
+{
+    // The sequence window: the next instant to solve, at most the window's size behind the
+    // highest one seen, never before it by more than one.
+    if (a.nextSeq < 0 || a.hiSeq < 0 || a.nextSeq > kMaxCount || a.hiSeq > kMaxCount)
+        return "sequence number out of range";
+    if (a.hiSeq - a.nextSeq >= kSeqWindow || a.nextSeq - a.hiSeq > 1)
+        return "sequence span out of range";
+    for (int i = 0; i < kSeqWindow; ++i) {
+        const PendingStep& st = a.pend[i];
+        if (st.seq < 0)
+            continue;
+        if (st.seq > a.hiSeq || st.seq % kSeqWindow != i)
+            return "pending instant out of range";
+        if (st.count < 0 || st.count > kBones)
+            return "pending sensor count out of range";
+    }
+    if (a.stepIndex < 0 || a.stepIndex > kMaxCount || a.outIndex < 0 || a.outIndex > kMaxCount)
+        return "step count out of range";
+    for (int b = 0; b < kBones; ++b)
+        if (a.haveSample[b] && (a.lastSeenStep[b] < -1 || a.lastSeenStep[b] > a.stepIndex))
+            return "sample step out of range";
+    if (a.loadedAt < -1 || a.loadedAt > a.stepIndex)
+        return "contact step out of range";
+    if (!finiteV3(a.rootPos))
+        return "root position not a number";
+    for (const V3& v : a.prevPos)
+        if (!finiteV3(v))
+            return "joint position not a number";
+    for (const Q& q : a.smoothRot)
+        if (!finiteQ(q))
+            return "filter state not a number";
+    if (a.calibStep < -1 || a.calibStep > 3)
+        return "calibration pose out of range";
+    if (a.calibN < 0 || a.calibN > 100000 || a.calibCount < 0 || a.calibCount > a.calibN)
+        return "calibration count out of range";
+    if (!std::isfinite(a.lastProgressSent))
+        return "calibration progress not a number";
+    if (a.calibStep >= 0 &&
+        (!finiteAll(&a.qsum[0][0], sizeof a.qsum / sizeof(double)) ||
+            !finiteAll(&a.accSum[0][0], sizeof a.accSum / sizeof(double))))
+        return "calibration sums not numbers";
+    return std::string();
+}
+
+}  // namespace
+
+bool loadDynamic(Avatar& a, const uint8_t* p, size_t n, std::string* why)
+{
+    // A state that does not read or holds a value out of range is refused whole: the avatar
+    // keeps the state it had.
+    std::vector<uint8_t> before;
+    saveDynamic(a, before);
+    std::string fault = readDynamic(a, p, n) ? dynamicFault(a) : std::string("truncated");
+    if (fault.empty())
+        return true;
+    (void)readDynamic(a, before.data(), before.size());
+    if (why)
+        *why = fault;
+    return false;
 }
 
 }  // namespace kvlib

@@ -91,6 +91,8 @@ public:
     }
     QString workDirectory() override { return workDir; }
     YTShortCutManager* shortcutManager() override { return &shortcuts; }
+    AppCommChannel* appCommChannel() override { return channel; }
+    AppCommChannel* channel = nullptr;
 };
 
 // Answers every prompt: message boxes with Ok (their texts are kept), directory dialogs

@@ -457,6 +457,12 @@ int compareVersion(const HWCP_VERSION& a, const HWCP_VERSION& b)
     return 0;
 }
 
+int acceleratorRangeFor(const HWCP_VERSION& application)
+{
+    static const HWCP_VERSION kFirst8g = {{1, 0, 0, 36}};
+    return compareVersion(application, kFirst8g) < 0 ? 16 : 8;
+}
+
 size_t MsgParser::decode(uint32_t id, const uint8_t* f, size_t n, void* out, size_t outSize)
 {
     if (isSharedId(id)) {

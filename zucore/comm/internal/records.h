@@ -57,6 +57,10 @@ struct HWCP_SENSOR_VERSION {
 // -1 when a is lower than b, 1 when higher, 0 when equal; the first field first.
 int compareVersion(const HWCP_VERSION& a, const HWCP_VERSION& b);
 
+// Accelerometer range in g of a Kova sensor by its application version: 16 below
+// 1.0.0.36, 8 from there on.
+int acceleratorRangeFor(const HWCP_VERSION& application);
+
 } // namespace kova
 
 // One item of a text list (ids 0x04300000 and 0x0B300000), after a 64-bit count.

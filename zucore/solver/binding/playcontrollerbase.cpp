@@ -23,6 +23,12 @@ bool RawPlayControllerBase::open(const std::string& path) {
     return openResult_ != 0;
 }
 
+std::string RawPlayControllerBase::refusedParts() const
+{
+    const char* text = KVGetRawFileWarnings();
+    return text ? std::string(text) : std::string();
+}
+
 void RawPlayControllerBase::start() { KVRawDataPlayStart(); }
 void RawPlayControllerBase::pause() { KVRawDataPlayPause(); }
 void RawPlayControllerBase::stop() { KVRawDataPlayStop(); }

@@ -55,6 +55,9 @@ public:
     virtual void progress(int frame, int total) = 0;
 
     int lastOpenResult() const { return openResult_; }
+    // The parts of the open recording that were refused, one line each; empty when it
+    // opened whole.
+    std::string refusedParts() const;
     // Registers the playing progress again (after the library was released and started anew).
     void registerProgressCallback();
 

@@ -5,8 +5,10 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "common/folders/savefile.h"
+#include "common/xmlguard/xmlguard.h"
 #include "zucore/solver/actor.h"
 #include "zucore/solver/params/actorfiles.h"
 
@@ -20,7 +22,11 @@ QString versionOf(const QDomElement& e) {
 }
 
 paramfile::Shape classify(const QByteArray& bytes, QDomDocument& doc) {
-    if (!doc.setContent(bytes)) return paramfile::Shape::Damaged;
+    QString why;
+    if (!xmlguard::setContent(doc, bytes, &why)) {
+        qWarning() << "parameter file refused:" << why;
+        return paramfile::Shape::Damaged;
+    }
     const QDomElement root = doc.documentElement();
     if (root.tagName() == QLatin1String("parameters") && versionOf(root) == QLatin1String("2.0"))
         return paramfile::Shape::Current;
@@ -28,26 +34,33 @@ paramfile::Shape classify(const QByteArray& bytes, QDomDocument& doc) {
     return paramfile::Shape::Damaged;  // well-formed, but nothing this program wrote
 }
 
-bool readAll(const QString& path, QByteArray& out) {
+// Read: the bytes are in `out`. Refused: the file is larger than any parameter file, and
+// counts as damaged. Unreadable: it cannot be opened.
+enum class Read { Read, Refused, Unreadable };
+
+Read readAll(const QString& path, QByteArray& out)
+{
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
         qDebug() << "parameter file cannot be read:" << path << f.errorString();
-        return false;
+        return Read::Unreadable;
     }
-    out = f.readAll();
-    return true;
+    f.close();
+    QString why;
+    if (!xmlguard::readFile(path, &out, &why)) {
+        qWarning() << "parameter file refused:" << path << why;
+        return Read::Refused;
+    }
+    return Read::Read;
 }
 
-// Moves a damaged file out of the way as "<name>.bak" (or .bak1, .bak2 ...).
+// Moves a damaged file out of the way as "<name>.bak", in place of an older one.
 bool keepAside(const QString& path) {
-    for (int n = 0; n < 100; ++n) {
-        const QString target = path + QStringLiteral(".bak") + (n ? QString::number(n) : QString());
-        if (QFileInfo::exists(target)) continue;
-        if (QFile::rename(path, target)) {
-            qDebug() << "damaged parameter file kept as" << target;
-            return true;
-        }
-        break;
+    const QString target = path + QStringLiteral(".bak");
+    // rename() replaces the older backup in one step: it is gone only once this one is kept
+    if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
+        qDebug() << "damaged parameter file kept as" << target;
+        return true;
     }
     qDebug() << "damaged parameter file could not be kept aside:" << path;
     return false;
@@ -85,14 +98,16 @@ namespace paramfile {
 Shape inspect(const QString& path) {
     if (!QFileInfo::exists(path)) return Shape::Missing;
     QByteArray bytes;
-    if (!paramfile_impl::readAll(path, bytes)) return Shape::Damaged;
+    if (paramfile_impl::readAll(path, bytes) != paramfile_impl::Read::Read)
+        return Shape::Damaged;
     QDomDocument doc;
     return paramfile_impl::classify(bytes, doc);
 }
 
 QByteArray convertOlder(const QByteArray& older) {
     QDomDocument in;
-    if (!in.setContent(older)) return QByteArray();
+    if (!xmlguard::setContent(in, older))
+        return QByteArray();
     const QDomElement src = in.documentElement();
     if (src.tagName() != QLatin1String("Parameters")) return QByteArray();
     QDomDocument out = paramfile_impl::freshDocument();
@@ -120,9 +135,11 @@ void load(const QString& path, int index, bool byIndex, std::map<QString, QStrin
     values.clear();
     if (path.isEmpty() || !QFileInfo::exists(path)) return;
     QByteArray bytes;
-    if (!readAll(path, bytes)) return;
+    const Read read = readAll(path, bytes);
+    if (read == Read::Unreadable)
+        return;
     QDomDocument doc;
-    switch (classify(bytes, doc)) {
+    switch (read == Read::Read ? classify(bytes, doc) : Shape::Damaged) {
     case Shape::Current:
         break;
     case Shape::Older: {
@@ -131,7 +148,7 @@ void load(const QString& path, int index, bool byIndex, std::map<QString, QStrin
             qDebug() << "converted parameter file could not be written:" << path;
             return;
         }
-        doc.setContent(converted);
+        xmlguard::setContent(doc, converted);
         break;
     }
     default:
@@ -149,14 +166,16 @@ bool store(const QString& path, int index, bool byIndex, const std::map<QString,
     QDomDocument doc = freshDocument();
     if (QFileInfo::exists(path)) {
         QByteArray bytes;
-        if (!readAll(path, bytes)) return false;  // never replace what cannot be read
+        const Read read = readAll(path, bytes);
+        if (read == Read::Unreadable)
+            return false;  // never replace what cannot be read
         QDomDocument existing;
-        switch (classify(bytes, existing)) {
+        switch (read == Read::Read ? classify(bytes, existing) : Shape::Damaged) {
         case Shape::Current:
             doc = existing;
             break;
         case Shape::Older:
-            doc.setContent(convertOlder(bytes));
+            xmlguard::setContent(doc, convertOlder(bytes));
             break;
         default:
             if (!keepAside(path)) return false;

@@ -1,11 +1,14 @@
 #include "zucore/solver/params/calibrationfile.h"
 
+#include <QDebug>
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
 #include <cstring>
+
+#include "common/xmlguard/xmlguard.h"
 
 namespace zucore::solver {
 
@@ -60,6 +63,11 @@ QString vectorText(const float v[3]) {
 bool readCalibrationFile(const QByteArray& xml, CalibrationData& out) {
     using namespace calibrationfile_impl;
     out = CalibrationData{};
+    QString why;
+    if (!xmlguard::withinLimits(xml, &why)) {
+        qWarning() << "calibration file refused:" << why;
+        return false;
+    }
     QXmlStreamReader r(xml);
     bool dims[12] = {};
     bool face = false, left = false;

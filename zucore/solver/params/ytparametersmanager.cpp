@@ -4,6 +4,7 @@
 #include <QFile>
 
 #include "common/folders/savefile.h"
+#include "common/xmlguard/xmlguard.h"
 #include "resources/calibrationdata/calibrationdata_resources.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/params/actorfiles.h"
@@ -14,9 +15,15 @@ namespace zucore::solver {
 namespace ytparams_impl {
 
 bool readComplete(const QString& path, CalibrationData& out) {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return false;
-    if (readCalibrationFile(f.readAll(), out)) return true;
+    QByteArray bytes;
+    QString why;
+    if (!xmlguard::readFile(path, &bytes, &why)) {
+        if (QFile::exists(path))
+            qWarning() << "calibration file refused:" << path << why;
+        return false;
+    }
+    if (readCalibrationFile(bytes, out))
+        return true;
     qDebug() << "incomplete calibration file ignored:" << path;
     return false;
 }

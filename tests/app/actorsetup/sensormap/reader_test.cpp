@@ -160,6 +160,16 @@ TEST_F(TemplateReader, UnreadableOrMalformedGivesEmptyView)
     EXPECT_FALSE(readModelTemplate(dir_.filePath("missing.xml")).readable);
 }
 
+TEST_F(TemplateReader, DeepNestingIsRefused)
+{
+    // 100,000 nested nodes inside a template: no document is built for them.
+    QByteArray deep = "<model version=\"1.0\"><background>x</background><nodes>";
+    for (int i = 0; i < 100000; ++i)
+        deep += "<node classname=\"BoneNode\">";
+    EXPECT_FALSE(parseModelTemplate(deep).readable);
+    EXPECT_FALSE(readModelTemplate(sensormaptest::writeFile(dir_, "deep.xml", deep)).readable);
+}
+
 TEST_F(TemplateReader, TextNodeFontAndTagRoundTrip)
 {
     QFont font(QStringLiteral("Sans"), 13);

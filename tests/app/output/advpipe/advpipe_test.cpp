@@ -2,6 +2,7 @@
 // test's own framing and decoding.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QUdpSocket>
@@ -11,6 +12,8 @@
 #include "tests/app/output/plugclient.h"
 #include "tests/app/output/waiting.h"
 #include "zucore/solver/actorsolver.h"
+
+#include <atomic>
 
 using namespace testwire;
 using testplug::Client;
@@ -75,6 +78,7 @@ TEST_F(AdvPipeTest, RequestsAnsweredUnderAnySplit)
     const QByteArray two = framed("AAAA", command(kQueryList)) + framed("CCCC", command(kQueryList));
     const QByteArray header = framed("CCCC", command(kQueryHeader, true, 5)) + framed("AAAA", command(kQueryHeader));
     const QByteArray stream = two + header;
+    pipe.setHeaderReuseMs(0);  // every question makes its own round trip
     for (int chunk : {1, 7, int(stream.size())}) {
         SCOPED_TRACE(chunk);
         requests.clear();
@@ -204,4 +208,104 @@ TEST(AdvPipeUdp, AnswersGoToTheSenderAtMostTwentyPerSecond)
         parse(unframe(d), m.top);
         EXPECT_EQ(m.commandType(), kNotifyList);
     }
+}
+
+TEST_F(AdvPipeTest, AFloodIsMergedAndBudgetedWhileOthersAreServed)
+{
+    Client flood, calm;
+    join(flood, 1);
+    join(calm, 2);
+    // 3,000 header questions and 3,000 list questions in one go.
+    QByteArray many;
+    for (int i = 0; i < 3000; ++i)
+        many += framed("AAAA", command(kQueryHeader, true, 5)) + framed("AAAA", command(kQueryList));
+    QElapsedTimer clock;
+    clock.start();
+    flood.socket.write(many);
+    ASSERT_TRUE(testwait::until([&] { return requests.size() == 1; }));
+    calm.socket.write(framed("CCCC", command(kQueryList)));
+    ASSERT_TRUE(testwait::until([&] { return calm.messages.size() == 2; }));
+    EXPECT_EQ(calm.messages[1].commandType(), kNotifyList);
+    // Every question read: one round trip for the header, the others merged into it; list
+    // answers only as far as the budget of each second goes.
+    ASSERT_TRUE(testwait::until([&] { return pipe.mergedRequests() == 2999; }, 60000)) << pipe.mergedRequests();
+    const int seconds = int(clock.elapsed() / 1000) + 1;
+    EXPECT_GT(pipe.limitedRequests(), 0u);
+    EXPECT_EQ(requests.size(), 1u);
+    EXPECT_EQ(pipe.tripsInFlight(), 1);
+    std::unique_ptr<zucore::solver::ActorSkeletonInfo> info(skeleton(5));
+    pipe.deliverHeader(requests[0].token, info.get());
+    EXPECT_EQ(pipe.tripsInFlight(), 0);
+    ASSERT_TRUE(testwait::until([&] {
+        for (const auto& m : flood.messages)
+            if (m.type() == kHeader)
+                return true;
+        return false;
+    }));
+    QCoreApplication::processEvents();
+    int headers = 0, lists = 0;
+    for (const auto& m : flood.messages) {
+        headers += m.type() == kHeader;
+        lists += m.commandType() == kNotifyList;
+    }
+    EXPECT_EQ(headers, 1);
+    EXPECT_LE(lists, 1 + seconds * YTAdvBvhSocketPipe::kAnswersPerSecond);  // greeting, then the budget
+    EXPECT_EQ(pipe.clientCount(), 2);
+}
+
+TEST_F(AdvPipeTest, AFetchedHeaderAnswersTheSameQuestionForAWhile)
+{
+    pipe.setHeaderReuseMs(60000);
+    Client a, b;
+    join(a, 1);
+    join(b, 2);
+    a.socket.write(framed("AAAA", command(kQueryHeader, true, 5)));
+    ASSERT_TRUE(testwait::until([&] { return requests.size() == 1; }));
+    std::unique_ptr<zucore::solver::ActorSkeletonInfo> info(skeleton(5));
+    pipe.deliverHeader(requests[0].token, info.get());
+    ASSERT_TRUE(testwait::until([&] { return a.messages.size() == 2; }));
+    b.socket.write(framed("CCCC", command(kQueryHeader, true, 5)));
+    ASSERT_TRUE(testwait::until([&] { return b.messages.size() == 2; }));
+    EXPECT_EQ(b.messages[1].type(), kHeader);
+    EXPECT_EQ(requests.size(), 1u);  // no second round trip
+    // An actor id the list does not hold is answered by nothing, without a round trip; a
+    // new list makes the next question fetch again.
+    b.socket.write(framed("AAAA", command(kQueryHeader, true, 77)));
+    pipe.actorListChanged({{5u, QStringLiteral("Char00")}, {6u, QStringLiteral("Char01")}});
+    b.socket.write(framed("AAAA", command(kQueryHeader, true, 5)));
+    ASSERT_TRUE(testwait::until([&] { return requests.size() == 2; }));
+    EXPECT_EQ(requests[1].tag, 5u);
+}
+
+TEST(AdvPipeLog, BrokenStreamsAreSummedAtMostOnceASecond)
+{
+    static std::atomic<int> lines{0};
+    static std::atomic<int> counted{0};
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
+            if (!m.startsWith("broadcast:") || !m.contains("broken"))
+                return;
+            ++lines;
+            counted += m.section(' ', 1, 1).toInt();
+        });
+    YTAdvBvhSocketPipe pipe(true);
+    ASSERT_TRUE(pipe.open(0, NetAddress("0.0.0.0", 0)));
+    const quint16 port = pipe.tcpServer()->serverPort();
+    QElapsedTimer clock;
+    clock.start();
+    const int kClients = 200;
+    for (int i = 0; i < kClients; ++i) {
+        QTcpSocket c;
+        c.connectToHost(QHostAddress::LocalHost, port);
+        ASSERT_TRUE(c.waitForConnected(10000));
+        c.write("ZZZZ0000");
+        c.flush();
+        ASSERT_TRUE(testwait::until([&] { return pipe.brokenStreams() == quint64(i + 1); }));
+    }
+    // The last second's sum comes when it ends.
+    ASSERT_TRUE(testwait::until([&] { return counted == kClients; }, 10000)) << counted;
+    qInstallMessageHandler(previous);
+    const int seconds = int(clock.elapsed() / 1000) + 2;
+    EXPECT_LE(lines, seconds);
+    EXPECT_GE(lines, 1);
 }

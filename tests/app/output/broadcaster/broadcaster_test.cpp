@@ -4,8 +4,13 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <QMainWindow>
+#include <algorithm>
+
 #include "app/output/broadcasterex.h"
 #include "app/output/motionsocketthread.h"
+#include "app/shell/feedback/ytguimanager.h"
+#include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/shellcontext.h"
 #include "tests/app/output/fakeactors.h"
 #include "tests/app/output/frames.h"
@@ -176,13 +181,49 @@ TEST_F(BroadcasterTest, StoredValuesAndHeaderLayout)
     b->initialize();
     EXPECT_TRUE(b->udpIpsRecord()->list.isEmpty());
     EXPECT_EQ(posts[0].param.targets, QStringList());
-    EXPECT_TRUE(posts[0].param.open);
+    EXPECT_FALSE(posts[0].param.open);  // port 0 is no port: the channel stays closed
     EXPECT_EQ(b->calcRecord()->format, 0);   // not a number: the held value
     EXPECT_EQ(headerSwitches, std::vector<bool>{true});
     b->OnSettingsReset();
     EXPECT_EQ(headerSwitches, (std::vector<bool>{true, false, false}));
     EXPECT_EQ(b->udpIpsRecord()->list, QStringList{"255.255.255.255"});
     EXPECT_FALSE(b->bvhRecord()->inner.open);
+}
+
+TEST_F(BroadcasterTest, AnUnusablePortKeepsTheChannelClosedAndSaysSo)
+{
+    // A port the system would replace by one of its own choice on every interface.
+    QMainWindow window;
+    auto* bar = new YTStatusBar(&window);
+    YTGuiManager gui;
+    ShellContext ctx;
+    ctx.settings = store.get();
+    ctx.statusBar = bar;
+    ctx.guiManager = &gui;
+    ShellContextScope withBar(ctx);
+    for (const char* port : {"0", "70000", "abc", "", "-5"}) {
+        SCOPED_TRACE(port);
+        store->setValue("Modules/Settings/Broadcast/AdvBvhOpen", true);
+        store->setValue("Modules/Settings/Broadcast/AdvBvhServerPort", QString::fromLatin1(port));
+        posts.clear();
+        make();
+        b->initialize();
+        const auto post =
+            std::find_if(posts.begin(), posts.end(), [](const Post& p) { return p.what == "post:advbvh"; });
+        ASSERT_NE(post, posts.end());
+        EXPECT_FALSE(post->param.open);
+        MotionSocketThread* t = b->socketThread();
+        bool listening = true;
+        QMetaObject::invokeMethod(
+            t, [&] { listening = t->advBvhPipe() && t->advBvhPipe()->tcpServer(); }, Qt::BlockingQueuedConnection);
+        EXPECT_FALSE(listening);
+        EXPECT_TRUE(testwait::until([&] {
+            return bar->htmlLog().contains("Advanced BVH&#x27;s port is invalid. The channel stays closed.") ||
+                bar->htmlLog().contains("Advanced BVH's port is invalid. The channel stays closed.");
+        })) << bar->htmlLog().toStdString();
+        b->shutdown();
+        b.reset();
+    }
 }
 
 TEST_F(BroadcasterTest, AvatarIndexFromEitherLayoutAndUnknownDropped)

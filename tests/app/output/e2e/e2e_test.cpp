@@ -121,6 +121,11 @@ struct E2E : ::testing::Test {
     {
         b->closeChangedChannels();
         b->applyChannels();
+        // The socket thread applies them in its own time; a peer started before that could
+        // meet the channel on its way out. The test (not the program) waits for it.
+        MotionSocketThread* t = b->socketThread();
+        QMetaObject::invokeMethod(
+            t, [] {}, Qt::BlockingQueuedConnection);
     }
     // Runs one peer to its end; its output on failure.
     void client(const QStringList& args)

@@ -222,18 +222,18 @@ TEST(AppCommChannelTest, WithoutLocalServerNameTheSecondArgumentIsTheResult)
     EXPECT_FALSE(b.connectToParent(std::string(), false));
 }
 
-TEST(AppCommChannelTest, ConnectsToTheServerNamedInTheEnvironment)
+TEST(AppCommChannelTest, KeepsNoConnectionToAServerThatIsNotTheParent)
 {
+    // The server runs in this very process, not in its parent: the connection is closed.
     QLocalServer server;
     const QString name = QStringLiteral("appcomm-parent-%1").arg(QCoreApplication::applicationPid());
     QLocalServer::removeServer(name);
     ASSERT_TRUE(server.listen(name));
     qputenv("LocalServerName", name.toLocal8Bit());
     AppCommChannel child;
-    EXPECT_TRUE(child.connectToParent(std::string(), false));
+    EXPECT_FALSE(child.connectToParent(std::string(), false));
     qunsetenv("LocalServerName");
-    ASSERT_NE(child.childConnection(), nullptr);
-    ASSERT_TRUE(waitUntil([&] { return server.hasPendingConnections(); }));
+    EXPECT_EQ(child.childConnection(), nullptr);
 }
 
 TEST(AppCommChannelTest, StartChildOfAMissingProgramGivesNull)

@@ -19,6 +19,9 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <zlib.h>
+
+#include <cstring>
 
 using apptest::app;
 
@@ -168,6 +171,51 @@ TEST(AppServices, OpenFileOpensOnceAndLeavesTheFolderUnchanged)
     prompts.expectMessage("This file has already been opened.", QMessageBox::Ok);
     EXPECT_FALSE(app()->sdk()->openFile(take));
     prompts.verify();
+    zucore::solver::PlayController::instance().closeFile(zucore::solver::PlayController::CloseToLive);
+}
+
+TEST(AppServices, OpenFileTellsWhatTheRecordingLacks)
+{
+    QTemporaryDir dir;
+    // A recording of nobody: it opens, and the user learns that there is nothing to play.
+    KVTestSetWallClock(1767225600000000LL);
+    const std::string empty = KVExportRawData();
+    ASSERT_FALSE(empty.empty());
+    KVStopExportRawData();
+    const QString nobody = dir.filePath("nobody.raw");
+    ASSERT_TRUE(QFile::rename(QString::fromLocal8Bit(empty.c_str()), nobody));
+    PromptResponder prompts;
+    prompts.expectMessage("This recording holds no actor: there is nothing to play.", QMessageBox::Ok);
+    EXPECT_EQ(app()->OpenFile(nobody), nobody);
+    prompts.verify();
+    zucore::solver::PlayController::instance().closeFile(zucore::solver::PlayController::CloseToLive);
+
+    // A take whose solver state holds a next instant of -1 (its checksum made anew): the
+    // state is refused, the take opens and the user is told which record was left out.
+    const QString take = writeRecording(dir.path(), "take.raw");
+    ASSERT_FALSE(take.isEmpty());
+    QFile file(take);
+    ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    const int stat = bytes.indexOf("STAT");
+    ASSERT_GT(stat, 0);
+    quint32 len = 0;
+    std::memcpy(&len, bytes.constData() + stat + 4, 4);
+    const int payload = stat + 8;
+    const qint64 next = -1;
+    std::memcpy(bytes.data() + payload + 4 + 1 + 8, &next, 8);
+    const quint32 crc = static_cast<quint32>(
+        crc32(0L, reinterpret_cast<const Bytef*>(bytes.constData() + payload), static_cast<uInt>(len - 4)));
+    std::memcpy(bytes.data() + payload + len - 4, &crc, 4);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    prompts.expectMessage("Parts of this recording are damaged and were left out; the rest of the take is open.\n"
+                          "character : solver state record refused (sequence number out of range)",
+        QMessageBox::Ok);
+    EXPECT_EQ(app()->OpenFile(take), take);
+    prompts.verify();
+    EXPECT_EQ(QString::fromStdString(zucore::solver::PlayController::instance().filePath()), take);
     zucore::solver::PlayController::instance().closeFile(zucore::solver::PlayController::CloseToLive);
 }
 

@@ -1,6 +1,8 @@
 // The running instance's local server, spoken to by a QLocalSocket client.
 #include "tests/app/shell/application/app_test_env.h"
 
+#include "external/kvlib/include/kvlib.h"
+#include "external/kvlib/include/kvlib_test.h"
 #include "tests/support/prompts/promptresponder.h"
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/playcontroller.h"
@@ -10,7 +12,11 @@
 #include <QLocalSocket>
 #include <QMessageBox>
 #include <QTemporaryDir>
+#include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
+#include <memory>
+#include <vector>
 
 using apptest::app;
 
@@ -100,6 +106,69 @@ TEST(InstanceServer, LiveAndFileModesAskAndNoOpensNothing)
         core.setRunningMode(zucore::solver::CoreSolver::ModeNone, false);
         prompts.verify();
     }
+}
+
+TEST(InstanceServer, OpenRequestsAskOneQuestionAtATimeTheLastWaitingOneNext)
+{
+    // A question stays open as a modal box does, turning the event loop, while four more
+    // requests come; they do not open questions of their own, and the last one is asked
+    // about next.
+    QTemporaryDir dir;
+    QStringList paths;
+    for (int i = 0; i < 4; ++i) {
+        QFile raw(dir.filePath(QStringLiteral("take%1.raw").arg(i)));
+        raw.open(QIODevice::WriteOnly);
+        raw.close();
+        paths << raw.fileName();
+    }
+    KVTestSetWallClock(1767225600000000LL);
+    const std::string recorded = KVExportRawData();
+    ASSERT_FALSE(recorded.empty());
+    KVStopExportRawData();
+    const QString last = dir.filePath("last.raw");
+    ASSERT_TRUE(QFile::rename(QString::fromLocal8Bit(recorded.c_str()), last));
+    paths << last;
+
+    struct Nesting : PromptHandler {
+        int depth = 0, deepest = 0, questions = 0;
+        QStringList texts;
+        std::function<void()> whileFirstIsOpen;
+        PromptAnswer answer(const PromptRequest& request) override
+        {
+            texts << request.text;
+            const bool question = request.text.startsWith("A file has been opened");
+            questions += question;
+            deepest = std::max(deepest, ++depth);
+            if (questions == 1 && question && whileFirstIsOpen)
+                whileFirstIsOpen();
+            --depth;
+            PromptAnswer a;
+            a.button = !question ? QMessageBox::Ok : questions == 1 ? QMessageBox::No : QMessageBox::Yes;
+            return a;
+        }
+    } nesting;
+    std::vector<std::unique_ptr<QLocalSocket>> more;
+    nesting.whileFirstIsOpen = [&] {
+        for (int i = 1; i < paths.size(); ++i) {
+            more.push_back(client());
+            send(*more.back(), record("Open " + paths[i].toLocal8Bit()));
+            EXPECT_TRUE(waitUntil([&] { return more.back()->state() == QLocalSocket::UnconnectedState; }));
+        }
+    };
+    PromptHandler* previous = Prompts::setHandler(&nesting);
+    auto& core = zucore::solver::CoreSolver::instance();
+    core.setRunningMode(zucore::solver::CoreSolver::ModeRaw, false);
+    auto first = client();
+    send(*first, record("Open " + paths[0].toLocal8Bit()));
+    EXPECT_TRUE(waitUntil([&] { return nesting.questions == 2 && nesting.depth == 0; }))
+        << nesting.texts.join('|').toStdString();
+    QCoreApplication::processEvents();
+    Prompts::setHandler(previous);
+    EXPECT_EQ(nesting.deepest, 1) << nesting.texts.join('|').toStdString();
+    EXPECT_EQ(nesting.questions, 2);
+    EXPECT_EQ(QString::fromStdString(zucore::solver::PlayController::instance().filePath()), last);
+    zucore::solver::PlayController::instance().closeFile(zucore::solver::PlayController::CloseToLive);
+    core.setRunningMode(zucore::solver::CoreSolver::ModeNone, false);
 }
 
 TEST(InstanceServer, SelfIntroductionsKeepTheLastNameAndEitherDisconnectRemovesIt)

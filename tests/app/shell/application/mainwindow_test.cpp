@@ -94,7 +94,7 @@ TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
     }();
     EXPECT_EQ(file,
         (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...",
-            "E&xport...", "&Exit"}));
+            "E&xport...", "&Import...", "&Exit"}));
     EXPECT_EQ(shellContext().statusBar, window()->statusBarWidget());
     EXPECT_EQ(window()->statusBarWidget()->currentText(), "Ready");
 }

@@ -1,7 +1,7 @@
 // The quick-start guide started as a child: one at a time, told to close, startable again.
 #include "tests/app/shell/application/app_test_env.h"
 
-#include "app/shell/application/ytappcommmsghandler.h"
+#include "app/shell/sdkhost/ytappcommmsghandler.h"
 
 #include <QElapsedTimer>
 #include <gtest/gtest.h>

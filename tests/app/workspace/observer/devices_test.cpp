@@ -451,6 +451,34 @@ TEST_F(FormDevices, AHubLostBeforeItsStartAnswerEndsTheSearchingHint)
     EXPECT_TRUE(waitFor([&] { return !gui.isSearchingHintShown(); }));
 }
 
+TEST_F(FormDevices, AFailedConnectNamesItsHub)
+{
+    // Each hub refuses its start on every attempt: the connect gives up and says which hub
+    // failed (a Kova hub by its name).
+    const struct {
+        hubsim::Family family;
+        const char* port;
+        const char* failure;
+        const char* text;
+    } rows[] = {
+        {hubsim::Family::Legacy, "ttyUSB30", "answer-refuse@query", "Legacy:(ttyUSB30) Connect Timeout! Please retry!"},
+        {hubsim::Family::Kova, "ttyUSB31", "ack-refuse@start", "Sorbel:(VXHUB100001) Connect Error.Please retry!"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.port);
+        hubsim::Config config = observedHub(r.family);
+        hubsim::Failure refuse;
+        ASSERT_TRUE(hubsim::parseFailure(r.failure, refuse));
+        config.failures.push_back(refuse);
+        EquipmentExt* hub = addConfiguredHub(std::move(config), r.port);
+        ASSERT_NE(hub, nullptr);
+        logFrom = bar->htmlLog().size();
+        form->connectAction()->trigger();
+        EXPECT_TRUE(waitFor([&] { return logged(r.text); })) << bar->htmlLog().mid(logFrom).toStdString();
+        EXPECT_FALSE(gui.isSearchingHintShown());
+        ASSERT_TRUE(dropHub(r.port, hub));
+    }
+}
+
 TEST_F(FormDevices, TheModeQuestionRestartsTheHubOrKeepsTheActor)
 {
     CoreSolver::instance().setKovaJoinSensorMap(CoreSolver::builtInKovaMap());

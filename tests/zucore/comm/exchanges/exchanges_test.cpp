@@ -491,6 +491,49 @@ TEST(LegacyExchanges, CollectOnASilentLinkGivesUpAfterOneSecond)
     EXPECT_TRUE(ids.empty());
 }
 
+// A hub that acknowledges and never answers, stopped 300 ms into the exchange: the wait
+// under way and the exchanges after it share the stop's grace; nothing is written again.
+TEST(LegacyExchanges, StopEndsTheWaitsOfASilentHub)
+{
+    hubsim::Config cfg = legacyConfig();
+    cfg.failures.push_back(fail("no-answer@query"));
+    cfg.failures.push_back(fail("no-answer@stop"));
+    Bench<LegacyProtocol> b(cfg);
+    const int64_t t0 = b.clock.nowMs();
+    b.proto.setStopCheck([&] { return b.clock.nowMs() - t0 >= 300; });
+    std::vector<uint8_t> ids;
+    int second = -1;
+    EXPECT_EQ(b.proto.querySensorIds(ids, second), 3);
+    const int64_t ended = b.elapsedSince(t0);
+    EXPECT_GE(ended, 300 + Protocol::kStopGraceMs);
+    EXPECT_LE(ended, 300 + Protocol::kWaitSliceMs + Protocol::kStopGraceMs);
+    EXPECT_EQ(b.received("query"), 1u);
+    // The stop command after it is still written once, and waits no more.
+    const int64_t t1 = b.clock.nowMs();
+    EXPECT_EQ(b.proto.sendFixedCommand12(), 3);
+    EXPECT_EQ(b.elapsedSince(t1), 0);
+    EXPECT_EQ(b.received("stop"), 1u);
+    std::list<uint8_t> seen;
+    EXPECT_EQ(b.proto.collectActiveSensors(seen), 3);
+    EXPECT_EQ(b.elapsedSince(t1), 0);
+}
+
+TEST(KovaExchanges, StopEndsTheWaitsOfASilentHub)
+{
+    hubsim::Config cfg = kovaConfig();
+    cfg.failures.push_back(fail("no-answer@start-transmission"));
+    Bench<KovaProtocol> b(cfg);
+    const int64_t t0 = b.clock.nowMs();
+    b.proto.setStopCheck([&] { return b.clock.nowMs() - t0 >= 300; });
+    EXPECT_EQ(b.proto.sendCommand(46, nullptr, 0, 0), 3);
+    EXPECT_LE(b.elapsedSince(t0), 300 + Protocol::kWaitSliceMs + Protocol::kStopGraceMs);
+    EXPECT_EQ(b.received("start-transmission"), 1u);
+    // A pause of a paced task ends with the stop as well.
+    const int64_t t1 = b.clock.nowMs();
+    EXPECT_FALSE(b.proto.pause(2000));
+    EXPECT_EQ(b.elapsedSince(t1), 0);
+}
+
 TEST(KovaExchanges, NoisyLinkIsSkippedAndCounted)
 {
     hubsim::Config cfg = kovaConfig();

@@ -383,3 +383,31 @@ TEST(SerialLegacyStop, StopAndPowerOffRunWhileTheDeviceShutsDown)
     EXPECT_EQ(b.received("stop"), 1u);
     EXPECT_EQ(b.received("power-off"), 1u);
 }
+
+// A hub that acknowledges its start and never answers: closing the device ends within the
+// stop's grace of the exchange under way, not after the exchange's own waits (20 s answer
+// waits, four attempts on a legacy hub).
+TEST(SerialStop, ASilentHubDoesNotHoldTheStop)
+{
+    const struct {
+        const char* name;
+        int family;
+        const char* failure;
+        const char* command;
+    } rows[] = {{"legacy", 0, "no-answer@query", "query"}, {"kova", 1, "no-answer@start", "start"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        hubsim::Config cfg = r.family == 0 ? devicekit::legacyHub("1-6") : devicekit::kovaHub("1.0.2.0", "1-17");
+        cfg.failures.push_back(devicekit::failure(r.failure));
+        PtyBench b(cfg);
+        b.open(r.family);
+        ASSERT_TRUE(r.family == 0 ? b.legacy().startCapture() : b.kova().startCapture(0));
+        ASSERT_TRUE(devicekit::processUntil([&] { return b.received(r.command) > 0; }, 20000));
+        QElapsedTimer clock;
+        clock.start();
+        b.close();
+        // The grace is one second; a loaded machine gets a few more.
+        EXPECT_LT(clock.elapsed(), 5000);
+        EXPECT_EQ(b.received(r.command), 1u);
+    }
+}

@@ -200,12 +200,47 @@ TEST_F(ParamsTest, DamagedFileKeptAsBackup) {
     const auto entries = entriesOf(path);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].params, (std::vector<std::pair<QString, QString>>{{"Roll", "4"}}));
-    // a second damaged file does not replace the first backup
+    // a second damaged file takes the place of the first backup: there is only ever one
     ASSERT_TRUE(writeFile(path, "<parameters version=\"2.0\"><actor"));
     file.beginRead(a);
     file.endRead();
-    EXPECT_EQ(readFile(path + ".bak"), damaged);
-    EXPECT_EQ(readFile(path + ".bak1"), QByteArray("<parameters version=\"2.0\"><actor"));
+    EXPECT_EQ(readFile(path + ".bak"), QByteArray("<parameters version=\"2.0\"><actor"));
+    EXPECT_FALSE(QFileInfo::exists(path + ".bak1"));
+    EXPECT_FALSE(QFileInfo::exists(path));
+}
+
+TEST_F(ParamsTest, DeepOrHugeFileIsRefusedAndTheDefaultsKept)
+{
+    // 200,000 nested levels; a well-formed file of many values past the size real files
+    // never reach.
+    QByteArray deep = "<parameters version=\"2.0\"><actor index=\"0\">";
+    for (int i = 0; i < 200000; ++i)
+        deep += "<p>";
+    QByteArray huge = "<parameters version=\"2.0\"><actor index=\"0\">";
+    for (int i = 0; huge.size() <= 1100000; ++i)
+        huge += "<param key=\"K" + QByteArray::number(i) + "\">" + QByteArray::number(i) + "</param>";
+    huge += "</actor></parameters>";
+    const struct {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {{"deep", deep}, {"huge", huge}};
+    Actor* a = add(0, "", 2);
+    QDir().mkpath(appFolder() + "/DevParams");
+    const QString path = devParams("legacy_0_param.xml");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(writeFile(path, c.bytes));
+        EXPECT_EQ(paramfile::inspect(path), paramfile::Shape::Damaged);
+        ActorParamFile file;
+        file.beginWrite(a);
+        EXPECT_TRUE(file.values().empty());
+        file.setString("Roll", "4");
+        ASSERT_TRUE(file.endWrite());
+        EXPECT_EQ(readFile(path + ".bak"), c.bytes);
+        const auto entries = entriesOf(path);
+        ASSERT_EQ(entries.size(), 1u);
+        EXPECT_EQ(entries[0].params, (std::vector<std::pair<QString, QString>>{{"Roll", "4"}}));
+    }
 }
 
 TEST_F(ParamsTest, ForeignWellFormedFileIsNotWiped) {

@@ -1,17 +1,19 @@
+// The parameter-file reader and converter fed with arbitrary bytes, as a file of the
+// target's own temporary folder (its backup lands there too).
 #include "zucore/solver/params/actorparamfile.h"
 
-#include <QDir>
 #include <QFile>
 #include <QString>
 #include <cstddef>
 #include <cstdint>
-#include <unistd.h>
+
+#include "fuzz/scratchdir.h"
 
 namespace {
 
 QString scratchFile()
 {
-    static const QString path = QDir::tempPath() + QStringLiteral("/param_file_fuzz_%1.xml").arg(::getpid());
+    static const QString path = QString::fromStdString(fuzzscratch::file("param.xml"));
     return path;
 }
 
@@ -27,6 +29,8 @@ void writeInput(const QByteArray& bytes)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     using namespace zucore::solver;
+    if (fuzzscratch::folder().empty())
+        return 0;
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     (void)paramfile::convertOlder(bytes);
     const QString path = scratchFile();

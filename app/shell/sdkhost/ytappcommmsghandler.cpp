@@ -1,14 +1,16 @@
-#include "app/shell/application/ytappcommmsghandler.h"
+#include "app/shell/sdkhost/ytappcommmsghandler.h"
 
 YtAppCommMsgHandler::YtAppCommMsgHandler(AppCommChannel::Connection* connection, QObject* parent)
     : BaseAppCommMsgHandler(connection, parent)
 {
-    if (ZUApplication* app = ZUApplication::instance()) app->addDelegate(this);
+    if (ZUApplication* app = ZUApplication::instance())
+        app->addDelegate(this);
 }
 
 YtAppCommMsgHandler::~YtAppCommMsgHandler()
 {
-    if (ZUApplication* app = ZUApplication::instance()) app->removeDelegate(this);
+    if (ZUApplication* app = ZUApplication::instance())
+        app->removeDelegate(this);
 }
 
 std::string YtAppCommMsgHandler::GetCurrentLangData()

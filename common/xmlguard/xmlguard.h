@@ -1,0 +1,28 @@
+#pragma once
+// The limits every XML file the program reads is held to, kept in one place: a size and a
+// nesting depth that real files never reach, and no document type declaration (its
+// entities could grow without end). A file past a limit is refused with the reason, before
+// any reader builds on it.
+#include <QByteArray>
+#include <QString>
+
+class QDomDocument;
+
+namespace xmlguard {
+
+// Parameter files, layouts of sensor maps, shortcuts, body profiles and calibration data
+// are a few kilobytes and nest fewer than ten levels.
+constexpr qint64 kMaxBytes = 1024 * 1024;
+constexpr int kMaxDepth = 64;
+
+// The whole file when it holds at most kMaxBytes; false with the reason otherwise (also
+// when it cannot be read). Works for resource paths too.
+bool readFile(const QString& path, QByteArray* out, QString* why = nullptr);
+// False with the reason when the bytes pass a limit. A document that is not well-formed
+// is looked at up to its fault and passes: its own reader reports the fault.
+bool withinLimits(const QByteArray& xml, QString* why = nullptr);
+// The document's content when the bytes are within the limits and well-formed; false with
+// the reason (and the line of a parse error) otherwise.
+bool setContent(QDomDocument& doc, const QByteArray& xml, QString* why = nullptr, int* line = nullptr);
+
+}  // namespace xmlguard

@@ -1,0 +1,28 @@
+#pragma once
+// Page 2 of the import wizard, after an ambiguous placement: the actor's candidate sensors on
+// a drawing where they can be dragged to the right joints.
+#include <QWizardPage>
+
+class KovaCandidateSensorMapWiget;
+
+namespace zucore::solver {
+class Actor;
+}
+
+class CandidatePage : public QWizardPage
+{
+    Q_OBJECT
+public:
+    explicit CandidatePage(QWidget* parent = nullptr);
+
+    void setActor(zucore::solver::Actor* actor);
+    // Writes the shown assignment to the actor.
+    void apply();
+    KovaCandidateSensorMapWiget* mapWidget() const { return map_; }
+
+public slots:
+    void onLanguageChanged();
+
+private:
+    KovaCandidateSensorMapWiget* map_;
+};

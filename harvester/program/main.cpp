@@ -1,0 +1,87 @@
+// Harvester: the SD-card import wizard. It runs only as the child of the capture program,
+// which names its channel in "LocalServerName"; started any other way it ends at once.
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <cstdio>
+
+#include "app/actorsetup/sensormap/solvercandidateactors.h"
+#include "app/shell/appcomm/appcommchannel.h"
+#include "app/shell/testscript/testscript.h"
+#include "app/shell/tracelog.h"
+#include "common/folders/ytfoldermanager.h"
+#include "harvester/rawfileoperator.h"
+#include "harvester/testdrive.h"
+#include "harvester/wizardpagemanager.h"
+#include "sdcard/sdreader.h"
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/actorsolver.h"
+#include "zucore/solver/coresolver.h"
+#include "zucore/solver/playcontroller.h"
+
+namespace {
+
+// The solver's data folder: "CoreSolver" in the user's application-data folder.
+QString solverDataFolder()
+{
+    return YTFolderManager::makeFolderPath(YTFolderManager::userAppDataFolder(), {QStringLiteral("CoreSolver")});
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("LocalServerName")) {
+        std::fprintf(stderr, "Harvester is started by Vexo Sorbel (File > Import...); it does not run on its own.\n");
+        return 2;
+    }
+    QApplication app(argc, argv);
+    TraceLog::write(QStringLiteral("harvester start"));
+    AppCommChannel channel;
+    if (!channel.connectToParent(std::string(), false)) {
+        std::fprintf(stderr, "Harvester is started by Vexo Sorbel (File > Import...); it does not run on its own.\n");
+        TraceLog::write(QStringLiteral("harvester exit 2 no parent"));
+        return 2;
+    }
+    TraceLog::write(QStringLiteral("harvester parent check passed"));
+    TestScript::installPrompts(QStringLiteral("harvester"));
+
+    using namespace zucore::solver;
+    // The play controller outlives the actor list at exit.
+    PlayController::instance();
+    ActorSolver::instance().initialize();
+    ActorsManager::instance().initialize();
+    CoreSolver::instance().initialize();
+    SolverCandidateActors::install();
+    const QByteArray data = QFile::encodeName(solverDataFolder());
+    CoreSolver::instance().setDataFolders(data.constData(), data.constData());
+    TraceLog::write(QStringLiteral("harvester solver ready"));
+
+    SDReader* reader = SDReader::instance();
+    RawFileOperator* converter = RawFileOperator::instance();
+    int rc = 0;
+    {
+        WizardPageManager wizard(reader, converter);
+        QObject::connect(&wizard, &QDialog::finished, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+        wizard.onInitChannel(&channel);
+        if (!wizard.isClosed()) {
+            wizard.show();
+            TraceLog::write(QStringLiteral("harvester wizard shown"));
+            if (TestScript::isActive()) {
+                new WizardTestDrive(&wizard, TestScript::lines(QStringLiteral("harvester"), QStringLiteral("action")));
+            }
+            rc = app.exec();
+        }
+    }
+    // The workers end before the solver goes; the channel goes last.
+    for (QThread* t : {static_cast<QThread*>(reader), static_cast<QThread*>(converter)}) {
+        t->quit();
+        t->wait();
+    }
+    ActorsManager& list = ActorsManager::instance();
+    while (list.actorCount() > 0)
+        list.removeActor(list.actorAt(list.actorCount() - 1), false);
+    CoreSolver::instance().release();
+    TraceLog::write(QStringLiteral("harvester exit %1").arg(rc));
+    return rc;
+}

@@ -1,0 +1,266 @@
+#include "harvester/rawfileoperator.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMutexLocker>
+#include <algorithm>
+#include <vector>
+
+#include "harvester/actorinfo.h"
+#include "harvester/bodydimension.h"
+#include "harvester/rawtargetpath.h"
+#include "sdcard/sdreader.h"
+#include "zucore/comm/clock.h"
+#include "zucore/comm/internal/records.h"
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/baseexporter.h"
+#include "zucore/solver/coresolver.h"
+#include "zucore/solver/joinsensormap.h"
+#include "zucore/solver/rawdataexport.h"
+#include "zucore/solver/rawfileinfo.h"
+
+using namespace zucore::solver;
+
+namespace {
+
+// The Kova family's built-in sensor map, sensor id to joint.
+JoinSensorMap::SensorMap kovaSensorMap()
+{
+    JoinSensorMap* map = CoreSolver::instance().joinSensorMap(1);
+    if (!map)
+        return {};
+    if (map->sensorMap().empty())
+        map->updateSensorMap();
+    return map->sensorMap();
+}
+
+bool isZero(const zucore::comm::kova::HWCP_VERSION& v)
+{
+    return v.field[0] == 0 && v.field[1] == 0 && v.field[2] == 0 && v.field[3] == 0;
+}
+
+}  // namespace
+
+RawFileOperator* RawFileOperator::instance()
+{
+    static RawFileOperator* op = [] {
+        auto* o = new RawFileOperator(SDReader::instance());
+        o->moveToThread(o);
+        return o;
+    }();
+    return op;
+}
+
+RawFileOperator::RawFileOperator(SDReader* reader, QObject* parent)
+    : QThread(parent)
+    , reader_(reader)
+    , clock_(&zucore::comm::internal::steadyClock())
+{
+    ActorSolver::instance().addCalibrationDelegate(this);
+}
+
+RawFileOperator::~RawFileOperator()
+{
+    ActorSolver::instance().removeCalibrationDelegate(this);
+    quit();
+    if (QThread::currentThread() != this)
+        wait();
+}
+
+void RawFileOperator::setClock(const zucore::comm::internal::Clock* clock)
+{
+    clock_ = clock ? clock : &zucore::comm::internal::steadyClock();
+}
+
+void RawFileOperator::createActor(const QString& name)
+{
+    {
+        QMutexLocker lock(&mutex_);
+        actorName_ = name;
+    }
+    ActorsManager::instance().addActor(new ActorInfo, true);
+}
+
+QString RawFileOperator::actorName() const
+{
+    QMutexLocker lock(&mutex_);
+    return actorName_;
+}
+
+void RawFileOperator::placeSensors(const QVector<char>& sensorIds)
+{
+    std::vector<uint8_t> ids;
+    for (char c : sensorIds)
+        ids.push_back(static_cast<uint8_t>(c));
+    JoinSensorMap::SensorMap copy = kovaSensorMap();
+    const bool ambiguous = CoreSolver::autoMapSensors(ids, copy);
+    QVector<int> joints;
+    QVector<char> bound;
+    Actor* actor = ActorsManager::instance().currentActor();
+    for (const auto& entry : copy) {
+        if (std::find(ids.begin(), ids.end(), entry.first) == ids.end())
+            continue;
+        if (actor)
+            ActorSolver::instance().bindSensor(entry.second, entry.first, actor);
+        bound.append(static_cast<char>(entry.first));
+        joints.append(entry.second);
+    }
+    QMutexLocker lock(&mutex_);
+    boundJoints_ = joints;
+    boundIds_ = bound;
+    ambiguous_ = ambiguous;
+}
+
+QVector<int> RawFileOperator::boundJoints() const
+{
+    QMutexLocker lock(&mutex_);
+    return boundJoints_;
+}
+
+QVector<char> RawFileOperator::boundSensorIds() const
+{
+    QMutexLocker lock(&mutex_);
+    return boundIds_;
+}
+
+bool RawFileOperator::placementAmbiguous() const
+{
+    QMutexLocker lock(&mutex_);
+    return ambiguous_;
+}
+
+void RawFileOperator::progress(Actor* actor, double value)
+{
+    if (actor && actor == converting_.load() && value >= 1.0)
+        poseDone_.store(true);
+}
+
+bool RawFileOperator::waitForPose(int pose, QString* reason)
+{
+    const int64_t start = clock_->nowMs();
+    while (!poseDone_.load()) {
+        if (clock_->nowMs() - start >= kPoseTimeoutMs) {
+            static const char* const names[3] = {QT_TR_NOOP("The T-pose calibration did not complete."),
+                QT_TR_NOOP("The A-pose calibration did not complete."),
+                QT_TR_NOOP("The S-pose calibration did not complete.")};
+            *reason = tr(names[pose]);
+            return false;
+        }
+        clock_->sleepMs(2);
+    }
+    return true;
+}
+
+void RawFileOperator::fail(const QString& reason, const std::string& solverFile)
+{
+    converting_.store(nullptr);
+    if (!solverFile.empty())
+        QFile::remove(QFile::decodeName(QByteArray::fromStdString(solverFile)));
+    qDebug().noquote() << "RawFileOperator: conversion failed:" << reason;
+    emit sig_ImportFailed(reason);
+    emit sig_Importend();
+}
+
+void RawFileOperator::onStartImportFile(
+    QString strDir, QString fileName, QString newFileName, BodyDimension* bodySize, int tag)
+{
+    ActorSolver& solver = ActorSolver::instance();
+    Actor* actor = ActorsManager::instance().currentActor();
+    // A share of the recording: renaming, refilling or freeing the reader's table meanwhile
+    // does not take its buffers away.
+    const QSharedPointer<const SDData> rec = reader_ ? reader_->recording(fileName) : QSharedPointer<const SDData>();
+    const QString target = rawTargetPath(strDir, newFileName);
+    if (!actor)
+        return fail(tr("There is no actor to convert the recording with."), std::string());
+    if (!rec)
+        return fail(tr("The recording %1 is no longer available.").arg(fileName), std::string());
+    if (target.isEmpty())
+        return fail(tr("The file name is invalid!"), std::string());
+    if (rec->sensorIds().isEmpty())
+        return fail(tr("The recording %1 lists no sensors.").arg(fileName), std::string());
+    if (rec->dataFrequency() == 0)
+        return fail(tr("The recording %1 has no data frequency.").arg(fileName), std::string());
+
+    converting_.store(actor);
+    // 1. Body size.
+    float dims[12];
+    BodyDimension defaults;
+    (bodySize ? bodySize : &defaults)->solverDimensions(dims);
+    BoneDimensions bone;
+    std::copy(dims, dims + 12, bone.values);
+    solver.setBoneDimensions(bone, actor);
+    emit sig_SetBarValue(1);
+
+    // 2. Binding by the built-in map, frequency, ranges and props, work mode.
+    const QVector<char> ids = rec->sensorIds();
+    auto listed = [&ids](uint8_t id) { return ids.contains(static_cast<char>(id)); };
+    for (const auto& entry : kovaSensorMap())
+        if (listed(entry.first))
+            solver.bindSensor(entry.second, entry.first, actor);
+    solver.setDataAcquisitionFrequency(static_cast<int>(qMin<uint32_t>(rec->dataFrequency(), 0xFFFF)), actor);
+    const QVector<int> joints = boundJoints();
+    const QVector<char> bound = boundSensorIds();
+    for (int i = 0; i < joints.size() && i < bound.size(); ++i) {
+        const int joint = joints[i];
+        const uint8_t id = static_cast<uint8_t>(bound[i]);
+        if (joint >= 160 && joint <= 164)
+            solver.setPropSensor(joint, id, actor);
+        const zucore::comm::kova::HWCP_VERSION version = reader_->sensorVersion(fileName, id);
+        const int range =
+            isZero(version) ? solver.defaultAcceleratorRange() : zucore::comm::kova::acceleratorRangeFor(version);
+        if (solver.getSensorAcceleratorType(joint, actor) != range)
+            solver.setSensorAcceleratorType(joint, range, actor);
+    }
+    solver.setSensorCombinationMode(tag, actor);
+    emit sig_SetBarValue(1);
+
+    // 3. Calibration: A, S, then T; a pose the sensors cannot give is skipped.
+    solver.resetCalibrationSteps(actor);
+    const struct {
+        int pose;
+        SDData::Part part;
+    } poses[3] = {{1, SDData::APose}, {2, SDData::SPose}, {0, SDData::TPose}};
+    for (const auto& p : poses) {
+        if (solver.hasSensorsForPart(p.pose, actor)) {
+            const QByteArray& bytes = rec->part(p.part);
+            poseDone_.store(false);
+            solver.calibrateAvatar(p.pose, actor);
+            solver.pushDataForAvatar(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size(), actor);
+            QString reason;
+            if (!waitForPose(p.pose, &reason))
+                return fail(reason, std::string());
+        }
+        emit sig_SetBarValue(1);
+    }
+
+    // 4. The capture, recorded by the solver.
+    std::string solverError;
+    const std::string recorded = startRawDataExport(&solverError);
+    if (recorded.empty())
+        return fail(tr("The solver started no raw recording: %1").arg(QString::fromLocal8Bit(solverError.c_str())),
+            std::string());
+    const QByteArray& capture = rec->part(SDData::Capture);
+    solver.pushDataForAvatar(reinterpret_cast<const uint8_t*>(capture.constData()), capture.size(), actor);
+    emit sig_SetBarValue(1);
+    stopRawDataExport();
+    {
+        const RawFileInfo info(recorded.c_str());
+        if (info.isEmpty() || info.characterCount() < 1 || info.totalFrames() <= 0)
+            return fail(tr("The recording %1 gave no motion.").arg(fileName), recorded);
+    }
+
+    // 5. Into the save folder: a complete new file replaces the old one, or nothing changes.
+    std::string why;
+    if (!moveFileByCopy(recorded, QFile::encodeName(target).toStdString(), &why)) {
+        converting_.store(nullptr);
+        const QString reason =
+            tr("The file %1 could not be written: %2").arg(target, QString::fromLocal8Bit(why.c_str()));
+        qDebug().noquote() << "RawFileOperator: conversion failed:" << reason;
+        emit sig_ImportFailed(reason);
+        emit sig_Importend();
+        return;
+    }
+    emit sig_SetBarValue(1);
+    converting_.store(nullptr);
+    emit sig_Importend();
+}

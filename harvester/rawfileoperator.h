@@ -1,0 +1,75 @@
+#pragma once
+// Turns one SD-card recording into a raw recording through the solver layer: places and
+// binds the actor's sensors by the Kova map, sizes the actor, sets its frequency, ranges and
+// work mode, calibrates it from the A, S and T pose files and records its capture data into
+// "<save folder>/<name>.raw". Lives in its own thread; conversions arrive queued.
+#include <QMutex>
+#include <QString>
+#include <QThread>
+#include <QVector>
+#include <atomic>
+#include <string>
+
+#include "zucore/solver/actorsolver.h"
+
+class BodyDimension;
+class SDReader;
+
+namespace zucore::comm::internal {
+class Clock;
+}
+
+class RawFileOperator : public QThread, public zucore::solver::ActorSolver::ICalibrationDelegate
+{
+    Q_OBJECT
+public:
+    // How long a started pose may take to report its completion, in the clock's milliseconds.
+    static constexpr int kPoseTimeoutMs = 8000;
+
+    // The process-wide converter over the process-wide reader; it lives in its own thread,
+    // which the caller starts.
+    static RawFileOperator* instance();
+    explicit RawFileOperator(SDReader* reader, QObject* parent = nullptr);
+    ~RawFileOperator() override;
+
+    // GUI thread, no conversion running: a new actor (the current one) for the recording.
+    void createActor(const QString& name);
+    // GUI thread: maps the recording's sensors by the Kova map (spare ids placed on free
+    // joints) and binds them to the current actor.
+    void placeSensors(const QVector<char>& sensorIds);
+    QVector<int> boundJoints() const;
+    QVector<char> boundSensorIds() const;
+    // Whether the last placement had to choose joints for spare sensors.
+    bool placementAmbiguous() const;
+    QString actorName() const;
+
+    // The clock the pose waits run on (the steady clock by default; not owned).
+    void setClock(const zucore::comm::internal::Clock* clock);
+
+    void progress(zucore::solver::Actor* actor, double progress) override;
+
+public slots:
+    // Converts the recording `fileName` into rawTargetPath(strDir, newFileName) with the
+    // profile `bodySize` and the work mode `tag`. Seven sig_SetBarValue(1) on success; on
+    // failure sig_ImportFailed(reason) and nothing in the save folder; sig_Importend always.
+    void onStartImportFile(QString strDir, QString fileName, QString newFileName, BodyDimension* bodySize, int tag);
+
+signals:
+    void sig_SetBarValue(int value);
+    void sig_ImportFailed(QString reason);
+    void sig_Importend();
+
+private:
+    bool waitForPose(int pose, QString* reason);
+    void fail(const QString& reason, const std::string& solverFile);
+
+    SDReader* reader_;
+    const zucore::comm::internal::Clock* clock_;
+    mutable QMutex mutex_;
+    QString actorName_;
+    QVector<int> boundJoints_;
+    QVector<char> boundIds_;
+    bool ambiguous_ = false;
+    std::atomic<zucore::solver::Actor*> converting_{nullptr};
+    std::atomic<bool> poseDone_{false};
+};

@@ -1,0 +1,87 @@
+// The limits of every XML file read: size, nesting depth, no document type declaration.
+#include <gtest/gtest.h>
+
+#include <QDomDocument>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include "common/xmlguard/xmlguard.h"
+
+namespace {
+
+QByteArray nested(int levels, const QByteArray& open = "<a>", const QByteArray& close = "</a>")
+{
+    QByteArray out;
+    for (int i = 0; i < levels; ++i)
+        out += open;
+    for (int i = 0; i < levels; ++i)
+        out += close;
+    return out;
+}
+
+}  // namespace
+
+TEST(XmlGuard, LimitsTable)
+{
+    const int depth = xmlguard::kMaxDepth;
+    QByteArray wide = "<r>";
+    while (wide.size() < xmlguard::kMaxBytes - 100)
+        wide += "<v k=\"1\">2</v>";
+    wide += "</r>";
+    const QByteArray tooLarge = wide.left(wide.size() - 4) + QByteArray(200, ' ') + "</r>";
+    const struct {
+        const char* name;
+        QByteArray xml;
+        bool passes;  // withinLimits
+        bool builds;  // setContent
+    } cases[] = {
+        {"a small document", "<?xml version=\"1.0\"?><p v=\"2.0\"><a k=\"x\">1</a></p>", true, true},
+        {"as deep as allowed", nested(depth), true, true},
+        {"one level deeper", nested(depth + 1), false, false},
+        {"200,000 levels left open", QByteArray("<p>").repeated(200000), false, false},
+        {"deep behind an undeclared prefix", "<x:r>" + nested(depth + 1) + "</x:r>", false, false},
+        {"a document type declaration", "<!DOCTYPE r [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><r>&b;</r>",
+            false, false},
+        {"as large as allowed", wide, true, true},
+        {"one byte too many", tooLarge, false, false},
+        // A fault ends the look: the document's own reader reports it; only the builder
+        // is refused it.
+        {"cut short", "<p><a>1</a><a>", true, false},
+        {"not well-formed", "<p><a></p>", true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString why;
+        EXPECT_EQ(xmlguard::withinLimits(c.xml, &why), c.passes) << why.toStdString();
+        EXPECT_EQ(why.isEmpty(), c.passes);
+        QDomDocument doc;
+        why.clear();
+        EXPECT_EQ(xmlguard::setContent(doc, c.xml, &why), c.builds) << why.toStdString();
+        EXPECT_EQ(why.isEmpty(), c.builds);
+    }
+}
+
+TEST(XmlGuard, ReadFileStopsAtTheLimit)
+{
+    QTemporaryDir dir;
+    const QString small = dir.filePath("small.xml"), large = dir.filePath("large.xml");
+    QFile f(small);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("<p/>");
+    f.close();
+    QFile g(large);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(g.resize(300 * 1024 * 1024));  // sparse: nothing of it is read
+    g.close();
+    QByteArray out;
+    QString why;
+    EXPECT_TRUE(xmlguard::readFile(small, &out, &why));
+    EXPECT_EQ(out, QByteArray("<p/>"));
+    out = "kept";
+    EXPECT_FALSE(xmlguard::readFile(large, &out, &why));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_EQ(out, QByteArray("kept"));
+    // A device claims no size: at most one byte past the limit is read.
+    EXPECT_FALSE(xmlguard::readFile(QStringLiteral("/dev/zero"), &out, &why));
+    EXPECT_FALSE(xmlguard::readFile(dir.filePath("missing.xml"), &out, &why));
+}

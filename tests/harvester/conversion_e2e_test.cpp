@@ -1,0 +1,210 @@
+// A card recording of a walking performer searched on the reader's thread, converted on the
+// converter's thread and replayed through the play controller: the solver is called as the
+// conversion prescribes, and the replay follows the performer.
+#include <QMetaObject>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+
+#include "common/bonenames/bonenames.h"
+#include "tests/harvester/harvester_fixture.h"
+#include "tests/harvester/script_match.h"
+#include "tests/support/bvhpose/bvhpose.h"
+#include "zucore/solver/outputpipe.h"
+#include "zucore/solver/playcontroller.h"
+#include "zucore/solver/rawfileinfo.h"
+
+namespace {
+
+using namespace harvtest;
+
+// Every BVH frame of the live pipe, as floats.
+struct FrameSink {
+    OutputPipe::Handle handle = nullptr;
+    std::mutex m;
+    std::vector<std::vector<float>> frames;
+    FrameSink()
+    {
+        OutputPipe& pipe = OutputPipe::instance();
+        handle = pipe.createSubscriber(OutputPipe::LiveSubscriber);
+        pipe.setBvhCallback(handle, [this](const _tagBVH_PIPE_DATA_FRAME* f, int length) {
+            const auto* p = reinterpret_cast<const uint8_t*>(f);
+            std::vector<float> v(static_cast<size_t>(std::max(0, length - 64)) / 4);
+            if (!v.empty())
+                std::memcpy(v.data(), p + 64, v.size() * 4);
+            std::lock_guard<std::mutex> lk(m);
+            frames.push_back(std::move(v));
+        });
+        pipe.setSubscriberEnabled(handle, true);
+    }
+    ~FrameSink() { OutputPipe::instance().destroySubscriber(handle); }
+    size_t count()
+    {
+        std::lock_guard<std::mutex> lk(m);
+        return frames.size();
+    }
+};
+
+size_t indexOf(const std::vector<std::string>& lines, const std::string& start, size_t from)
+{
+    for (size_t i = from; i < lines.size(); ++i)
+        if (lines[i].rfind(start, 0) == 0)
+            return i;
+    return std::string::npos;
+}
+
+TEST_F(HarvesterTest, ACardRecordingConvertsIntoARawRecordingThatReplaysThePerformer)
+{
+    const sdcardgen::RecordingSpec rec = fullBody(20.0);
+    writeCard(QStringLiteral("DCIM/2026/Take01"), rec);
+    SDReader* reader = SDReader::instance();
+    RawFileOperator* op = RawFileOperator::instance();
+    reader->start();
+    op->start();
+
+    // The search on the reader's thread.
+    QStringList found;
+    QObject receiver;
+    QObject::connect(reader, &SDReader::sig_findedAvailFile, &receiver, [&](const QString& k) {
+        EXPECT_EQ(QThread::currentThread(), receiver.thread());
+        found << k;
+    });
+    QMetaObject::invokeMethod(reader, "onFindAvailDevice", Qt::QueuedConnection, Q_ARG(QString, card()));
+    ASSERT_TRUE(pump([&] { return !found.isEmpty(); }));
+    pump([] { return false; }, 200);
+    EXPECT_EQ(found, QStringList{QStringLiteral("Take01")});
+
+    // The actor and its placement.
+    op->createActor(QStringLiteral("actor"));
+    Actor* actor = ActorsManager::instance().currentActor();
+    ASSERT_NE(actor, nullptr);
+    EXPECT_EQ(actor->sensorType(), 1);
+    op->placeSensors(reader->sensorIds(QStringLiteral("Take01")));
+    EXPECT_FALSE(op->placementAmbiguous());
+    EXPECT_EQ(op->boundJoints(), (QVector<int>{0, 1, 2, 3, 4, 5, 6, 18, 15, 7, 8, 9, 10, 11, 12, 13, 14}));
+
+    // The conversion, queued.
+    Outcome outcome;
+    outcome.watch(op);
+    KVTestEnableTrace(2);
+    traceLines();
+    BodyDimension profile;
+    const QString save = saveFolder();
+    QMetaObject::invokeMethod(op, "onStartImportFile", Qt::QueuedConnection, Q_ARG(QString, save),
+        Q_ARG(QString, QStringLiteral("Take01")), Q_ARG(QString, QStringLiteral("Walk 1")),
+        Q_ARG(BodyDimension*, &profile), Q_ARG(int, 2));
+    ASSERT_TRUE(pump([&] { return outcome.ends == 1; }));
+    EXPECT_EQ(outcome.steps, 7);
+    EXPECT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(QLatin1Char('|')).toStdString();
+    const std::vector<std::string> trace = traceLines();
+    KVTestEnableTrace(0);
+
+    const std::string a = std::to_string(actor->avatarIndex());
+    const auto size = [&](const QByteArray& b) { return std::to_string(b.size()); };
+    const std::vector<std::string> expected = {
+        "KVSetBoneDimensions " + a + " 0.1594 0.0947 0.5584 0.32 0.265 0.26 0.175 0.185 0.4187 0.4187 0.0769 0.25",
+        "KVSetDataAcquisitionFrequency " + a + " 120",
+        "KVSetSensorCombinationMode " + a + " 2",
+        "KVResetCalibrationSteps " + a,
+        "KVCalibrateAvatar " + a + " 1",
+        "KVPushDataForAvatar " + a + " " + size(reader->aPoseData(QStringLiteral("Take01"))),
+        "KVCalibrateAvatar " + a + " 2",
+        "KVPushDataForAvatar " + a + " " + size(reader->sPoseData(QStringLiteral("Take01"))),
+        "KVCalibrateAvatar " + a + " 0",
+        "KVPushDataForAvatar " + a + " " + size(reader->tPoseData(QStringLiteral("Take01"))),
+        "KVExportRawData",
+        "KVPushDataForAvatar " + a + " " + size(reader->captureData(QStringLiteral("Take01"))),
+        "KVStopExportRawData",
+    };
+    size_t at = 0;
+    for (const std::string& line : expected) {
+        const size_t next = indexOf(trace, line, at);
+        ASSERT_NE(next, std::string::npos) << "missing after line " << at << ": " << line;
+        at = next + 1;
+    }
+    EXPECT_EQ(indexOf(trace, "KVSetSensorAcceleratorType", 0), std::string::npos);
+    EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
+                  [](const std::string& l) { return l.rfind("KVPushDataForAvatar", 0) == 0; }),
+        4);
+
+    const QString file = QDir(save).filePath(QStringLiteral("Walk 1.raw"));
+    EXPECT_EQ(filesIn(save), QStringList{QStringLiteral("Walk 1.raw")});
+    EXPECT_TRUE(filesIn(solverTmp()).isEmpty()) << filesIn(solverTmp()).join(QLatin1Char(' ')).toStdString();
+
+    // The file's information.
+    emptyActors();
+    {
+        const RawFileInfo info(QFile::encodeName(file).constData());
+        ASSERT_FALSE(info.isEmpty());
+        EXPECT_EQ(info.characterCount(), 1);
+        EXPECT_EQ(info.sensorType(), 1);
+        EXPECT_EQ(info.frequency(), 120);
+        const RawFileCharacterInfo c = info.characterInfo(0);
+        EXPECT_EQ(c.name(), "Char00");
+        float want[12];
+        profile.solverDimensions(want);
+        const std::array<float, 12> dims = c.bodyDimensions();
+        for (int i = 0; i < 12; ++i)
+            EXPECT_FLOAT_EQ(dims[size_t(i)], want[i]) << i;
+        for (int joint : op->boundJoints())
+            EXPECT_EQ(c.accelerometerRange(joint), 8) << joint;
+    }
+
+    // The replay at the largest speed.
+    PlayController& pc = PlayController::instance();
+    FrameSink sink;
+    ASSERT_TRUE(pc.openFile(QFile::encodeName(file).toStdString(), true));
+    const int total = pc.totalFrames();
+    ASSERT_GT(total, 0);
+    Actor* fileActor = ActorsManager::instance().actorCount() > 0 ? ActorsManager::instance().actorAt(0) : nullptr;
+    ASSERT_NE(fileActor, nullptr);
+    std::unique_ptr<ActorSkeletonInfo> skeleton(ActorSolver::instance().createSkeletonInfo(fileActor));
+    ASSERT_TRUE(skeleton && skeleton->root);
+    {
+        std::lock_guard<std::mutex> lk(sink.m);
+        sink.frames.clear();
+    }
+    pc.setSpeed(FLT_MAX);
+    pc.setPlayRange(0, total - 1);
+    pc.setPlayingPosition(0);
+    {
+        std::lock_guard<std::mutex> lk(sink.m);
+        sink.frames.clear();
+    }
+    pc.play(true);
+    ASSERT_TRUE(pump([&] { return int(sink.count()) >= total; }, 180000)) << sink.count() << " of " << total;
+    pc.pause(true);
+    pc.setSpeed(1.0f);
+
+    std::vector<bvhpose::JointChannels> joints;
+    bvhpose::flatten(skeleton->root.get(), -1, joints);
+    std::vector<std::vector<float>> frames;
+    {
+        std::lock_guard<std::mutex> lk(sink.m);
+        frames.assign(sink.frames.begin(), sink.frames.begin() + total);
+    }
+    for (const auto& f : frames)
+        for (float v : f)
+            ASSERT_TRUE(std::isfinite(v));
+
+    const performer::Performer perf = sdcardgen::performerFor(rec, sdcardgen::Capture);
+    const ScriptMatch match = matchScript(perf, joints, frames);
+    const double bestWorst = match.worstDeg;
+    const int best = match.offset;
+    EXPECT_LT(bestWorst, 2.0) << "offset " << best;
+    // The root's path against the scripted walk, in steps of half a second (the solved root
+    // moves step by step with the feet).
+    double solvedPath = 0, scriptPath = 0;
+    const size_t stride = 60;
+    for (size_t f = stride; f < frames.size() && int(f) + best < 2 * perf.instants(); f += stride) {
+        solvedPath += std::hypot(frames[f][0] - frames[f - stride][0], frames[f][2] - frames[f - stride][2]) / 100.0;
+        const performer::Vec h0 = perf.truth(int(f - stride) + best).hips, h1 = perf.truth(int(f) + best).hips;
+        scriptPath += std::hypot(h1.x - h0.x, h1.z - h0.z);
+    }
+    ASSERT_GT(scriptPath, 5.0);
+    EXPECT_NEAR(solvedPath / scriptPath, 1.0, 0.05) << solvedPath << " m against " << scriptPath << " m";
+    pc.closeFile(PlayController::CloseToLive);
+}
+
+}  // namespace

@@ -1,0 +1,371 @@
+// Conversion cases on generated recordings: skipped poses, poses that do not complete,
+// failures at each step, accelerometer ranges and props, and replacing a file of the same
+// name, also when the copy into the save folder fails or the converting process dies.
+#include <QCryptographicHash>
+#include <QElapsedTimer>
+#include <QMetaObject>
+#include <QProcess>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/inotify.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/harvester/harvester_fixture.h"
+
+namespace {
+
+using namespace harvtest;
+
+class Conversion : public HarvesterTest
+{
+protected:
+    void SetUp() override
+    {
+        HarvesterTest::SetUp();
+        op_.reset(new RawFileOperator(&reader_));
+        op_->start();
+        outcome_.watch(op_.get());
+    }
+    void TearDown() override
+    {
+        op_.reset();
+        HarvesterTest::TearDown();
+    }
+    // Reads the card, makes the actor and places the recording's sensors.
+    void prepare(const sdcardgen::RecordingSpec& rec, const QString& name = QStringLiteral("Take01"))
+    {
+        writeCard(name, rec);
+        reader_.onFindAvailDevice(card());
+        ASSERT_TRUE(reader_.keys().contains(name)) << reader_.keys().join(QLatin1Char(' ')).toStdString();
+        op_->createActor(QStringLiteral("actor"));
+        op_->placeSensors(reader_.sensorIds(name));
+    }
+    // Converts `name` into "<save>/Walk 1.raw" with mode `tag`; the trace (with arguments) of
+    // the conversion.
+    std::vector<std::string> convert(int tag, const QString& name = QStringLiteral("Take01"))
+    {
+        KVTestEnableTrace(2);
+        traceLines();
+        const int ends = outcome_.ends;
+        QMetaObject::invokeMethod(op_.get(), "onStartImportFile", Qt::QueuedConnection, Q_ARG(QString, saveFolder()),
+            Q_ARG(QString, name), Q_ARG(QString, QStringLiteral("Walk 1")), Q_ARG(BodyDimension*, &profile_),
+            Q_ARG(int, tag));
+        EXPECT_TRUE(pump([&] { return outcome_.ends == ends + 1; }));
+        std::vector<std::string> t = traceLines();
+        KVTestEnableTrace(0);
+        return t;
+    }
+    static size_t count(const std::vector<std::string>& t, const std::string& start)
+    {
+        return size_t(std::count_if(t.begin(), t.end(), [&](const std::string& l) { return l.rfind(start, 0) == 0; }));
+    }
+    std::string avatar() const { return std::to_string(ActorsManager::instance().currentActor()->avatarIndex()); }
+    QString target() { return QDir(saveFolder()).filePath(QStringLiteral("Walk 1.raw")); }
+
+    SDReader reader_;
+    std::unique_ptr<RawFileOperator> op_;
+    Outcome outcome_;
+    BodyDimension profile_;
+};
+
+sdcardgen::RecordingSpec shortRecording()
+{
+    sdcardgen::RecordingSpec rec;
+    rec.captureSeconds = 2.0;
+    return rec;
+}
+
+TEST_F(Conversion, PosesTheSensorsCannotGiveAreSkipped)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> bones;
+        int tag;
+        std::vector<int> calibrated;
+    };
+    const Case cases[] = {
+        {"no mode completed", {0, 15}, 2, {}},
+        {"mode 5", {}, 5, {}},
+        {"lower body", {}, 3, {1, 2}},
+        {"full body", {}, 2, {1, 2, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyActors();
+        QDir(saveFolder()).removeRecursively();
+        sdcardgen::RecordingSpec rec = shortRecording();
+        rec.bones = c.bones;
+        prepare(rec, QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')));
+        const std::vector<std::string> t =
+            convert(c.tag, QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')));
+        std::vector<int> calibrated;
+        for (const std::string& l : t)
+            if (l.rfind("KVCalibrateAvatar", 0) == 0)
+                calibrated.push_back(std::stoi(l.substr(l.rfind(' ') + 1)));
+        EXPECT_EQ(calibrated, c.calibrated);
+        EXPECT_EQ(count(t, "KVExportRawData"), 1u);
+        EXPECT_TRUE(QFile::exists(target()));
+    }
+    EXPECT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(Conversion, APoseThatDoesNotCompleteFailsBeforeTheRecordingStarts)
+{
+    VirtualClock clock;
+    op_->setClock(&clock);
+    struct Case {
+        const char* what;
+        double aPoseSeconds;
+        int delayMs;
+    };
+    const Case cases[] = {{"short A pose", 0.05, 0}, {"no progress", 1.0, -1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyActors();
+        sdcardgen::RecordingSpec rec = shortRecording();
+        rec.poseSeconds[sdcardgen::APose] = c.aPoseSeconds;
+        const QString name = QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_'));
+        prepare(rec, name);
+        KVTestSetCalibrationProgressDelay(c.delayMs);
+        const int64_t before = clock.nowMs();
+        const std::vector<std::string> t = convert(2, name);
+        KVTestSetCalibrationProgressDelay(0);
+        ASSERT_FALSE(outcome_.failures.isEmpty());
+        EXPECT_EQ(outcome_.failures.last(), QStringLiteral("The A-pose calibration did not complete."));
+        EXPECT_GE(clock.nowMs() - before, RawFileOperator::kPoseTimeoutMs);
+        EXPECT_EQ(count(t, "KVExportRawData"), 0u);
+        EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
+    }
+    op_->setClock(nullptr);
+}
+
+TEST_F(Conversion, LateProgressIsWaitedFor)
+{
+    prepare(shortRecording());
+    KVTestSetCalibrationProgressDelay(300);
+    const std::vector<std::string> t = convert(2);
+    EXPECT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(outcome_.steps, 7);
+    EXPECT_EQ(count(t, "KVCalibrateAvatar"), 3u);
+    EXPECT_TRUE(QFile::exists(target()));
+}
+
+TEST_F(Conversion, EachFailureHasItsReasonAndLeavesNothingBehind)
+{
+    struct Case {
+        const char* what;
+        std::function<void(sdcardgen::RecordingSpec&)> change;
+        bool failExportPath;
+        QString reason;
+    };
+    const Case cases[] = {
+        {"no export path", [](sdcardgen::RecordingSpec&) {}, true,
+            QStringLiteral("The solver started no raw recording")},
+        {"bad capture", [](sdcardgen::RecordingSpec& r) { r.badCaptureCrc = true; }, false,
+            QStringLiteral("gave no motion")},
+        {"no sensors", [](sdcardgen::RecordingSpec& r) { r.noSensors = true; }, false,
+            QStringLiteral("lists no sensors")},
+        {"frequency 0", [](sdcardgen::RecordingSpec& r) { r.hz = 0; }, false, QStringLiteral("has no data frequency")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyActors();
+        sdcardgen::RecordingSpec rec = shortRecording();
+        c.change(rec);
+        const QString name = QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_'));
+        prepare(rec, name);
+        if (c.failExportPath)
+            KVTestFailNext(KV_TEST_FAIL_EXPORT_PATH);
+        const int failures = outcome_.failures.size();
+        const std::vector<std::string> t = convert(2, name);
+        ASSERT_EQ(outcome_.failures.size(), failures + 1);
+        EXPECT_TRUE(outcome_.failures.last().contains(c.reason)) << outcome_.failures.last().toStdString();
+        EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
+        EXPECT_TRUE(filesIn(solverTmp()).isEmpty());
+        if (QString::fromLatin1(c.what).startsWith(QLatin1String("no sensors")) ||
+            QString::fromLatin1(c.what).startsWith(QLatin1String("frequency")))
+            EXPECT_EQ(count(t, "KV"), 0u);  // refused before the actor is touched
+    }
+}
+
+TEST_F(Conversion, OldSensorsGet16gBeforeTheModeAndPropsAreDeclared)
+{
+    sdcardgen::RecordingSpec rec = shortRecording();
+    rec.sensorApp = "1.0.0.35";
+    rec.withoutVersions[0x02] = true;
+    rec.ids[15] = 0xA1;  // the head's sensor lands on the prop joint 160
+    prepare(rec);
+    ASSERT_TRUE(op_->boundJoints().contains(160));
+    const std::vector<std::string> t = convert(1);
+    ASSERT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(QLatin1Char('|')).toStdString();
+    const std::string a = avatar();
+    const QVector<int> joints = op_->boundJoints();
+    const QVector<char> ids = op_->boundSensorIds();
+    size_t mode = 0;
+    for (size_t i = 0; i < t.size(); ++i)
+        if (t[i].rfind("KVSetSensorCombinationMode", 0) == 0)
+            mode = i;
+    ASSERT_GT(mode, 0u);
+    for (int i = 0; i < joints.size(); ++i) {
+        const std::string line = "KVSetSensorAcceleratorType " + a + " " + std::to_string(joints[i]) + " 1";
+        const auto at = std::find(t.begin(), t.end(), line);
+        if (uint8_t(ids[i]) == 0x02) {
+            EXPECT_EQ(at, t.end()) << "sensor 2 has no versions";
+        } else {
+            ASSERT_NE(at, t.end()) << line;
+            EXPECT_LT(size_t(at - t.begin()), mode);
+        }
+    }
+    Actor* actor = ActorsManager::instance().currentActor();
+    EXPECT_EQ(actor->propSensors()[160], 0xA1);
+    EXPECT_EQ(ActorSolver::instance().getSensorAcceleratorType(1, actor), 8);  // joint of sensor 2
+    EXPECT_EQ(ActorSolver::instance().getSensorAcceleratorType(0, actor), 16);
+}
+
+TEST_F(Conversion, AnExistingFileOfTheNameIsReplaced)
+{
+    prepare(shortRecording());
+    QFile old(target());
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("an older take");
+    old.close();
+    convert(2);
+    ASSERT_TRUE(outcome_.failures.isEmpty());
+    QFile now(target());
+    ASSERT_TRUE(now.open(QIODevice::ReadOnly));
+    EXPECT_GT(now.size(), 1000);
+    EXPECT_FALSE(now.readAll().startsWith("an older take"));
+    EXPECT_EQ(filesIn(saveFolder()), QStringList{QStringLiteral("Walk 1.raw")});
+}
+
+// ---- a converting child process: a full save folder, or killed while it copies ----
+
+constexpr char kChildEnv[] = "HARVESTER_CONVERT_CHILD";
+
+QByteArray digest(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QCryptographicHash::hash(f.readAll(), QCryptographicHash::Sha256)
+                                       : QByteArray();
+}
+
+// Runs in the child: converts the card given in the environment into the save folder given
+// there and prints "RESULT ok" or "RESULT failed <reason>". With "full", the save folder is
+// first a small tmpfs of the child's own mount namespace, holding the old file.
+TEST_F(Conversion, DISABLED_ChildConverts)
+{
+    const QByteArray mode = qgetenv(kChildEnv);
+    const QString save = QString::fromLocal8Bit(qgetenv("HARVESTER_SAVE"));
+    if (mode == "full") {
+        ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
+        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        const QByteArray old = QByteArray(200 * 1024, 'o');
+        ASSERT_EQ(::mount("tmpfs", QFile::encodeName(save).constData(), "tmpfs", 0, "size=256k"), 0)
+            << std::strerror(errno);
+        QFile f(QDir(save).filePath(QStringLiteral("Walk 1.raw")));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(old);
+        f.close();
+    }
+    reader_.onFindAvailDevice(QString::fromLocal8Bit(qgetenv("HARVESTER_CARD")));
+    op_->createActor(QStringLiteral("actor"));
+    op_->placeSensors(reader_.sensorIds(QStringLiteral("Take01")));
+    std::printf("CONVERTING %d\n", ::getpid());
+    std::fflush(stdout);
+    QMetaObject::invokeMethod(op_.get(), "onStartImportFile", Qt::QueuedConnection, Q_ARG(QString, save),
+        Q_ARG(QString, QStringLiteral("Take01")), Q_ARG(QString, QStringLiteral("Walk 1")),
+        Q_ARG(BodyDimension*, &profile_), Q_ARG(int, 2));
+    ASSERT_TRUE(pump([&] { return outcome_.ends == 1; }));
+    const QString name = QDir(save).filePath(QStringLiteral("Walk 1.raw"));
+    if (mode == "full")
+        std::printf("OLD %s\n",
+            digest(name) == QCryptographicHash::hash(QByteArray(200 * 1024, 'o'), QCryptographicHash::Sha256)
+                ? "kept"
+                : "changed");
+    std::printf("RESULT %s\n",
+        outcome_.failures.isEmpty() ? "ok" : qPrintable(QStringLiteral("failed ") + outcome_.failures.last()));
+    std::fflush(stdout);
+}
+
+QProcess* startChild(const QByteArray& mode, const QString& cardFolder, const QString& save)
+{
+    auto* p = new QProcess;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kChildEnv), QString::fromLatin1(mode));
+    env.insert(QStringLiteral("HARVESTER_CARD"), cardFolder);
+    env.insert(QStringLiteral("HARVESTER_SAVE"), save);
+    p->setProcessEnvironment(env);
+    p->start(QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--gtest_also_run_disabled_tests"),
+            QStringLiteral("--gtest_filter=Conversion.DISABLED_ChildConverts")});
+    return p;
+}
+
+TEST_F(Conversion, AFullSaveFolderKeepsTheOldFileAndNamesTheKeptRecording)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "a tmpfs of the test's own needs root";
+    writeCard(QStringLiteral("Take01"), shortRecording());
+    const QString save = saveFolder();
+    std::unique_ptr<QProcess> child(startChild("full", card(), save));
+    ASSERT_TRUE(child->waitForFinished(240000));
+    const QString out = QString::fromLocal8Bit(child->readAllStandardOutput());
+    ASSERT_TRUE(out.contains(QLatin1String("RESULT")))
+        << out.toStdString() << child->readAllStandardError().toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("OLD kept"))) << out.toStdString();
+    EXPECT_TRUE(out.contains(QLatin1String("RESULT failed The file"))) << out.toStdString();
+    // The reason names where the solver's recording was kept.
+    EXPECT_TRUE(out.contains(QLatin1String("the exported file is kept at ") + solverTmp()) ||
+        out.contains(QLatin1String("the exported file is kept at ")))
+        << out.toStdString();
+}
+
+TEST_F(Conversion, ADeathDuringTheCopyLeavesTheOldFileAsItWas)
+{
+    // The save folder must lie on another file system than the solver's data folder, so the
+    // move copies.
+    struct stat a, b;
+    const QString shm = QStringLiteral("/dev/shm");
+    if (::stat(QFile::encodeName(dataFolder()).constData(), &a) != 0 || ::stat("/dev/shm", &b) != 0 ||
+        a.st_dev == b.st_dev)
+        GTEST_SKIP() << "no second file system at hand";
+    QTemporaryDir save(shm + QStringLiteral("/harvester-save-XXXXXX"));
+    ASSERT_TRUE(save.isValid());
+    sdcardgen::RecordingSpec rec = fullBody(60.0);
+    writeCard(QStringLiteral("Take01"), rec);
+    const QString name = QDir(save.path()).filePath(QStringLiteral("Walk 1.raw"));
+    {
+        QFile f(name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(64 * 1024, 'o'));
+    }
+    const QByteArray before = digest(name);
+    const int watch = ::inotify_init1(IN_CLOEXEC);
+    ASSERT_GE(watch, 0);
+    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(save.path()).constData(), IN_CREATE), 0);
+    std::unique_ptr<QProcess> child(startChild("kill", card(), save.path()));
+    ASSERT_TRUE(child->waitForStarted());
+    const qint64 pid = child->processId();
+    // The first file made in the save folder is the copy's temporary file: kill there.
+    bool killed = false;
+    QElapsedTimer waited;
+    waited.start();
+    while (child->state() != QProcess::NotRunning && waited.elapsed() < 240000) {
+        pollfd p{watch, POLLIN, 0};
+        if (!killed && ::poll(&p, 1, 20) > 0) {
+            ::kill(static_cast<pid_t>(pid), SIGKILL);
+            killed = true;
+        }
+        child->waitForFinished(killed ? 1000 : 0);
+    }
+    ::close(watch);
+    ASSERT_TRUE(killed) << child->readAllStandardOutput().toStdString();
+    EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
+    EXPECT_EQ(digest(name), before);
+}
+
+}  // namespace

@@ -1,0 +1,313 @@
+// The import wizard over a fake parent in the test's process: the conversation, the pages
+// and the imports.
+#include "tests/harvester/wizard_fixture.h"
+
+#include <QComboBox>
+#include <QSignalSpy>
+
+#include "zucore/solver/rawfileinfo.h"
+
+namespace {
+
+using namespace wiztest;
+
+// The requests as the parent sees them: a LANG query, then USER 08 00, 08 01, 08 02.
+TEST_F(WizardTest, AsksForTheLanguageThenTheThreeAnswersAndComesUpUntranslatedWithoutALanguage)
+{
+    init();
+    const QByteArray got = fromWizard() + fromWizard();
+    const QByteArray lang = frame(3, 2, nullptr);
+    const QByteArray r0 = userFrame(QByteArray("\x08\x00", 2)), r1 = userFrame(QByteArray("\x08\x01", 2)),
+                     r2 = userFrame(QByteArray("\x08\x02", 2));
+    EXPECT_EQ(got, lang + r0 + r1 + r2) << got.toHex().constData();
+    EXPECT_EQ(wizard_->windowTitle(), QStringLiteral("Import File"));
+    // A language that arrives later is applied all the same.
+    const QByteArray path = QFile::encodeName(QStringLiteral(VS_HARVESTER_TEST_QM));
+    send(frame(3, 1, &path));
+    ASSERT_TRUE(pump([&] { return wizard_->windowTitle() == QStringLiteral("Datei einlesen"); }, 20000));
+    EXPECT_EQ(wizard_->buttonText(QWizard::CancelButton), QStringLiteral("Schließen"));
+}
+
+TEST_F(WizardTest, LongPathsAndNamesArriveIntactAndBrokenAnswersChangeNothing)
+{
+    init();
+    QString longPath = QStringLiteral("/mnt/Kärtchen/");
+    while (longPath.toUtf8().size() < 200)
+        longPath += QLatin1Char('d');
+    const QString longName = QStringLiteral("Ärztin ") + QString(53, QLatin1Char('n'));
+    ASSERT_EQ(longName.toUtf8().size(), 61);
+    send(userFrame(answer(2, pathBody(longPath))));
+    send(userFrame(answer(1, profileBody(QStringLiteral("Male170"), 15.94))));
+    send(userFrame(answer(1, profileBody(longName))));
+    send(userFrame(answer(1, profileBody(QStringLiteral("Male170"), 99.0))));
+    ASSERT_TRUE(pump([&] { return wizard_->saveDir() == longPath && wizard_->bodySize()->isContainsTitle(longName); }));
+    pump([] { return false; }, 200);
+    EXPECT_EQ(wizard_->bodySize()->profileOf(QStringLiteral("Male170"))->lengths()[BodyDimension::Head], 15.94);
+
+    // A foreign type, a body cut short, a header announcing more than arrived.
+    const QByteArray good = answer(2, pathBody(QStringLiteral("/other")));
+    const QByteArray broken[] = {answer(3, pathBody(QStringLiteral("/other"))), good.left(good.size() - 2),
+        QByteArray("\x08\x02\x10\x7f", 4) + pathBody(QStringLiteral("/other"))};
+    for (const QByteArray& b : broken)
+        send(userFrame(b));
+    ASSERT_TRUE(pump([&] { return wizard_->refusedAnswers() == 3; }));
+    EXPECT_EQ(wizard_->saveDir(), longPath);
+    EXPECT_EQ(wizard_->exportDetail()->saveFolder(), longPath);
+}
+
+TEST_F(WizardTest, EachMissingPieceIsToldAndNoRecordingClosesTheWizard)
+{
+    Prompter prompts;
+    cardWith({{QStringLiteral("Take01"), quickRecording()}}, {});
+    // Nothing selected.
+    wizard_->next();
+    EXPECT_EQ(wizard_->currentId(), 0);
+    EXPECT_EQ(prompts.texts().value(0), QStringLiteral("Please Select Import File!"));
+    // No profile.
+    tick(QStringLiteral("Take01"));
+    wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 1);
+    wizard_->next();
+    EXPECT_EQ(wizard_->currentId(), 1);
+    EXPECT_EQ(prompts.texts().value(1), QStringLiteral("Error, please reopen Import file window."));
+
+    // A card without any recording: the message, then the wizard closes.
+    QTemporaryDir empty;
+    QSignalSpy finished(wizard_.get(), &QDialog::finished);
+    wizard_->fileList()->onCleanupListWidget();
+    QMetaObject::invokeMethod(reader_, "onFindAvailDevice", Qt::QueuedConnection, Q_ARG(QString, empty.path()));
+    ASSERT_TRUE(pump([&] { return finished.count() == 1; }));
+    EXPECT_EQ(prompts.texts().value(2), QStringLiteral("No available (.raw)file"));
+    EXPECT_EQ(ActorsManager::instance().actorCount(), 0);
+}
+
+TEST_F(WizardTest, TheListKeepsOneRowPerNameOneSelectionAndRenamesThatStay)
+{
+    cardWith({{QStringLiteral("Take01"), quickRecording(1)}, {QStringLiteral("Take02"), quickRecording(2)}}, {});
+    RawFileList* list = wizard_->fileList();
+    list->onFindAvailData(QStringLiteral("Take01"));
+    EXPECT_EQ(list->getAllFileNameList(), (QStringList{QStringLiteral("Take01"), QStringLiteral("Take02")}));
+    tick(QStringLiteral("Take01"));
+    tick(QStringLiteral("Take02"));
+    EXPECT_EQ(list->getSelectedFileNameList(), QStringList{QStringLiteral("Take02")});
+
+    // A name another row shows: the row takes its old name back and the reader keeps its keys.
+    FileItemWidget* r = row(QStringLiteral("Take01"));
+    r->onDoubleClickFileItem(nullptr);
+    r->lineEdit()->setText(QStringLiteral("Take02"));
+    r->onEditFinished();
+    EXPECT_EQ(r->name(), QStringLiteral("Take01"));
+    EXPECT_EQ(reader_->keys(), (QStringList{QStringLiteral("Take01"), QStringLiteral("Take02")}));
+    // A blank name keeps the old one too.
+    r->onDoubleClickFileItem(nullptr);
+    r->lineEdit()->setText(QStringLiteral("  "));
+    r->onEditFinished();
+    EXPECT_EQ(r->name(), QStringLiteral("Take01"));
+    // A free name is taken by the reader.
+    r->onDoubleClickFileItem(nullptr);
+    r->lineEdit()->setText(QStringLiteral("Take09"));
+    r->onEditFinished();
+    EXPECT_EQ(r->committedName(), QStringLiteral("Take09"));
+    EXPECT_EQ(reader_->keys(), (QStringList{QStringLiteral("Take02"), QStringLiteral("Take09")}));
+    // An empty search folder starts no search.
+    const int rows = list->rows().size();
+    list->onSetSearchDir(QString());
+    pump([] { return false; }, 300);
+    EXPECT_EQ(list->rows().size(), rows);
+}
+
+TEST_F(WizardTest, ARenamedRecordingImportsUnderItsNewName)
+{
+    watchEnds();
+    Prompter prompts;
+    cardWith({{QStringLiteral("Take01"), quickRecording()}}, {QStringLiteral("Male170")});
+    FileItemWidget* r = row(QStringLiteral("Take01"));
+    r->onDoubleClickFileItem(nullptr);
+    r->lineEdit()->setText(QStringLiteral("Take09"));
+    r->onEditFinished();
+    tick(QStringLiteral("Take09"));
+    wizard_->next();
+    EXPECT_EQ(wizard_->windowTitle(), QStringLiteral("Import File(Take09)"));
+    EXPECT_EQ(wizard_->exportDetail()->fileName(), QStringLiteral("Take09"));
+    EXPECT_EQ(ActorsManager::instance().actorCount(), 1);
+    wizard_->back();
+    wizard_->next();
+    EXPECT_EQ(ActorsManager::instance().actorCount(), 1);  // the actor was replaced
+    wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 3);
+    EXPECT_EQ(wizard_->sensorMap()->modeTexts(),
+        (QStringList{QStringLiteral("Single arm(Left)"), QStringLiteral("Single arm(Right)"),
+            QStringLiteral("Upper body"), QStringLiteral("Full body"), QStringLiteral("Lower body")}));
+    EXPECT_EQ(wizard_->sensorMap()->workModeText(), QStringLiteral("Full body"));
+    EXPECT_EQ(
+        wizard_->sensorMap()->shownJoints(), (QVector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 18}));
+    wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 4);
+    EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton), QStringLiteral("Import"));
+    EXPECT_EQ(wizard_->exportDetail()->bodySizeText(), QStringLiteral("Male170"));
+    EXPECT_EQ(wizard_->exportDetail()->workModeText(), QStringLiteral("Full body"));
+    wizard_->next();  // Finish in the Import state
+    ASSERT_TRUE(waitImport());
+    EXPECT_TRUE(QFile::exists(QDir(saveFolder()).filePath(QStringLiteral("Take09.raw"))));
+    EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton), QStringLiteral("Next File"));
+    EXPECT_FALSE(wizard_->exportDetail()->isProgressShown());
+    EXPECT_EQ(wizard_->exportDetail()->progressValue(), 0);
+    wizard_->next();  // Next File
+    EXPECT_EQ(wizard_->currentId(), 0);
+    EXPECT_EQ(wizard_->fileList()->getAllFileNameList(), QStringList{QStringLiteral("Take09")});
+    EXPECT_TRUE(prompts.shown.isEmpty()) << prompts.texts().join(QLatin1Char('|')).toStdString();
+}
+
+TEST_F(WizardTest, FileNamesOverwritesAndFailuresKeepTheImportState)
+{
+    watchEnds();
+    Prompter prompts;
+    cardWith({{QStringLiteral("Take01"), quickRecording()}}, {QStringLiteral("Male170")});
+    tick(QStringLiteral("Take01"));
+    for (int i = 0; i < 3; ++i)
+        wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 4);
+    ExportFileDetail* page = wizard_->exportDetail();
+    for (const QString& bad :
+        {QStringLiteral("a/b"), QString(), QStringLiteral("x:y"), QStringLiteral("a\tb"), QStringLiteral("..")}) {
+        page->setFileName(bad);
+        wizard_->next();
+        EXPECT_EQ(prompts.texts().last(), QStringLiteral("The file name is invalid!")) << bad.toStdString();
+        EXPECT_FALSE(wizard_->isImporting());
+    }
+    // An existing file and the answer No: nothing happens.
+    page->setFileName(QStringLiteral("Take01"));
+    QFile old(QDir(saveFolder()).filePath(QStringLiteral("Take01.raw")));
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+    prompts.buttons << QMessageBox::No;
+    wizard_->next();
+    EXPECT_EQ(prompts.texts().last(), QStringLiteral("The file(Take01.raw)already exists, overwrite?"));
+    EXPECT_FALSE(wizard_->isImporting());
+    EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton), QStringLiteral("Import"));
+    // Cancelling the folder chooser keeps the folder.
+    prompts.directory.clear();
+    page->onBrowserDir();
+    EXPECT_EQ(page->saveFolder(), saveFolder());
+
+    // A conversion that fails: the reason, a hidden bar and the Import state.
+    QFile::remove(QDir(saveFolder()).filePath(QStringLiteral("Take01.raw")));
+    KVTestFailNext(KV_TEST_FAIL_EXPORT_PATH);
+    wizard_->next();
+    ASSERT_TRUE(waitImport());
+    EXPECT_TRUE(prompts.texts().last().startsWith(QLatin1String("The solver started no raw recording")))
+        << prompts.texts().last().toStdString();
+    EXPECT_EQ(prompts.shown.last().icon, QMessageBox::Critical);
+    EXPECT_FALSE(page->isProgressShown());
+    EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton), QStringLiteral("Import"));
+    EXPECT_FALSE(QFile::exists(QDir(saveFolder()).filePath(QStringLiteral("Take01.raw"))));
+}
+
+TEST_F(WizardTest, ProgressFillsSevenEighthsThenFullThenHides)
+{
+    ExportFileDetail page;
+    page.setProgressRange(8);
+    page.showProgress();
+    for (int i = 0; i < 7; ++i)
+        page.onSetValue(1);
+    EXPECT_EQ(page.progressValue(), 7);
+    page.onSetValue(8);
+    EXPECT_EQ(page.progressValue(), 8);
+    page.hideProgress();
+    page.setProgressRange(8);
+    EXPECT_FALSE(page.isProgressShown());
+    EXPECT_EQ(page.progressValue(), 0);
+    page.setBodySizeText(QStringLiteral("Male170"));
+    page.setWorkModeText(QStringLiteral("Full body"));
+    page.onLanguageChanged();
+    EXPECT_TRUE(page.bodySizeText().isEmpty());
+    EXPECT_TRUE(page.workModeText().isEmpty());
+}
+
+TEST_F(WizardTest, ALanguageChangeWithARecordingSelectedTitlesTheWindowWithoutParentheses)
+{
+    cardWith({{QStringLiteral("Take01"), quickRecording()}}, {});
+    tick(QStringLiteral("Take01"));
+    wizard_->onLanguigeChanged(std::string("/nonexistent.qm"));
+    EXPECT_EQ(wizard_->windowTitle(), QStringLiteral("Import FileTake01"));
+}
+
+TEST_F(WizardTest, SensorsCompletingNoModeGiveNoModesAndModeZero)
+{
+    sdcardgen::RecordingSpec rec = quickRecording();
+    rec.bones = {0, 15};
+    cardWith({{QStringLiteral("Take01"), rec}}, {QStringLiteral("Male170")});
+    tick(QStringLiteral("Take01"));
+    wizard_->next();
+    wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 3);
+    EXPECT_TRUE(wizard_->sensorMap()->modeTexts().isEmpty());
+    EXPECT_EQ(wizard_->sensorMap()->shownJoints(), (QVector<int>{0, 15}));
+    wizard_->next();
+    EXPECT_EQ(wizard_->workMode(), 0);
+}
+
+TEST_F(WizardTest, AnAmbiguousPlacementVisitsTheCandidatePageAndTheDrawingFollowsItsMoves)
+{
+    sdcardgen::RecordingSpec rec = quickRecording();
+    rec.ids[1] = 0xA3;  // right thigh
+    rec.ids[12] = 0xA4;  // left upper arm
+    cardWith({{QStringLiteral("Take02"), rec}}, {QStringLiteral("Male170")});
+    tick(QStringLiteral("Take02"));
+    wizard_->next();
+    ASSERT_TRUE(op_->placementAmbiguous());
+    wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 2);
+    Actor* actor = ActorsManager::instance().currentActor();
+    // A move on the candidate page: sensor 0xA3 goes to joint 12, 0xA4 to joint 1.
+    ActorSolver& s = ActorSolver::instance();
+    s.bindSensor(12, 0xA3, actor);
+    s.bindSensor(1, 0xA4, actor);
+    wizard_->candidatePage()->setActor(actor);
+    wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 3);
+    const QVector<int> shown = wizard_->sensorMap()->shownJoints();
+    std::vector<int> bound;
+    for (int j = 0; j < 167; ++j)
+        if (s.getSensorId(j, actor))
+            bound.push_back(j);
+    EXPECT_EQ(std::vector<int>(shown.begin(), shown.end()), bound);
+}
+
+TEST_F(WizardTest, CloseDuringAConversionWaitsForTheFinishedFile)
+{
+    watchEnds();
+    sdcardgen::RecordingSpec rec = quickRecording();
+    rec.captureSeconds = 6;
+    cardWith({{QStringLiteral("Take01"), rec}}, {QStringLiteral("Male170")});
+    QSignalSpy finished(wizard_.get(), &QDialog::finished);
+    tick(QStringLiteral("Take01"));
+    for (int i = 0; i < 3; ++i)
+        wizard_->next();
+    wizard_->next();  // Import
+    ASSERT_TRUE(wizard_->isImporting());
+    send(frame(2, 1, nullptr));  // CLOSE
+    pump([&] { return finished.count() > 0 || !wizard_->isImporting(); }, 120000);
+    EXPECT_EQ(finished.count() > 0, !wizard_->isImporting() || finished.count() > 0);
+    ASSERT_TRUE(pump([&] { return finished.count() == 1; }, 120000));
+    EXPECT_EQ(importEnds(), 1);
+    QFile f(QDir(saveFolder()).filePath(QStringLiteral("Take01.raw")));
+    ASSERT_TRUE(f.exists());
+    const RawFileInfo info(QFile::encodeName(f.fileName()).constData());
+    EXPECT_FALSE(info.isEmpty());
+    EXPECT_EQ(ActorsManager::instance().actorCount(), 0);
+    EXPECT_TRUE(reader_->keys().isEmpty());
+}
+
+TEST_F(WizardTest, CloseWithoutAConversionClosesAtOnce)
+{
+    init();
+    QSignalSpy finished(wizard_.get(), &QDialog::finished);
+    wizard_->show();
+    send(frame(2, 1, nullptr));
+    ASSERT_TRUE(pump([&] { return finished.count() == 1; }));
+    EXPECT_TRUE(wizard_->isClosed());
+}
+
+}  // namespace
