@@ -120,6 +120,17 @@
     </message>
 </context>
 <context>
+    <name>BodySize</name>
+    <message>
+        <source>Set BodySize</source>
+        <translation>Set BodySize</translation>
+    </message>
+    <message>
+        <source>BobySize:</source>
+        <translation>BobySize:</translation>
+    </message>
+</context>
+<context>
     <name>BroadCastSettingsPanel</name>
     <message>
         <source>Broadcasting</source>
@@ -143,6 +154,33 @@
     <message>
         <source>Duplicated port numbers!</source>
         <translation>Duplicated port numbers!</translation>
+    </message>
+</context>
+<context>
+    <name>BroadcasterEx</name>
+    <message>
+        <source>BVH</source>
+        <translation>BVH</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>Calculation</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>Action</translation>
+    </message>
+    <message>
+        <source>Advanced BVH</source>
+        <translation>Advanced BVH</translation>
+    </message>
+    <message>
+        <source>&apos;s port is invalid.</source>
+        <translation>&apos;s port is invalid.</translation>
+    </message>
+    <message>
+        <source>The channel stays closed.</source>
+        <translation>The channel stays closed.</translation>
     </message>
 </context>
 <context>
@@ -325,6 +363,25 @@
     <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>ChoiceSearchPath</name>
+    <message>
+        <source>Select Path:</source>
+        <translation>Select Path:</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Browser</translation>
+    </message>
+    <message>
+        <source>Please select file path.</source>
+        <translation>Please select file path.</translation>
+    </message>
+    <message>
+        <source>Search Path</source>
+        <translation>Search Path</translation>
     </message>
 </context>
 <context>
@@ -525,6 +582,45 @@
     </message>
 </context>
 <context>
+    <name>ExportFileDetail</name>
+    <message>
+        <source>ImportFile</source>
+        <translation>ImportFile</translation>
+    </message>
+    <message>
+        <source>SaveFileToPath:</source>
+        <translation>SaveFileToPath:</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Browser</translation>
+    </message>
+    <message>
+        <source>Import File Info</source>
+        <translation>Import File Info</translation>
+    </message>
+    <message>
+        <source>FileName:</source>
+        <translation>FileName:</translation>
+    </message>
+    <message>
+        <source>BodySize:</source>
+        <translation>BodySize:</translation>
+    </message>
+    <message>
+        <source>SensorMapMode:</source>
+        <translation>SensorMapMode:</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>File Explore</translation>
+    </message>
+</context>
+<context>
     <name>FileDetail</name>
     <message>
         <source>This Is An Invalid File!</source>
@@ -678,6 +774,25 @@
     <message>
         <source>&lt;h1&gt;Press &quot;ESC&quot; to exit full screen.&lt;/h1&gt;</source>
         <translation>&lt;h1&gt;Press &quot;ESC&quot; to exit full screen.&lt;/h1&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>GuideWidget</name>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>Usb device is detected, Do you want to search .raw file?</source>
+        <translation>Usb device is detected, Do you want to search .raw file?</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>File Explore</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start Harvester.exe.</source>
+        <translation>Can&apos;t start Harvester.exe.</translation>
     </message>
 </context>
 <context>
@@ -1859,6 +1974,80 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>LeftShoulderExtra</source>
         <translation>LeftShoulderExtra</translation>
     </message>
+    <message>
+        <source>&amp;Import...</source>
+        <translation>&amp;Import...</translation>
+    </message>
+</context>
+<context>
+    <name>RawFileList</name>
+    <message>
+        <source>File List</source>
+        <translation>File List</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>Browser</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>Search</translation>
+    </message>
+    <message>
+        <source>Please choose file that you want to export...</source>
+        <translation>Please choose file that you want to export...</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>File Explore</translation>
+    </message>
+</context>
+<context>
+    <name>RawFileOperator</name>
+    <message>
+        <source>The T-pose calibration did not complete.</source>
+        <translation>The T-pose calibration did not complete.</translation>
+    </message>
+    <message>
+        <source>The A-pose calibration did not complete.</source>
+        <translation>The A-pose calibration did not complete.</translation>
+    </message>
+    <message>
+        <source>The S-pose calibration did not complete.</source>
+        <translation>The S-pose calibration did not complete.</translation>
+    </message>
+    <message>
+        <source>There is no actor to convert the recording with.</source>
+        <translation>There is no actor to convert the recording with.</translation>
+    </message>
+    <message>
+        <source>The recording %1 is no longer available.</source>
+        <translation>The recording %1 is no longer available.</translation>
+    </message>
+    <message>
+        <source>The file name is invalid!</source>
+        <translation>The file name is invalid!</translation>
+    </message>
+    <message>
+        <source>The recording %1 lists no sensors.</source>
+        <translation>The recording %1 lists no sensors.</translation>
+    </message>
+    <message>
+        <source>The recording %1 has no data frequency.</source>
+        <translation>The recording %1 has no data frequency.</translation>
+    </message>
+    <message>
+        <source>The solver started no raw recording: %1</source>
+        <translation>The solver started no raw recording: %1</translation>
+    </message>
+    <message>
+        <source>The recording %1 gave no motion.</source>
+        <translation>The recording %1 gave no motion.</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be written: %2</source>
+        <translation>The file %1 could not be written: %2</translation>
+    </message>
 </context>
 <context>
     <name>RoleManagerWidget</name>
@@ -1977,6 +2166,41 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Delete</source>
         <translation>Delete</translation>
+    </message>
+</context>
+<context>
+    <name>SensorMap</name>
+    <message>
+        <source>SensorMap</source>
+        <translation>SensorMap</translation>
+    </message>
+    <message>
+        <source>work mode:</source>
+        <translation>work mode:</translation>
+    </message>
+    <message>
+        <source>Single arm(Left)</source>
+        <translation>Single arm(Left)</translation>
+    </message>
+    <message>
+        <source>Single arm(Right)</source>
+        <translation>Single arm(Right)</translation>
+    </message>
+    <message>
+        <source>Upper body</source>
+        <translation>Upper body</translation>
+    </message>
+    <message>
+        <source>Full body</source>
+        <translation>Full body</translation>
+    </message>
+    <message>
+        <source>Lower body</source>
+        <translation>Lower body</translation>
+    </message>
+    <message>
+        <source>Unknown mode</source>
+        <translation>Unknown mode</translation>
     </message>
 </context>
 <context>
@@ -2148,6 +2372,28 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>There is no device detected.</source>
         <translation>There is no device detected.</translation>
     </message>
+    <message>
+        <source>%1 (meant for %2): %3</source>
+        <translation>%1 (meant for %2): %3</translation>
+    </message>
+    <message>
+        <source>A take was interrupted when the program ended. What it recorded was recovered:</source>
+        <translation>A take was interrupted when the program ended. What it recorded was recovered:</translation>
+    </message>
+    <message>
+        <source>A take interrupted when the program ended could not be recovered; it stays where it is:</source>
+        <translation>A take interrupted when the program ended could not be recovered; it stays where it is:</translation>
+    </message>
+    <message>
+        <source>Parts of this recording are damaged and were left out; the rest of the take is open.
+%1</source>
+        <translation>Parts of this recording are damaged and were left out; the rest of the take is open.
+%1</translation>
+    </message>
+    <message>
+        <source>This recording holds no actor: there is nothing to play.</source>
+        <translation>This recording holds no actor: there is nothing to play.</translation>
+    </message>
 </context>
 <context>
     <name>WelcomeDialog</name>
@@ -2166,6 +2412,57 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Show this window at start-up</source>
         <translation>Show this window at start-up</translation>
+    </message>
+</context>
+<context>
+    <name>WizardPageManager</name>
+    <message>
+        <source>Import File</source>
+        <translation>Import File</translation>
+    </message>
+    <message>
+        <source>Next File</source>
+        <translation>Next File</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>Import</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>Warning</translation>
+    </message>
+    <message>
+        <source>Please Select Import File!</source>
+        <translation>Please Select Import File!</translation>
+    </message>
+    <message>
+        <source>Error, please reopen Import file window.</source>
+        <translation>Error, please reopen Import file window.</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>Information</translation>
+    </message>
+    <message>
+        <source>The file name is invalid!</source>
+        <translation>The file name is invalid!</translation>
+    </message>
+    <message>
+        <source>The file(%1.raw)already exists, overwrite?</source>
+        <translation>The file(%1.raw)already exists, overwrite?</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>Error</translation>
+    </message>
+    <message>
+        <source>No available (.raw)file</source>
+        <translation>No available (.raw)file</translation>
     </message>
 </context>
 <context>
@@ -3057,6 +3354,21 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Sensor Map</source>
         <translation>Sensor Map</translation>
+    </message>
+</context>
+<context>
+    <name>xmlguard</name>
+    <message>
+        <source>larger than %1 bytes</source>
+        <translation>larger than %1 bytes</translation>
+    </message>
+    <message>
+        <source>nested deeper than %1 levels</source>
+        <translation>nested deeper than %1 levels</translation>
+    </message>
+    <message>
+        <source>holds a document type declaration</source>
+        <translation>holds a document type declaration</translation>
     </message>
 </context>
 <context>

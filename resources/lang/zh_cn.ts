@@ -120,6 +120,17 @@
     </message>
 </context>
 <context>
+    <name>BodySize</name>
+    <message>
+        <source>Set BodySize</source>
+        <translation>设置身体尺寸</translation>
+    </message>
+    <message>
+        <source>BobySize:</source>
+        <translation>身体尺寸：</translation>
+    </message>
+</context>
+<context>
     <name>BroadCastSettingsPanel</name>
     <message>
         <source>Broadcasting</source>
@@ -143,6 +154,33 @@
     <message>
         <source>Duplicated port numbers!</source>
         <translation>端口号重复！</translation>
+    </message>
+</context>
+<context>
+    <name>BroadcasterEx</name>
+    <message>
+        <source>BVH</source>
+        <translation>BVH</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>计算数据</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>动作</translation>
+    </message>
+    <message>
+        <source>Advanced BVH</source>
+        <translation>高级BVH</translation>
+    </message>
+    <message>
+        <source>&apos;s port is invalid.</source>
+        <translation>的端口无效。</translation>
+    </message>
+    <message>
+        <source>The channel stays closed.</source>
+        <translation>该通道保持关闭。</translation>
     </message>
 </context>
 <context>
@@ -325,6 +363,25 @@
     <message>
         <source>OK</source>
         <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>ChoiceSearchPath</name>
+    <message>
+        <source>Select Path:</source>
+        <translation>选择路径：</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>Please select file path.</source>
+        <translation>请选择文件路径。</translation>
+    </message>
+    <message>
+        <source>Search Path</source>
+        <translation>搜索路径</translation>
     </message>
 </context>
 <context>
@@ -525,6 +582,45 @@
     </message>
 </context>
 <context>
+    <name>ExportFileDetail</name>
+    <message>
+        <source>ImportFile</source>
+        <translation>导入文件</translation>
+    </message>
+    <message>
+        <source>SaveFileToPath:</source>
+        <translation>保存到路径：</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>Import File Info</source>
+        <translation>导入文件信息</translation>
+    </message>
+    <message>
+        <source>FileName:</source>
+        <translation>文件名：</translation>
+    </message>
+    <message>
+        <source>BodySize:</source>
+        <translation>身体尺寸：</translation>
+    </message>
+    <message>
+        <source>SensorMapMode:</source>
+        <translation>传感器映射模式：</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>浏览文件夹</translation>
+    </message>
+</context>
+<context>
     <name>FileDetail</name>
     <message>
         <source>This Is An Invalid File!</source>
@@ -678,6 +774,25 @@
     <message>
         <source>&lt;h1&gt;Press &quot;ESC&quot; to exit full screen.&lt;/h1&gt;</source>
         <translation>&lt;h1&gt;按“ESC”键退出全屏。&lt;/h1&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>GuideWidget</name>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>Usb device is detected, Do you want to search .raw file?</source>
+        <translation>检测到USB设备，是否搜索 .raw 文件？</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>浏览文件夹</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start Harvester.exe.</source>
+        <translation>无法启动 Harvester.exe。</translation>
     </message>
 </context>
 <context>
@@ -1859,6 +1974,80 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>Press Record in the capture tool bar, perform, and press Stop. The recording appears in the work directory and can be replayed and exported.</source>
         <translation>在捕捉工具栏中按“录制”，开始表演，然后按“停止”。录制文件会出现在工作目录中，可以回放和导出。</translation>
     </message>
+    <message>
+        <source>&amp;Import...</source>
+        <translation>导入(&amp;I)...</translation>
+    </message>
+</context>
+<context>
+    <name>RawFileList</name>
+    <message>
+        <source>File List</source>
+        <translation>文件列表</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>Search</source>
+        <translation>搜索</translation>
+    </message>
+    <message>
+        <source>Please choose file that you want to export...</source>
+        <translation>请选择要导出的文件...</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>浏览文件夹</translation>
+    </message>
+</context>
+<context>
+    <name>RawFileOperator</name>
+    <message>
+        <source>The T-pose calibration did not complete.</source>
+        <translation>T姿势校准未完成。</translation>
+    </message>
+    <message>
+        <source>The A-pose calibration did not complete.</source>
+        <translation>A姿势校准未完成。</translation>
+    </message>
+    <message>
+        <source>The S-pose calibration did not complete.</source>
+        <translation>S姿势校准未完成。</translation>
+    </message>
+    <message>
+        <source>There is no actor to convert the recording with.</source>
+        <translation>没有可用于转换该录制文件的角色。</translation>
+    </message>
+    <message>
+        <source>The recording %1 is no longer available.</source>
+        <translation>录制文件 %1 已不可用。</translation>
+    </message>
+    <message>
+        <source>The file name is invalid!</source>
+        <translation>文件名无效！</translation>
+    </message>
+    <message>
+        <source>The recording %1 lists no sensors.</source>
+        <translation>录制文件 %1 中没有传感器。</translation>
+    </message>
+    <message>
+        <source>The recording %1 has no data frequency.</source>
+        <translation>录制文件 %1 没有数据频率。</translation>
+    </message>
+    <message>
+        <source>The solver started no raw recording: %1</source>
+        <translation>解算器未能开始raw录制：%1</translation>
+    </message>
+    <message>
+        <source>The recording %1 gave no motion.</source>
+        <translation>录制文件 %1 未产生动作数据。</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be written: %2</source>
+        <translation>无法写入文件 %1：%2</translation>
+    </message>
 </context>
 <context>
     <name>RoleManagerWidget</name>
@@ -1977,6 +2166,41 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Delete</source>
         <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>SensorMap</name>
+    <message>
+        <source>SensorMap</source>
+        <translation>传感器映射</translation>
+    </message>
+    <message>
+        <source>work mode:</source>
+        <translation>工作模式：</translation>
+    </message>
+    <message>
+        <source>Single arm(Left)</source>
+        <translation>单臂(左)</translation>
+    </message>
+    <message>
+        <source>Single arm(Right)</source>
+        <translation>单臂(右)</translation>
+    </message>
+    <message>
+        <source>Upper body</source>
+        <translation>上半身</translation>
+    </message>
+    <message>
+        <source>Full body</source>
+        <translation>全身</translation>
+    </message>
+    <message>
+        <source>Lower body</source>
+        <translation>下半身</translation>
+    </message>
+    <message>
+        <source>Unknown mode</source>
+        <translation>未知模式</translation>
     </message>
 </context>
 <context>
@@ -2148,6 +2372,28 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>There is no device detected.</source>
         <translation>未检测到设备。</translation>
     </message>
+    <message>
+        <source>%1 (meant for %2): %3</source>
+        <translation>%1 (用于 %2)：%3</translation>
+    </message>
+    <message>
+        <source>A take was interrupted when the program ended. What it recorded was recovered:</source>
+        <translation>程序结束时有一段录制被中断，已录制的内容已恢复：</translation>
+    </message>
+    <message>
+        <source>A take interrupted when the program ended could not be recovered; it stays where it is:</source>
+        <translation>程序结束时被中断的一段录制无法恢复，文件保留在原处：</translation>
+    </message>
+    <message>
+        <source>Parts of this recording are damaged and were left out; the rest of the take is open.
+%1</source>
+        <translation>该录制文件有部分内容已损坏并被跳过，其余部分已打开。
+%1</translation>
+    </message>
+    <message>
+        <source>This recording holds no actor: there is nothing to play.</source>
+        <translation>该录制文件中没有角色，无法播放。</translation>
+    </message>
 </context>
 <context>
     <name>WelcomeDialog</name>
@@ -2166,6 +2412,57 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Show this window at start-up</source>
         <translation>启动时显示此窗口</translation>
+    </message>
+</context>
+<context>
+    <name>WizardPageManager</name>
+    <message>
+        <source>Import File</source>
+        <translation>导入文件</translation>
+    </message>
+    <message>
+        <source>Next File</source>
+        <translation>下一个文件</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Please Select Import File!</source>
+        <translation>请选择要导入的文件！</translation>
+    </message>
+    <message>
+        <source>Error, please reopen Import file window.</source>
+        <translation>出错，请重新打开导入文件窗口。</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>The file name is invalid!</source>
+        <translation>文件名无效！</translation>
+    </message>
+    <message>
+        <source>The file(%1.raw)already exists, overwrite?</source>
+        <translation>文件(%1.raw)已存在，是否覆盖？</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>No available (.raw)file</source>
+        <translation>没有可用的(.raw)文件</translation>
     </message>
 </context>
 <context>
@@ -3057,6 +3354,21 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Sensor Map</source>
         <translation>传感器映射</translation>
+    </message>
+</context>
+<context>
+    <name>xmlguard</name>
+    <message>
+        <source>larger than %1 bytes</source>
+        <translation>大于 %1 字节</translation>
+    </message>
+    <message>
+        <source>nested deeper than %1 levels</source>
+        <translation>嵌套深度超过 %1 层</translation>
+    </message>
+    <message>
+        <source>holds a document type declaration</source>
+        <translation>含有文档类型声明</translation>
     </message>
 </context>
 <context>
