@@ -965,6 +965,102 @@
         <source>&amp;About...</source>
         <translation>&amp;About...</translation>
     </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>&amp;File</translation>
+    </message>
+    <message>
+        <source>Re&amp;cent File</source>
+        <translation>Re&amp;cent File</translation>
+    </message>
+    <message>
+        <source>Recent Di&amp;rectory</source>
+        <translation>Recent Di&amp;rectory</translation>
+    </message>
+    <message>
+        <source>Wi&amp;ndow</source>
+        <translation>Wi&amp;ndow</translation>
+    </message>
+    <message>
+        <source>&amp;Style</source>
+        <translation>&amp;Style</translation>
+    </message>
+    <message>
+        <source>&amp;Panels</source>
+        <translation>&amp;Panels</translation>
+    </message>
+    <message>
+        <source>Next layout</source>
+        <translation>Next layout</translation>
+    </message>
+    <message>
+        <source>Previous layout</source>
+        <translation>Previous layout</translation>
+    </message>
+    <message>
+        <source>Reset Current Layout</source>
+        <translation>Reset Current Layout</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Open &amp;Folder</source>
+        <translation>Open &amp;Folder</translation>
+    </message>
+    <message>
+        <source>&amp;Reset</source>
+        <translation>&amp;Reset</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>Name:</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Please input a name.</source>
+        <translation>Please input a name.</translation>
+    </message>
+    <message>
+        <source>Layouts:</source>
+        <translation>Layouts:</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>At least one layout is needed.</source>
+        <translation>At least one layout is needed.</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>This file does not exist.</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start quick start guide dialog.</source>
+        <translation>Can&apos;t start quick start guide dialog.</translation>
+    </message>
+    <message>
+        <source>Working Mode Reference Diagram</source>
+        <translation>Working Mode Reference Diagram</translation>
+    </message>
+    <message>
+        <source>Vexo is recording, will you save record and close?</source>
+        <translation>Vexo is recording, will you save record and close?</translation>
+    </message>
+    <message>
+        <source>There are devices connected, close anyway?</source>
+        <translation>There are devices connected, close anyway?</translation>
+    </message>
 </context>
 <context>
     <name>ModeMatchHintDlg</name>

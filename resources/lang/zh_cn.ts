@@ -965,6 +965,102 @@
         <source>&amp;About...</source>
         <translation>关于(&amp;A)...</translation>
     </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Re&amp;cent File</source>
+        <translation>最近的文件(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Recent Di&amp;rectory</source>
+        <translation>最近的目录(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Wi&amp;ndow</source>
+        <translation>窗口(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Style</source>
+        <translation>样式(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Panels</source>
+        <translation>面板(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Next layout</source>
+        <translation>下一个布局</translation>
+    </message>
+    <message>
+        <source>Previous layout</source>
+        <translation>上一个布局</translation>
+    </message>
+    <message>
+        <source>Reset Current Layout</source>
+        <translation>重置当前布局</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Open &amp;Folder</source>
+        <translation>打开文件夹(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Reset</source>
+        <translation>重置(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>名称：</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Please input a name.</source>
+        <translation>请输入名称。</translation>
+    </message>
+    <message>
+        <source>Layouts:</source>
+        <translation>布局：</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>At least one layout is needed.</source>
+        <translation>至少需要保留一个布局。</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>该文件不存在。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start quick start guide dialog.</source>
+        <translation>无法启动快速入门指南。</translation>
+    </message>
+    <message>
+        <source>Working Mode Reference Diagram</source>
+        <translation>工作模式参考图</translation>
+    </message>
+    <message>
+        <source>Vexo is recording, will you save record and close?</source>
+        <translation>Vexo 正在录制，是否保存录制并关闭？</translation>
+    </message>
+    <message>
+        <source>There are devices connected, close anyway?</source>
+        <translation>有已连接的设备，是否仍要关闭？</translation>
+    </message>
 </context>
 <context>
     <name>ModeMatchHintDlg</name>
