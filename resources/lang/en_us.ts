@@ -383,6 +383,14 @@
         <source>Search Path</source>
         <translation>Search Path</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
 </context>
 <context>
     <name>ContactEdit</name>
@@ -2074,6 +2082,18 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>&amp;Import...</source>
         <translation>&amp;Import...</translation>
     </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
 </context>
 <context>
     <name>RawFileList</name>
@@ -2635,6 +2655,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Engine version: %1</source>
         <translation>Engine version: %1</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
     </message>
 </context>
 <context>

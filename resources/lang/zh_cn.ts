@@ -383,6 +383,14 @@
         <source>Search Path</source>
         <translation>搜索路径</translation>
     </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
 </context>
 <context>
     <name>ContactEdit</name>
@@ -2074,6 +2082,18 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>&amp;Import...</source>
         <translation>导入(&amp;I)...</translation>
     </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>是(&amp;Y)</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>否(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
 </context>
 <context>
     <name>RawFileList</name>
@@ -2635,6 +2655,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Engine version: %1</source>
         <translation>引擎版本：%1</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
     </message>
 </context>
 <context>
