@@ -1,5 +1,7 @@
 // Codec throughput: scan and decode of motion frames, scan only, decode only, command
-// build. Items per second are sensor records (or frames built).
+// build. Items per second are sensor records (or frames built). Compare them in one run:
+//   taskset -c N codec_bench --benchmark_filter='Scan|Decode' --benchmark_repetitions=10
+//                            --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
 #include <memory>
@@ -81,6 +83,23 @@ void BM_DecodeOnly(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * n));
 }
 BENCHMARK(BM_DecodeOnly);
+
+// The decoder alone over every frame of the stream the scan benchmarks read: its rate is
+// set beside BM_ScanOnly's (goal: at least half of it).
+void BM_DecodeEveryFrame(benchmark::State& state)
+{
+    const auto& s = stream();
+    auto parser = zucore::comm::createParser(MsgCodec::Kova);
+    uint8_t record[128];
+    for (auto _ : state) {
+        for (const auto& frame : s.frames)
+            benchmark::DoNotOptimize(parser->decode(
+                zucore::comm::kMsgMotionRecord, frame.bytes.data(), frame.bytes.size(), record, sizeof record));
+        benchmark::ClobberMemory();
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.frames.size()));
+}
+BENCHMARK(BM_DecodeEveryFrame)->Unit(benchmark::kMillisecond);
 
 void BM_CommandBuild(benchmark::State& state)
 {

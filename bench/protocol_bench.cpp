@@ -3,7 +3,7 @@
 // pseudo-terminal link.
 #include <benchmark/benchmark.h>
 
-#include <sys/resource.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <QString>
@@ -117,9 +117,13 @@ void BM_CodecOnly(benchmark::State& state)
 }
 BENCHMARK(BM_CodecOnly);
 
-// An IO thread polling an idle pseudo-terminal for 5 s: CPU time over wall time.
+// An IO thread on an idle pseudo-terminal for 5 s after it opened the port: the process's
+// CPU time over wall time. Arg 0 waits as
+// the device helpers' loop does (on the link until bytes come, a task is queued or the
+// 100 ms idle cap passes); Arg 1 polls the port every 5 ms, as the loop did before.
 void BM_IdlePtyIoThreadCpu(benchmark::State& state)
 {
+    const bool poll5ms = state.range(0) != 0;
     for (auto _ : state) {
         int master = -1, slave = -1;
         std::string name;
@@ -130,30 +134,43 @@ void BM_IdlePtyIoThreadCpu(benchmark::State& state)
         struct Poller : IOThread::IDelegate {
             SerialPortDevice device;
             std::string path;
+            bool poll5ms = false;
             bool onStart() override { return device.open(QString::fromStdString(path)); }
             void onStop() override { device.close(); }
-            void poll() override { device.waitForReadyRead(5); }
+            void poll() override
+            {
+                if (poll5ms)
+                    device.waitForReadyRead(5);
+                else
+                    device.waitForWork(100);
+            }
+            void wake() override { device.wake(); }
         } poller;
         poller.path = name;
+        poller.poll5ms = poll5ms;
         IOThread thread;
         thread.setDelegate(&poller);
-        rusage before{}, after{};
-        getrusage(RUSAGE_SELF, &before);
-        const auto t0 = std::chrono::steady_clock::now();
+        // the scheduler's CPU time of all threads (finer than the tick-sampled rusage)
+        auto cpuSeconds = [] {
+            timespec ts{};
+            clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+            return double(ts.tv_sec) + double(ts.tv_nsec) / 1e9;
+        };
         thread.start();
+        std::this_thread::sleep_for(std::chrono::seconds(1));  // the port opened and settled
+        const double cpu0 = cpuSeconds();
+        const auto t0 = std::chrono::steady_clock::now();
         std::this_thread::sleep_for(std::chrono::seconds(5));
+        const double cpu = cpuSeconds() - cpu0;
+        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         thread.requestStop();
         thread.join();
-        getrusage(RUSAGE_SELF, &after);
-        const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        auto secs = [](const timeval& tv) { return double(tv.tv_sec) + double(tv.tv_usec) / 1e6; };
-        const double cpu = secs(after.ru_utime) - secs(before.ru_utime) + secs(after.ru_stime) - secs(before.ru_stime);
         state.counters["cpu_percent_of_core"] = 100.0 * cpu / wall;
         close(master);
         close(slave);
     }
 }
-BENCHMARK(BM_IdlePtyIoThreadCpu)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_IdlePtyIoThreadCpu)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond);
 
 } // namespace
 

@@ -1,13 +1,16 @@
 // Decodes every queued message of each family as its own id and as every id the family
 // knows, with a null, an exact and a one-byte-short buffer; then the raw input as a frame.
+// Motion records must equal the test-side reference unpacker's, bit for bit.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "tools/hubsim/wire/motion_reference.h"
 #include "zucore/comm/internal/factory.h"
 #include "zucore/comm/internal/msgcodec.h"
+#include "zucore/comm/internal/msgids.h"
 #include "zucore/comm/internal/parsers.h"
 
 using namespace zucore::comm;
@@ -63,6 +66,13 @@ void decodeAllWays(MsgParser& p, uint32_t id, const uint8_t* frame, size_t len)
         std::abort();
     if (out[need] != 0xA5)
         std::abort();
+    // the motion record's samples as the device's own arithmetic gives them
+    if (id == kMsgMotionRecord) {
+        hubsim::wire::ReferenceSample want[2];
+        hubsim::wire::referenceUnpack(frame + 4, want);
+        if (std::memcmp(out.data() + 11, want, sizeof want) != 0)
+            std::abort();
+    }
     std::memset(out.data(), 0, out.size()); // the key record is wiped after use
 }
 

@@ -3,13 +3,14 @@
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/gzip_stream.h>
 #include <cstring>
+#include <limits>
+#include <zlib.h>
 
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/outputframe.h"
 
 using google::protobuf::io::CodedOutputStream;
 using google::protobuf::io::GzipInputStream;
-using google::protobuf::io::GzipOutputStream;
 using VexoPlugs::VEXO_PLUGIN_MESSAGE;
 
 bool QByteArrayZeroCopyOutputStream::Next(void** data, int* size)
@@ -109,22 +110,66 @@ void appendPlainFrame(const VEXO_PLUGIN_MESSAGE& msg, QByteArray& out)
     }  // the coded stream gives back what it did not write
 }
 
-void appendGzipFrame(const VEXO_PLUGIN_MESSAGE& msg, QByteArray& out)
+// The compressor's state is made once (deflateInit2 allocates and clears some 270 KiB)
+// and reset per frame. Same parameters as the protocol library's gzip stream: default
+// level, deflate, 15-bit window with the gzip wrapper, memory level 8, default strategy.
+struct GzipFrameWriter::Stream {
+    z_stream z{};
+    bool ready = false;
+    std::string plain;  // the serialized message, reused
+};
+
+GzipFrameWriter::GzipFrameWriter()
+    : m_stream(new Stream)
+{}
+
+GzipFrameWriter::~GzipFrameWriter()
 {
+    if (m_stream->ready)
+        deflateEnd(&m_stream->z);
+}
+
+void GzipFrameWriter::append(const VEXO_PLUGIN_MESSAGE& msg, QByteArray& out)
+{
+    Stream& s = *m_stream;
+    const size_t size = msg.ByteSizeLong();
+    s.plain.resize(size);
+    msg.SerializeWithCachedSizesToArray(reinterpret_cast<uint8_t*>(&s.plain[0]));
+    if (s.ready) {
+        s.ready = deflateReset(&s.z) == Z_OK;
+        if (!s.ready)
+            deflateEnd(&s.z);
+    }
+    if (!s.ready) {
+        s.z = z_stream{};
+        s.ready = deflateInit2(&s.z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 15 + 16, 8, Z_DEFAULT_STRATEGY) == Z_OK;
+    }
     const int at = out.size();
     out.append("CCCC", 4);
     out.append(4, '\0');
-    out.reserve(out.size() + kOutputReserve);
-    {
-        QByteArrayZeroCopyOutputStream raw(&out);
-        GzipOutputStream::Options o;
-        o.format = GzipOutputStream::GZIP;
-        o.buffer_size = 64 * 1024;
-        GzipOutputStream gz(&raw, o);
-        msg.SerializePartialToZeroCopyStream(&gz);
-        gz.Close();
+    const uLong bound = s.ready ? deflateBound(&s.z, uLong(size)) : 0;
+    if (!s.ready || bound > uLong(std::numeric_limits<int>::max() - out.size())) {
+        out.resize(at);  // no compressor (out of memory): nothing rather than a broken frame
+        return;
     }
-    abvPutSize(out, at + 4, static_cast<uint32_t>(out.size() - at - 8));
+    out.resize(out.size() + int(bound));
+    s.z.next_in = reinterpret_cast<Bytef*>(&s.plain[0]);
+    s.z.avail_in = uInt(size);
+    s.z.next_out = reinterpret_cast<Bytef*>(out.data() + at + 8);
+    s.z.avail_out = uInt(bound);
+    if (deflate(&s.z, Z_FINISH) != Z_STREAM_END) {
+        out.resize(at);
+        deflateEnd(&s.z);
+        s.ready = false;
+        return;
+    }
+    out.resize(at + 8 + int(s.z.total_out));
+    abvPutSize(out, at + 4, static_cast<uint32_t>(s.z.total_out));
+}
+
+void appendGzipFrame(const VEXO_PLUGIN_MESSAGE& msg, QByteArray& out)
+{
+    GzipFrameWriter().append(msg, out);
 }
 
 void buildFrameMessage(const char* frame, int length, unsigned int actorId, VEXO_PLUGIN_MESSAGE& msg)
@@ -254,8 +299,7 @@ void YTAdvBvhMessageEncoder::encodeBvh(const char* frame, int length, QByteArray
 
 void YTAdvBvhCompressedMessage::encodeBvh(const char* frame, int length, QByteArray& out, unsigned int actorId)
 {
-    VEXO_PLUGIN_MESSAGE msg;
-    advbvh::buildFrameMessage(frame, length, actorId, msg);
+    advbvh::buildFrameMessage(frame, length, actorId, m_message);
     out.clear();
-    advbvh::appendGzipFrame(msg, out);
+    m_gzip.append(m_message, out);
 }

@@ -6,6 +6,8 @@
 #include <QMap>
 #include <QString>
 #include <cstdint>
+#include <memory>
+#include <string>
 #include <google/protobuf/io/zero_copy_stream.h>
 
 #include "app/output/motionsocketencoder.h"
@@ -50,9 +52,27 @@ namespace advbvh {
 constexpr int kMaxRequestSize = 65536;     // size field and inflated message alike
 constexpr int kOutputReserve = 2048;
 
-// Appends one framed message.
+// Appends one framed message. A gzip frame holds one gzip member (default level and
+// strategy) made by a zlib stream of its own.
 void appendPlainFrame(const VexoPlugs::VEXO_PLUGIN_MESSAGE& msg, QByteArray& out);
 void appendGzipFrame(const VexoPlugs::VEXO_PLUGIN_MESSAGE& msg, QByteArray& out);
+
+// Gzip frames from one zlib stream kept for a channel and reset for every frame: the same
+// bytes as appendGzipFrame without building the compressor's state each time.
+class GzipFrameWriter
+{
+public:
+    GzipFrameWriter();
+    ~GzipFrameWriter();
+    GzipFrameWriter(const GzipFrameWriter&) = delete;
+    GzipFrameWriter& operator=(const GzipFrameWriter&) = delete;
+
+    void append(const VexoPlugs::VEXO_PLUGIN_MESSAGE& msg, QByteArray& out);
+
+private:
+    struct Stream;
+    std::unique_ptr<Stream> m_stream;
+};
 inline void appendFrame(const VexoPlugs::VEXO_PLUGIN_MESSAGE& msg, QByteArray& out, bool gzip)
 {
     gzip ? appendGzipFrame(msg, out) : appendPlainFrame(msg, out);
@@ -102,9 +122,14 @@ public:
     void encodeCalc(const char*, int, QByteArray&) override {}
 };
 
+// Keeps its channel's zlib stream (frames are encoded on one thread).
 class YTAdvBvhCompressedMessage : public IMotionSocketEncoder
 {
 public:
     void encodeBvh(const char* frame, int length, QByteArray& out, unsigned int actorId) override;
     void encodeCalc(const char*, int, QByteArray&) override {}
+
+private:
+    advbvh::GzipFrameWriter m_gzip;
+    VexoPlugs::VEXO_PLUGIN_MESSAGE m_message;
 };

@@ -4,9 +4,11 @@
 //
 // Latency of a time step: from the moment the hub's frames of that step are due (the
 // simulator writes them then, or a little later) to the subscriber's callback for the
-// step's second sample. Reported: p50, p99, max (ms) and a histogram in 0.5 ms bins on
-// stderr, with the share of steps near 5 ms (an IO wait that sleeps instead of waking on
-// data shows there).
+// step's second sample, told frame by frame from the sequence number the frame carries.
+// Reported: p50, p99, max (ms), each hub's median and p99, how many hubs are in the
+// figures and the spread of their medians, and a histogram in 0.5 ms bins on stderr, with
+// the share of steps near 5 ms (an IO wait that sleeps instead of waking on data shows
+// there).
 //
 // BM_LiveRoadToSocket runs the same road on through the broadcaster: the BVH channel sends
 // binary frames over TCP to a peer on loopback, and the step ends when the peer has read it.
@@ -42,6 +44,7 @@
 #include "tools/hubsim/ptylink.h"
 #include "zucore/comm/kovahelper.h"
 #include "zucore/comm/serialportequipment.h"
+#include "zucore/equipmentext/deviceactor.h"
 #include "zucore/equipmentext/equipmentext.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
@@ -77,18 +80,31 @@ void startServices() {
     CoreSolver::instance().setDataFolders(folder.c_str(), folder.c_str());
 }
 
-// Callback times per avatar, kept without allocation on the solver's threads.
+// Callback times per avatar, with the instant each frame came from (header bytes 0-1: the
+// hub frames' 8-bit sequence number and the sample within them), kept without allocation
+// on the solver's threads.
+struct Arrival {
+    double t;
+    uint8_t seq;
+    uint8_t sample;
+};
+
 struct StepLog {
     static constexpr size_t kCap = 1 << 16;
     std::mutex m;
-    std::vector<std::vector<double>> times;
+    std::vector<std::vector<Arrival>> times;
     std::vector<size_t> counts;
-    explicit StepLog(int avatars) : times(size_t(avatars), std::vector<double>(kCap)), counts(size_t(avatars), 0) {}
-    void add(int avatar, double t) {
+    explicit StepLog(int avatars)
+        : times(size_t(avatars), std::vector<Arrival>(kCap))
+        , counts(size_t(avatars), 0)
+    {}
+    void add(int avatar, double t, const uint8_t* header)
+    {
         if (avatar < 0 || size_t(avatar) >= times.size()) return;
         std::lock_guard<std::mutex> lk(m);
         size_t& n = counts[size_t(avatar)];
-        if (n < kCap) times[size_t(avatar)][n++] = t;
+        if (n < kCap)
+            times[size_t(avatar)][n++] = Arrival{t, header[0], header[1]};
     }
 };
 
@@ -134,7 +150,7 @@ private:
                 readOutputFrameHeader(buf.data() + at, 64, h);
                 const size_t len = 64 + 4 * size_t(std::max<int64_t>(0, h.count));
                 if (buf.size() - at < len) break;
-                log_.add(h.avatarIndex, now);
+                log_.add(h.avatarIndex, now, buf.data() + at);
                 at += len;
             }
             buf.erase(buf.begin(), buf.begin() + long(at));
@@ -154,24 +170,35 @@ struct Hub {
     std::unique_ptr<zucore::EquipmentExt> ext;
 };
 
-// Latencies of one avatar's frames: frame j is sample j + offset of the stream, sample s
-// belongs to tick s / 2, due at the hub's stream start + tick x period (whole ms, as the
-// hub plans it). The offset (frames sent before the actor existed) is the largest that
-// leaves every latency non-negative.
-void latencies(const std::vector<double>& t, size_t n, double startMs, double periodMs, double fromMs,
-               std::vector<double>& out) {
-    auto due = [&](size_t sample) { return std::floor(startMs + double(sample / 2) * periodMs); };
-    long best = -1;
-    for (long off = 800; off >= 0 && best < 0; --off) {
-        bool ok = true;
-        for (size_t j = 0; j < n && ok; ++j) ok = t[j] - due(j + size_t(off)) >= -0.05;
-        if (ok) best = off;
+// Latencies of one avatar's frames, each on its own: the frame of the second sample of hub
+// tick k carries k's low 8 bits; tick k is due at the hub's stream start + k x period
+// (whole ms, as the hub plans it). Of the ticks with those bits, the frame belongs to the
+// last one due by its arrival (give or take a millisecond): latencies up to 255 periods
+// are told apart, and a lost or skipped tick moves no other frame's latency (a fit of one
+// offset per hub did: a tick missing early in a run put every frame before it one period
+// late, and a hub for which no offset fitted dropped out of the figures).
+void latencies(const std::vector<Arrival>& frames, size_t n, double startMs, double periodMs, double fromMs,
+    std::vector<double>& out)
+{
+    auto due = [&](int64_t tick) { return std::floor(startMs + double(tick) * periodMs); };
+    for (size_t j = 0; j < n; ++j) {
+        const Arrival& a = frames[j];
+        if (a.sample != 1 || a.t < fromMs)
+            continue;
+        int64_t tick = int64_t(std::floor((a.t + 1.0 - startMs) / periodMs));
+        tick -= ((tick - a.seq) % 256 + 256) % 256;  // the last tick with these low bits
+        if (tick < 0)
+            continue;
+        out.push_back(a.t - due(tick));
     }
-    if (best < 0) return;
-    for (size_t j = 1; j < n; ++j) {
-        const size_t s = j + size_t(best);
-        if (s % 2 == 1 && t[j] >= fromMs) out.push_back(t[j] - due(s));
-    }
+}
+
+double percentile(std::vector<double> v, double p)
+{
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
 
 void runLiveRoad(benchmark::State& state, bool toSocket) {
@@ -180,6 +207,8 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
     const char* env = std::getenv("VS_LIVE_ROAD_SECONDS");
     const double seconds = env ? std::max(1.0, std::atof(env)) : 5.0;
     std::vector<double> all;
+    std::vector<std::vector<double>> perHub;
+    std::vector<int> avatarsSeen;
     for (auto _ : state) {
         StepLog log(hubs), peerLog(hubs);
         QTemporaryDir dir;
@@ -215,7 +244,7 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
             const double now = steadyMs();
             OutputFrameHeader h;
             readOutputFrameHeader(f, 64, h);
-            log.add(h.avatarIndex, now);
+            log.add(h.avatarIndex, now, f->header);
         });
         pipe.setSubscriberEnabled(sub, true);
 
@@ -246,6 +275,14 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
             state.SkipWithError("the hubs did not start");
             break;
         }
+        // each hub's avatar, from its facade's actor (the actors come up in any order)
+        std::vector<int> avatarOf(size_t(hubs), -1);
+        for (int i = 0; i < hubs; ++i) {
+            const auto actors = rig[size_t(i)].ext->actors();
+            if (!actors.empty())
+                avatarOf[size_t(i)] = actors.front()->avatarIndex();
+        }
+        avatarsSeen = avatarOf;
         const double from = steadyMs() + 500;  // settle
         const auto t0 = std::chrono::steady_clock::now();
         devicekit::processFor(int(500 + seconds * 1000));
@@ -264,10 +301,14 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
         StepLog& used = toSocket ? peerLog : log;
         std::lock_guard<std::mutex> lk(used.m);
         for (int i = 0; i < hubs; ++i) {
-            // Avatar indices follow the order the actors were added, as are the hubs' starts.
             const Hub& h = rig[size_t(i)];
-            latencies(used.times[size_t(i)], used.counts[size_t(i)], h.hub->streamStartMs(),
-                      1000.0 / 120.0, from, all);
+            const int avatar = avatarOf[size_t(i)];
+            std::vector<double> mine;
+            if (avatar >= 0 && avatar < hubs)
+                latencies(used.times[size_t(avatar)], used.counts[size_t(avatar)], h.hub->streamStartMs(),
+                    1000.0 / 120.0, from, mine);
+            perHub.push_back(mine);
+            all.insert(all.end(), mine.begin(), mine.end());
         }
         for (Hub& h : rig) {
             h.ext->detach();
@@ -291,6 +332,25 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
         near5 += (l >= 4.5 && l < 5.5);
     }
     state.counters["near_5ms_share"] = double(near5) / double(all.size());
+    // every hub on its own: present, and none lagging the others
+    double worstMedian = 0, bestMedian = 1e9, worstP99 = 0;
+    int present = 0;
+    std::fprintf(stderr, "live road%s, %d hubs: per hub (steps, median ms, p99 ms)\n",
+        toSocket ? " to the socket peer" : "", hubs);
+    for (size_t i = 0; i < perHub.size(); ++i) {
+        const double med = percentile(perHub[i], 0.5), p99 = percentile(perHub[i], 0.99);
+        std::fprintf(
+            stderr, "  hub %zu (avatar %d): %6zu %7.2f %7.2f\n", i, avatarsSeen[i], perHub[i].size(), med, p99);
+        if (perHub[i].empty())
+            continue;
+        ++present;
+        worstMedian = std::max(worstMedian, med);
+        bestMedian = std::min(bestMedian, med);
+        worstP99 = std::max(worstP99, p99);
+    }
+    state.counters["hubs_present"] = present;
+    state.counters["hub_median_spread_ms"] = present ? worstMedian - bestMedian : -1;
+    state.counters["worst_hub_p99_ms"] = worstP99;
     std::fprintf(stderr, "live road%s, %d hubs: latency histogram (0.5 ms bins, steps)\n",
                  toSocket ? " to the socket peer" : "", hubs);
     for (size_t b = 0; b < bins.size(); ++b)

@@ -1,13 +1,21 @@
-// Render cost of the 3D stage: 8 dressed actors play the walking clip in a 640x480 stage
-// view; the mean paint cycle over 600 frames (after 60 warm-up frames) is set beside the
-// frame time of the stock OSG viewer drawing the same clip 8 times with its bvh plugin's
-// solid bones, in the same display, window size and CPU set.
+// Render cost of the 3D stage beside the stock OSG viewer drawing the very same scene:
+// N dressed actors play the walking clip in a 640x480 stage view; after the warm-up the
+// stage writes its main view as a scene file (its scene graph as it stands, under a camera
+// with the view's matrices), and osgviewer draws that file in a window of the view's size,
+// on the same CPUs, in the same run. Both are measured in CPU time of all their threads per
+// frame (wall time is distorted by other load on the machine), with their draw and vertex
+// counts.
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_stage_render [--bvh FILE] [--cpus N]
 //                                            [--actors N] [--frames N] [--no-reference]
+//                                            [--scene FILE.osgb]
 //
-// The reference frame time is (T(660 frames) - T(60 frames)) / 600 of whole viewer runs,
-// which takes start-up and loading out; each run count is timed three times (median).
+// --scene keeps the scene file (else it is written to a scratch folder).
+//
+// The viewer's cost per frame is (C(60 + N frames) - C(60 frames)) / N over whole viewer
+// runs, which takes start-up and loading out; each run length is measured three times and
+// the medians are used. bench/stage_render/compare.sh runs the actor counts and sets the
+// figures beside those of an older build.
 #include "external/playbackview/motreel_manager.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 #include "stage/frameexchange/scene_cfg_share.h"
@@ -15,39 +23,40 @@
 #include "stage/stageview/render_widget.h"
 #include "stage/stageview/stage_view.h"
 
+#include <osg/Camera>
 #include <osg/Geometry>
 #include <osg/NodeVisitor>
 #include <osgDB/ReadFile>
 
 #include <QApplication>
-#include <QElapsedTimer>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QWidget>
-#include <QWindow>
 
 #include "tools/stageprobe/clipfile.h"
 #include "tools/stageprobe/exposed.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
+
+extern char** environ;
 
 namespace {
 
 int g_actors = 8;
 constexpr int kWarmUp = 60;
-int kMeasured = 600;
+int g_measured = 600;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
@@ -55,25 +64,36 @@ using WalkClip = stageclip::ClipFile;
 using stageclip::readClipFile;
 using stageclip::waitExposed;
 
-// Vertices of the drawables that a draw would reach (active switch children only).
-class VertexCounter : public osg::NodeVisitor {
-public:
-    VertexCounter() : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN) {}
-    void apply(osg::Drawable& d) override
-    {
-        if (const osg::Geometry* g = d.asGeometry())
-            if (const osg::Array* v = g->getVertexArray())
-                count += v->getNumElements();
-    }
-    std::size_t count = 0;
+// What a draw of the graph reaches (active switch children): vertices and draw calls (one
+// per primitive set).
+struct Content {
+    std::size_t vertices = 0;
+    std::size_t draws = 0;
 };
 
-std::size_t verticesOf(osg::Node* node)
+class ContentCounter : public osg::NodeVisitor
 {
-    VertexCounter c;
+public:
+    ContentCounter()
+        : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN)
+    {}
+    void apply(osg::Drawable& d) override
+    {
+        if (const osg::Geometry* g = d.asGeometry()) {
+            content.draws += g->getNumPrimitiveSets();
+            if (const osg::Array* v = g->getVertexArray())
+                content.vertices += v->getNumElements();
+        }
+    }
+    Content content;
+};
+
+Content contentOf(osg::Node* node)
+{
+    ContentCounter c;
     if (node)
         node->accept(c);
-    return c.count;
+    return c.content;
 }
 
 // Keeps this process (and what it starts) on the first n CPUs it may use.
@@ -94,7 +114,6 @@ int pinToCpus(int n)
     return sched_setaffinity(0, sizeof(chosen), &chosen) == 0 ? taken : 0;
 }
 
-
 // CPU time of the whole process (all threads, the rasteriser's too), in ms.
 double processCpuMs()
 {
@@ -103,14 +122,21 @@ double processCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+double wallMs()
+{
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
 struct StageResult {
-    double meanMs = -1;
     double cpuMs = -1;
-    std::size_t vertices = 0;
-    std::size_t actorVertices = 0;
+    double wallMs = -1;
+    Content content;
+    int viewWidth = 0;
+    int viewHeight = 0;
+    bool exported = false;
 };
 
-bool runStage(QWidget& host, const WalkClip& clip, StageResult& out)
+bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile, StageResult& out)
 {
     Motreel::MotreelManager* mm = Motreel::MotreelManager::Ins();
     if (!mm->InitalMotreelManager(&host, QCoreApplication::applicationDirPath().toStdString())) {
@@ -121,7 +147,7 @@ bool runStage(QWidget& host, const WalkClip& clip, StageResult& out)
     render->repaintTimer()->stop();  // the loop below drives the paints
     waitExposed(render->mainGLWidget());
 
-    mm->RequireActorsCount(g_actors);
+    mm->RequireActorsCount(unsigned(g_actors));
     for (unsigned id = 1; id <= unsigned(g_actors); ++id)
         mm->BuildBvhHierarchy(clip.text.c_str(), id, "Actor " + std::to_string(id));
 
@@ -147,52 +173,103 @@ bool runStage(QWidget& host, const WalkClip& clip, StageResult& out)
         render->paintCycle();
         QApplication::processEvents();
     }
-    double totalMs = 0;
+    // the scene as it stands now, for the viewer
+    out.exported = render->exportMainView(sceneFile);
+    FrameExchange::SceneCfgShare* reg = FrameExchange::SceneCfgShare::instance();
+    out.content = contentOf(reg->getRootScenNode());
+    const osg::Viewport* vp = reg->getMainViewPtr()->getCamera()->getViewport();
+    out.viewWidth = int(vp->width());
+    out.viewHeight = int(vp->height());
+
     const double cpu0 = processCpuMs();
-    for (int i = 0; i < kMeasured; ++i) {
+    const double wall0 = wallMs();
+    for (int i = 0; i < g_measured; ++i) {
         feed();
-        const auto t0 = std::chrono::steady_clock::now();
         render->paintCycle();
-        const auto t1 = std::chrono::steady_clock::now();
-        totalMs += std::chrono::duration<double, std::milli>(t1 - t0).count();
         QApplication::processEvents();
     }
-    out.meanMs = totalMs / kMeasured;
-    out.cpuMs = (processCpuMs() - cpu0) / kMeasured;
-    FrameExchange::SceneCfgShare* reg = FrameExchange::SceneCfgShare::instance();
-    out.vertices = verticesOf(reg->getRootScenNode());
-    out.actorVertices = verticesOf(reg->getCharacterSceneNode());
+    out.wallMs = (wallMs() - wall0) / g_measured;
+    out.cpuMs = (processCpuMs() - cpu0) / g_measured;
     Motreel::MotreelManager::ReleaseIns();
     return true;
 }
 
-// Wall time of one reference viewer run of `frames` frames, in ms; negative on failure.
-double timeReference(const QString& viewer, const QStringList& args, int frames)
+struct Run {
+    double cpuMs = -1;
+    double wallMs = -1;
+};
+
+// One whole viewer run of `frames` frames: CPU time of all its threads and wall time, ms.
+Run runViewer(const std::string& viewer, const std::vector<std::string>& args, int frames, const std::string& dataDir)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("OSG_RUN_FRAME_COUNT", QString::number(frames));
-    env.insert("OSG_THREADING", "SingleThreaded");
-    env.insert("vblank_mode", "0");
-    env.insert("__GL_SYNC_TO_VBLANK", "0");
-    p.setProcessEnvironment(env);
-    p.setProcessChannelMode(QProcess::MergedChannels);
-    QElapsedTimer timer;
-    timer.start();
-    p.start(viewer, args);
-    if (!p.waitForStarted(30000) || !p.waitForFinished(300000))
-        return -1;
-    const double ms = double(timer.nsecsElapsed()) / 1e6;
-    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0 ? ms : -1;
+    std::vector<std::string> env;
+    for (char** e = environ; *e; ++e) {
+        const std::string v = *e;
+        if (v.rfind("OSG_RUN_FRAME_COUNT=", 0) != 0 && v.rfind("OSG_THREADING=", 0) != 0 &&
+            v.rfind("OSG_FILE_PATH=", 0) != 0)
+            env.push_back(v);
+    }
+    env.push_back("OSG_RUN_FRAME_COUNT=" + std::to_string(frames));
+    env.push_back("OSG_THREADING=SingleThreaded");
+    env.push_back("OSG_FILE_PATH=" + dataDir);
+    std::vector<char*> envp, argv;
+    for (std::string& v : env)
+        envp.push_back(&v[0]);
+    envp.push_back(nullptr);
+    std::vector<std::string> all{viewer};
+    all.insert(all.end(), args.begin(), args.end());
+    for (std::string& a : all)
+        argv.push_back(&a[0]);
+    argv.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    Run r;
+    pid_t pid = 0;
+    const double t0 = wallMs();
+    const int spawned = posix_spawn(&pid, viewer.c_str(), &actions, nullptr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return r;
+    int status = 0;
+    rusage use{};
+    if (wait4(pid, &status, 0, &use) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return r;
+    r.wallMs = wallMs() - t0;
+    r.cpuMs = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
+        double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+    return r;
 }
 
 double median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
+
+// The first executable of that name on PATH.
+std::string onPath(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    std::size_t at = 0;
+    while (at <= dirs.size()) {
+        const std::size_t colon = dirs.find(':', at);
+        const std::string dir = dirs.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+        const std::string full = (dir.empty() ? "." : dir) + "/" + name;
+        if (access(full.c_str(), X_OK) == 0)
+            return full;
+        if (colon == std::string::npos)
+            break;
+        at = colon + 1;
+    }
+    return {};
+}
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string clipPath;
+    std::string keptScene;
     int cpus = 2;
     bool reference = true;
     for (int i = 1; i < argc; ++i) {
@@ -204,9 +281,11 @@ int main(int argc, char** argv)
         else if (a == "--actors" && i + 1 < argc)
             g_actors = std::max(0, std::atoi(argv[++i]));
         else if (a == "--frames" && i + 1 < argc)
-            kMeasured = std::max(1, std::atoi(argv[++i]));
+            g_measured = std::max(1, std::atoi(argv[++i]));
         else if (a == "--no-reference")
             reference = false;
+        else if (a == "--scene" && i + 1 < argc)
+            keptScene = argv[++i];
     }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_stage_render: no display; run it under xvfb-run -a -s \"-screen 0 1280x1024x24\"\n");
@@ -227,6 +306,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "bench_stage_render: cannot read the clip %s\n", clipPath.c_str());
         return 1;
     }
+    QTemporaryDir scratch;
+    const std::string sceneFile = keptScene.empty() ? (scratch.path() + "/stage.osgb").toStdString() : keptScene;
+    const std::string dataDir = (QCoreApplication::applicationDirPath() + "/Data").toStdString();
 
     StageResult stage;
     {
@@ -234,52 +316,54 @@ int main(int argc, char** argv)
         host.setWindowTitle("bench_stage_render");
         host.resize(kWidth, kHeight);
         host.show();
-        if (!waitExposed(&host) || !runStage(host, clip, stage))
+        if (!waitExposed(&host) || !runStage(host, clip, sceneFile, stage))
             return 1;
     }
     FrameExchange::ActorFrameManager::ReleasIns();
     FrameExchange::SceneCfgShare::releaseIns();
 
-    // the reference: the stock viewer, same clip 8 times, solid bones
-    const QString viewer = QStandardPaths::findExecutable("osgviewer");
-    double refMs = -1;
-    std::size_t refVertices = 0;
-    bool refPlays = false;
+    // the reference: the stock viewer drawing the stage's own scene file
+    const std::string viewer = onPath("osgviewer");
+    Run refShort, refLong;
+    Content refContent;
     if (!reference) {
-    } else if (viewer.isEmpty()) {
+    } else if (viewer.empty()) {
         std::fprintf(stderr, "bench_stage_render: osgviewer not found (package openscenegraph)\n");
+    } else if (!stage.exported) {
+        std::fprintf(stderr, "bench_stage_render: the stage could not write its scene file\n");
     } else {
-        QStringList args{"-O", "solids", "--window", "0", "0", QString::number(kWidth), QString::number(kHeight)};
-        for (int i = 0; i < g_actors; ++i)
-            args << QString::fromStdString(clipPath);
-        double shortRuns[3], longRuns[3];
+        const std::vector<std::string> args{
+            sceneFile, "--window", "0", "0", std::to_string(stage.viewWidth), std::to_string(stage.viewHeight)};
+        double sc[3], sw[3], lc[3], lw[3];
         for (int r = 0; r < 3; ++r) {
-            shortRuns[r] = timeReference(viewer, args, kWarmUp);
-            longRuns[r] = timeReference(viewer, args, kWarmUp + kMeasured);
+            const Run s = runViewer(viewer, args, kWarmUp, dataDir);
+            const Run l = runViewer(viewer, args, kWarmUp + g_measured, dataDir);
+            sc[r] = s.cpuMs;
+            sw[r] = s.wallMs;
+            lc[r] = l.cpuMs;
+            lw[r] = l.wallMs;
         }
-        const double s = median3(shortRuns[0], shortRuns[1], shortRuns[2]);
-        const double l = median3(longRuns[0], longRuns[1], longRuns[2]);
-        if (s > 0 && l > 0)
-            refMs = (l - s) / kMeasured;
-        osg::ref_ptr<osgDB::Options> options = new osgDB::Options("solids");
-        osg::ref_ptr<osg::Node> one = osgDB::readNodeFile(clipPath, options.get());
-        refVertices = verticesOf(one.get()) * g_actors;
-        refPlays = one && one->getUpdateCallback() != nullptr;
+        refShort = {median3(sc[0], sc[1], sc[2]), median3(sw[0], sw[1], sw[2])};
+        refLong = {median3(lc[0], lc[1], lc[2]), median3(lw[0], lw[1], lw[2])};
+        osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(sceneFile);
+        refContent = contentOf(read.get());
     }
+    const bool measured = refShort.cpuMs > 0 && refLong.cpuMs > 0;
+    const double refCpu = measured ? (refLong.cpuMs - refShort.cpuMs) / g_measured : -1;
+    const double refWall = measured ? (refLong.wallMs - refShort.wallMs) / g_measured : -1;
 
-    std::printf("stage render, %d dressed actor(s), %dx%d, %d CPU(s), %d warm-up frames\n", g_actors, kWidth, kHeight,
-                pinned, kWarmUp);
-    std::printf("  stage view paint cycle:   %.3f ms mean over %d frames\n", stage.meanMs, kMeasured);
+    std::printf("stage render, %d dressed actor(s), %dx%d window (%dx%d view), %d CPU(s), %d warm-up frames\n",
+        g_actors, kWidth, kHeight, stage.viewWidth, stage.viewHeight, pinned, kWarmUp);
+    std::printf("  stage view paint cycle:   %.3f ms wall per frame over %d frames\n", stage.wallMs, g_measured);
     std::printf("  stage CPU per frame:      %.3f ms (all threads)\n", stage.cpuMs);
-    if (refMs > 0)
-        std::printf("  osgviewer frame:          %.3f ms mean over %d frames (bvh plugin, solid bones%s)\n", refMs,
-                    kMeasured, refPlays ? ", animated" : ", no animation found");
-    else
-        std::printf("  osgviewer frame:          not measured\n");
-    std::printf("  ratio stage / osgviewer:  %s (goal <= 1.5)\n",
-                refMs > 0 ? std::to_string(stage.meanMs / refMs).c_str() : "n/a");
-    std::printf("  goal stage <= 20 ms:      %s\n", stage.meanMs <= 20.0 ? "met" : "not met");
-    std::printf("  vertices: stage %zu (actors %zu), osgviewer %zu\n", stage.vertices, stage.actorVertices,
-                refVertices);
+    if (measured) {
+        std::printf("  osgviewer CPU per frame:  %.3f ms (all threads; the stage's scene file, same view)\n", refCpu);
+        std::printf("  osgviewer wall per frame: %.3f ms\n", refWall);
+        std::printf("  ratio stage / osgviewer:  %.3f CPU (goal <= 1.05)\n", stage.cpuMs / refCpu);
+    } else {
+        std::printf("  osgviewer:                not measured\n");
+    }
+    std::printf("  draws: stage %zu, osgviewer %zu; vertices: stage %zu, osgviewer %zu\n", stage.content.draws,
+        refContent.draws, stage.content.vertices, refContent.vertices);
     return 0;
 }

@@ -28,23 +28,25 @@ osg::ref_ptr<osg::StateSet> sticksState()
     return ss;
 }
 
-// `state` is shared by all sticks of one skeleton, so they draw without state changes
-osg::ref_ptr<osg::Geode> makeSticks(const std::vector<osg::Vec3d>& ends, osg::StateSet* state)
+// All sticks of a skeleton in one line geometry, in skeleton space at the rest pose; the
+// animation moves its vertices with every frame it applies.
+osg::ref_ptr<osg::Geode> makeSticks(const std::vector<osg::Vec3d>& points, const std::string& name)
 {
     osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array;
-    for (const osg::Vec3d& e : ends) {
-        v->push_back(osg::Vec3());
-        v->push_back(osg::Vec3(e));
-    }
+    for (const osg::Vec3d& p : points)
+        v->push_back(osg::Vec3(p));
     osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
+    g->setName(name);
+    g->setDataVariance(osg::Object::DYNAMIC);
     g->setVertexArray(v.get());
     osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array;
     c->push_back(osg::Vec4(0.85f, 0.85f, 0.9f, 1.f));
     g->setColorArray(c.get(), osg::Array::BIND_OVERALL);
     g->addPrimitiveSet(new osg::DrawArrays(GL_LINES, 0, GLsizei(v->size())));
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
+    geode->setName(name);
     geode->addDrawable(g.get());
-    geode->setStateSet(state);
+    geode->setStateSet(sticksState().get());
     geode->setNodeMask(1);
     return geode;
 }
@@ -114,8 +116,13 @@ bool ReaderWriterBVH::readBVHNode(const std::string& bvhText, const osgDB::Optio
         else
             skeleton->addChild(bone.get());
     }
+    std::vector<MotionClip::Animation::Stick> sticks;
+    std::vector<osg::Vec3d> stickPoints;
     if (drawBones) {
-        const osg::ref_ptr<osg::StateSet> state = sticksState();
+        // joint positions at rest, in skeleton space
+        std::vector<osg::Vec3d> at(parser.jointCount());
+        for (std::size_t i = 0; i < parser.jointCount(); ++i)
+            at[i] = joints[i].offset + (joints[i].parent >= 0 ? at[std::size_t(joints[i].parent)] : osg::Vec3d());
         for (std::size_t i = 0; i < parser.jointCount(); ++i) {
             const bvhtext::BvhJoint* j = parser.joint(i);
             std::vector<osg::Vec3d> ends;
@@ -123,12 +130,22 @@ bool ReaderWriterBVH::readBVHNode(const std::string& bvhText, const osgDB::Optio
                 ends.push_back(MotionClip::toStage(c->offset[0], c->offset[1], c->offset[2]));
             if (j->hasEndSite)
                 ends.push_back(MotionClip::toStage(j->endSiteOffset[0], j->endSiteOffset[1], j->endSiteOffset[2]));
-            if (!ends.empty())
-                bones[i]->addChild(makeSticks(ends, state.get()).get());
+            for (const osg::Vec3d& e : ends) {
+                sticks.push_back({int(i), e});
+                stickPoints.push_back(at[i]);
+                stickPoints.push_back(at[i] + e);
+            }
         }
+    }
+    osg::ref_ptr<osg::Geode> stickGeode;
+    if (!sticks.empty()) {
+        stickGeode = makeSticks(stickPoints, name + "#Sticks");
+        skeleton->addChild(stickGeode.get());
     }
     osg::ref_ptr<MotionClip::Animation> anim = new MotionClip::Animation;
     anim->setJoints(std::move(joints));
+    if (stickGeode)
+        anim->setSticks(stickGeode->getDrawable(0)->asGeometry(), std::move(sticks));
     ++g_read;
     *node = root.release();
     *animation = anim.release();

@@ -119,6 +119,12 @@ void Animation::setJoints(std::vector<ClipJoint> joints)
     m_values.assign(m_channelCount, 0.f);
 }
 
+void Animation::setSticks(osg::Geometry* lines, std::vector<Stick> sticks)
+{
+    m_stickLines = lines;
+    m_sticks = std::move(sticks);
+}
+
 bool Animation::update()
 {
     if (!m_readFrames || !m_keyValid || m_channelCount == 0)
@@ -196,6 +202,19 @@ bool Animation::applyFrame(const float* values, std::size_t count)
         if (j.bone.lock(bone)) {
             bone->setMatrix(local);
             bone->setMatrixInSkeletonSpace(skel[i]);
+        }
+    }
+    osg::ref_ptr<osg::Geometry> lines;
+    if (!m_sticks.empty() && m_stickLines.lock(lines)) {
+        auto* v = dynamic_cast<osg::Vec3Array*>(lines->getVertexArray());
+        if (v && v->size() == 2 * m_sticks.size()) {
+            for (std::size_t k = 0; k < m_sticks.size(); ++k) {
+                const osg::Matrixd& m = skel[std::size_t(m_sticks[k].joint)];
+                (*v)[2 * k] = osg::Vec3(m.getTrans());
+                (*v)[2 * k + 1] = osg::Vec3(m_sticks[k].end * m);
+            }
+            v->dirty();
+            lines->dirtyBound();
         }
     }
     ++m_applied;

@@ -1,6 +1,7 @@
 #pragma once
 // Skeletons that move from the stage's frame buffers: bones, the per-actor animation
 // and the animation manager that drives them in the update traversal.
+#include <osg/Geometry>
 #include <osg/Switch>
 #include <osg/Vec3d>
 #include <osg/Vec4f>
@@ -77,6 +78,14 @@ public:
 
     // Filled by the clip loader. Joints are in hierarchy order, parents first.
     void setJoints(std::vector<ClipJoint> joints);
+    // The skeleton's sticks, all in one line geometry in skeleton space: stick k runs from
+    // joint sticks[k].joint to the point sticks[k].end of that joint's frame, vertices 2k
+    // and 2k + 1. Each applied frame moves them with the joints.
+    struct Stick {
+        int joint = 0;
+        osg::Vec3d end;
+    };
+    void setSticks(osg::Geometry* lines, std::vector<Stick> sticks);
     const std::vector<ClipJoint>& joints() const { return m_joints; }
     std::size_t channelCount() const { return m_channelCount; }
     // Rotation-order code the frames must carry (0 XZY, 1 YXZ, 2 XYZ, 3 YZX, 4 ZXY,
@@ -120,6 +129,8 @@ private:
     osg::Vec3d m_rootPosition;
     std::uint64_t m_applied = 0;
     std::uint64_t m_skipped = 0;
+    osg::observer_ptr<osg::Geometry> m_stickLines;
+    std::vector<Stick> m_sticks;
 };
 
 // Plays the attached animations; installed as the update callback of the character group.

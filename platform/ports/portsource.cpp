@@ -156,6 +156,7 @@ QList<PortInfo> UdevPortSource::list()
 
 bool UdevPortSource::start()
 {
+    lastPresence_ = presence();
     last_ = list();
     rescanTimer_.start();
     if (monitorDisabled_ || !udev_->handle || access("/run/udev/control", F_OK) != 0) {
@@ -191,12 +192,32 @@ void UdevPortSource::onMonitorEvent()
 {
     if (udev_device* dev = udev_monitor_receive_device(static_cast<udev_monitor*>(monitor_)))
         udev_device_unref(dev);
-    // The listing decides what changed, so the monitor and the rescan never report twice.
+    // The listing decides what changed, so the monitor and the rescan never report twice;
+    // an event lists again whatever the entries say.
+    lastPresence_.clear();
     rescan();
+}
+
+QStringList UdevPortSource::presence() const
+{
+    // the tty devices' names, and which named extra ports exist
+    QStringList seen = QDir(QStringLiteral("/sys/class/tty"))
+                           .entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QByteArray extra = qgetenv("VEXO_EXTRA_SERIAL_PORTS");
+    for (const QByteArray& path : extra.split(':'))
+        if (!path.isEmpty() && QFileInfo::exists(QString::fromLocal8Bit(path)))
+            seen << QString::fromLocal8Bit(path);
+    return seen;
 }
 
 void UdevPortSource::rescan()
 {
+    // A full listing reads some thirty sysfs files per tty: only when a tty or an extra
+    // port came or went since the last one.
+    QStringList seen = presence();
+    if (!seen.isEmpty() && seen == lastPresence_)
+        return;
+    lastPresence_ = std::move(seen);
     const QList<PortInfo> now = list();
     auto has = [](const QList<PortInfo>& l, const PortInfo& p) {
         return std::any_of(l.begin(), l.end(), [&](const PortInfo& q) { return q.path == p.path; });

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QObject>
 #include <QSet>
+#include <QStringList>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -42,8 +43,9 @@ signals:
 };
 
 // Linux: the tty subsystem through libudev, a udev monitor when a udev daemon runs, and a
-// rescan every 2 s diffed against the last list (alone when there is no daemon). Extra
-// paths can be named in VEXO_EXTRA_SERIAL_PORTS, colon-separated.
+// rescan every 2 s diffed against the last list (alone when there is no daemon); the
+// rescan lists again only when the tty entries or the extra ports changed. Extra paths can
+// be named in VEXO_EXTRA_SERIAL_PORTS, colon-separated.
 class UdevPortSource : public PortSource {
     Q_OBJECT
 public:
@@ -63,12 +65,16 @@ private slots:
     void onMonitorEvent();
 
 private:
+    // What can change the listing, cheap to read: the tty entries and the extra ports found.
+    QStringList presence() const;
+
     struct Udev;
     std::unique_ptr<Udev> udev_;
     void* monitor_ = nullptr;
     QSocketNotifier* notifier_ = nullptr;
     QTimer rescanTimer_;
     QList<PortInfo> last_;
+    QStringList lastPresence_;
     bool monitorDisabled_ = false;
 };
 

@@ -7,6 +7,7 @@
 namespace FrameExchange {
 
 ActorFrameManager* ActorFrameManager::m_pIns = nullptr;
+std::atomic<std::uint64_t> ActorFrameManager::s_changes{0};
 
 ActorFrameManager* ActorFrameManager::Ins()
 {
@@ -73,6 +74,7 @@ bool ActorFrameManager::writeInto(std::map<uint32_t, std::unique_ptr<Q>>& map, u
     Q* q = findOrCreate(map, actor);
     q->create(n);
     q->first()->Write(values, n, 0);
+    changed();
     return true;
 }
 
@@ -103,6 +105,7 @@ bool ActorFrameManager::FlushFrameData(unsigned actor, const BVH_FRAME& frame, c
     q->create(n);
     // A null record leaves the buffer as it was; the call itself still counts as done.
     q->first()->Write(frame.values, n, 0, record);
+    changed();
     return true;
 }
 
@@ -163,6 +166,7 @@ bool ActorFrameManager::RequireActorCount(unsigned n)
     m_gravity.clear();
     m_contacts.clear();
     GlStateKit::StateWriter::setRequiredActorCount(n);
+    changed();
     return true;
 }
 
@@ -184,6 +188,7 @@ bool ActorFrameManager::ResetActorBufferData(unsigned actor)
     if (!frames)
         return false;
     resetQueueBuffers(frames);
+    changed();
     JointQ* joints = find(m_joints, actor);
     if (!joints)
         return false;
@@ -207,6 +212,7 @@ bool ActorFrameManager::DelActorBuffer(std::size_t actor)
     m_gravity.erase(id);
     m_contacts.erase(id);
     m_joints.erase(id);
+    changed();
     return true;
 }
 

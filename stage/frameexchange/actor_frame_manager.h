@@ -48,6 +48,10 @@ public:
     bool ResetActorBufferData(unsigned actor);
     bool DelActorBuffer(std::size_t actor);
 
+    // Grows with every write, reset and removal of any manager: the stage draws a new
+    // frame only when it moved (or something else changed).
+    static std::uint64_t changeCount() { return s_changes.load(std::memory_order_acquire); }
+
     virtual ~ActorFrameManager();
 
 private:
@@ -76,6 +80,8 @@ private:
     std::shared_mutex m_lock;  // manager lock, always taken exclusively
 
     static ActorFrameManager* m_pIns;
+    static std::atomic<std::uint64_t> s_changes;
+    static void changed() { s_changes.fetch_add(1, std::memory_order_release); }
 };
 
 }  // namespace FrameExchange

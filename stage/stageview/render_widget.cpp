@@ -1,12 +1,17 @@
 #include "stage/stageview/render_widget.h"
 
+#include "stage/frameexchange/actor_frame_manager.h"
 #include "stage/frameexchange/scene_cfg_share.h"
 #include "stage/stageview/camera_manipulator.h"
 #include "stage/stageview/graphics_window_qt.h"
 #include "stage/stageview/stage_scene.h"
 #include "stage/stageview/view_commands.h"
 
+#include <osg/Camera>
 #include <osg/DisplaySettings>
+#include <osgDB/WriteFile>
+#include <osgGA/EventQueue>
+#include <osgViewer/GraphicsWindow>
 #include <osgViewer/View>
 
 #include <QHBoxLayout>
@@ -70,7 +75,7 @@ void PreFrameCommandQueue::clear()
             delete cmd;
 }
 
-std::size_t PreFrameCommandQueue::size()
+std::size_t PreFrameCommandQueue::size() const
 {
     OpenThreads::ScopedLock<OpenThreads::Mutex> lock(m_mutex);
     return m_queue.size();
@@ -242,7 +247,7 @@ bool QTWidgetRenderSingleThread::setupViewer()
 
     realize();
 
-    connect(&m_timer, SIGNAL(timeout()), this, SLOT(update()));
+    connect(&m_timer, SIGNAL(timeout()), this, SLOT(repaintTick()));
     if (m_host->metaObject()->indexOfSlot("ExitFullScreenState()") >= 0)
         connect(this, SIGNAL(ExitFullScreenState()), m_host, SLOT(ExitFullScreenState()));
     m_timer.start(30);
@@ -312,6 +317,7 @@ TaskCommand* QTWidgetRenderSingleThread::popCommand(bool& isEmpty, unsigned long
 bool QTWidgetRenderSingleThread::enableRender()
 {
     m_renderEnabled.store(true);
+    m_paintRequested = true;
     return true;
 }
 
@@ -345,11 +351,44 @@ void QTWidgetRenderSingleThread::resizeViews()
     reg->setViewSizeDirtyFlag(false);
 }
 
+bool QTWidgetRenderSingleThread::frameDue() const
+{
+    if (m_paintRequested || m_captureRequested)
+        return true;
+    if (m_paintedChanges != FrameExchange::ActorFrameManager::changeCount())
+        return true;
+    if (SceneCfgShare::instance()->getViewSizeDirtyFlag())
+        return true;
+    if (getRequestRedraw() || getRequestContinousUpdate())
+        return true;
+    if (m_queue.size() > 0)
+        return true;
+    for (unsigned i = 0; i < getNumViews(); ++i) {
+        const osgViewer::View* view = getView(i);
+        if (view->getEventQueue() && !view->getEventQueue()->empty())
+            return true;
+        const osg::GraphicsContext* gc = view->getCamera()->getGraphicsContext();
+        const auto* window = dynamic_cast<const osgViewer::GraphicsWindow*>(gc);
+        if (window && window->getEventQueue() && !window->getEventQueue()->empty())
+            return true;
+    }
+    return false;
+}
+
+void QTWidgetRenderSingleThread::repaintTick()
+{
+    if (m_renderEnabled.load() && frameDue())
+        update();
+}
+
 void QTWidgetRenderSingleThread::paintCycle()
 {
     if (!m_renderEnabled.load())
         return;
     m_frameIdle.store(false);
+    m_paintRequested = false;
+    m_paintedChanges = FrameExchange::ActorFrameManager::changeCount();
+    ++m_paintedFrames;
     resizeViews();
     bool empty = true;
     if (TaskCommand* cmd = popCommand(empty, m_commandWaitMs)) {
@@ -393,6 +432,27 @@ QImage QTWidgetRenderSingleThread::grabFrame()
     paintCycle();
     m_captureRequested = false;
     return m_captured;
+}
+
+bool QTWidgetRenderSingleThread::exportMainView(const std::string& path) const
+{
+    const osgViewer::View* view = SceneCfgShare::instance()->getMainViewPtr();
+    if (!view || !view->getSceneData())
+        return false;
+    const osg::Camera* main = view->getCamera();
+    osg::ref_ptr<osg::Camera> camera = new osg::Camera;
+    camera->setName("StageMainView");
+    camera->setReferenceFrame(osg::Transform::ABSOLUTE_RF);
+    camera->setRenderOrder(osg::Camera::NESTED_RENDER);
+    camera->setViewMatrix(main->getViewMatrix());
+    camera->setProjectionMatrix(main->getProjectionMatrix());
+    camera->setClearColor(main->getClearColor());
+    camera->setClearMask(main->getClearMask());
+    camera->setComputeNearFarMode(main->getComputeNearFarMode());
+    camera->setCullingMode(main->getCullingMode());
+    camera->setCullMask(main->getCullMask());
+    camera->addChild(const_cast<osg::Node*>(view->getSceneData()));
+    return osgDB::writeNodeFile(*camera, path);
 }
 
 void QTWidgetRenderSingleThread::paintEvent(QPaintEvent*) { paintCycle(); }

@@ -15,6 +15,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <string>
 
@@ -31,12 +32,12 @@ public:
     BVHTaskCommand::TaskCommand* pop(bool& isEmpty, unsigned long waitMs);
     // Drops every command; those marked release-when-ended are deleted.
     void clear();
-    std::size_t size();
+    std::size_t size() const;
     // True while pop() waits on the empty queue.
     bool waiting() const { return m_waiting.load(); }
 
 private:
-    OpenThreads::Mutex m_mutex;
+    mutable OpenThreads::Mutex m_mutex;
     OpenThreads::Condition m_condition;
     std::deque<BVHTaskCommand::TaskCommand*> m_queue;
     std::atomic<bool> m_waiting{false};
@@ -62,10 +63,22 @@ public:
     double pixelRatio() const { return m_pixelRatio; }
     void resizeViews();
 
-    // One paint cycle: what every timer tick runs.
+    // One paint cycle: what a timer tick runs when a frame is due.
     void paintCycle();
+    // Whether anything changed since the last frame: a queued command, a new actor frame,
+    // an input or window event, a redraw asked for by the views, their manipulators or
+    // requestPaint(), or new view sizes. Nothing drawn twice over while the stage is idle.
+    bool frameDue() const;
+    // The next timer tick draws a frame even if nothing else changed.
+    void requestPaint() { m_paintRequested = true; }
+    std::uint64_t paintedFrames() const { return m_paintedFrames; }
     // Runs one paint cycle and returns the picture as it goes on screen (bars included).
     QImage grabFrame();
+    // Writes the main view as a scene file (format by the name's extension, e.g. .osgb): a
+    // camera with the view's matrices, clear colour and culling over the whole scene as
+    // it stands. Any viewer that reads the file draws the same picture. False when there
+    // is no view or the file cannot be written.
+    bool exportMainView(const std::string& path) const;
 
     GLWidget* mainGLWidget() const;
     QTimer* repaintTimer() { return &m_timer; }
@@ -75,6 +88,10 @@ public:
 
 signals:
     void ExitFullScreenState();
+
+private slots:
+    // The repaint timer: asks for a paint when a frame is due.
+    void repaintTick();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -96,6 +113,9 @@ private:
     osg::ref_ptr<osg::Group> m_sceneRoot;
     bool m_captureRequested = false;
     QImage m_captured;
+    bool m_paintRequested = true;
+    std::uint64_t m_paintedChanges = 0;  // FrameExchange's change count at the last frame
+    std::uint64_t m_paintedFrames = 0;
 };
 
 // Runs the command carried by a user event of the main view.

@@ -9,14 +9,18 @@
 #include <osg/CullFace>
 #include <osg/Geode>
 #include <osg/PolygonOffset>
-#include <osg/ShadeModel>
+#include <osg/Image>
+#include <osg/Program>
+#include <osg/Shader>
+#include <osg/Texture2D>
+#include <osg/Uniform>
 #include <osg/Switch>
 #include <osgShadow/ShadowedScene>
 #include <osgShadow/SoftShadowMap>
 #include <osgUtil/CullVisitor>
-#include <osgUtil/SmoothingVisitor>
 
 #include <atomic>
+#include <cstring>
 
 namespace StageView {
 
@@ -79,6 +83,88 @@ void applyShadows(osgShadow::ShadowedScene* scene, bool on)
     }
 }
 
+constexpr float kGroundCell = 100.f;
+constexpr float kLightGrey = 0.5f;
+constexpr float kDarkGrey = 0.4f;
+
+// The two greys, one cell each, repeated: what draws the cells where shaders are missing
+// and under the shadow technique's own shader. Mipmaps blend far cells into one grey.
+osg::ref_ptr<osg::Texture2D> checkerTexture()
+{
+    osg::ref_ptr<osg::Image> image = new osg::Image;
+    image->allocateImage(2, 2, 1, GL_RGB, GL_UNSIGNED_BYTE);
+    const unsigned char light = static_cast<unsigned char>(kLightGrey * 255.f + 0.5f);
+    const unsigned char dark = static_cast<unsigned char>(kDarkGrey * 255.f + 0.5f);
+    for (int t = 0; t < 2; ++t)
+        for (int u = 0; u < 2; ++u)
+            std::memset(image->data(u, t), (u + t) % 2 == 0 ? light : dark, 3);
+    osg::ref_ptr<osg::Texture2D> texture = new osg::Texture2D(image);
+    texture->setWrap(osg::Texture::WRAP_S, osg::Texture::REPEAT);
+    texture->setWrap(osg::Texture::WRAP_T, osg::Texture::REPEAT);
+    texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR_MIPMAP_LINEAR);
+    texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
+    return texture;
+}
+
+// The cells computed per fragment: the checker is box-filtered over the pixel's footprint
+// (from the screen-space derivatives of the cell coordinates), so cells smaller than a
+// pixel fade into their mean grey instead of beating into stripes at grazing angles.
+const char* const kCheckerVertex = R"(#version 120
+varying vec2 cell;
+void main()
+{
+    cell = gl_MultiTexCoord0.xy * 2.0;
+    gl_Position = ftransform();
+}
+)";
+
+const char* const kCheckerFragment = R"(#version 120
+varying vec2 cell;
+uniform vec3 lightGrey;
+uniform vec3 darkGrey;
+void main()
+{
+    vec2 w = fwidth(cell) + 1e-4;
+    // +1 on even cells, -1 on odd ones, averaged over the footprint
+    vec2 c = cell * 0.5;
+    vec2 h = w * 0.25;
+    vec2 wave = (abs(fract(c - h) - 0.5) - abs(fract(c + h) - 0.5)) * (2.0 / w);
+    float odd = 0.5 - 0.5 * wave.x * wave.y;
+    gl_FragColor = vec4(vec3(mix(lightGrey.x, darkGrey.x, odd)), 1.0);
+}
+)";
+
+osg::ref_ptr<osg::Program> checkerProgram()
+{
+    osg::ref_ptr<osg::Program> program = new osg::Program;
+    program->setName("GroundChecker");
+    program->addShader(new osg::Shader(osg::Shader::VERTEX, kCheckerVertex));
+    program->addShader(new osg::Shader(osg::Shader::FRAGMENT, kCheckerFragment));
+    return program;
+}
+
+// The ground's geometry under its switch, or null.
+osg::Geometry* groundGeometry(osg::Switch* ground)
+{
+    osg::Geode* geode = ground && ground->getNumChildren() > 0 ? ground->getChild(0)->asGeode() : nullptr;
+    return geode && geode->getNumDrawables() > 0 ? geode->getDrawable(0)->asGeometry() : nullptr;
+}
+
+// With shadows the shadow technique's shader draws the ground (from the checker texture,
+// with the shadows on it); without them the ground's own shader, kept as the geometry's
+// user data, does.
+void useGroundShader(osg::Switch* ground, bool on)
+{
+    osg::Geometry* geom = groundGeometry(ground);
+    auto* program = geom ? dynamic_cast<osg::Program*>(geom->getUserData()) : nullptr;
+    if (!program)
+        return;
+    if (on)
+        geom->getOrCreateStateSet()->setAttributeAndModes(program, osg::StateAttribute::ON);
+    else
+        geom->getOrCreateStateSet()->removeAttribute(osg::StateAttribute::PROGRAM);
+}
+
 void switchAll(osg::Switch* sw, bool on)
 {
     if (on)
@@ -116,6 +202,8 @@ bool StageSceneBuilder::buildScene()
     shadowed->addChild(defaults);
     shadowed->addChild(characters);
     createGround(defaults.get());
+    useGroundShader(
+        SceneCfgShare::instance()->getGroundSceneNode(), !GlStateKitManager::instance()->getShadowVisible());
     if (!createOriginMarker(defaults.get(), 100.f, 100.f, 0.f))
         return false;
 
@@ -148,39 +236,33 @@ void StageSceneBuilder::createGround(osg::Group* parent)
 osg::ref_ptr<osg::Geometry> StageSceneBuilder::createGroundGeometry(const osg::Vec3f& p0, const osg::Vec3f& p1,
                                                                     const osg::Vec3f& p2)
 {
-    constexpr int kSide = 101;
+    // one quad; the cells come from the texture coordinates, one repeat every two cells
     osg::ref_ptr<osg::Geometry> geom = new osg::Geometry;
     osg::ref_ptr<osg::Vec3Array> vertices = new osg::Vec3Array;
-    osg::ref_ptr<osg::Vec4Array> colours = new osg::Vec4Array;
-    const osg::Vec3f du = (p1 - p0) / 100.f;
-    const osg::Vec3f dv = (p2 - p0) / 100.f;
-    const osg::Vec4 light(0.5f, 0.5f, 0.5f, 1.f);
-    const osg::Vec4 dark(0.4f, 0.4f, 0.4f, 1.f);
-    for (int i = 0; i < kSide; ++i) {
-        for (int j = 0; j < kSide; ++j) {
-            vertices->push_back(p0 + du * float(j) + dv * float(i));
-            const bool even = ((i + j) % 2) == 0;
-            colours->push_back(even ? light : dark);
-        }
+    osg::ref_ptr<osg::Vec2Array> cells = new osg::Vec2Array;
+    const osg::Vec3f corners[4] = {p0, p1, p2, p1 + p2 - p0};
+    for (const osg::Vec3f& c : corners) {
+        vertices->push_back(c);
+        cells->push_back(osg::Vec2f(c.x(), c.y()) / (2.f * kGroundCell));
     }
     geom->setVertexArray(vertices);
-    geom->setColorArray(colours, osg::Array::BIND_PER_VERTEX);
+    geom->setTexCoordArray(0, cells, osg::Array::BIND_PER_VERTEX);
+    osg::ref_ptr<osg::Vec4Array> white = new osg::Vec4Array;
+    white->push_back(osg::Vec4(1.f, 1.f, 1.f, 1.f));  // the texture's greys as they are
+    geom->setColorArray(white, osg::Array::BIND_OVERALL);
     osg::ref_ptr<osg::Vec3Array> normals = new osg::Vec3Array;
     normals->push_back(osg::Vec3f(0.f, 0.f, 1.f));
     geom->setNormalArray(normals, osg::Array::BIND_OVERALL);
-    for (int r = 0; r < kSide - 1; ++r) {
-        osg::ref_ptr<osg::DrawElementsUShort> strip = new osg::DrawElementsUShort(GL_TRIANGLE_STRIP);
-        strip->reserve(2 * kSide);
-        for (int k = 0; k < kSide; ++k) {
-            strip->push_back(static_cast<unsigned short>(kSide * (r + 1) + k));
-            strip->push_back(static_cast<unsigned short>(kSide * r + k));
-        }
-        geom->addPrimitiveSet(strip);
-    }
-    osgUtil::SmoothingVisitor::smooth(*geom, osg::PI);
+    geom->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLE_STRIP, 0, 4));
+
     osg::StateSet* ss = geom->getOrCreateStateSet();
-    ss->setAttributeAndModes(new osg::ShadeModel(osg::ShadeModel::FLAT), osg::StateAttribute::ON);
     ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+    ss->setTextureAttributeAndModes(0, checkerTexture(), osg::StateAttribute::ON);
+    osg::ref_ptr<osg::Program> program = checkerProgram();
+    geom->setUserData(program);
+    ss->setAttributeAndModes(program, osg::StateAttribute::ON);
+    ss->addUniform(new osg::Uniform("lightGrey", osg::Vec3f(kLightGrey, kLightGrey, kLightGrey)));
+    ss->addUniform(new osg::Uniform("darkGrey", osg::Vec3f(kDarkGrey, kDarkGrey, kDarkGrey)));
     geom->setNodeMask(kReceivesShadowMask);
     return geom;
 }
@@ -242,6 +324,7 @@ bool ShadowCmdExcHandler::Execute()
     if (!scene)
         return false;
     applyShadows(scene, m_visible);
+    useGroundShader(SceneCfgShare::instance()->getGroundSceneNode(), !m_visible);
     return true;
 }
 

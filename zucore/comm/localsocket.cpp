@@ -69,7 +69,7 @@ bool LLocalSocket::connectToServer()
     return true;
 }
 
-int64_t LLocalSocket::writeDatagram(const char* data, int64_t len)
+int64_t LLocalSocket::writeDatagram(const char* data, int64_t len, bool notify)
 {
     if (len < 0 || !link_)
         return 0;
@@ -78,12 +78,25 @@ int64_t LLocalSocket::writeDatagram(const char* data, int64_t len)
     LLocalSocket* peer = link_->ends[1 - side_];
     if (!peer || !link_->ends[side_])
         return 0;
-    peer->enqueue(std::move(copy));
-    emit peer->readyRead();
+    peer->enqueue(std::move(copy), notify);
+    if (notify)
+        emit peer->readyRead();
     return len;
 }
 
-void LLocalSocket::enqueue(QByteArray datagram)
+void LLocalSocket::notifyPeer()
+{
+    if (!link_)
+        return;
+    std::lock_guard<std::mutex> lock(link_->mutex);
+    LLocalSocket* peer = link_->ends[1 - side_];
+    if (!peer || !link_->ends[side_])
+        return;
+    peer->queueCond_.notify_all();
+    emit peer->readyRead();
+}
+
+void LLocalSocket::enqueue(QByteArray datagram, bool notify)
 {
     {
         std::lock_guard<std::mutex> lock(queueMutex_);
@@ -97,7 +110,8 @@ void LLocalSocket::enqueue(QByteArray datagram)
         queuedBytes_ += size;
         queue_.push_back(std::move(datagram));
     }
-    queueCond_.notify_all();
+    if (notify)
+        queueCond_.notify_all();
 }
 
 QByteArray LLocalSocket::takeDatagram()

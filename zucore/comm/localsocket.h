@@ -38,8 +38,10 @@ public:
     // server exists.
     bool connectToServer();
     // Bytes accepted: len when a peer is linked (the copy lands in its queue), else 0.
-    int64_t writeDatagram(const char* data, int64_t len);
-    void enqueue(QByteArray datagram);
+    // Without notify the peer's reader is not woken: notifyPeer() does that for a batch.
+    int64_t writeDatagram(const char* data, int64_t len, bool notify = true);
+    void notifyPeer();
+    void enqueue(QByteArray datagram, bool notify = true);
     QByteArray takeDatagram();
     int64_t nextDatagramSize() const;
     int queuedCount() const;

@@ -3,14 +3,27 @@
 #include <QDebug>
 #include <QElapsedTimer>
 
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdint>
+
 #include "zucore/comm/iothread.h"
 
 namespace zucore::comm::internal {
+
+SerialPortDevice::SerialPortDevice()
+    : wakeFd_(::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC))
+{}
 
 SerialPortDevice::~SerialPortDevice()
 {
     // The user closes the port; a port still held is released without a second close call.
     delete port_;
+    if (wakeFd_ >= 0)
+        ::close(wakeFd_);
 }
 
 bool SerialPortDevice::open(const QSerialPortInfo& info)
@@ -111,6 +124,44 @@ bool SerialPortDevice::waitForReadyRead(int msecs)
     if (port_->bytesAvailable() > 0)
         return true;
     return port_->waitForReadyRead(msecs);
+}
+
+bool SerialPortDevice::waitForWork(int msecs)
+{
+    if (!port_)
+        return false;
+    if (port_->bytesAvailable() > 0)
+        return true;
+    const int fd = int(port_->handle());
+    if (fd < 0 || wakeFd_ < 0)
+        return waitForReadyRead(std::min(msecs, 5));
+    pollfd fds[2] = {{fd, POLLIN, 0}, {wakeFd_, POLLIN, 0}};
+    const int n = ::poll(fds, 2, msecs < 0 ? -1 : msecs);
+    if (n <= 0)
+        return false;
+    if (fds[1].revents & POLLIN) {
+        uint64_t count = 0;
+        while (::read(wakeFd_, &count, sizeof count) == ssize_t(sizeof count)) {}
+    }
+    if (!(fds[0].revents & (POLLIN | POLLERR | POLLHUP)))
+        return false;
+    // the port reads what came (or notes its failure)
+    if (port_->waitForReadyRead(0) || port_->bytesAvailable() > 0)
+        return true;
+    if (fds[0].revents & (POLLERR | POLLHUP)) {
+        // a failed or hung-up line stays readable: wait the rest as a poll would, not spin
+        ::poll(&fds[1], 1, std::min(msecs < 0 ? 5 : msecs, 5));
+    }
+    return false;
+}
+
+void SerialPortDevice::wake()
+{
+    if (wakeFd_ < 0)
+        return;
+    const uint64_t one = 1;
+    const ssize_t written = ::write(wakeFd_, &one, sizeof one);
+    (void)written;  // a full counter means a wake-up is pending anyway
 }
 
 int64_t SerialPortDevice::read(uint8_t* buf, int64_t maxLen)

@@ -15,7 +15,7 @@ public:
 
 class SerialPortDevice : public IODevice {
 public:
-    SerialPortDevice() = default;
+    SerialPortDevice();
     ~SerialPortDevice() override;
     SerialPortDevice(const SerialPortDevice&) = delete;
     SerialPortDevice& operator=(const SerialPortDevice&) = delete;
@@ -34,6 +34,10 @@ public:
     int64_t read(uint8_t* buf, int64_t maxLen) override;
     std::string name() const override;
     int linkType() const override { return SerialLink; }
+    // Sleeps on the port's descriptor until bytes come, msecs pass or wake() is called: an
+    // idle link costs no wake-ups.
+    bool waitForWork(int msecs) override;
+    void wake() override;
 
 protected:
     // -1 waits without limit.
@@ -44,6 +48,7 @@ private:
     bool configurePort(SerialPort& port);
 
     SerialPort* port_ = nullptr;
+    int wakeFd_ = -1;  // an eventfd: wake() makes it readable
 };
 
 // The probe link: a write gives up after 500 ms.

@@ -348,7 +348,7 @@ bool UDPDispatcherThread::UpdateSocket_Internal(NetAddress address)
     else
         connect(socket_, &QUdpSocket::readyRead, this, &UDPDispatcherThread::onReadyRead);
     if (buffer_.empty())
-        buffer_.resize(8192);
+        buffer_.resize(kMaxDatagram);
     // The running monitor follows the new socket with its watched set and tick count.
     if (monitor_)
         monitor_->setSocket(socket_);
@@ -357,11 +357,7 @@ bool UDPDispatcherThread::UpdateSocket_Internal(NetAddress address)
 
 int UDPDispatcherThread::readDatagram(quint32& ipv4, quint16& port)
 {
-    const qint64 size = socket_->pendingDatagramSize();
-    if (size < 0)
-        return -1;
-    if (size_t(size) > buffer_.size())
-        buffer_.resize((size_t(size) / 8192 + 1) * 8192);
+    // the buffer holds the largest datagram: no size query first
     QHostAddress from;
     const qint64 n = socket_->readDatagram(buffer_.data(), qint64(buffer_.size()), &from, &port);
     if (n < 0)
@@ -378,12 +374,19 @@ void UDPDispatcherThread::readAll(bool searching)
     (void)searching;
     quint32 ipv4 = 0;
     quint16 port = 0;
+    // a hub's datagrams of one burst are handed over together: its reader is woken once
+    // per burst, not once per datagram
+    batching_ = true;
     while (socket_ && socket_->hasPendingDatagrams()) {
         const int n = readDatagram(ipv4, port);
         if (n < 0)
             break;
         handleRaw(buffer_.data(), n, ipv4, port);
     }
+    batching_ = false;
+    for (LLocalSocket* route : toNotify_)
+        route->notifyPeer();
+    toNotify_.clear();
     publishCounters();
 }
 
@@ -416,8 +419,10 @@ void UDPDispatcherThread::handleRaw(const char* data, int size, quint32 ipv4, qu
     const uint64_t key = (uint64_t(ipv4) << 32) | port;
     auto route = routes_.find(key);
     if (route != routes_.end()) {
-        if (route->second->writeDatagram(data, size) != size)
+        if (route->second->writeDatagram(data, size, !batching_) != size)
             ++recognizer_.counters().unrouted;
+        else if (batching_ && std::find(toNotify_.begin(), toNotify_.end(), route->second) == toNotify_.end())
+            toNotify_.push_back(route->second);
         if (monitor_)
             monitor_->seenKey(key);
         return;

@@ -158,7 +158,10 @@ private:
     std::map<LLocalSocket*, NetAddress*> links_;
     std::map<uint64_t, LLocalSocket*> routes_;
     HubRecognizer recognizer_;
+    static constexpr size_t kMaxDatagram = 65536;
     std::vector<char> buffer_;
+    bool batching_ = false;  // inside readAll: wake the links afterwards
+    std::vector<LLocalSocket*> toNotify_;  // links written to in this pass
     std::atomic<size_t> routeCount_{0};
     mutable std::mutex countersMutex_;
     DiscoveryCounters snapshot_;

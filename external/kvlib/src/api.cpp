@@ -602,12 +602,14 @@ void KVSetBoneDimensions(int avatar, const float* dimensions12) {
     if (!dimensions12) return;
     float d[12];
     std::memcpy(d, dimensions12, sizeof d);
+    const TracedName name("KVSetBoneDimensions", d[0], d[1], d[2], d[3], d[4], d[5], d[6], d[7], d[8], d[9], d[10],
+                          d[11]);
     for (float& v : d)
         if (!std::isfinite(v) || v < 0 || v > 5) {
-            apiTrace("KVSetBoneDimensions", avatar);
+            traceAvatarCall(name, avatar);
             return apiError("bad bone dimension");
         }
-    apiRebuild(avatar, "KVSetBoneDimensions", [](Avatar& a, const void* arg) {
+    apiRebuild(avatar, name, [](Avatar& a, const void* arg) {
         std::memcpy(a.dims, arg, sizeof a.dims);
         std::memcpy(a.calib.dimensions, a.dims, sizeof a.dims);
     }, d);

@@ -78,6 +78,10 @@ struct ExportFile {
 // The outputs of one solved step.
 struct StepOut {
     int64_t stepIndex = 0;
+    // The hub instant the step came from: the 8-bit sequence number its frames carried (-1
+    // for steps not made from hub frames) and which of their two samples (0, 1).
+    int instantSeq = -1;
+    int instantSample = 0;
     std::vector<Q> globalRot, localRot;
     std::vector<V3> pos, vel;
     Sample last[KV_BONE_COUNT];
@@ -120,6 +124,8 @@ struct Avatar {
     FrameScanner scanner;
     bool haveSeq = false;
     int64_t hiSeq = 0, nextSeq = 0;
+    int liveSeq = -1;  // the hub instant being completed (for its steps' frames), else -1
+    int liveSample = 0;
     int behindStreak = 0;  // frames in a row of instants already solved
     PendingStep pend[kSeqWindow];
     Sample last[kBones];

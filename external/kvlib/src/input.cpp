@@ -9,6 +9,8 @@ namespace {
 
 void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
     for (int k = 0; k < 2; ++k) {
+        a.liveSeq = static_cast<int>(st.seq & 0xFF);  // what the step's frames will carry
+        a.liveSample = k;
         for (int b = 0; b < kBones; ++b) {
             if (!st.reported[b]) continue;
             a.last[b] = st.samples[b * 2 + k];
@@ -35,6 +37,7 @@ void inputComplete(Lib& L, int index, Avatar& a, PendingStep& st, Batch& out) {
         const int ratio = L.fmt.ratio > 0 ? L.fmt.ratio : 1;
         if (a.outIndex++ % ratio == 0) emitOutputs(L, index, out);
     }
+    a.liveSeq = -1;
     const int hz = a.hz > 0 ? a.hz : 120;
     if (a.stepIndex - a.recvWindowStart >= hz) {
         const double expected = (a.stepIndex - a.recvWindowStart) / 2.0;

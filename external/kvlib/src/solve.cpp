@@ -319,6 +319,17 @@ void makeFrame(uint8_t* f, bool oldLayout, const std::vector<float>& vals, bool 
     if (!vals.empty()) std::memcpy(f + 64, vals.data(), vals.size() * 4);
 }
 
+// Header bytes 0-1 of the frames of a step made from hub frames (live or replayed): the
+// sequence number those frames carried and which of their two samples it is, so that a
+// reader can tell every frame's instant (and its delay) on its own; 0 and 0 otherwise.
+void markInstant(uint8_t* f, const StepOut& s)
+{
+    if (s.instantSeq < 0)
+        return;
+    f[0] = static_cast<uint8_t>(s.instantSeq);
+    f[1] = static_cast<uint8_t>(s.instantSample);
+}
+
 // What the render road gets for one step; the stale bones follow it.
 struct RenderRec {
     BVH_STICKCONTACT contacts[5];
@@ -466,6 +477,7 @@ void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out, 
         const uint32_t size = static_cast<uint32_t>(64 + vals->size() * 4);
         uint8_t* frame = out.bytes(size);
         makeFrame(frame, f.oldHeader, *vals, f.displacement, f.reference, index, a.name);
+        markInstant(frame, s);
         L.counters.bvhBuilt++;
         out.push_back([frame, size] {
             lib().reg.invoke(kSlotBvh, [&](void* fn, void* user) {
@@ -479,6 +491,7 @@ void emitStep(Lib& L, int index, const Avatar& a, const StepOut& s, Batch& out, 
         const uint32_t size = static_cast<uint32_t>(64 + v.size() * 4);
         uint8_t* frame = out.bytes(size);
         makeFrame(frame, false, v, false, false, index, a.name);
+        markInstant(frame, s);
         L.counters.calcBuilt++;
         out.push_back([frame, size] {
             lib().reg.invoke(kSlotCalc, [&](void* fn, void* user) {
@@ -585,6 +598,8 @@ namespace kvlib {
 
 void captureStep(Avatar& a, StepOut& s) {
     s.stepIndex = a.stepIndex;
+    s.instantSeq = a.liveSeq;
+    s.instantSample = a.liveSample;
     s.globalRot = a.globalRot;
     s.localRot = a.localRot;
     s.pos = a.pos;

@@ -339,6 +339,30 @@ TEST_F(KvCore, FrameHeadersAndValueCounts) {
     EXPECT_EQ(factory.lastFrame[a].size(), 354u);
 }
 
+// Every frame of a step carries its instant in header bytes 0-1: the hub frames' sequence
+// number and which of their two samples it is; the frames' readers leave them unread.
+TEST_F(KvCore, FramesCarryTheirInstant)
+{
+    const int a = makeFullBody();
+    FrameSink bvh, calc;
+    KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &bvh);
+    KVRegisterCalculatedDataBoardcastHandle(&FrameSink::onFrame, &calc);
+    KVEnableBvhDataBoardcast(1);
+    KVEnableCalculationDataBoardcast(1);
+    const uint8_t seqs[] = {250, 251, 252, 253, 254, 255, 0, 1};
+    for (uint8_t seq : seqs) {
+        const size_t n0 = bvh.size();
+        pushInstant(a, seq, {});
+        ASSERT_EQ(bvh.size(), n0 + 2) << int(seq);
+        for (int k = 0; k < 2; ++k) {
+            EXPECT_EQ(bvh.frames[n0 + size_t(k)][0], seq);
+            EXPECT_EQ(bvh.frames[n0 + size_t(k)][1], k);
+            EXPECT_EQ(calc.frames[n0 + size_t(k)][0], seq);
+            EXPECT_EQ(calc.frames[n0 + size_t(k)][1], k);
+        }
+    }
+}
+
 TEST_F(KvCore, RatioAndSwitchedOffKinds) {
     const int a = makeFullBody();
     FrameSink bvh;

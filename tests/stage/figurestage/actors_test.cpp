@@ -254,6 +254,71 @@ TEST_F(Actors, DressedPiecesFollowTheirBones)
     check("after 30 frames");
 }
 
+// The bone sticks are one line geometry under the skeleton, one pair of vertices per
+// stick: from its joint to a child joint (or to the end site), at rest and in motion.
+TEST_F(Actors, SticksAreOneLineGeometryThatFollowsTheJoints)
+{
+    ASSERT_TRUE(stage.build(walk, 7, "Alice"));
+    const auto* a = actor("7");
+    auto* sticks = figtest::findNamed<osg::Geode>(a->root.get(), "7#Sticks");
+    ASSERT_NE(sticks, nullptr);
+    ASSERT_EQ(sticks->getNumDrawables(), 1u);
+    osg::Geometry* lines = sticks->getDrawable(0)->asGeometry();
+    ASSERT_NE(lines, nullptr);
+    ASSERT_EQ(lines->getNumPrimitiveSets(), 1u);
+    EXPECT_EQ(lines->getPrimitiveSet(0)->getMode(), GLenum(GL_LINES));
+    auto* v = dynamic_cast<osg::Vec3Array*>(lines->getVertexArray());
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(lines->getPrimitiveSet(0)->getNumIndices(), v->size());
+    // no other drawable hangs under a bone but the dressed pieces
+    struct Lines : osg::NodeVisitor {
+        Lines()
+            : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN)
+        {}
+        void apply(osg::Drawable& d) override
+        {
+            if (auto* g = d.asGeometry())
+                for (unsigned i = 0; i < g->getNumPrimitiveSets(); ++i)
+                    count += g->getPrimitiveSet(i)->getMode() == GL_LINES;
+        }
+        int count = 0;
+    } lineSets;
+    a->root->accept(lineSets);
+    EXPECT_EQ(lineSets.count, 1);
+
+    auto world = [](osg::Node* n) { return osg::computeLocalToWorld(n->getParentalNodePaths()[0]); };
+    auto check = [&](const char* when) {
+        const osg::Matrixd toWorld = world(sticks);
+        std::vector<osg::Vec3d> joints;
+        for (const auto& j : a->joints)
+            joints.push_back(osg::Vec3d() * world(j.second));
+        auto isJoint = [&](const osg::Vec3d& p) {
+            for (const osg::Vec3d& j : joints)
+                if ((j - p).length() < 1e-3)
+                    return true;
+            return false;
+        };
+        size_t toJoints = 0;
+        for (size_t k = 0; k + 1 < v->size(); k += 2) {
+            EXPECT_TRUE(isJoint(osg::Vec3d((*v)[k]) * toWorld)) << when << ", stick " << k / 2;
+            toJoints += isJoint(osg::Vec3d((*v)[k + 1]) * toWorld);
+        }
+        EXPECT_EQ(toJoints, joints.size() - 1) << when;  // one stick to every joint but the root
+        EXPECT_EQ(v->size() / 2, joints.size() - 1 + 13) << when;  // and one to each end site
+    };
+    const auto frames = stageclip::motionFrames(walk);
+    ASSERT_GE(frames.size(), 30u);
+    const FrameExchange::FrameRecord rec{1, 0, {0, 0, 0}};
+    for (int f = 0; f < 30; ++f) {
+        BVH_FRAME fr{frames[f].size(), frames[f].data()};
+        ASSERT_TRUE(ActorFrameManager::Ins()->FlushFrameData(7, fr, &rec));
+        stage.update(unsigned(f));
+        if (f == 0)
+            check("first frame");
+    }
+    check("after 30 frames");
+}
+
 TEST_F(Actors, BadFramesAreSkippedAndCounted)
 {
     ASSERT_TRUE(stage.build(walk, 8, "Bob"));

@@ -8,6 +8,8 @@
 #include "stage/frameexchange/scene_cfg_share.h"
 
 #include <osg/Geode>
+#include <osg/Image>
+#include <osg/Texture2D>
 #include <osg/Switch>
 #include <osgShadow/ShadowedScene>
 #include <osgShadow/SoftShadowMap>
@@ -69,33 +71,46 @@ TEST_F(SceneTest, GraphIsRegistered)
     EXPECT_EQ(reg->getDefaultSceneNode()->getChild(1), reg->getOriginMarkerSceneNode());
 }
 
-TEST_F(SceneTest, GroundGridVerticesColoursAndStrips)
+// One quad from (5000, 5000) over 10000 units square at z = 0; its cells come from texture
+// coordinates with one repeat every two 100-unit cells, drawn by the checker shader (or
+// the checker texture where shaders are missing).
+TEST_F(SceneTest, GroundIsOneQuadOfCheckerCells)
 {
     osg::Geometry* g = groundGeometry();
     ASSERT_NE(g, nullptr);
     auto* v = dynamic_cast<osg::Vec3Array*>(g->getVertexArray());
-    auto* c = dynamic_cast<osg::Vec4Array*>(g->getColorArray());
-    ASSERT_TRUE(v && c);
-    ASSERT_EQ(v->size(), 101u * 101u);
+    auto* t = dynamic_cast<osg::Vec2Array*>(g->getTexCoordArray(0));
+    ASSERT_TRUE(v && t);
+    ASSERT_EQ(v->size(), 4u);
+    ASSERT_EQ(t->size(), 4u);
     EXPECT_EQ((*v)[0], osg::Vec3f(5000, 5000, 0));
-    EXPECT_EQ((*v)[1], osg::Vec3f(4900, 5000, 0));
-    EXPECT_EQ((*v)[101], osg::Vec3f(5000, 4900, 0));
-    EXPECT_EQ((*v)[101 * 101 - 1], osg::Vec3f(-5000, -5000, 0));
-    EXPECT_FLOAT_EQ((*c)[0].r(), 0.5f);
-    EXPECT_FLOAT_EQ((*c)[1].r(), 0.4f);
-    EXPECT_FLOAT_EQ((*c)[101].r(), 0.4f);
-    EXPECT_FLOAT_EQ((*c)[102].r(), 0.5f);
-    ASSERT_EQ(g->getNumPrimitiveSets(), 100u);
-    auto* strip = dynamic_cast<osg::DrawElementsUShort*>(g->getPrimitiveSet(0));
-    ASSERT_NE(strip, nullptr);
-    EXPECT_EQ(strip->getMode(), GLenum(GL_TRIANGLE_STRIP));
-    ASSERT_EQ(strip->size(), 202u);
-    EXPECT_EQ((*strip)[0], 101);
-    EXPECT_EQ((*strip)[1], 0);
-    EXPECT_EQ((*strip)[2], 102);
-    EXPECT_EQ((*strip)[3], 1);
+    EXPECT_EQ((*v)[1], osg::Vec3f(-5000, 5000, 0));
+    EXPECT_EQ((*v)[2], osg::Vec3f(5000, -5000, 0));
+    EXPECT_EQ((*v)[3], osg::Vec3f(-5000, -5000, 0));
+    for (size_t i = 0; i < 4; ++i)
+        EXPECT_EQ((*t)[i], osg::Vec2f((*v)[i].x(), (*v)[i].y()) / 200.f) << i;
+    ASSERT_EQ(g->getNumPrimitiveSets(), 1u);
+    EXPECT_EQ(g->getPrimitiveSet(0)->getMode(), GLenum(GL_TRIANGLE_STRIP));
+    EXPECT_EQ(g->getPrimitiveSet(0)->getNumIndices(), 4u);
+    // both triangles face up
+    for (int k = 0; k < 2; ++k) {
+        const osg::Vec3f a = (*v)[size_t(k)], b = (*v)[size_t(k + 1)], c = (*v)[size_t(k + 2)];
+        const osg::Vec3f n = k == 0 ? (b - a) ^ (c - a) : (a - b) ^ (c - b);
+        EXPECT_GT(n.z(), 0.f) << k;
+    }
     EXPECT_EQ(g->getNodeMask(), 2u);
-    EXPECT_EQ(g->getStateSet()->getMode(GL_LIGHTING) & osg::StateAttribute::ON, 0u);
+    osg::StateSet* ss = g->getStateSet();
+    EXPECT_EQ(ss->getMode(GL_LIGHTING) & osg::StateAttribute::ON, 0u);
+    auto* texture = dynamic_cast<osg::Texture2D*>(ss->getTextureAttribute(0, osg::StateAttribute::TEXTURE));
+    ASSERT_NE(texture, nullptr);
+    const osg::Image* image = texture->getImage();
+    ASSERT_TRUE(image && image->s() == 2 && image->t() == 2);
+    EXPECT_EQ(*image->data(0, 0), 128);
+    EXPECT_EQ(*image->data(1, 0), 102);
+    EXPECT_EQ(*image->data(0, 1), 102);
+    EXPECT_EQ(*image->data(1, 1), 128);
+    EXPECT_EQ(texture->getWrap(osg::Texture::WRAP_S), osg::Texture::REPEAT);
+    EXPECT_NE(ss->getAttribute(osg::StateAttribute::PROGRAM), nullptr);
 }
 
 TEST_F(SceneTest, ShadowOffThenOn)
@@ -104,13 +119,17 @@ TEST_F(SceneTest, ShadowOffThenOn)
     EXPECT_EQ(s->getShadowTechnique(), nullptr);
     EXPECT_EQ(s->getShadowSettings()->getCastsShadowTraversalMask(), 3u);
     EXPECT_EQ(s->getShadowSettings()->getReceivesShadowTraversalMask(), 3u);
+    EXPECT_NE(groundGeometry()->getStateSet()->getAttribute(osg::StateAttribute::PROGRAM), nullptr);
     EXPECT_TRUE(run(&StageViewQTIns::ChangeShadowVisible, true));
     EXPECT_NE(dynamic_cast<osgShadow::SoftShadowMap*>(s->getShadowTechnique()), nullptr);
+    // the shadow technique's shader draws the ground then, from the checker texture
+    EXPECT_EQ(groundGeometry()->getStateSet()->getAttribute(osg::StateAttribute::PROGRAM), nullptr);
     EXPECT_EQ(s->getShadowSettings()->getCastsShadowTraversalMask(), 1u);
     EXPECT_EQ(s->getShadowSettings()->getReceivesShadowTraversalMask(), 2u);
     EXPECT_TRUE(GlStateKitManager::instance()->getShadowVisible());
     EXPECT_TRUE(run(&StageViewQTIns::ChangeShadowVisible, false));
     EXPECT_EQ(s->getShadowTechnique(), nullptr);
+    EXPECT_NE(groundGeometry()->getStateSet()->getAttribute(osg::StateAttribute::PROGRAM), nullptr);
     EXPECT_FALSE(GlStateKitManager::instance()->getShadowVisible());
 }
 

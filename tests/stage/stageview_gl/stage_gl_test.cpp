@@ -1,23 +1,31 @@
 #include "host_widget.h"
 
 #include "external/glstatekit/glstatekit.h"
+#include "stage/frameexchange/actor_frame_manager.h"
 #include "stage/frameexchange/scene_cfg_share.h"
 #include "stage/stageview/graphics_window_qt.h"
 #include "stage/stageview/render_widget.h"
 #include "stage/stageview/stage_scene.h"
 #include "stage/stageview/stage_view.h"
 
+#include <osg/Geometry>
+#include <osgDB/ReadFile>
 #include <osgGA/EventQueue>
+#include <osgGA/OrbitManipulator>
 #include <osgViewer/View>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cmath>
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <thread>
@@ -112,6 +120,8 @@ const Rgb kDark{102, 102, 102};
 const Rgb kSky{26, 26, 26};
 const Rgb kBar{32, 35, 41};
 const Rgb kHotBar{64, 70, 82};
+// Found with the filtered checker (about 2; a checker drawn without filtering gives 150 or more)
+const double kGrazingBandVariance = 12.0;
 
 class StageGl : public ::testing::Test {
 protected:
@@ -272,16 +282,206 @@ TEST_F(StageGl, SceneTogglesShowOnScreen)
     EXPECT_GE(marker.red(), 120) << marker.name().toStdString();
     EXPECT_LE(marker.green(), 3);
     EXPECT_LE(marker.blue(), 3);
+    img.save(outDir() + "/shadows.png");
     EXPECT_TRUE(rowsHold(img, h - 100, h, kLight));
     // with nothing left to cast a shadow the ground still shows, not a black stage
     runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, false);
     img = shot();
+    img.save(outDir() + "/shadows_no_caster.png");
     EXPECT_TRUE(rowsHold(img, h - 100, h, kLight));
     EXPECT_TRUE(rowsHold(img, h - 100, h, kDark));
     runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, true);
     runCommand(&StageViewQTIns::ChangeShadowVisible, false);
     img = shot();
     EXPECT_TRUE(near(img, cx, cy, kRed));
+}
+
+// Where a point of the scene lands in a shot of the main view (pixel column, row).
+QPoint onScreen(osgViewer::View* view, const osg::Vec3d& world)
+{
+    const osg::Camera* camera = view->getCamera();
+    const osg::Matrixd toWindow =
+        camera->getViewMatrix() * camera->getProjectionMatrix() * camera->getViewport()->computeWindowMatrix();
+    const osg::Vec3d w = world * toWindow;
+    return QPoint(int(std::lround(w.x())), int(std::lround(camera->getViewport()->height() - w.y())));
+}
+
+// Grey level statistics of a band of rows.
+double bandVariance(const QImage& img, int y0, int y1)
+{
+    double sum = 0, sum2 = 0;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            const double g = qGray(img.pixel(x, y));
+            sum += g;
+            sum2 += g * g;
+            ++n;
+        }
+    const double mean = sum / n;
+    return sum2 / n - mean * mean;
+}
+
+// From above the ground is a checkerboard of 100-unit cells: the two greys alternate from
+// cell to cell in both directions (cell [100a, 100a + 100) x [100b, 100b + 100) is light
+// when a + b is even).
+TEST_F(StageGl, GroundFromAboveIsACheckerboardOfHundredUnitCells)
+{
+    start();
+    runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, false);
+    auto* manipulator = dynamic_cast<osgGA::OrbitManipulator*>(mainView()->getCameraManipulator());
+    ASSERT_NE(manipulator, nullptr);
+    manipulator->setTransformation(osg::Vec3d(30, 20, 3000), osg::Vec3d(30, 20, 0), osg::Vec3d(0, 1, 0));
+    tick();
+    const QImage img = shot();
+    img.save(outDir() + "/ground_from_above.png");
+    int checked = 0;
+    for (int a = -6; a <= 5; ++a)
+        for (int b = -4; b <= 4; ++b) {
+            const QPoint p = onScreen(mainView(), osg::Vec3d(100.0 * a + 50.0, 100.0 * b + 50.0, 0.0));
+            if (!img.rect().adjusted(4, 4, -4, -4).contains(p))
+                continue;
+            const bool light = ((a + b) % 2 + 2) % 2 == 0;
+            EXPECT_TRUE(near(img, p.x(), p.y(), light ? kLight : kDark))
+                << "cell " << a << ", " << b << " at " << p.x() << ", " << p.y() << ": "
+                << img.pixelColor(p).name().toStdString();
+            ++checked;
+        }
+    EXPECT_GE(checked, 60);
+    // neighbouring points inside one cell have one colour: no diagonal split of a cell
+    const QPoint c0 = onScreen(mainView(), osg::Vec3d(110, 110, 0)), c1 = onScreen(mainView(), osg::Vec3d(190, 190, 0));
+    const QPoint c2 = onScreen(mainView(), osg::Vec3d(110, 190, 0)), c3 = onScreen(mainView(), osg::Vec3d(190, 110, 0));
+    for (const QPoint& p : {c0, c1, c2, c3})
+        EXPECT_TRUE(near(img, p.x(), p.y(), kLight)) << p.x() << ", " << p.y();
+}
+
+// Seen at a grazing angle the far cells, smaller than a pixel, fade into one grey: the
+// band of ground just below its far edge holds no stripes or beats.
+TEST_F(StageGl, GroundAtAGrazingAngleShowsNoStripes)
+{
+    start();
+    runCommand(&StageViewQTIns::ChangeOriginMarkerVisible, false);
+    auto* manipulator = dynamic_cast<osgGA::OrbitManipulator*>(mainView()->getCameraManipulator());
+    ASSERT_NE(manipulator, nullptr);
+    manipulator->setTransformation(osg::Vec3d(0, -4000, 120), osg::Vec3d(0, 5000, 0), osg::Vec3d(0, 0, 1));
+    tick();
+    const QImage img = shot();
+    img.save(outDir() + "/ground_grazing.png");
+    // the far edge of the ground, then 12 rows below it, where cells are less than a pixel deep
+    const int edge = onScreen(mainView(), osg::Vec3d(0, 5000, 0)).y();
+    ASSERT_GT(edge, 5);
+    ASSERT_LT(edge + 30, img.height());
+    const double variance = bandVariance(img, edge + 2, edge + 14);
+    std::printf("grazing band variance %.2f\n", variance);
+    EXPECT_LT(variance, kGrazingBandVariance);
+}
+
+// Paints until nothing is due any more (the first frames take the start-up events).
+bool settle(QTWidgetRenderSingleThread* r)
+{
+    for (int i = 0; i < 10 && r->frameDue(); ++i) {
+        r->paintCycle();
+        QApplication::processEvents();
+    }
+    return !r->frameDue();
+}
+
+// With nothing changing no frame is due; each kind of change makes one due, and the frame
+// drawn for it settles the stage again.
+TEST_F(StageGl, AnIdleStageDrawsOnlyWhenSomethingChanged)
+{
+    start();
+    ASSERT_TRUE(settle(render()));
+
+    Log log;
+    stage->pushPreFrameUpdateCmd(command(log, "cmd"));
+    EXPECT_TRUE(render()->frameDue()) << "a queued command";
+    ASSERT_TRUE(settle(render()));
+
+    const float values[6] = {0, 0, 0, 0, 0, 0};
+    BVH_FRAME f{6, const_cast<float*>(values)};
+    const FrameExchange::FrameRecord rec{1, 0, {0, 0, 0}};
+    ASSERT_TRUE(FrameExchange::ActorFrameManager::Ins()->FlushFrameData(3, f, &rec));
+    EXPECT_TRUE(render()->frameDue()) << "a new actor frame";
+    ASSERT_TRUE(settle(render()));
+
+    QMouseEvent move(QEvent::MouseMove, QPointF(200, 150), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(render()->mainGLWidget(), &move);
+    EXPECT_TRUE(render()->frameDue()) << "a mouse move";
+    ASSERT_TRUE(settle(render()));
+
+    render()->requestPaint();
+    EXPECT_TRUE(render()->frameDue()) << "a paint asked for";
+    ASSERT_TRUE(settle(render()));
+
+    host->resize(600, 450);
+    QApplication::processEvents();
+    EXPECT_TRUE(render()->frameDue()) << "a new size";
+    ASSERT_TRUE(settle(render()));
+    FrameExchange::ActorFrameManager::ReleasIns();
+}
+
+// The repaint timer still drives every change: idle ticks draw nothing, a change is drawn
+// at the next tick.
+TEST_F(StageGl, TheTimerDrawsChangesAndSkipsIdleTicks)
+{
+    start();
+    ASSERT_TRUE(settle(render()));
+    render()->repaintTimer()->start(30);
+    const std::uint64_t before = render()->paintedFrames();
+    QTest::qWait(400);  // a dozen ticks
+    EXPECT_EQ(render()->paintedFrames(), before);
+    render()->requestPaint();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return render()->paintedFrames() > before; }, 10000));
+    render()->repaintTimer()->stop();
+}
+
+struct Content : osg::NodeVisitor {
+    Content()
+        : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN)
+    {}
+    void apply(osg::Drawable& d) override
+    {
+        if (const osg::Geometry* g = d.asGeometry()) {
+            draws += g->getNumPrimitiveSets();
+            if (g->getVertexArray())
+                vertices += g->getVertexArray()->getNumElements();
+        }
+    }
+    std::size_t draws = 0, vertices = 0;
+};
+
+// The main view written as a scene file: a camera with the view's matrices and clear colour
+// over the whole scene, which reads back with the same content.
+TEST_F(StageGl, TheMainViewExportsWithItsCamera)
+{
+    start();
+    auto* manipulator = dynamic_cast<osgGA::OrbitManipulator*>(mainView()->getCameraManipulator());
+    ASSERT_NE(manipulator, nullptr);
+    manipulator->setTransformation(osg::Vec3d(100, -900, 400), osg::Vec3d(0, 0, 0), osg::Vec3d(0, 0, 1));
+    tick();
+    const QString path = outDir() + "/main_view.osgb";
+    QFile::remove(path);
+    ASSERT_TRUE(render()->exportMainView(path.toStdString()));
+    osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(path.toStdString());
+    ASSERT_TRUE(read.valid());
+    auto* camera = dynamic_cast<osg::Camera*>(read.get());
+    ASSERT_NE(camera, nullptr);
+    EXPECT_EQ(camera->getReferenceFrame(), osg::Transform::ABSOLUTE_RF);
+    const osg::Camera* live = mainView()->getCamera();
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_NEAR(camera->getViewMatrix().ptr()[i], live->getViewMatrix().ptr()[i], 1e-9) << i;
+        EXPECT_NEAR(camera->getProjectionMatrix().ptr()[i], live->getProjectionMatrix().ptr()[i], 1e-9) << i;
+    }
+    EXPECT_EQ(camera->getClearColor(), live->getClearColor());
+    ASSERT_EQ(camera->getNumChildren(), 1u);
+    Content written, shown;
+    camera->getChild(0)->accept(written);
+    const_cast<osg::Node*>(mainView()->getSceneData())->accept(shown);
+    EXPECT_EQ(written.vertices, shown.vertices);
+    EXPECT_EQ(written.draws, shown.draws);
+    EXPECT_GT(shown.draws, 0u);
+    EXPECT_FALSE(render()->exportMainView("/nonexistent-folder/x.osgb"));
 }
 
 TEST_F(StageGl, BarsAndViews)

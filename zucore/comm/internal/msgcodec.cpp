@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <new>
 
 #include "zucore/comm/internal/factory.h"
@@ -15,10 +16,15 @@ namespace msgcodec_detail {
 
 constexpr int kSensorCount = 255;
 
+// Frames received and lost since the start, counted by the owner thread alone with plain
+// relaxed stores (a locked add per frame would wait for every store before it). Readers
+// reset a count by moving its base up to it, under the readers' lock.
 struct SensorCounter {
     std::atomic<uint32_t> received{0};
     std::atomic<uint32_t> lost{0};
     std::atomic<uint64_t> stampUs{0};  // last rate reading, monotonic microseconds; 0 = none
+    uint32_t receivedBase = 0;  // under CodecState::readers
+    uint32_t lostBase = 0;
 };
 
 // Monotonic microseconds, never 0 (0 marks "no reading yet").
@@ -34,6 +40,7 @@ inline uint64_t monotonicMicros()
 struct CodecState {
     std::atomic<int> gapCounting{1};
     std::atomic<int> expectedRate{-1};
+    std::mutex readers;  // the counters' bases; never taken by the owner thread
     msgcodec_detail::SensorCounter sensors[msgcodec_detail::kSensorCount];
     int16_t lastSeq[msgcodec_detail::kSensorCount];
     std::unique_ptr<MsgParser> parser;
@@ -227,14 +234,15 @@ void MsgCodec::countMotionFrame()
     if (s == 0)
         return;
     auto& c = d_->sensors[s - 1];
-    c.received.fetch_add(1, std::memory_order_relaxed);
+    c.received.store(c.received.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     int16_t& last = d_->lastSeq[s - 1];
     if (d_->gapCounting.load(std::memory_order_relaxed) != 0
         || c.stampUs.load(std::memory_order_relaxed) == 0) {
         if (last != -1) {
             const int gap = last < q ? q - last - 1 : q - last + 255;
             if (gap)
-                c.lost.fetch_add(static_cast<uint32_t>(gap), std::memory_order_relaxed);
+                c.lost.store(
+                    c.lost.load(std::memory_order_relaxed) + static_cast<uint32_t>(gap), std::memory_order_relaxed);
         }
     }
     last = static_cast<int16_t>(q);
@@ -244,14 +252,18 @@ uint32_t MsgCodec::receivedCount(int sensorId) const
 {
     if (!d_ || sensorId < 1 || sensorId > msgcodec_detail::kSensorCount)
         return 0;
-    return d_->sensors[sensorId - 1].received.load(std::memory_order_relaxed);
+    const auto& c = d_->sensors[sensorId - 1];
+    std::lock_guard<std::mutex> lock(d_->readers);
+    return c.received.load(std::memory_order_relaxed) - c.receivedBase;
 }
 
 uint32_t MsgCodec::lostCount(int sensorId) const
 {
     if (!d_ || sensorId < 1 || sensorId > msgcodec_detail::kSensorCount)
         return 0;
-    return d_->sensors[sensorId - 1].lost.load(std::memory_order_relaxed);
+    const auto& c = d_->sensors[sensorId - 1];
+    std::lock_guard<std::mutex> lock(d_->readers);
+    return c.lost.load(std::memory_order_relaxed) - c.lostBase;
 }
 
 float MsgCodec::receptionRate(int sensorId, bool reset)
@@ -262,10 +274,18 @@ float MsgCodec::receptionRate(int sensorId, bool reset)
     const uint64_t now = msgcodec_detail::monotonicMicros();
     const uint64_t stamp = c.stampUs.load(std::memory_order_relaxed);
     const int expected = d_->expectedRate.load(std::memory_order_relaxed);
-    const uint32_t received = reset ? c.received.exchange(0, std::memory_order_relaxed)
-                                    : c.received.load(std::memory_order_relaxed);
-    const uint32_t lost = reset ? c.lost.exchange(0, std::memory_order_relaxed)
-                                : c.lost.load(std::memory_order_relaxed);
+    uint32_t received, lost;
+    {
+        std::lock_guard<std::mutex> lock(d_->readers);
+        const uint32_t receivedNow = c.received.load(std::memory_order_relaxed);
+        const uint32_t lostNow = c.lost.load(std::memory_order_relaxed);
+        received = receivedNow - c.receivedBase;
+        lost = lostNow - c.lostBase;
+        if (reset) {
+            c.receivedBase = receivedNow;
+            c.lostBase = lostNow;
+        }
+    }
     double rate = 0.0;
     if (expected > 0 && stamp != 0) {
         // Monotonic, so the interval is never negative; a zero interval reads as 0.
@@ -283,9 +303,10 @@ void MsgCodec::resetStatistics()
 {
     if (!d_)
         return;
+    std::lock_guard<std::mutex> lock(d_->readers);
     for (auto& c : d_->sensors) {
-        c.received.store(0, std::memory_order_relaxed);
-        c.lost.store(0, std::memory_order_relaxed);
+        c.receivedBase = c.received.load(std::memory_order_relaxed);
+        c.lostBase = c.lost.load(std::memory_order_relaxed);
         c.stampUs.store(0, std::memory_order_relaxed);
     }
 }

@@ -116,21 +116,30 @@ void MsgParserBase<G, QI, QS>::appendBytes(const uint8_t* data, size_t n)
     end_ += n;
 }
 
-template <int G, int QI, int QS>
-bool MsgParserBase<G, QI, QS>::enqueue(uint32_t id, uint64_t at, uint32_t len)
+template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::growRing()
 {
-    if (count_ == ringCap_) {
-        const size_t cap = ringCap_ ? ringCap_ + QS : QI;
-        auto* r = static_cast<Entry*>(std::malloc(cap * sizeof(Entry)));
-        if (!r)
-            return false;
-        for (size_t i = 0; i < count_; ++i)
-            r[i] = ring_[(head_ + i) % ringCap_];
-        std::free(ring_);
-        ring_ = r;
-        ringCap_ = cap;
-        head_ = 0;
-    }
+    const size_t cap = ringCap_ ? ringCap_ + QS : QI;
+    auto* r = static_cast<Entry*>(std::malloc(cap * sizeof(Entry)));
+    if (!r)
+        return false;
+    for (size_t i = 0; i < count_; ++i)
+        r[i] = ring_[(head_ + i) % ringCap_];
+    std::free(ring_);
+    ring_ = r;
+    ringCap_ = cap;
+    head_ = 0;
+    return true;
+}
+
+template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::growAndEnqueue(uint32_t id, uint64_t at, uint32_t len)
+{
+    return growRing() && enqueue(id, at, len);
+}
+
+template <int G, int QI, int QS> inline bool MsgParserBase<G, QI, QS>::enqueue(uint32_t id, uint64_t at, uint32_t len)
+{
+    if (count_ == ringCap_)
+        return growAndEnqueue(id, at, len);
     size_t tail = head_ + count_;
     if (tail >= ringCap_)
         tail -= ringCap_;
@@ -224,21 +233,6 @@ bool MsgParserBase<G, QI, QS>::feed(const uint8_t* data, size_t n)
     if (!buf_)
         return false;
     return scan();
-}
-
-template <int G, int QI, int QS>
-bool MsgParserBase<G, QI, QS>::current(uint32_t* id, const uint8_t** frame, size_t* frameLen) const
-{
-    if (count_ == 0)
-        return false;
-    const Entry& e = ring_[head_];
-    if (id)
-        *id = e.id;
-    if (frame)
-        *frame = buf_ + static_cast<size_t>(e.at - base_);
-    if (frameLen)
-        *frameLen = e.len;
-    return true;
 }
 
 template <int G, int QI, int QS>

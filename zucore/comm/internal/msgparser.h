@@ -70,7 +70,10 @@ private:
     void appendBytes(const uint8_t* data, size_t n);
     bool scan();
     bool enqueue(uint32_t id, uint64_t at, uint32_t len);
-    void moveHeldToFront();
+    // The rare paths, out of line so that the per-frame ones need no set-up.
+    __attribute__((noinline)) bool growRing();
+    __attribute__((noinline)) bool growAndEnqueue(uint32_t id, uint64_t at, uint32_t len);
+    __attribute__((noinline)) void moveHeldToFront();
 
     uint8_t* buf_ = nullptr;
     size_t cap_ = 0;
@@ -88,6 +91,22 @@ private:
     std::atomic<uint64_t> noise_{0};
     std::atomic<uint64_t> bad_{0};
 };
+
+// Inline: the decode loop asks for it several times a frame.
+template <int G, int QI, int QS>
+inline bool MsgParserBase<G, QI, QS>::current(uint32_t* id, const uint8_t** frame, size_t* frameLen) const
+{
+    if (count_ == 0)
+        return false;
+    const Entry& e = ring_[head_];
+    if (id)
+        *id = e.id;
+    if (frame)
+        *frame = buf_ + static_cast<size_t>(e.at - base_);
+    if (frameLen)
+        *frameLen = e.len;
+    return true;
+}
 
 extern template class MsgParserBase<1024, 256, 256>;
 

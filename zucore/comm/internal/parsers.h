@@ -11,6 +11,9 @@ namespace zucore::comm {
 
 // Unpacks the 31-byte packed sensor record (motion frame offsets 4-34) into two samples.
 void unpackMotion(const uint8_t* packed31, HWCP_QUATERNION samples[2]);
+// The same one field at a time: what processors without SSE2 run, and what unpackMotion
+// is held against.
+void unpackMotionPortable(const uint8_t* packed31, HWCP_QUATERNION samples[2]);
 
 // Decoders every family shares: ids 0, 0x01000000, 0x02000000, 0x03000000, 0x06000000 and
 // 0x09000001. Sets *known when the id is one of them.
@@ -46,6 +49,9 @@ public:
     const KeyFill& keyFill() const { return keyFill_; }
 
 private:
+    // Every id but the motion record, which decode() takes first.
+    size_t decodeMessage(uint32_t id, const uint8_t* frame, size_t frameLen, void* out, size_t outSize);
+
     KeyFill keyFill_;
 };
 

@@ -2,8 +2,14 @@
 // frame messages of both header layouts, and the request reader under any split.
 #include <gtest/gtest.h>
 
+#include <google/protobuf/io/gzip_stream.h>
+#include <google/protobuf/io/zero_copy_stream_impl_lite.h>
+
 #include <QProcess>
 #include <QTemporaryFile>
+
+#include <string>
+#include <vector>
 
 #include "app/output/advbvhencoders.h"
 #include "tests/app/output/frames.h"
@@ -81,6 +87,39 @@ TEST(PlugMessages, EmptyActorListHasTypeThreeAndEmptyField)
     const QString text = protocDecode(unframe(f));
     EXPECT_TRUE(text.contains("key: 7")) << qPrintable(text);
     EXPECT_TRUE(text.contains("value: \"Char00\""));
+}
+
+// The channel's encoder keeps one zlib stream: frame after frame its bytes are those of the
+// protocol library's own gzip stream made fresh for each message, and every frame is a
+// whole gzip member.
+TEST(PlugMessages, GzipFramesFromTheKeptStreamEqualFreshOnes)
+{
+    YTAdvBvhCompressedMessage encoder;
+    for (int n = 0; n < 40; ++n) {
+        std::vector<float> values(size_t(n % 3 == 0 ? 354 : 180));
+        for (size_t i = 0; i < values.size(); ++i)
+            values[i] = float(i * (n + 1) % 97) * 0.37f - 11.f;
+        const QByteArray in = frame(0x01000003u, n % 8, "Char0" + std::to_string(n % 8), values);
+        QByteArray got;
+        encoder.encodeBvh(in.constData(), in.size(), got, unsigned(n));
+
+        VexoPlugs::VEXO_PLUGIN_MESSAGE msg;
+        advbvh::buildFrameMessage(in.constData(), in.size(), unsigned(n), msg);
+        std::string member;
+        {
+            google::protobuf::io::StringOutputStream raw(&member);
+            google::protobuf::io::GzipOutputStream::Options o;
+            o.format = google::protobuf::io::GzipOutputStream::GZIP;
+            google::protobuf::io::GzipOutputStream gz(&raw, o);
+            ASSERT_TRUE(msg.SerializePartialToZeroCopyStream(&gz));
+            ASSERT_TRUE(gz.Close());
+        }
+        QByteArray want("CCCC");
+        putU32(want, uint32_t(member.size()));
+        want.append(member.data(), int(member.size()));
+        ASSERT_EQ(got.toHex(), want.toHex()) << "frame " << n;
+        ASSERT_EQ(unframe(got), QByteArray::fromStdString(msg.SerializeAsString())) << "frame " << n;
+    }
 }
 
 TEST(PlugMessages, PlainRequestWithoutTypeIsDroppedGzipIsParsed)

@@ -82,7 +82,7 @@ TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
                              "LayoutBeforeAction", "dockPanels", "statusBarAction", "MotionCaptureToolBar"})
         EXPECT_NE(window()->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(window()->objectName(), "VexoMainWindow");
-    EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Help"}));
+    EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Tools", "&Help"}));
     EXPECT_EQ(layoutEntries(), (QStringList{"F&ull Function", "&Editing", "&Capture", "&Replay and Demo"}));
     EXPECT_EQ(checkedLayout(), "F&ull Function");
     for (QMenu* m : window()->findChildren<QMenu*>()) EXPECT_NE(m->title(), "&Style");
@@ -287,7 +287,8 @@ TEST_F(MainWindowTest, ClosingInFullScreenStoresTheStateFromBefore)
 
 namespace {
 
-// Marks every text of the main window's context, as a loaded language would change it.
+// Marks every text of the main window's context, as a loaded language would change it (the
+// modules' menus, of other contexts, stay as they are).
 class MarkingTranslator : public QTranslator
 {
 public:
@@ -312,11 +313,11 @@ TEST_F(MainWindowTest, LanguageChangeRetextsMenusAndBuiltInLayoutsButNotUserLayo
     MarkingTranslator marks;
     QCoreApplication::installTranslator(&marks);
     w->OnTranslate();
-    EXPECT_EQ(barMenus(), (QStringList{"~&File", "~Wi&ndow", "~&Help"}));
+    EXPECT_EQ(barMenus(), (QStringList{"~&File", "~Wi&ndow", "&Tools", "~&Help"}));
     EXPECT_EQ(layoutEntries(), (QStringList{"~F&ull Function", "~&Editing", "~&Capture", "~&Replay and Demo", "walk"}));
     QCoreApplication::removeTranslator(&marks);
     w->OnTranslate();
-    EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Help"}));
+    EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Tools", "&Help"}));
 }
 
 TEST_F(MainWindowTest, StyleMenuOnlyInExpertMode)

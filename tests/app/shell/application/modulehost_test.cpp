@@ -112,18 +112,18 @@ TEST(ModuleHost, ModulesShareMenusBeforeHelpAndFindTheWindowsOwn)
 {
     ZUUIManager* ui = app()->sdk()->uiManager();
     ASSERT_NE(ui, nullptr);
-    EXPECT_EQ(ui->menu("Tools"), nullptr);
+    EXPECT_EQ(ui->menu("Extras"), nullptr);
     auto* tools = new Menu;
-    tools->setMenu(new QMenu("Tools"));
-    ui->addMenu("Tools", tools);
-    Menu* found = ui->menu("Tools");
+    tools->setMenu(new QMenu("Extras"));
+    ui->addMenu("Extras", tools);
+    Menu* found = ui->menu("Extras");
     EXPECT_EQ(found, tools);
     auto* item = new MenuItem;
     item->setText("Second");
     found->addItem(item);
     QStringList titles;
     for (QAction* a : window()->menuBar()->actions()) titles.append(a->text());
-    EXPECT_EQ(titles.indexOf("Tools") + 1, titles.indexOf("&Help"));
+    EXPECT_EQ(titles.indexOf("Extras") + 1, titles.indexOf("&Help"));
     Menu* file = ui->menu("File");
     ASSERT_NE(file, nullptr);
     EXPECT_EQ(ui->menu("File"), file);

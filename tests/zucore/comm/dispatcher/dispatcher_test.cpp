@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -295,6 +296,52 @@ TEST_F(Dispatch, OkWithoutTheRecordIsNoHubAndTheRecordLaterIs)
     EXPECT_EQ(rec.linked.front()->netAddress().toString(), "10.213.0.3:7009");
     EXPECT_EQ(rec.linked.front()->linkType(), 1);
     EXPECT_EQ(rec.linked.front()->portName(), "");
+}
+
+// Each read pass hands a hub's datagrams over together: bursts of two hubs, sent turn
+// about, reach each hub's device whole and in order.
+TEST_F(Dispatch, BurstsReachTheirHubsWholeAndInOrder)
+{
+    struct Frames : Equipment::IAsyncDelegate {
+        std::mutex m;
+        std::vector<uint8_t> seqs;
+        void onMotionData(const uint8_t* frame, int len) override
+        {
+            std::lock_guard<std::mutex> l(m);
+            if (len == 37 && frame[2] != 0)  // the linking frame may come too
+                seqs.push_back(frame[2]);
+        }
+        size_t size()
+        {
+            std::lock_guard<std::mutex> l(m);
+            return seqs.size();
+        }
+    };
+    start();
+    auto a = hub("10.213.0.2");
+    auto b = hub("10.213.0.3");
+    a.sendTo(kHost, 7009, motion(0));
+    b.sendTo(kHost, 7009, motion(0));
+    ASSERT_TRUE(waitFor([&] { return rec.linked.size() == 2; }));
+    Frames fa, fb;
+    for (Equipment* e : rec.linked)
+        e->setAsyncDelegate(e->netAddress().ip == "10.213.0.2" ? static_cast<Equipment::IAsyncDelegate*>(&fa) : &fb);
+    for (int round = 0; round < 4; ++round) {
+        for (uint8_t seq = 1; seq <= 25; ++seq) {
+            a.sendTo(kHost, 7009, motion(uint8_t(25 * round + seq)));
+            b.sendTo(kHost, 7009, motion(uint8_t(25 * round + seq)));
+        }
+        settle(20);
+    }
+    ASSERT_TRUE(waitFor([&] { return fa.size() >= 100 && fb.size() >= 100; }));
+    for (Frames* f : {&fa, &fb}) {
+        std::lock_guard<std::mutex> l(f->m);
+        ASSERT_EQ(f->seqs.size(), 100u);
+        for (size_t i = 0; i < 100; ++i)
+            EXPECT_EQ(f->seqs[i], uint8_t(i + 1)) << i;
+    }
+    for (Equipment* e : rec.linked)
+        e->setAsyncDelegate(nullptr);
 }
 
 TEST_F(Dispatch, AnInjectedDatagramOfTheSocketItselfIsDropped)

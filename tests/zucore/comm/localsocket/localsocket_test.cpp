@@ -152,6 +152,29 @@ TEST(LocalSocket, AWakeUpEndsOneIdleWaitAndNoOtherWait)
     EXPECT_TRUE(p.device.waitForWork(60000));
 }
 
+// The dispatcher hands a burst over and wakes the reader once: datagrams written without
+// notice are queued in order, and the notice ends a reader's wait.
+TEST(LocalSocket, ABurstWrittenWithoutNoticeWakesTheReaderOnceNotified)
+{
+    using namespace std::chrono;
+    Pair p;
+    std::atomic<bool> woke{false};
+    std::thread reader([&] { woke = p.device.waitForWork(60000); });
+    std::this_thread::sleep_for(milliseconds(20));
+    for (char c : {'a', 'b', 'c'})
+        EXPECT_EQ(p.server->writeDatagram(&c, 1, false), 1);
+    const auto t0 = steady_clock::now();
+    p.server->notifyPeer();
+    reader.join();
+    EXPECT_LT(steady_clock::now() - t0, seconds(30));
+    EXPECT_TRUE(woke);
+    std::string got;
+    char b = 0;
+    while (p.device.read(reinterpret_cast<uint8_t*>(&b), 1) == 1)
+        got += b;
+    EXPECT_EQ(got, "abc");
+}
+
 TEST(LocalSocket, WritesAfterEitherEndClosedAreDroppedAndQueuedDataStays)
 {
     for (int closer = 0; closer < 2; ++closer) {

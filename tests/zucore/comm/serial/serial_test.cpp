@@ -6,7 +6,9 @@
 
 #include <QCoreApplication>
 #include <QString>
+#include <chrono>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "tools/ptyclaim/ptyclaim.h"
@@ -110,6 +112,59 @@ TEST(SerialPortDevice, TimeoutIsNoErrorClosedMasterIs)
 
     pty.closeMaster();
     EXPECT_FALSE(dev.waitForReadyRead(200));
+    EXPECT_TRUE(dev.hasError());
+    dev.close();
+}
+
+// The IO thread's idle wait sleeps on the port: it ends when bytes come or on a wake-up
+// (one given before the wait ends the next wait at once; exchange waits never see it), and
+// otherwise sits out its time. A hung-up line ends it with the error noted.
+TEST(SerialPortDevice, IdleWaitEndsOnBytesOrAWakeUp)
+{
+    using namespace std::chrono;
+    Pty pty;
+    SerialPortDevice dev;
+    ASSERT_TRUE(dev.open(QString::fromStdString(pty.path)));
+    auto t0 = steady_clock::now();
+    EXPECT_FALSE(dev.waitForWork(20));
+    EXPECT_GE(steady_clock::now() - t0, milliseconds(19));
+
+    dev.wake();
+    EXPECT_FALSE(dev.waitForReadyRead(5));
+    t0 = steady_clock::now();
+    EXPECT_FALSE(dev.waitForWork(60000));
+    EXPECT_LT(steady_clock::now() - t0, seconds(30));
+
+    std::thread waker([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        dev.wake();
+    });
+    t0 = steady_clock::now();
+    EXPECT_FALSE(dev.waitForWork(60000));
+    EXPECT_LT(steady_clock::now() - t0, seconds(30));
+    waker.join();
+
+    const uint8_t bytes[5] = {1, 2, 3, 4, 5};
+    std::thread writer([&] {
+        std::this_thread::sleep_for(milliseconds(20));
+        ASSERT_EQ(::write(pty.master, bytes, sizeof bytes), ssize_t(sizeof bytes));
+    });
+    std::vector<uint8_t> got;
+    t0 = steady_clock::now();
+    while (got.size() < sizeof bytes && steady_clock::now() - t0 < seconds(30)) {
+        if (!dev.waitForWork(60000))
+            continue;
+        uint8_t buf[16];
+        const int64_t n = dev.read(buf, sizeof buf);
+        got.insert(got.end(), buf, buf + n);
+    }
+    writer.join();
+    EXPECT_EQ(got, std::vector<uint8_t>(bytes, bytes + 5));
+
+    pty.closeMaster();
+    t0 = steady_clock::now();
+    EXPECT_FALSE(dev.waitForWork(60000));
+    EXPECT_LT(steady_clock::now() - t0, seconds(30));
     EXPECT_TRUE(dev.hasError());
     dev.close();
 }

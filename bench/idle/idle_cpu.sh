@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# CPU of the capture program at rest: nothing open, its window shown. Starts the program
+# (a fresh home folder, so that nothing is reopened), lets it settle, then samples the
+# CPU time of all its threads over a stretch of wall time and prints it as a share of one
+# core (goal: under 3 %). As root it runs in a network namespace of its own with one dummy
+# network interface (a veth pair), so that its hub search stays on the machine.
+#
+#   bench/idle/idle_cpu.sh [-b PROGRAM] [-c CPUS] [-s SETTLE_SECONDS] [-t SAMPLE_SECONDS]
+#
+# Without a display it runs itself under xvfb-run with a window manager when one is there.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+program=$PWD/build/dev/bin/VexoSorbel
+cpus=""
+settle=20
+sample=10
+while getopts "b:c:s:t:" opt; do
+  case $opt in
+    b) program=$OPTARG ;;
+    c) cpus=$OPTARG ;;
+    s) settle=$OPTARG ;;
+    t) sample=$OPTARG ;;
+    *) exit 2 ;;
+  esac
+done
+if [ ! -x "$program" ]; then
+  echo "idle_cpu: $program not built (cmake --build --preset dev --target vs_run)" >&2
+  exit 1
+fi
+if [ -z "${DISPLAY:-}" ]; then
+  VS_IDLE_OWN_DISPLAY=1 exec xvfb-run -a -s "-screen 0 1280x800x24" "$0" "$@"
+fi
+if [ -n "${VS_IDLE_OWN_DISPLAY:-}" ] && command -v openbox >/dev/null; then
+  openbox >/dev/null 2>&1 &
+  wm=$!
+fi
+home=$(mktemp -d)
+log=$home/program.log
+cleanup() {
+  [ -n "${pid:-}" ] && kill "$pid" 2>/dev/null || true
+  [ -n "${pid:-}" ] && wait "$pid" 2>/dev/null || true
+  [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null || true
+  rm -rf "$home"
+}
+trap cleanup EXIT
+
+# a temp folder of its own too: the single-instance lock lives there, and another running
+# copy of the program would otherwise refuse the start
+run=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
+     XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp")
+mkdir -p "$home/run" "$home/tmp" && chmod 700 "$home/run"
+[ -n "$cpus" ] && run=(taskset -c "$cpus" "${run[@]}")
+if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null; then
+  # the program's own network: loopback and a veth pair
+  netns='ip link set lo up && ip link add vsidle0 type veth peer name vsidle1 && ip addr add 10.213.99.1/24 dev vsidle0 && ip link set vsidle0 up && ip link set vsidle1 up && exec "$@"'
+  unshare -n sh -c "$netns" sh "${run[@]}" "$program" >"$log" 2>&1 &
+else
+  "${run[@]}" "$program" >"$log" 2>&1 &
+fi
+launcher=$!
+# the program itself (unshare and sh exec into it)
+pid=$launcher
+sleep "$settle"
+if ! kill -0 "$pid" 2>/dev/null; then
+  echo "idle_cpu: the program ended during start-up; its output:" >&2
+  cat "$log" >&2
+  exit 1
+fi
+if command -v xdotool >/dev/null && ! xdotool search --onlyvisible --class VexoSorbel >/dev/null 2>&1; then
+  echo "idle_cpu: the program's main window is not shown" >&2
+fi
+ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+hz=$(getconf CLK_TCK)
+t0=$(ticks)
+w0=$(date +%s.%N)
+sleep "$sample"
+t1=$(ticks)
+w1=$(date +%s.%N)
+awk -v a="$t0" -v b="$t1" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v c="${cpus:-any}" 'BEGIN {
+  pct = 100 * (b - a) / hz / (w1 - w0)
+  printf "idle program: %.2f %% of one core over %.1f s (all threads; CPUs %s) - goal < 3 %%: %s\n",
+         pct, w1 - w0, c, pct < 3 ? "met" : "not met"
+}'
