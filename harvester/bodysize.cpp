@@ -93,7 +93,7 @@ int BodySize::nextId() const
 
 void BodySize::onLanguageChanged()
 {
-    setWindowTitle(tr("WizardPage"));
+    setWindowTitle(QStringLiteral("WizardPage"));
     setSubTitle(tr("Set BodySize"));
     ui_->label->setText(tr("BobySize:"));
 }

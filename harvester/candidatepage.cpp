@@ -25,5 +25,5 @@ void CandidatePage::apply()
 
 void CandidatePage::onLanguageChanged()
 {
-    setWindowTitle(tr("WizardPage"));
+    setWindowTitle(QStringLiteral("WizardPage"));
 }

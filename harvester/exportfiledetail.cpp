@@ -118,7 +118,7 @@ void ExportFileDetail::onSetValue(int value)
 
 void ExportFileDetail::onLanguageChanged()
 {
-    setWindowTitle(tr("WizardPage"));
+    setWindowTitle(QStringLiteral("WizardPage"));
     setSubTitle(tr("ImportFile"));
     ui_->labelSave->setText(tr("SaveFileToPath:"));
     ui_->btnBrowser->setText(tr("Browser"));

@@ -126,7 +126,7 @@ void RawFileList::onCleanupListWidget()
 
 void RawFileList::onLanguageChanged()
 {
-    setWindowTitle(tr("WizardPage"));
+    setWindowTitle(QStringLiteral("WizardPage"));
     setSubTitle(tr("File List"));
     ui_->m_btn_browser->setText(tr("Browser"));
     ui_->pushButton->setText(tr("Search"));

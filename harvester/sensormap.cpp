@@ -105,7 +105,7 @@ QVector<int> SensorMap::shownJoints() const
 
 void SensorMap::onLanguageChanged()
 {
-    setWindowTitle(tr("WizardPage"));
+    setWindowTitle(QStringLiteral("WizardPage"));
     setSubTitle(tr("SensorMap"));
     ui_->label->setText(tr("work mode:"));
 }

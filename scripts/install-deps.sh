@@ -13,7 +13,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool mesa-utils fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito
   clang libclang-rt-14-dev llvm valgrind iproute2
-  python3-protobuf fonts-wqy-zenhei openscenegraph assimp-utils
+  python3-protobuf fonts-wqy-zenhei qttranslations5-l10n openscenegraph assimp-utils
 )
 
 missing=()

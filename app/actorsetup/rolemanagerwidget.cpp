@@ -293,7 +293,7 @@ void RoleManagerWidget::slotOnImportBody()
     }
     if (hasRefusedCharacter(name)) {
         message(tr("The name ( %1 ) of this body size is invalid, it has been reset.").arg(name), 0, true);
-        name = tr("Male170");
+        name = QStringLiteral("Male170");
     }
     BodyDimension imported(lengths);
     imported.setName(uniqueName(name, tree_->topLevelItemCount()));

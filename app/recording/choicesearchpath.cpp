@@ -1,8 +1,10 @@
 #include "app/recording/choicesearchpath.h"
 
 #include <QDebug>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFile>
+#include <QPushButton>
 
 #include "ui_choicesearchpath.h"
 #include "zusdk/zuapplication.h"
@@ -30,6 +32,8 @@ ChoiceSearchPath::ChoiceSearchPath(QWidget* parent)
     , ui_(new Ui::ChoiceSearchPath)
 {
     ui_->setupUi(this);
+    ui_->buttonBox->button(QDialogButtonBox::Ok)->setText(tr("OK"));
+    ui_->buttonBox->button(QDialogButtonBox::Cancel)->setText(tr("Cancel"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
 }
 

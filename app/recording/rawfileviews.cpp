@@ -93,9 +93,9 @@ void FileDetail::getFileName(const RawFileInfo& info)
         tr("Calculation Engine: %1").arg(tr("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3])),
         tr("Sensor Type: %1").arg(sensor),
         tr("Frequency: %1").arg(tr("%1Hz").arg(info.frequency())),
-        tr("Total Frames: %1").arg(tr("%1").arg(info.totalFrames())),
+        tr("Total Frames: %1").arg(info.totalFrames()),
         tr("Total Time: %1").arg(tr("%1s").arg(info.totalTime())),
-        tr("Character Count: %1").arg(tr("%1").arg(info.characterCount())),
+        tr("Character Count: %1").arg(info.characterCount()),
     };
     for (const QString& r : rows) {
         auto* item = new QListWidgetItem(r, this);
@@ -127,7 +127,7 @@ void ActorDetail::setPeopleInfo(const RawFileInfo& info)
 {
     QStringList names;
     for (int i = 0; i < info.characterCount(); ++i)
-        names << tr("%1").arg(QString::fromLocal8Bit(info.characterInfo(i).name().c_str()));
+        names << QString::fromLocal8Bit(info.characterInfo(i).name().c_str());
     emit getActorName(names);
 }
 

@@ -55,7 +55,7 @@ WorkDirWidget::WorkDirWidget(QWidget* parent)
     initRecordingResources();
     setObjectName(QStringLiteral("WorkDirWidget"));
     resize(400, 300);
-    setWindowTitle(tr("Form"));
+    setWindowTitle(QStringLiteral("Form"));
     auto* grid = new QGridLayout(this);
     grid->setObjectName(QStringLiteral("gridLayout"));
     grid->setSpacing(0);
@@ -77,7 +77,7 @@ WorkDirWidget::WorkDirWidget(QWidget* parent)
     m_refreshTimer->setInterval(100);
 
     m_toolBar = new QToolBar(tr("Working Directory Tool Bar"), container);
-    m_toolBar->setObjectName(tr("toolbar_WorkDirectory"));
+    m_toolBar->setObjectName(QStringLiteral("toolbar_WorkDirectory"));
     m_toolBar->setIconSize(QSize(24, 24));
     m_filterButton = new QToolButton(m_toolBar);
     m_filterButton->setObjectName(QStringLiteral("filterButton"));
@@ -85,11 +85,11 @@ WorkDirWidget::WorkDirWidget(QWidget* parent)
     m_filterButton->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     m_filterButton->setPopupMode(QToolButton::MenuButtonPopup);
     auto* filterMenu = new QMenu(m_filterButton);
-    m_rawAction = filterMenu->addAction(tr("raw"));
+    m_rawAction = filterMenu->addAction(QStringLiteral("raw"));
     m_rawAction->setCheckable(true);
     m_rawAction->setChecked(true);
     m_rawAction->setEnabled(false);
-    m_fcdAction = filterMenu->addAction(tr("fcd"));
+    m_fcdAction = filterMenu->addAction(QStringLiteral("fcd"));
     m_fcdAction->setCheckable(true);
     m_fcdAction->setChecked(false);
     m_filterButton->setMenu(filterMenu);
@@ -537,7 +537,7 @@ void WorkDirWidget::OnEndRecord(const QString& path)
 
 void WorkDirWidget::OnLanguageChanged()
 {
-    setWindowTitle(tr("Form"));
+    setWindowTitle(QStringLiteral("Form"));
     m_tree->setHeaderLabels({QCoreApplication::translate("QObject", "File Name"), QCoreApplication::translate("QObject", "Type")});
     m_openFileAction->setText(tr("Open File..."));
     m_openFolderAction->setText(tr("Open Folder..."));

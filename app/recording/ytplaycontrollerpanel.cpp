@@ -146,7 +146,7 @@ void YTPlayControllerPanel::buildForm()
     setObjectName(QStringLiteral("playcontrollerpanel"));
     resize(641, 72);
     setMinimumSize(0, 0);
-    setWindowTitle(QCoreApplication::translate("playcontrollerpanel", "playcontrollerpanel"));
+    setWindowTitle(QStringLiteral("playcontrollerpanel"));
 
     auto* outer = new QGridLayout(this);
     outer->setObjectName(QStringLiteral("gridLayout_2"));

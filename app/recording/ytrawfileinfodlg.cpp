@@ -157,7 +157,7 @@ void YTRawFileInfoDlg::setActorName(const QStringList& names)
     for (int i = 0; i < names.size(); ++i) {
         const QString& n = names.at(i);
         const bool unnamed = n.isEmpty() || n == QLatin1String(" ");
-        m_actorShow->addItem(unnamed ? tr("Avatar0%1").arg(i) : tr("%1").arg(n));
+        m_actorShow->addItem(unnamed ? QStringLiteral("Avatar0%1").arg(i) : n);
     }
     m_actorShow->setCurrentRow(0);
     m_actorShow->item(0)->setSelected(true);

@@ -8,6 +8,8 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QSettings>
 #include <QTranslator>
 
@@ -111,6 +113,7 @@ void LanguageManager::initialize()
         display = codes_.firstKey();
     removeCurrentTranslator();
     const QString chosenCode = codes_.value(display);
+    installQtTranslator(chosenCode);  // before the program's own, which then takes precedence
     if (QTranslator* t = translators_.value(chosenCode, nullptr))
         QCoreApplication::installTranslator(t);
     current_ = display;
@@ -142,6 +145,7 @@ void LanguageManager::setLanguage(const QString& displayName, bool notify)
     if (!codes_.contains(displayName))
         return;
     removeCurrentTranslator();
+    installQtTranslator(codes_.value(displayName));
     if (QTranslator* t = translators_.value(codes_.value(displayName), nullptr))
         QCoreApplication::installTranslator(t);
     current_ = displayName;
@@ -154,6 +158,23 @@ void LanguageManager::setLanguage(const QString& displayName, bool notify)
 void LanguageManager::saveCurrentLanguage()
 {
     writeSetting(codes_.value(current_));
+}
+
+void LanguageManager::installQtTranslator(const QString& code)
+{
+    if (qtTranslator_) {
+        QCoreApplication::removeTranslator(qtTranslator_);
+        delete qtTranslator_;
+        qtTranslator_ = nullptr;
+    }
+    auto* t = new QTranslator(this);
+    if (t->load(QLocale(code), QStringLiteral("qtbase"), QStringLiteral("_"),
+            QLibraryInfo::location(QLibraryInfo::TranslationsPath))) {
+        QCoreApplication::installTranslator(t);
+        qtTranslator_ = t;
+    } else {
+        delete t;
+    }
 }
 
 void LanguageManager::removeCurrentTranslator()

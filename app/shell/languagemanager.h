@@ -28,7 +28,7 @@ public:
     void removeCurrentTranslator();
 
     // Display name of the language whose own name the files give for this source text.
-    static constexpr const char* kEnglishName = "English UnitedStates";
+    static constexpr const char* kEnglishName = QT_TRANSLATE_NOOP("LanguageManager", "English UnitedStates");
 
 signals:
     void LanguageChanged();
@@ -37,11 +37,15 @@ private:
     void loadTranslationFiles();
     QString displayNameOf(const QString& code) const;
     void writeSetting(const QString& code);
+    // Qt's own texts (file dialogs, edit menus) in the language of `code`, where the
+    // system's Qt translations have it.
+    void installQtTranslator(const QString& code);
 
     QString folder_;
     QMap<QString, QString> codes_;             // display name -> code
     QMap<QString, QTranslator*> translators_;  // code -> translator (children)
     QMap<QString, QString> files_;             // display name -> absolute path
     QMap<QString, QByteArray> translationData_;  // code -> the file's bytes
+    QTranslator* qtTranslator_ = nullptr;
     QString current_;
 };

@@ -1,7 +1,5 @@
 #include "app/shell/ytsettings.h"
 
-#include <QCoreApplication>
-
 namespace ytsettings_impl {
 QString keyText(const char* key)
 {
@@ -10,8 +8,7 @@ QString keyText(const char* key)
 }  // namespace ytsettings_impl
 
 YTSettings::YTSettings(QObject* parent)
-    : QSettings(QSettings::NativeFormat, QSettings::UserScope, QCoreApplication::translate("YTSettings", "Tavrel"),
-                QCoreApplication::translate("YTSettings", "Vexo"), parent)
+    : QSettings(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("Tavrel"), QStringLiteral("Vexo"), parent)
 {
 }
 

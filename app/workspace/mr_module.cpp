@@ -55,7 +55,7 @@ bool MR_Module::initialize(ZUApplication* app)
     QWidget* form = ui ? ui->captureForm() : nullptr;
 
     m_toolBar = new QToolBarEx(tr("&Scene View Toolbar"), form);
-    m_toolBar->setObjectName(tr("SceneViewToolBar"));
+    m_toolBar->setObjectName(QStringLiteral("SceneViewToolBar"));
     m_toolBar->setIconSize(QSize(32, 32));
     m_toolBar->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
 

@@ -27,15 +27,39 @@ void trace(const QString& text)
             QByteArray::number(QCoreApplication::applicationPid()) + " wizard " + text.toUtf8() + '\n');
 }
 
-QWizardPage* makePage(const QString& title, const QString& text)
+struct GuidePage {
+    QWizardPage* page;
+    QLabel* label;
+};
+
+GuidePage makePage(QWizard* wizard)
 {
     auto* page = new QWizardPage;
-    page->setTitle(title);
-    auto* label = new QLabel(text);
+    auto* label = new QLabel;
     label->setWordWrap(true);
     auto* layout = new QVBoxLayout(page);
     layout->addWidget(label);
-    return page;
+    wizard->addPage(page);
+    return {page, label};
+}
+
+// Texts are set again once the program's language is installed, after the pages exist.
+void setTexts(QWizard* wizard, const GuidePage& connect, const GuidePage& calibrate, const GuidePage& record)
+{
+    wizard->setWindowTitle(QObject::tr("Quick Start Guide"));
+    wizard->setButtonText(QWizard::BackButton, QObject::tr("< &Back"));
+    wizard->setButtonText(QWizard::NextButton, QObject::tr("&Next >"));
+    wizard->setButtonText(QWizard::FinishButton, QObject::tr("&Finish"));
+    wizard->setButtonText(QWizard::CancelButton, QObject::tr("Cancel"));
+    connect.page->setTitle(QObject::tr("Connect"));
+    connect.label->setText(QObject::tr("Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. "
+                                       "The hub appears in the capture tool bar once it is found."));
+    calibrate.page->setTitle(QObject::tr("Calibrate"));
+    calibrate.label->setText(QObject::tr("Stand in the T pose, then the A pose and the S pose as the calibration "
+                                         "dialog asks, keeping still until each pose completes."));
+    record.page->setTitle(QObject::tr("Record"));
+    record.label->setText(QObject::tr("Press Record in the capture tool bar, perform, and press Stop. The recording "
+                                      "appears in the work directory and can be replayed and exported."));
 }
 
 }  // namespace
@@ -52,16 +76,11 @@ int main(int argc, char** argv)
 
     QWizard wizard;
     wizard.setObjectName(QStringLiteral("QuickStartGuide"));
-    wizard.setWindowTitle(QObject::tr("Quick Start Guide"));
-    wizard.addPage(makePage(QObject::tr("Connect"),
-                            QObject::tr("Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. "
-                                        "The hub appears in the capture tool bar once it is found.")));
-    wizard.addPage(makePage(QObject::tr("Calibrate"),
-                            QObject::tr("Stand in the T pose, then the A pose and the S pose as the calibration "
-                                        "dialog asks, keeping still until each pose completes.")));
-    wizard.addPage(makePage(QObject::tr("Record"),
-                            QObject::tr("Press Record in the capture tool bar, perform, and press Stop. The recording "
-                                        "appears in the work directory and can be replayed and exported.")));
+    const GuidePage connectPage = makePage(&wizard);
+    const GuidePage calibratePage = makePage(&wizard);
+    const GuidePage recordPage = makePage(&wizard);
+    const auto retranslate = [&] { setTexts(&wizard, connectPage, calibratePage, recordPage); };
+    retranslate();
 
     QTranslator translator;
     BaseAppCommMsgHandler* handler = nullptr;
@@ -71,11 +90,15 @@ int main(int argc, char** argv)
             trace(QStringLiteral("closed"));
             QCoreApplication::quit();
         });
-        QObject::connect(handler, &BaseAppCommMsgHandler::LanguageChanged, &app, [&translator, &app](std::string path) {
-            const QString file = QString::fromLatin1(path.c_str());
-            trace(QStringLiteral("language %1").arg(file));
-            if (QFileInfo(file).isFile() && translator.load(file)) app.installTranslator(&translator);
-        });
+        QObject::connect(handler, &BaseAppCommMsgHandler::LanguageChanged, &app,
+            [&translator, &app, &retranslate](std::string path) {
+                const QString file = QString::fromLatin1(path.c_str());
+                trace(QStringLiteral("language %1").arg(file));
+                if (QFileInfo(file).isFile() && translator.load(file)) {
+                    app.installTranslator(&translator);
+                    retranslate();
+                }
+            });
         handler->queryLanguage();
     }
     wizard.show();

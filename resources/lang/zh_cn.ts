@@ -2,89 +2,14 @@
 <!DOCTYPE TS>
 <TS version="2.1" language="zh_CN">
 <context>
-    <name>LanguageManager</name>
-    <message>
-        <source>English UnitedStates</source>
-        <translation>简体中文</translation>
-    </message>
-</context>
-<context>
-    <name>YTShortCutManager</name>
-    <message>
-        <source>Play forward</source>
-        <translation>向前播放</translation>
-    </message>
-    <message>
-        <source>Play backward</source>
-        <translation>向后播放</translation>
-    </message>
-    <message>
-        <source>Step forward</source>
-        <translation>前进一帧</translation>
-    </message>
-    <message>
-        <source>Step backward</source>
-        <translation>后退一帧</translation>
-    </message>
-    <message>
-        <source>First frame</source>
-        <translation>第一帧</translation>
-    </message>
-    <message>
-        <source>Last frame</source>
-        <translation>最后一帧</translation>
-    </message>
-    <message>
-        <source>Loop toggle</source>
-        <translation>循环开关</translation>
-    </message>
-    <message>
-        <source>Left foot contact/uncontact</source>
-        <translation>左脚接触/取消接触</translation>
-    </message>
-    <message>
-        <source>Right foot contact/uncontact</source>
-        <translation>右脚接触/取消接触</translation>
-    </message>
-    <message>
-        <source>Hip contact/uncontact</source>
-        <translation>髋部接触/取消接触</translation>
-    </message>
-    <message>
-        <source>Left hand contact/uncontact</source>
-        <translation>左手接触/取消接触</translation>
-    </message>
-    <message>
-        <source>Right hand contact/uncontact</source>
-        <translation>右手接触/取消接触</translation>
-    </message>
-    <message>
-        <source>Left foot default</source>
-        <translation>左脚默认</translation>
-    </message>
-    <message>
-        <source>Right foot default</source>
-        <translation>右脚默认</translation>
-    </message>
-    <message>
-        <source>Hip default</source>
-        <translation>髋部默认</translation>
-    </message>
-    <message>
-        <source>Left hand default</source>
-        <translation>左手默认</translation>
-    </message>
-    <message>
-        <source>Right hand default</source>
-        <translation>右手默认</translation>
-    </message>
+    <name></name>
     <message>
         <source>Connect</source>
         <translation>连接</translation>
     </message>
     <message>
         <source>Disconnect</source>
-        <translation>断开</translation>
+        <translation>断开连接</translation>
     </message>
     <message>
         <source>Power off</source>
@@ -102,9 +27,1181 @@
         <source>Record</source>
         <translation>录制</translation>
     </message>
+</context>
+<context>
+    <name>ActorItem</name>
+    <message>
+        <source>Single arm(Left)</source>
+        <translation>单臂(左)</translation>
+    </message>
+    <message>
+        <source>Single arm(Right)</source>
+        <translation>单臂(右)</translation>
+    </message>
+    <message>
+        <source>Upper body</source>
+        <translation>上半身</translation>
+    </message>
+    <message>
+        <source>Full body</source>
+        <translation>全身</translation>
+    </message>
+    <message>
+        <source>Lower body</source>
+        <translation>下半身</translation>
+    </message>
+    <message>
+        <source>Unknown mode</source>
+        <translation>未知模式</translation>
+    </message>
+    <message>
+        <source>Actor Name</source>
+        <translation>角色名称</translation>
+    </message>
+    <message>
+        <source>Body size</source>
+        <translation>身体尺寸</translation>
+    </message>
+    <message>
+        <source>Default body size</source>
+        <translation>默认身体尺寸</translation>
+    </message>
+    <message>
+        <source>Zero</source>
+        <translation>归零</translation>
+    </message>
+    <message>
+        <source>Z</source>
+        <translation>零</translation>
+    </message>
+    <message>
+        <source>Zero out error</source>
+        <translation>归零误差</translation>
+    </message>
+    <message>
+        <source>C</source>
+        <translation>校</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>Sensor Combination Mode</source>
+        <translation>传感器组合模式</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>Sleep</source>
+        <translation>休眠</translation>
+    </message>
+    <message>
+        <source>Power off</source>
+        <translation>关机</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开连接</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>重新连接</translation>
+    </message>
+    <message>
+        <source>Actor name can only contain letters, Numbers, and underscores</source>
+        <translation>角色名称只能包含字母、数字和下划线</translation>
+    </message>
+    <message>
+        <source>If you change the actor&apos;s body size, We suggest you do the calibration again.</source>
+        <translation>更改角色的身体尺寸后，建议重新进行校准。</translation>
+    </message>
+</context>
+<context>
+    <name>BodySize</name>
+    <message>
+        <source>Set BodySize</source>
+        <translation>设置身体尺寸</translation>
+    </message>
+    <message>
+        <source>BobySize:</source>
+        <translation>身体尺寸：</translation>
+    </message>
+</context>
+<context>
+    <name>BroadCastSettingsPanel</name>
+    <message>
+        <source>Broadcasting</source>
+        <translation>广播</translation>
+    </message>
+</context>
+<context>
+    <name>BroadcastWidget</name>
+    <message>
+        <source>Advanced BVH</source>
+        <translation>高级BVH</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>计算数据</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>动作</translation>
+    </message>
+    <message>
+        <source>Duplicated port numbers!</source>
+        <translation>端口号重复！</translation>
+    </message>
+</context>
+<context>
+    <name>BroadcasterEx</name>
+    <message>
+        <source>BVH</source>
+        <translation>BVH</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>计算数据</translation>
+    </message>
+    <message>
+        <source>Action</source>
+        <translation>动作</translation>
+    </message>
+    <message>
+        <source>Advanced BVH</source>
+        <translation>高级BVH</translation>
+    </message>
+    <message>
+        <source>&apos;s port is invalid.</source>
+        <translation>的端口无效。</translation>
+    </message>
+    <message>
+        <source>The channel stays closed.</source>
+        <translation>该通道保持关闭。</translation>
+    </message>
+</context>
+<context>
+    <name>BvhExportConfig</name>
+    <message>
+        <source>Displacement</source>
+        <translation>位移</translation>
+    </message>
+    <message>
+        <source>Rotation:</source>
+        <translation>旋转：</translation>
+    </message>
+</context>
+<context>
+    <name>BvhSettingsItem</name>
+    <message>
+        <source>BVH</source>
+        <translation>BVH</translation>
+    </message>
+    <message>
+        <source>Use old header</source>
+        <translation>使用旧版帧头</translation>
+    </message>
+</context>
+<context>
+    <name>CalcConfigWidget</name>
+    <message>
+        <source>Quaternion</source>
+        <translation>四元数</translation>
+    </message>
+    <message>
+        <source>Acceleration</source>
+        <translation>加速度</translation>
+    </message>
+    <message>
+        <source>Angular velocity</source>
+        <translation>角速度</translation>
+    </message>
+    <message>
+        <source>Sensor global</source>
+        <translation>传感器全局</translation>
+    </message>
+    <message>
+        <source>Bone global</source>
+        <translation>骨骼全局</translation>
+    </message>
+    <message>
+        <source>Bone local</source>
+        <translation>骨骼局部</translation>
+    </message>
+    <message>
+        <source>BVH local</source>
+        <translation>BVH局部</translation>
+    </message>
+    <message>
+        <source>BVH global</source>
+        <translation>BVH全局</translation>
+    </message>
+    <message>
+        <source>Sensor local</source>
+        <translation>传感器局部</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrateOper</name>
+    <message>
+        <source>Configure calibrate data...</source>
+        <translation>正在配置校准数据...</translation>
+    </message>
+</context>
+<context>
+    <name>CalibratingDlg</name>
+    <message>
+        <source>The following sensors failed this calibration. Please keep steady.
+</source>
+        <translation>以下传感器本次校准失败，请保持静止。
+</translation>
+    </message>
+    <message>
+        <source>&lt;h1&gt;Ready&lt;/h1&gt;</source>
+        <translation>&lt;h1&gt;准备&lt;/h1&gt;</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>T-Pose</source>
+        <translation>T姿势</translation>
+    </message>
+    <message>
+        <source>A-Pose</source>
+        <translation>A姿势</translation>
+    </message>
+    <message>
+        <source>S-Pose</source>
+        <translation>S姿势</translation>
+    </message>
+    <message>
+        <source>Steady - Pose</source>
+        <translation>静止姿势</translation>
+    </message>
+    <message>
+        <source>Steady-Pose</source>
+        <translation>静止姿势</translation>
+    </message>
+    <message>
+        <source>Calibration failed.</source>
+        <translation>校准失败。</translation>
+    </message>
+    <message>
+        <source>Calibration timeout!</source>
+        <translation>校准超时！</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationDlg</name>
+    <message>
+        <source>No Pose selected.</source>
+        <translation>未选择姿势。</translation>
+    </message>
+    <message>
+        <source>Deselect all</source>
+        <translation>全部取消</translation>
+    </message>
+    <message>
+        <source>Select all</source>
+        <translation>全选</translation>
+    </message>
+</context>
+<context>
+    <name>CalibrationPosSel</name>
+    <message>
+        <source>Posture Calibration Selection</source>
+        <translation>姿势校准选择</translation>
+    </message>
+    <message>
+        <source>Postures</source>
+        <translation>姿势</translation>
+    </message>
+    <message>
+        <source>Steady pose</source>
+        <translation>静止姿势</translation>
+    </message>
+    <message>
+        <source>T pose</source>
+        <translation>T姿势</translation>
+    </message>
+    <message>
+        <source>A pose</source>
+        <translation>A姿势</translation>
+    </message>
+    <message>
+        <source>S pose</source>
+        <translation>S姿势</translation>
+    </message>
+    <message>
+        <source>Deselect all</source>
+        <translation>全部取消</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一步</translation>
+    </message>
+</context>
+<context>
+    <name>CandidateActorsDlg</name>
+    <message>
+        <source>Equipment list</source>
+        <translation>设备列表</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>ChoiceSearchPath</name>
+    <message>
+        <source>Select Path:</source>
+        <translation>选择路径：</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>Please select file path.</source>
+        <translation>请选择文件路径。</translation>
+    </message>
+    <message>
+        <source>Search Path</source>
+        <translation>搜索路径</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>ContactEdit</name>
+    <message>
+        <source>LHand</source>
+        <translation>左手</translation>
+    </message>
+    <message>
+        <source>RHand</source>
+        <translation>右手</translation>
+    </message>
+    <message>
+        <source>LFoot</source>
+        <translation>左脚</translation>
+    </message>
+    <message>
+        <source>RFoot</source>
+        <translation>右脚</translation>
+    </message>
+    <message>
+        <source>Hip</source>
+        <translation>髋部</translation>
+    </message>
+</context>
+<context>
+    <name>CustomBvhExportConfig</name>
+    <message>
+        <source>Rotation:</source>
+        <translation>旋转：</translation>
+    </message>
+    <message>
+        <source>Displacement</source>
+        <translation>位移</translation>
+    </message>
+    <message>
+        <source>Add T-Pose:</source>
+        <translation>添加T姿势：</translation>
+    </message>
+    <message>
+        <source>Unavailable</source>
+        <translation>不添加</translation>
+    </message>
+    <message>
+        <source>Head Frame</source>
+        <translation>首帧</translation>
+    </message>
+    <message>
+        <source>Tail Frame</source>
+        <translation>尾帧</translation>
+    </message>
+    <message>
+        <source>Head And Tail</source>
+        <translation>首尾帧</translation>
+    </message>
+</context>
+<context>
+    <name>DataSettingsItem</name>
+    <message>
+        <source>The port should be in valid range(5001~65535)</source>
+        <translation>端口应在有效范围内(5001~65535)</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>ServerPort:</source>
+        <translation>服务端口：</translation>
+    </message>
+    <message>
+        <source>Format:</source>
+        <translation>格式：</translation>
+    </message>
+    <message>
+        <source>Binary</source>
+        <translation>二进制</translation>
+    </message>
+    <message>
+        <source>String</source>
+        <translation>字符串</translation>
+    </message>
+    <message>
+        <source>ClientPort:</source>
+        <translation>客户端端口：</translation>
+    </message>
+    <message>
+        <source>&apos;s server-port is empty.</source>
+        <translation>的服务端口为空。</translation>
+    </message>
+    <message>
+        <source>&apos;s client-port is empty.</source>
+        <translation>的客户端端口为空。</translation>
+    </message>
+    <message>
+        <source>&apos;s port is invalid.</source>
+        <translation>的端口无效。</translation>
+    </message>
+</context>
+<context>
+    <name>DeleteTipDialog</name>
+    <message>
+        <source>Don&apos;t show this again.</source>
+        <translation>不再显示。</translation>
+    </message>
+    <message>
+        <source>Confirm</source>
+        <translation>确认</translation>
+    </message>
+    <message>
+        <source>Cancel(15)</source>
+        <translation>取消(15)</translation>
+    </message>
+    <message>
+        <source>Cancel(%1)</source>
+        <translation>取消(%1)</translation>
+    </message>
+</context>
+<context>
+    <name>DeviceModel</name>
+    <message>
+        <source>HubPID</source>
+        <translation>Hub PID</translation>
+    </message>
+    <message>
+        <source>SensorPID</source>
+        <translation>传感器PID</translation>
+    </message>
+    <message>
+        <source>Boot version</source>
+        <translation>引导程序版本</translation>
+    </message>
+    <message>
+        <source>App version</source>
+        <translation>应用程序版本</translation>
+    </message>
+    <message>
+        <source>Boot state</source>
+        <translation>引导程序状态</translation>
+    </message>
+    <message>
+        <source>App state</source>
+        <translation>应用程序状态</translation>
+    </message>
+</context>
+<context>
+    <name>DirModule</name>
+    <message>
+        <source>Working Directory</source>
+        <translation>工作目录</translation>
+    </message>
+</context>
+<context>
+    <name>EquipmentIDelegateimpl</name>
+    <message>
+        <source>There is no sensor found,Check the Equipment and retry!</source>
+        <translation>未找到传感器，请检查设备后重试！</translation>
+    </message>
+    <message>
+        <source>Connect Timeout! Please retry!</source>
+        <translation>连接超时！请重试！</translation>
+    </message>
+    <message>
+        <source>Connect Error.Please retry!</source>
+        <translation>连接错误。请重试！</translation>
+    </message>
+    <message>
+        <source>Searching</source>
+        <translation>正在搜索</translation>
+    </message>
+    <message>
+        <source>Legacy:</source>
+        <translation>Legacy:</translation>
+    </message>
+    <message>
+        <source> is Discovered!</source>
+        <translation> 已发现！</translation>
+    </message>
+    <message>
+        <source> is Lost!</source>
+        <translation> 已丢失！</translation>
+    </message>
+    <message>
+        <source>Sorbel:</source>
+        <translation>Sorbel:</translation>
+    </message>
+    <message>
+        <source>Tool Wire! Can&apos;t connect.</source>
+        <translation>仅检测到单线工具传感器！无法连接。</translation>
+    </message>
+    <message>
+        <source>There are some sensors not found.Continue?</source>
+        <translation>部分传感器未找到。是否继续？</translation>
+    </message>
+    <message>
+        <source>There is hardware error.</source>
+        <translation>硬件出现错误。</translation>
+    </message>
+</context>
+<context>
+    <name>ExportFileDetail</name>
+    <message>
+        <source>ImportFile</source>
+        <translation>导入文件</translation>
+    </message>
+    <message>
+        <source>SaveFileToPath:</source>
+        <translation>保存到路径：</translation>
+    </message>
+    <message>
+        <source>Browser</source>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>Import File Info</source>
+        <translation>导入文件信息</translation>
+    </message>
+    <message>
+        <source>FileName:</source>
+        <translation>文件名：</translation>
+    </message>
+    <message>
+        <source>BodySize:</source>
+        <translation>身体尺寸：</translation>
+    </message>
+    <message>
+        <source>SensorMapMode:</source>
+        <translation>传感器映射模式：</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>浏览文件夹</translation>
+    </message>
+</context>
+<context>
+    <name>FileDetail</name>
+    <message>
+        <source>This Is An Invalid File!</source>
+        <translation>这是一个无效的文件！</translation>
+    </message>
+    <message>
+        <source>Create Time: %1</source>
+        <translation>创建时间: %1</translation>
+    </message>
+    <message>
+        <source>%1-%2-%3 %4:%5:%6</source>
+        <translation>%1-%2-%3 %4:%5:%6</translation>
+    </message>
+    <message>
+        <source>Calculation Engine: %1</source>
+        <translation>计算引擎: %1</translation>
+    </message>
+    <message>
+        <source>%1.%2.%3.%4</source>
+        <translation>%1.%2.%3.%4</translation>
+    </message>
+    <message>
+        <source>Sensor Type: %1</source>
+        <translation>传感器类型: %1</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>Legacy</source>
+        <translation>Legacy</translation>
+    </message>
+    <message>
+        <source>Sorbel</source>
+        <translation>Sorbel</translation>
+    </message>
+    <message>
+        <source>Frequency: %1</source>
+        <translation>频率: %1</translation>
+    </message>
+    <message>
+        <source>%1Hz</source>
+        <translation>%1Hz</translation>
+    </message>
+    <message>
+        <source>Total Frames: %1</source>
+        <translation>总帧数: %1</translation>
+    </message>
+    <message>
+        <source>Total Time: %1</source>
+        <translation>总时长: %1</translation>
+    </message>
+    <message>
+        <source>%1s</source>
+        <translation>%1秒</translation>
+    </message>
+    <message>
+        <source>Character Count: %1</source>
+        <translation>角色数: %1</translation>
+    </message>
+</context>
+<context>
+    <name>FileExportDlg</name>
+    <message>
+        <source>%1 cannot be written by this program. Choose &quot;FBX binary (*.fbx)&quot; or &quot;FBX ascii (*.fbx)&quot; (FBX 7.5).</source>
+        <translation>本程序无法写入%1。请选择“FBX binary (*.fbx)”或“FBX ascii (*.fbx)”(FBX 7.5)。</translation>
+    </message>
+    <message>
+        <source>Character</source>
+        <translation>角色</translation>
+    </message>
+    <message>
+        <source>File Name</source>
+        <translation>文件名</translation>
+    </message>
+    <message>
+        <source>Export Files</source>
+        <translation>导出文件</translation>
+    </message>
+    <message>
+        <source>Please select a RAW file for data export.</source>
+        <translation>请选择要导出数据的RAW文件。</translation>
+    </message>
+    <message>
+        <source>Get Directory</source>
+        <translation>选择目录</translation>
+    </message>
+    <message>
+        <source>The directory is invalid!</source>
+        <translation>目录无效！</translation>
+    </message>
+    <message>
+        <source>%1 already exists.</source>
+        <translation>%1 已存在。</translation>
+    </message>
+    <message>
+        <source>The file name contains invalid characters or Chinese!</source>
+        <translation>文件名包含无效字符或中文！</translation>
+    </message>
+    <message>
+        <source>The file name contains invalid characters!</source>
+        <translation>文件名包含无效字符！</translation>
+    </message>
+    <message>
+        <source>The actor&apos;s file name is not allowed to be empty</source>
+        <translation>角色的文件名不能为空</translation>
+    </message>
+    <message>
+        <source>The actor&apos;s file name is repeated!</source>
+        <translation>角色的文件名重复！</translation>
+    </message>
+    <message>
+        <source>No character selected.</source>
+        <translation>未选择角色。</translation>
+    </message>
+    <message>
+        <source>Frames you want to export is out of range, the max range is from %1 to %2.</source>
+        <translation>要导出的帧超出范围，最大范围为 %1 到 %2。</translation>
+    </message>
+    <message>
+        <source>The export could not be started.</source>
+        <translation>无法开始导出。</translation>
+    </message>
+    <message>
+        <source>Exporting...</source>
+        <translation>正在导出...</translation>
+    </message>
+    <message>
+        <source>Done.</source>
+        <translation>完成。</translation>
+    </message>
+    <message>
+        <source>Export failed.</source>
+        <translation>导出失败。</translation>
+    </message>
+    <message>
+        <source>These files could not be written:</source>
+        <translation>以下文件无法写入：</translation>
+    </message>
+</context>
+<context>
+    <name>FileList</name>
+    <message>
+        <source>No File!</source>
+        <translation>没有文件！</translation>
+    </message>
+</context>
+<context>
+    <name>FloatLabel</name>
+    <message>
+        <source>&lt;h1&gt;Press &quot;ESC&quot; to exit full screen.&lt;/h1&gt;</source>
+        <translation>&lt;h1&gt;按“ESC”键退出全屏。&lt;/h1&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>GuideWidget</name>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>Usb device is detected, Do you want to search .raw file?</source>
+        <translation>检测到USB设备，是否搜索 .raw 文件？</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>浏览文件夹</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start Harvester.exe.</source>
+        <translation>无法启动 Harvester.exe。</translation>
+    </message>
+</context>
+<context>
+    <name>KovaCandidateSensorMapWiget</name>
+    <message>
+        <source>&lt;h2&gt;Some candidate sensors are detected, please check if they mapped correct, if not, you can drag them into right position.&lt;/h2&gt;</source>
+        <translation>&lt;h2&gt;检测到一些候选传感器，请检查它们的映射是否正确；如果不正确，可以把它们拖到正确的位置。&lt;/h2&gt;</translation>
+    </message>
+</context>
+<context>
+    <name>LanguageManager</name>
+    <message>
+        <source>English UnitedStates</source>
+        <translation>简体中文</translation>
+    </message>
+</context>
+<context>
+    <name>LogDlg</name>
+    <message>
+        <source>Details</source>
+        <translation>详细信息</translation>
+    </message>
+</context>
+<context>
+    <name>MR_Module</name>
+    <message>
+        <source>Single</source>
+        <translation>单视图</translation>
+    </message>
+    <message>
+        <source>Double</source>
+        <translation>双视图</translation>
+    </message>
+    <message>
+        <source>Triple</source>
+        <translation>三视图</translation>
+    </message>
+    <message>
+        <source>Quadruple</source>
+        <translation>四视图</translation>
+    </message>
+    <message>
+        <source>&amp;Scene View Toolbar</source>
+        <translation>场景视图工具栏(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Window layout</source>
+        <translation>窗口布局</translation>
+    </message>
     <message>
         <source>Full Screen</source>
         <translation>全屏</translation>
+    </message>
+    <message>
+        <source>&amp;View </source>
+        <translation>视图(&amp;V) </translation>
+    </message>
+    <message>
+        <source>Background</source>
+        <translation>背景</translation>
+    </message>
+    <message>
+        <source>Camera Track</source>
+        <translation>相机跟踪</translation>
+    </message>
+    <message>
+        <source>Center of Mass</source>
+        <translation>质心</translation>
+    </message>
+    <message>
+        <source>Shadow</source>
+        <translation>阴影</translation>
+    </message>
+    <message>
+        <source>Origin Marker</source>
+        <translation>原点标记</translation>
+    </message>
+</context>
+<context>
+    <name>MainWindow</name>
+    <message>
+        <source>F&amp;ull Function</source>
+        <translation>完整功能(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Editing</source>
+        <translation>编辑(&amp;E)</translation>
+    </message>
+    <message>
+        <source>&amp;Capture</source>
+        <translation>捕捉(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Replay and Demo</source>
+        <translation>回放与演示(&amp;R)</translation>
+    </message>
+    <message>
+        <source>&amp;Open File...</source>
+        <translation>打开文件(&amp;O)...</translation>
+    </message>
+    <message>
+        <source>Open &amp;Directory...</source>
+        <translation>打开目录(&amp;D)...</translation>
+    </message>
+    <message>
+        <source>Se&amp;ttings...</source>
+        <translation>设置(&amp;T)...</translation>
+    </message>
+    <message>
+        <source>&amp;Dark</source>
+        <translation>深色(&amp;D)</translation>
+    </message>
+    <message>
+        <source>L&amp;ight</source>
+        <translation>浅色(&amp;I)</translation>
+    </message>
+    <message>
+        <source>&amp;Simple</source>
+        <translation>简洁(&amp;S)</translation>
+    </message>
+    <message>
+        <source>Re&amp;set Current Layout</source>
+        <translation>重置当前布局(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;New Layout</source>
+        <translation>新建布局(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Dele&amp;te Layout</source>
+        <translation>删除布局(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Status &amp;Bar</source>
+        <translation>状态栏(&amp;B)</translation>
+    </message>
+    <message>
+        <source>Welco&amp;me...</source>
+        <translation>欢迎(&amp;M)...</translation>
+    </message>
+    <message>
+        <source>Body &amp;Size</source>
+        <translation>身体尺寸(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Demo Files</source>
+        <translation>演示文件(&amp;D)</translation>
+    </message>
+    <message>
+        <source>&amp;Settings</source>
+        <translation>设置(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Layout</source>
+        <translation>布局(&amp;L)</translation>
+    </message>
+    <message>
+        <source>&amp;Exit</source>
+        <translation>退出(&amp;E)</translation>
+    </message>
+    <message>
+        <source>Working &amp;Mode Reference Diagram...</source>
+        <translation>工作模式参考图(&amp;M)...</translation>
+    </message>
+    <message>
+        <source>&amp;Quick Start Guide...</source>
+        <translation>快速入门指南(&amp;Q)...</translation>
+    </message>
+    <message>
+        <source>&amp;About...</source>
+        <translation>关于(&amp;A)...</translation>
+    </message>
+    <message>
+        <source>&amp;File</source>
+        <translation>文件(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Re&amp;cent File</source>
+        <translation>最近的文件(&amp;C)</translation>
+    </message>
+    <message>
+        <source>Recent Di&amp;rectory</source>
+        <translation>最近的目录(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Wi&amp;ndow</source>
+        <translation>窗口(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Style</source>
+        <translation>样式(&amp;S)</translation>
+    </message>
+    <message>
+        <source>&amp;Panels</source>
+        <translation>面板(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Next layout</source>
+        <translation>下一个布局</translation>
+    </message>
+    <message>
+        <source>Previous layout</source>
+        <translation>上一个布局</translation>
+    </message>
+    <message>
+        <source>Reset Current Layout</source>
+        <translation>重置当前布局</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Open &amp;Folder</source>
+        <translation>打开文件夹(&amp;F)</translation>
+    </message>
+    <message>
+        <source>&amp;Reset</source>
+        <translation>重置(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Name:</source>
+        <translation>名称：</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Please input a name.</source>
+        <translation>请输入名称。</translation>
+    </message>
+    <message>
+        <source>Layouts:</source>
+        <translation>布局：</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>At least one layout is needed.</source>
+        <translation>至少需要保留一个布局。</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>该文件不存在。</translation>
+    </message>
+    <message>
+        <source>Can&apos;t start quick start guide dialog.</source>
+        <translation>无法启动快速入门指南。</translation>
+    </message>
+    <message>
+        <source>Working Mode Reference Diagram</source>
+        <translation>工作模式参考图</translation>
+    </message>
+    <message>
+        <source>Vexo is recording, will you save record and close?</source>
+        <translation>Vexo 正在录制，是否保存录制并关闭？</translation>
+    </message>
+    <message>
+        <source>There are devices connected, close anyway?</source>
+        <translation>有已连接的设备，是否仍要关闭？</translation>
+    </message>
+</context>
+<context>
+    <name>ModeMatchHintDlg</name>
+    <message>
+        <source>Mode Hint</source>
+        <translation>模式提示</translation>
+    </message>
+    <message>
+        <source>Reconnect</source>
+        <translation>重新连接</translation>
+    </message>
+    <message>
+        <source>Continue</source>
+        <translation>继续</translation>
+    </message>
+</context>
+<context>
+    <name>MyDialog</name>
+    <message>
+        <source>Upgrade Mode</source>
+        <translation>升级模式</translation>
+    </message>
+    <message>
+        <source>Upgrade Hub only.</source>
+        <translation>仅升级Hub。</translation>
+    </message>
+    <message>
+        <source> 
+All the sensors connected to the Hub have abnormal status like 0.3Hz slow flashing.
+Please try to connect each sensor to the Hub with single tools line and then press &quot;Next&quot;.</source>
+        <translation> 
+连接到Hub的所有传感器都处于异常状态(如0.3Hz慢闪)。
+请尝试用单线工具线将每个传感器分别连接到Hub，然后按“下一步”。</translation>
+    </message>
+    <message>
+        <source> 
+If the sensor already connect to the Hub  with single tools line, 
+Please make sure the sensor is plugged in correctly and then press &quot;Next&quot;.</source>
+        <translation> 
+如果传感器已经用单线工具线连接到Hub，
+请确认传感器已正确插好，然后按“下一步”。</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一步</translation>
+    </message>
+    <message>
+        <source>Please select a operate!</source>
+        <translation>请选择一项操作！</translation>
+    </message>
+</context>
+<context>
+    <name>PixelSlider</name>
+    <message>
+        <source>Contact</source>
+        <translation>接触</translation>
+    </message>
+    <message>
+        <source>Uncontact</source>
+        <translation>取消接触</translation>
+    </message>
+    <message>
+        <source>Default</source>
+        <translation>默认</translation>
+    </message>
+    <message>
+        <source>Recalculate the selected frames</source>
+        <translation>重新计算所选帧</translation>
+    </message>
+    <message>
+        <source>Recalculate from the current frame to the end</source>
+        <translation>从当前帧重新计算到末尾</translation>
+    </message>
+    <message>
+        <source>Recalculate all frames</source>
+        <translation>重新计算所有帧</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Contact Editing is unavailable because smooth factor is enabled.</source>
+        <translation>已启用平滑系数，无法进行接触编辑。</translation>
+    </message>
+</context>
+<context>
+    <name>PlayControllerModule</name>
+    <message>
+        <source>Contact Editing</source>
+        <translation>接触编辑</translation>
+    </message>
+</context>
+<context>
+    <name>PropsPanel</name>
+    <message>
+        <source>Props binding</source>
+        <translation>道具绑定</translation>
+    </message>
+    <message>
+        <source>Adjust contact point</source>
+        <translation>调整接触点</translation>
+    </message>
+    <message>
+        <source>Show manipulator</source>
+        <translation>显示操纵器</translation>
+    </message>
+    <message>
+        <source>Adjust props geometry</source>
+        <translation>调整道具几何形状</translation>
+    </message>
+    <message>
+        <source>Remove</source>
+        <translation>移除</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+</context>
+<context>
+    <name>ProtocolSettingsItem</name>
+    <message>
+        <source>Tcp/Udp</source>
+        <translation>Tcp/Udp</translation>
     </message>
 </context>
 <context>
@@ -817,105 +1914,678 @@
         <source>Type</source>
         <translation>类型</translation>
     </message>
-</context>
-<context>
-    <name>KovaCandidateSensorMapWiget</name>
     <message>
-        <source>&lt;h2&gt;Some candidate sensors are detected, please check if they mapped correct, if not, you can drag them into right position.&lt;/h2&gt;</source>
-        <translation>&lt;h2&gt;检测到一些候选传感器，请检查它们的映射是否正确；如果不正确，可以把它们拖到正确的位置。&lt;/h2&gt;</translation>
+        <source>Model Alignment</source>
+        <translation>模型对齐</translation>
+    </message>
+    <message>
+        <source>Parameters</source>
+        <translation>参数</translation>
+    </message>
+    <message>
+        <source>Body Size Manager</source>
+        <translation>身体尺寸管理</translation>
+    </message>
+    <message>
+        <source>Smooth Factor</source>
+        <translation>平滑系数</translation>
+    </message>
+    <message>
+        <source>Kalman Contact</source>
+        <translation>卡尔曼接触</translation>
+    </message>
+    <message>
+        <source>KalmanParameters</source>
+        <translation>卡尔曼参数</translation>
+    </message>
+    <message>
+        <source>Sensor Map</source>
+        <translation>传感器映射</translation>
+    </message>
+    <message>
+        <source>E&amp;xport...</source>
+        <translation>导出(&amp;X)...</translation>
+    </message>
+    <message>
+        <source>Left foot contact/uncontact</source>
+        <translation>左脚接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Left foot default</source>
+        <translation>左脚默认</translation>
+    </message>
+    <message>
+        <source>Right foot contact/uncontact</source>
+        <translation>右脚接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Right foot default</source>
+        <translation>右脚默认</translation>
+    </message>
+    <message>
+        <source>Left hand contact/uncontact</source>
+        <translation>左手接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Left hand default</source>
+        <translation>左手默认</translation>
+    </message>
+    <message>
+        <source>Right hand contact/uncontact</source>
+        <translation>右手接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Right hand default</source>
+        <translation>右手默认</translation>
+    </message>
+    <message>
+        <source>Hip contact/uncontact</source>
+        <translation>髋部接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Hip default</source>
+        <translation>髋部默认</translation>
+    </message>
+    <message>
+        <source>Prop Settings</source>
+        <translation>道具设置</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>询问</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>升级</translation>
+    </message>
+    <message>
+        <source>&amp;Tools</source>
+        <translation>工具(&amp;T)</translation>
+    </message>
+    <message>
+        <source>Do you want to check linked device information?</source>
+        <translation>是否查看已连接设备的信息？</translation>
+    </message>
+    <message>
+        <source>Recording, you can&apos;t update device.</source>
+        <translation>正在录制，无法更新设备。</translation>
+    </message>
+    <message>
+        <source>There is no upgrade file.</source>
+        <translation>没有升级文件。</translation>
+    </message>
+    <message>
+        <source>Please reconnect the Hub to your computer via the USB data cable and then check device information.</source>
+        <translation>请用USB数据线将Hub重新连接到电脑，然后查看设备信息。</translation>
+    </message>
+    <message>
+        <source>Quick Start Guide</source>
+        <translation>快速入门指南</translation>
+    </message>
+    <message>
+        <source>&lt; &amp;Back</source>
+        <translation>&lt; 上一步(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;Next &gt;</source>
+        <translation>下一步(&amp;N) &gt;</translation>
+    </message>
+    <message>
+        <source>&amp;Finish</source>
+        <translation>完成(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the capture tool bar once it is found.</source>
+        <translation>穿戴好传感器，打开Hub电源，并通过USB或Wi-Fi连接。找到Hub后，它会显示在捕捉工具栏中。</translation>
+    </message>
+    <message>
+        <source>Calibrate</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>Stand in the T pose, then the A pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
+        <translation>按照校准对话框的提示，依次摆出T姿势、A姿势和S姿势，每个姿势完成前请保持静止。</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>录制</translation>
+    </message>
+    <message>
+        <source>Press Record in the capture tool bar, perform, and press Stop. The recording appears in the work directory and can be replayed and exported.</source>
+        <translation>在捕捉工具栏中按“录制”，开始表演，然后按“停止”。录制文件会出现在工作目录中，可以回放和导出。</translation>
+    </message>
+    <message>
+        <source>&amp;Import...</source>
+        <translation>导入(&amp;I)...</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>是(&amp;Y)</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>否(&amp;N)</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
-    <name>YTPlayControllerPanel</name>
+    <name>RawFileList</name>
     <message>
-        <source>First Frame</source>
-        <translation>第一帧</translation>
+        <source>File List</source>
+        <translation>文件列表</translation>
     </message>
     <message>
-        <source>First frame</source>
-        <translation>第一帧</translation>
+        <source>Browser</source>
+        <translation>浏览</translation>
     </message>
     <message>
-        <source>Previous Frame</source>
-        <translation>上一帧</translation>
+        <source>Search</source>
+        <translation>搜索</translation>
     </message>
     <message>
-        <source>Play Back</source>
-        <translation>倒放</translation>
+        <source>Please choose file that you want to export...</source>
+        <translation>请选择要导出的文件...</translation>
     </message>
     <message>
-        <source>Play</source>
-        <translation>播放</translation>
-    </message>
-    <message>
-        <source>Pause</source>
-        <translation>暂停</translation>
-    </message>
-    <message>
-        <source>Next Frame</source>
-        <translation>下一帧</translation>
-    </message>
-    <message>
-        <source>End Frame</source>
-        <translation>最后一帧</translation>
-    </message>
-    <message>
-        <source>1/10</source>
-        <translation>1/10</translation>
-    </message>
-    <message>
-        <source>1/5</source>
-        <translation>1/5</translation>
-    </message>
-    <message>
-        <source>1/2</source>
-        <translation>1/2</translation>
-    </message>
-    <message>
-        <source>1x</source>
-        <translation>1x</translation>
-    </message>
-    <message>
-        <source>2x</source>
-        <translation>2x</translation>
-    </message>
-    <message>
-        <source>5x</source>
-        <translation>5x</translation>
-    </message>
-    <message>
-        <source>10x</source>
-        <translation>10x</translation>
+        <source>File Explore</source>
+        <translation>浏览文件夹</translation>
     </message>
 </context>
 <context>
-    <name>PlayControllerModule</name>
+    <name>RawFileOperator</name>
     <message>
-        <source>Contact Editing</source>
-        <translation>接触编辑</translation>
+        <source>The T-pose calibration did not complete.</source>
+        <translation>T姿势校准未完成。</translation>
+    </message>
+    <message>
+        <source>The A-pose calibration did not complete.</source>
+        <translation>A姿势校准未完成。</translation>
+    </message>
+    <message>
+        <source>The S-pose calibration did not complete.</source>
+        <translation>S姿势校准未完成。</translation>
+    </message>
+    <message>
+        <source>There is no actor to convert the recording with.</source>
+        <translation>没有可用于转换该录制文件的角色。</translation>
+    </message>
+    <message>
+        <source>The recording %1 is no longer available.</source>
+        <translation>录制文件 %1 已不可用。</translation>
+    </message>
+    <message>
+        <source>The file name is invalid!</source>
+        <translation>文件名无效！</translation>
+    </message>
+    <message>
+        <source>The recording %1 lists no sensors.</source>
+        <translation>录制文件 %1 中没有传感器。</translation>
+    </message>
+    <message>
+        <source>The recording %1 has no data frequency.</source>
+        <translation>录制文件 %1 没有数据频率。</translation>
+    </message>
+    <message>
+        <source>The solver started no raw recording: %1</source>
+        <translation>解算器未能开始raw录制：%1</translation>
+    </message>
+    <message>
+        <source>The recording %1 gave no motion.</source>
+        <translation>录制文件 %1 未产生动作数据。</translation>
+    </message>
+    <message>
+        <source>The file %1 could not be written: %2</source>
+        <translation>无法写入文件 %1：%2</translation>
+    </message>
+</context>
+<context>
+    <name>RoleManagerWidget</name>
+    <message>
+        <source>Head</source>
+        <translation>头</translation>
+    </message>
+    <message>
+        <source>Neck</source>
+        <translation>颈</translation>
+    </message>
+    <message>
+        <source>Body</source>
+        <translation>躯干</translation>
+    </message>
+    <message>
+        <source>Shoulder Width</source>
+        <translation>肩宽</translation>
+    </message>
+    <message>
+        <source>Upper Arm</source>
+        <translation>上臂</translation>
+    </message>
+    <message>
+        <source>Forearm</source>
+        <translation>前臂</translation>
+    </message>
+    <message>
+        <source>Palm</source>
+        <translation>手掌</translation>
+    </message>
+    <message>
+        <source>Hip Width</source>
+        <translation>髋宽</translation>
+    </message>
+    <message>
+        <source>Upper Leg</source>
+        <translation>大腿</translation>
+    </message>
+    <message>
+        <source>Lower Leg</source>
+        <translation>小腿</translation>
+    </message>
+    <message>
+        <source>Heel Height</source>
+        <translation>脚跟高</translation>
+    </message>
+    <message>
+        <source>Foot Length</source>
+        <translation>脚长</translation>
+    </message>
+    <message>
+        <source>Add body size</source>
+        <translation>添加身体尺寸</translation>
+    </message>
+    <message>
+        <source>Delete body size</source>
+        <translation>删除身体尺寸</translation>
+    </message>
+    <message>
+        <source>Export body size</source>
+        <translation>导出身体尺寸</translation>
+    </message>
+    <message>
+        <source>Import body size</source>
+        <translation>导入身体尺寸</translation>
+    </message>
+    <message>
+        <source>Body Size Manager Tool Bar</source>
+        <translation>身体尺寸管理工具栏</translation>
+    </message>
+    <message>
+        <source>Unit:cm</source>
+        <translation>单位：厘米</translation>
+    </message>
+    <message>
+        <source>Please select a Body Size!</source>
+        <translation>请选择一个身体尺寸！</translation>
+    </message>
+    <message>
+        <source>Please select a body!</source>
+        <translation>请选择一个身体尺寸！</translation>
+    </message>
+    <message>
+        <source>Export body size file</source>
+        <translation>导出身体尺寸文件</translation>
+    </message>
+    <message>
+        <source>The body size could not be written to %1.</source>
+        <translation>无法将身体尺寸写入 %1。</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel import body size xml File, Please select a body size.</source>
+        <translation>Vexo Sorbel 导入身体尺寸 xml 文件，请选择一个身体尺寸。</translation>
+    </message>
+    <message>
+        <source>%1 holds no body size; nothing was imported.</source>
+        <translation>%1 中没有身体尺寸，未导入任何内容。</translation>
+    </message>
+    <message>
+        <source>The name ( %1 ) of this body size is invalid, it has been reset.</source>
+        <translation>该身体尺寸的名称( %1 )无效，已被重置。</translation>
+    </message>
+    <message>
+        <source>The Body Size name has existed!</source>
+        <translation>该身体尺寸名称已存在！</translation>
+    </message>
+    <message>
+        <source>Rename</source>
+        <translation>重命名</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+</context>
+<context>
+    <name>SensorMap</name>
+    <message>
+        <source>SensorMap</source>
+        <translation>传感器映射</translation>
+    </message>
+    <message>
+        <source>work mode:</source>
+        <translation>工作模式：</translation>
+    </message>
+    <message>
+        <source>Single arm(Left)</source>
+        <translation>单臂(左)</translation>
+    </message>
+    <message>
+        <source>Single arm(Right)</source>
+        <translation>单臂(右)</translation>
+    </message>
+    <message>
+        <source>Upper body</source>
+        <translation>上半身</translation>
+    </message>
+    <message>
+        <source>Full body</source>
+        <translation>全身</translation>
+    </message>
+    <message>
+        <source>Lower body</source>
+        <translation>下半身</translation>
+    </message>
+    <message>
+        <source>Unknown mode</source>
+        <translation>未知模式</translation>
+    </message>
+</context>
+<context>
+    <name>SingleLegacyModelView</name>
+    <message>
+        <source>Recoding, please don&apos;t move node!</source>
+        <translation>正在录制，请勿移动节点！</translation>
+    </message>
+</context>
+<context>
+    <name>ToolTipWidget</name>
+    <message>
+        <source>There is no detail picture.</source>
+        <translation>没有详细图片。</translation>
+    </message>
+</context>
+<context>
+    <name>UdpIpsSettingsItem</name>
+    <message>
+        <source>Udp Ips</source>
+        <translation>Udp地址</translation>
+    </message>
+    <message>
+        <source>%1 is not a valid IPv4 address.</source>
+        <translation>%1 不是有效的IPv4地址。</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateOper</name>
+    <message>
+        <source>The latest firmware version of Hub: </source>
+        <translation>Hub的最新固件版本：</translation>
+    </message>
+    <message>
+        <source>The latest firmware version of Vexo Sorbel sensor: </source>
+        <translation>Vexo Sorbel 传感器的最新固件版本：</translation>
+    </message>
+    <message>
+        <source>All device upgraded success...</source>
+        <translation>所有设备升级成功...</translation>
+    </message>
+    <message>
+        <source>Hub upgrade successfully...</source>
+        <translation>Hub升级成功...</translation>
+    </message>
+    <message>
+        <source>Some sensor upgrade error...</source>
+        <translation>部分传感器升级出错...</translation>
+    </message>
+</context>
+<context>
+    <name>UpdateWidget</name>
+    <message>
+        <source>This operation may cause hardware failure. Please keep hardware connected during the updating process. Continue the upgrade operation?</source>
+        <translation>此操作可能导致硬件故障。升级过程中请保持硬件连接。是否继续升级？</translation>
+    </message>
+    <message>
+        <source>Upgrade</source>
+        <translation>升级</translation>
+    </message>
+    <message>
+        <source>Finish</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>Searching</source>
+        <translation>正在搜索</translation>
+    </message>
+    <message>
+        <source>Please reconnect the Hub to your computer via the USB data cable and then upgrade it.</source>
+        <translation>请用USB数据线将Hub重新连接到电脑，然后再升级。</translation>
+    </message>
+    <message>
+        <source>Query device infomation...</source>
+        <translation>正在查询设备信息...</translation>
+    </message>
+    <message>
+        <source>Hub need upgrade...</source>
+        <translation>Hub需要升级...</translation>
+    </message>
+    <message>
+        <source>Some sensor need upgrade...</source>
+        <translation>部分传感器需要升级...</translation>
+    </message>
+    <message>
+        <source>Maybe equipment losted...</source>
+        <translation>设备可能已丢失...</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>upgrading...</source>
+        <translation>正在升级...</translation>
+    </message>
+    <message>
+        <source>Device was removed.</source>
+        <translation>设备已被移除。</translation>
+    </message>
+    <message>
+        <source>Upgrading...</source>
+        <translation>正在升级...</translation>
+    </message>
+    <message>
+        <source>We are strongly suggesting you to upgrade device first, Are you sure to give up upgrade?</source>
+        <translation>强烈建议先升级设备，确定放弃升级吗？</translation>
+    </message>
+</context>
+<context>
+    <name>VexoApplication</name>
+    <message>
+        <source>Net address changed!</source>
+        <translation>网络地址已更改！</translation>
+    </message>
+    <message>
+        <source>A new net address is configured!</source>
+        <translation>已配置新的网络地址！</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!Please check your network settings.</source>
+        <translation>没有可用的网络地址！请检查网络设置。</translation>
+    </message>
+    <message>
+        <source>Net address bind failed! Maybe another software used the same port.</source>
+        <translation>网络地址绑定失败！可能有其他软件占用了同一端口。</translation>
+    </message>
+    <message>
+        <source>There are devices connected, these devices will be sleeped before file open, continue anyway?</source>
+        <translation>有已连接的设备，打开文件前这些设备将进入休眠，是否继续？</translation>
+    </message>
+    <message>
+        <source>A file has been opened, close this opened file and continue?</source>
+        <translation>已打开一个文件，是否关闭该文件并继续？</translation>
+    </message>
+    <message>
+        <source>Vexo is recording, open file will cause recording stop, continue anyway?</source>
+        <translation>Vexo 正在录制，打开文件将停止录制，是否继续？</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel  Open Raw File</source>
+        <translation>Vexo Sorbel 打开Raw文件</translation>
+    </message>
+    <message>
+        <source>RAW Files (*.raw)</source>
+        <translation>RAW文件 (*.raw)</translation>
+    </message>
+    <message>
+        <source>This file does not exist.</source>
+        <translation>该文件不存在。</translation>
+    </message>
+    <message>
+        <source>This file has already been opened.</source>
+        <translation>该文件已经打开。</translation>
+    </message>
+    <message>
+        <source>Insufficient permission, please contact the administrator to obtain permission.</source>
+        <translation>权限不足，请联系管理员获取权限。</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel Open Directory</source>
+        <translation>Vexo Sorbel 打开目录</translation>
+    </message>
+    <message>
+        <source>Can not calibrate during recording.</source>
+        <translation>录制期间无法校准。</translation>
+    </message>
+    <message>
+        <source>There is no device detected.</source>
+        <translation>未检测到设备。</translation>
+    </message>
+    <message>
+        <source>%1 (meant for %2): %3</source>
+        <translation>%1 (用于 %2)：%3</translation>
+    </message>
+    <message>
+        <source>A take was interrupted when the program ended. What it recorded was recovered:</source>
+        <translation>程序结束时有一段录制被中断，已录制的内容已恢复：</translation>
+    </message>
+    <message>
+        <source>A take interrupted when the program ended could not be recovered; it stays where it is:</source>
+        <translation>程序结束时被中断的一段录制无法恢复，文件保留在原处：</translation>
+    </message>
+    <message>
+        <source>Parts of this recording are damaged and were left out; the rest of the take is open.
+%1</source>
+        <translation>该录制文件有部分内容已损坏并被跳过，其余部分已打开。
+%1</translation>
+    </message>
+    <message>
+        <source>This recording holds no actor: there is nothing to play.</source>
+        <translation>该录制文件中没有角色，无法播放。</translation>
+    </message>
+</context>
+<context>
+    <name>WelcomeDialog</name>
+    <message>
+        <source>Welcome</source>
+        <translation>欢迎</translation>
+    </message>
+    <message>
+        <source>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</source>
+        <translation>&lt;h2&gt;欢迎使用 Vexo Sorbel&lt;/h2&gt;</translation>
+    </message>
+    <message>
+        <source>Open the file</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>Show this window at start-up</source>
+        <translation>启动时显示此窗口</translation>
+    </message>
+</context>
+<context>
+    <name>WizardPageManager</name>
+    <message>
+        <source>Import File</source>
+        <translation>导入文件</translation>
+    </message>
+    <message>
+        <source>Next File</source>
+        <translation>下一个文件</translation>
+    </message>
+    <message>
+        <source>Import</source>
+        <translation>导入</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Please Select Import File!</source>
+        <translation>请选择要导入的文件！</translation>
+    </message>
+    <message>
+        <source>Error, please reopen Import file window.</source>
+        <translation>出错，请重新打开导入文件窗口。</translation>
+    </message>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>The file name is invalid!</source>
+        <translation>文件名无效！</translation>
+    </message>
+    <message>
+        <source>The file(%1.raw)already exists, overwrite?</source>
+        <translation>文件(%1.raw)已存在，是否覆盖？</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>No available (.raw)file</source>
+        <translation>没有可用的(.raw)文件</translation>
     </message>
 </context>
 <context>
     <name>WorkDirWidget</name>
     <message>
-        <source>Form</source>
-        <translation>窗体</translation>
-    </message>
-    <message>
         <source>Working Directory Tool Bar</source>
         <translation>工作目录工具栏</translation>
-    </message>
-    <message>
-        <source>toolbar_WorkDirectory</source>
-        <translation>toolbar_WorkDirectory</translation>
-    </message>
-    <message>
-        <source>raw</source>
-        <translation>raw</translation>
-    </message>
-    <message>
-        <source>fcd</source>
-        <translation>fcd</translation>
     </message>
     <message>
         <source>Open File...</source>
@@ -962,8 +2632,8 @@
         <translation>删除文件</translation>
     </message>
     <message>
-        <source>&lt;p align='center'&gt;Remove the file forever?&lt;/p&gt;</source>
-        <translation>&lt;p align='center'&gt;永久删除该文件？&lt;/p&gt;</translation>
+        <source>&lt;p align=&apos;center&apos;&gt;Remove the file forever?&lt;/p&gt;</source>
+        <translation>&lt;p align=&apos;center&apos;&gt;永久删除该文件？&lt;/p&gt;</translation>
     </message>
     <message>
         <source>These files could not be removed:
@@ -973,343 +2643,18 @@
     </message>
 </context>
 <context>
-    <name>DirModule</name>
+    <name>YTAboutDialog</name>
     <message>
-        <source>Working Directory</source>
-        <translation>工作目录</translation>
+        <source>About</source>
+        <translation>关于</translation>
     </message>
-</context>
-<context>
-    <name>YTRawFileInfoDlg</name>
     <message>
-        <source>Raw File Property</source>
-        <translation>Raw文件属性</translation>
+        <source>Version: %1</source>
+        <translation>版本：%1</translation>
     </message>
     <message>
-        <source>Browser...</source>
-        <translation>浏览...</translation>
-    </message>
-    <message>
-        <source>File Explore</source>
-        <translation>浏览文件夹</translation>
-    </message>
-    <message>
-        <source>Avatar0%1</source>
-        <translation>Avatar0%1</translation>
-    </message>
-    <message>
-        <source>%1</source>
-        <translation>%1</translation>
-    </message>
-    <message>
-        <source>ArmOnly</source>
-        <translation>单臂</translation>
-    </message>
-    <message>
-        <source>UpperBody</source>
-        <translation>上半身</translation>
-    </message>
-    <message>
-        <source>FullBody</source>
-        <translation>全身</translation>
-    </message>
-    <message>
-        <source>LowerBody</source>
-        <translation>下半身</translation>
-    </message>
-    <message>
-        <source>Unknown</source>
-        <translation>未知</translation>
-    </message>
-    <message>
-        <source>SensorCombinationModes:%1</source>
-        <translation>传感器组合模式:%1</translation>
-    </message>
-    <message>
-        <source>FrontDirection :x=%1 y=%2 z=%3
--------------------------------</source>
-        <translation>正面方向 :x=%1 y=%2 z=%3
--------------------------------</translation>
-    </message>
-    <message>
-        <source>Head(cm):---------------%1</source>
-        <translation>头(cm):-----------------%1</translation>
-    </message>
-    <message>
-        <source>Neck(cm):---------------%1</source>
-        <translation>颈(cm):-----------------%1</translation>
-    </message>
-    <message>
-        <source>Body(cm):---------------%1</source>
-        <translation>躯干(cm):---------------%1</translation>
-    </message>
-    <message>
-        <source>ShoulderWidth(cm):------%1</source>
-        <translation>肩宽(cm):---------------%1</translation>
-    </message>
-    <message>
-        <source>UpperArm(cm):-----------%1</source>
-        <translation>上臂(cm):---------------%1</translation>
-    </message>
-    <message>
-        <source>ForeArm(cm):------------%1</source>
-        <translation>前臂(cm):---------------%1</translation>
-    </message>
-    <message>
-        <source>Palm(cm):---------------%1</source>
-        <translation>手掌(cm):---------------%1</translation>
-    </message>
-    <message>
-        <source>HipWidth(cm):-----------%1</source>
-        <translation>髋宽(cm):---------------%1</translation>
-    </message>
-    <message>
-        <source>UpperLeg(cm):-----------%1</source>
-        <translation>大腿(cm):---------------%1</translation>
-    </message>
-    <message>
-        <source>LowerLeg(cm):-----------%1</source>
-        <translation>小腿(cm):---------------%1</translation>
-    </message>
-    <message>
-        <source>HeelHeight(cm):---------%1</source>
-        <translation>脚跟高(cm):-------------%1</translation>
-    </message>
-    <message>
-        <source>FootLength(cm):---------%1</source>
-        <translation>脚长(cm):---------------%1</translation>
-    </message>
-</context>
-<context>
-    <name>FileList</name>
-    <message>
-        <source>No File!</source>
-        <translation>没有文件！</translation>
-    </message>
-</context>
-<context>
-    <name>FileDetail</name>
-    <message>
-        <source>This Is An Invalid File!</source>
-        <translation>这是一个无效的文件！</translation>
-    </message>
-    <message>
-        <source>Create Time: %1</source>
-        <translation>创建时间: %1</translation>
-    </message>
-    <message>
-        <source>%1-%2-%3 %4:%5:%6</source>
-        <translation>%1-%2-%3 %4:%5:%6</translation>
-    </message>
-    <message>
-        <source>Calculation Engine: %1</source>
-        <translation>计算引擎: %1</translation>
-    </message>
-    <message>
-        <source>%1.%2.%3.%4</source>
-        <translation>%1.%2.%3.%4</translation>
-    </message>
-    <message>
-        <source>Sensor Type: %1</source>
-        <translation>传感器类型: %1</translation>
-    </message>
-    <message>
-        <source>Unknown</source>
-        <translation>未知</translation>
-    </message>
-    <message>
-        <source>Legacy</source>
-        <translation>Legacy</translation>
-    </message>
-    <message>
-        <source>Sorbel</source>
-        <translation>Sorbel</translation>
-    </message>
-    <message>
-        <source>Frequency: %1</source>
-        <translation>频率: %1</translation>
-    </message>
-    <message>
-        <source>%1Hz</source>
-        <translation>%1Hz</translation>
-    </message>
-    <message>
-        <source>Total Frames: %1</source>
-        <translation>总帧数: %1</translation>
-    </message>
-    <message>
-        <source>%1</source>
-        <translation>%1</translation>
-    </message>
-    <message>
-        <source>Total Time: %1</source>
-        <translation>总时长: %1</translation>
-    </message>
-    <message>
-        <source>%1s</source>
-        <translation>%1秒</translation>
-    </message>
-    <message>
-        <source>Character Count: %1</source>
-        <translation>角色数: %1</translation>
-    </message>
-</context>
-<context>
-    <name>ActorDetail</name>
-    <message>
-        <source>%1</source>
-        <translation>%1</translation>
-    </message>
-</context>
-<context>
-    <name>DeleteTipDialog</name>
-    <message>
-        <source>Don't show this again.</source>
-        <translation>不再显示。</translation>
-    </message>
-    <message>
-        <source>Confirm</source>
-        <translation>确认</translation>
-    </message>
-    <message>
-        <source>Cancel(15)</source>
-        <translation>取消(15)</translation>
-    </message>
-    <message>
-        <source>Cancel(%1)</source>
-        <translation>取消(%1)</translation>
-    </message>
-</context>
-<context>
-    <name>BroadCastSettingsPanel</name>
-    <message>
-        <source>Broadcasting</source>
-        <translation>广播</translation>
-    </message>
-</context>
-<context>
-    <name>BroadcastWidget</name>
-    <message>
-        <source>Advanced BVH</source>
-        <translation>高级BVH</translation>
-    </message>
-    <message>
-        <source>Calculation</source>
-        <translation>计算数据</translation>
-    </message>
-    <message>
-        <source>Action</source>
-        <translation>动作</translation>
-    </message>
-    <message>
-        <source>Duplicated port numbers!</source>
-        <translation>端口号重复！</translation>
-    </message>
-</context>
-<context>
-    <name>BvhSettingsItem</name>
-    <message>
-        <source>BVH</source>
-        <translation>BVH</translation>
-    </message>
-    <message>
-        <source>Use old header</source>
-        <translation>使用旧版帧头</translation>
-    </message>
-</context>
-<context>
-    <name>DataSettingsItem</name>
-    <message>
-        <source>The port should be in valid range(5001~65535)</source>
-        <translation>端口应在有效范围内(5001~65535)</translation>
-    </message>
-    <message>
-        <source>Enable</source>
-        <translation>启用</translation>
-    </message>
-    <message>
-        <source>ServerPort:</source>
-        <translation>服务端口：</translation>
-    </message>
-    <message>
-        <source>Format:</source>
-        <translation>格式：</translation>
-    </message>
-    <message>
-        <source>Binary</source>
-        <translation>二进制</translation>
-    </message>
-    <message>
-        <source>String</source>
-        <translation>字符串</translation>
-    </message>
-    <message>
-        <source>ClientPort:</source>
-        <translation>客户端端口：</translation>
-    </message>
-    <message>
-        <source>&apos;s server-port is empty.</source>
-        <translation>的服务端口为空。</translation>
-    </message>
-    <message>
-        <source>&apos;s client-port is empty.</source>
-        <translation>的客户端端口为空。</translation>
-    </message>
-    <message>
-        <source>&apos;s port is invalid.</source>
-        <translation>的端口无效。</translation>
-    </message>
-</context>
-<context>
-    <name>ProtocolSettingsItem</name>
-    <message>
-        <source>Tcp/Udp</source>
-        <translation>Tcp/Udp</translation>
-    </message>
-</context>
-<context>
-    <name>UdpIpsSettingsItem</name>
-    <message>
-        <source>Udp Ips</source>
-        <translation>Udp地址</translation>
-    </message>
-    <message>
-        <source>%1 is not a valid IPv4 address.</source>
-        <translation>%1 不是有效的IPv4地址。</translation>
-    </message>
-</context>
-<context>
-    <name></name>
-    <message>
-        <source>Connect</source>
-        <translation>连接</translation>
-    </message>
-    <message>
-        <source>Disconnect</source>
-        <translation>断开连接</translation>
-    </message>
-    <message>
-        <source>Power off</source>
-        <translation>关机</translation>
-    </message>
-    <message>
-        <source>Calibration wizard</source>
-        <translation>校准向导</translation>
-    </message>
-    <message>
-        <source>Zero out</source>
-        <translation>归零</translation>
-    </message>
-    <message>
-        <source>Record</source>
-        <translation>录制</translation>
-    </message>
-</context>
-<context>
-    <name>CandidateActorsDlg</name>
-    <message>
-        <source>Equipment list</source>
-        <translation>设备列表</translation>
+        <source>Engine version: %1</source>
+        <translation>引擎版本：%1</translation>
     </message>
     <message>
         <source>OK</source>
@@ -1317,124 +2662,214 @@
     </message>
 </context>
 <context>
-    <name>EquipmentIDelegateimpl</name>
+    <name>YTActorAlignmentWidget</name>
     <message>
-        <source>There is no sensor found,Check the Equipment and retry!</source>
-        <translation>未找到传感器，请检查设备后重试！</translation>
+        <source>Model alignment</source>
+        <translation>模型对齐</translation>
     </message>
     <message>
-        <source>Connect Timeout! Please retry!</source>
-        <translation>连接超时！请重试！</translation>
+        <source>CCW</source>
+        <translation>逆时针</translation>
     </message>
     <message>
-        <source>Connect Error.Please retry!</source>
-        <translation>连接错误。请重试！</translation>
+        <source>CW</source>
+        <translation>顺时针</translation>
     </message>
     <message>
-        <source>Searching</source>
-        <translation>正在搜索</translation>
+        <source>Yaw:</source>
+        <translation>偏航：</translation>
     </message>
     <message>
-        <source>Legacy:</source>
-        <translation>Legacy:</translation>
+        <source>Back</source>
+        <translation>后</translation>
     </message>
     <message>
-        <source> is Discovered!</source>
-        <translation> 已发现！</translation>
+        <source>Front</source>
+        <translation>前</translation>
     </message>
     <message>
-        <source> is Lost!</source>
-        <translation> 已丢失！</translation>
+        <source>Pitch:</source>
+        <translation>俯仰：</translation>
     </message>
     <message>
-        <source>Sorbel:</source>
-        <translation>Sorbel:</translation>
+        <source>Left</source>
+        <translation>左</translation>
     </message>
     <message>
-        <source>Tool Wire! Can&apos;t connect.</source>
-        <translation>仅检测到单线工具传感器！无法连接。</translation>
+        <source>Right</source>
+        <translation>右</translation>
     </message>
     <message>
-        <source>There are some sensors not found.Continue?</source>
-        <translation>部分传感器未找到。是否继续？</translation>
+        <source>Roll:</source>
+        <translation>横滚：</translation>
     </message>
     <message>
-        <source>There is hardware error.</source>
-        <translation>硬件出现错误。</translation>
-    </message>
-</context>
-<context>
-    <name>MR_Module</name>
-    <message>
-        <source>Single</source>
-        <translation>单视图</translation>
+        <source>Reset</source>
+        <translation>重置</translation>
     </message>
     <message>
-        <source>Double</source>
-        <translation>双视图</translation>
-    </message>
-    <message>
-        <source>Triple</source>
-        <translation>三视图</translation>
-    </message>
-    <message>
-        <source>Quadruple</source>
-        <translation>四视图</translation>
-    </message>
-    <message>
-        <source>&amp;Scene View Toolbar</source>
-        <translation>场景视图工具栏(&amp;S)</translation>
-    </message>
-    <message>
-        <source>SceneViewToolBar</source>
-        <translation>场景视图工具栏</translation>
-    </message>
-    <message>
-        <source>Window layout</source>
-        <translation>窗口布局</translation>
-    </message>
-    <message>
-        <source>Full Screen</source>
-        <translation>全屏</translation>
-    </message>
-    <message>
-        <source>&amp;View </source>
-        <translation>视图(&amp;V) </translation>
-    </message>
-    <message>
-        <source>Background</source>
-        <translation>背景</translation>
-    </message>
-    <message>
-        <source>Camera Track</source>
-        <translation>相机跟踪</translation>
-    </message>
-    <message>
-        <source>Center of Mass</source>
-        <translation>质心</translation>
-    </message>
-    <message>
-        <source>Shadow</source>
-        <translation>阴影</translation>
-    </message>
-    <message>
-        <source>Origin Marker</source>
-        <translation>原点标记</translation>
+        <source>Apply</source>
+        <translation>应用</translation>
     </message>
 </context>
 <context>
-    <name>ModeMatchHintDlg</name>
+    <name>YTExportDlg</name>
     <message>
-        <source>Mode Hint</source>
-        <translation>模式提示</translation>
+        <source>Export Settings</source>
+        <translation>导出设置</translation>
     </message>
     <message>
-        <source>Reconnect</source>
-        <translation>重新连接</translation>
+        <source>Frame:</source>
+        <translation>帧：</translation>
     </message>
     <message>
-        <source>Continue</source>
-        <translation>继续</translation>
+        <source>Directory:</source>
+        <translation>目录：</translation>
+    </message>
+    <message>
+        <source>File Name:</source>
+        <translation>文件名：</translation>
+    </message>
+    <message>
+        <source>File Type:</source>
+        <translation>文件类型：</translation>
+    </message>
+    <message>
+        <source>Export</source>
+        <translation>导出</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>YTGuiManager</name>
+    <message>
+        <source>Information</source>
+        <translation>信息</translation>
+    </message>
+    <message>
+        <source>Question</source>
+        <translation>询问</translation>
+    </message>
+    <message>
+        <source>Warning</source>
+        <translation>警告</translation>
+    </message>
+    <message>
+        <source>Error</source>
+        <translation>错误</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this again.</source>
+        <translation>不再显示。</translation>
+    </message>
+</context>
+<context>
+    <name>YTKalmanContactWidget</name>
+    <message>
+        <source>stick:</source>
+        <translation>stick:</translation>
+    </message>
+    <message>
+        <source>KBodyX:</source>
+        <translation>KBodyX:</translation>
+    </message>
+    <message>
+        <source>atol:</source>
+        <translation>atol:</translation>
+    </message>
+    <message>
+        <source>tcrrr:</source>
+        <translation>tcrrr:</translation>
+    </message>
+    <message>
+        <source>kBodyV:</source>
+        <translation>kBodyV:</translation>
+    </message>
+    <message>
+        <source>vtol:</source>
+        <translation>vtol:</translation>
+    </message>
+    <message>
+        <source>tol1:</source>
+        <translation>tol1:</translation>
+    </message>
+    <message>
+        <source>kFeetX:</source>
+        <translation>kFeetX:</translation>
+    </message>
+    <message>
+        <source>tol2:</source>
+        <translation>tol2:</translation>
+    </message>
+    <message>
+        <source>kFeetV:</source>
+        <translation>kFeetV:</translation>
+    </message>
+    <message>
+        <source>tol3:</source>
+        <translation>tol3:</translation>
+    </message>
+    <message>
+        <source>kFeetZ:</source>
+        <translation>kFeetZ:</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+</context>
+<context>
+    <name>YTKalmanParametersWidget</name>
+    <message>
+        <source>wERR:</source>
+        <translation>wERR:</translation>
+    </message>
+    <message>
+        <source>damp:</source>
+        <translation>damp:</translation>
+    </message>
+    <message>
+        <source>aERR:</source>
+        <translation>aERR:</translation>
+    </message>
+    <message>
+        <source>damp1:</source>
+        <translation>damp1:</translation>
+    </message>
+    <message>
+        <source>dERR:</source>
+        <translation>dERR:</translation>
+    </message>
+    <message>
+        <source>c:</source>
+        <translation>c:</translation>
+    </message>
+    <message>
+        <source>gERR:</source>
+        <translation>gERR:</translation>
+    </message>
+    <message>
+        <source>g:</source>
+        <translation>g:</translation>
+    </message>
+    <message>
+        <source>alpha:</source>
+        <translation>alpha:</translation>
+    </message>
+    <message>
+        <source>Refresh</source>
+        <translation>刷新</translation>
+    </message>
+    <message>
+        <source> Apply </source>
+        <translation> 应用 </translation>
     </message>
 </context>
 <context>
@@ -1442,6 +2877,13 @@
     <message>
         <source>   OK   </source>
         <translation>   确定   </translation>
+    </message>
+</context>
+<context>
+    <name>YTLayoutManager</name>
+    <message>
+        <source>Invalid</source>
+        <translation>无效</translation>
     </message>
 </context>
 <context>
@@ -1528,6 +2970,260 @@
     </message>
 </context>
 <context>
+    <name>YTParametersWidget</name>
+    <message>
+        <source>Joint &amp;&amp; Step</source>
+        <translation>关节与步伐</translation>
+    </message>
+    <message>
+        <source>Joint stiffness:</source>
+        <translation>关节刚度：</translation>
+    </message>
+    <message>
+        <source>Step stiffness:</source>
+        <translation>步伐刚度：</translation>
+    </message>
+    <message>
+        <source>Step constraint:</source>
+        <translation>步伐约束：</translation>
+    </message>
+    <message>
+        <source>Contact</source>
+        <translation>接触</translation>
+    </message>
+    <message>
+        <source>Anti - Mag:</source>
+        <translation>抗磁：</translation>
+    </message>
+    <message>
+        <source>Ground constraint(bate):</source>
+        <translation>地面约束(测试版)：</translation>
+    </message>
+    <message>
+        <source>Ground height:</source>
+        <translation>地面高度：</translation>
+    </message>
+    <message>
+        <source>cm</source>
+        <translation>厘米</translation>
+    </message>
+    <message>
+        <source>Foot lock:</source>
+        <translation>脚部锁定：</translation>
+    </message>
+    <message>
+        <source>Contact points:</source>
+        <translation>接触点：</translation>
+    </message>
+    <message>
+        <source>Feet</source>
+        <translation>双脚</translation>
+    </message>
+    <message>
+        <source>Hands</source>
+        <translation>双手</translation>
+    </message>
+    <message>
+        <source>Hip</source>
+        <translation>髋部</translation>
+    </message>
+    <message>
+        <source>Hip height:</source>
+        <translation>髋部高度：</translation>
+    </message>
+    <message>
+        <source>CoM acc threshold:</source>
+        <translation>质心加速度阈值：</translation>
+    </message>
+    <message>
+        <source>g</source>
+        <translation>g</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>Off</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>On-feet</source>
+        <translation>仅脚部</translation>
+    </message>
+    <message>
+        <source>On-entire</source>
+        <translation>全身</translation>
+    </message>
+</context>
+<context>
+    <name>YTPlayControllerPanel</name>
+    <message>
+        <source>First Frame</source>
+        <translation>第一帧</translation>
+    </message>
+    <message>
+        <source>First frame</source>
+        <translation>第一帧</translation>
+    </message>
+    <message>
+        <source>Previous Frame</source>
+        <translation>上一帧</translation>
+    </message>
+    <message>
+        <source>Play Back</source>
+        <translation>倒放</translation>
+    </message>
+    <message>
+        <source>Play</source>
+        <translation>播放</translation>
+    </message>
+    <message>
+        <source>Pause</source>
+        <translation>暂停</translation>
+    </message>
+    <message>
+        <source>Next Frame</source>
+        <translation>下一帧</translation>
+    </message>
+    <message>
+        <source>End Frame</source>
+        <translation>最后一帧</translation>
+    </message>
+    <message>
+        <source>1/10</source>
+        <translation>1/10</translation>
+    </message>
+    <message>
+        <source>1/5</source>
+        <translation>1/5</translation>
+    </message>
+    <message>
+        <source>1/2</source>
+        <translation>1/2</translation>
+    </message>
+    <message>
+        <source>1x</source>
+        <translation>1x</translation>
+    </message>
+    <message>
+        <source>2x</source>
+        <translation>2x</translation>
+    </message>
+    <message>
+        <source>5x</source>
+        <translation>5x</translation>
+    </message>
+    <message>
+        <source>10x</source>
+        <translation>10x</translation>
+    </message>
+</context>
+<context>
+    <name>YTRawFileInfoDlg</name>
+    <message>
+        <source>Raw File Property</source>
+        <translation>Raw文件属性</translation>
+    </message>
+    <message>
+        <source>Browser...</source>
+        <translation>浏览...</translation>
+    </message>
+    <message>
+        <source>File Explore</source>
+        <translation>浏览文件夹</translation>
+    </message>
+    <message>
+        <source>ArmOnly</source>
+        <translation>单臂</translation>
+    </message>
+    <message>
+        <source>UpperBody</source>
+        <translation>上半身</translation>
+    </message>
+    <message>
+        <source>FullBody</source>
+        <translation>全身</translation>
+    </message>
+    <message>
+        <source>LowerBody</source>
+        <translation>下半身</translation>
+    </message>
+    <message>
+        <source>Unknown</source>
+        <translation>未知</translation>
+    </message>
+    <message>
+        <source>SensorCombinationModes:%1</source>
+        <translation>传感器组合模式:%1</translation>
+    </message>
+    <message>
+        <source>FrontDirection :x=%1 y=%2 z=%3
+-------------------------------</source>
+        <translation>正面方向 :x=%1 y=%2 z=%3
+-------------------------------</translation>
+    </message>
+    <message>
+        <source>Head(cm):---------------%1</source>
+        <translation>头(cm):-----------------%1</translation>
+    </message>
+    <message>
+        <source>Neck(cm):---------------%1</source>
+        <translation>颈(cm):-----------------%1</translation>
+    </message>
+    <message>
+        <source>Body(cm):---------------%1</source>
+        <translation>躯干(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>ShoulderWidth(cm):------%1</source>
+        <translation>肩宽(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>UpperArm(cm):-----------%1</source>
+        <translation>上臂(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>ForeArm(cm):------------%1</source>
+        <translation>前臂(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>Palm(cm):---------------%1</source>
+        <translation>手掌(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>HipWidth(cm):-----------%1</source>
+        <translation>髋宽(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>UpperLeg(cm):-----------%1</source>
+        <translation>大腿(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>LowerLeg(cm):-----------%1</source>
+        <translation>小腿(cm):---------------%1</translation>
+    </message>
+    <message>
+        <source>HeelHeight(cm):---------%1</source>
+        <translation>脚跟高(cm):-------------%1</translation>
+    </message>
+    <message>
+        <source>FootLength(cm):---------%1</source>
+        <translation>脚长(cm):---------------%1</translation>
+    </message>
+</context>
+<context>
+    <name>YTRecentRecorder</name>
+    <message>
+        <source>This Directory does not exist.</source>
+        <translation>该目录不存在。</translation>
+    </message>
+</context>
+<context>
     <name>YTRecordSettingDialog</name>
     <message>
         <source>Record Settings</source>
@@ -1536,10 +3232,6 @@
     <message>
         <source>File Folder</source>
         <translation>文件夹</translation>
-    </message>
-    <message>
-        <source>...</source>
-        <translation>...</translation>
     </message>
     <message>
         <source>File Name</source>
@@ -1572,6 +3264,231 @@
     <message>
         <source>Select file folder</source>
         <translation>选择文件夹</translation>
+    </message>
+</context>
+<context>
+    <name>YTSettingsDlg</name>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+</context>
+<context>
+    <name>YTShortCutManager</name>
+    <message>
+        <source>Play forward</source>
+        <translation>向前播放</translation>
+    </message>
+    <message>
+        <source>Play backward</source>
+        <translation>向后播放</translation>
+    </message>
+    <message>
+        <source>Step forward</source>
+        <translation>前进一帧</translation>
+    </message>
+    <message>
+        <source>Step backward</source>
+        <translation>后退一帧</translation>
+    </message>
+    <message>
+        <source>First frame</source>
+        <translation>第一帧</translation>
+    </message>
+    <message>
+        <source>Last frame</source>
+        <translation>最后一帧</translation>
+    </message>
+    <message>
+        <source>Loop toggle</source>
+        <translation>循环开关</translation>
+    </message>
+    <message>
+        <source>Left foot contact/uncontact</source>
+        <translation>左脚接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Right foot contact/uncontact</source>
+        <translation>右脚接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Hip contact/uncontact</source>
+        <translation>髋部接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Left hand contact/uncontact</source>
+        <translation>左手接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Right hand contact/uncontact</source>
+        <translation>右手接触/取消接触</translation>
+    </message>
+    <message>
+        <source>Left foot default</source>
+        <translation>左脚默认</translation>
+    </message>
+    <message>
+        <source>Right foot default</source>
+        <translation>右脚默认</translation>
+    </message>
+    <message>
+        <source>Hip default</source>
+        <translation>髋部默认</translation>
+    </message>
+    <message>
+        <source>Left hand default</source>
+        <translation>左手默认</translation>
+    </message>
+    <message>
+        <source>Right hand default</source>
+        <translation>右手默认</translation>
+    </message>
+    <message>
+        <source>Connect</source>
+        <translation>连接</translation>
+    </message>
+    <message>
+        <source>Disconnect</source>
+        <translation>断开</translation>
+    </message>
+    <message>
+        <source>Power off</source>
+        <translation>关机</translation>
+    </message>
+    <message>
+        <source>Calibration wizard</source>
+        <translation>校准向导</translation>
+    </message>
+    <message>
+        <source>Zero out</source>
+        <translation>归零</translation>
+    </message>
+    <message>
+        <source>Record</source>
+        <translation>录制</translation>
+    </message>
+    <message>
+        <source>Full Screen</source>
+        <translation>全屏</translation>
+    </message>
+</context>
+<context>
+    <name>YTSmoothFactorWidget</name>
+    <message>
+        <source>Smooth factor settings</source>
+        <translation>平滑系数设置</translation>
+    </message>
+    <message>
+        <source>Displacement</source>
+        <translation>位移</translation>
+    </message>
+    <message>
+        <source>Rotation</source>
+        <translation>旋转</translation>
+    </message>
+    <message>
+        <source>Hip</source>
+        <translation>髋部</translation>
+    </message>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Feet</source>
+        <translation>双脚</translation>
+    </message>
+    <message>
+        <source>Others</source>
+        <translation>其他</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>Lost data fit</source>
+        <translation>丢失数据拟合</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>Range(1--50)</source>
+        <translation>范围(1--50)</translation>
+    </message>
+    <message>
+        <source>Error, Value is invalid!</source>
+        <translation>错误，数值无效！</translation>
+    </message>
+</context>
+<context>
+    <name>YTStatusBar</name>
+    <message>
+        <source>Ready</source>
+        <translation>就绪</translation>
+    </message>
+    <message>
+        <source>Warning: </source>
+        <translation>警告：</translation>
+    </message>
+    <message>
+        <source>Error: </source>
+        <translation>错误：</translation>
+    </message>
+</context>
+<context>
+    <name>YTStatusIndicator</name>
+    <message>
+        <source>Can not open this file.</source>
+        <translation>无法打开该文件。</translation>
+    </message>
+    <message>
+        <source>Loading...</source>
+        <translation>正在加载...</translation>
+    </message>
+    <message>
+        <source>Done</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>Calculating from %1 to %2 ...</source>
+        <translation>正在计算 %1 到 %2 ...</translation>
+    </message>
+    <message>
+        <source>Calculation finished</source>
+        <translation>计算完成</translation>
+    </message>
+</context>
+<context>
+    <name>YTsensorMap</name>
+    <message>
+        <source>Sensor Map</source>
+        <translation>传感器映射</translation>
+    </message>
+</context>
+<context>
+    <name>xmlguard</name>
+    <message>
+        <source>larger than %1 bytes</source>
+        <translation>大于 %1 字节</translation>
+    </message>
+    <message>
+        <source>nested deeper than %1 levels</source>
+        <translation>嵌套深度超过 %1 层</translation>
+    </message>
+    <message>
+        <source>holds a document type declaration</source>
+        <translation>含有文档类型声明</translation>
     </message>
 </context>
 <context>

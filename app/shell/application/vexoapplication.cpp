@@ -131,16 +131,16 @@ void VexoApplication::Impl::handle(int code)
     if (!gui) return;
     switch (code) {
     case 1:
-        gui->showStatusMessage(tr("Net address changed!"), 0, true, true);
+        gui->showStatusMessage(VexoApplication::tr("Net address changed!"), 0, true, true);
         break;
     case 2:
-        gui->showStatusMessage(tr("A new net address is configured!"), 0, true, true);
+        gui->showStatusMessage(VexoApplication::tr("A new net address is configured!"), 0, true, true);
         break;
     case 3:
-        gui->messageBox(tr("There's no available net address!Please check your network settings."), 2);
+        gui->messageBox(VexoApplication::tr("There's no available net address!Please check your network settings."), 2);
         break;
     case 4:
-        gui->messageBox(tr("Net address bind failed! Maybe another software used the same port."), 0);
+        gui->messageBox(VexoApplication::tr("Net address bind failed! Maybe another software used the same port."), 0);
         break;
     default:
         break;

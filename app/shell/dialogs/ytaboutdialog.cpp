@@ -30,6 +30,7 @@ YTAboutDialog::YTAboutDialog(QWidget* parent)
     layout->addWidget(version);
     layout->addWidget(engine);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok, this);
+    buttons->button(QDialogButtonBox::Ok)->setText(tr("OK"));
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 }

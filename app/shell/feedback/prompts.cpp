@@ -1,5 +1,6 @@
 #include "app/shell/feedback/prompts.h"
 
+#include <QAbstractButton>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -30,9 +31,28 @@ const char* kindName(PromptKind kind)
     return "?";
 }
 
+// Qt's own translations are not shipped with the program: the standard buttons take its texts.
+void nameStandardButtons(QMessageBox* box)
+{
+    const struct {
+        QMessageBox::StandardButton button;
+        const char* text;
+    } names[] = {
+        {QMessageBox::Ok, QT_TRANSLATE_NOOP("QObject", "OK")},
+        {QMessageBox::Cancel, QT_TRANSLATE_NOOP("QObject", "Cancel")},
+        {QMessageBox::Yes, QT_TRANSLATE_NOOP("QObject", "&Yes")},
+        {QMessageBox::No, QT_TRANSLATE_NOOP("QObject", "&No")},
+        {QMessageBox::Close, QT_TRANSLATE_NOOP("QObject", "Close")},
+    };
+    for (const auto& n : names)
+        if (QAbstractButton* b = box->button(n.button))
+            b->setText(QCoreApplication::translate("QObject", n.text));
+}
+
 PromptAnswer showMessage(const PromptRequest& request)
 {
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    nameStandardButtons(&box);
     QCheckBox* check = nullptr;
     if (!request.checkBoxText.isEmpty()) {
         check = new QCheckBox(request.checkBoxText, &box);
