@@ -22,6 +22,7 @@
 #include <QMetaType>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTableView>
 #include <QVBoxLayout>
 
 #include <vector>

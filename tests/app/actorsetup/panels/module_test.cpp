@@ -60,8 +60,9 @@ TEST_F(PanelsTest, SixDocksFormOneTabGroupBesideTheWorkDirectory)
         EXPECT_EQ(d->windowTitle(), kTitles[i]);
         EXPECT_EQ(w.dockWidgetArea(d), Qt::BottomDockWidgetArea);
         EXPECT_EQ(env->sdk->uiManager()->dockPanel(kNames[i]), module->docks().at(i));
-        if (i > 0)
+        if (i > 0) {
             EXPECT_TRUE(w.tabifiedDockWidgets(dockNamed(w, kNames[0])).contains(d));
+        }
     }
     EXPECT_EQ(tabGroupOf(w, QStringLiteral("Model Alignment")), kTitles);
     QDockWidget* work = dockNamed(w, QStringLiteral("WorkDirectoryPanel"));

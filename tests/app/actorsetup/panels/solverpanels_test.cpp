@@ -213,8 +213,9 @@ TEST_F(SolverPanels, NothingShownIsWrittenBackRounded)
         EXPECT_EQ(kf::hipH(y), kf::hipH(x));
         EXPECT_EQ(now.joint, before.joint);
         EXPECT_EQ(now.ground, before.ground);
-        if (yawToo)
+        if (yawToo) {
             EXPECT_EQ(now.r[0], before.r[0]);
+        }
         EXPECT_EQ(now.r[1], before.r[1]);
         EXPECT_EQ(now.r[2], before.r[2]);
     };

@@ -205,8 +205,9 @@ TEST_F(SensorViews, DetachingZeroesWhatATickSetsThenDisablesEveryNode)
     shown()->setActor(nullptr);
     EXPECT_EQ(fake(file)->statusReads, reads) << "detaching reads nothing";
     for (BoneNode* n : shown()->boneNodes()) {
-        if (n->boneId() > 0)
+        if (n->boneId() > 0) {
             EXPECT_DOUBLE_EQ(n->ratio(), 0.0) << n->boneId();
+        }
         EXPECT_FALSE(n->isEnabled());
         EXPECT_TRUE(n->toolTip().isEmpty());
     }
