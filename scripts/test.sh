@@ -103,8 +103,9 @@ if build tsan vs_tests; then
   run_ctest build/tsan 0 -L '^comms$'
   if has_tests build/tsan -L '^e2e$'; then
     # The whole-program runs stay in asan: the program under TSan reports inside
-    # uninstrumented Qt at shut-down.
-    run_ctest build/tsan 1 -L '^e2e$' -E "^(VexoE2E|CaptureEndToEnd|HarvesterEndToEnd|BothLinks/CalibrationEndToEnd)\\.|$UNSTABLE"
+    # uninstrumented Qt at shut-down. The request-flood run measures gaps between frames,
+    # which TSan's slow-down makes meaningless.
+    run_ctest build/tsan 1 -L '^e2e$' -E "^(VexoE2E|CaptureEndToEnd|HarvesterEndToEnd|BroadcastFlood|BothLinks/CalibrationEndToEnd)\\.|$UNSTABLE"
   fi
 fi
 
