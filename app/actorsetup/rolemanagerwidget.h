@@ -4,6 +4,7 @@
 // profiles. Every change goes through the body-dimension manager.
 #include "zusdk/zuapplication.h"
 
+#include <QLineEdit>
 #include <QList>
 #include <QMap>
 #include <QPointer>
@@ -14,7 +15,6 @@
 class BodyDimension;
 class BodyDimensionManager;
 class BodySizeBrowser;
-class QLineEdit;
 class QMenu;
 class QToolBar;
 class QTreeWidgetItem;
