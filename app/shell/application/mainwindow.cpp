@@ -559,6 +559,11 @@ void MainWindow::saveLayoutOnClose()
 
 // ---------------------------------------------------------------- full screen
 
+FloatLabel* MainWindow::floatLabel() const
+{
+    return floatLabel_.data();
+}
+
 void MainWindow::setFullScreen(bool on)
 {
     if (switching_) return;

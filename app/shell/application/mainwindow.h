@@ -42,7 +42,7 @@ public:
     YTLayoutManager* layoutManager() const { return layouts_; }
     YTStatusBar* statusBarWidget() const { return statusBar_; }
     YtAppCommMsgHandler* quickStartHandler() const { return quickStart_; }
-    FloatLabel* floatLabel() const { return floatLabel_; }
+    FloatLabel* floatLabel() const;
 
     // Layouts.
     void captureWindowState(WindowLayoutState& state) const;

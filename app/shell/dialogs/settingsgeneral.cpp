@@ -101,6 +101,15 @@ void SettingsGeneral::readCurrentValues()
     if (HostBinding* b = shellContext().hostBinding) {
         boundAddress_ = b->hostIp();
         boundPort_ = b->hostPort();
+    } else if (QSettings* s = shellContext().settings) {
+        // No device layer (yet): the stored values.
+        boundAddress_ = s->value(QLatin1String(SettingsKey::SorbelHostAddress)).toString().trimmed();
+        unsigned short port = 0;
+        const QString stored = s->value(QLatin1String(SettingsKey::SorbelHostPort)).toString();
+        boundPort_ = parsePort(stored, &port) ? port : int(SettingsDefault::SorbelHostPort);
+        if (!isDottedIpv4(boundAddress_)) boundAddress_.clear();
+    } else {
+        boundPort_ = int(SettingsDefault::SorbelHostPort);
     }
     if (LanguageManager* lm = shellContext().languageManager) language_ = lm->currentLanguage();
 }
@@ -193,9 +202,10 @@ bool SettingsGeneral::save()
         return false;
     }
     const QString address = address_->text().trimmed();
-    const bool wifi = wifiEnabled();
     HostBinding* b = shellContext().hostBinding;
-    const bool valid = wifi ? (b && b->isLocalIpAddress(address)) : (address.isEmpty() || isDottedIpv4(address));
+    // Without a device layer nothing is bound: checked as with Wi-Fi off.
+    const bool wifi = wifiEnabled() && b;
+    const bool valid = wifi ? b->isLocalIpAddress(address) : (address.isEmpty() || isDottedIpv4(address));
     if (!valid) {
         box(tr("IP address is not valid! Please find a valid IP address and try again!"), 3);
         return false;
@@ -204,7 +214,7 @@ bool SettingsGeneral::save()
         s->setValue(QLatin1String(SettingsKey::SorbelHostAddress), address);
         s->setValue(QLatin1String(SettingsKey::SorbelHostPort), QString::number(port));
     }
-    if (wifi && b) {
+    if (wifi) {
         QString bound = address;
         const int result = b->bind(bound, port);
         if (result == 2) status(tr("A new net address is configed!"));

@@ -122,13 +122,18 @@ void YTSettingsDlg::on_mSectionList_currentItemChanged(QListWidgetItem* current,
 
 void YTSettingsDlg::on_buttonOK_clicked()
 {
+    accept();
+}
+
+void YTSettingsDlg::accept()
+{
     bool all = true;
     for (SettingsPageTemplate* page : pages_)
         if (!page->save()) all = false;
     if (!all) return;
     for (const auto& loaded : loaded_)
         if (!loaded.first->applySettings()) all = false;
-    if (all) accept();
+    if (all) QDialog::accept();
 }
 
 void YTSettingsDlg::on_buttonCancel_clicked()

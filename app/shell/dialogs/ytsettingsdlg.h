@@ -35,6 +35,8 @@ public:
     QWidget* pageAt(int row) const;
 
 public slots:
+    // What "OK" does: closes only when every page accepted.
+    void accept() override;
     void done(int result) override;
 
 private slots:

@@ -132,6 +132,28 @@ TEST_F(MainWindowTest, FullScreenHidesEverythingAndEscapeBringsItBack)
     window()->removeDockWidget(&dock);
 }
 
+// The hint deletes itself when closed: the next full screen makes a new one; Escape typed
+// while the hint has the focus reaches the window and leaves full screen.
+TEST_F(MainWindowTest, ClosedFullScreenHintIsMadeAgainAndPassesEscapeOn)
+{
+    window()->setFullScreen(true);
+    QPointer<FloatLabel> first = window()->floatLabel();
+    ASSERT_TRUE(first);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first.isNull());
+    window()->setFullScreen(false);
+    window()->setFullScreen(true);
+    ASSERT_NE(window()->floatLabel(), nullptr);
+    EXPECT_TRUE(window()->floatLabel()->isVisible());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window()->floatLabel(), &esc);
+    QCoreApplication::sendPostedEvents(window());
+    EXPECT_FALSE(window()->isFullScreen());
+    EXPECT_FALSE(window()->floatLabel()->isVisible());
+    EXPECT_EQ(window()->floatLabel()->hideTimerId(), 0);
+}
+
 TEST_F(MainWindowTest, DragsAcceptOnlyAnExistingRawFile)
 {
     QTemporaryDir dir;

@@ -222,3 +222,24 @@ TEST_F(GeneralLanguageTest, OnlyAChangedLanguageSwitchesAndIsAnnounced)
 }
 
 }  // namespace
+
+namespace {
+
+// Before the device layer runs (or in a program without one) the page shows the stored
+// values, checks the address as with Wi-Fi off and binds nothing.
+TEST_F(GeneralTest, WithoutDeviceLayerShowsTheStoredValues)
+{
+    ShellContext context = shellContext();
+    context.hostBinding = nullptr;
+    ShellContextScope noDevices(context);
+    settings->setValue(SettingsKey::SorbelHostAddress, QStringLiteral("10.1.1.1"));
+    settings->setValue(SettingsKey::SorbelHostPort, QStringLiteral("7123"));
+    SettingsGeneral page;
+    page.show();
+    EXPECT_EQ(page.addressEdit()->text(), QStringLiteral("10.1.1.1"));
+    EXPECT_EQ(page.portEdit()->text(), QStringLiteral("7123"));
+    EXPECT_TRUE(page.save());
+    EXPECT_TRUE(binding.binds.isEmpty());
+}
+
+}  // namespace
