@@ -2810,16 +2810,16 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>About</translation>
     </message>
     <message>
-        <source>Version: %1</source>
-        <translation>Version: %1</translation>
-    </message>
-    <message>
-        <source>Engine version: %1</source>
-        <translation>Engine version: %1</translation>
-    </message>
-    <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel Version:</source>
+        <translation>Vexo Sorbel Version:</translation>
+    </message>
+    <message>
+        <source>Calculation Engine Version:</source>
+        <translation>Calculation Engine Version:</translation>
     </message>
 </context>
 <context>

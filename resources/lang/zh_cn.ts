@@ -2810,16 +2810,16 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>关于</translation>
     </message>
     <message>
-        <source>Version: %1</source>
-        <translation>版本：%1</translation>
-    </message>
-    <message>
-        <source>Engine version: %1</source>
-        <translation>引擎版本：%1</translation>
-    </message>
-    <message>
         <source>OK</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel Version:</source>
+        <translation>Vexo Sorbel 版本：</translation>
+    </message>
+    <message>
+        <source>Calculation Engine Version:</source>
+        <translation>计算引擎版本：</translation>
     </message>
 </context>
 <context>

@@ -6,6 +6,7 @@
 #include "app/shell/dialogs/welcomedialog.h"
 #include "app/shell/dialogs/ytaboutdialog.h"
 #include "app/shell/feedback/ytstatusbar.h"
+#include "app/shell/fileversion.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/widgets/ytdockwidget.h"
 #include "app/shell/ytsettings.h"
@@ -15,6 +16,7 @@
 #include "zucore/solver/binding/coresolverbase.h"
 
 #include <QActionGroup>
+#include <memory>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
@@ -392,12 +394,14 @@ TEST_F(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
     YTAboutDialog about(window());
     EXPECT_TRUE(about.isModal());
     EXPECT_EQ(about.windowTitle(), "About");
-    EXPECT_FALSE(about.programVersion().isEmpty());
+    const std::unique_ptr<FileVersion> own(createFileVersion(1));
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->productVersion().isEmpty());
     const auto lib = zucore::solver::CoreSolverBase::libVersion();
-    EXPECT_EQ(about.engineVersion(),
-              QString("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3]));
-    EXPECT_TRUE(about.findChild<QLabel*>("engineLabel")->text().contains(about.engineVersion()));
-    EXPECT_TRUE(about.findChild<QLabel*>("versionLabel")->text().contains(about.programVersion()));
+    EXPECT_EQ(about.versionLabel()->text(),
+              "Vexo Sorbel Version: " + own->productVersion() + "\nCalculation Engine Version: "
+                  + QString("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3])
+                  + "\n");
 }
 
 }  // namespace

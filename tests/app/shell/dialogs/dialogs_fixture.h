@@ -22,6 +22,7 @@
 #include <QPointer>
 #include <QSet>
 #include <QThread>
+#include <QUrl>
 
 #include <functional>
 #include <memory>
@@ -104,6 +105,16 @@ public:
 private:
     QString name_;
     bool keep_;
+};
+
+// Catches what a dialog hands to the desktop instead of starting a browser.
+class UrlSink : public QObject
+{
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.append(url); }
 };
 
 class DialogsFixture : public ::testing::Test
