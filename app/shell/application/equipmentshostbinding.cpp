@@ -20,7 +20,8 @@ unsigned short EquipmentsHostBinding::hostPort() const
 int EquipmentsHostBinding::bind(QString& ip, unsigned short port)
 {
     zucore::comm::EquipmentsManager* m = zucore::comm::EquipmentsManager::instance();
-    if (!m) return 0;
+    if (!m)
+        return 0;
     const int code = m->setHostAddress(zucore::comm::NetAddress(ip.toLocal8Bit().toStdString(), port));
     ip = QString::fromStdString(m->hostAddress().ip);
     return code;

@@ -546,7 +546,8 @@ void VexoApplication::releaseMembers()
     languages_ = nullptr;
     playback_.reset();
     solving_.reset();
-    if (impl_ && ctx.hostBinding == &impl_->hostBinding) ctx.hostBinding = nullptr;
+    if (impl_ && ctx.hostBinding == &impl_->hostBinding)
+        ctx.hostBinding = nullptr;
     delete impl_;
     impl_ = nullptr;
     TraceLog::write(QStringLiteral("shutdown members released"));

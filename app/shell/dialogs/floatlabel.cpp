@@ -71,8 +71,8 @@ bool FloatLabel::event(QEvent* event)
     if (event->type() == QEvent::KeyPress) {
         if (QWidget* p = parentWidget()) {
             const auto* key = static_cast<QKeyEvent*>(event);
-            QCoreApplication::postEvent(p, new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers(),
-                                                         QStringLiteral("postedevent")));
+            QCoreApplication::postEvent(
+                p, new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers(), QStringLiteral("postedevent")));
         }
     }
     return QLabel::event(event);

@@ -71,8 +71,9 @@ QString SettingsAdvanced::title() const
 void SettingsAdvanced::readSettings()
 {
     QSettings* s = shellContext().settings;
-    fingerConstrain_ = s ? s->value(QLatin1String(SettingsKey::FingerConstrain), SettingsDefault::FingerConstrain).toBool()
-                         : SettingsDefault::FingerConstrain;
+    fingerConstrain_ = s
+        ? s->value(QLatin1String(SettingsKey::FingerConstrain), SettingsDefault::FingerConstrain).toBool()
+        : SettingsDefault::FingerConstrain;
     contactLevel_ = storedInt(s, SettingsKey::ContactOptLevel, SettingsDefault::ContactOptLevel);
     gyroType_ = storedInt(s, SettingsKey::GyroType, SettingsDefault::GyroType);
 }
@@ -80,7 +81,8 @@ void SettingsAdvanced::readSettings()
 void SettingsAdvanced::refresh()
 {
     optLevel_->clear();
-    for (int level = 0; level <= 10; ++level) optLevel_->addItem(QString::number(level), level);
+    for (int level = 0; level <= 10; ++level)
+        optLevel_->addItem(QString::number(level), level);
     optLevel_->setCurrentIndex(optLevel_->findData(contactLevel_));
     gyro_->clear();
     gyro_->addItem(tr("9 axis"), 0);
@@ -99,7 +101,8 @@ bool SettingsAdvanced::save()
     // A list without a selection (a stored value outside it) changes nothing.
     int gyro = 0;
     if (selectedData(gyro_, &gyro) && gyro != gyroType_) {
-        if (s) s->setValue(QLatin1String(SettingsKey::GyroType), gyro);
+        if (s)
+            s->setValue(QLatin1String(SettingsKey::GyroType), gyro);
         gyroType_ = gyro;
         const zucore::solver::ActorsManager& actors = zucore::solver::ActorsManager::instance();
         for (int i = 0; i < actors.actorCount(); ++i) {
@@ -110,13 +113,15 @@ bool SettingsAdvanced::save()
     }
     int level = 0;
     if (selectedData(optLevel_, &level) && level != contactLevel_) {
-        if (s) s->setValue(QLatin1String(SettingsKey::ContactOptLevel), level);
+        if (s)
+            s->setValue(QLatin1String(SettingsKey::ContactOptLevel), level);
         contactLevel_ = level;
         solver.setFeetContactOptimizationLevel(level);
     }
     const bool constrain = !finger_->isChecked();
     solver.enableGameModeForFingers(constrain);
-    if (s) s->setValue(QLatin1String(SettingsKey::FingerConstrain), constrain);
+    if (s)
+        s->setValue(QLatin1String(SettingsKey::FingerConstrain), constrain);
     fingerConstrain_ = constrain;
     return true;
 }

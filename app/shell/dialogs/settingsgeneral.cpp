@@ -29,12 +29,14 @@ bool wifiEnabled()
 
 void box(const QString& text, int type)
 {
-    if (YTGuiManager* gui = shellContext().guiManager) gui->messageBox(text, type);
+    if (YTGuiManager* gui = shellContext().guiManager)
+        gui->messageBox(text, type);
 }
 
 void status(const QString& text)
 {
-    if (YTGuiManager* gui = shellContext().guiManager) gui->showStatusMessage(text, 0, true, true);
+    if (YTGuiManager* gui = shellContext().guiManager)
+        gui->showStatusMessage(text, 0, true, true);
 }
 
 }  // namespace
@@ -107,11 +109,13 @@ void SettingsGeneral::readCurrentValues()
         unsigned short port = 0;
         const QString stored = s->value(QLatin1String(SettingsKey::SorbelHostPort)).toString();
         boundPort_ = parsePort(stored, &port) ? port : int(SettingsDefault::SorbelHostPort);
-        if (!isDottedIpv4(boundAddress_)) boundAddress_.clear();
+        if (!isDottedIpv4(boundAddress_))
+            boundAddress_.clear();
     } else {
         boundPort_ = int(SettingsDefault::SorbelHostPort);
     }
-    if (LanguageManager* lm = shellContext().languageManager) language_ = lm->currentLanguage();
+    if (LanguageManager* lm = shellContext().languageManager)
+        language_ = lm->currentLanguage();
 }
 
 void SettingsGeneral::refresh()
@@ -130,24 +134,32 @@ void SettingsGeneral::refresh()
 bool SettingsGeneral::isDottedIpv4(const QString& text)
 {
     const QStringList parts = text.split(QLatin1Char('.'));
-    if (parts.size() != 4) return false;
+    if (parts.size() != 4)
+        return false;
     for (const QString& part : parts) {
-        if (part.isEmpty() || part.size() > 3) return false;
+        if (part.isEmpty() || part.size() > 3)
+            return false;
         for (const QChar c : part)
-            if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
-        if (part.toInt() > 255) return false;
+            if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+                return false;
+        if (part.toInt() > 255)
+            return false;
     }
     return true;
 }
 
 bool SettingsGeneral::parsePort(const QString& text, unsigned short* port)
 {
-    if (text.isEmpty() || text.size() > 5) return false;
+    if (text.isEmpty() || text.size() > 5)
+        return false;
     for (const QChar c : text)
-        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
     const int value = text.toInt();
-    if (value < 1 || value > 65535) return false;
-    if (port) *port = static_cast<unsigned short>(value);
+    if (value < 1 || value > 65535)
+        return false;
+    if (port)
+        *port = static_cast<unsigned short>(value);
     return true;
 }
 
@@ -159,18 +171,23 @@ void SettingsGeneral::showEvent(QShowEvent* event)
 
 void SettingsGeneral::rebindWhenShown()
 {
-    if (!wifiEnabled()) return;
+    if (!wifiEnabled())
+        return;
     HostBinding* b = shellContext().hostBinding;
-    if (!b) return;
+    if (!b)
+        return;
     const QString ip = b->hostIp();
     const unsigned short port = b->hostPort();
     const bool wasNull = ip.isEmpty() || port == 0;
-    if (!wasNull && b->isLocalIpAddress(ip)) return;
+    if (!wasNull && b->isLocalIpAddress(ip))
+        return;
     QString chosen;
     const int result = b->bind(chosen, port);
     reportBind(result, wasNull);
-    if (result == 2) address_->setText(chosen);
-    else if (result == 3) address_->clear();
+    if (result == 2)
+        address_->setText(chosen);
+    else if (result == 3)
+        address_->clear();
 }
 
 void SettingsGeneral::reportBind(int result, bool wasNull)
@@ -217,15 +234,18 @@ bool SettingsGeneral::save()
     if (wifi) {
         QString bound = address;
         const int result = b->bind(bound, port);
-        if (result == 2) status(tr("A new net address is configed!"));
-        else reportBind(result, false);
+        if (result == 2)
+            status(tr("A new net address is configed!"));
+        else
+            reportBind(result, false);
     }
     LanguageManager* lm = shellContext().languageManager;
     if (lm && langList_->currentIndex() >= 0 && langList_->currentText() != language_) {
         lm->setLanguage(langList_->currentText(), true);
         lm->saveCurrentLanguage();
         language_ = langList_->currentText();
-        if (YTStatusBar* bar = shellContext().statusBar) bar->message(tr("Language changed"), true, true);
+        if (YTStatusBar* bar = shellContext().statusBar)
+            bar->message(tr("Language changed"), true, true);
     }
     return true;
 }

@@ -21,9 +21,9 @@ QIcon markIcon(bool conflict)
 {
     QIcon icon(conflict ? QStringLiteral(":/icon/resources/icon/Error.ico")
                         : QStringLiteral(":/icon/resources/icon/right.ico"));
-    if (!icon.availableSizes().isEmpty()) return icon;
-    return QApplication::style()->standardIcon(conflict ? QStyle::SP_MessageBoxCritical
-                                                        : QStyle::SP_DialogApplyButton);
+    if (!icon.availableSizes().isEmpty())
+        return icon;
+    return QApplication::style()->standardIcon(conflict ? QStyle::SP_MessageBoxCritical : QStyle::SP_DialogApplyButton);
 }
 
 }  // namespace
@@ -64,12 +64,14 @@ void settingshortcut::refresh()
 void settingshortcut::fillTree()
 {
     YTShortCutManager* manager = shellContext().shortcutManager;
-    if (!manager) return;
+    if (!manager)
+        return;
     // The map is ordered by default key, which gives the row order.
     const QMap<QKeySequence, ShortcutEntry> table = manager->shortcuts();
     for (auto it = table.cbegin(); it != table.cend(); ++it) {
         const ShortcutEntry& entry = it.value();
-        if (!entry.shortcut) continue;
+        if (!entry.shortcut)
+            continue;
         auto* row = new QTreeWidgetItem;
         row->setText(0, entry.title ? entry.title() : QString());
         mark(row, false);
@@ -107,7 +109,8 @@ void settingshortcut::DoJudge()
     for (int i = 0; i < tree_->topLevelItemCount(); ++i) {
         QTreeWidgetItem* row = tree_->topLevelItem(i);
         qkeysequenceeditex* editor = editorOf(row);
-        if (!editor) continue;
+        if (!editor)
+            continue;
         const QString key = editor->keySequence().toString(QKeySequence::PortableText);
         if (QTreeWidgetItem* first = seen.value(key)) {
             mark(first, true);
@@ -134,13 +137,16 @@ void settingshortcut::on_pushButton_clicked()
 bool settingshortcut::save()
 {
     if (conflict_) {
-        if (YTGuiManager* gui = shellContext().guiManager) gui->messageBox(tr("Shortcut conflict!"), 3);
+        if (YTGuiManager* gui = shellContext().guiManager)
+            gui->messageBox(tr("Shortcut conflict!"), 3);
         return false;
     }
     for (auto it = rows_.cbegin(); it != rows_.cend(); ++it) {
         qkeysequenceeditex* editor = editorOf(it.key());
-        if (editor && it.value().shortcut) it.value().shortcut->setKey(editor->keySequence());
+        if (editor && it.value().shortcut)
+            it.value().shortcut->setKey(editor->keySequence());
     }
-    if (YTShortCutManager* manager = shellContext().shortcutManager) manager->saveShortcuts();
+    if (YTShortCutManager* manager = shellContext().shortcutManager)
+        manager->saveShortcuts();
     return true;
 }

@@ -32,7 +32,8 @@ QComboBox* list(const char* name, QWidget* parent, bool plainView = false)
 {
     auto* box = new QComboBox(parent);
     box->setObjectName(QLatin1String(name));
-    if (plainView) box->setView(new QListView(box));
+    if (plainView)
+        box->setView(new QListView(box));
     return box;
 }
 
@@ -125,7 +126,8 @@ bool SettingsOutputFormat::save()
 {
     QSettings* s = shellContext().settings;
     auto store = [s](const char* key, const QVariant& value) {
-        if (s) s->setValue(QLatin1String(key), value);
+        if (s)
+            s->setValue(QLatin1String(key), value);
     };
     zucore::solver::OutputSettings& out = zucore::solver::OutputSettings::instance();
     // A list without a selection (a stored value outside it) writes nothing and calls nothing.
@@ -139,7 +141,8 @@ bool SettingsOutputFormat::save()
     const bool displacement = displacement_->isChecked();
     if ((haveRotation && rotation != rotationOrder_) || displacement != displacementOn_) {
         const int order = haveRotation ? rotation : rotationOrder_;
-        if (haveRotation) store(SettingsKey::Rotation, order);
+        if (haveRotation)
+            store(SettingsKey::Rotation, order);
         store(SettingsKey::Displacement, displacement);
         out.setBvhDataFormat(displacement, order);
     }

@@ -76,11 +76,12 @@ YTAboutDialog::YTAboutDialog(QWidget* parent)
 
     QString text;
     std::unique_ptr<FileVersion> own(versionReader() ? versionReader()() : createFileVersion(1));
-    if (own) text += tr("Vexo Sorbel Version:") + QLatin1Char(' ') + own->productVersion() + QLatin1Char('\n');
+    if (own)
+        text += tr("Vexo Sorbel Version:") + QLatin1Char(' ') + own->productVersion() + QLatin1Char('\n');
     const auto lib = zucore::solver::CoreSolverBase::libVersion();
-    text += tr("Calculation Engine Version:") + QLatin1Char(' ')
-            + QStringLiteral("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3])
-            + QLatin1Char('\n');
+    text += tr("Calculation Engine Version:") + QLatin1Char(' ') +
+        QStringLiteral("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3]) +
+        QLatin1Char('\n');
     version_ = new QLabel(text, this);
     version_->setObjectName(QStringLiteral("label_Version"));
     version_->setTextFormat(Qt::PlainText);
@@ -100,7 +101,8 @@ YTAboutDialog::YTAboutDialog(QWidget* parent)
     licence_->setOpenExternalLinks(true);
     const QString folder = licenceFolder().isEmpty() ? QCoreApplication::applicationDirPath() : licenceFolder();
     const QString file = folder + (chinese() ? QStringLiteral("/license_zh_cn.html") : QStringLiteral("/license.html"));
-    if (QFileInfo::exists(file)) licence_->setSource(QUrl::fromLocalFile(file));
+    if (QFileInfo::exists(file))
+        licence_->setSource(QUrl::fromLocalFile(file));
 
     ok_ = new QPushButton(tr("OK"), this);
     ok_->setObjectName(QStringLiteral("pushButton"));

@@ -110,10 +110,13 @@ QWidget* YTSettingsDlg::pageAt(int row) const
 void YTSettingsDlg::on_mSectionList_currentItemChanged(QListWidgetItem* current, QListWidgetItem* previous)
 {
     if (previous)
-        if (QWidget* page = entries_.value(previous)) page->hide();
-    if (!current) return;
+        if (QWidget* page = entries_.value(previous))
+            page->hide();
+    if (!current)
+        return;
     QWidget* page = entries_.value(current);
-    if (!page) return;
+    if (!page)
+        return;
     // The page taken out keeps its edits; the area never deletes it.
     area_->takeWidget();
     area_->setWidget(page);
@@ -129,10 +132,13 @@ void YTSettingsDlg::accept()
 {
     bool all = true;
     for (SettingsPageTemplate* page : pages_)
-        if (!page->save()) all = false;
-    if (!all) return;
+        if (!page->save())
+            all = false;
+    if (!all)
+        return;
     for (const auto& loaded : loaded_)
-        if (!loaded.first->applySettings()) all = false;
+        if (!loaded.first->applySettings())
+            all = false;
     if (all) QDialog::accept();
 }
 
@@ -154,8 +160,10 @@ void YTSettingsDlg::handBackPages()
     for (const auto& loaded : panels) {
         // The widget shown, not a new one the module might make on request.
         if (QWidget* page = loaded.second) {
-            if (area_->widget() == page) area_->takeWidget();
-            for (QListWidgetItem* item : entries_.keys(page)) entries_.remove(item);
+            if (area_->widget() == page)
+                area_->takeWidget();
+            for (QListWidgetItem* item : entries_.keys(page))
+                entries_.remove(item);
             page->hide();
             page->setParent(nullptr);
         }

@@ -399,9 +399,8 @@ TEST_F(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
     EXPECT_FALSE(own->productVersion().isEmpty());
     const auto lib = zucore::solver::CoreSolverBase::libVersion();
     EXPECT_EQ(about.versionLabel()->text(),
-              "Vexo Sorbel Version: " + own->productVersion() + "\nCalculation Engine Version: "
-                  + QString("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3])
-                  + "\n");
+        "Vexo Sorbel Version: " + own->productVersion() + "\nCalculation Engine Version: " +
+            QString("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3]) + "\n");
 }
 
 }  // namespace

@@ -38,7 +38,8 @@ protected:
     }
     void TearDown() override
     {
-        for (const char* scheme : {"https", "http", "file"}) QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
+        for (const char* scheme : {"https", "http", "file"})
+            QDesktopServices::unsetUrlHandler(QLatin1String(scheme));
         YTAboutDialog::setLicenceFolder(QString());
         YTAboutDialog::setVersionReader(nullptr);
         languageScope.reset();
@@ -50,8 +51,8 @@ protected:
         const QString lang = folder.path() + QStringLiteral("/lang");
         QDir().mkpath(lang);
         for (const char* code : {"en_us", "zh_cn"})
-            ASSERT_TRUE(QFile::copy(QStringLiteral(VS_BINARY_DIR "/bin/lang/%1.qm").arg(QLatin1String(code)),
-                                    lang + "/" + code + ".qm"));
+            ASSERT_TRUE(QFile::copy(
+                QStringLiteral(VS_BINARY_DIR "/bin/lang/%1.qm").arg(QLatin1String(code)), lang + "/" + code + ".qm"));
         settings->setValue(SettingsKey::LanguageCurrent, QStringLiteral("zh_cn"));
         languages = std::make_unique<LanguageManager>(nullptr, lang);
         languages->initialize();

@@ -55,8 +55,10 @@ public:
     int bind(QString& address, unsigned short p) override
     {
         binds.append({address, p});
-        if (result == 3) return result;
-        if (address.isEmpty()) address = chosen;
+        if (result == 3)
+            return result;
+        if (address.isEmpty())
+            address = chosen;
         if (result != 4) {
             ip = address;
             port = p;
@@ -71,23 +73,29 @@ public:
 class TestPanel : public ISettingsPanel
 {
 public:
-    TestPanel(const QString& name, bool keep) : name_(name), keep_(keep) {}
+    TestPanel(const QString& name, bool keep)
+        : name_(name)
+        , keep_(keep)
+    {}
     ~TestPanel() override { delete edit; }
 
     QWidget* widget() override
     {
-        if (!edit) edit = new QLineEdit;
+        if (!edit)
+            edit = new QLineEdit;
         return edit;
     }
     void loadSettings() override
     {
         ++loads;
-        if (edit) edit->setText(QStringLiteral("loaded"));
+        if (edit)
+            edit->setText(QStringLiteral("loaded"));
     }
     void closeWidget() override
     {
         ++closes;
-        if (!keep_) delete edit.data();
+        if (!keep_)
+            delete edit.data();
     }
     bool applySettings() override
     {
@@ -159,7 +167,8 @@ protected:
         QElapsedTimer clock;
         clock.start();
         while (!done()) {
-            if (clock.elapsed() > timeoutMs) return false;
+            if (clock.elapsed() > timeoutMs)
+                return false;
             QApplication::processEvents(QEventLoop::AllEvents, 10);
             QThread::msleep(1);
         }

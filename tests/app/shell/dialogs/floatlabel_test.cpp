@@ -21,7 +21,8 @@ bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
     QElapsedTimer clock;
     clock.start();
     while (!done()) {
-        if (clock.elapsed() > timeoutMs) return false;
+        if (clock.elapsed() > timeoutMs)
+            return false;
         QApplication::processEvents(QEventLoop::AllEvents, 10);
         QThread::msleep(1);
     }

@@ -31,8 +31,8 @@ struct ValidationCase {
     bool wifi;
     const char* address;
     const char* port;
-    QString refusal;         // empty: accepted
-    const char* stored;      // the stored address when accepted
+    QString refusal;  // empty: accepted
+    const char* stored;  // the stored address when accepted
     bool binds;
 };
 
@@ -61,7 +61,8 @@ TEST_F(GeneralTest, ValidatesBeforeStoringAndBinding)
         SettingsGeneral page;
         page.addressEdit()->setText(QLatin1String(c.address));
         page.portEdit()->setText(QLatin1String(c.port));
-        if (!c.refusal.isEmpty()) prompts->expectMessage(c.refusal, kOk);
+        if (!c.refusal.isEmpty())
+            prompts->expectMessage(c.refusal, kOk);
         EXPECT_EQ(page.save(), c.refusal.isEmpty());
         prompts->verify();
         if (c.refusal.isEmpty()) {
@@ -94,7 +95,8 @@ TEST_F(GeneralTest, EveryBindResultIsReportedAndAccepted)
         binding.result = c.result;
         page.addressEdit()->setText(QStringLiteral("10.213.0.2"));
         page.portEdit()->setText(QStringLiteral("7123"));
-        if (!c.box.isEmpty()) prompts->expectMessage(c.box, kOk);
+        if (!c.box.isEmpty())
+            prompts->expectMessage(c.box, kOk);
         EXPECT_TRUE(page.save());
         prompts->verify();
         EXPECT_EQ(bar->currentText(), c.status.isEmpty() ? QStringLiteral("-") : c.status);
@@ -129,7 +131,8 @@ TEST_F(GeneralTest, ShowingThePageRebindsOnlyAnAddressThatIsNotLocal)
         binding.result = c.result;
         binding.binds.clear();
         SettingsGeneral page;
-        if (!c.box.isEmpty()) prompts->expectMessage(c.box, kOk);
+        if (!c.box.isEmpty())
+            prompts->expectMessage(c.box, kOk);
         page.show();
         prompts->verify();
         if (!c.field) {
@@ -143,7 +146,8 @@ TEST_F(GeneralTest, ShowingThePageRebindsOnlyAnAddressThatIsNotLocal)
         EXPECT_EQ(page.addressEdit()->text(), QLatin1String(c.field));
         EXPECT_EQ(bar->currentText(), c.status.isEmpty() ? QStringLiteral("-") : c.status);
         // Once per showing.
-        if (!c.box.isEmpty()) prompts->expectMessage(c.box, kOk);
+        if (!c.box.isEmpty())
+            prompts->expectMessage(c.box, kOk);
         page.hide();
         page.show();
         EXPECT_EQ(binding.binds.size(), c.result == 3 ? 2 : 1);

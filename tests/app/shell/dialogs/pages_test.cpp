@@ -118,16 +118,17 @@ TEST_F(PagesTest, OutputFormatStoresWhatChanged)
     };
     const Case cases[] = {
         {"displacement only", [](SettingsOutputFormat& p) { p.displacementBox()->setChecked(false); },
-         {"Settings/OutputFormat/Displacement", "Settings/OutputFormat/Rotation"}, {false, 1},
-         {"KVSetBvhDataFormat 0 1"}},
-        {"BVH global", [](SettingsOutputFormat& p) { p.quaternionList()->setCurrentText(QStringLiteral("BVH global")); },
-         {"Settings/OutputFormat/CalcQuaternion"}, {3}, {"KVSetCalculatedQuaternionDataType 3"}},
+            {"Settings/OutputFormat/Displacement", "Settings/OutputFormat/Rotation"}, {false, 1},
+            {"KVSetBvhDataFormat 0 1"}},
+        {"BVH global",
+            [](SettingsOutputFormat& p) { p.quaternionList()->setCurrentText(QStringLiteral("BVH global")); },
+            {"Settings/OutputFormat/CalcQuaternion"}, {3}, {"KVSetCalculatedQuaternionDataType 3"}},
         {"BVH local", [](SettingsOutputFormat& p) { p.quaternionList()->setCurrentText(QStringLiteral("BVH local")); },
-         {"Settings/OutputFormat/CalcQuaternion"}, {4}, {"KVSetCalculatedQuaternionDataType 4"}},
+            {"Settings/OutputFormat/CalcQuaternion"}, {4}, {"KVSetCalculatedQuaternionDataType 4"}},
         {"1/8", [](SettingsOutputFormat& p) { p.freqList()->setCurrentText(QStringLiteral("1/8")); },
-         {"Settings/OutputFormat/Freq"}, {8}, {"KVSetDataOutputFrequencyRatio 8"}},
+            {"Settings/OutputFormat/Freq"}, {8}, {"KVSetDataOutputFrequencyRatio 8"}},
         {"reference", [](SettingsOutputFormat& p) { p.referenceBox()->setChecked(true); },
-         {"Settings/OutputFormat/Reference"}, {true}, {"KVSetBvhDataWithReference 1"}},
+            {"Settings/OutputFormat/Reference"}, {true}, {"KVSetBvhDataWithReference 1"}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -137,7 +138,8 @@ TEST_F(PagesTest, OutputFormatStoresWhatChanged)
         calls();
         EXPECT_TRUE(page.save());
         ASSERT_EQ(keys(), c.keys);
-        for (int i = 0; i < c.keys.size(); ++i) EXPECT_EQ(settings->value(c.keys.at(i)).toString(), c.values.at(i).toString());
+        for (int i = 0; i < c.keys.size(); ++i)
+            EXPECT_EQ(settings->value(c.keys.at(i)).toString(), c.values.at(i).toString());
         EXPECT_EQ(calls(), c.calls);
     }
     // The solver's output format back as a fresh store gives it.

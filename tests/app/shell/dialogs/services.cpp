@@ -12,7 +12,8 @@ namespace dialogstest {
 void startSolverServices()
 {
     static bool started = false;
-    if (started) return;
+    if (started)
+        return;
     started = true;
     static QTemporaryDir data;
     // The engine version the library reports, read once when the solver starts.

@@ -21,11 +21,11 @@ using dialogstest::DialogsFixture;
 using dialogstest::kOk;
 using dialogstest::TestPanel;
 
-
 QStringList titles(const YTSettingsDlg& dlg)
 {
     QStringList out;
-    for (int i = 0; i < dlg.sectionList()->count(); ++i) out << dlg.sectionList()->item(i)->text();
+    for (int i = 0; i < dlg.sectionList()->count(); ++i)
+        out << dlg.sectionList()->item(i)->text();
     return out;
 }
 
@@ -39,7 +39,8 @@ class SettingsDlgTest : public DialogsFixture
 protected:
     void TearDown() override
     {
-        for (TestPanel* p : {&kept, &made}) YTSettingsDlg::removeSettingsPanel(p);
+        for (TestPanel* p : {&kept, &made})
+            YTSettingsDlg::removeSettingsPanel(p);
         DialogsFixture::TearDown();
     }
     void registerBoth()

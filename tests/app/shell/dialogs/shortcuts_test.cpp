@@ -43,10 +43,11 @@ protected:
         manager->loadShortcuts();
         target = window->centralWidget();
         for (const auto& p : {qMakePair(QStringLiteral("Record"), QKeySequence(QStringLiteral("Ctrl+R"))),
-                              qMakePair(QStringLiteral("Connect"), QKeySequence(QStringLiteral("Ctrl+1"))),
-                              qMakePair(QStringLiteral("Export"), QKeySequence(QStringLiteral("Ctrl+E")))}) {
+                 qMakePair(QStringLiteral("Connect"), QKeySequence(QStringLiteral("Ctrl+1"))),
+                 qMakePair(QStringLiteral("Export"), QKeySequence(QStringLiteral("Ctrl+E")))}) {
             const QString title = p.first;
-            manager->createShortcut(target, [title] { return title; }, p.second);
+            manager->createShortcut(
+                target, [title] { return title; }, p.second);
         }
         ShellContext context = shellContext();
         context.shortcutManager = manager.get();
@@ -55,7 +56,8 @@ protected:
     static QStringList titles(const settingshortcut& page)
     {
         QStringList out;
-        for (int i = 0; i < page.tree()->topLevelItemCount(); ++i) out << page.tree()->topLevelItem(i)->text(0);
+        for (int i = 0; i < page.tree()->topLevelItemCount(); ++i)
+            out << page.tree()->topLevelItem(i)->text(0);
         return out;
     }
     static QList<bool> marks(const settingshortcut& page)
