@@ -24,6 +24,9 @@ FloatLabel::FloatLabel(QWidget* parent)
     setObjectName(QStringLiteral("FloatLabel"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Light text on a dark plate: readable with and without a compositing window manager.
+    setStyleSheet(QStringLiteral("FloatLabel { color: #F0F0F0; background-color: rgba(20, 20, 20, 170);"
+                                 " border-radius: 8px; padding: 6px 16px; }"));
     retranslateUi();
 }
 
