@@ -2679,16 +2679,20 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Welcome</translation>
     </message>
     <message>
-        <source>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</source>
-        <translation>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</translation>
-    </message>
-    <message>
         <source>Open the file</source>
         <translation>Open the file</translation>
     </message>
     <message>
-        <source>Show this window at start-up</source>
-        <translation>Show this window at start-up</translation>
+        <source>Recent files</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation>Don&apos;t show this again</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>

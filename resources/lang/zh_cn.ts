@@ -2679,16 +2679,20 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>欢迎</translation>
     </message>
     <message>
-        <source>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</source>
-        <translation>&lt;h2&gt;欢迎使用 Vexo Sorbel&lt;/h2&gt;</translation>
-    </message>
-    <message>
         <source>Open the file</source>
         <translation>打开文件</translation>
     </message>
     <message>
-        <source>Show this window at start-up</source>
-        <translation>启动时显示此窗口</translation>
+        <source>Recent files</source>
+        <translation>最近的文件</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation>不再显示</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
