@@ -11,6 +11,7 @@
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
@@ -69,6 +70,9 @@ WelcomeDialog::WelcomeDialog(QWidget* parent)
     setWindowModality(Qt::ApplicationModal);
     setFixedSize(708, 468);
     setAutoFillBackground(false);
+    // A dark panel, so the light link texts read in every theme.
+    setStyleSheet(QStringLiteral("WelcomeDialog { background-color: #2E343D; }"
+                                 " WelcomeDialog QGroupBox, WelcomeDialog QCheckBox { color: #DCDCDC; }"));
 
     auto* devices = new QWidget(this);
     devices->setObjectName(QStringLiteral("gridLayoutWidget"));
@@ -197,6 +201,6 @@ void WelcomeDialog::paintEvent(QPaintEvent* event)
 {
     QDialog::paintEvent(event);
     QPainter painter(this);
-    painter.setPen(Qt::black);
+    painter.setPen(QColor(Qt::black));
     painter.drawLine(0, 412, 708, 412);
 }
