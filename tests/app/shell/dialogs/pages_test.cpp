@@ -5,6 +5,8 @@
 #include "app/shell/dialogs/settingsadvanced.h"
 #include "app/shell/dialogs/settingsoutputformat.h"
 #include "external/kvlib/include/kvlib_test.h"
+#include "tests/support/sdkhost/testhost.h"
+#include "zusdk/zuapplication.h"
 #include "zucore/solver/outputsettings.h"
 
 #include <QCheckBox>
@@ -89,6 +91,19 @@ TEST_F(PagesTest, AdvancedChangesReachTheStoreAndTheSolver)
     EXPECT_EQ(settings->value(SettingsKey::ContactOptLevel).toInt(), 10);
     EXPECT_EQ(settings->value(SettingsKey::GyroType).toInt(), 1);
     EXPECT_EQ(calls(), QStringList({"KVSetFeetContactOptimizationLevel 10", "KVEnableGameModeForFingers 0"}));
+}
+
+TEST_F(PagesTest, AdvancedGyroListIsDisabledWhileRecording)
+{
+    testsupport::TestHost host;
+    ZUApplication app(&host);
+    for (int state : {1, 2, 0}) {
+        SCOPED_TRACE(state);
+        app.setRecordState(state);
+        SettingsAdvanced page;
+        EXPECT_EQ(page.gyroList()->isEnabled(), state == 0);
+        EXPECT_TRUE(page.levelList()->isEnabled());
+    }
 }
 
 TEST_F(PagesTest, OutputFormatFreshStoreShowsDefaultsAndSavesNothing)
