@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSpacerItem>
+#include <utility>
 
 namespace {
 

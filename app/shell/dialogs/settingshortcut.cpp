@@ -6,7 +6,6 @@
 
 #include <QApplication>
 #include <QHash>
-#include <QHeaderView>
 #include <QIcon>
 #include <QPushButton>
 #include <QStyle>
