@@ -35,14 +35,16 @@ WelcomeDialog::Opener& opener()
 
 QString openRecording(const QString& path)
 {
-    if (opener()) return opener()(path);
+    if (opener())
+        return opener()(path);
     VexoApplication* app = VexoApplication::instance();
     return app ? app->OpenFile(path) : QString();
 }
 
 YTMotionCaptureForm* captureFormOf(QWidget* parent)
 {
-    if (auto* window = qobject_cast<MainWindow*>(parent)) return window->captureForm();
+    if (auto* window = qobject_cast<MainWindow*>(parent))
+        return window->captureForm();
     VexoApplication* app = VexoApplication::instance();
     return app && app->mainWindowObject() ? app->mainWindowObject()->captureForm() : nullptr;
 }
@@ -56,9 +58,11 @@ void WelcomeDialog::setOpener(Opener open)
 
 QString WelcomeDialog::displayText(const QString& path)
 {
-    if (path.size() <= 43) return path;
+    if (path.size() <= 43)
+        return path;
     const QString name = QFileInfo(path).fileName();
-    if (name.size() >= 40) return name;
+    if (name.size() >= 40)
+        return name;
     return path.left(40 - name.size()) + QStringLiteral(".../") + name;
 }
 
@@ -127,8 +131,9 @@ WelcomeDialog::WelcomeDialog(QWidget* parent)
     addRecentFiles();
 
     QSettings* s = shellContext().settings;
-    const bool show = s ? s->value(QLatin1String(SettingsKey::EnableWelcomeShow), SettingsDefault::EnableWelcomeShow).toBool()
-                        : SettingsDefault::EnableWelcomeShow;
+    const bool show = s
+        ? s->value(QLatin1String(SettingsKey::EnableWelcomeShow), SettingsDefault::EnableWelcomeShow).toBool()
+        : SettingsDefault::EnableWelcomeShow;
     dontShow_->setChecked(!show);
 
     list_->setFocus();
@@ -153,18 +158,21 @@ WelcomeDialog::~WelcomeDialog()
 void WelcomeDialog::addRecentFiles()
 {
     const YTRecentRecorder* recorder = shellContext().recentRecorder;
-    if (!recorder) return;
+    if (!recorder)
+        return;
     const QStringList files = recorder->recentFiles().mid(0, kMaxRecentFiles);
     int y = 80;
     for (const QString& path : files) {
-        if (!QFileInfo::exists(path)) continue;
+        if (!QFileInfo::exists(path))
+            continue;
         // The path never enters the markup: the text is escaped and the link target is a
         // fixed token; the full path travels with the connection.
         auto* label = new QLabel(this);
         label->setObjectName(QStringLiteral("recentFile%1").arg(recent_.size()));
         label->setTextFormat(Qt::RichText);
-        label->setText(QStringLiteral("<a href=\"recent\" style=\"text-decoration:none\"><font color=\"#DCDCDC\">%1</font></a>")
-                           .arg(displayText(path).toHtmlEscaped()));
+        label->setText(
+            QStringLiteral("<a href=\"recent\" style=\"text-decoration:none\"><font color=\"#DCDCDC\">%1</font></a>")
+                .arg(displayText(path).toHtmlEscaped()));
         label->setToolTip(path.toHtmlEscaped());
         label->setFixedSize(320, 35);
         label->move(340, y);
@@ -187,8 +195,10 @@ void WelcomeDialog::OnFileOpen()
 {
     hide();
     const QString path = openRecording(QString());
-    if (!path.isEmpty() && QFileInfo::exists(path)) accept();
-    else show();
+    if (!path.isEmpty() && QFileInfo::exists(path))
+        accept();
+    else
+        show();
 }
 
 void WelcomeDialog::doClicked(const QString& path)

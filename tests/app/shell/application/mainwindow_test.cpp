@@ -422,17 +422,20 @@ TEST_F(MainWindowTest, WelcomeRecentFilesShowLiterallyAndOpenTheirOwnFile)
     QTemporaryDir dir;
     const QString hostile = dir.path() + QStringLiteral("/a\"<b>&c.raw");
     QStringList paths;
-    for (int i = 0; i < 6; ++i) paths << dir.path() + QStringLiteral("/take%1.raw").arg(i);
+    for (int i = 0; i < 6; ++i)
+        paths << dir.path() + QStringLiteral("/take%1.raw").arg(i);
     paths.insert(1, hostile);
     paths.insert(2, dir.path() + QStringLiteral("/missing.raw"));
     for (const QString& p : paths) {
-        if (p.contains("missing")) continue;
+        if (p.contains("missing"))
+            continue;
         QFile f(p);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     }
     YTRecentRecorder* recorder = shellContext().recentRecorder;
     ASSERT_NE(recorder, nullptr);
-    for (int i = paths.size() - 1; i >= 0; --i) recorder->addRecentFile(paths.at(i));
+    for (int i = paths.size() - 1; i >= 0; --i)
+        recorder->addRecentFile(paths.at(i));
     QStringList opened;
     WelcomeDialog::setOpener([&](const QString& p) {
         opened << p;
@@ -461,7 +464,8 @@ TEST_F(MainWindowTest, WelcomeRecentFilesShowLiterallyAndOpenTheirOwnFile)
     WelcomeDialog::setOpener(nullptr);
     // Files that no longer exist leave the list.
     ASSERT_TRUE(dir.remove());
-    for (const QString& p : paths) recorder->openRecentFile(p);
+    for (const QString& p : paths)
+        recorder->openRecentFile(p);
 }
 
 TEST_F(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
