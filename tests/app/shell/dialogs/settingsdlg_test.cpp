@@ -146,6 +146,26 @@ TEST_F(SettingsDlgTest, SwitchingSectionsKeepsUnsavedEdits)
     EXPECT_FALSE(general->isVisible());
 }
 
+// Junk in the stored keys: every page opens, OK accepts, and no list key is rewritten from
+// a value the lists do not hold.
+TEST_F(SettingsDlgTest, JunkStoredValuesSurviveAnUntouchedOk)
+{
+    const QList<QPair<const char*, QVariant>> junk = {
+        {SettingsKey::Freq, "abc"},          {SettingsKey::Rotation, 42},
+        {SettingsKey::CalcQuaternion, "zz"}, {SettingsKey::CalcAcceleration, -5},
+        {SettingsKey::CalcGyro, 1e9},        {SettingsKey::ContactOptLevel, 99},
+        {SettingsKey::GyroType, "x"},        {SettingsKey::Displacement, "maybe"}};
+    for (const auto& k : junk) settings->setValue(k.first, k.second);
+    settings->setValue(SettingsKey::SorbelHostAddress, QString(10240, QLatin1Char('z')));
+    YTSettingsDlg dlg(window.get());
+    dlg.show();
+    for (int row = 0; row < dlg.sectionList()->count(); ++row) dlg.sectionList()->setCurrentRow(row);
+    pressOk(dlg);
+    EXPECT_FALSE(dlg.isVisible());
+    for (const auto& k : {junk.at(1), junk.at(2), junk.at(3), junk.at(5)})
+        EXPECT_EQ(settings->value(k.first), k.second) << k.first;
+}
+
 // Every way of ending, many times over: module widgets are handed back, the kept one
 // survives, the one made on request is deleted by its module (LSan checks the rest).
 TEST_F(SettingsDlgTest, RepeatedOpeningsEndedEveryWayHandBackTheModuleWidgets)
