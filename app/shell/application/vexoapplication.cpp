@@ -662,6 +662,9 @@ void VexoApplication::localSocketDisconnected()
 void VexoApplication::activateMainWindow()
 {
     if (!mainWindow_) return;
+    // A minimized window comes back in the state it had (normal, maximized or full screen).
+    if (mainWindow_->isMinimized())
+        mainWindow_->setWindowState((mainWindow_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     mainWindow_->show();
     mainWindow_->raise();
     mainWindow_->activateWindow();
