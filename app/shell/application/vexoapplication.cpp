@@ -271,6 +271,7 @@ bool VexoApplication::init()
     setStyle(new TProxyStyle);
     setTheme(0);
     setApplicationName(QStringLiteral("Vexo Sorbel"));
+    setApplicationDisplayName(QStringLiteral("Vexo Sorbel"));
     setOrganizationName(QStringLiteral("Tavrel"));
     setWindowIcon(QIcon(QStringLiteral(":/icon/AppInfo/Vexo.ico")));
     settings_ = new YTSettings(this);

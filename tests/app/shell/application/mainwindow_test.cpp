@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -84,6 +85,9 @@ TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
                              "LayoutBeforeAction", "dockPanels", "statusBarAction", "MotionCaptureToolBar"})
         EXPECT_NE(window()->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(window()->objectName(), "VexoMainWindow");
+    // Titled before any file opens, in the program's name.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Vexo Sorbel");
+    EXPECT_EQ(window()->windowTitle(), "Vexo Sorbel");
     EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Tools", "&Help"}));
     EXPECT_EQ(layoutEntries(), (QStringList{"F&ull Function", "&Editing", "&Capture", "&Replay and Demo"}));
     EXPECT_EQ(checkedLayout(), "F&ull Function");
