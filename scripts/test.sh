@@ -129,7 +129,7 @@ why_failed() {
   awk -v t="$name" '
     $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == t { on = 1; n = 0; next }
     on && /^(".*" end time|----------------------------------------------------------)/ { if (n) exit }
-    on && /Failure|error:|ERROR|Sanitizer|SUMMARY|Segmentation|Abort|Timeout|Assertion|\*\*\*/ { k = 6 }
+    on && /Failure|error:|ERROR|Sanitizer|SUMMARY|Segmentation|Abort|Timeout|Assertion|found no|unexpected|\*\*\*/ { k = 6 }
     on && k > 0 { k--; print "    " substr($0, 1, 300); if (++n >= 30) exit }
   ' "$tree/Testing/all-runs.log" 2>/dev/null
 }
