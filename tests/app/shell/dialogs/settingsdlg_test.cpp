@@ -150,16 +150,16 @@ TEST_F(SettingsDlgTest, SwitchingSectionsKeepsUnsavedEdits)
 // a value the lists do not hold.
 TEST_F(SettingsDlgTest, JunkStoredValuesSurviveAnUntouchedOk)
 {
-    const QList<QPair<const char*, QVariant>> junk = {
-        {SettingsKey::Freq, "abc"},          {SettingsKey::Rotation, 42},
-        {SettingsKey::CalcQuaternion, "zz"}, {SettingsKey::CalcAcceleration, -5},
-        {SettingsKey::CalcGyro, 1e9},        {SettingsKey::ContactOptLevel, 99},
-        {SettingsKey::GyroType, "x"},        {SettingsKey::Displacement, "maybe"}};
-    for (const auto& k : junk) settings->setValue(k.first, k.second);
+    const QList<QPair<const char*, QVariant>> junk = {{SettingsKey::Freq, "abc"}, {SettingsKey::Rotation, 42},
+        {SettingsKey::CalcQuaternion, "zz"}, {SettingsKey::CalcAcceleration, -5}, {SettingsKey::CalcGyro, 1e9},
+        {SettingsKey::ContactOptLevel, 99}, {SettingsKey::GyroType, "x"}, {SettingsKey::Displacement, "maybe"}};
+    for (const auto& k : junk)
+        settings->setValue(k.first, k.second);
     settings->setValue(SettingsKey::SorbelHostAddress, QString(10240, QLatin1Char('z')));
     YTSettingsDlg dlg(window.get());
     dlg.show();
-    for (int row = 0; row < dlg.sectionList()->count(); ++row) dlg.sectionList()->setCurrentRow(row);
+    for (int row = 0; row < dlg.sectionList()->count(); ++row)
+        dlg.sectionList()->setCurrentRow(row);
     pressOk(dlg);
     EXPECT_FALSE(dlg.isVisible());
     for (const auto& k : {junk.at(1), junk.at(2), junk.at(3), junk.at(5)})
