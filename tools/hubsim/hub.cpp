@@ -1178,6 +1178,15 @@ void Hub::disconnectNow()
     out_.clear();
 }
 
+void Hub::swapIn(const char identity[5], uint32_t identityNumber, const wire::Version& boot, const wire::Version& app)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::copy(identity, identity + 5, cfg_.identity);
+    cfg_.identityNumber = identityNumber;
+    cfg_.boot = boot;
+    cfg_.app = app;
+}
+
 void Hub::addFailure(const Failure& failure)
 {
     std::lock_guard<std::mutex> lock(mutex_);

@@ -258,6 +258,8 @@ public:
     PerformerPose pose() const;
     // The hub goes away now: nothing more is read or sent.
     void disconnectNow();
+    // Another hub answers on this link from now on: its identity and versions.
+    void swapIn(const char identity[5], uint32_t identityNumber, const wire::Version& boot, const wire::Version& app);
     // From now on the hub also fails this way.
     void addFailure(const Failure& failure);
 

@@ -114,10 +114,12 @@ TEST_F(FacadeTest, ATakeRecordedForNSecondsOfCaptureHoldsNSecondsAtTheHubsFreque
     const std::string path = zucore::solver::startRawDataExport(&error);
     ASSERT_FALSE(path.empty()) << error;
     const int64_t from = gate.heldAtMs();
+    const uint64_t framesBefore = ext.motionFrames();
     gate.stopAt(from + kSeconds * 1000);
     gate.release();
     ASSERT_TRUE(devicekit::processUntil([&] { return gate.held(); }));
     const int64_t to = gate.heldAtMs();
+    const uint64_t framesDuring = ext.motionFrames() - framesBefore;
     zucore::solver::stopRawDataExport();
     gate.finish();
     ASSERT_TRUE(d.kova()->stopCapture());
@@ -133,6 +135,9 @@ TEST_F(FacadeTest, ATakeRecordedForNSecondsOfCaptureHoldsNSecondsAtTheHubsFreque
     // Within one motion frame of each sensor: two samples.
     EXPECT_NEAR(double(frames), seconds * kFrequency, 2.0);
     EXPECT_NEAR(double(frames) / double(frequency), seconds, 2.0 / kFrequency);
+    // The facade counted every sensor's frames of those seconds.
+    const double sensors = double(d.hub.sensorCounts().size());
+    EXPECT_NEAR(double(framesDuring), double(frames) / 2 * sensors, sensors);
     QFile::remove(QString::fromLocal8Bit(path.c_str()));
 }
 
