@@ -26,8 +26,8 @@ public:
     struct Reading {
         const void* key = nullptr;
         QString name;
-        quint64 frames = 0;   // motion frames of all its sensors so far
-        int sensors = 0;      // sensors it streams
+        quint64 frames = 0;  // motion frames of all its sensors so far
+        int sensors = 0;  // sensors it streams
         int announcedHz = 0;  // samples per second per sensor; two samples per frame
     };
     enum class State { Streaming, Lost };

@@ -158,10 +158,12 @@ YTMotionCaptureForm::YTMotionCaptureForm(QWidget* parent, Qt::WindowFlags flags)
     hubWatch_ = new HubWatch(this);
     connect(hubWatch_, &HubWatch::hubLost, this, &YTMotionCaptureForm::onHubLost);
     connect(hubWatch_, &HubWatch::hubBack, this, [](const QString& name) {
-        if (YTGuiManager* g = cdev::gui()) g->showStatusMessage(tr("Hub %1 streams again.").arg(name), 0, true, true);
+        if (YTGuiManager* g = cdev::gui())
+            g->showStatusMessage(tr("Hub %1 streams again.").arg(name), 0, true, true);
     });
     connect(hubWatch_, &HubWatch::lostHubLeft, this, [](const QString& name) {
-        if (YTGuiManager* g = cdev::gui()) g->showStatusMessage(tr("Hub %1 disconnected.").arg(name), 0, true, true);
+        if (YTGuiManager* g = cdev::gui())
+            g->showStatusMessage(tr("Hub %1 disconnected.").arg(name), 0, true, true);
     });
     connect(hubWatch_, &HubWatch::rateMismatch, this, &YTMotionCaptureForm::onRateMismatch);
     hubWatch_->start();
@@ -617,7 +619,8 @@ void YTMotionCaptureForm::showRecordClock()
     const QString take = QFileInfo(chosenPath_).completeBaseName();
     // The tool bar is narrow: a long name is cut, the tip holds it whole.
     const int width = std::max(recordClock_->fontMetrics().horizontalAdvance(clock), toolBar_->width() - 4);
-    recordClock_->setText(clock + QLatin1Char('\n') + recordClock_->fontMetrics().elidedText(take, Qt::ElideRight, width));
+    recordClock_->setText(
+        clock + QLatin1Char('\n') + recordClock_->fontMetrics().elidedText(take, Qt::ElideRight, width));
     recordClock_->setToolTip(tr("Recording %1 for %2").arg(take, clock));
 }
 
@@ -629,7 +632,8 @@ void YTMotionCaptureForm::onHubLost(const QString& name)
         text += QLatin1Char(' ') + tr(kStoppedByDevice);
     }
     // Stays until the hub streams again or leaves.
-    if (YTGuiManager* g = cdev::gui()) g->showStatusMessage(text, 1, true, false);
+    if (YTGuiManager* g = cdev::gui())
+        g->showStatusMessage(text, 1, true, false);
 }
 
 void YTMotionCaptureForm::onRateMismatch(const QString& name, double measuredHz, int announcedHz)

@@ -144,7 +144,8 @@ void VexoApplication::Impl::handle(int code)
         zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
         const QString where = manager ? QString::fromStdString(manager->hostAddress().toString()) : QString();
         gui->showStatusMessage(
-            VexoApplication::tr("Port %1 could not be bound: hubs on the network cannot reach this program.").arg(where),
+            VexoApplication::tr("Port %1 could not be bound: hubs on the network cannot reach this program.")
+                .arg(where),
             2, true, false);
         gui->messageBox(VexoApplication::tr("Net address bind failed! Maybe another software used the same port."), 0);
         break;

@@ -64,8 +64,10 @@ QColor YTStatusBar::typeColour(int type) const
     const QColor background = palette().color(backgroundRole());
     switch (type) {
     case 0: return palette().color(QPalette::Text);
-    case 1: return warningColour(background);
-    case 2: return errorColour(background);
+    case 1:
+        return warningColour(background);
+    case 2:
+        return errorColour(background);
     default: return QColor();
     }
 }
@@ -78,7 +80,7 @@ double relativeLuminance(const QColor& c)
     return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
 }
 
-} // namespace
+}  // namespace
 
 double YTStatusBar::contrastRatio(const QColor& a, const QColor& b)
 {

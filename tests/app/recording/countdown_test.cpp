@@ -141,8 +141,8 @@ TEST(RecordingPictures, DisabledTransportButtonsLookDisabled)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         QWidget bar;
         bar.setStyleSheet(QString::fromUtf8(f.readAll()));
-        for (const char* name : {"Button_First", "Button_Previous", "Button_Playback", "Button_Play", "Button_Next",
-                                 "Button_Last"}) {
+        for (const char* name :
+            {"Button_First", "Button_Previous", "Button_Playback", "Button_Play", "Button_Next", "Button_Last"}) {
             SCOPED_TRACE(std::string(sheet) + " " + name);
             auto* b = new QPushButton(&bar);
             b->setObjectName(QLatin1String(name));

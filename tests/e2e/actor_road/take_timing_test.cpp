@@ -23,35 +23,43 @@ namespace take_timing {
 
 // Holds the hub's motion at the first tick at or after a time of the hub's clock until the
 // test lets it go on, and notes the clock at that tick.
-class ClockGate {
+class ClockGate
+{
 public:
-    void onTick(int64_t nowMs) {
+    void onTick(int64_t nowMs)
+    {
         std::unique_lock<std::mutex> lk(m_);
-        if (stopAt_ < 0 || nowMs < stopAt_) return;
+        if (stopAt_ < 0 || nowMs < stopAt_)
+            return;
         stopAt_ = -1;
         heldAtMs_ = nowMs;
         held_ = true;
         cv_.wait(lk, [&] { return !held_; });
     }
-    void stopAt(int64_t ms) {
+    void stopAt(int64_t ms)
+    {
         std::lock_guard<std::mutex> lk(m_);
         stopAt_ = ms;
     }
-    bool held() {
+    bool held()
+    {
         std::lock_guard<std::mutex> lk(m_);
         return held_;
     }
-    int64_t heldAtMs() {
+    int64_t heldAtMs()
+    {
         std::lock_guard<std::mutex> lk(m_);
         return heldAtMs_;
     }
-    void release() {
+    void release()
+    {
         std::lock_guard<std::mutex> lk(m_);
         held_ = false;
         cv_.notify_all();
     }
     // Never holds again.
-    void finish() {
+    void finish()
+    {
         std::lock_guard<std::mutex> lk(m_);
         stopAt_ = -1;
         held_ = false;
@@ -66,7 +74,8 @@ private:
     bool held_ = false;
 };
 
-TEST_F(FacadeTest, ATakeRecordedForNSecondsOfCaptureHoldsNSecondsAtTheHubsFrequency) {
+TEST_F(FacadeTest, ATakeRecordedForNSecondsOfCaptureHoldsNSecondsAtTheHubsFrequency)
+{
     constexpr int kSeconds = 3;
     constexpr int kFrequency = 120;
     performer::Config pc;
@@ -82,7 +91,8 @@ TEST_F(FacadeTest, ATakeRecordedForNSecondsOfCaptureHoldsNSecondsAtTheHubsFreque
     cfg.performer = perf;
     cfg.onMotionTick = [&](uint64_t) {
         const testlink::VirtualClock* c = clock.load();
-        if (!c) return;
+        if (!c)
+            return;
         gate.onTick(c->nowMs());
     };
     FakeLinkEquipment d(cfg);
@@ -94,7 +104,8 @@ TEST_F(FacadeTest, ATakeRecordedForNSecondsOfCaptureHoldsNSecondsAtTheHubsFreque
         ClockGate& gate;
         zucore::EquipmentExt& ext;
         FakeLinkEquipment& d;
-        ~Cleanup() {
+        ~Cleanup()
+        {
             gate.finish();
             ext.removeActors();
             ext.detach();

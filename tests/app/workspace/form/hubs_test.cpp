@@ -77,7 +77,8 @@ TEST_F(HubsTest, AHubSilentForThreeSecondsIsLostUntilItStreamsAgainOrLeaves)
 
     // Silent from 3000 on: still streaming at 5500, lost at 6000.
     const quint64 last = hub.frames;
-    for (qint64 t = 3500; t <= 5500; t += 500) watch->update(t, {hub.reading()});
+    for (qint64 t = 3500; t <= 5500; t += 500)
+        watch->update(t, {hub.reading()});
     EXPECT_EQ(watch->hubs()[0].state, HubWatch::State::Streaming);
     watch->update(6000, {hub.reading()});
     EXPECT_EQ(hub.frames, last);
@@ -93,7 +94,8 @@ TEST_F(HubsTest, AHubSilentForThreeSecondsIsLostUntilItStreamsAgainOrLeaves)
     EXPECT_EQ(indicator.plainText(), "KVHUB000123: streaming");
 
     // Lost again, then disconnected.
-    for (qint64 t = 7500; t <= 10500; t += 500) watch->update(t, {hub.reading()});
+    for (qint64 t = 7500; t <= 10500; t += 500)
+        watch->update(t, {hub.reading()});
     ASSERT_EQ(watch->hubs()[0].state, HubWatch::State::Lost);
     watch->update(11000, {});
     EXPECT_TRUE(watch->hubs().empty());
@@ -109,12 +111,14 @@ TEST_F(HubsTest, LosingAHubStopsTheRecordingAndKeepsTheTake)
     QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
     responder.expectMessage(kQuestion, QMessageBox::Yes);
     ASSERT_TRUE(form->BeginRecord(records + "/Scene.raw"));
-    for (qint64 t = 1500; t <= 4500; t += 500) watch->update(t, {hub.reading()});
+    for (qint64 t = 1500; t <= 4500; t += 500)
+        watch->update(t, {hub.reading()});
     EXPECT_FALSE(form->isRecording());
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(QFileInfo::exists(records + "/Scene.raw"));
-    EXPECT_EQ(bar->currentText(), "Warning: Hub KVHUB000123 lost: no motion for 3 seconds. Recording stoped due "
-                                  "to device disconnection.");
+    EXPECT_EQ(bar->currentText(),
+        "Warning: Hub KVHUB000123 lost: no motion for 3 seconds. Recording stoped due "
+        "to device disconnection.");
 }
 
 // Measured over two-second windows, the first (the stream's start) not judged.
