@@ -2,7 +2,9 @@
 
 #include "app/shell/feedback/ytstatusbar.h"
 
+#include <QColor>
 #include <QEvent>
+#include <QPalette>
 #include <QStringList>
 #include <QTextDocument>
 
@@ -15,6 +17,8 @@ HubIndicator::HubIndicator(HubWatch* watch, QWidget* parent)
     setObjectName(QStringLiteral("hubIndicator"));
     setTextFormat(Qt::RichText);
     setContentsMargins(6, 0, 6, 0);
+    // Many hubs never widen the window: the text is cut, its tip holds it whole.
+    setMinimumWidth(1);
     if (watch)
         connect(watch, &HubWatch::changed, this, &HubIndicator::refresh);
     refresh();
@@ -40,6 +44,7 @@ void HubIndicator::refresh()
         }
     }
     setText(parts.join(QStringLiteral(" &nbsp;|&nbsp; ")));
+    setToolTip(plainText());
     // Shown only inside a bar: alone it would open a window of its own.
     setVisible(!parts.isEmpty() && parentWidget());
 }

@@ -612,10 +612,12 @@ bool YTMotionCaptureForm::isRecordClockShown() const
 void YTMotionCaptureForm::showRecordClock()
 {
     const qint64 seconds = recordElapsed_.isValid() ? recordElapsed_.elapsed() / 1000 : 0;
-    const QString clock = QStringLiteral("%1:%2:%3")
-                              .arg(seconds / 3600, 2, 10, QLatin1Char('0'))
-                              .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                              .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    // Minutes and seconds; hours in front once there are any.
+    QString clock = QStringLiteral("%1:%2")
+                        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds >= 3600)
+        clock.prepend(QStringLiteral("%1:").arg(seconds / 3600));
     const QString take = QFileInfo(chosenPath_).completeBaseName();
     // The tool bar is narrow: a long name is cut, the tip holds it whole.
     const int width = std::max(recordClock_->fontMetrics().horizontalAdvance(clock), toolBar_->width() - 4);

@@ -160,13 +160,13 @@ TEST_F(HubsTest, TheRecordingClockShowsTheElapsedTimeAndTheTakeWhileRecording)
     responder.expectMessage(kQuestion, QMessageBox::Yes);
     ASSERT_TRUE(form->BeginRecord(records + "/Warm up.raw"));
     EXPECT_TRUE(form->isRecordClockShown());
-    EXPECT_EQ(form->recordClock()->text(), "00:00:00\nWarm up");
+    EXPECT_EQ(form->recordClock()->text(), "00:00\nWarm up");
     // The blink timer moves it on.
     QElapsedTimer clock;
     clock.start();
-    while (!form->recordClock()->text().startsWith("00:00:01") && clock.elapsed() < 10000)
+    while (!form->recordClock()->text().startsWith("00:01") && clock.elapsed() < 10000)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(form->recordClock()->text(), "00:00:01\nWarm up");
+    EXPECT_EQ(form->recordClock()->text(), "00:01\nWarm up");
     form->EndRecord();
     EXPECT_FALSE(form->isRecordClockShown());
 }
