@@ -1,0 +1,324 @@
+#include "app/tools/datavisualizer/ytdatavlcanvaswidget.h"
+
+#include <qwt_plot_canvas.h>
+#include <qwt_plot_grid.h>
+#include <qwt_plot_magnifier.h>
+#include <qwt_plot_panner.h>
+#include <qwt_scale_map.h>
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPen>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double kZeroBand = 0.000001;
+
+}  // namespace
+
+YTDataVlPlotItem::YTDataVlPlotItem(const QString& key, const YTDataVlCanvasWidget* canvas)
+    : QwtPlotCurve(key)
+    , canvas_(canvas)
+{}
+
+QString YTDataVlPlotItem::valueLabel() const
+{
+    if (dataSize() == 0)
+        return QString();
+    const double y = sample(0).y();
+    return QStringLiteral("( %1:%2 )").arg(canvas_ ? canvas_->letterFor(y) : QString()).arg(y, 0, 'g', 6);
+}
+
+void YTDataVlPlotItem::drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
+    const QRectF& canvasRect, int from, int to) const
+{
+    if (dataSize() > 0) {
+        const QPointF s = sample(0);
+        const QFontMetrics fm(painter->font());
+        painter->save();
+        painter->setPen(Qt::white);
+        painter->drawText(QPointF(xMap.transform(s.x()), yMap.transform(s.y()) + fm.height() / 2.0), valueLabel());
+        painter->restore();
+    }
+    QwtPlotCurve::drawSeries(painter, xMap, yMap, canvasRect, from, to);
+}
+
+YTDataVlScaleDraw::YTDataVlScaleDraw()
+{
+    enableComponent(QwtAbstractScaleDraw::Labels, false);
+}
+
+YTDataVlCanvasWidget::YTDataVlCanvasWidget(QWidget* parent)
+    : QwtPlot(parent)
+{
+    for (int j = 0; j < datavl::kHistory; ++j)
+        positions_[j] = position(j);
+    timer_ = new QTimer(this);
+    timer_->setInterval(10);
+    connect(timer_, &QTimer::timeout, this, &YTDataVlCanvasWidget::addToValue);
+    setMinimumSize(300, 200);
+    setWindowTitle(tr("Scale Window"));
+    setAutoReplot(false);
+
+    auto* magnifier = new QwtPlotMagnifier(canvas());
+    magnifier->setAxisEnabled(QwtPlot::yLeft, true);
+    magnifier->setAxisEnabled(QwtPlot::xBottom, true);
+    panner_ = new QwtPlotPanner(canvas());
+    panner_->setAxisEnabled(QwtPlot::yLeft, true);
+    panner_->setAxisEnabled(QwtPlot::xBottom, true);
+
+    auto* grid = new QwtPlotGrid;
+    grid->enableYMin(true);
+    grid->setMajorPen(QColor(88, 96, 106), 0, Qt::SolidLine);
+    grid->setMinorPen(QColor(88, 96, 106), 0, Qt::SolidLine);
+    grid->attach(this);
+
+    scaleDraw_ = new YTDataVlScaleDraw;
+    setAxisScaleDraw(QwtPlot::xBottom, scaleDraw_);
+    setAxisScale(QwtPlot::yLeft, -100, 500);
+    resetHorizontalScale();
+}
+
+YTDataVlCanvasWidget::~YTDataVlCanvasWidget()
+{
+    timer_->stop();
+    refreshing_.store(false, std::memory_order_release);
+    dropAll();
+}
+
+QColor YTDataVlCanvasWidget::paletteColor(int joint)
+{
+    const int i = joint;
+    const int blueStep = i % 4;
+    // The fourth blue step lies between the second and the third.
+    const int blue = blueStep == 3 ? 191 : 255 * blueStep / 2;
+    return QColor(255 * (1 + i / 16) / 9, 255 * ((i / 4) % 4) / 5, blue, 255);
+}
+
+YTDataVlPlotItem* YTDataVlCanvasWidget::addCurve(const QString& key)
+{
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        auto it = curves_.find(key);
+        if (it != curves_.end())
+            return it->second->item;
+    }
+    auto* item = new YTDataVlPlotItem(key, this);
+    const int joint = datavl::bvhJointIndex(key.left(key.indexOf(QLatin1Char('@'))));
+    if (joint >= 0)
+        item->setPen(paletteColor(joint), 0, Qt::SolidLine);
+    item->attach(this);
+    item->setStyle(QwtPlotCurve::Lines);
+    item->setRenderHint(QwtPlotItem::RenderAntialiased, true);
+    auto c = std::make_unique<Curve>();
+    c->key = key;
+    c->item = item;
+    c->shown.assign(datavl::kHistory, 0.0);
+    std::lock_guard<std::mutex> lk(lock_);
+    curves_.emplace(key, std::move(c));
+    rebuildSlots();
+    return item;
+}
+
+void YTDataVlCanvasWidget::removeCurve(const QString& key)
+{
+    std::unique_ptr<Curve> gone;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        auto it = curves_.find(key);
+        if (it == curves_.end())
+            return;
+        gone = std::move(it->second);
+        curves_.erase(it);
+        rebuildSlots();
+    }
+    gone->item->detach();
+    delete gone->item;
+}
+
+void YTDataVlCanvasWidget::dropAll()
+{
+    std::map<QString, std::unique_ptr<Curve>> gone;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        gone.swap(curves_);
+        rebuildSlots();
+    }
+    for (auto& entry : gone) {
+        entry.second->item->detach();
+        delete entry.second->item;
+    }
+}
+
+void YTDataVlCanvasWidget::removeAllCurves()
+{
+    dropAll();
+    replot();
+}
+
+bool YTDataVlCanvasWidget::hasCurve(const QString& key) const
+{
+    std::lock_guard<std::mutex> lk(lock_);
+    return curves_.count(key) != 0;
+}
+
+QStringList YTDataVlCanvasWidget::curveKeys() const
+{
+    QStringList keys;
+    std::lock_guard<std::mutex> lk(lock_);
+    for (const auto& entry : curves_)
+        keys << entry.first;
+    return keys;
+}
+
+void YTDataVlCanvasWidget::setNames(const QVector<QString>& names)
+{
+    names_ = names;
+    removeAllCurves();
+}
+
+void YTDataVlCanvasWidget::startRefresh()
+{
+    refreshing_.store(true, std::memory_order_release);
+    timer_->start();
+}
+
+void YTDataVlCanvasWidget::stopRefresh()
+{
+    refreshing_.store(false, std::memory_order_release);
+    timer_->stop();
+}
+
+void YTDataVlCanvasWidget::resetHorizontalScale()
+{
+    setAxisScale(QwtPlot::xBottom, 700, 6500);
+}
+
+void YTDataVlCanvasWidget::rebuildSlots()
+{
+    bvhSlots_.fill(nullptr);
+    calcSlots_.fill(nullptr);
+    for (auto& entry : curves_) {
+        const int b = datavl::curveSlot(datavl::BvhSource, entry.first);
+        if (b >= 0)
+            bvhSlots_[size_t(b)] = entry.second.get();
+        const int c = datavl::curveSlot(datavl::CalculationSource, entry.first);
+        if (c >= 0)
+            calcSlots_[size_t(c)] = entry.second.get();
+    }
+}
+
+void YTDataVlCanvasWidget::push(Curve* c, double v)
+{
+    c->ring[c->head] = v;
+    c->head = c->head + 1 == datavl::kHistory ? 0 : c->head + 1;
+    if (c->count < datavl::kHistory)
+        ++c->count;
+}
+
+void YTDataVlCanvasWidget::copyNewestFirst(const Curve* c, double* out) const
+{
+    int at = c->head;
+    for (int j = 0; j < c->count; ++j) {
+        at = at == 0 ? datavl::kHistory - 1 : at - 1;
+        out[j] = c->ring[at];
+    }
+}
+
+void YTDataVlCanvasWidget::addValue(const QString& key, double value)
+{
+    if (!isRefreshing())
+        return;
+    std::lock_guard<std::mutex> lk(lock_);
+    auto it = curves_.find(key);
+    if (it != curves_.end())
+        push(it->second.get(), value);
+}
+
+void YTDataVlCanvasWidget::storeFrame(int source, const float* values, int completeJoints, uint32_t channelMask)
+{
+    if (!isRefreshing() || completeJoints <= 0)
+        return;
+    const bool bvh = source == datavl::BvhSource;
+    const int channels = bvh ? datavl::kBvhChannels : datavl::kCalcChannels;
+    const int joints = std::min(completeJoints, datavl::kJointCount);
+    std::lock_guard<std::mutex> lk(lock_);
+    Curve* const* table = bvh ? bvhSlots_.data() : calcSlots_.data();
+    for (int j = 0; j < joints; ++j) {
+        const int base = j * channels;
+        for (int ch = 0; ch < channels; ++ch) {
+            Curve* c = table[base + ch];
+            if (c && (channelMask & (1u << ch)))
+                push(c, values[base + ch]);
+        }
+    }
+}
+
+void YTDataVlCanvasWidget::addToValue()
+{
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        for (auto& entry : curves_) {
+            Curve* c = entry.second.get();
+            c->shownCount = c->count;
+            copyNewestFirst(c, c->shown.data());
+        }
+    }
+    double low = 0;
+    double high = 0;
+    bool rescale = false;
+    for (auto& entry : curves_) {
+        Curve* c = entry.second.get();
+        if (c->shownCount <= 0)
+            continue;
+        if (curveMode_ == AdaptiveMode) {
+            const auto mm = std::minmax_element(c->shown.begin(), c->shown.begin() + c->shownCount);
+            low = std::min(low, *mm.first);
+            high = std::max(high, *mm.second);
+            rescale = true;
+        }
+        c->item->setRawSamples(positions_, c->shown.data(), c->shownCount);
+    }
+    if (rescale) {
+        if (std::fabs(low) < kZeroBand && std::fabs(high) < kZeroBand)
+            setAxisScale(QwtPlot::yLeft, -1, 1);
+        else
+            setAxisScale(QwtPlot::yLeft, low, high);
+    }
+    replot();
+}
+
+QVector<double> YTDataVlCanvasWidget::shownValues(const QString& key) const
+{
+    auto it = curves_.find(key);
+    if (it == curves_.end())
+        return {};
+    const Curve* c = it->second.get();
+    return QVector<double>(c->shown.begin(), c->shown.begin() + c->shownCount);
+}
+
+QVector<double> YTDataVlCanvasWidget::storedValues(const QString& key) const
+{
+    std::lock_guard<std::mutex> lk(lock_);
+    auto it = curves_.find(key);
+    if (it == curves_.end())
+        return {};
+    QVector<double> out(it->second->count);
+    copyNewestFirst(it->second.get(), out.data());
+    return out;
+}
+
+QString YTDataVlCanvasWidget::letterFor(double y) const
+{
+    for (const auto& entry : curves_) {
+        const Curve* c = entry.second.get();
+        for (int j = 0; j < c->shownCount; ++j)
+            if (std::fabs(c->shown[size_t(j)] - y) < kZeroBand)
+                return entry.first.right(1);
+    }
+    return QString();
+}
