@@ -6,6 +6,8 @@
 #include "zucore/solver/playcontroller.h"
 #include "zusdk/zuuimanager.h"
 
+#include <QDockWidget>
+
 using namespace zucore::solver;
 
 bool YTDVmodule::initialize(ZUApplication* app)
@@ -29,9 +31,11 @@ bool YTDVmodule::initialize(ZUApplication* app)
     ZUUIManager* ui = app ? app->uiManager() : nullptr;
     if (ui) {
         // Behind the model alignment dock when it exists; otherwise a dock of its own.
-        if (DockPanel* alignment = ui->dockPanel(QStringLiteral("RoleAlignmentPanel")))
+        if (DockPanel* alignment = ui->dockPanel(QStringLiteral("RoleAlignmentPanel"))) {
             alignment->tabifyWith(dock_);
-        else
+            if (QDockWidget* front = alignment->dockWidget())
+                front->raise();
+        } else
             ui->addDockPanel(dock_, Qt::BottomDockWidgetArea);
     }
     if (app)
