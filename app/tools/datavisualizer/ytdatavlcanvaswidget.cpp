@@ -63,6 +63,8 @@ YTDataVlCanvasWidget::YTDataVlCanvasWidget(QWidget* parent)
     setMinimumSize(300, 200);
     setWindowTitle(tr("Scale Window"));
     setAutoReplot(false);
+    // Mid grey: the palette's dark colours, the grid and the white value labels all show.
+    setCanvasBackground(QColor(140, 146, 152));
 
     auto* magnifier = new QwtPlotMagnifier(canvas());
     magnifier->setAxisEnabled(QwtPlot::yLeft, true);

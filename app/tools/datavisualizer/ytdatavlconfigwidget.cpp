@@ -8,7 +8,6 @@
 #include "zucore/solver/actor.h"
 
 #include <QGroupBox>
-#include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QRadioButton>
@@ -52,9 +51,8 @@ YTDataVlConfigWidget::YTDataVlConfigWidget(YTDataVlCanvasWidget* plot, QWidget* 
     bvh_ = new QRadioButton(typeBox_);
     calculation_ = new QRadioButton(typeBox_);
     bvh_->setChecked(true);
-    auto* typeRow = new QHBoxLayout(typeBox_);
-    typeRow->addWidget(bvh_);
-    typeRow->addWidget(calculation_);
+    bvh_->setGeometry(10, 20, 95, 20);
+    calculation_->setGeometry(105, 20, 120, 20);
     connect(bvh_, &QRadioButton::toggled, this, &YTDataVlConfigWidget::bvhDataPortClick);
     connect(calculation_, &QRadioButton::toggled, this, &YTDataVlConfigWidget::calculationDataPortClick);
 
@@ -63,9 +61,8 @@ YTDataVlConfigWidget::YTDataVlConfigWidget(YTDataVlCanvasWidget* plot, QWidget* 
     fixed_ = new QRadioButton(modeBox_);
     adaptive_ = new QRadioButton(modeBox_);
     adaptive_->setChecked(true);
-    auto* modeRow = new QHBoxLayout(modeBox_);
-    modeRow->addWidget(fixed_);
-    modeRow->addWidget(adaptive_);
+    fixed_->setGeometry(10, 20, 95, 20);
+    adaptive_->setGeometry(105, 20, 120, 20);
     connect(fixed_, &QRadioButton::toggled, this, &YTDataVlConfigWidget::fixedModeClick);
     connect(adaptive_, &QRadioButton::toggled, this, &YTDataVlConfigWidget::selfAdaptionModeClick);
 
@@ -77,6 +74,7 @@ YTDataVlConfigWidget::YTDataVlConfigWidget(YTDataVlCanvasWidget* plot, QWidget* 
     table_->setSelectionMode(QAbstractItemView::NoSelection);
     table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
     table_->verticalHeader()->hide();
+    table_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     connect(table_, &QTableWidget::cellClicked, this, &YTDataVlConfigWidget::dataItemClick);
 
     plottingBox_ = new QGroupBox(inner);
