@@ -84,9 +84,10 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
     ActorsManager& list = ActorsManager::instance();
     ASSERT_TRUE(pumpUntil([&] { return list.currentActor() != nullptr; }, timeout(60000)));
 
-    // One tab group in its fixed order, beside the work directory.
-    const QStringList titles = {
-        "Model Alignment", "Parameters", "Body Size Manager", "Smooth Factor", "Kalman Contact", "KalmanParameters"};
+    // One tab group in its fixed order, beside the work directory; the data visualizer's
+    // tab stands behind them.
+    const QStringList titles = {"Model Alignment", "Parameters", "Body Size Manager", "Smooth Factor", "Kalman Contact",
+        "KalmanParameters", "Data Visualizer"};
     QStringList group;
     for (QTabBar* bar : window->findChildren<QTabBar*>()) {
         QStringList tabs;
