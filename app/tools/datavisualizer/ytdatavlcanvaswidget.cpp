@@ -60,7 +60,7 @@ YTDataVlCanvasWidget::YTDataVlCanvasWidget(QWidget* parent)
     timer_ = new QTimer(this);
     timer_->setInterval(10);
     connect(timer_, &QTimer::timeout, this, &YTDataVlCanvasWidget::addToValue);
-    setMinimumSize(300, 200);
+    setMinimumSize(300, 100);
     setWindowTitle(tr("Scale Window"));
     setAutoReplot(false);
     // Mid grey: the palette's dark colours, the grid and the white value labels all show.
