@@ -4,6 +4,7 @@
 #include <qwt_plot_grid.h>
 #include <qwt_plot_magnifier.h>
 #include <qwt_plot_panner.h>
+#include <qwt_scale_div.h>
 #include <qwt_scale_map.h>
 
 #include <QFontMetrics>
@@ -13,24 +14,44 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
 constexpr double kZeroBand = 0.000001;
 
+// Widens [low, high] to the n values; four running pairs keep the loop from waiting on
+// one comparison after the other.
+void rangeOf(const double* v, int n, double& low, double& high)
+{
+    double lo[4] = {low, low, low, low};
+    double hi[4] = {high, high, high, high};
+    int j = 0;
+    for (; j + 4 <= n; j += 4)
+        for (int k = 0; k < 4; ++k) {
+            lo[k] = v[j + k] < lo[k] ? v[j + k] : lo[k];
+            hi[k] = v[j + k] > hi[k] ? v[j + k] : hi[k];
+        }
+    for (; j < n; ++j) {
+        lo[0] = v[j] < lo[0] ? v[j] : lo[0];
+        hi[0] = v[j] > hi[0] ? v[j] : hi[0];
+    }
+    low = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
+    high = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
+}
+
 }  // namespace
 
-YTDataVlPlotItem::YTDataVlPlotItem(const QString& key, const YTDataVlCanvasWidget* canvas)
+YTDataVlPlotItem::YTDataVlPlotItem(const QString& key)
     : QwtPlotCurve(key)
-    , canvas_(canvas)
 {}
 
 QString YTDataVlPlotItem::valueLabel() const
 {
     if (dataSize() == 0)
         return QString();
-    const double y = sample(0).y();
-    return QStringLiteral("( %1:%2 )").arg(canvas_ ? canvas_->letterFor(y) : QString()).arg(y, 0, 'g', 6);
+    // The component is the last letter of the curve's own key.
+    return QStringLiteral("( %1:%2 )").arg(title().text().right(1)).arg(sample(0).y(), 0, 'g', 6);
 }
 
 void YTDataVlPlotItem::drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
@@ -109,7 +130,7 @@ YTDataVlPlotItem* YTDataVlCanvasWidget::addCurve(const QString& key)
         if (it != curves_.end())
             return it->second->item;
     }
-    auto* item = new YTDataVlPlotItem(key, this);
+    auto* item = new YTDataVlPlotItem(key);
     const int joint = datavl::bvhJointIndex(key.left(key.indexOf(QLatin1Char('@'))));
     if (joint >= 0)
         item->setPen(paletteColor(joint), 0, Qt::SolidLine);
@@ -216,19 +237,18 @@ void YTDataVlCanvasWidget::rebuildSlots()
 
 void YTDataVlCanvasWidget::push(Curve* c, double v)
 {
+    // Written backwards, so the newest-first copy is at most two plain copies.
+    c->head = c->head == 0 ? datavl::kHistory - 1 : c->head - 1;
     c->ring[c->head] = v;
-    c->head = c->head + 1 == datavl::kHistory ? 0 : c->head + 1;
     if (c->count < datavl::kHistory)
         ++c->count;
 }
 
 void YTDataVlCanvasWidget::copyNewestFirst(const Curve* c, double* out) const
 {
-    int at = c->head;
-    for (int j = 0; j < c->count; ++j) {
-        at = at == 0 ? datavl::kHistory - 1 : at - 1;
-        out[j] = c->ring[at];
-    }
+    const int first = std::min(c->count, datavl::kHistory - c->head);
+    std::memcpy(out, c->ring + c->head, sizeof(double) * size_t(first));
+    std::memcpy(out + first, c->ring, sizeof(double) * size_t(c->count - first));
 }
 
 void YTDataVlCanvasWidget::addValue(const QString& key, double value)
@@ -278,17 +298,18 @@ void YTDataVlCanvasWidget::addToValue()
         if (c->shownCount <= 0)
             continue;
         if (curveMode_ == AdaptiveMode) {
-            const auto mm = std::minmax_element(c->shown.begin(), c->shown.begin() + c->shownCount);
-            low = std::min(low, *mm.first);
-            high = std::max(high, *mm.second);
+            rangeOf(c->shown.data(), c->shownCount, low, high);
             rescale = true;
         }
         c->item->setRawSamples(positions_, c->shown.data(), c->shownCount);
     }
     if (rescale) {
-        if (std::fabs(low) < kZeroBand && std::fabs(high) < kZeroBand)
-            setAxisScale(QwtPlot::yLeft, -1, 1);
-        else
+        if (std::fabs(low) < kZeroBand && std::fabs(high) < kZeroBand) {
+            low = -1;
+            high = 1;
+        }
+        const QwtScaleDiv& now = axisScaleDiv(QwtPlot::yLeft);
+        if (now.lowerBound() != low || now.upperBound() != high)
             setAxisScale(QwtPlot::yLeft, low, high);
     }
     replot();
@@ -312,15 +333,4 @@ QVector<double> YTDataVlCanvasWidget::storedValues(const QString& key) const
     QVector<double> out(it->second->count);
     copyNewestFirst(it->second.get(), out.data());
     return out;
-}
-
-QString YTDataVlCanvasWidget::letterFor(double y) const
-{
-    for (const auto& entry : curves_) {
-        const Curve* c = entry.second.get();
-        for (int j = 0; j < c->shownCount; ++j)
-            if (std::fabs(c->shown[size_t(j)] - y) < kZeroBand)
-                return entry.first.right(1);
-    }
-    return QString();
 }

@@ -23,22 +23,18 @@
 
 class QTimer;
 class QwtPlotPanner;
-class YTDataVlCanvasWidget;
 
 // A curve that writes its newest value beside its newest sample.
 class YTDataVlPlotItem : public QwtPlotCurve
 {
 public:
-    YTDataVlPlotItem(const QString& key, const YTDataVlCanvasWidget* canvas);
+    explicit YTDataVlPlotItem(const QString& key);
     // "( X:1.5 )" for the newest sample, empty without samples.
     QString valueLabel() const;
 
 protected:
     void drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap, const QRectF& canvasRect,
         int from, int to) const override;
-
-private:
-    const YTDataVlCanvasWidget* canvas_;
 };
 
 // The bottom scale, without tick labels.
@@ -79,9 +75,6 @@ public:
     QVector<double> shownValues(const QString& key) const;
     // The values stored for a curve now, newest first.
     QVector<double> storedValues(const QString& key) const;
-    // Last character of the first curve (key order) whose shown values hold `y`
-    // within 0.000001; empty when none does.
-    QString letterFor(double y) const;
     // Horizontal position of the j-th newest value.
     static double position(int j) { return (datavl::kHistory - 1 - j) * 10.0; }
     static QColor paletteColor(int joint);
@@ -103,7 +96,7 @@ private:
         YTDataVlPlotItem* item = nullptr;
         // Written under the lock.
         double ring[datavl::kHistory] = {};
-        int head = 0;  // next write position
+        int head = 0;  // the newest value's position
         int count = 0;
         // GUI thread only: the copy the plot shows, newest first.
         std::vector<double> shown;
