@@ -9,6 +9,8 @@
 
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QMetaObject>
+#include <QRegion>
 
 using namespace zucore::solver;
 
@@ -81,13 +83,44 @@ void YTDataVlPanel::fileClosing(int reason, PlayController* c)
 void YTDataVlPanel::OnDockPanelHidden(DockPanel* panel)
 {
     (void)panel;
-    dockShown_ = false;
-    config_->stopPlotting();
+    followVisibility();
 }
 
 void YTDataVlPanel::OnDockPanelShown(DockPanel* panel)
 {
     (void)panel;
-    dockShown_ = true;
-    config_->startPlotting();
+    followVisibility();
+}
+
+void YTDataVlPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    followVisibility();
+}
+
+void YTDataVlPanel::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    followVisibility();
+}
+
+void YTDataVlPanel::followVisibility()
+{
+    // Judged once the event in hand is done: the dock's own signal can report a dock as
+    // hidden while it is shown (a show before the window's layout placed it), and a tab
+    // behind another stays visible while it is covered.
+    if (visibilityPending_)
+        return;
+    visibilityPending_ = true;
+    QMetaObject::invokeMethod(this, [this] {
+        visibilityPending_ = false;
+        const bool shown = isVisible() && !visibleRegion().isEmpty();
+        if (shown == dockShown_)
+            return;
+        dockShown_ = shown;
+        if (shown)
+            config_->startPlotting();
+        else
+            config_->stopPlotting();
+    }, Qt::QueuedConnection);
 }

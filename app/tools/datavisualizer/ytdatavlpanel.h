@@ -42,9 +42,17 @@ public:
 public slots:
     void initSensorNames();
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
+    // Plots while the panel is on screen.
+    void followVisibility();
+
     YTDataVlConfigWidget* config_ = nullptr;
     YTDataVlCanvasWidget* plot_ = nullptr;
     QVector<QString> names_;
     bool dockShown_ = false;
+    bool visibilityPending_ = false;
 };

@@ -87,8 +87,8 @@ TEST(DataVisualizerRace, UserWorkAndShutDownWhileTwoActorsStream)
     YTDataVlConfigWidget* config = module->panel()->configWidget();
     YTDataVlCanvasWidget* plot = module->panel()->plot();
     YTDataVlTreeWidget* tree = config->tree();
-    module->panel()->OnDockPanelShown(module->dock());
-    ASSERT_TRUE(plot->isRefreshing());
+    env->host.window.show();  // the dock with it: plotting starts
+    ASSERT_TRUE(vstest::waitFor([&] { return plot->isRefreshing(); }, 30000));
 
     Feeder a(0), b(1);
     auto tickRow = [&](int row, bool on) {
