@@ -14,8 +14,11 @@ const ChannelGroup kBvhGroups[2] = {
     {"@Angle", 3, 3, 0},
 };
 const ChannelGroup kCalcGroups[5] = {
-    {"@Displacement", 0, 3, 0}, {"@Velocity", 3, 3, 0}, {"@Quat", 6, 4, 3},
-    {"@Acceleration", 10, 3, 0}, {"@Gyro", 13, 3, 0},
+    {"@Displacement", 0, 3, 0},
+    {"@Velocity", 3, 3, 0},
+    {"@Quat", 6, 4, 3},
+    {"@Acceleration", 10, 3, 0},
+    {"@Gyro", 13, 3, 0},
 };
 
 // Axis (0 X, 1 Y, 2 Z) of the first, second and third angle per rotation order.

@@ -6,16 +6,15 @@
 namespace datavl {
 
 constexpr int kJointCount = 59;
-constexpr int kHistory = 600;       // values kept per curve
-constexpr int kBvhChannels = 6;     // displacement X Y Z, angle X Y Z
-constexpr int kCalcChannels = 16;   // displacement 3, velocity 3, quaternion 4, acceleration 3, gyro 3
+constexpr int kHistory = 600;  // values kept per curve
+constexpr int kBvhChannels = 6;  // displacement X Y Z, angle X Y Z
+constexpr int kCalcChannels = 16;  // displacement 3, velocity 3, quaternion 4, acceleration 3, gyro 3
 
 enum Source { BvhSource = 0, CalculationSource = 1 };
 
 // One channel group: its text ("@Displacement"), its first channel slot and how many
 // components it has; the components' labels start at `labelStart` of componentLabel.
-struct ChannelGroup
-{
+struct ChannelGroup {
     const char* text;
     int firstChannel;
     int components;

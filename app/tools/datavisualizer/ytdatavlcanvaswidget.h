@@ -90,8 +90,7 @@ public slots:
     void addToValue();
 
 private:
-    struct Curve
-    {
+    struct Curve {
         QString key;
         YTDataVlPlotItem* item = nullptr;
         // Written under the lock.

@@ -17,11 +17,10 @@ class YTDataVlCanvasWidget;
 class YTDataVlDelegate;
 class YTDataVlTreeWidget;
 
-class YTDataVlConfigWidget
-    : public QScrollArea
-    , public zucore::solver::OutputSettings::IDelegate
-    , public ZUApplication::IDelegate
-    , public zucore::solver::ActorsManager::IDelegate
+class YTDataVlConfigWidget : public QScrollArea,
+                             public zucore::solver::OutputSettings::IDelegate,
+                             public ZUApplication::IDelegate,
+                             public zucore::solver::ActorsManager::IDelegate
 {
     Q_OBJECT
 public:
@@ -50,8 +49,8 @@ public:
     // OutputSettings::IDelegate
     void bvhDataFormatChanged(bool displacement, int rotationOrder) override;
     // ActorsManager::IDelegate
-    void currentActorChanged(zucore::solver::Actor* now, zucore::solver::Actor* old,
-        zucore::solver::ActorsManagerBase* list) override;
+    void currentActorChanged(
+        zucore::solver::Actor* now, zucore::solver::Actor* old, zucore::solver::ActorsManagerBase* list) override;
     void actorAdded(zucore::solver::Actor* actor, zucore::solver::ActorsManagerBase* list) override;
     void actorRemoving(zucore::solver::Actor* actor, zucore::solver::ActorsManagerBase* list) override;
     void actorsReloaded(zucore::solver::ActorsManagerBase* list) override;

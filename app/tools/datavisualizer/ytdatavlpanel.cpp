@@ -112,15 +112,18 @@ void YTDataVlPanel::followVisibility()
     if (visibilityPending_)
         return;
     visibilityPending_ = true;
-    QMetaObject::invokeMethod(this, [this] {
-        visibilityPending_ = false;
-        const bool shown = isVisible() && !visibleRegion().isEmpty();
-        if (shown == dockShown_)
-            return;
-        dockShown_ = shown;
-        if (shown)
-            config_->startPlotting();
-        else
-            config_->stopPlotting();
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            visibilityPending_ = false;
+            const bool shown = isVisible() && !visibleRegion().isEmpty();
+            if (shown == dockShown_)
+                return;
+            dockShown_ = shown;
+            if (shown)
+                config_->startPlotting();
+            else
+                config_->stopPlotting();
+        },
+        Qt::QueuedConnection);
 }

@@ -13,12 +13,11 @@
 class YTDataVlCanvasWidget;
 class YTDataVlConfigWidget;
 
-class YTDataVlPanel
-    : public QWidget
-    , public zucore::solver::ActorsManager::IDelegate
-    , public zucore::solver::PlayController::IDelegate
-    , public ZUApplication::IDelegate
-    , public DockPanel::IDelegate
+class YTDataVlPanel : public QWidget,
+                      public zucore::solver::ActorsManager::IDelegate,
+                      public zucore::solver::PlayController::IDelegate,
+                      public ZUApplication::IDelegate,
+                      public DockPanel::IDelegate
 {
     Q_OBJECT
 public:
@@ -30,8 +29,8 @@ public:
     bool isDockShown() const { return dockShown_; }
 
     // ActorsManager::IDelegate
-    void currentActorChanged(zucore::solver::Actor* now, zucore::solver::Actor* old,
-        zucore::solver::ActorsManagerBase* list) override;
+    void currentActorChanged(
+        zucore::solver::Actor* now, zucore::solver::Actor* old, zucore::solver::ActorsManagerBase* list) override;
     // PlayController::IDelegate
     void fileOpened(const std::string& path, int rawMode, zucore::solver::PlayController* c) override;
     void fileClosing(int reason, zucore::solver::PlayController* c) override;

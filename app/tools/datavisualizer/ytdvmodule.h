@@ -9,10 +9,7 @@
 class DockPanel;
 class YTDataVlPanel;
 
-class YTDVmodule
-    : public QObject
-    , public zusdk::IModule
-    , public ZUApplication::IDelegate
+class YTDVmodule : public QObject, public zusdk::IModule, public ZUApplication::IDelegate
 {
     Q_OBJECT
 public:

@@ -145,8 +145,8 @@ TEST(DataVisualizerEndToEnd, PlotsTheRecordingsActorWhileItPlays)
     };
     ASSERT_TRUE(playing([&] { return plot->storedValues("Hips@AngleX").size() >= 30; }))
         << "decoded " << config->frameDelegate()->decodedFrames() << " other "
-        << config->frameDelegate()->otherActorFrames() << " bad " << config->frameDelegate()->badFrames()
-        << " seen " << last.frames << " state " << player.state() << " refreshing " << plot->isRefreshing();
+        << config->frameDelegate()->otherActorFrames() << " bad " << config->frameDelegate()->badFrames() << " seen "
+        << last.frames << " state " << player.state() << " refreshing " << plot->isRefreshing();
     player.pause(true);
     pumpFor(300);
     const int order = OutputSettings::instance().rotationOrder();

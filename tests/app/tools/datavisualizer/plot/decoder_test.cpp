@@ -25,8 +25,8 @@ struct Joint {
     int index;
     const char* name;
 };
-const Joint kBvhJoints[] = {{0, "Hips"}, {1, "RightUpLeg"}, {7, "Spine"}, {17, "RightHandThumb1"},
-    {36, "LeftShoulder"}, {58, "LeftHandPinky3"}};
+const Joint kBvhJoints[] = {{0, "Hips"}, {1, "RightUpLeg"}, {7, "Spine"}, {17, "RightHandThumb1"}, {36, "LeftShoulder"},
+    {58, "LeftHandPinky3"}};
 
 // The component of the first, second and third angle per rotation order.
 const char* const kAngleLetters[6] = {"XZY", "YXZ", "XYZ", "YZX", "ZXY", "ZYX"};
@@ -43,19 +43,19 @@ struct DataVisualizerDecoder : ::testing::Test {
     void addBvhCurves()
     {
         for (const Joint& j : kBvhJoints)
-            for (const char* channel : {"@DisplacementX", "@DisplacementY", "@DisplacementZ", "@AngleX", "@AngleY",
-                     "@AngleZ"})
+            for (const char* channel :
+                {"@DisplacementX", "@DisplacementY", "@DisplacementZ", "@AngleX", "@AngleY", "@AngleZ"})
                 plot->addCurve(QString::fromLatin1(j.name) + channel);
     }
     void feedBvh(const QByteArray& f, int length = -1)
     {
-        decoder->onBvhFrame(reinterpret_cast<const _tagBVH_PIPE_DATA_FRAME*>(f.constData()),
-            length < 0 ? f.size() : length);
+        decoder->onBvhFrame(
+            reinterpret_cast<const _tagBVH_PIPE_DATA_FRAME*>(f.constData()), length < 0 ? f.size() : length);
     }
     void feedCalc(const QByteArray& f, int length = -1)
     {
-        decoder->onCalculationFrame(reinterpret_cast<const _tagQVX_PIPE_DATA_FRAME*>(f.constData()),
-            length < 0 ? f.size() : length);
+        decoder->onCalculationFrame(
+            reinterpret_cast<const _tagQVX_PIPE_DATA_FRAME*>(f.constData()), length < 0 ? f.size() : length);
     }
     // The newest stored value of a curve; NaN when it holds none.
     double newest(const QString& key) const
