@@ -179,7 +179,9 @@ TEST_F(DataVisualizerPanel, TickedJointsAndChannelsBecomeCurves)
 
 TEST_F(DataVisualizerPanel, OutputWithoutDisplacementRemovesOnlyTheDisplacementCurves)
 {
+    OutputSettings::instance().setBvhDataFormat(true, 3);
     start({{"YTDVmodule", &createYTDVmodule}});
+    EXPECT_EQ(config->frameDelegate()->rotationOrder(), 3);  // the order in force, before any change
     addActor(Actor::FileKind, 1);
     tickRow(0, true);
     tick("@Displacement", true);
