@@ -113,7 +113,9 @@ TEST(DataVisualizerEndToEnd, PlotsTheRecordingsActorWhileItPlays)
     window->OnLayout(2);
     ASSERT_TRUE(pumpUntil([&] { return plot->isRefreshing(); }, timeout(10000)))
         << dock->isVisible() << " " << dock->isFloating() << " " << dock->geometry().width() << "x"
-        << dock->geometry().height() << " " << panel->isDockShown() << " " << panel->isVisible();
+        << dock->geometry().height() << " " << panel->isDockShown() << " " << panel->isVisible() << " region "
+        << panel->visibleRegion().isEmpty() << " dockregion " << dock->visibleRegion().isEmpty() << " at "
+        << dock->geometry().x() << "," << dock->geometry().y();
     ASSERT_EQ(config->table()->rowCount(), 59);
     auto tickRow = [&](int row) {
         config->table()->item(row, 1)->setCheckState(Qt::Checked);
