@@ -86,8 +86,8 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
 
     // One tab group in its fixed order, beside the work directory; the data visualizer's
     // tab stands right behind the model alignment.
-    const QStringList titles = {"Model Alignment", "Data Visualizer", "Parameters", "Body Size Manager", "Smooth Factor",
-        "Kalman Contact", "KalmanParameters"};
+    const QStringList titles = {"Model Alignment", "Data Visualizer", "Parameters", "Body Size Manager",
+        "Smooth Factor", "Kalman Contact", "KalmanParameters"};
     QStringList group;
     for (QTabBar* bar : window->findChildren<QTabBar*>()) {
         QStringList tabs;
