@@ -2901,6 +2901,116 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>YTDVmodule</name>
+    <message>
+        <source>Data Visualizer</source>
+        <translation>Data Visualizer</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlCanvasWidget</name>
+    <message>
+        <source>Scale Window</source>
+        <translation>Scale Window</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlConfigWidget</name>
+    <message>
+        <source>Displacement:cm
+Angle:degree</source>
+        <translation>Displacement:cm
+Angle:degree</translation>
+    </message>
+    <message>
+        <source>Displacement:        cm
+Angle:               degree</source>
+        <translation>Displacement:        cm
+Angle:               degree</translation>
+    </message>
+    <message>
+        <source>Displacement:      m
+Velocity:          m/s
+Acceleration:      g
+Gyro:              rad/s</source>
+        <translation>Displacement:      m
+Velocity:          m/s
+Acceleration:      g
+Gyro:              rad/s</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>Plotting properties</source>
+        <translation>Plotting properties</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Curve Mode</source>
+        <translation>Curve Mode</translation>
+    </message>
+    <message>
+        <source>Data Type</source>
+        <translation>Data Type</translation>
+    </message>
+    <message>
+        <source>Adaptive Mode</source>
+        <translation>Adaptive Mode</translation>
+    </message>
+    <message>
+        <source>Fixed Mode</source>
+        <translation>Fixed Mode</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>Calculation</translation>
+    </message>
+    <message>
+        <source>BVH</source>
+        <translation>BVH</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlTreeWidget</name>
+    <message>
+        <source>@Displacement</source>
+        <translation>@Displacement</translation>
+    </message>
+    <message>
+        <source>@Angle</source>
+        <translation>@Angle</translation>
+    </message>
+    <message>
+        <source>@Velocity</source>
+        <translation>@Velocity</translation>
+    </message>
+    <message>
+        <source>@Quat</source>
+        <translation>@Quat</translation>
+    </message>
+    <message>
+        <source>@Acceleration</source>
+        <translation>@Acceleration</translation>
+    </message>
+    <message>
+        <source>@Gyro</source>
+        <translation>@Gyro</translation>
+    </message>
+    <message>
+        <source>PlotTitle</source>
+        <translation>PlotTitle</translation>
+    </message>
+</context>
+<context>
     <name>YTExportDlg</name>
     <message>
         <source>Export Settings</source>

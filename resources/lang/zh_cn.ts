@@ -2901,6 +2901,116 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>YTDVmodule</name>
+    <message>
+        <source>Data Visualizer</source>
+        <translation>数据可视化</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlCanvasWidget</name>
+    <message>
+        <source>Scale Window</source>
+        <translation>刻度窗口</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlConfigWidget</name>
+    <message>
+        <source>Displacement:cm
+Angle:degree</source>
+        <translation>位移:厘米
+角度:度</translation>
+    </message>
+    <message>
+        <source>Displacement:        cm
+Angle:               degree</source>
+        <translation>位移:        厘米
+角度:        度</translation>
+    </message>
+    <message>
+        <source>Displacement:      m
+Velocity:          m/s
+Acceleration:      g
+Gyro:              rad/s</source>
+        <translation>位移:      米
+速度:      米/秒
+加速度:    g
+角速度:    弧度/秒</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Plotting properties</source>
+        <translation>绘图属性</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Curve Mode</source>
+        <translation>曲线模式</translation>
+    </message>
+    <message>
+        <source>Data Type</source>
+        <translation>数据类型</translation>
+    </message>
+    <message>
+        <source>Adaptive Mode</source>
+        <translation>自适应模式</translation>
+    </message>
+    <message>
+        <source>Fixed Mode</source>
+        <translation>固定模式</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>计算数据</translation>
+    </message>
+    <message>
+        <source>BVH</source>
+        <translation>BVH</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlTreeWidget</name>
+    <message>
+        <source>@Displacement</source>
+        <translation>@位移</translation>
+    </message>
+    <message>
+        <source>@Angle</source>
+        <translation>@角度</translation>
+    </message>
+    <message>
+        <source>@Velocity</source>
+        <translation>@速度</translation>
+    </message>
+    <message>
+        <source>@Quat</source>
+        <translation>@四元数</translation>
+    </message>
+    <message>
+        <source>@Acceleration</source>
+        <translation>@加速度</translation>
+    </message>
+    <message>
+        <source>@Gyro</source>
+        <translation>@角速度</translation>
+    </message>
+    <message>
+        <source>PlotTitle</source>
+        <translation>绘图</translation>
+    </message>
+</context>
+<context>
     <name>YTExportDlg</name>
     <message>
         <source>Export Settings</source>

@@ -4,6 +4,7 @@
 #include "app/export/fileexportmodule.h"
 #include "app/output/broadcastmodule.h"
 #include "app/recording/recordingmodules.h"
+#include "app/tools/datavisualizer/ytdvmodule.h"
 #include "app/tools/firmware/updatemodule.h"
 #include "app/workspace/mr_module.h"
 
@@ -17,6 +18,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"DirModule", &createDirModule},
         {"ParaManagerModule", &createParaManagerModule},
         {"SensorManagerModule", &createSensorManagerModule},
+        {"YTDVmodule", &createYTDVmodule},
         {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
         {"updatemodule", &createUpdateModule},

@@ -571,9 +571,11 @@ TEST_F(MainWindowTest, TheSixParameterDocksTabTogetherBesideTheWorkingDirectory)
     QStringList group;
     for (QDockWidget* d : w->tabifiedDockWidgets(alignment))
         group << d->objectName();
+    // The data visualizer's dock is tabbed behind the model alignment as its module starts.
     EXPECT_EQ(group,
-        (QStringList{"ParametersPanel", "RoleMangaerPanel", "SmoothFactorPanel", "KalmanContactPanel",
-            "KalmanParametersPanel"}));
+        (QStringList{"DataVlPanel", "ParametersPanel", "RoleMangaerPanel", "SmoothFactorPanel", "KalmanContactPanel",
+            "KalmanParametersPanel"}))
+        << group.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(w->dockWidgetArea(alignment), Qt::BottomDockWidgetArea);
     EXPECT_EQ(w->dockWidgetArea(work), Qt::BottomDockWidgetArea);
     // Side by side on one row, not stacked, and the scene keeps its room.
