@@ -5,6 +5,7 @@
 #include "app/output/broadcastmodule.h"
 #include "app/recording/recordingmodules.h"
 #include "app/tools/firmware/updatemodule.h"
+#include "app/tools/troubleshoot/troubleshootmodule.h"
 #include "app/workspace/mr_module.h"
 
 const std::vector<zusdk::ModuleEntry>& builtModuleTable()
@@ -20,6 +21,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
         {"updatemodule", &createUpdateModule},
+        {"TroubleShootModule", &createTroubleShootModule},
         {"Propssettingmodule", &createPropssettingmodule},
         {"SDCardModule", &createSDCardModule},
     };
