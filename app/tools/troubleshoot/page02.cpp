@@ -33,7 +33,8 @@ Page02::Page02(QWidget* parent)
     setFrameShadow(QFrame::Raised);
     setMinimumSize(540, 300);
     resize(540, 300);
-    setStyleSheet(QStringLiteral("#Page02 { border-image: url(:/troubleshoot/resources/troubleshoot/02.jpg); "
+    setStyleSheet(QStringLiteral("#Page02 { background-image: url(:/troubleshoot/resources/troubleshoot/02.jpg); "
+                                 "background-repeat: no-repeat; background-position: top left; "
                                  "border: 1px outset black; }"));
     QFont small(QStringLiteral("Arial Narrow"), 7);
     small.setStretch(QFont::Condensed);

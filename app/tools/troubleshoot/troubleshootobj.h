@@ -5,6 +5,7 @@
 
 #include <QMap>
 #include <QPixmap>
+#include <QPointer>
 #include <QString>
 #include <QVector>
 
@@ -30,7 +31,7 @@ public:
 
     // Creates the wizard on the first call (over the main window) and brings it up.
     void showWizard(ZUApplication* app);
-    TroubleShootWizard* wizard() const { return wizard_; }
+    TroubleShootWizard* wizard() const { return wizard_.data(); }
 
     void pushStep(int subFlow, int step, bool diagnosis);
     bool popStep();
@@ -59,5 +60,6 @@ private:
     QVector<StepRecord> history_;
     QMap<QString, QMovie*> movies_;
     QMap<QString, QPixmap> pictures_;
-    TroubleShootWizard* wizard_ = nullptr;
+    // Owned by the main window it was made over.
+    QPointer<TroubleShootWizard> wizard_;
 };
