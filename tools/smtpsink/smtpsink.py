@@ -9,7 +9,8 @@ goes into a record.
 
 Modes: normal, no-starttls (STARTTLS not offered), deny-auth (every login refused),
 reject-data (DATA refused with 554), close-after-data (connection closed after the
-message, no reply), stall (greets, then answers nothing), garbage (answers noise).
+message, no reply), stall (greets, then answers nothing), garbage (answers the first
+command with noise and hangs up).
 
 Prints "PORT <n>" once listening. Exits after --lifetime seconds.
 """
@@ -41,22 +42,17 @@ class Session:
         self.tls = False
         self.record = {"tls": False, "mechanism": "", "user": "", "authenticated": False,
                        "commands": [], "message": None}
-        self.buf = b""
+        self.rfile = conn.makefile("rb")
         self.index = next_index()
 
     def send(self, line):
         self.conn.sendall(line.encode() + b"\r\n")
 
     def readline(self):
-        while b"\n" not in self.buf:
-            chunk = self.conn.recv(65536)
-            if not chunk:
-                return None
-            self.buf += chunk
-            if len(self.buf) > 64 * 1024 * 1024:
-                return None
-        line, self.buf = self.buf.split(b"\n", 1)
-        return line.rstrip(b"\r").decode("utf-8", "replace")
+        line = self.rfile.readline(1 << 20)
+        if not line or not line.endswith(b"\n"):
+            return None
+        return line.rstrip(b"\r\n").decode("utf-8", "replace")
 
     def save(self):
         path = os.path.join(self.args.out, "%d.json" % self.index)
@@ -108,8 +104,9 @@ class Session:
             if line is None:
                 return
             if mode == "garbage":
-                self.send("\x00\xff??? garbage")
-                continue
+                # Noise where a reply belongs, then the line goes dead.
+                self.conn.sendall(b"\x00\xff??? garbage\r\n9999-\r\n\xfe\xfd" * 3)
+                return
             parts = line.split(" ")
             verb = parts[0].upper()
             self.record["commands"].append(verb if verb != "AUTH" else "AUTH " + (parts[1].upper() if len(parts) > 1 else ""))
@@ -131,7 +128,7 @@ class Session:
                     return
                 self.tls = True
                 self.record["tls"] = True
-                self.buf = b""
+                self.rfile = self.conn.makefile("rb")
             elif verb == "AUTH":
                 self.auth(parts)
             elif verb == "MAIL":

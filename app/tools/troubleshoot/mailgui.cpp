@@ -109,10 +109,10 @@ void MailGui::retranslate()
     attachCaption_->setText(tr("Attachment:"));
     opinionCaption_->setText(tr("Your Opinion:"));
     m_BtnSend->setText(tr("Send Report"));
-    m_UserOpinionText->setPlaceholderText(tr("You can write your advice in here.") + QLatin1Char('\n')
-        + tr("We have recorded your operating steps and saved as a text document.") + QLatin1Char('\n')
-        + tr("You can send it to us to help us improve the quality of hardware.") + QLatin1Char('\n')
-        + tr("This document is considered to be anonymous."));
+    m_UserOpinionText->setPlaceholderText(tr("You can write your advice in here.") + QLatin1Char('\n') +
+        tr("We have recorded your operating steps and saved as a text document.") + QLatin1Char('\n') +
+        tr("You can send it to us to help us improve the quality of hardware.") + QLatin1Char('\n') +
+        tr("This document is considered to be anonymous."));
 }
 
 void MailGui::changeEvent(QEvent* event)
@@ -155,9 +155,9 @@ void MailGui::on_m_UserOpinionText_textChanged()
 void MailGui::onGetDeviceInfo()
 {
     const platform::SystemDescription d = platform::systemInfoSource().describe();
-    deviceInfo_ = tr("CPU Count:%1").arg(d.processorCount) + QLatin1Char('\n') + tr("CPU Type:%2").arg(d.processorType)
-        + QLatin1Char('\n') + tr("CPU Level:%3").arg(d.processorLevel) + QLatin1Char('\n')
-        + tr("CPU Version:%4").arg(d.processorRevision) + QLatin1Char('\n');
+    deviceInfo_ = tr("CPU Count:%1").arg(d.processorCount) + QLatin1Char('\n') +
+        tr("CPU Type:%2").arg(d.processorType) + QLatin1Char('\n') + tr("CPU Level:%3").arg(d.processorLevel) +
+        QLatin1Char('\n') + tr("CPU Version:%4").arg(d.processorRevision) + QLatin1Char('\n');
     qDebug() << "TroubleShoot: processors" << d.processorCount << d.processorType << d.processorLevel
              << d.processorRevision;
 }
@@ -232,8 +232,8 @@ bool MailGui::onSendEmail()
 void MailGui::showLogDetail()
 {
     DocDetail viewer(this);
-    viewer.setWindowFlags(windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                                              | Qt::WindowContextHelpButtonHint));
+    viewer.setWindowFlags(windowFlags() &
+        ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
     viewer.loadFile(logPath_);
     viewer.exec();
 }

@@ -21,7 +21,8 @@ Page01::Page01(QWidget* parent)
     setFixedWidth(585);
     setMinimumHeight(330);
     resize(585, 350);
-    setStyleSheet(QStringLiteral("#Page01 { background-image: url(:/troubleshoot/resources/troubleshoot/01.jpg); background-repeat: no-repeat; background-position: top left; }"));
+    setStyleSheet(QStringLiteral("#Page01 { background-image: url(:/troubleshoot/resources/troubleshoot/01.jpg); "
+                                 "background-repeat: no-repeat; background-position: top left; }"));
     QFont black(QStringLiteral("Arial Black"), 14);
     black.setWeight(87);
     place("label", 50, 30, 486, 27, black);

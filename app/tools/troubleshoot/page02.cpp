@@ -4,8 +4,7 @@
 #include <QLabel>
 
 namespace {
-struct Caption
-{
+struct Caption {
     const char* name;
     int x, y, w, h;
     bool small;
@@ -48,8 +47,7 @@ Page02::Page02(QWidget* parent)
 void Page02::onTranslate()
 {
     setWindowTitle(tr("Frame"));
-    const struct
-    {
+    const struct {
         const char* name;
         QString text;
     } texts[] = {

@@ -10,7 +10,8 @@ Page03::Page03(QWidget* parent)
     setFrameShape(QFrame::StyledPanel);
     setFrameShadow(QFrame::Raised);
     setFixedSize(599, 306);
-    setStyleSheet(QStringLiteral("#Page03 { background-image: url(:/troubleshoot/resources/troubleshoot/03.jpg); background-repeat: no-repeat; background-position: top left; }"));
+    setStyleSheet(QStringLiteral("#Page03 { background-image: url(:/troubleshoot/resources/troubleshoot/03.jpg); "
+                                 "background-repeat: no-repeat; background-position: top left; }"));
     QFont black(QStringLiteral("Arial Black"), 14);
     black.setWeight(87);
     place("label", 60, 30, 461, 41, black);

@@ -26,8 +26,7 @@ namespace {
 
 constexpr long kConnectTimeoutSeconds = 10;
 
-struct CurlDeleter
-{
+struct CurlDeleter {
     void operator()(CURL* c) const { curl_easy_cleanup(c); }
     void operator()(curl_mime* m) const { curl_mime_free(m); }
     void operator()(curl_slist* l) const { curl_slist_free_all(l); }

@@ -4,24 +4,17 @@
 
 namespace troubleshoot {
 
-struct MailSettings
-{
+struct MailSettings {
     QString host;
     int port = 25;
     QString mailbox;  // sender, recipient and login
     QString password;
     bool requireTls = false;
-    QString caFile;   // empty: the system's store
+    QString caFile;  // empty: the system's store
     int timeoutSeconds = 60;
 };
 
-enum class SendResult
-{
-    Sent,
-    ConnectFailed,
-    LoginFailed,
-    SendFailed
-};
+enum class SendResult { Sent, ConnectFailed, LoginFailed, SendFailed };
 
 // The settings under "Modules/TroubleShoot/", with the build's defaults for what is unset.
 MailSettings readMailSettings();

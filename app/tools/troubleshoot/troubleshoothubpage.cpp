@@ -7,7 +7,7 @@
 
 TroubleShootHubPage::TroubleShootHubPage(TroubleShootObj* obj, QWidget* parent)
     : TroubleShootPage(obj, parent, troubleshoot::kHubContext,
-        QT_TRANSLATE_NOOP("TroubleShootHubPage", "Is Hub working (breathing status)?"), "HubBreath", "HubBreath", 210)
+          QT_TRANSLATE_NOOP("TroubleShootHubPage", "Is Hub working (breathing status)?"), "HubBreath", "HubBreath", 210)
 {
     setObjectName(QStringLiteral("TroubleShootHubPage"));
 }

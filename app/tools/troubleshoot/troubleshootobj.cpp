@@ -17,8 +17,7 @@ namespace {
 
 const char* const kRoot = ":/troubleshoot/resources/troubleshoot/";
 
-struct LibraryEntry
-{
+struct LibraryEntry {
     const char* name;
     const char* file;
 };
@@ -70,7 +69,6 @@ TroubleShootObj::TroubleShootObj()
     initTroubleshootResources();
     // The pages' fonts, on the fonts this system has.
     QFont::insertSubstitution(QStringLiteral("Arial Black"), QStringLiteral("Liberation Sans"));
-    QFont::insertSubstitution(QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans Narrow"));
     QFont::insertSubstitution(QStringLiteral("Arial Narrow"), QStringLiteral("Liberation Sans"));
     QFont::insertSubstitution(QStringLiteral("Calibri"), QStringLiteral("Carlito"));
     const QString folder = toolFolder();
@@ -92,7 +90,8 @@ void TroubleShootObj::fillLibraries()
         movies_.insert(QString::fromLatin1(e.name), movie);
     }
     for (const LibraryEntry& e : kPictures)
-        pictures_.insert(QString::fromLatin1(e.name), QPixmap(QString::fromLatin1(kRoot) + QString::fromLatin1(e.file)));
+        pictures_.insert(
+            QString::fromLatin1(e.name), QPixmap(QString::fromLatin1(kRoot) + QString::fromLatin1(e.file)));
 }
 
 void TroubleShootObj::showWizard(ZUApplication* app)
@@ -101,8 +100,8 @@ void TroubleShootObj::showWizard(ZUApplication* app)
     QWidget* main = ui ? ui->mainWindow() : nullptr;
     if (!wizard_)
         wizard_ = new TroubleShootWizard(this, main);
-    wizard_->setWindowFlags(wizard_->windowFlags() & ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint
-                                                         | Qt::WindowContextHelpButtonHint));
+    wizard_->setWindowFlags(wizard_->windowFlags() &
+        ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
     wizard_->mailGui()->setLogPath();
     wizard_->setFixedSize(620, 380);
     wizard_->setWindowTitle(QCoreApplication::translate("QObject", "Troubleshooting"));

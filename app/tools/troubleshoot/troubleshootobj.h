@@ -18,8 +18,7 @@ class TroubleShootWizard;
 class TroubleShootObj : public ZUApplication::IDelegate
 {
 public:
-    struct StepRecord
-    {
+    struct StepRecord {
         int subFlow = 0;
         int step = 0;
         bool diagnosis = false;

@@ -45,8 +45,8 @@ TroubleShootPage::TroubleShootPage(TroubleShootObj* obj, QWidget* parent, const 
     layout->addWidget(question_, 0, Qt::AlignBottom);
 }
 
-void TroubleShootPage::showQuestion(const char* context, const char* question, const QString& background,
-    bool ledIsMovie, const char* ledName)
+void TroubleShootPage::showQuestion(
+    const char* context, const char* question, const QString& background, bool ledIsMovie, const char* ledName)
 {
     currentContext_ = context;
     currentQuestion_ = question;

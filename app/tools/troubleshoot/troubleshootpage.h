@@ -18,8 +18,8 @@ public:
     // Shows `question` (source form, translated in `context`) over the background picture
     // `background`, with the LED movie or picture `ledName` (null: LED hidden); writes the
     // question to the log.
-    void showQuestion(const char* context, const char* question, const QString& background, bool ledIsMovie,
-        const char* ledName);
+    void showQuestion(
+        const char* context, const char* question, const QString& background, bool ledIsMovie, const char* ledName);
     // The first question with its pictures.
     void showFirstQuestion();
     // A warning box over the page.

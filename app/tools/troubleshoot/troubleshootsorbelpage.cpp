@@ -7,7 +7,8 @@
 
 TroubleShootSorbelPage::TroubleShootSorbelPage(TroubleShootObj* obj, QWidget* parent)
     : TroubleShootPage(obj, parent, troubleshoot::kSorbelContext,
-        QT_TRANSLATE_NOOP("TroubleShootSorbelPage", "Are all sorbel sensors' lights in breathing mode?"), "SorbelBreath", "SorbelBreath", 218)
+          QT_TRANSLATE_NOOP("TroubleShootSorbelPage", "Are all sorbel sensors' lights in breathing mode?"),
+          "SorbelBreath", "SorbelBreath", 218)
 {
     setObjectName(QStringLiteral("TroubleShootSorbelPage"));
     QFont font(QStringLiteral("Calibri"), 14);

@@ -53,12 +53,7 @@ public:
     void reject() override;
 
 private:
-    enum class Button
-    {
-        Yes,
-        No,
-        Back
-    };
+    enum class Button { Yes, No, Back };
     void showIntroStep(int step);
     void log(const QString& line);
     TroubleShootPage* pageOf(const troubleshoot::Cell& cell) const;

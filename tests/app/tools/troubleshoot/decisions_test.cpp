@@ -1,13 +1,13 @@
 // The decision table walked through the wizard: every main step and every sub-flow step,
 // their diagnoses and their Back roads, as the user meets them. The expectations are typed
-// from the trouble-shooting guide's table, not taken from the code.
+// out by hand, not taken from the code.
 #include <QLabel>
 #include <QMovie>
 #include <QPushButton>
 
 #include "ts_env.h"
 
-namespace {
+namespace decisionstest {
 
 const char* const Y = "---------------YES---------------";
 const char* const N = "---------------NO---------------";
@@ -27,25 +27,26 @@ const char* const Q13 = "Are sorbel sensors in slow flashing mode located in sca
 const char* const Q14 = "Is there any sorbel sensor with light constantly on?";
 const char* const SWITCH = "Switch the light off sorbel sensor to another socket where sorbel sensor works. Does the "
                            "sensor's light turn to breathing mode?";
-const char* const ADD = "Connect another socket to current socket, then replug Hub's USB cable, and check if the sorbel "
-                        "sensor turns to breathing mode. Repeat this action until a problematic socket is found. Is the "
-                        "problematic socket located? ";
+const char* const ADD =
+    "Connect another socket to current socket, then replug Hub's USB cable, and check if the sorbel "
+    "sensor turns to breathing mode. Repeat this action until a problematic socket is found. Is the "
+    "problematic socket located? ";
 const char* const SLOW = "Switch the slow flashing sensor to another socket in which the sorbel sensor works properly. "
                          "Does the problematic sensor turn to breathing mode?";
 const char* const HUB = "Hub has problem. Please send report file to us.";
 const char* const CLOSER = "The socket closer to the Hub has problem. Please send the report file to us.";
 const char* const THIS = "This socket has problem. Please send the report file to us.";
 const char* const LOFF = "The sensor with light off has problem. Please send the report file to us.";
-const char* const SLOWSOCK = "The socket which has the sensors flashing in slow mode has problem. Please send report file "
-                             "to us.";
+const char* const SLOWSOCK =
+    "The socket which has the sensors flashing in slow mode has problem. Please send report file "
+    "to us.";
 const char* const SLOWSENS = "The sorbel sensor in slow flashing mode has problem. Please send the report file to us.";
 
 // After the clicks of `path` (Y, N, B) from the first question: the page ('H' hub, 'S'
 // sensors), its question, background and LED ("m:" movie, "p:" picture, "" hidden), the
 // log lines the last click wrote, the history ("subflow:step", "d" for a diagnosis) and
 // what the last click told the user ("R:" report form, "W:" warning box, "" nothing).
-struct Walk
-{
+struct Walk {
     const char* path;
     char page;
     const char* question;
@@ -262,8 +263,7 @@ const Walk kWalks[] = {
 // clang-format on
 
 // The reports whose rows above leave the text to this list (long rows kept short).
-struct Told
-{
+struct Told {
     const char* path;
     const char* told;
 };
@@ -310,8 +310,9 @@ TEST_P(Decisions, WalkShowsTheGuidesQuestionPicturesLogAndDiagnosis)
                                                : static_cast<TroubleShootPage*>(w->hubPage());
     EXPECT_TRUE(page->isVisible());
     EXPECT_FALSE(other->isVisible());
-    if (walk.question)
+    if (walk.question) {
         EXPECT_EQ(page->questionLabel()->text(), QString::fromUtf8(walk.question));
+    }
     TroubleShootObj* obj = TroubleShootObj::instance();
     const QPixmap* bg = obj->picture(QString::fromLatin1(walk.background));
     ASSERT_NE(bg, nullptr) << walk.background;
@@ -363,7 +364,8 @@ TEST(TroubleShootDecisions, NormalStatusIsToldAgainOnEveryYes)
     w->yesButton()->click();
     w->yesButton()->click();
     EXPECT_EQ(env.prompts.texts,
-        QStringList({QStringLiteral("The device is in normal status."), QStringLiteral("The device is in normal status.")}));
+        QStringList(
+            {QStringLiteral("The device is in normal status."), QStringLiteral("The device is in normal status.")}));
     EXPECT_EQ(w->step(), 15);
 }
 
@@ -383,4 +385,4 @@ TEST(TroubleShootDecisions, AClickOnAnEmptyHistoryChangesNothing)
     EXPECT_FALSE(w->mailGui()->isVisible());
 }
 
-}  // namespace
+}  // namespace decisionstest

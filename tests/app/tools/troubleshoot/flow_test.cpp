@@ -16,7 +16,7 @@
 #include "tests/support/prompts/promptresponder.h"
 #include "ts_env.h"
 
-namespace {
+namespace flowtest {
 
 const char* const kUser = "reports@vexo.test";
 const char* const kPassword = "Pw-flow-7781";
@@ -134,4 +134,4 @@ TEST(TroubleShootFlow, UnknownHubErrorIsMailedOverStartTlsAndTheNextRunStartsAfr
     EXPECT_EQ(env.log(), QByteArray("Is Hub working (breathing status)?\n"));
 }
 
-}  // namespace
+}  // namespace flowtest

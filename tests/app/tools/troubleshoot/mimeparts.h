@@ -6,14 +6,12 @@
 
 namespace tstest {
 
-struct MailPart
-{
+struct MailPart {
     QMap<QByteArray, QByteArray> headers;  // lower-case names
     QByteArray body;
 };
 
-struct Mail
-{
+struct Mail {
     QMap<QByteArray, QByteArray> headers;
     QList<MailPart> parts;
 };

@@ -16,8 +16,7 @@
 namespace tstest {
 
 // A CA and a certificate for 127.0.0.1 signed by it.
-struct TestCa
-{
+struct TestCa {
     QString caFile;
     QString certFile;
     QString keyFile;
@@ -43,12 +42,15 @@ inline bool makeCa(const QString& dir, const QString& name, TestCa* out)
             return false;
         ext.write("subjectAltName=IP:127.0.0.1,DNS:localhost\n");
     }
-    const bool ok = runOpenssl(dir, {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca + ".key", "-out",
-                                        ca + ".pem", "-days", "2", "-subj", "/CN=" + name + " test CA"})
-        && runOpenssl(dir, {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", srv + ".key", "-out", srv + ".csr",
-                               "-subj", "/CN=127.0.0.1"})
-        && runOpenssl(dir, {"x509", "-req", "-in", srv + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key",
-                               "-CAcreateserial", "-out", srv + ".pem", "-days", "2", "-extfile", name + ".ext"});
+    const bool ok = runOpenssl(dir,
+                        {"req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", ca + ".key", "-out", ca + ".pem",
+                            "-days", "2", "-subj", "/CN=" + name + " test CA"}) &&
+        runOpenssl(dir,
+            {"req", "-newkey", "rsa:2048", "-nodes", "-keyout", srv + ".key", "-out", srv + ".csr", "-subj",
+                "/CN=127.0.0.1"}) &&
+        runOpenssl(dir,
+            {"x509", "-req", "-in", srv + ".csr", "-CA", ca + ".pem", "-CAkey", ca + ".key", "-CAcreateserial", "-out",
+                srv + ".pem", "-days", "2", "-extfile", name + ".ext"});
     if (!ok)
         return false;
     const QDir d(dir);

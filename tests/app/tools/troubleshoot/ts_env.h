@@ -130,15 +130,12 @@ public:
     }
 
     // Help > "&Troubleshooting...".
-    QAction* helpItem() const
+    QAction* helpItem() const { return module->menuItem() ? module->menuItem()->action() : nullptr; }
+    QMenu* helpMenu() const
     {
         for (QAction* menuAction : host.window.menuBar()->actions()) {
-            if (menuAction->menu() && menuAction->menu()->objectName() == QLatin1String("Help")) {
-                for (QAction* a : menuAction->menu()->actions()) {
-                    if (a->text() == QLatin1String("&Troubleshooting..."))
-                        return a;
-                }
-            }
+            if (menuAction->menu() && menuAction->menu()->objectName() == QLatin1String("Help"))
+                return menuAction->menu();
         }
         return nullptr;
     }
@@ -161,7 +158,10 @@ public:
         QFile f(TroubleShootObj::logPath());
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
-    void setMail(const QString& key, const QVariant& value) { settings->setValue("Modules/TroubleShoot/" + key, value); }
+    void setMail(const QString& key, const QVariant& value)
+    {
+        settings->setValue("Modules/TroubleShoot/" + key, value);
+    }
 
     Host host;
     YTGuiManager gui;
