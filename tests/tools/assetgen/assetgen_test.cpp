@@ -94,7 +94,6 @@ TEST(Assetgen, TroubleShootPicturesAreByteIdenticalAndTheLedAnimationsChangeLeve
     QImageReader gif(a.filePath("out/troubleshoot/HUB LED STATUS/5Hz-Flashing1.gif"));
     ASSERT_EQ(gif.imageCount(), 2);
     const QImage on = gif.read();
-    ASSERT_TRUE(gif.jumpToNextImage() || true);
     const QImage off = gif.read();
     ASSERT_FALSE(on.isNull() || off.isNull());
     EXPECT_NE(on, off);

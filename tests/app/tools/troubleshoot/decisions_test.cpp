@@ -57,11 +57,6 @@ struct Walk {
     const char* told;
 };
 
-void PrintTo(const Walk& w, std::ostream* os)
-{
-    *os << "path \"" << w.path << "\"";
-}
-
 // clang-format off
 const Walk kWalks[] = {
     // Main steps.
@@ -286,13 +281,8 @@ QString historyText()
     return out.join(' ');
 }
 
-class Decisions : public ::testing::TestWithParam<Walk>
+void walkAndCheck(const Walk& walk)
 {
-};
-
-TEST_P(Decisions, WalkShowsTheGuidesQuestionPicturesLogAndDiagnosis)
-{
-    const Walk& walk = GetParam();
     tstest::Env env;
     TroubleShootWizard* w = env.toQuestions();
     QByteArray before = env.log();
@@ -354,7 +344,14 @@ TEST_P(Decisions, WalkShowsTheGuidesQuestionPicturesLogAndDiagnosis)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Guide, Decisions, ::testing::ValuesIn(kWalks));
+// One process walks them all: each walk starts a fresh wizard.
+TEST(TroubleShootDecisions, EveryWalkShowsItsQuestionPicturesLogLinesHistoryAndDiagnosis)
+{
+    for (const Walk& walk : kWalks) {
+        SCOPED_TRACE(std::string("path \"") + walk.path + "\"");
+        walkAndCheck(walk);
+    }
+}
 
 TEST(TroubleShootDecisions, NormalStatusIsToldAgainOnEveryYes)
 {
