@@ -96,7 +96,7 @@ TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
         (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...",
             "E&xport...", "&Import...", "&Exit"}));
     EXPECT_EQ(shellContext().statusBar, window()->statusBarWidget());
-    EXPECT_EQ(window()->statusBarWidget()->currentText(), "Ready");
+    EXPECT_EQ(apptest::statusAtStart(), "Ready");
 }
 
 TEST_F(MainWindowTest, FullScreenHidesEverythingAndEscapeBringsItBack)
