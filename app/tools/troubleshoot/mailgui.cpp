@@ -232,7 +232,7 @@ bool MailGui::onSendEmail()
 void MailGui::showLogDetail()
 {
     DocDetail viewer(this);
-    viewer.setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) &
+    viewer.setWindowFlags(windowFlags() &
         ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
     viewer.loadFile(logPath_);
     viewer.exec();

@@ -100,8 +100,7 @@ void TroubleShootObj::showWizard(ZUApplication* app)
     QWidget* main = ui ? ui->mainWindow() : nullptr;
     if (!wizard_)
         wizard_ = new TroubleShootWizard(this, main);
-    wizard_->setWindowFlags(
-        (wizard_->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) &
+    wizard_->setWindowFlags(wizard_->windowFlags() &
         ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
     wizard_->mailGui()->setLogPath();
     wizard_->setFixedSize(620, 380);

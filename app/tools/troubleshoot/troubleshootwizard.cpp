@@ -106,8 +106,7 @@ TroubleShootWizard::TroubleShootWizard(TroubleShootObj* obj, QWidget* parent)
         mail_->move(g.left() + g.width() / 4 + 40, g.top() + g.height() / 4 + 20);
     }
     mail_->setParent(this, windowFlags() | Qt::Window);
-    mail_->setWindowFlags(
-        (mail_->windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint) &
+    mail_->setWindowFlags(mail_->windowFlags() &
         ~(Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint | Qt::WindowContextHelpButtonHint));
     mail_->setWindowModality(Qt::ApplicationModal);
     mail_->hide();
