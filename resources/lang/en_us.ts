@@ -2258,12 +2258,21 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Close</translation>
     </message>
     <message>
+<<<<<<< HEAD
         <source>&amp;Troubleshooting...</source>
         <translation>&amp;Troubleshooting...</translation>
     </message>
     <message>
         <source>Troubleshooting</source>
         <translation>Troubleshooting</translation>
+=======
+        <source>Function</source>
+        <translation>Function</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Key</translation>
+>>>>>>> main
     </message>
 </context>
 <context>
@@ -2488,6 +2497,159 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Unknown mode</source>
         <translation>Unknown mode</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsAdvanced</name>
+    <message>
+        <source>Advanced</source>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>9 axis</source>
+        <translation>9 axis</translation>
+    </message>
+    <message>
+        <source>6 axis</source>
+        <translation>6 axis</translation>
+    </message>
+    <message>
+        <source>Auto detect</source>
+        <translation>Auto detect</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsGeneral</name>
+    <message>
+        <source>Language:</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>Sorbel Host Address</source>
+        <translation>Sorbel Host Address</translation>
+    </message>
+    <message>
+        <source>IP:</source>
+        <translation>IP:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Net address changed!</source>
+        <translation>Net address changed!</translation>
+    </message>
+    <message>
+        <source>A new net address is configed!</source>
+        <translation>A new net address is configed!</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!Please check your network settings.</source>
+        <translation>There&apos;s no available net address!Please check your network settings.</translation>
+    </message>
+    <message>
+        <source>Net address bind failed! Maybe another software used the same port.</source>
+        <translation>Net address bind failed! Maybe another software used the same port.</translation>
+    </message>
+    <message>
+        <source>Port is not valid! Please input a number from 1 to 65535.</source>
+        <translation>Port is not valid! Please input a number from 1 to 65535.</translation>
+    </message>
+    <message>
+        <source>IP address is not valid! Please find a valid IP address and try again!</source>
+        <translation>IP address is not valid! Please find a valid IP address and try again!</translation>
+    </message>
+    <message>
+        <source>Language changed</source>
+        <translation>Language changed</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsOutputFormat</name>
+    <message>
+        <source>BVH Data</source>
+        <translation>BVH Data</translation>
+    </message>
+    <message>
+        <source>Displacement</source>
+        <translation>Displacement</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>Frequency reducing:</source>
+        <translation>Frequency reducing:</translation>
+    </message>
+    <message>
+        <source>Rotation:</source>
+        <translation>Rotation:</translation>
+    </message>
+    <message>
+        <source>Calculation Data</source>
+        <translation>Calculation Data</translation>
+    </message>
+    <message>
+        <source>Quaternion:</source>
+        <translation>Quaternion:</translation>
+    </message>
+    <message>
+        <source>Acceleration:</source>
+        <translation>Acceleration:</translation>
+    </message>
+    <message>
+        <source>Angular velocity:</source>
+        <translation>Angular velocity:</translation>
+    </message>
+    <message>
+        <source>Output Format</source>
+        <translation>Output Format</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>1/2</source>
+        <translation>1/2</translation>
+    </message>
+    <message>
+        <source>1/4</source>
+        <translation>1/4</translation>
+    </message>
+    <message>
+        <source>1/8</source>
+        <translation>1/8</translation>
+    </message>
+    <message>
+        <source>Sensor global</source>
+        <translation>Sensor global</translation>
+    </message>
+    <message>
+        <source>Bone global</source>
+        <translation>Bone global</translation>
+    </message>
+    <message>
+        <source>Bone local</source>
+        <translation>Bone local</translation>
+    </message>
+    <message>
+        <source>BVH local</source>
+        <translation>BVH local</translation>
+    </message>
+    <message>
+        <source>BVH global</source>
+        <translation>BVH global</translation>
+    </message>
+    <message>
+        <source>Sensor local</source>
+        <translation>Sensor local</translation>
     </message>
 </context>
 <context>
@@ -2958,16 +3120,20 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Welcome</translation>
     </message>
     <message>
-        <source>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</source>
-        <translation>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</translation>
-    </message>
-    <message>
         <source>Open the file</source>
         <translation>Open the file</translation>
     </message>
     <message>
-        <source>Show this window at start-up</source>
-        <translation>Show this window at start-up</translation>
+        <source>Recent files</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation>Don&apos;t show this again</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -3089,16 +3255,16 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>About</translation>
     </message>
     <message>
-        <source>Version: %1</source>
-        <translation>Version: %1</translation>
-    </message>
-    <message>
-        <source>Engine version: %1</source>
-        <translation>Engine version: %1</translation>
-    </message>
-    <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel Version:</source>
+        <translation>Vexo Sorbel Version:</translation>
+    </message>
+    <message>
+        <source>Calculation Engine Version:</source>
+        <translation>Calculation Engine Version:</translation>
     </message>
 </context>
 <context>
@@ -3914,6 +4080,40 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Sensor Map</source>
         <translation>Sensor Map</translation>
+    </message>
+</context>
+<context>
+    <name>settingsAdvanced</name>
+    <message>
+        <source>Contact Optimization Level</source>
+        <translation>Contact Optimization Level</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source> More Finger DoFs </source>
+        <translation> More Finger DoFs </translation>
+    </message>
+    <message>
+        <source>Gyro Mode:</source>
+        <translation>Gyro Mode:</translation>
+    </message>
+</context>
+<context>
+    <name>settingshortcut</name>
+    <message>
+        <source>Set default</source>
+        <translation>Set default</translation>
+    </message>
+    <message>
+        <source>Shortcuts</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>Shortcut conflict!</source>
+        <translation>Shortcut conflict!</translation>
     </message>
 </context>
 <context>

@@ -2258,12 +2258,21 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>关闭</translation>
     </message>
     <message>
+<<<<<<< HEAD
         <source>&amp;Troubleshooting...</source>
         <translation>故障排查(&amp;T)...</translation>
     </message>
     <message>
         <source>Troubleshooting</source>
         <translation>故障排查</translation>
+=======
+        <source>Function</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>按键</translation>
+>>>>>>> main
     </message>
 </context>
 <context>
@@ -2488,6 +2497,159 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Unknown mode</source>
         <translation>未知模式</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsAdvanced</name>
+    <message>
+        <source>Advanced</source>
+        <translation>高级</translation>
+    </message>
+    <message>
+        <source>9 axis</source>
+        <translation>九轴</translation>
+    </message>
+    <message>
+        <source>6 axis</source>
+        <translation>六轴</translation>
+    </message>
+    <message>
+        <source>Auto detect</source>
+        <translation>自动检测</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsGeneral</name>
+    <message>
+        <source>Language:</source>
+        <translation>语言：</translation>
+    </message>
+    <message>
+        <source>Sorbel Host Address</source>
+        <translation>Sorbel 主机地址</translation>
+    </message>
+    <message>
+        <source>IP:</source>
+        <translation>IP：</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>端口：</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>常规</translation>
+    </message>
+    <message>
+        <source>Net address changed!</source>
+        <translation>网络地址已更改！</translation>
+    </message>
+    <message>
+        <source>A new net address is configed!</source>
+        <translation>已配置新的网络地址！</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!Please check your network settings.</source>
+        <translation>没有可用的网络地址！请检查网络设置。</translation>
+    </message>
+    <message>
+        <source>Net address bind failed! Maybe another software used the same port.</source>
+        <translation>网络地址绑定失败！可能有其他软件占用了同一端口。</translation>
+    </message>
+    <message>
+        <source>Port is not valid! Please input a number from 1 to 65535.</source>
+        <translation>端口无效！请输入 1 到 65535 之间的数字。</translation>
+    </message>
+    <message>
+        <source>IP address is not valid! Please find a valid IP address and try again!</source>
+        <translation>IP 地址无效！请选择有效的 IP 地址后重试！</translation>
+    </message>
+    <message>
+        <source>Language changed</source>
+        <translation>语言已更改</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsOutputFormat</name>
+    <message>
+        <source>BVH Data</source>
+        <translation>BVH 数据</translation>
+    </message>
+    <message>
+        <source>Displacement</source>
+        <translation>位移</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>参考</translation>
+    </message>
+    <message>
+        <source>Frequency reducing:</source>
+        <translation>降频：</translation>
+    </message>
+    <message>
+        <source>Rotation:</source>
+        <translation>旋转顺序：</translation>
+    </message>
+    <message>
+        <source>Calculation Data</source>
+        <translation>计算数据</translation>
+    </message>
+    <message>
+        <source>Quaternion:</source>
+        <translation>四元数：</translation>
+    </message>
+    <message>
+        <source>Acceleration:</source>
+        <translation>加速度：</translation>
+    </message>
+    <message>
+        <source>Angular velocity:</source>
+        <translation>角速度：</translation>
+    </message>
+    <message>
+        <source>Output Format</source>
+        <translation>输出格式</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>1/2</source>
+        <translation>1/2</translation>
+    </message>
+    <message>
+        <source>1/4</source>
+        <translation>1/4</translation>
+    </message>
+    <message>
+        <source>1/8</source>
+        <translation>1/8</translation>
+    </message>
+    <message>
+        <source>Sensor global</source>
+        <translation>传感器全局</translation>
+    </message>
+    <message>
+        <source>Bone global</source>
+        <translation>骨骼全局</translation>
+    </message>
+    <message>
+        <source>Bone local</source>
+        <translation>骨骼局部</translation>
+    </message>
+    <message>
+        <source>BVH local</source>
+        <translation>BVH 局部</translation>
+    </message>
+    <message>
+        <source>BVH global</source>
+        <translation>BVH 全局</translation>
+    </message>
+    <message>
+        <source>Sensor local</source>
+        <translation>传感器局部</translation>
     </message>
 </context>
 <context>
@@ -2958,16 +3120,20 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>欢迎</translation>
     </message>
     <message>
-        <source>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</source>
-        <translation>&lt;h2&gt;欢迎使用 Vexo Sorbel&lt;/h2&gt;</translation>
-    </message>
-    <message>
         <source>Open the file</source>
         <translation>打开文件</translation>
     </message>
     <message>
-        <source>Show this window at start-up</source>
-        <translation>启动时显示此窗口</translation>
+        <source>Recent files</source>
+        <translation>最近的文件</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation>不再显示</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -3089,16 +3255,16 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>关于</translation>
     </message>
     <message>
-        <source>Version: %1</source>
-        <translation>版本：%1</translation>
-    </message>
-    <message>
-        <source>Engine version: %1</source>
-        <translation>引擎版本：%1</translation>
-    </message>
-    <message>
         <source>OK</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel Version:</source>
+        <translation>Vexo Sorbel 版本：</translation>
+    </message>
+    <message>
+        <source>Calculation Engine Version:</source>
+        <translation>计算引擎版本：</translation>
     </message>
 </context>
 <context>
@@ -3914,6 +4080,40 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Sensor Map</source>
         <translation>传感器映射</translation>
+    </message>
+</context>
+<context>
+    <name>settingsAdvanced</name>
+    <message>
+        <source>Contact Optimization Level</source>
+        <translation>接触优化等级</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>等级</translation>
+    </message>
+    <message>
+        <source> More Finger DoFs </source>
+        <translation> 更多手指自由度 </translation>
+    </message>
+    <message>
+        <source>Gyro Mode:</source>
+        <translation>陀螺仪模式：</translation>
+    </message>
+</context>
+<context>
+    <name>settingshortcut</name>
+    <message>
+        <source>Set default</source>
+        <translation>恢复默认</translation>
+    </message>
+    <message>
+        <source>Shortcuts</source>
+        <translation>快捷键</translation>
+    </message>
+    <message>
+        <source>Shortcut conflict!</source>
+        <translation>快捷键冲突！</translation>
     </message>
 </context>
 <context>

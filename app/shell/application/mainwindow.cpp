@@ -3,10 +3,10 @@
 #include <climits>
 
 #include "app/shell/application/vexoapplication.h"
+#include "app/shell/application/welcomedialog.h"
 #include "app/shell/sdkhost/ytappcommmsghandler.h"
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/dialogs/floatlabel.h"
-#include "app/shell/dialogs/welcomedialog.h"
 #include "app/shell/dialogs/ytaboutdialog.h"
 #include "app/shell/dialogs/ytsettingsdlg.h"
 #include "app/shell/feedback/ytguimanager.h"
@@ -561,6 +561,11 @@ void MainWindow::saveLayoutOnClose()
 
 // ---------------------------------------------------------------- full screen
 
+FloatLabel* MainWindow::floatLabel() const
+{
+    return floatLabel_.data();
+}
+
 void MainWindow::setFullScreen(bool on)
 {
     if (switching_) return;
@@ -723,7 +728,7 @@ void MainWindow::ShowQuickStartGuide()
 void MainWindow::ShowWelcome()
 {
     auto* welcome = new WelcomeDialog(this);
-    connect(welcome, &WelcomeDialog::openFileRequested, this, &MainWindow::OnFileOpen);
+    welcome->setAttribute(Qt::WA_DeleteOnClose);
     welcome->show();
 }
 

@@ -163,6 +163,7 @@ bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
     const zucore::comm::NetAddress host(address.toStdString(), static_cast<uint16_t>(port));
     zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
     if (!manager) return false;
+    shellContext().hostBinding = &hostBinding;
     applyStartCode(manager->setHostAddress(host), s->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow));
     if (!manager->initialize(0xFFFF)) return false;
     manager->setDelegate(this);
@@ -546,6 +547,8 @@ void VexoApplication::releaseMembers()
     languages_ = nullptr;
     playback_.reset();
     solving_.reset();
+    if (impl_ && ctx.hostBinding == &impl_->hostBinding)
+        ctx.hostBinding = nullptr;
     delete impl_;
     impl_ = nullptr;
     TraceLog::write(QStringLiteral("shutdown members released"));
