@@ -2258,21 +2258,20 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Close</translation>
     </message>
     <message>
-<<<<<<< HEAD
         <source>&amp;Troubleshooting...</source>
         <translation>&amp;Troubleshooting...</translation>
     </message>
     <message>
         <source>Troubleshooting</source>
         <translation>Troubleshooting</translation>
-=======
+    </message>
+    <message>
         <source>Function</source>
         <translation>Function</translation>
     </message>
     <message>
         <source>Key</source>
         <translation>Key</translation>
->>>>>>> main
     </message>
 </context>
 <context>

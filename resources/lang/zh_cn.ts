@@ -2258,21 +2258,20 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>关闭</translation>
     </message>
     <message>
-<<<<<<< HEAD
         <source>&amp;Troubleshooting...</source>
         <translation>故障排查(&amp;T)...</translation>
     </message>
     <message>
         <source>Troubleshooting</source>
         <translation>故障排查</translation>
-=======
+    </message>
+    <message>
         <source>Function</source>
         <translation>功能</translation>
     </message>
     <message>
         <source>Key</source>
         <translation>按键</translation>
->>>>>>> main
     </message>
 </context>
 <context>
