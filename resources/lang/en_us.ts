@@ -815,6 +815,21 @@
     </message>
 </context>
 <context>
+    <name>HubIndicator</name>
+    <message>
+        <source>%1: lost</source>
+        <translation>%1: lost</translation>
+    </message>
+    <message>
+        <source>%1: streaming, %2 Hz</source>
+        <translation>%1: streaming, %2 Hz</translation>
+    </message>
+    <message>
+        <source>%1: streaming</source>
+        <translation>%1: streaming</translation>
+    </message>
+</context>
+<context>
     <name>KovaCandidateSensorMapWiget</name>
     <message>
         <source>&lt;h2&gt;Some candidate sensors are detected, please check if they mapped correct, if not, you can drag them into right position.&lt;/h2&gt;</source>
@@ -3111,6 +3126,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>This recording holds no actor: there is nothing to play.</source>
         <translation>This recording holds no actor: there is nothing to play.</translation>
     </message>
+    <message>
+        <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
+        <translation>Port %1 could not be bound: hubs on the network cannot reach this program.</translation>
+    </message>
 </context>
 <context>
     <name>WelcomeDialog</name>
@@ -3572,6 +3591,26 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>No data can record.</source>
         <translation>No data can record.</translation>
+    </message>
+    <message>
+        <source>Hub %1 streams again.</source>
+        <translation>Hub %1 streams again.</translation>
+    </message>
+    <message>
+        <source>Hub %1 disconnected.</source>
+        <translation>Hub %1 disconnected.</translation>
+    </message>
+    <message>
+        <source>Recording %1 for %2</source>
+        <translation>Recording %1 for %2</translation>
+    </message>
+    <message>
+        <source>Hub %1 lost: no motion for 3 seconds.</source>
+        <translation>Hub %1 lost: no motion for 3 seconds.</translation>
+    </message>
+    <message>
+        <source>Hub %1 sends %2 samples per second per sensor, but announced %3.</source>
+        <translation>Hub %1 sends %2 samples per second per sensor, but announced %3.</translation>
     </message>
 </context>
 <context>

@@ -815,6 +815,21 @@
     </message>
 </context>
 <context>
+    <name>HubIndicator</name>
+    <message>
+        <source>%1: lost</source>
+        <translation>%1：已丢失</translation>
+    </message>
+    <message>
+        <source>%1: streaming, %2 Hz</source>
+        <translation>%1：传输中，%2 Hz</translation>
+    </message>
+    <message>
+        <source>%1: streaming</source>
+        <translation>%1：传输中</translation>
+    </message>
+</context>
+<context>
     <name>KovaCandidateSensorMapWiget</name>
     <message>
         <source>&lt;h2&gt;Some candidate sensors are detected, please check if they mapped correct, if not, you can drag them into right position.&lt;/h2&gt;</source>
@@ -3111,6 +3126,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>This recording holds no actor: there is nothing to play.</source>
         <translation>该录制文件中没有角色，无法播放。</translation>
     </message>
+    <message>
+        <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
+        <translation>无法绑定端口 %1：网络上的集线器无法连接本程序。</translation>
+    </message>
 </context>
 <context>
     <name>WelcomeDialog</name>
@@ -3572,6 +3591,26 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>No data can record.</source>
         <translation>没有可录制的数据。</translation>
+    </message>
+    <message>
+        <source>Hub %1 streams again.</source>
+        <translation>集线器 %1 已恢复传输。</translation>
+    </message>
+    <message>
+        <source>Hub %1 disconnected.</source>
+        <translation>集线器 %1 已断开连接。</translation>
+    </message>
+    <message>
+        <source>Recording %1 for %2</source>
+        <translation>正在录制 %1，已录 %2</translation>
+    </message>
+    <message>
+        <source>Hub %1 lost: no motion for 3 seconds.</source>
+        <translation>集线器 %1 已丢失：3 秒内没有动作数据。</translation>
+    </message>
+    <message>
+        <source>Hub %1 sends %2 samples per second per sensor, but announced %3.</source>
+        <translation>集线器 %1 每个传感器每秒发送 %2 个采样，但声明的频率为 %3。</translation>
     </message>
 </context>
 <context>

@@ -19,6 +19,7 @@
 #include "app/shell/widgets/ytdockwidget.h"
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
+#include "app/workspace/hubindicator.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/desktop/opener.h"
 #include "zucore/solver/actorsmanager.h"
@@ -101,6 +102,10 @@ MainWindow::MainWindow(QWidget* parent)
     buildMenus();
     statusBar_ = new YTStatusBar(this);
     setStatusBar(statusBar_);
+    // The device indicator leads the bar's permanent widgets.
+    auto* hubs = new HubIndicator(form_->hubWatch(), statusBar_);
+    statusBar_->insertPermanentWidget(0, hubs);
+    hubs->refresh();
     QTimer::singleShot(0, this, [this] { reapplyCurrentLayout(); });
     OnTranslate();
     setAcceptDrops(true);
