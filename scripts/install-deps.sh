@@ -12,7 +12,7 @@ PACKAGES=(
   libxcb1-dev libxcb-keysyms1-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth xdotool mesa-utils fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito
-  clang libclang-rt-14-dev llvm valgrind iproute2
+  clang libclang-rt-14-dev llvm valgrind iproute2 openssl
   python3-protobuf fonts-wqy-zenhei qttranslations5-l10n openscenegraph assimp-utils
 )
 

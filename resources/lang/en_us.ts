@@ -543,6 +543,17 @@
     </message>
 </context>
 <context>
+    <name>DocDetail</name>
+    <message>
+        <source>Document detail</source>
+        <translation>Document detail</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>EquipmentIDelegateimpl</name>
     <message>
         <source>There is no sensor found,Check the Equipment and retry!</source>
@@ -899,6 +910,81 @@
     </message>
 </context>
 <context>
+    <name>MailGui</name>
+    <message>
+        <source>TroubleShoot</source>
+        <translation>TroubleShoot</translation>
+    </message>
+    <message>
+        <source>Attachment:</source>
+        <translation>Attachment:</translation>
+    </message>
+    <message>
+        <source>Your Opinion:</source>
+        <translation>Your Opinion:</translation>
+    </message>
+    <message>
+        <source>Send Report</source>
+        <translation>Send Report</translation>
+    </message>
+    <message>
+        <source>You can write your advice in here.</source>
+        <translation>You can write your advice in here.</translation>
+    </message>
+    <message>
+        <source>We have recorded your operating steps and saved as a text document.</source>
+        <translation>We have recorded your operating steps and saved as a text document.</translation>
+    </message>
+    <message>
+        <source>You can send it to us to help us improve the quality of hardware.</source>
+        <translation>You can send it to us to help us improve the quality of hardware.</translation>
+    </message>
+    <message>
+        <source>This document is considered to be anonymous.</source>
+        <translation>This document is considered to be anonymous.</translation>
+    </message>
+    <message>
+        <source>CPU Count:%1</source>
+        <translation>CPU Count:%1</translation>
+    </message>
+    <message>
+        <source>CPU Type:%2</source>
+        <translation>CPU Type:%2</translation>
+    </message>
+    <message>
+        <source>CPU Level:%3</source>
+        <translation>CPU Level:%3</translation>
+    </message>
+    <message>
+        <source>CPU Version:%4</source>
+        <translation>CPU Version:%4</translation>
+    </message>
+    <message>
+        <source>%1:%2</source>
+        <translation>%1:%2</translation>
+    </message>
+    <message>
+        <source>Send successfully!</source>
+        <translation>Send successfully!</translation>
+    </message>
+    <message>
+        <source>Server connect failed!</source>
+        <translation>Server connect failed!</translation>
+    </message>
+    <message>
+        <source>Log failed!</source>
+        <translation>Log failed!</translation>
+    </message>
+    <message>
+        <source>send failed!</source>
+        <translation>send failed!</translation>
+    </message>
+    <message>
+        <source>Click this to view document detail...</source>
+        <translation>Click this to view document detail...</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>F&amp;ull Function</source>
@@ -1141,6 +1227,79 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Please select a operate!</source>
         <translation>Please select a operate!</translation>
+    </message>
+</context>
+<context>
+    <name>Page01</name>
+    <message>
+        <source>Frame</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>PUT ON THE GLOVE(S) AND/OR BODY STRAPS</source>
+        <translation>PUT ON THE GLOVE(S) AND/OR BODY STRAPS</translation>
+    </message>
+    <message>
+        <source>Plug Sorbels into the glove(s) and / or body straps.</source>
+        <translation>Plug Sorbels into the glove(s) and / or body straps.</translation>
+    </message>
+    <message>
+        <source>Put on the glove(s) and/or body straps.</source>
+        <translation>Put on the glove(s) and/or body straps.</translation>
+    </message>
+</context>
+<context>
+    <name>Page02</name>
+    <message>
+        <source>Frame</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>Necessary</source>
+        <translation>Necessary</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <translation>Optional</translation>
+    </message>
+    <message>
+        <source>Suggested</source>
+        <translation>Suggested</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>Complete</translation>
+    </message>
+    <message>
+        <source>Simplified</source>
+        <translation>Simplified</translation>
+    </message>
+    <message>
+        <source>SINGLE ARM</source>
+        <translation>SINGLE ARM</translation>
+    </message>
+    <message>
+        <source>UPPER BODY</source>
+        <translation>UPPER BODY</translation>
+    </message>
+    <message>
+        <source>FULL BODY</source>
+        <translation>FULL BODY</translation>
+    </message>
+    <message>
+        <source> node</source>
+        <translation> node</translation>
+    </message>
+</context>
+<context>
+    <name>Page03</name>
+    <message>
+        <source>Frame</source>
+        <translation>Frame</translation>
+    </message>
+    <message>
+        <source>CONNECT TO COMPUTER --- USB MODE</source>
+        <translation>CONNECT TO COMPUTER --- USB MODE</translation>
     </message>
 </context>
 <context>
@@ -2114,6 +2273,14 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Close</translation>
     </message>
     <message>
+        <source>&amp;Troubleshooting...</source>
+        <translation>&amp;Troubleshooting...</translation>
+    </message>
+    <message>
+        <source>Troubleshooting</source>
+        <translation>Troubleshooting</translation>
+    </message>
+    <message>
         <source>Function</source>
         <translation>Function</translation>
     </message>
@@ -2511,6 +2678,275 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>There is no detail picture.</source>
         <translation>There is no detail picture.</translation>
+    </message>
+</context>
+<context>
+    <name>TroubleShootHubPage</name>
+    <message>
+        <source>Is Hub working (breathing status)?</source>
+        <translation>Is Hub working (breathing status)?</translation>
+    </message>
+    <message>
+        <source>Is Hub LED light off?</source>
+        <translation>Is Hub LED light off?</translation>
+    </message>
+    <message>
+        <source>Is Hub fast flashing (5Hz) continuously for more than 1 minute?</source>
+        <translation>Is Hub fast flashing (5Hz) continuously for more than 1 minute?</translation>
+    </message>
+    <message>
+        <source>Connect to computer using another USB cable and check if Hub&apos;s LED light is on?</source>
+        <translation>Connect to computer using another USB cable and check if Hub&apos;s LED light is on?</translation>
+    </message>
+    <message>
+        <source>Please replace the original USB cable.</source>
+        <translation>Please replace the original USB cable.</translation>
+    </message>
+    <message>
+        <source>Hub has problem. Please send report file to us.</source>
+        <translation>Hub has problem. Please send report file to us.</translation>
+    </message>
+    <message>
+        <source>Is this the first time that the Hub is connected to Wifi?</source>
+        <translation>Is this the first time that the Hub is connected to Wifi?</translation>
+    </message>
+    <message>
+        <source>Please config Hub&apos;s Wifi SSID and Password.</source>
+        <translation>Please config Hub&apos;s Wifi SSID and Password.</translation>
+    </message>
+    <message>
+        <source>Is your Wifi name(SSID) or Wifi password changed?</source>
+        <translation>Is your Wifi name(SSID) or Wifi password changed?</translation>
+    </message>
+    <message>
+        <source>Please reconfig Hub&apos;s Wifi SSID and Password.</source>
+        <translation>Please reconfig Hub&apos;s Wifi SSID and Password.</translation>
+    </message>
+    <message>
+        <source>Please restart Wifi router and replug Hub&apos;s USB cable, then setup Wifi connection, is Hub&apos;s LED still in fast flashing status over 1 minutes?</source>
+        <translation>Please restart Wifi router and replug Hub&apos;s USB cable, then setup Wifi connection, is Hub&apos;s LED still in fast flashing status over 1 minutes?</translation>
+    </message>
+    <message>
+        <source>Please change router.</source>
+        <translation>Please change router.</translation>
+    </message>
+</context>
+<context>
+    <name>TroubleShootSorbelPage</name>
+    <message>
+        <source>Are all sorbel sensors&apos; lights in breathing mode?</source>
+        <translation>Are all sorbel sensors&apos; lights in breathing mode?</translation>
+    </message>
+    <message>
+        <source>The device is in normal status.</source>
+        <translation>The device is in normal status.</translation>
+    </message>
+    <message>
+        <source>Are all sorbel sensors light off?</source>
+        <translation>Are all sorbel sensors light off?</translation>
+    </message>
+    <message>
+        <source>Are the light off sorbel sensors located in neighboring sockets?</source>
+        <translation>Are the light off sorbel sensors located in neighboring sockets?</translation>
+    </message>
+    <message>
+        <source>Are the light off sorbel sensors located in scattered sockets?</source>
+        <translation>Are the light off sorbel sensors located in scattered sockets?</translation>
+    </message>
+    <message>
+        <source>Are all sorbel sensors flashing slowly?</source>
+        <translation>Are all sorbel sensors flashing slowly?</translation>
+    </message>
+    <message>
+        <source>Are sorbel sensors in slow flashing mode located in neighboring sockets?</source>
+        <translation>Are sorbel sensors in slow flashing mode located in neighboring sockets?</translation>
+    </message>
+    <message>
+        <source>Are sorbel sensors in slow flashing mode located in scattered sockets?</source>
+        <translation>Are sorbel sensors in slow flashing mode located in scattered sockets?</translation>
+    </message>
+    <message>
+        <source>Is there any sorbel sensor with light constantly on?</source>
+        <translation>Is there any sorbel sensor with light constantly on?</translation>
+    </message>
+    <message>
+        <source>The sorbel sensor with light constantly on has problem. Please send report fileto us.</source>
+        <translation>The sorbel sensor with light constantly on has problem. Please send report fileto us.</translation>
+    </message>
+    <message>
+        <source>Connect any socket to Hub directly, then replug Hub&apos;s USB cable. Is sorbel sensor light on?</source>
+        <translation>Connect any socket to Hub directly, then replug Hub&apos;s USB cable. Is sorbel sensor light on?</translation>
+    </message>
+    <message>
+        <source>Connect another socket to current socket, then replug Hub&apos;s USB cable, and check if the sorbel sensor turns to breathing mode. Repeat this action until a problematic socket is found. Is the problematic socket located? </source>
+        <translation>Connect another socket to current socket, then replug Hub&apos;s USB cable, and check if the sorbel sensor turns to breathing mode. Repeat this action until a problematic socket is found. Is the problematic socket located? </translation>
+    </message>
+    <message>
+        <source>Incorrect operation. Please send report file to us.</source>
+        <translation>Incorrect operation. Please send report file to us.</translation>
+    </message>
+    <message>
+        <source>Change to another Hub if possible, and/or USB cable and connect to computer again. Is the sensor light on?</source>
+        <translation>Change to another Hub if possible, and/or USB cable and connect to computer again. Is the sensor light on?</translation>
+    </message>
+    <message>
+        <source>Hub has problem. Please send report file to us.</source>
+        <translation>Hub has problem. Please send report file to us.</translation>
+    </message>
+    <message>
+        <source>Connect the light off sorbel sensor&apos;s socket to Hub directly by dual pogo pin cable. Is the sensor light on?</source>
+        <translation>Connect the light off sorbel sensor&apos;s socket to Hub directly by dual pogo pin cable. Is the sensor light on?</translation>
+    </message>
+    <message>
+        <source>The socket closer to the Hub has problem. Please send the report file to us.</source>
+        <translation>The socket closer to the Hub has problem. Please send the report file to us.</translation>
+    </message>
+    <message>
+        <source>Switch the light off sorbel sensor to another socket where sorbel sensor works. Does the sensor&apos;s light turn to breathing mode?</source>
+        <translation>Switch the light off sorbel sensor to another socket where sorbel sensor works. Does the sensor&apos;s light turn to breathing mode?</translation>
+    </message>
+    <message>
+        <source>The socket has problem. Please send report file to us.</source>
+        <translation>The socket has problem. Please send report file to us.</translation>
+    </message>
+    <message>
+        <source>The sensor with light off has problem. Please send the report file to us.</source>
+        <translation>The sensor with light off has problem. Please send the report file to us.</translation>
+    </message>
+    <message>
+        <source>Switch the light off sorbel sensor to another socket where  sorbel sensor works. Does the sensor&apos;s light turn to breathing mode?</source>
+        <translation>Switch the light off sorbel sensor to another socket where  sorbel sensor works. Does the sensor&apos;s light turn to breathing mode?</translation>
+    </message>
+    <message>
+        <source>Change to another Hub if possible, and/or USB cable, then replug Hub&apos;s USB cable. Is sorbel sensor light on?</source>
+        <translation>Change to another Hub if possible, and/or USB cable, then replug Hub&apos;s USB cable. Is sorbel sensor light on?</translation>
+    </message>
+    <message>
+        <source>Connect the light off sensor&apos;s socket to Hub directly by dual pogo pin cable. Is the sensor light on?</source>
+        <translation>Connect the light off sensor&apos;s socket to Hub directly by dual pogo pin cable. Is the sensor light on?</translation>
+    </message>
+    <message>
+        <source>This socket has problem. Please send the report file to us.</source>
+        <translation>This socket has problem. Please send the report file to us.</translation>
+    </message>
+    <message>
+        <source>The light off sorbel sensor has problem, please send the report file to us.</source>
+        <translation>The light off sorbel sensor has problem, please send the report file to us.</translation>
+    </message>
+    <message>
+        <source>Connect the socket with light off sensor to Hub directly by dual pogo pin cable. Is sorbel sensor light on?</source>
+        <translation>Connect the socket with light off sensor to Hub directly by dual pogo pin cable. Is sorbel sensor light on?</translation>
+    </message>
+    <message>
+        <source>Replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing mode?</source>
+        <translation>Replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing mode?</translation>
+    </message>
+    <message>
+        <source>The system is not properly connected. Please send report file to us</source>
+        <translation>The system is not properly connected. Please send report file to us</translation>
+    </message>
+    <message>
+        <source>Connect any socket to Hub directly, then replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing status?</source>
+        <translation>Connect any socket to Hub directly, then replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing status?</translation>
+    </message>
+    <message>
+        <source>Incorrect operation. Please send report file to us</source>
+        <translation>Incorrect operation. Please send report file to us</translation>
+    </message>
+    <message>
+        <source>Change to another Hub and USB cable and connect to computer. Does the sorbel sensor turn to breathing status?</source>
+        <translation>Change to another Hub and USB cable and connect to computer. Does the sorbel sensor turn to breathing status?</translation>
+    </message>
+    <message>
+        <source>Connect any socket to Hub directly, then replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing mode?</source>
+        <translation>Connect any socket to Hub directly, then replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing mode?</translation>
+    </message>
+    <message>
+        <source>Connect the socket with slow flashing sensor to Hub directly by dual pogo pin cable. Does the sorbel sensor turn to breathing status?</source>
+        <translation>Connect the socket with slow flashing sensor to Hub directly by dual pogo pin cable. Does the sorbel sensor turn to breathing status?</translation>
+    </message>
+    <message>
+        <source>The previous socket which is closer to the Hub has problem, please send the report file to us.</source>
+        <translation>The previous socket which is closer to the Hub has problem, please send the report file to us.</translation>
+    </message>
+    <message>
+        <source>Switch the sorbel sensor in slow flashing mode to another socket. Does the sensor turn to breathing status?</source>
+        <translation>Switch the sorbel sensor in slow flashing mode to another socket. Does the sensor turn to breathing status?</translation>
+    </message>
+    <message>
+        <source>The socket which has the sensors flashing in slow mode has problem. Please send report file to us.</source>
+        <translation>The socket which has the sensors flashing in slow mode has problem. Please send report file to us.</translation>
+    </message>
+    <message>
+        <source>The sorbel sensor in slow flashing mode has problem. Please send the report file to us.</source>
+        <translation>The sorbel sensor in slow flashing mode has problem. Please send the report file to us.</translation>
+    </message>
+    <message>
+        <source>Connect the socket with slow flashing sensor to Hub directly by dual pogo pin cable. Does the sorbel sensor turn to breathing mode?</source>
+        <translation>Connect the socket with slow flashing sensor to Hub directly by dual pogo pin cable. Does the sorbel sensor turn to breathing mode?</translation>
+    </message>
+    <message>
+        <source>Change to another Hub if possible, and/or USB cable, then replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing mode?</source>
+        <translation>Change to another Hub if possible, and/or USB cable, then replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing mode?</translation>
+    </message>
+    <message>
+        <source>Switch the slow flashing sensor to another socket in which the sorbel sensor works properly. Does the problematic sensor turn to breathing mode?</source>
+        <translation>Switch the slow flashing sensor to another socket in which the sorbel sensor works properly. Does the problematic sensor turn to breathing mode?</translation>
+    </message>
+    <message>
+        <source>The sorbel sensor has problem. Please send the report file to us.</source>
+        <translation>The sorbel sensor has problem. Please send the report file to us.</translation>
+    </message>
+    <message>
+        <source>Connect the socket in which the sorbel sensor flashes slowly to Hub directly. Does the sorbel sensor turn to breathing status?</source>
+        <translation>Connect the socket in which the sorbel sensor flashes slowly to Hub directly. Does the sorbel sensor turn to breathing status?</translation>
+    </message>
+    <message>
+        <source>Switch the sorbel sensor in slow flashing mode to another socket. Does the sensor turn to breathing mode?</source>
+        <translation>Switch the sorbel sensor in slow flashing mode to another socket. Does the sensor turn to breathing mode?</translation>
+    </message>
+    <message>
+        <source>Connect the socket in which the sorbel sensor flashes slowly to Hub directly. Does the slow flashing sensor turn to breathing status?</source>
+        <translation>Connect the socket in which the sorbel sensor flashes slowly to Hub directly. Does the slow flashing sensor turn to breathing status?</translation>
+    </message>
+</context>
+<context>
+    <name>TroubleShootWizard</name>
+    <message>
+        <source>Unknown Hub error. Please send report file to us.</source>
+        <translation>Unknown Hub error. Please send report file to us.</translation>
+    </message>
+    <message>
+        <source>Unknown sorbel sensor error. Please send report file to us.</source>
+        <translation>Unknown sorbel sensor error. Please send report file to us.</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>Yes</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>No</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>It is suggested to start with modes (&lt;font color=&quot;#FF0000&quot;&gt;*&lt;/font&gt;) with less number of Sorbels.</source>
+        <translation>It is suggested to start with modes (&lt;font color=&quot;#FF0000&quot;&gt;*&lt;/font&gt;) with less number of Sorbels.</translation>
+    </message>
+    <message>
+        <source>Connect the Hub to your computer via the USB data cable.</source>
+        <translation>Connect the Hub to your computer via the USB data cable.</translation>
+    </message>
+    <message>
+        <source>Click &apos;Next&apos; to begin hardware troubleshooting.</source>
+        <translation>Click &apos;Next&apos; to begin hardware troubleshooting.</translation>
     </message>
 </context>
 <context>

@@ -543,6 +543,17 @@
     </message>
 </context>
 <context>
+    <name>DocDetail</name>
+    <message>
+        <source>Document detail</source>
+        <translation>文档详情</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>EquipmentIDelegateimpl</name>
     <message>
         <source>There is no sensor found,Check the Equipment and retry!</source>
@@ -899,6 +910,81 @@
     </message>
 </context>
 <context>
+    <name>MailGui</name>
+    <message>
+        <source>TroubleShoot</source>
+        <translation>故障排查</translation>
+    </message>
+    <message>
+        <source>Attachment:</source>
+        <translation>附件：</translation>
+    </message>
+    <message>
+        <source>Your Opinion:</source>
+        <translation>您的意见：</translation>
+    </message>
+    <message>
+        <source>Send Report</source>
+        <translation>发送报告</translation>
+    </message>
+    <message>
+        <source>You can write your advice in here.</source>
+        <translation>您可以在此填写建议。</translation>
+    </message>
+    <message>
+        <source>We have recorded your operating steps and saved as a text document.</source>
+        <translation>我们已记录您的操作步骤并保存为文本文档。</translation>
+    </message>
+    <message>
+        <source>You can send it to us to help us improve the quality of hardware.</source>
+        <translation>您可以将其发送给我们，帮助我们改进硬件质量。</translation>
+    </message>
+    <message>
+        <source>This document is considered to be anonymous.</source>
+        <translation>本文档为匿名文档。</translation>
+    </message>
+    <message>
+        <source>CPU Count:%1</source>
+        <translation>CPU数量：%1</translation>
+    </message>
+    <message>
+        <source>CPU Type:%2</source>
+        <translation>CPU类型：%2</translation>
+    </message>
+    <message>
+        <source>CPU Level:%3</source>
+        <translation>CPU级别：%3</translation>
+    </message>
+    <message>
+        <source>CPU Version:%4</source>
+        <translation>CPU版本：%4</translation>
+    </message>
+    <message>
+        <source>%1:%2</source>
+        <translation>%1:%2</translation>
+    </message>
+    <message>
+        <source>Send successfully!</source>
+        <translation>发送成功！</translation>
+    </message>
+    <message>
+        <source>Server connect failed!</source>
+        <translation>服务器连接失败！</translation>
+    </message>
+    <message>
+        <source>Log failed!</source>
+        <translation>登录失败！</translation>
+    </message>
+    <message>
+        <source>send failed!</source>
+        <translation>发送失败！</translation>
+    </message>
+    <message>
+        <source>Click this to view document detail...</source>
+        <translation>点击此处查看文档详情...</translation>
+    </message>
+</context>
+<context>
     <name>MainWindow</name>
     <message>
         <source>F&amp;ull Function</source>
@@ -1141,6 +1227,79 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Please select a operate!</source>
         <translation>请选择一项操作！</translation>
+    </message>
+</context>
+<context>
+    <name>Page01</name>
+    <message>
+        <source>Frame</source>
+        <translation>框架</translation>
+    </message>
+    <message>
+        <source>PUT ON THE GLOVE(S) AND/OR BODY STRAPS</source>
+        <translation>穿戴手套和/或身体绑带</translation>
+    </message>
+    <message>
+        <source>Plug Sorbels into the glove(s) and / or body straps.</source>
+        <translation>将Sorbel插入手套和/或身体绑带。</translation>
+    </message>
+    <message>
+        <source>Put on the glove(s) and/or body straps.</source>
+        <translation>穿戴手套和/或身体绑带。</translation>
+    </message>
+</context>
+<context>
+    <name>Page02</name>
+    <message>
+        <source>Frame</source>
+        <translation>框架</translation>
+    </message>
+    <message>
+        <source>Necessary</source>
+        <translation>必需</translation>
+    </message>
+    <message>
+        <source>Optional</source>
+        <translation>可选</translation>
+    </message>
+    <message>
+        <source>Suggested</source>
+        <translation>推荐</translation>
+    </message>
+    <message>
+        <source>Complete</source>
+        <translation>完整</translation>
+    </message>
+    <message>
+        <source>Simplified</source>
+        <translation>简化</translation>
+    </message>
+    <message>
+        <source>SINGLE ARM</source>
+        <translation>单臂</translation>
+    </message>
+    <message>
+        <source>UPPER BODY</source>
+        <translation>上半身</translation>
+    </message>
+    <message>
+        <source>FULL BODY</source>
+        <translation>全身</translation>
+    </message>
+    <message>
+        <source> node</source>
+        <translation> 节点</translation>
+    </message>
+</context>
+<context>
+    <name>Page03</name>
+    <message>
+        <source>Frame</source>
+        <translation>框架</translation>
+    </message>
+    <message>
+        <source>CONNECT TO COMPUTER --- USB MODE</source>
+        <translation>连接电脑 --- USB模式</translation>
     </message>
 </context>
 <context>
@@ -2114,6 +2273,14 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>关闭</translation>
     </message>
     <message>
+        <source>&amp;Troubleshooting...</source>
+        <translation>故障排查(&amp;T)...</translation>
+    </message>
+    <message>
+        <source>Troubleshooting</source>
+        <translation>故障排查</translation>
+    </message>
+    <message>
         <source>Function</source>
         <translation>功能</translation>
     </message>
@@ -2511,6 +2678,275 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>There is no detail picture.</source>
         <translation>没有详细图片。</translation>
+    </message>
+</context>
+<context>
+    <name>TroubleShootHubPage</name>
+    <message>
+        <source>Is Hub working (breathing status)?</source>
+        <translation>Hub是否正常工作（呼吸状态）？</translation>
+    </message>
+    <message>
+        <source>Is Hub LED light off?</source>
+        <translation>Hub的LED灯是否熄灭？</translation>
+    </message>
+    <message>
+        <source>Is Hub fast flashing (5Hz) continuously for more than 1 minute?</source>
+        <translation>Hub是否持续快闪（5Hz）超过1分钟？</translation>
+    </message>
+    <message>
+        <source>Connect to computer using another USB cable and check if Hub&apos;s LED light is on?</source>
+        <translation>使用另一根USB线连接电脑，Hub的LED灯是否亮起？</translation>
+    </message>
+    <message>
+        <source>Please replace the original USB cable.</source>
+        <translation>请更换原来的USB线。</translation>
+    </message>
+    <message>
+        <source>Hub has problem. Please send report file to us.</source>
+        <translation>Hub有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Is this the first time that the Hub is connected to Wifi?</source>
+        <translation>这是Hub第一次连接Wifi吗？</translation>
+    </message>
+    <message>
+        <source>Please config Hub&apos;s Wifi SSID and Password.</source>
+        <translation>请配置Hub的Wifi名称（SSID）和密码。</translation>
+    </message>
+    <message>
+        <source>Is your Wifi name(SSID) or Wifi password changed?</source>
+        <translation>您的Wifi名称（SSID）或密码是否已更改？</translation>
+    </message>
+    <message>
+        <source>Please reconfig Hub&apos;s Wifi SSID and Password.</source>
+        <translation>请重新配置Hub的Wifi名称（SSID）和密码。</translation>
+    </message>
+    <message>
+        <source>Please restart Wifi router and replug Hub&apos;s USB cable, then setup Wifi connection, is Hub&apos;s LED still in fast flashing status over 1 minutes?</source>
+        <translation>请重启Wifi路由器并重新插拔Hub的USB线，然后设置Wifi连接。Hub的LED是否仍快闪超过1分钟？</translation>
+    </message>
+    <message>
+        <source>Please change router.</source>
+        <translation>请更换路由器。</translation>
+    </message>
+</context>
+<context>
+    <name>TroubleShootSorbelPage</name>
+    <message>
+        <source>Are all sorbel sensors&apos; lights in breathing mode?</source>
+        <translation>所有Sorbel传感器的灯是否都处于呼吸模式？</translation>
+    </message>
+    <message>
+        <source>The device is in normal status.</source>
+        <translation>设备状态正常。</translation>
+    </message>
+    <message>
+        <source>Are all sorbel sensors light off?</source>
+        <translation>所有Sorbel传感器的灯是否都熄灭？</translation>
+    </message>
+    <message>
+        <source>Are the light off sorbel sensors located in neighboring sockets?</source>
+        <translation>熄灭的Sorbel传感器是否位于相邻插槽？</translation>
+    </message>
+    <message>
+        <source>Are the light off sorbel sensors located in scattered sockets?</source>
+        <translation>熄灭的Sorbel传感器是否分散在各插槽？</translation>
+    </message>
+    <message>
+        <source>Are all sorbel sensors flashing slowly?</source>
+        <translation>所有Sorbel传感器是否都在慢闪？</translation>
+    </message>
+    <message>
+        <source>Are sorbel sensors in slow flashing mode located in neighboring sockets?</source>
+        <translation>慢闪的Sorbel传感器是否位于相邻插槽？</translation>
+    </message>
+    <message>
+        <source>Are sorbel sensors in slow flashing mode located in scattered sockets?</source>
+        <translation>慢闪的Sorbel传感器是否分散在各插槽？</translation>
+    </message>
+    <message>
+        <source>Is there any sorbel sensor with light constantly on?</source>
+        <translation>是否有Sorbel传感器的灯常亮？</translation>
+    </message>
+    <message>
+        <source>The sorbel sensor with light constantly on has problem. Please send report fileto us.</source>
+        <translation>灯常亮的Sorbel传感器有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Connect any socket to Hub directly, then replug Hub&apos;s USB cable. Is sorbel sensor light on?</source>
+        <translation>将任一插槽直接连接到Hub，然后重新插拔Hub的USB线。Sorbel传感器的灯是否亮起？</translation>
+    </message>
+    <message>
+        <source>Connect another socket to current socket, then replug Hub&apos;s USB cable, and check if the sorbel sensor turns to breathing mode. Repeat this action until a problematic socket is found. Is the problematic socket located? </source>
+        <translation>将另一个插槽连接到当前插槽，然后重新插拔Hub的USB线，检查Sorbel传感器是否转为呼吸模式。重复此操作直到找到有问题的插槽。是否找到了有问题的插槽？</translation>
+    </message>
+    <message>
+        <source>Incorrect operation. Please send report file to us.</source>
+        <translation>操作不正确。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Change to another Hub if possible, and/or USB cable and connect to computer again. Is the sensor light on?</source>
+        <translation>如有可能请更换另一个Hub和/或USB线，然后重新连接电脑。传感器的灯是否亮起？</translation>
+    </message>
+    <message>
+        <source>Hub has problem. Please send report file to us.</source>
+        <translation>Hub有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Connect the light off sorbel sensor&apos;s socket to Hub directly by dual pogo pin cable. Is the sensor light on?</source>
+        <translation>用双头弹簧针线将灯熄灭的Sorbel传感器的插槽直接连接到Hub。传感器的灯是否亮起？</translation>
+    </message>
+    <message>
+        <source>The socket closer to the Hub has problem. Please send the report file to us.</source>
+        <translation>靠近Hub的插槽有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Switch the light off sorbel sensor to another socket where sorbel sensor works. Does the sensor&apos;s light turn to breathing mode?</source>
+        <translation>将灯熄灭的Sorbel传感器换到一个传感器工作正常的插槽。传感器的灯是否转为呼吸模式？</translation>
+    </message>
+    <message>
+        <source>The socket has problem. Please send report file to us.</source>
+        <translation>插槽有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>The sensor with light off has problem. Please send the report file to us.</source>
+        <translation>灯熄灭的传感器有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Switch the light off sorbel sensor to another socket where  sorbel sensor works. Does the sensor&apos;s light turn to breathing mode?</source>
+        <translation>将灯熄灭的Sorbel传感器换到另一个传感器工作正常的插槽。传感器的灯是否转为呼吸模式？</translation>
+    </message>
+    <message>
+        <source>Change to another Hub if possible, and/or USB cable, then replug Hub&apos;s USB cable. Is sorbel sensor light on?</source>
+        <translation>如有可能请更换另一个Hub和/或USB线，然后重新插拔Hub的USB线。Sorbel传感器的灯是否亮起？</translation>
+    </message>
+    <message>
+        <source>Connect the light off sensor&apos;s socket to Hub directly by dual pogo pin cable. Is the sensor light on?</source>
+        <translation>用双头弹簧针线将灯熄灭的传感器的插槽直接连接到Hub。传感器的灯是否亮起？</translation>
+    </message>
+    <message>
+        <source>This socket has problem. Please send the report file to us.</source>
+        <translation>此插槽有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>The light off sorbel sensor has problem, please send the report file to us.</source>
+        <translation>灯熄灭的Sorbel传感器有问题，请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Connect the socket with light off sensor to Hub directly by dual pogo pin cable. Is sorbel sensor light on?</source>
+        <translation>用双头弹簧针线将装有灯熄灭传感器的插槽直接连接到Hub。Sorbel传感器的灯是否亮起？</translation>
+    </message>
+    <message>
+        <source>Replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing mode?</source>
+        <translation>重新插拔Hub的USB线。Sorbel传感器是否转为呼吸模式？</translation>
+    </message>
+    <message>
+        <source>The system is not properly connected. Please send report file to us</source>
+        <translation>系统连接不正确。请将报告文件发送给我们</translation>
+    </message>
+    <message>
+        <source>Connect any socket to Hub directly, then replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing status?</source>
+        <translation>将任一插槽直接连接到Hub，然后重新插拔Hub的USB线。Sorbel传感器是否转为呼吸状态？</translation>
+    </message>
+    <message>
+        <source>Incorrect operation. Please send report file to us</source>
+        <translation>操作不正确。请将报告文件发送给我们</translation>
+    </message>
+    <message>
+        <source>Change to another Hub and USB cable and connect to computer. Does the sorbel sensor turn to breathing status?</source>
+        <translation>更换另一个Hub和USB线并连接电脑。Sorbel传感器是否转为呼吸状态？</translation>
+    </message>
+    <message>
+        <source>Connect any socket to Hub directly, then replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing mode?</source>
+        <translation>将任一插槽直接连接到Hub，然后重新插拔Hub的USB线。Sorbel传感器是否转为呼吸模式？</translation>
+    </message>
+    <message>
+        <source>Connect the socket with slow flashing sensor to Hub directly by dual pogo pin cable. Does the sorbel sensor turn to breathing status?</source>
+        <translation>用双头弹簧针线将装有慢闪传感器的插槽直接连接到Hub。Sorbel传感器是否转为呼吸状态？</translation>
+    </message>
+    <message>
+        <source>The previous socket which is closer to the Hub has problem, please send the report file to us.</source>
+        <translation>靠近Hub的前一个插槽有问题，请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Switch the sorbel sensor in slow flashing mode to another socket. Does the sensor turn to breathing status?</source>
+        <translation>将慢闪的Sorbel传感器换到另一个插槽。传感器是否转为呼吸状态？</translation>
+    </message>
+    <message>
+        <source>The socket which has the sensors flashing in slow mode has problem. Please send report file to us.</source>
+        <translation>装有慢闪传感器的插槽有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>The sorbel sensor in slow flashing mode has problem. Please send the report file to us.</source>
+        <translation>慢闪的Sorbel传感器有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Connect the socket with slow flashing sensor to Hub directly by dual pogo pin cable. Does the sorbel sensor turn to breathing mode?</source>
+        <translation>用双头弹簧针线将装有慢闪传感器的插槽直接连接到Hub。Sorbel传感器是否转为呼吸模式？</translation>
+    </message>
+    <message>
+        <source>Change to another Hub if possible, and/or USB cable, then replug Hub&apos;s USB cable. Does the sorbel sensor turn to breathing mode?</source>
+        <translation>如有可能请更换另一个Hub和/或USB线，然后重新插拔Hub的USB线。Sorbel传感器是否转为呼吸模式？</translation>
+    </message>
+    <message>
+        <source>Switch the slow flashing sensor to another socket in which the sorbel sensor works properly. Does the problematic sensor turn to breathing mode?</source>
+        <translation>将慢闪的传感器换到一个传感器工作正常的插槽。有问题的传感器是否转为呼吸模式？</translation>
+    </message>
+    <message>
+        <source>The sorbel sensor has problem. Please send the report file to us.</source>
+        <translation>Sorbel传感器有问题。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Connect the socket in which the sorbel sensor flashes slowly to Hub directly. Does the sorbel sensor turn to breathing status?</source>
+        <translation>将装有慢闪Sorbel传感器的插槽直接连接到Hub。Sorbel传感器是否转为呼吸状态？</translation>
+    </message>
+    <message>
+        <source>Switch the sorbel sensor in slow flashing mode to another socket. Does the sensor turn to breathing mode?</source>
+        <translation>将慢闪的Sorbel传感器换到另一个插槽。传感器是否转为呼吸模式？</translation>
+    </message>
+    <message>
+        <source>Connect the socket in which the sorbel sensor flashes slowly to Hub directly. Does the slow flashing sensor turn to breathing status?</source>
+        <translation>将装有慢闪Sorbel传感器的插槽直接连接到Hub。慢闪的传感器是否转为呼吸状态？</translation>
+    </message>
+</context>
+<context>
+    <name>TroubleShootWizard</name>
+    <message>
+        <source>Unknown Hub error. Please send report file to us.</source>
+        <translation>未知的Hub错误。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Unknown sorbel sensor error. Please send report file to us.</source>
+        <translation>未知的Sorbel传感器错误。请将报告文件发送给我们。</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一步</translation>
+    </message>
+    <message>
+        <source>Yes</source>
+        <translation>是</translation>
+    </message>
+    <message>
+        <source>No</source>
+        <translation>否</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>上一步</translation>
+    </message>
+    <message>
+        <source>It is suggested to start with modes (&lt;font color=&quot;#FF0000&quot;&gt;*&lt;/font&gt;) with less number of Sorbels.</source>
+        <translation>建议从Sorbel数量较少的模式（&lt;font color=&quot;#FF0000&quot;&gt;*&lt;/font&gt;）开始。</translation>
+    </message>
+    <message>
+        <source>Connect the Hub to your computer via the USB data cable.</source>
+        <translation>用USB数据线将Hub连接到电脑。</translation>
+    </message>
+    <message>
+        <source>Click &apos;Next&apos; to begin hardware troubleshooting.</source>
+        <translation>点击“下一步”开始硬件故障排查。</translation>
     </message>
 </context>
 <context>

@@ -6,7 +6,9 @@
 // Manifest lines (blank lines and lines starting with '#' are skipped):
 //   png <output> <source.svg> <width> <height>
 //   ico <output> <source.svg> <width> <height>                    at most 256 x 256
-//   gif <output> <source.svg> <width> <height> <frames> <delay in 1/100 s>
+//   gif <output> <source.svg> <width> <height> <frames> <delay in 1/100 s> [<levels>]
+//       without levels the source turns once round over the frames; with a comma list of
+//       levels (0 to 1) frame i writes the i-th level (cycling) for "@LEVEL@" in the source
 //   wav <output> <frequency Hz> <milliseconds> [<sample rate Hz>]
 //   pose <output> <T|A|S|steady|hand> <full|upbody|singlearm> <width> <height>
 //   joint <output> <bone number> <font family> <width> <height>   the bone marked and named
@@ -66,6 +68,26 @@ QImage renderSvg(const QString& svg, int w, int h, double angle)
         p.rotate(angle);
         p.translate(-w / 2.0, -h / 2.0);
     }
+    renderer.render(&p, QRectF(0, 0, w, h));
+    p.end();
+    return img.convertToFormat(QImage::Format_ARGB32);
+}
+
+// Renders the source with every "@LEVEL@" replaced by `level`.
+QImage renderSvgLevel(const QString& svg, int w, int h, const QByteArray& level)
+{
+    QFile f(svg);
+    if (!f.open(QIODevice::ReadOnly))
+        return QImage();
+    QByteArray text = f.readAll();
+    text.replace("@LEVEL@", level);
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QSvgRenderer renderer(text);
+    if (!renderer.isValid())
+        return QImage();
+    QPainter p(&img);
+    p.setRenderHint(QPainter::Antialiasing);
     renderer.render(&p, QRectF(0, 0, w, h));
     p.end();
     return img.convertToFormat(QImage::Format_ARGB32);
@@ -162,13 +184,16 @@ int runLine(const QStringList& f, const QDir& src, const QDir& out, assetgen::Ma
             return fail("no ICO writer for " + target);
         return writeFile(target, data) ? 0 : fail("cannot write " + target);
     }
-    if (kind == "gif" && f.size() == 7) {
+    if (kind == "gif" && (f.size() == 7 || f.size() == 8)) {
         const int w = num(3), h = num(4), frames = num(5), delay = num(6);
-        if (!ok)
+        const QStringList levels = f.size() == 8 ? f[7].split(',') : QStringList();
+        if (!ok || (f.size() == 8 && levels.isEmpty()))
             return fail("bad numbers in: " + f.join(' '));
         assetgen::GifWriter gif(w, h, delay);
         for (int i = 0; i < frames; ++i) {
-            const QImage img = renderSvg(src.filePath(f[2]), w, h, 360.0 * i / frames);
+            const QImage img = levels.isEmpty()
+                ? renderSvg(src.filePath(f[2]), w, h, 360.0 * i / frames)
+                : renderSvgLevel(src.filePath(f[2]), w, h, levels[i % levels.size()].toLatin1());
             if (img.isNull())
                 return fail("cannot render " + f[2]);
             gif.addFrame(img);

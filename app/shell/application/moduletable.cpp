@@ -6,6 +6,7 @@
 #include "app/recording/recordingmodules.h"
 #include "app/tools/datavisualizer/ytdvmodule.h"
 #include "app/tools/firmware/updatemodule.h"
+#include "app/tools/troubleshoot/troubleshootmodule.h"
 #include "app/workspace/mr_module.h"
 
 const std::vector<zusdk::ModuleEntry>& builtModuleTable()
@@ -22,6 +23,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
         {"updatemodule", &createUpdateModule},
+        {"TroubleShootModule", &createTroubleShootModule},
         {"Propssettingmodule", &createPropssettingmodule},
         {"SDCardModule", &createSDCardModule},
     };

@@ -78,6 +78,27 @@ TEST(Assetgen, TwoRunsGiveByteIdenticalFiles)
     EXPECT_EQ(wav.size(), 44 + 2 * (44100 * 120 / 1000));
 }
 
+TEST(Assetgen, TroubleShootPicturesAreByteIdenticalAndTheLedAnimationsChangeLevel)
+{
+    QTemporaryDir a, b;
+    ASSERT_TRUE(a.isValid() && b.isValid());
+    const QString manifest = QStringLiteral(VS_SOURCE_DIR "/resources/troubleshoot/assets.txt");
+    const QString src = QStringLiteral(VS_SOURCE_DIR "/resources/troubleshoot/src");
+    const auto first = runAssetgen(manifest, src, a.filePath("out"));
+    const auto second = runAssetgen(manifest, src, b.filePath("out"));
+    EXPECT_EQ(first, second);
+    EXPECT_TRUE(first.contains("troubleshoot/01.jpg"));
+    EXPECT_TRUE(first.contains("wizard/tip_ShowLogDetail.png"));
+    // A flashing LED: its two frames differ.
+    guiApp();
+    QImageReader gif(a.filePath("out/troubleshoot/HUB LED STATUS/5Hz-Flashing1.gif"));
+    ASSERT_EQ(gif.imageCount(), 2);
+    const QImage on = gif.read();
+    const QImage off = gif.read();
+    ASSERT_FALSE(on.isNull() || off.isNull());
+    EXPECT_NE(on, off);
+}
+
 TEST(Assetgen, BadManifestLineFails)
 {
     QTemporaryDir dir;

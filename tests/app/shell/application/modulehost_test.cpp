@@ -9,6 +9,7 @@
 #include "zusdk/zuapplication.h"
 #include "zusdk/zuuimanager.h"
 
+#include <algorithm>
 #include <QCoreApplication>
 #include <QDockWidget>
 #include <QMenu>
@@ -71,6 +72,10 @@ TEST(ModuleHost, TheTableFollowsTheFifteenNames)
     }
     EXPECT_EQ(std::string(zusdk::kModuleOrder[0]), "MR_Module");
     EXPECT_EQ(std::string(zusdk::kModuleOrder[14]), "SDCardModule");
+    // The trouble-shooter is the thirteenth name and is built.
+    EXPECT_EQ(std::string(zusdk::kModuleOrder[12]), "TroubleShootModule");
+    EXPECT_TRUE(std::any_of(table.begin(), table.end(),
+        [](const zusdk::ModuleEntry& e) { return std::string(e.name) == "TroubleShootModule"; }));
 }
 
 TEST(ModuleHost, FailingModuleIsReleasedOnceAndItsDelegatesGo)

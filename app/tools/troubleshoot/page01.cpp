@@ -1,0 +1,52 @@
+#include "app/tools/troubleshoot/page01.h"
+
+#include <QFont>
+#include <QLabel>
+
+namespace {
+QFont narrowFont(int points)
+{
+    QFont f(QStringLiteral("Arial Narrow"), points);
+    f.setStretch(QFont::Condensed);
+    return f;
+}
+}  // namespace
+
+Page01::Page01(QWidget* parent)
+    : QFrame(parent)
+{
+    setObjectName(QStringLiteral("Page01"));
+    setFrameShape(QFrame::StyledPanel);
+    setFrameShadow(QFrame::Raised);
+    setFixedWidth(585);
+    setMinimumHeight(330);
+    resize(585, 350);
+    setStyleSheet(QStringLiteral("#Page01 { background-image: url(:/troubleshoot/resources/troubleshoot/01.jpg); "
+                                 "background-repeat: no-repeat; background-position: top left; }"));
+    QFont black(QStringLiteral("Arial Black"), 14);
+    black.setWeight(87);
+    place("label", 50, 30, 486, 27, black);
+    place("label_2", 78, 252, 501, 20, narrowFont(12));
+    place("label_3", 78, 278, 481, 20, narrowFont(12));
+    place("label_4", 78, 304, 481, 20, narrowFont(12));
+    onTranslate();
+}
+
+void Page01::onTranslate()
+{
+    setWindowTitle(tr("Frame"));
+    findChild<QLabel*>(QStringLiteral("label"))->setText(tr("PUT ON THE GLOVE(S) AND/OR BODY STRAPS"));
+    findChild<QLabel*>(QStringLiteral("label_2"))->setText(tr("Plug Sorbels into the glove(s) and / or body straps."));
+    findChild<QLabel*>(QStringLiteral("label_3"))->setText(tr("Put on the glove(s) and/or body straps."));
+    findChild<QLabel*>(QStringLiteral("label_4"))->setText(tr("Put on the glove(s) and/or body straps."));
+}
+
+QLabel* Page01::place(const char* name, int x, int y, int w, int h, const QFont& font)
+{
+    auto* label = new QLabel(this);
+    label->setObjectName(QString::fromLatin1(name));
+    label->setGeometry(x, y, w, h);
+    label->setFont(font);
+    label->setStyleSheet(QStringLiteral("background: transparent; color: #ffffff;"));
+    return label;
+}

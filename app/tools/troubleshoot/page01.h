@@ -1,0 +1,18 @@
+#pragma once
+// The trouble-shooter's first intro page: putting on the gloves and straps.
+#include <QFrame>
+
+class QLabel;
+
+class Page01 : public QFrame
+{
+    Q_OBJECT
+public:
+    explicit Page01(QWidget* parent = nullptr);
+
+public Q_SLOTS:
+    void onTranslate();
+
+private:
+    QLabel* place(const char* name, int x, int y, int w, int h, const QFont& font);
+};
