@@ -50,7 +50,7 @@ typedef struct Pipe {
     uint8_t* record; /* command pipe: header plus reply capacity */
 } Pipe;
 
-static pthread_mutex_t g_life = PTHREAD_MUTEX_INITIALIZER;   /* create and close */
+static pthread_mutex_t g_life = PTHREAD_MUTEX_INITIALIZER; /* create and close */
 static pthread_rwlock_t g_pipes = PTHREAD_RWLOCK_INITIALIZER; /* the two pointers below */
 static Pipe* g_cmd;
 static Pipe* g_data;
@@ -64,8 +64,8 @@ static BDSCmdCallback g_callback;
 static BDSTraceCallback g_trace;
 static void* g_traceContext;
 
-static atomic_uint_fast64_t c_cmdClients, c_dataClients, c_dropped, c_refusedClients, c_refusedRequests,
-    c_faults, c_requests, c_sends;
+static atomic_uint_fast64_t c_cmdClients, c_dataClients, c_dropped, c_refusedClients, c_refusedRequests, c_faults,
+    c_requests, c_sends;
 
 static void trace(const char* event, int port)
 {
@@ -301,8 +301,7 @@ static void* pipeThread(void* arg)
             break;
         if (fds[1].revents & POLLIN) {
             /* drain first: a byte written after the flag is cleared must stay for the next poll */
-            while (read(p->wake[0], scratch, sizeof scratch) > 0) {
-            }
+            while (read(p->wake[0], scratch, sizeof scratch) > 0) {}
             atomic_store(&p->wakePending, 0);
         }
         if (atomic_load(&p->stop))

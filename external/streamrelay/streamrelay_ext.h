@@ -16,20 +16,20 @@ extern "C" {
 
 /* The peer record handed to the command callback as its second argument. */
 typedef struct BDSPeer {
-    int family;           /* 4 (IPv4) or 6 (IPv6) */
-    unsigned short port;  /* host order */
-    char address[46];     /* numeric text, NUL-terminated */
+    int family; /* 4 (IPv4) or 6 (IPv6) */
+    unsigned short port; /* host order */
+    char address[46]; /* numeric text, NUL-terminated */
 } BDSPeer;
 
 typedef struct BDSCounters {
-    uint64_t cmdClients;       /* connected now */
-    uint64_t dataClients;      /* connected now */
-    uint64_t droppedClients;   /* data clients closed for passing the send cap */
-    uint64_t refusedClients;   /* connections closed at once for passing the client limit */
-    uint64_t refusedRequests;  /* connections closed for a malformed request */
-    uint64_t callbackFaults;   /* replies longer than the capacity, sent with length 0 */
-    uint64_t requests;         /* requests handed to the callback */
-    uint64_t sends;            /* BDSSendData calls that reached the open data pipe */
+    uint64_t cmdClients; /* connected now */
+    uint64_t dataClients; /* connected now */
+    uint64_t droppedClients; /* data clients closed for passing the send cap */
+    uint64_t refusedClients; /* connections closed at once for passing the client limit */
+    uint64_t refusedRequests; /* connections closed for a malformed request */
+    uint64_t callbackFaults; /* replies longer than the capacity, sent with length 0 */
+    uint64_t requests; /* requests handed to the callback */
+    uint64_t sends; /* BDSSendData calls that reached the open data pipe */
 } BDSCounters;
 
 /* Address the pipes listen on, IPv4 or IPv6 text ("127.0.0.1" by default); applies to

@@ -3,6 +3,7 @@
 #include "app/actorsetup/actorsetupmodules.h"
 #include "app/export/fileexportmodule.h"
 #include "app/output/broadcastmodule.h"
+#include "app/output/dataservermodule.h"
 #include "app/recording/recordingmodules.h"
 #include "app/tools/firmware/updatemodule.h"
 #include "app/workspace/mr_module.h"
@@ -19,6 +20,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"SensorManagerModule", &createSensorManagerModule},
         {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
+        {"dataservermodule", &createDataServerModule},
         {"updatemodule", &createUpdateModule},
         {"Propssettingmodule", &createPropssettingmodule},
         {"SDCardModule", &createSDCardModule},

@@ -67,7 +67,8 @@ std::string readBytes(int fd, size_t n, int ms = 5000)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
     while (out.size() < n) {
         pollfd p{fd, POLLIN, 0};
-        const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
+        const int left =
+            int(std::chrono::duration_cast<std::chrono::milliseconds>(end - std::chrono::steady_clock::now()).count());
         if (left <= 0 || poll(&p, 1, left) <= 0)
             break;
         const ssize_t r = recv(fd, buf, std::min(sizeof buf, n - out.size()), 0);
@@ -118,12 +119,11 @@ std::string request(uint16_t command, int32_t value, uint32_t length = 4, const 
 
 // The test's command callback: echoes the request value back, 4 bytes, result 1, and
 // keeps what each call saw.
-struct Echo
-{
+struct Echo {
     std::mutex lock;
     std::vector<std::string> records;  // first 20 bytes of each record
     std::vector<BDSPeer> peers;
-    uint32_t forcedLength = 0;         // when set, written as the reply length
+    uint32_t forcedLength = 0;  // when set, written as the reply length
 
     static int call(void* user, void* peer, void* record)
     {
@@ -138,7 +138,8 @@ struct Echo
     }
 };
 
-class StreamRelay : public ::testing::Test {
+class StreamRelay : public ::testing::Test
+{
 protected:
     Echo echo;
     std::vector<std::pair<std::string, int>> events;
@@ -187,7 +188,7 @@ TEST_F(StreamRelay, RequestsInAnySplitAreAnsweredInOrder)
     };
     const std::string two = request(1003, 7) + request(1004, -2);
     for (const Case& c : {Case{"one byte", std::vector<size_t>(40, 1)}, Case{"seven bytes", {7, 7, 7, 7, 7}},
-                          Case{"whole", {20}}, Case{"two in one write", {40}}}) {
+             Case{"whole", {20}}, Case{"two in one write", {40}}}) {
         SCOPED_TRACE(c.name);
         const int fd = connectTo("127.0.0.1", cmdPort);
         ASSERT_GE(fd, 0);
@@ -349,9 +350,9 @@ TEST_F(StreamRelay, LifeCycleTraceAndStaleHandles)
     EXPECT_EQ(BDSSetListenAddress("localhost"), -1) << "names are not resolved";
     close(holder);
     std::lock_guard<std::mutex> g(eventLock);
-    const std::vector<std::pair<std::string, int>> want = {
-        {"open command", cmdPort}, {"open data", dataPort}, {"refused command", 0}, {"close command", cmdPort},
-        {"close data", dataPort},  {"refused command", taken}, {"refused data", 70000}};
+    const std::vector<std::pair<std::string, int>> want = {{"open command", cmdPort}, {"open data", dataPort},
+        {"refused command", 0}, {"close command", cmdPort}, {"close data", dataPort}, {"refused command", taken},
+        {"refused data", 70000}};
     EXPECT_EQ(events, want);
 }
 
