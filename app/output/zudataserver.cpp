@@ -238,7 +238,7 @@ int ZuDataServer::command(const void* peer, uint8_t* record)
     }
     std::unique_lock<std::mutex> lock(m_waitLock);
     m_waitCond.wait_for(
-        lock, std::chrono::milliseconds(kCommandWaitMs), [&] { return pending->done || pending->abandoned; });
+        lock, std::chrono::milliseconds(m_commandWaitMs.load()), [&] { return pending->done || pending->abandoned; });
     if (!pending->done)
         pending->abandoned = true;
     for (auto it = m_waiting.begin(); it != m_waiting.end(); ++it)

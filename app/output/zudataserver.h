@@ -28,7 +28,7 @@ public:
         BoneDimensions = 1004,
         BvhHeader = 1005,
     };
-    // How long a command waits for the GUI thread.
+    // How long a command waits for the GUI thread by default.
     static constexpr int kCommandWaitMs = 1000;
 
     explicit ZuDataServer(QObject* parent = nullptr);
@@ -46,6 +46,8 @@ public:
     // Commands answered with length 0 because the GUI thread did not answer in time or the
     // server was stopping.
     uint64_t unansweredCommands() const { return m_unanswered.load(); }
+    // How long a command waits for the GUI thread (tests on loaded machines widen it).
+    void setCommandWaitMs(int ms) { m_commandWaitMs.store(ms); }
 
     // StreamRelay's command callback. `peer` is a BDSPeer (null: a caller in this process);
     // `record` the request record, answered in place within the capacity at bytes 10-13.
@@ -82,6 +84,7 @@ private:
     std::atomic<bool> m_running{false};
     std::atomic<bool> m_accepting{false};  // commands are handed to the GUI thread
     std::atomic<uint64_t> m_unanswered{0};
+    std::atomic<int> m_commandWaitMs{kCommandWaitMs};
     std::future<void> m_openTask;
     std::future<void> m_closeTask;
 

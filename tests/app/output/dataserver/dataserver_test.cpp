@@ -6,7 +6,11 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QLineEdit>
+#include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -464,6 +468,7 @@ TEST_F(DataServer, ZeroOutOnlyForLoopbackPeersUnlessRemoteControlIsAllowed)
 TEST_F(DataServer, ClientsGetFramesAndAnswersWhileRunning)
 {
     ZuDataServer server;
+    server.setCommandWaitMs(30000);
     Actor* actor = addActor();
     ASSERT_NE(actor, nullptr);
     const int cmdPort = freePort(ip), dataPort = freePort(ip);
@@ -515,6 +520,7 @@ TEST_F(DataServer, ClientsGetFramesAndAnswersWhileRunning)
 TEST_F(DataServer, CommandsWaitingForABusyGuiThreadAreReleasedByStop)
 {
     ZuDataServer server;
+    server.setCommandWaitMs(60000);  // only the stop can release it
     const int cmdPort = freePort(ip), dataPort = freePort(ip);
     server.start(cmdPort, dataPort);
     ASSERT_TRUE(processUntil([&] { return server.running(); }));
@@ -536,6 +542,82 @@ TEST_F(DataServer, CommandsWaitingForABusyGuiThreadAreReleasedByStop)
     EXPECT_EQ(rd32(r.data() + 6), 0u);
     EXPECT_EQ(rd32(r.data() + 10), 0u);
     EXPECT_EQ(server.unansweredCommands(), 1u);
+    server.waitForTasks();
+}
+
+// The client written from the relay's README: frames byte-equal to what the pipe handed
+// over, and the answers to every command.
+TEST_F(DataServer, TheWireFormClientReadsFramesAndAsksCommands)
+{
+    ZuDataServer server;
+    server.setCommandWaitMs(30000);
+    Actor* actor = addActor();
+    ASSERT_NE(actor, nullptr);
+    const int cmdPort = freePort(ip), dataPort = freePort(ip);
+    server.start(cmdPort, dataPort);
+    ASSERT_TRUE(processUntil([&] { return server.running(); }));
+    const QString script = QStringLiteral(VS_SOURCE_DIR "/tools/streamclients/dataserver_client.py");
+    const QString host = QString::fromStdString(ip);
+
+    QProcess frames;
+    frames.start("/usr/bin/python3",
+        {script, "frames", QString::number(dataPort), "--host", host, "--count", "3", "--out",
+            dir.path() + "/frames.bin"});
+    ASSERT_TRUE(processUntil([] { return counters().dataClients == 1; }));
+    const std::vector<uint8_t> bvh = frame(354, 0x44), bvhSmall = frame(180, 0x45), calc = frame(946, 0x46);
+    pushBvh(bvh);
+    pushCalculation(calc);
+    pushBvh(bvhSmall);
+    ASSERT_TRUE(processUntil([&] { return frames.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(frames.exitCode(), 0) << frames.readAll().toStdString();
+    const QList<QByteArray> lines = frames.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(lines.size(), 3);
+    const char* kinds[] = {"bvh", "calc", "bvh"};
+    const int lengths[] = {64 + 4 * 354, 3848, 64 + 4 * 180};
+    for (int i = 0; i < 3; ++i) {
+        const QJsonObject o = QJsonDocument::fromJson(lines[i]).object();
+        EXPECT_EQ(o["kind"].toString(), kinds[i]);
+        EXPECT_EQ(o["length"].toInt(), lengths[i]);
+    }
+    QFile out(dir.path() + "/frames.bin");
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+    std::vector<uint8_t> all = bvh;
+    all.insert(all.end(), calc.begin(), calc.end());
+    all.insert(all.end(), bvhSmall.begin(), bvhSmall.end());
+    const QByteArray got = out.readAll();
+    EXPECT_TRUE(got == QByteArray(reinterpret_cast<const char*>(all.data()), int(all.size())));
+
+    const QString index = QString::number(actor->avatarIndex());
+    QProcess commands;
+    commands.start("/usr/bin/python3",
+        {script, "command", QString::number(cmdPort), "--host", host, "1003", "1004:" + index, "1005:" + index,
+            "1005:77", "1001:" + index, "1006"});
+    ASSERT_TRUE(processUntil([&] { return commands.state() == QProcess::NotRunning; }));
+    EXPECT_EQ(commands.exitCode(), 0) << commands.readAll().toStdString();
+    const QList<QByteArray> replies = commands.readAllStandardOutput().trimmed().split('\n');
+    ASSERT_EQ(replies.size(), 6);
+    const zucore::solver::BoneDimensions dims = ActorSolver::instance().boneDimensions(actor);
+    const std::string header = ActorSolver::instance().bvhHeader(actor);
+    const struct {
+        int result;
+        int length;
+        QByteArray payload;
+    } want[] = {
+        {1, 4, QByteArray::fromHex("01000000")},
+        {1, 48, QByteArray(reinterpret_cast<const char*>(dims.values), 48)},
+        {1, int(header.size()), QByteArray::fromStdString(header)},
+        {0, 0, {}},
+        {1, 1, QByteArray::fromHex("01")},
+        {0, 0, {}},
+    };
+    for (int i = 0; i < 6; ++i) {
+        SCOPED_TRACE(i);
+        const QJsonObject o = QJsonDocument::fromJson(replies[i]).object();
+        EXPECT_EQ(o["result"].toInt(), want[i].result);
+        EXPECT_EQ(o["length"].toInt(), want[i].length);
+        EXPECT_TRUE(QByteArray::fromHex(o["payload"].toString().toLatin1()) == want[i].payload);
+    }
+    server.stop();
     server.waitForTasks();
 }
 
