@@ -67,6 +67,11 @@ void dataservermodule::release()
     delete this;
 }
 
+DataServerSettingsPanel* dataservermodule::page() const
+{
+    return m_page.data();
+}
+
 QWidget* dataservermodule::widget()
 {
     return m_page;

@@ -27,7 +27,7 @@ public:
     QString title() override;
 
     ZuDataServer* server() const { return m_server; }
-    DataServerSettingsPanel* page() const { return m_page; }
+    DataServerSettingsPanel* page() const;
 
 private:
     void startServer(int cmdPort, int dataPort);

@@ -20,7 +20,6 @@
 #include <unistd.h>
 
 enum { KIND_CMD = 0, KIND_DATA = 1 };
-enum { REQUEST_SIZE = BDS_HEADER_SIZE + 4 };
 
 typedef struct Client {
     int fd;
@@ -32,8 +31,7 @@ typedef struct Client {
     size_t used;
     int over; /* passed the cap: closed by the thread */
     /* command clients: the request being received */
-    uint8_t rx[REQUEST_SIZE];
-    size_t rxLen;
+    BDSRequestReader reader;
 } Client;
 
 typedef struct Pipe {
@@ -197,15 +195,15 @@ static int sendAll(int fd, const uint8_t* buf, size_t len)
 }
 
 /* Answers one complete request of client c; -1 when the connection is to be closed. */
-static int answer(Pipe* p, Client* c)
+static int answer(Pipe* p, Client* c, const uint8_t* request)
 {
     uint8_t* r = p->record;
     void* user;
     BDSCmdCallback cb;
     uint32_t len = 0;
     int ret = 0;
-    memcpy(r, c->rx, REQUEST_SIZE);
-    memset(r + REQUEST_SIZE, 0, BDS_HEADER_SIZE + BDS_REPLY_CAPACITY - REQUEST_SIZE);
+    memcpy(r, request, BDS_REQUEST_SIZE);
+    memset(r + BDS_REQUEST_SIZE, 0, BDS_HEADER_SIZE + BDS_REPLY_CAPACITY - BDS_REQUEST_SIZE);
     put32(r + 6, 0);
     put32(r + 10, BDS_REPLY_CAPACITY);
     put16(r + 14, 0);
@@ -223,35 +221,66 @@ static int answer(Pipe* p, Client* c)
         }
     }
     memcpy(r, "BDSC", 4);
-    memcpy(r + 4, c->rx + 4, 2);
+    memcpy(r + 4, request + 4, 2);
     put32(r + 6, len);
     put32(r + 10, (uint32_t)ret);
     put16(r + 14, 0);
     return sendAll(c->fd, r, BDS_HEADER_SIZE + len);
 }
 
-/* Reads what client i has sent; -1 when it is to be closed. */
+int BDSReaderFeed(BDSRequestReader* r, const uint8_t* data, size_t n, size_t* used, uint8_t out[BDS_REQUEST_SIZE])
+{
+    static const uint8_t zero[6] = {0};
+    size_t taken = 0;
+    while (taken < n) {
+        const size_t before = r->len;
+        size_t want = BDS_REQUEST_SIZE - r->len;
+        if (before < BDS_HEADER_SIZE)
+            want = BDS_HEADER_SIZE - r->len; /* the header is judged before the payload is taken */
+        if (want > n - taken)
+            want = n - taken;
+        memcpy(r->rx + r->len, data + taken, want);
+        r->len += want;
+        taken += want;
+        if (before < BDS_HEADER_SIZE && r->len == BDS_HEADER_SIZE) {
+            if (memcmp(r->rx, "BDSC", 4) != 0 || get32(r->rx + 6) != 4 || memcmp(r->rx + 10, zero, 6) != 0) {
+                *used = taken;
+                return -1;
+            }
+        }
+        if (r->len == BDS_REQUEST_SIZE) {
+            memcpy(out, r->rx, BDS_REQUEST_SIZE);
+            r->len = 0;
+            *used = taken;
+            return 1;
+        }
+    }
+    *used = taken;
+    return 0;
+}
+
+/* Reads what client c has sent and answers every complete request; -1 when it is to be
+   closed. */
 static int readRequests(Pipe* p, Client* c)
 {
+    uint8_t buf[4096];
     for (;;) {
-        size_t want = REQUEST_SIZE - c->rxLen;
-        ssize_t n = recv(c->fd, c->rx + c->rxLen, want, 0);
+        ssize_t n = recv(c->fd, buf, sizeof buf, 0);
         if (n == 0)
             return -1;
         if (n < 0)
             return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-        size_t before = c->rxLen;
-        c->rxLen += (size_t)n;
-        if (before < BDS_HEADER_SIZE && c->rxLen >= BDS_HEADER_SIZE) {
-            static const uint8_t zero[6] = {0};
-            if (memcmp(c->rx, "BDSC", 4) != 0 || get32(c->rx + 6) != 4 || memcmp(c->rx + 10, zero, 6) != 0) {
+        size_t at = 0;
+        while (at < (size_t)n) {
+            size_t used = 0;
+            uint8_t request[BDS_REQUEST_SIZE];
+            const int r = BDSReaderFeed(&c->reader, buf + at, (size_t)n - at, &used, request);
+            at += used;
+            if (r < 0) {
                 atomic_fetch_add(&c_refusedRequests, 1);
                 return -1;
             }
-        }
-        if (c->rxLen == REQUEST_SIZE) {
-            c->rxLen = 0;
-            if (answer(p, c) < 0)
+            if (r == 1 && answer(p, c, request) < 0)
                 return -1;
         }
     }

@@ -2,6 +2,7 @@
 #ifndef STREAMRELAY_EXT_H
 #define STREAMRELAY_EXT_H
 
+#include <stddef.h>
 #include <stdint.h>
 
 #ifdef __cplusplus
@@ -9,6 +10,7 @@ extern "C" {
 #endif
 
 #define BDS_HEADER_SIZE 16
+#define BDS_REQUEST_SIZE 20
 #define BDS_REPLY_CAPACITY 65536
 #define BDS_DEFAULT_SEND_CAP (4u * 1024u * 1024u)
 #define BDS_DEFAULT_CLIENT_LIMIT 16
@@ -43,6 +45,17 @@ void BDSGetCounters(BDSCounters* out);
 void BDSResetCounters(void);
 /* The port a pipe listens on (useful after opening on port 0); 0 for an unknown handle. */
 int BDSPipePort(void* pipe);
+
+/* The command pipe's request framing, one per client: bytes in any split become whole
+   20-byte requests. */
+typedef struct BDSRequestReader {
+    uint8_t rx[BDS_REQUEST_SIZE];
+    size_t len;
+} BDSRequestReader;
+/* Takes bytes until a request is complete: 1 with the request in `out`, 0 when every byte
+   was taken and more are needed, -1 when the header is malformed (another magic, a payload
+   length other than 4, non-zero bytes 10-15). `used` tells how many bytes were taken. */
+int BDSReaderFeed(BDSRequestReader* reader, const uint8_t* data, size_t n, size_t* used, uint8_t out[BDS_REQUEST_SIZE]);
 
 /* Trace of pipe events: "open command", "open data", "close command", "close data",
    "refused command", "refused data" (the port could not be opened), with the port.
