@@ -7,7 +7,8 @@
 // BM_Latency: 960 BVH and 960 calculation frames a second to 4 reading clients; each frame
 // carries its sequence number in its first value and is timed from the hand-off to its
 // arrival at a client. Arg pair (server, stalled): server 0 the relay, 1 the broadcaster
-// (its BVH channel, 1920 BVH frames a second); stalled 1 adds a fifth client that never reads.
+// (its BVH channel, 1920 BVH frames a second), 2 the relay under the broadcaster's load;
+// stalled 1 adds a fifth client that never reads.
 //
 // VS_DATASERVER_SECONDS sets the measured time of BM_Latency (default 10, the smoke run;
 // 600 is the full run).
@@ -180,9 +181,11 @@ struct BroadcastServer : Server {
 
 std::unique_ptr<Server> makeServer(int which)
 {
-    if (which == 0)
-        return std::make_unique<RelayServer>();
-    return std::make_unique<BroadcastServer>();
+    if (which == 1)
+        return std::make_unique<BroadcastServer>();
+    auto relay = std::make_unique<RelayServer>();
+    relay->calcFrames = which == 0;  // 2: the broadcaster's load, BVH frames only
+    return relay;
 }
 
 std::vector<int> connectClients(int port, int count, bool stalledExtra)
@@ -361,6 +364,7 @@ BENCHMARK(BM_Latency)
     ->Args({1, 0})
     ->Args({0, 1})
     ->Args({1, 1})
+    ->Args({2, 0})
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
