@@ -356,8 +356,9 @@ TEST_F(DataServer, CommandTable)
         r = ask(c.command, 0);
         EXPECT_EQ(r.ret, 0);
         EXPECT_EQ(r.length, c.length);
-        if (c.length == 1)
+        if (c.length == 1) {
             EXPECT_EQ(r.rec[16], 0);
+        }
     }
     // an unknown command leaves the record as it was
     const std::vector<uint8_t> before = record(1006, 0);
