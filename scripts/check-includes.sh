@@ -2,50 +2,80 @@
 # Compiles each source file changed since BASE (default: the commit before HEAD) on its own,
 # outside the unity batches, so a file that leans on an include of its batch neighbours
 # fails here. A changed header is checked through the source file of the same name.
-# The tree build/plain (g++, no unity, no optimisation) is configured on first use; only
-# the objects of the changed files and what they need generated are built.
+# Uses a built tree (default build/asan, after its build): each file gets the flags and
+# generated headers of the target whose unity batch holds it, and is only parsed
+# (-fsyntax-only), so the check costs seconds, not a tree of its own.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BASE=${FORMAT_BASE:-HEAD~1}
-TREE=build/plain
+TREE=${INCLUDE_TREE:-build/asan}
 JOBS=${JOBS:-$(nproc)}
 
 git rev-parse -q --verify "$BASE^{commit}" >/dev/null || exit 0
 mapfile -t changed < <(git diff --name-only --diff-filter=d "$BASE" -- '*.cpp' '*.c' '*.h'; git ls-files --others --exclude-standard -- '*.cpp' '*.c' '*.h')
 [ ${#changed[@]} -eq 0 ] && exit 0
-
-if [ ! -f "$TREE/build.ninja" ]; then
-  cmake -S . -B "$TREE" -G Ninja -DCMAKE_UNITY_BUILD=OFF -DCMAKE_BUILD_TYPE= \
-    -DCMAKE_C_COMPILER=gcc -DCMAKE_CXX_COMPILER=g++ \
-    -DCMAKE_C_FLAGS="-O0 -g0" -DCMAKE_CXX_FLAGS="-O0 -g0" -DVS_BENCH=ON >/dev/null || exit 1
+if [ ! -f "$TREE/compile_commands.json" ]; then
+  echo "$TREE has no compile_commands.json: build it first." >&2
+  exit 1
 fi
 
-mapfile -t objects < <(python3 - "$TREE" "${changed[@]}" <<'PY'
-import json, os, sys
-tree, files = sys.argv[1], sys.argv[2:]
+log=$TREE/check-includes.log
+: >"$log"
+python3 - "$TREE" "$JOBS" "$log" "${changed[@]}" <<'PY'
+import concurrent.futures, json, os, re, shlex, subprocess, sys
+tree, jobs, log, files = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4:]
 root = os.getcwd()
-want = set()
+want = []
 for f in files:
     base, ext = os.path.splitext(f)
     if ext == ".h":
-        for e in (".cpp", ".c"):
-            if os.path.exists(base + e):
-                want.add(os.path.join(root, base + e))
+        want += [os.path.join(root, base + e) for e in (".cpp", ".c") if os.path.exists(base + e)]
     else:
-        want.add(os.path.join(root, f))
+        want.append(os.path.join(root, f))
+include = re.compile(r'^#include "(.*)"$')
+command_of = {}  # source -> (directory, arguments with the source in place of its batch)
 for e in json.load(open(os.path.join(tree, "compile_commands.json"))):
     src = os.path.normpath(os.path.join(e["directory"], e["file"]))
-    if src in want:
-        out = e.get("output")
-        if not out:
-            cmd = e["command"].split()
-            out = cmd[cmd.index("-o") + 1]
-        print(out)
+    args = shlex.split(e["command"])
+    members = [src]
+    if "/Unity/unity_" in src:
+        with open(src) as u:
+            members = [m.group(1) for m in map(include.match, u.read().splitlines()) if m]
+    for m in members:
+        a = [m if x == e["file"] or x == src else x for x in args]
+        out = []
+        skip = False
+        for x in a:
+            if skip:
+                skip = False
+                continue
+            if x in ("-o", "-MF", "-MT", "-MQ"):
+                skip = True
+                continue
+            if x in ("-c", "-MD", "-MMD"):
+                continue
+            out.append(x)
+        command_of[os.path.normpath(m)] = (e["directory"], out + ["-fsyntax-only"])
+checks = []
+for w in sorted(set(want)):
+    if w in command_of:
+        checks.append((w, command_of[w]))
+    else:
+        print(f"not in {tree}, not checked: {os.path.relpath(w, root)}")
+print(f"compiling {len(checks)} changed source files alone")
+def run(item):
+    src, (directory, args) = item
+    p = subprocess.run(args, cwd=directory, capture_output=True, text=True)
+    return src, p.returncode, p.stdout + p.stderr
+bad = 0
+with concurrent.futures.ThreadPoolExecutor(max_workers=max(1, jobs)) as pool, open(log, "a") as out:
+    for src, rc, text in pool.map(run, checks):
+        if rc != 0:
+            bad += 1
+            out.write(f"FAILED: {src}\n{text}\n")
+            print(f"FAILED: {os.path.relpath(src, root)}")
+            print("\n".join([l for l in text.splitlines() if "error:" in l][:10]))
+if bad:
+    print(f"Source files that do not compile alone (see {log}).")
+sys.exit(1 if bad else 0)
 PY
-)
-[ ${#objects[@]} -eq 0 ] && exit 0
-echo "compiling ${#objects[@]} changed source files alone"
-ninja -C "$TREE" -j "$JOBS" -k 0 "${objects[@]}" >"$TREE/check-includes.log" 2>&1 && exit 0
-grep -E -A3 '^FAILED|error:' "$TREE/check-includes.log" | head -60
-echo "Source files that do not compile alone (see $TREE/check-includes.log)."
-exit 1

@@ -84,11 +84,10 @@ scripts/install-deps.sh || { echo "installing packages failed"; echo "0 passed, 
 stage "tree checks (layers, format of changed lines)"
 if scripts/check-tree.sh; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); failures+=("tree checks"); fi
 
-stage "include check (changed files compiled alone)"
-if JOBS=$JOBS scripts/check-includes.sh; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); failures+=("include check"); fi
-
 stage "asan build"
 if build asan vs_tests; then
+  stage "include check (changed files compiled alone)"
+  if JOBS=$JOBS scripts/check-includes.sh; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); failures+=("include check"); fi
   stage "asan tests"
   run_ctest build/asan 0 -LE '^(gl|e2e)$'
   if has_tests build/asan -L '^(gl|e2e)$'; then
@@ -129,7 +128,7 @@ why_failed() {
   awk -v t="$name" '
     $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == t { on = 1; n = 0; next }
     on && /^(".*" end time|----------------------------------------------------------)/ { if (n) exit }
-    on && /Failure|error:|ERROR|Sanitizer|SUMMARY|Segmentation|Abort|Timeout|Assertion|\*\*\*/ { k = 6 }
+    on && /Failure|error:|ERROR|Sanitizer|SUMMARY|Segmentation|Abort|Timeout|Assertion|found no|unexpected|\*\*\*/ { k = 6 }
     on && k > 0 { k--; print "    " substr($0, 1, 300); if (++n >= 30) exit }
   ' "$tree/Testing/all-runs.log" 2>/dev/null
 }

@@ -55,7 +55,9 @@ void YTMotionSocketTextEncoder::encodeBvh(const char* frame, int length, QByteAr
     out += QString::fromUtf8(broadcast::frameNameField(h.name)).toLocal8Bit();
     out += ' ';
     for (int i = 0; i < h.valuesAvailable; ++i) {
-        out += QByteArray::number(static_cast<double>(encLoadFloat(frame, i)), 'f', 2);
+        const QByteArray value = QByteArray::number(static_cast<double>(encLoadFloat(frame, i)), 'f', 2);
+        // A small negative value rounds to zero: it reads as "0.00", never "-0.00".
+        out += value == "-0.00" ? QByteArray("0.00") : value;
         out += ' ';
     }
     out += "||";

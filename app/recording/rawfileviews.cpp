@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QResizeEvent>
+#include <QScrollBar>
 
 using zucore::solver::RawFileInfo;
 
@@ -18,7 +19,7 @@ FileList::FileList(QWidget* parent)
 {
 }
 
-void FileList::setFilePath(const QString& directory)
+void FileList::setFilePath(const QString& directory, const QString& fileName)
 {
     if (directory.isEmpty()) return;
     m_directory = directory;
@@ -38,9 +39,14 @@ void FileList::setFilePath(const QString& directory)
         // The row keeps its own path: the folder may change before it is clicked.
         item->setData(kPathRole, d.filePath(e.fileName()));
     }
-    setCurrentRow(0);
-    item(0)->setSelected(true);
-    emit itemClicked(item(0));
+    int row = 0;
+    for (int i = 0; i < count(); ++i)
+        if (item(i)->text() == fileName)
+            row = i;
+    setCurrentRow(row);
+    item(row)->setSelected(true);
+    scrollToItem(item(row));
+    emit itemClicked(item(row));
 }
 
 void FileList::setFileName(QListWidgetItem* clicked)
@@ -85,11 +91,11 @@ void FileDetail::getFileName(const RawFileInfo& info)
         tr("Create Time: %1")
             .arg(tr("%1-%2-%3 %4:%5:%6")
                      .arg(info.creationYear())
-                     .arg(info.creationMonth())
-                     .arg(info.creationDay())
-                     .arg(info.creationHour())
-                     .arg(info.creationMinute())
-                     .arg(info.creationSecond())),
+                     .arg(info.creationMonth(), 2, 10, QLatin1Char('0'))
+                     .arg(info.creationDay(), 2, 10, QLatin1Char('0'))
+                     .arg(info.creationHour(), 2, 10, QLatin1Char('0'))
+                     .arg(info.creationMinute(), 2, 10, QLatin1Char('0'))
+                     .arg(info.creationSecond(), 2, 10, QLatin1Char('0'))),
         tr("Calculation Engine: %1").arg(tr("%1.%2.%3.%4").arg(v[0]).arg(v[1]).arg(v[2]).arg(v[3])),
         tr("Sensor Type: %1").arg(sensor),
         tr("Frequency: %1").arg(tr("%1Hz").arg(info.frequency())),
@@ -101,6 +107,12 @@ void FileDetail::getFileName(const RawFileInfo& info)
         auto* item = new QListWidgetItem(r, this);
         item->setToolTip(r);
     }
+    // Wide enough for its longest row: a date is never cut off.
+    const int need = sizeHintForColumn(0) + 2 * frameWidth() + verticalScrollBar()->sizeHint().width();
+    if (need > minimumWidth())
+        setMinimumWidth(need);
+    if (maximumWidth() < minimumWidth())
+        setMaximumWidth(minimumWidth());
 }
 
 // ---- ActorDetail -----------------------------------------------------------------------------

@@ -20,7 +20,8 @@ public:
     QString directory() const { return m_directory; }
 
 public slots:
-    void setFilePath(const QString& directory);
+    // Lists the folder's recordings and shows `fileName` (the first one when it is not listed).
+    void setFilePath(const QString& directory, const QString& fileName = QString());
     void setFileName(QListWidgetItem* item);
 
 signals:

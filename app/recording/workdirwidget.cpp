@@ -287,7 +287,11 @@ void WorkDirWidget::onOpenRawFilePropertyDlg()
 {
     YTRawFileInfoDlg dlg(this);
     dlg.setModal(true);
-    dlg.openWithDirectory(directory());
+    // The selected recording is shown; without one, the folder's first.
+    const QTreeWidgetItem* item = m_tree->currentItem();
+    const QString selected = item ? QFileInfo(item->data(0, kPathRole).toString()).fileName() : QString();
+    dlg.openWithDirectory(
+        directory(), selected.endsWith(QLatin1String(".raw"), Qt::CaseInsensitive) ? selected : QString());
     dlg.exec();
 }
 

@@ -95,7 +95,7 @@ YTRawFileInfoDlg::YTRawFileInfoDlg(QWidget* parent)
     outer->addLayout(row, 1);
 
     connect(m_actorDetail, &ActorDetail::getActorName, this, &YTRawFileInfoDlg::setActorName);
-    connect(this, &YTRawFileInfoDlg::getFilePath, m_fileList, &FileList::setFilePath);
+    connect(this, &YTRawFileInfoDlg::getFilePath, m_fileList, [this](const QString& d) { m_fileList->setFilePath(d); });
     connect(m_fileList, &QListWidget::itemClicked, m_fileList, &FileList::setFileName);
     connect(m_fileList, &FileList::sig_filePathChanged, m_actorDetail, &ActorDetail::onGetFilePath);
     connect(m_fileList, &FileList::getFileName, m_fileDetail, &FileDetail::getFileName);
@@ -110,10 +110,10 @@ YTRawFileInfoDlg::YTRawFileInfoDlg(QWidget* parent)
 
 YTRawFileInfoDlg::~YTRawFileInfoDlg() = default;
 
-void YTRawFileInfoDlg::openWithDirectory(const QString& directory)
+void YTRawFileInfoDlg::openWithDirectory(const QString& directory, const QString& fileName)
 {
     if (directory.isEmpty()) return;
-    m_fileList->setFilePath(directory);
+    m_fileList->setFilePath(directory, fileName);
     m_filePath->setText(directory);
 }
 

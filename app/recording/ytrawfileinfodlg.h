@@ -22,8 +22,9 @@ public:
     explicit YTRawFileInfoDlg(QWidget* parent = nullptr);
     ~YTRawFileInfoDlg() override;
 
-    // Lists the folder (when given) and puts it into the path field.
-    void openWithDirectory(const QString& directory);
+    // Lists the folder (when given), shows `fileName` of it (the first file when it is not
+    // there) and puts the folder into the path field.
+    void openWithDirectory(const QString& directory, const QString& fileName = QString());
 
     FileList* fileList() const { return m_fileList; }
     FileDetail* fileDetail() const { return m_fileDetail; }

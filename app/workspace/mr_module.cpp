@@ -74,6 +74,8 @@ bool MR_Module::initialize(ZUApplication* app)
     viewMenu->addMenu(m_layoutMenu);
     m_fullScreen = viewMenu->addAction(tr("Full Screen"));
     connect(m_fullScreen, &QAction::triggered, this, [this] { toggleFullScreen(); });
+    m_homeView = viewMenu->addAction(tr("Home View"));
+    connect(m_homeView, &QAction::triggered, this, [this] { homeView(); });
 
     m_viewButton = new QToolButton(m_toolBar);
     m_viewButton->setText(tr("&View "));
@@ -126,6 +128,12 @@ bool MR_Module::initialize(ZUApplication* app)
         item.title = [] { return MR_Module::tr("Full Screen"); };
         item.keyCode = Qt::CTRL + Qt::Key_F;
         ui->addShortcut(item);
+        ShortcutItem home;
+        home.action = [this] { homeView(); };
+        home.contextWidget = form;
+        home.title = [] { return MR_Module::tr("Home View"); };
+        home.keyCode = Qt::Key_Home;
+        ui->addShortcut(home);
         if (QWidget* main = ui->mainWindow()) {
             if (main->metaObject()->indexOfSignal("sigCtrlKeyUp()") >= 0)
                 connect(main, SIGNAL(sigCtrlKeyUp()), this, SLOT(OnCtrlKeyUpEvent()));
@@ -158,6 +166,12 @@ void MR_Module::toggleFullScreen()
         ui->exitFullScreen();
     else
         ui->enterFullScreen();
+}
+
+void MR_Module::homeView()
+{
+    if (m_sceneWidget)
+        m_sceneWidget->homeView();
 }
 
 void MR_Module::currentActorChanged(Actor* now, Actor*, ActorsManagerBase*)
@@ -197,6 +211,7 @@ void MR_Module::retranslate()
     for (int i = 0; i < layouts.size() && i < 4; ++i) layouts[i]->setText(tr(m_layoutNames[i]));
     m_toolBar->setWindowTitle(tr("&Scene View Toolbar"));
     m_fullScreen->setText(tr("Full Screen"));
+    m_homeView->setText(tr("Home View"));
     m_background->setText(tr("Background"));
     m_cameraTrack->setText(tr("Camera Track"));
     m_centerOfMass->setText(tr("Center of Mass"));

@@ -47,6 +47,7 @@ public:
     QAction* centerOfMassAction() const { return m_centerOfMass; }
     QAction* shadowAction() const { return m_shadow; }
     QAction* fullScreenAction() const { return m_fullScreen; }
+    QAction* homeViewAction() const { return m_homeView; }
     QAction* originMarkerAction() const { return m_originMarker; }
     bool cameraTrackOn() const { return m_cameraTrackOn; }
 
@@ -57,6 +58,8 @@ public slots:
 private:
     void retranslate();
     void toggleFullScreen();
+    // Every view back to its default camera, through the stage's camera-home command.
+    void homeView();
 
     QToolBarEx* m_toolBar = nullptr;
     YTMotionSceneWidget* m_sceneWidget = nullptr;
@@ -68,6 +71,7 @@ private:
     QAction* m_centerOfMass = nullptr;
     QAction* m_shadow = nullptr;
     QAction* m_fullScreen = nullptr;
+    QAction* m_homeView = nullptr;
     QAction* m_originMarker = nullptr;
     bool m_cameraTrackOn = false;
     ZUApplication* m_app = nullptr;

@@ -426,9 +426,14 @@ void YTMotionCaptureForm::zeroActor(Actor* actor)
 
 void YTMotionCaptureForm::reconnectActor(Actor* actor)
 {
+    // Without a device nothing would ever answer and take the hint (and the disabled
+    // window) away again.
+    Equipment* e = deviceOf(actor);
+    if (!cdev::kovaOf(e) && !cdev::legacyOf(e))
+        return;
     if (YTGuiManager* g = cdev::gui()) g->showSearchingHint(tr("Reconnecting"), nullptr, true, 1);
-    observer_->setConnectingEquipment(deviceOf(actor));
-    cdev::startDevice(deviceOf(actor));
+    observer_->setConnectingEquipment(e);
+    cdev::startDevice(e);
 }
 
 void YTMotionCaptureForm::onChangeDelegate(bool showHint)

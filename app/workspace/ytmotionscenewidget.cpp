@@ -186,6 +186,13 @@ void YTMotionSceneWidget::setCameraTrace(Actor* actor, bool on)
     applyTrace(on, actor ? uintToStdString(static_cast<unsigned>(actor->actorId())) : std::string("0"));
 }
 
+void YTMotionSceneWidget::homeView()
+{
+    if (!initialised_.load())
+        return;
+    player_->resetCameraTraceOffset();
+}
+
 // ---- render provider ----
 
 void YTMotionSceneWidget::RequireActorsCount(int count)

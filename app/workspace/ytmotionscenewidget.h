@@ -35,6 +35,8 @@ public:
     void setViewLayout(int layout);  // 1 to 4
     void removeActor(zucore::solver::Actor* actor);
     void setCameraTrace(zucore::solver::Actor* actor, bool on);
+    // Sends every view's camera to its home position.
+    void homeView();
 
     // Render provider (solver threads; the flush switches on the exporter's thread).
     void RequireActorsCount(int count) override;

@@ -905,6 +905,10 @@
         <source>Origin Marker</source>
         <translation>Origin Marker</translation>
     </message>
+    <message>
+        <source>Home View</source>
+        <translation>Home View</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

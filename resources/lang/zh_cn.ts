@@ -905,6 +905,10 @@
         <source>Origin Marker</source>
         <translation>原点标记</translation>
     </message>
+    <message>
+        <source>Home View</source>
+        <translation>默认视角</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>

@@ -1,7 +1,12 @@
 // Builds the four built-in window layouts: a main window with placeholder docks carrying
 // the panels' object names, arranged per layout, saved with QMainWindow::saveState (version
-// 0) into resources/app/layout/. Rerun it when a panel's name or place changes:
+// 0) into resources/app/layout/. Rerun it when a panel's name or place changes, or when a
+// panel of the list below gets built:
 //   QT_QPA_PLATFORM=offscreen build/dev/bin/layoutgen resources/app/layout
+//
+// Qt restores a tab group whose front tab is missing from the window as an empty group, and the
+// panels that exist in it vanish. So a tab group holds either panels that the modules build
+// today or panels that come later, never both, and its front tab is one of its own panels.
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -13,6 +18,11 @@
 
 namespace {
 
+// Panels that the modules create today.
+const QStringList kBuilt = {"SensorsManagerPanel", "PropsSettingPanel", "PlayController", "WorkDirectoryPanel",
+    "RoleAlignmentPanel", "ParametersPanel", "RoleMangaerPanel", "SmoothFactorPanel", "KalmanContactPanel",
+    "KalmanParametersPanel"};
+
 const QStringList kEight = {"RoleAlignmentPanel", "ParametersPanel",       "RoleMangaerPanel", "SmoothFactorPanel",
                             "KalmanContactPanel", "KalmanParametersPanel", "DataVlPanel",      "ContactEditing"};
 
@@ -22,6 +32,23 @@ struct Group
     QStringList panels;
     QString front;
 };
+
+// Splits a group into its built panels and the ones still to come, each with a front of its own.
+QList<Group> splitByBuilt(const QList<Group>& row)
+{
+    QList<Group> out;
+    for (const Group& g : row) {
+        Group built, later;
+        for (const QString& name : g.panels)
+            (kBuilt.contains(name) ? built : later).panels.append(name);
+        for (Group* part : {&built, &later})
+            if (!part->panels.isEmpty()) {
+                part->front = part->panels.contains(g.front) ? g.front : part->panels.first();
+                out.append(*part);
+            }
+    }
+    return out;
+}
 
 struct Layout
 {
@@ -79,8 +106,9 @@ bool build(const Layout& l, const QString& folder)
         above = b.dock(l.bottomTop);
         w.addDockWidget(Qt::BottomDockWidgetArea, above);
     }
+    const QList<Group> row = splitByBuilt(l.bottomRow);
     QDockWidget* rowPrev = nullptr;
-    for (const Group& g : l.bottomRow) {
+    for (const Group& g : row) {
         QDockWidget* first = b.dock(g.panels.first());
         if (!rowPrev && !above)
             w.addDockWidget(Qt::BottomDockWidgetArea, first);
@@ -93,9 +121,10 @@ bool build(const Layout& l, const QString& folder)
     }
     w.show();
     QApplication::processEvents();
-    for (const Group& g : l.bottomRow) b.dock(g.front.isEmpty() ? g.panels.first() : g.front)->raise();
+    for (const Group& g : row)
+        b.dock(g.front)->raise();
     if (!l.right.isEmpty()) w.resizeDocks({b.dock(l.right.first())}, {l.rightWidth}, Qt::Horizontal);
-    QDockWidget* bottomAnchor = above ? above : (l.bottomRow.isEmpty() ? nullptr : b.dock(l.bottomRow.first().panels.first()));
+    QDockWidget* bottomAnchor = above ? above : (row.isEmpty() ? nullptr : b.dock(row.first().panels.first()));
     if (bottomAnchor) w.resizeDocks({bottomAnchor}, {l.bottomHeight}, Qt::Vertical);
     for (const QString& name : l.floating) b.dock(name)->setFloating(true);
     for (const QString& name : l.hidden) b.dock(name)->hide();

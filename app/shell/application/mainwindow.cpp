@@ -96,6 +96,8 @@ MainWindow::MainWindow(QWidget* parent)
     form_ = new YTMotionCaptureForm(this);
     form_->setObjectName(QStringLiteral("BvhSceneWidget"));
     setCentralWidget(form_);
+    // Titled before a file opens; an opened file puts its name in front.
+    setWindowTitle(QGuiApplication::applicationDisplayName());
     buildMenus();
     statusBar_ = new YTStatusBar(this);
     setStatusBar(statusBar_);

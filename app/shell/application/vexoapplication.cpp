@@ -271,6 +271,7 @@ bool VexoApplication::init()
     setStyle(new TProxyStyle);
     setTheme(0);
     setApplicationName(QStringLiteral("Vexo Sorbel"));
+    setApplicationDisplayName(QStringLiteral("Vexo Sorbel"));
     setOrganizationName(QStringLiteral("Tavrel"));
     setWindowIcon(QIcon(QStringLiteral(":/icon/AppInfo/Vexo.ico")));
     settings_ = new YTSettings(this);
@@ -662,6 +663,9 @@ void VexoApplication::localSocketDisconnected()
 void VexoApplication::activateMainWindow()
 {
     if (!mainWindow_) return;
+    // A minimized window comes back in the state it had (normal, maximized or full screen).
+    if (mainWindow_->isMinimized())
+        mainWindow_->setWindowState((mainWindow_->windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
     mainWindow_->show();
     mainWindow_->raise();
     mainWindow_->activateWindow();

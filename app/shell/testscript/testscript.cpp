@@ -1,6 +1,8 @@
 #include "app/shell/testscript/testscript.h"
 
 #include <QAction>
+#include <QByteArray>
+#include <QCoreApplication>
 #include <QFile>
 #include <QMenu>
 #include <QTimer>
@@ -52,6 +54,19 @@ PromptKind kindOf(const QString& name)
     return PromptKind::Message;
 }
 
+// A script text "tr:<context>:<source>" stands for that source text as the program shows
+// it in the current language; any other text stands for itself.
+QString shownText(const QString& scripted)
+{
+    static const QString prefix = QStringLiteral("tr:");
+    const int colon = scripted.indexOf(QLatin1Char(':'), prefix.size());
+    if (!scripted.startsWith(prefix) || colon < 0)
+        return scripted;
+    const QByteArray context = scripted.mid(prefix.size(), colon - prefix.size()).toUtf8();
+    const QByteArray source = scripted.mid(colon + 1).toUtf8();
+    return QCoreApplication::translate(context.constData(), source.constData());
+}
+
 class ScriptPrompts : public PromptHandler
 {
 public:
@@ -65,7 +80,7 @@ public:
         const QList<QStringList> all = lines(program_, QStringLiteral("prompt"));
         const QString match = request.kind == PromptKind::Message ? request.text : request.title;
         if (used_ < all.size() && all[used_].size() >= 3 && kindOf(all[used_][0]) == request.kind &&
-            all[used_][1] == match) {
+            shownText(all[used_][1]) == match) {
             const QStringList line = all[used_++];
             TraceLog::write(QStringLiteral("test script answered %1").arg(Prompts::describe(request)));
             if (request.kind == PromptKind::Message)
@@ -136,7 +151,7 @@ void runMenuActions(QWidget* window, const QString& program)
         for (QMenu* menu : window->findChildren<QMenu*>())
             if (action.size() >= 2 && menu->objectName() == action[0])
                 for (QAction* a : menu->actions())
-                    if (a->text() == action[1]) {
+                    if (a->text() == shownText(action[1])) {
                         TraceLog::write(QStringLiteral("test script triggers %1 %2").arg(action[0], action[1]));
                         a->trigger();
                         return;

@@ -6,7 +6,8 @@
 //   <program> action <fields...>
 // Prompt lines answer the prompt layer's requests in order (the file is read again at each
 // request, so lines may be added while the program runs); a request that does not match
-// the next prompt line is written to the trace and answered Cancel or No. Without the
+// the next prompt line is written to the trace and answered Cancel or No. A text or caption
+// "tr:<context>:<source>" matches that source as shown in the current language. Without the
 // variable, or when it names anything but a regular file owned by this user, nothing here
 // does anything.
 #include <QList>

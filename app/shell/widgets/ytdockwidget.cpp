@@ -29,7 +29,13 @@ YTDockWidget::YTDockWidget(const QString& title, QWidget* parent)
 
 YTDockWidget::~YTDockWidget()
 {
-    disconnect(this, nullptr, nullptr, nullptr);
+    // Nothing hears the dock's own signals while it is torn down. Its destroyed() stays
+    // connected: the style sheet forgets the widget through it.
+    disconnect(this, &QDockWidget::topLevelChanged, nullptr, nullptr);
+    disconnect(this, &QDockWidget::dockLocationChanged, nullptr, nullptr);
+    disconnect(this, &QDockWidget::visibilityChanged, nullptr, nullptr);
+    disconnect(this, &QDockWidget::featuresChanged, nullptr, nullptr);
+    disconnect(this, &QDockWidget::allowedAreasChanged, nullptr, nullptr);
     setTitleBarWidget(nullptr);
     delete m_title;
 }

@@ -1,8 +1,11 @@
 #include "app/workspace/calibration/calibratingdlg.h"
 
+#include <QImage>
 #include <QTabBar>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTimerEvent>
+#include <QUrl>
 
 #include <algorithm>
 
@@ -191,8 +194,16 @@ void CalibratingDlg::showPose(int pose)
     default:
         return;
     }
-    ui_->posPicture->setText(
-        QStringLiteral("<img src=\"qrc:/pic/resources/pic/%1\" /><hr/><br/>%2").arg(picture, caption));
+    const QString text = QStringLiteral("<img src=\"qrc:/pic/resources/pic/%1\" /><hr/><br/>%2").arg(picture, caption);
+    ui_->posPicture->setText(text);
+    // A label's rich text loads no "qrc:" image by itself: its document gets the picture,
+    // and the text is laid out again.
+    if (auto* doc = ui_->posPicture->findChild<QTextDocument*>()) {
+        doc->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("qrc:/pic/resources/pic/") + picture),
+            QImage(QStringLiteral(":/pic/resources/pic/") + picture));
+        doc->markContentsDirty(0, doc->characterCount());
+        ui_->posPicture->setIndent(ui_->posPicture->indent());
+    }
     setWindowTitle(title);
 
     if (pose == TPose && allActorsKova()) {

@@ -71,8 +71,12 @@ TEST_F(RawInfoTest, HeaderRowsNamesAndLabels)
     EXPECT_EQ(dlg.windowTitle(), "Raw File Property");
     EXPECT_EQ(rows(dlg.fileList()), QStringList{"Take1.raw"});
     EXPECT_EQ(rows(dlg.fileDetail()),
-              (QStringList{"Create Time: 2016-3-7 9:5:2", "Calculation Engine: 2.0.11.7", "Sensor Type: Unknown",
-                           "Frequency: 120Hz", "Total Frames: 360", "Total Time: 3s", "Character Count: 11"}));
+        (QStringList{"Create Time: 2016-03-07 09:05:02", "Calculation Engine: 2.0.11.7", "Sensor Type: Unknown",
+            "Frequency: 120Hz", "Total Frames: 360", "Total Time: 3s", "Character Count: 11"}));
+    // The rows fit: the date is not cut off.
+    dlg.show();
+    rectest::drain();
+    EXPECT_GE(dlg.fileDetail()->viewport()->width(), dlg.fileDetail()->sizeHintForColumn(0));
     const QStringList names = rows(dlg.actorList());
     ASSERT_EQ(names.size(), 11);
     EXPECT_EQ(names[0], "Avatar00");

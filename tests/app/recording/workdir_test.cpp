@@ -528,4 +528,32 @@ TEST_F(WorkDirTest, PropertyDialogOpensOnTheWorkDirectory)
     EXPECT_EQ(files, 5);  // every ".raw" of the folder, in any case
 }
 
+TEST_F(WorkDirTest, PropertyDialogShowsTheSelectedRecording)
+{
+    // Rows that are not recordings fall back to the folder's first file.
+    const struct {
+        QString base, type, shown;
+    } table[] = {{"x y", "raw", "x y.raw"}, {"n#1", "raw", "n#1.raw"}, {"A", "fcd", "A.raw"}};
+    panel->onCheckFcd(true);
+    drain();
+    for (const auto& row : table) {
+        SCOPED_TRACE(row.shown.toStdString());
+        QTreeWidgetItem* it = item(row.base, row.type);
+        ASSERT_TRUE(it);
+        panel->tree()->setCurrentItem(it);
+        QString shown;
+        ModalDriver driver([&](QDialog* d) {
+            if (auto* list = d->findChild<QListWidget*>(QStringLiteral("ShowFile")))
+                if (list->currentItem())
+                    shown = list->currentItem()->text();
+            d->reject();
+        });
+        for (QAction* a : panel->toolBar()->actions())
+            if (a->text() == QLatin1String("Open Raw File Property Dialog..."))
+                a->trigger();
+        EXPECT_TRUE(driver.done());
+        EXPECT_EQ(shown, row.shown);
+    }
+}
+
 }  // namespace

@@ -90,14 +90,19 @@ bool writeScript(const QString& path, const QStringList& lines)
     return std::rename(QFile::encodeName(next).constData(), QFile::encodeName(path).constData()) == 0;
 }
 
-// Waits until Harvester has written its exit line `count` times (a hang fails after minutes).
+// Waits until Harvester has written its exit line `count` times; a script step that went
+// wrong fails at once, a hang after minutes.
 bool waitForExits(const QString& trace, const QProcess& vexo, int count)
 {
     QElapsedTimer waited;
     waited.start();
     while (waited.elapsed() < 900000 && vexo.state() == QProcess::Running) {
-        if (texts(traceLines(trace)).filter(QRegularExpression(QStringLiteral("^harvester exit "))).size() >= count)
+        const QStringList now = texts(traceLines(trace));
+        if (now.filter(QRegularExpression(QStringLiteral("^harvester exit "))).size() >= count)
             return true;
+        // A script step that found nothing to act on never comes to an exit.
+        if (!now.filter(QRegularExpression(QStringLiteral("^test script (found no|unexpected)"))).isEmpty())
+            return false;
         QThread::msleep(200);
     }
     return false;
@@ -155,8 +160,8 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
     const QString script = root.filePath(QStringLiteral("script.txt"));
     {
         QStringList lines = {
-            QStringLiteral("vexo\tprompt\tdirectory\tFile Explore\t") + card,
-            QStringLiteral("vexo\taction\tFile\t&Import..."),
+            QStringLiteral("vexo\tprompt\tdirectory\ttr:GuideWidget:File Explore\t") + card,
+            QStringLiteral("vexo\taction\tFile\ttr:QObject:&Import..."),
             QStringLiteral("harvester\taction\ttick\tTake01"),
             QStringLiteral("harvester\taction\tnext"),
             QStringLiteral("harvester\taction\tprofile\t") + kLongName,
@@ -198,9 +203,10 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
     // which closes once it has listed the card.
     ASSERT_TRUE(waitForExits(trace, vexo, 1)) << texts(traceLines(trace)).join(QLatin1Char('\n')).toStdString();
     ASSERT_TRUE(writeScript(script,
-        {QStringLiteral("vexo\tprompt\tdirectory\tFile Explore\t") + card,
-            QStringLiteral("vexo\tprompt\tdirectory\tFile Explore\t") + card,
-            QStringLiteral("vexo\taction\tFile\t&Import..."), QStringLiteral("vexo\taction\tFile\t&Import..."),
+        {QStringLiteral("vexo\tprompt\tdirectory\ttr:GuideWidget:File Explore\t") + card,
+            QStringLiteral("vexo\tprompt\tdirectory\ttr:GuideWidget:File Explore\t") + card,
+            QStringLiteral("vexo\taction\tFile\ttr:QObject:&Import..."),
+            QStringLiteral("vexo\taction\tFile\ttr:QObject:&Import..."),
             QStringLiteral("harvester\taction\ttick\tTake01"), QStringLiteral("harvester\taction\tclose")}));
     const bool second = waitForExits(trace, vexo, 2);
     ::kill(static_cast<pid_t>(vexo.processId()), SIGTERM);

@@ -24,6 +24,9 @@ TEST(TextEncoder, BvhLineFromEitherLayout)
         EXPECT_EQ(textBvh(frame(v, 0, "Char00", {1.5f, -2.f, 0.25f})), QByteArray("0 Char00 1.50 -2.00 0.25 ||"));
         EXPECT_EQ(textBvh(frame(v, 2, "Char03", {1.f, 2.f, 3.f})), QByteArray("2 Char03 1.00 2.00 3.00 ||"));
         EXPECT_EQ(textBvh(frame(v, 1, "A", {})), QByteArray("1 A ||"));
+        // Values that round to zero carry no sign; -0.005 rounds away from it.
+        EXPECT_EQ(textBvh(frame(v, 0, "Z", {-0.f, -0.004f, -0.0001f, 0.004f, -0.006f})),
+            QByteArray("0 Z 0.00 0.00 0.00 0.00 -0.01 ||"));
     }
 }
 

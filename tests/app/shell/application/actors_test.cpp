@@ -3,6 +3,7 @@
 #include "tests/app/shell/application/app_test_env.h"
 
 #include "app/shell/calibrationrunner.h"
+#include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/shellcontext.h"
 #include "tests/support/prompts/promptresponder.h"
 #include "zucore/solver/actorsmanager.h"
@@ -143,6 +144,9 @@ TEST_F(AppActors, SolverSettingsRestartOnlyKovaDeviceActors)
     // applying the settings with them listed is harmless whatever the form offers
     app()->applySolverSettings();
     EXPECT_EQ(list.actorCount(), 4);
+    // Actors without a device have nothing to reconnect: no hint stays up over a disabled window.
+    EXPECT_FALSE(shellContext().guiManager->isSearchingHintShown());
+    EXPECT_TRUE(apptest::window()->isEnabled());
 }
 
 }  // namespace

@@ -10,5 +10,7 @@ namespace apptest {
 VexoApplication* app();
 MainWindow* window();
 QString root();
+// The status bar's text once the program had started, before any test ran.
+QString statusAtStart();
 
 }  // namespace apptest

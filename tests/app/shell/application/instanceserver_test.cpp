@@ -200,4 +200,20 @@ TEST(InstanceServer, BrokenRecordsCloseTheConnectionAndActiveIsHandledWhenSplit)
     EXPECT_TRUE(waitUntil([&] { return good->state() == QLocalSocket::UnconnectedState; }));
 }
 
+TEST(InstanceServer, ActiveBringsBackAMinimizedWindowInItsFormerState)
+{
+    for (const Qt::WindowState before : {Qt::WindowNoState, Qt::WindowMaximized}) {
+        apptest::window()->setWindowState(before);
+        apptest::window()->show();
+        apptest::window()->setWindowState(apptest::window()->windowState() | Qt::WindowMinimized);
+        ASSERT_TRUE(apptest::window()->isMinimized());
+        auto peer = client();
+        send(*peer, record("Active"));
+        EXPECT_TRUE(waitUntil([] { return !apptest::window()->isMinimized(); })) << before;
+        EXPECT_TRUE(apptest::window()->isVisible());
+        EXPECT_EQ(apptest::window()->windowState() & Qt::WindowMaximized, before & Qt::WindowMaximized);
+    }
+    apptest::window()->setWindowState(Qt::WindowNoState);
+}
+
 }  // namespace

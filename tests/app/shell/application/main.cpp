@@ -1,6 +1,7 @@
 #include "tests/support/home/redirecthome.h"
 #include "tests/app/shell/application/app_test_env.h"
 
+#include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/ytsettings.h"
 
 #include <gmock/gmock.h>
@@ -18,10 +19,15 @@ namespace {
 VexoApplication* g_app = nullptr;
 MainWindow* g_window = nullptr;
 QString g_root;
+QString g_statusAtStart;
 }  // namespace
 VexoApplication* app() { return g_app; }
 MainWindow* window() { return g_window; }
 QString root() { return g_root; }
+QString statusAtStart()
+{
+    return g_statusAtStart;
+}
 }  // namespace apptest
 
 int main(int argc, char** argv)
@@ -57,6 +63,7 @@ int main(int argc, char** argv)
     app->initMainWindow(window);
     window->show();
     if (!app->startDevices()) return 4;
+    apptest::g_statusAtStart = window->statusBarWidget()->currentText();
     const int rc = RUN_ALL_TESTS();
     app->shutdown();
     delete window;

@@ -19,6 +19,7 @@
 #include <QComboBox>
 #include <QDockWidget>
 #include <QDragEnterEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -34,6 +35,8 @@
 #include <QTranslator>
 #include <QUrl>
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using apptest::app;
 using apptest::window;
@@ -82,6 +85,9 @@ TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
                              "LayoutBeforeAction", "dockPanels", "statusBarAction", "MotionCaptureToolBar"})
         EXPECT_NE(window()->findChild<QObject*>(QString::fromLatin1(name)), nullptr) << name;
     EXPECT_EQ(window()->objectName(), "VexoMainWindow");
+    // Titled before any file opens, in the program's name.
+    EXPECT_EQ(QGuiApplication::applicationDisplayName(), "Vexo Sorbel");
+    EXPECT_EQ(window()->windowTitle(), "Vexo Sorbel");
     EXPECT_EQ(barMenus(), (QStringList{"&File", "Wi&ndow", "&Tools", "&Help"}));
     EXPECT_EQ(layoutEntries(), (QStringList{"F&ull Function", "&Editing", "&Capture", "&Replay and Demo"}));
     EXPECT_EQ(checkedLayout(), "F&ull Function");
@@ -96,7 +102,7 @@ TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
         (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...",
             "E&xport...", "&Import...", "&Exit"}));
     EXPECT_EQ(shellContext().statusBar, window()->statusBarWidget());
-    EXPECT_EQ(window()->statusBarWidget()->currentText(), "Ready");
+    EXPECT_EQ(apptest::statusAtStart(), "Ready");
 }
 
 TEST_F(MainWindowTest, FullScreenHidesEverythingAndEscapeBringsItBack)
@@ -379,3 +385,99 @@ TEST_F(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
 }
 
 }  // namespace
+
+// A dock the layout shows lies in the window, itself or the front tab of its group.
+bool onScreen(QMainWindow* w, QDockWidget* d)
+{
+    QList<QDockWidget*> group = w->tabifiedDockWidgets(d);
+    group.prepend(d);
+    for (QDockWidget* g : group)
+        if (g->isVisible() && g->width() > 0 && g->height() > 0 && w->rect().intersects(g->geometry()))
+            return true;
+    return false;
+}
+
+QStringList lostDocks(QMainWindow* w)
+{
+    QStringList lost;
+    for (QDockWidget* d : w->findChildren<QDockWidget*>())
+        if (d->parentWidget() == w && !d->isHidden() && !d->isFloating() && !onScreen(w, d))
+            lost << d->objectName();
+    return lost;
+}
+
+TEST_F(MainWindowTest, EveryBuiltInLayoutShowsTheDocksItTicksAndResetBringsThemBack)
+{
+    MainWindow* w = window();
+    w->show();
+    w->resize(1200, 800);
+    struct Case {
+        int id;
+        QString entry;
+        QStringList shown;  // docks the program builds today that the layout must show
+    };
+    const QStringList six = {"RoleAlignmentPanel", "ParametersPanel", "RoleMangaerPanel", "SmoothFactorPanel",
+        "KalmanContactPanel", "KalmanParametersPanel"};
+    const QList<Case> cases = {
+        {0, "F&ull Function", QStringList{"WorkDirectoryPanel", "PlayController", "SensorsManagerPanel"} + six},
+        {1, "&Editing", {"WorkDirectoryPanel", "PlayController", "RoleAlignmentPanel", "SmoothFactorPanel"}},
+        {2, "&Capture", QStringList{"WorkDirectoryPanel", "PlayController", "PropsSettingPanel"} + six},
+        {3, "&Replay and Demo", {"PlayController", "WorkDirectoryPanel", "SensorsManagerPanel"}},
+    };
+    QMenu* panels = w->findChild<QMenu*>("dockPanels");
+    ASSERT_NE(panels, nullptr);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.entry.toStdString());
+        // Chosen from the Layout submenu.
+        for (QAction* a : w->findChild<QActionGroup*>("LayoutActionGroup")->actions())
+            if (a->text() == c.entry)
+                a->trigger();
+        ASSERT_EQ(w->layoutManager()->currentLayout(), c.id);
+        EXPECT_TRUE(vstest::waitFor([&] { return lostDocks(w).isEmpty(); }, 5000))
+            << lostDocks(w).join(' ').toStdString();
+        for (const QString& name : c.shown) {
+            auto* d = w->findChild<QDockWidget*>(name);
+            ASSERT_NE(d, nullptr) << name.toStdString();
+            EXPECT_TRUE(d->isVisible()) << name.toStdString();
+            EXPECT_TRUE(d->toggleViewAction()->isChecked()) << name.toStdString();
+            EXPECT_TRUE(panels->actions().contains(d->toggleViewAction())) << name.toStdString();
+        }
+        // Closed docks come back with Reset Current Layout.
+        for (const QString& name : c.shown)
+            w->findChild<QDockWidget*>(name)->close();
+        w->resetCurrentLayout();
+        EXPECT_TRUE(vstest::waitFor([&] { return lostDocks(w).isEmpty(); }, 5000))
+            << lostDocks(w).join(' ').toStdString();
+        for (const QString& name : c.shown)
+            EXPECT_TRUE(w->findChild<QDockWidget*>(name)->isVisible()) << name.toStdString();
+    }
+    w->OnLayout(0);
+}
+
+TEST_F(MainWindowTest, TheSixParameterDocksTabTogetherBesideTheWorkingDirectory)
+{
+    MainWindow* w = window();
+    w->show();
+    w->resize(1200, 800);
+    w->OnLayout(0);
+    auto* work = w->findChild<QDockWidget*>("WorkDirectoryPanel");
+    auto* alignment = w->findChild<QDockWidget*>("RoleAlignmentPanel");
+    ASSERT_TRUE(work && alignment);
+    ASSERT_TRUE(vstest::waitFor([&] { return onScreen(w, work) && onScreen(w, alignment); }, 5000));
+    QStringList group;
+    for (QDockWidget* d : w->tabifiedDockWidgets(alignment))
+        group << d->objectName();
+    EXPECT_EQ(group,
+        (QStringList{"ParametersPanel", "RoleMangaerPanel", "SmoothFactorPanel", "KalmanContactPanel",
+            "KalmanParametersPanel"}));
+    EXPECT_EQ(w->dockWidgetArea(alignment), Qt::BottomDockWidgetArea);
+    EXPECT_EQ(w->dockWidgetArea(work), Qt::BottomDockWidgetArea);
+    // Side by side on one row, not stacked, and the scene keeps its room.
+    QDockWidget* front = alignment;
+    for (QDockWidget* d : w->tabifiedDockWidgets(alignment))
+        if (w->rect().intersects(d->geometry()))
+            front = d;
+    EXPECT_LT(std::abs(front->geometry().top() - work->geometry().top()), 40);
+    EXPECT_GT(front->geometry().left(), work->geometry().left());
+    EXPECT_GT(front->height(), 40);
+}

@@ -310,6 +310,25 @@ TEST_F(DockTest, FormHasItsObjectNamesAndSizes)
     EXPECT_EQ(dock.windowTitle(), "Contacts");
 }
 
+// The application's style sheet keeps every polished widget until it is destroyed; a dock
+// that hid its destruction from it was polished again, freed, at the next sheet.
+TEST_F(DockTest, AStyleSheetSetAfterADockWentDoesNotTouchIt)
+{
+    const QString before = qApp->styleSheet();
+    qApp->setStyleSheet(QStringLiteral("QDockWidget { color: #808080; }"));
+    {
+        QMainWindow window;
+        auto* dock = new YTDockWidget("Gone", &window);
+        window.addDockWidget(Qt::LeftDockWidgetArea, dock);
+        window.show();
+        QCoreApplication::processEvents();
+        delete dock;
+    }
+    qApp->setStyleSheet(QStringLiteral("QDockWidget { color: #404040; }"));
+    qApp->setStyleSheet(before);
+    SUCCEED();
+}
+
 TEST_F(DockTest, EmptyIconPathHidesIconUntilSet)
 {
     YTDockWidget dock("Play");

@@ -147,6 +147,8 @@ TEST_F(RunDialog, PosePicturesCaptionsAndHandHint)
             const QString caption = c.pose == SteadyPose ? QStringLiteral("Steady - Pose") : QString(c.title);
             EXPECT_EQ(picture->text(),
                       QStringLiteral("<img src=\"qrc:/pic/resources/pic/%1\" /><hr/><br/>%2").arg(c.picture, caption));
+            // The picture itself resolves (300 pixels tall), not a broken-image icon.
+            EXPECT_GE(picture->sizeHint().height(), 300);
             EXPECT_EQ(dlg.windowTitle(), QString(c.title));
             auto* hand = dlg.findChild<QLabel*>("HandPoseLabel");
             EXPECT_EQ(!hand->isHidden(), c.hand);

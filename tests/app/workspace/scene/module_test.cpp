@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QShortcut>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -130,6 +131,19 @@ TEST_F(SceneModuleTest, RenamedAndRemovedActorsReachTheView)
     ActorsManager::instance().removeActor(a, true);
     EXPECT_EQ(player.callsOf("changeActorName"), std::vector<std::string>{"changeActorName(" + aid + ",New)"});
     EXPECT_EQ(player.callsOf("removeActorById"), std::vector<std::string>{"removeActorById(" + aid + ")"});
+}
+
+TEST_F(SceneModuleTest, HomeViewFromTheViewMenuAndItsKeySendsTheCamerasHome)
+{
+    EXPECT_TRUE(module->viewButton()->menu()->actions().contains(module->homeViewAction()));
+    EXPECT_EQ(module->homeViewAction()->text(), "Home View");
+    QShortcut* key = host.shortcuts.value("Home View");
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->key(), QKeySequence(Qt::Key_Home));
+    showForm();
+    module->homeViewAction()->trigger();
+    emit key->activated();
+    EXPECT_EQ(player.calls(), (std::vector<std::string>{"resetCameraTraceOffset", "resetCameraTraceOffset"}));
 }
 
 TEST_F(SceneModuleTest, FullScreenTogglesAndTheViewsEscapeLeavesIt)

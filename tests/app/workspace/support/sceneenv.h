@@ -4,10 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QKeySequence>
+#include <QMap>
+#include <QShortcut>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -70,6 +74,13 @@ struct SceneHost : testsupport::TestHost {
     void addToolBar(QToolBar* bar) override { bars << bar; }
     void insertWidget(QWidget* w) override { layout->addWidget(w); }
     YTShortCutManager* shortcutManager() override { return nullptr; }
+    QShortcut* createShortcut(QWidget* context, std::function<QString()> title, const QKeySequence& key) override
+    {
+        auto* s = new QShortcut(key, context);
+        shortcuts[title()] = s;
+        return s;
+    }
+    QMap<QString, QShortcut*> shortcuts;
 };
 
 }  // namespace workspacetest
