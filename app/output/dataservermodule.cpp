@@ -42,10 +42,11 @@ bool dataservermodule::initialize(ZUApplication* app)
     QObject::connect(m_server, &ZuDataServer::signalOnBeginOperation, m_page.data(), &QWidget::setDisabled);
     QObject::connect(m_server, &ZuDataServer::signalOnEndOperation, m_page.data(), &QWidget::setEnabled);
     QObject::connect(m_server, &ZuDataServer::signalOpenFailed, m_page.data(), [](int port) {
+        qDebug() << "data server: could not open port" << port;
         const QString text = tr("Data server: port %1 could not be opened.").arg(port);
         if (ZUApplication* sdk = ZUApplication::instance())
             if (ZUUIManager* ui = sdk->uiManager())
-                ui->showStatusMessage(text, 2, false, true);
+                ui->showStatusMessage(text, 2, true, true);
     });
     loadSettings();
     if (m_page->isServerEnabled())

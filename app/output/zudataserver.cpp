@@ -143,7 +143,6 @@ void ZuDataServer::openPipes(int cmdPort, int dataPort)
     void* data = cmd ? BDSCreateDataPipe(dataPort, this) : nullptr;
     if (!cmd || !data) {
         BDSClosePipeAll();
-        qDebug() << "data server: could not open port" << (cmd ? dataPort : cmdPort);
         emit signalOpenFailed(cmd ? dataPort : cmdPort);
         emit signalOnEndOperation(true);
         return;
