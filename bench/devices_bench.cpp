@@ -58,7 +58,7 @@ public:
         ++frames_;
         const int s = frame[3];
         const uint64_t k = ticks_[size_t(s)]++;
-        const double due = double(int64_t(start_ + double(k) * 1000.0 / kRate));
+        const double due = double(int64_t(start_ + double(k) * hub_.motionPeriodMs()));
         delays_.push_back(now - due);
         cpuEnd_ = threadCpuMs();
         wallEnd_ = now;

@@ -8,6 +8,7 @@ class LanguageManager;
 class CalibrationRunner;
 class YTShortCutManager;
 class YTRecentRecorder;
+class HostBinding;
 
 #include <functional>
 
@@ -24,6 +25,8 @@ struct ShellContext {
     CalibrationRunner* calibration = nullptr;
     YTShortCutManager* shortcutManager = nullptr;
     YTRecentRecorder* recentRecorder = nullptr;
+    // The device layer's listening address (app/shell/hostbinding.h).
+    HostBinding* hostBinding = nullptr;
     // Runs the calibration of every candidate actor (modal).
     std::function<void()> calibrateAllActors;
 };

@@ -9,6 +9,7 @@
 #include "app/workspace/capturedevices.h"
 #include "app/workspace/cues/cueplayer.h"
 #include "app/workspace/equipmentidelegateimpl.h"
+#include "app/workspace/hubwatch.h"
 #include "app/workspace/ytrecordsettingdialog.h"
 #include "platform/hotkey/globalhotkey.h"
 #include "zucore/equipmentext/deviceactor.h"
@@ -26,10 +27,14 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
 #include <QShortcut>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 namespace cdev = capturedevices;
 using zucore::DeviceActor;
@@ -150,6 +155,18 @@ YTMotionCaptureForm::YTMotionCaptureForm(QWidget* parent, Qt::WindowFlags flags)
     ActorsManager::instance().addDelegate(this);
     zucore::solver::CoreSolver::instance().addDelegate(this);
     registered_ = true;
+    hubWatch_ = new HubWatch(this);
+    connect(hubWatch_, &HubWatch::hubLost, this, &YTMotionCaptureForm::onHubLost);
+    connect(hubWatch_, &HubWatch::hubBack, this, [](const QString& name) {
+        if (YTGuiManager* g = cdev::gui())
+            g->showStatusMessage(tr("Hub %1 streams again.").arg(name), 0, true, true);
+    });
+    connect(hubWatch_, &HubWatch::lostHubLeft, this, [](const QString& name) {
+        if (YTGuiManager* g = cdev::gui())
+            g->showStatusMessage(tr("Hub %1 disconnected.").arg(name), 0, true, true);
+    });
+    connect(hubWatch_, &HubWatch::rateMismatch, this, &YTMotionCaptureForm::onRateMismatch);
+    hubWatch_->start();
     if (QCoreApplication::instance())
         connect(qApp, SIGNAL(lastWindowClosed()), this, SLOT(lastWindowClosed()));
     if (LanguageManager* lm = shellContext().languageManager)
@@ -212,6 +229,11 @@ void YTMotionCaptureForm::buildToolBar()
     toolBar_->addWidget(spacer());
     record_ = addEntry(QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Record"), "Record1.png",
                        &YTMotionCaptureForm::OnRecordAction);
+    recordClock_ = new QLabel(toolBar_);
+    recordClock_->setObjectName(QStringLiteral("recordClock"));
+    recordClock_->setAlignment(Qt::AlignCenter);
+    recordClockEntry_ = toolBar_->addWidget(recordClock_);
+    recordClockEntry_->setVisible(false);
     connect_ = addEntry(QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Connect"), "Connect.png",
                         &YTMotionCaptureForm::OnConnectAction);
     disconnect_ = addEntry(QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Disconnect"), "Disconnect.png",
@@ -538,6 +560,9 @@ bool YTMotionCaptureForm::beginRecording(const QString& path, bool ask)
     cuePlayer()->play(QStringLiteral(":/sound/resources/sound/go.wav"));
     recording_ = true;
     recordTimer_.start(500);
+    recordElapsed_.start();
+    showRecordClock();
+    recordClockEntry_->setVisible(true);
     setAppRecordState(1);
     emit OnBeginRecord(chosenPath_);
     connect_->setEnabled(false);
@@ -561,6 +586,7 @@ void YTMotionCaptureForm::EndRecord()
     cuePlayer()->play(QStringLiteral(":/sound/resources/sound/over.wav"));
     recording_ = false;
     recordTimer_.stop();
+    recordClockEntry_->setVisible(false);
     if (g) g->hideLoading();
     setRecordIcon("Record1.png");
     if (finalPath != chosenPath_)
@@ -583,8 +609,53 @@ void YTMotionCaptureForm::setRecordIcon(const char* name)
     record_->setIcon(captureIcon(name));
 }
 
+bool YTMotionCaptureForm::isRecordClockShown() const
+{
+    return recordClockEntry_ && recordClockEntry_->isVisible();
+}
+
+void YTMotionCaptureForm::showRecordClock()
+{
+    const qint64 seconds = recordElapsed_.isValid() ? recordElapsed_.elapsed() / 1000 : 0;
+    // Minutes and seconds; hours in front once there are any.
+    QString clock = QStringLiteral("%1:%2")
+                        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds >= 3600)
+        clock.prepend(QStringLiteral("%1:").arg(seconds / 3600));
+    const QString take = QFileInfo(chosenPath_).completeBaseName();
+    // The tool bar is narrow: a long name is cut, the tip holds it whole.
+    const int width = std::max(recordClock_->fontMetrics().horizontalAdvance(clock), toolBar_->width() - 4);
+    recordClock_->setText(
+        clock + QLatin1Char('\n') + recordClock_->fontMetrics().elidedText(take, Qt::ElideRight, width));
+    recordClock_->setToolTip(tr("Recording %1 for %2").arg(take, clock));
+}
+
+void YTMotionCaptureForm::onHubLost(const QString& name)
+{
+    QString text = tr("Hub %1 lost: no motion for 3 seconds.").arg(name);
+    if (recording_) {
+        EndRecord();
+        text += QLatin1Char(' ') + tr(kStoppedByDevice);
+    }
+    // Stays until the hub streams again or leaves.
+    if (YTGuiManager* g = cdev::gui())
+        g->showStatusMessage(text, 1, true, false);
+}
+
+void YTMotionCaptureForm::onRateMismatch(const QString& name, double measuredHz, int announcedHz)
+{
+    const QString text = tr("Hub %1 sends %2 samples per second per sensor, but announced %3.")
+                             .arg(name)
+                             .arg(std::lround(measuredHz))
+                             .arg(announcedHz);
+    qWarning().noquote() << text;
+    cdev::showStatus(text, 1);
+}
+
 void YTMotionCaptureForm::OnRecord()
 {
+    showRecordClock();
     if (blinkPhase_) {
         setRecordIcon("Record2.png");
         blinkPhase_ = false;

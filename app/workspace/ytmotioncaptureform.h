@@ -5,6 +5,7 @@
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/coresolver.h"
 
+#include <QElapsedTimer>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -14,6 +15,8 @@
 
 class QAction;
 class QHBoxLayout;
+class QLabel;
+class HubWatch;
 class QShortcut;
 #include <QToolBar>
 class QToolBarEx;
@@ -51,6 +54,11 @@ public:
     QString solverPath() const { return solverPath_; }
     // The picture the Record entry shows (its file name).
     QString recordIconName() const { return recordIcon_; }
+    // Beside the Record entry while recording: elapsed time and the take's name.
+    QLabel* recordClock() const { return recordClock_; }
+    bool isRecordClockShown() const;
+    // The streaming hubs: their rate, their loss and a rate far from the announced one.
+    HubWatch* hubWatch() const { return hubWatch_; }
 
     Q_INVOKABLE void reconnectActor(zucore::solver::Actor* actor);
     Q_INVOKABLE void zeroActor(zucore::solver::Actor* actor);
@@ -113,6 +121,9 @@ private:
     void openCandidateDialog();
     void noDataToRecord();
     void setShutterRecordKeys(bool toRecord);
+    void showRecordClock();
+    void onHubLost(const QString& name);
+    void onRateMismatch(const QString& name, double measuredHz, int announcedHz);
 
     QToolBarEx* toolBar_ = nullptr;
     QVBoxLayout* main_ = nullptr;
@@ -130,6 +141,10 @@ private:
     bool recording_ = false;
     bool blinkPhase_ = false;
     QTimer recordTimer_;
+    QElapsedTimer recordElapsed_;
+    QLabel* recordClock_ = nullptr;
+    QAction* recordClockEntry_ = nullptr;
+    HubWatch* hubWatch_ = nullptr;
     QShortcut* shutterKeys_[6] = {};
     int calibrationGuard_ = 0;
     platform::GlobalHotKey* hotKeys_[4] = {};

@@ -306,7 +306,7 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
             std::vector<double> mine;
             if (avatar >= 0 && avatar < hubs)
                 latencies(used.times[size_t(avatar)], used.counts[size_t(avatar)], h.hub->streamStartMs(),
-                    1000.0 / 120.0, from, mine);
+                    h.hub->motionPeriodMs(), from, mine);
             perHub.push_back(mine);
             all.insert(all.end(), mine.begin(), mine.end());
         }

@@ -831,6 +831,21 @@
     </message>
 </context>
 <context>
+    <name>HubIndicator</name>
+    <message>
+        <source>%1: lost</source>
+        <translation>%1: lost</translation>
+    </message>
+    <message>
+        <source>%1: streaming, %2 Hz</source>
+        <translation>%1: streaming, %2 Hz</translation>
+    </message>
+    <message>
+        <source>%1: streaming</source>
+        <translation>%1: streaming</translation>
+    </message>
+</context>
+<context>
     <name>KovaCandidateSensorMapWiget</name>
     <message>
         <source>&lt;h2&gt;Some candidate sensors are detected, please check if they mapped correct, if not, you can drag them into right position.&lt;/h2&gt;</source>
@@ -2125,6 +2140,14 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>Close</source>
         <translation>Close</translation>
     </message>
+    <message>
+        <source>Function</source>
+        <translation>Function</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>Key</translation>
+    </message>
 </context>
 <context>
     <name>RawFileList</name>
@@ -2351,6 +2374,159 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>SettingsAdvanced</name>
+    <message>
+        <source>Advanced</source>
+        <translation>Advanced</translation>
+    </message>
+    <message>
+        <source>9 axis</source>
+        <translation>9 axis</translation>
+    </message>
+    <message>
+        <source>6 axis</source>
+        <translation>6 axis</translation>
+    </message>
+    <message>
+        <source>Auto detect</source>
+        <translation>Auto detect</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsGeneral</name>
+    <message>
+        <source>Language:</source>
+        <translation>Language:</translation>
+    </message>
+    <message>
+        <source>Sorbel Host Address</source>
+        <translation>Sorbel Host Address</translation>
+    </message>
+    <message>
+        <source>IP:</source>
+        <translation>IP:</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>Port:</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>General</translation>
+    </message>
+    <message>
+        <source>Net address changed!</source>
+        <translation>Net address changed!</translation>
+    </message>
+    <message>
+        <source>A new net address is configed!</source>
+        <translation>A new net address is configed!</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!Please check your network settings.</source>
+        <translation>There&apos;s no available net address!Please check your network settings.</translation>
+    </message>
+    <message>
+        <source>Net address bind failed! Maybe another software used the same port.</source>
+        <translation>Net address bind failed! Maybe another software used the same port.</translation>
+    </message>
+    <message>
+        <source>Port is not valid! Please input a number from 1 to 65535.</source>
+        <translation>Port is not valid! Please input a number from 1 to 65535.</translation>
+    </message>
+    <message>
+        <source>IP address is not valid! Please find a valid IP address and try again!</source>
+        <translation>IP address is not valid! Please find a valid IP address and try again!</translation>
+    </message>
+    <message>
+        <source>Language changed</source>
+        <translation>Language changed</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsOutputFormat</name>
+    <message>
+        <source>BVH Data</source>
+        <translation>BVH Data</translation>
+    </message>
+    <message>
+        <source>Displacement</source>
+        <translation>Displacement</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>Reference</translation>
+    </message>
+    <message>
+        <source>Frequency reducing:</source>
+        <translation>Frequency reducing:</translation>
+    </message>
+    <message>
+        <source>Rotation:</source>
+        <translation>Rotation:</translation>
+    </message>
+    <message>
+        <source>Calculation Data</source>
+        <translation>Calculation Data</translation>
+    </message>
+    <message>
+        <source>Quaternion:</source>
+        <translation>Quaternion:</translation>
+    </message>
+    <message>
+        <source>Acceleration:</source>
+        <translation>Acceleration:</translation>
+    </message>
+    <message>
+        <source>Angular velocity:</source>
+        <translation>Angular velocity:</translation>
+    </message>
+    <message>
+        <source>Output Format</source>
+        <translation>Output Format</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>1/2</source>
+        <translation>1/2</translation>
+    </message>
+    <message>
+        <source>1/4</source>
+        <translation>1/4</translation>
+    </message>
+    <message>
+        <source>1/8</source>
+        <translation>1/8</translation>
+    </message>
+    <message>
+        <source>Sensor global</source>
+        <translation>Sensor global</translation>
+    </message>
+    <message>
+        <source>Bone global</source>
+        <translation>Bone global</translation>
+    </message>
+    <message>
+        <source>Bone local</source>
+        <translation>Bone local</translation>
+    </message>
+    <message>
+        <source>BVH local</source>
+        <translation>BVH local</translation>
+    </message>
+    <message>
+        <source>BVH global</source>
+        <translation>BVH global</translation>
+    </message>
+    <message>
+        <source>Sensor local</source>
+        <translation>Sensor local</translation>
+    </message>
+</context>
+<context>
     <name>SingleLegacyModelView</name>
     <message>
         <source>Recoding, please don&apos;t move node!</source>
@@ -2541,6 +2717,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>This recording holds no actor: there is nothing to play.</source>
         <translation>This recording holds no actor: there is nothing to play.</translation>
     </message>
+    <message>
+        <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
+        <translation>Port %1 could not be bound: hubs on the network cannot reach this program.</translation>
+    </message>
 </context>
 <context>
     <name>WelcomeDialog</name>
@@ -2549,16 +2729,20 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Welcome</translation>
     </message>
     <message>
-        <source>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</source>
-        <translation>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</translation>
-    </message>
-    <message>
         <source>Open the file</source>
         <translation>Open the file</translation>
     </message>
     <message>
-        <source>Show this window at start-up</source>
-        <translation>Show this window at start-up</translation>
+        <source>Recent files</source>
+        <translation>Recent files</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation>Don&apos;t show this again</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
     </message>
 </context>
 <context>
@@ -2680,16 +2864,16 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>About</translation>
     </message>
     <message>
-        <source>Version: %1</source>
-        <translation>Version: %1</translation>
-    </message>
-    <message>
-        <source>Engine version: %1</source>
-        <translation>Engine version: %1</translation>
-    </message>
-    <message>
         <source>OK</source>
         <translation>OK</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel Version:</source>
+        <translation>Vexo Sorbel Version:</translation>
+    </message>
+    <message>
+        <source>Calculation Engine Version:</source>
+        <translation>Calculation Engine Version:</translation>
     </message>
 </context>
 <context>
@@ -2741,6 +2925,116 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Apply</source>
         <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>YTDVmodule</name>
+    <message>
+        <source>Data Visualizer</source>
+        <translation>Data Visualizer</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlCanvasWidget</name>
+    <message>
+        <source>Scale Window</source>
+        <translation>Scale Window</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlConfigWidget</name>
+    <message>
+        <source>Displacement:cm
+Angle:degree</source>
+        <translation>Displacement:cm
+Angle:degree</translation>
+    </message>
+    <message>
+        <source>Displacement:        cm
+Angle:               degree</source>
+        <translation>Displacement:        cm
+Angle:               degree</translation>
+    </message>
+    <message>
+        <source>Displacement:      m
+Velocity:          m/s
+Acceleration:      g
+Gyro:              rad/s</source>
+        <translation>Displacement:      m
+Velocity:          m/s
+Acceleration:      g
+Gyro:              rad/s</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>Name</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>Select</translation>
+    </message>
+    <message>
+        <source>Plotting properties</source>
+        <translation>Plotting properties</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>Settings</translation>
+    </message>
+    <message>
+        <source>Curve Mode</source>
+        <translation>Curve Mode</translation>
+    </message>
+    <message>
+        <source>Data Type</source>
+        <translation>Data Type</translation>
+    </message>
+    <message>
+        <source>Adaptive Mode</source>
+        <translation>Adaptive Mode</translation>
+    </message>
+    <message>
+        <source>Fixed Mode</source>
+        <translation>Fixed Mode</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>Calculation</translation>
+    </message>
+    <message>
+        <source>BVH</source>
+        <translation>BVH</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlTreeWidget</name>
+    <message>
+        <source>@Displacement</source>
+        <translation>@Displacement</translation>
+    </message>
+    <message>
+        <source>@Angle</source>
+        <translation>@Angle</translation>
+    </message>
+    <message>
+        <source>@Velocity</source>
+        <translation>@Velocity</translation>
+    </message>
+    <message>
+        <source>@Quat</source>
+        <translation>@Quat</translation>
+    </message>
+    <message>
+        <source>@Acceleration</source>
+        <translation>@Acceleration</translation>
+    </message>
+    <message>
+        <source>@Gyro</source>
+        <translation>@Gyro</translation>
+    </message>
+    <message>
+        <source>PlotTitle</source>
+        <translation>PlotTitle</translation>
     </message>
 </context>
 <context>
@@ -2998,6 +3292,26 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>No data can record.</source>
         <translation>No data can record.</translation>
+    </message>
+    <message>
+        <source>Hub %1 streams again.</source>
+        <translation>Hub %1 streams again.</translation>
+    </message>
+    <message>
+        <source>Hub %1 disconnected.</source>
+        <translation>Hub %1 disconnected.</translation>
+    </message>
+    <message>
+        <source>Recording %1 for %2</source>
+        <translation>Recording %1 for %2</translation>
+    </message>
+    <message>
+        <source>Hub %1 lost: no motion for 3 seconds.</source>
+        <translation>Hub %1 lost: no motion for 3 seconds.</translation>
+    </message>
+    <message>
+        <source>Hub %1 sends %2 samples per second per sensor, but announced %3.</source>
+        <translation>Hub %1 sends %2 samples per second per sensor, but announced %3.</translation>
     </message>
 </context>
 <context>
@@ -3516,6 +3830,40 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Data Server</source>
         <translation>Data Server</translation>
+    </message>
+</context>
+<context>
+    <name>settingsAdvanced</name>
+    <message>
+        <source>Contact Optimization Level</source>
+        <translation>Contact Optimization Level</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>Level</translation>
+    </message>
+    <message>
+        <source> More Finger DoFs </source>
+        <translation> More Finger DoFs </translation>
+    </message>
+    <message>
+        <source>Gyro Mode:</source>
+        <translation>Gyro Mode:</translation>
+    </message>
+</context>
+<context>
+    <name>settingshortcut</name>
+    <message>
+        <source>Set default</source>
+        <translation>Set default</translation>
+    </message>
+    <message>
+        <source>Shortcuts</source>
+        <translation>Shortcuts</translation>
+    </message>
+    <message>
+        <source>Shortcut conflict!</source>
+        <translation>Shortcut conflict!</translation>
     </message>
 </context>
 <context>

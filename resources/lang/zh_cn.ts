@@ -831,6 +831,21 @@
     </message>
 </context>
 <context>
+    <name>HubIndicator</name>
+    <message>
+        <source>%1: lost</source>
+        <translation>%1：已丢失</translation>
+    </message>
+    <message>
+        <source>%1: streaming, %2 Hz</source>
+        <translation>%1：传输中，%2 Hz</translation>
+    </message>
+    <message>
+        <source>%1: streaming</source>
+        <translation>%1：传输中</translation>
+    </message>
+</context>
+<context>
     <name>KovaCandidateSensorMapWiget</name>
     <message>
         <source>&lt;h2&gt;Some candidate sensors are detected, please check if they mapped correct, if not, you can drag them into right position.&lt;/h2&gt;</source>
@@ -2125,6 +2140,14 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>Close</source>
         <translation>关闭</translation>
     </message>
+    <message>
+        <source>Function</source>
+        <translation>功能</translation>
+    </message>
+    <message>
+        <source>Key</source>
+        <translation>按键</translation>
+    </message>
 </context>
 <context>
     <name>RawFileList</name>
@@ -2351,6 +2374,159 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>SettingsAdvanced</name>
+    <message>
+        <source>Advanced</source>
+        <translation>高级</translation>
+    </message>
+    <message>
+        <source>9 axis</source>
+        <translation>九轴</translation>
+    </message>
+    <message>
+        <source>6 axis</source>
+        <translation>六轴</translation>
+    </message>
+    <message>
+        <source>Auto detect</source>
+        <translation>自动检测</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsGeneral</name>
+    <message>
+        <source>Language:</source>
+        <translation>语言：</translation>
+    </message>
+    <message>
+        <source>Sorbel Host Address</source>
+        <translation>Sorbel 主机地址</translation>
+    </message>
+    <message>
+        <source>IP:</source>
+        <translation>IP：</translation>
+    </message>
+    <message>
+        <source>Port:</source>
+        <translation>端口：</translation>
+    </message>
+    <message>
+        <source>General</source>
+        <translation>常规</translation>
+    </message>
+    <message>
+        <source>Net address changed!</source>
+        <translation>网络地址已更改！</translation>
+    </message>
+    <message>
+        <source>A new net address is configed!</source>
+        <translation>已配置新的网络地址！</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!Please check your network settings.</source>
+        <translation>没有可用的网络地址！请检查网络设置。</translation>
+    </message>
+    <message>
+        <source>Net address bind failed! Maybe another software used the same port.</source>
+        <translation>网络地址绑定失败！可能有其他软件占用了同一端口。</translation>
+    </message>
+    <message>
+        <source>Port is not valid! Please input a number from 1 to 65535.</source>
+        <translation>端口无效！请输入 1 到 65535 之间的数字。</translation>
+    </message>
+    <message>
+        <source>IP address is not valid! Please find a valid IP address and try again!</source>
+        <translation>IP 地址无效！请选择有效的 IP 地址后重试！</translation>
+    </message>
+    <message>
+        <source>Language changed</source>
+        <translation>语言已更改</translation>
+    </message>
+</context>
+<context>
+    <name>SettingsOutputFormat</name>
+    <message>
+        <source>BVH Data</source>
+        <translation>BVH 数据</translation>
+    </message>
+    <message>
+        <source>Displacement</source>
+        <translation>位移</translation>
+    </message>
+    <message>
+        <source>Reference</source>
+        <translation>参考</translation>
+    </message>
+    <message>
+        <source>Frequency reducing:</source>
+        <translation>降频：</translation>
+    </message>
+    <message>
+        <source>Rotation:</source>
+        <translation>旋转顺序：</translation>
+    </message>
+    <message>
+        <source>Calculation Data</source>
+        <translation>计算数据</translation>
+    </message>
+    <message>
+        <source>Quaternion:</source>
+        <translation>四元数：</translation>
+    </message>
+    <message>
+        <source>Acceleration:</source>
+        <translation>加速度：</translation>
+    </message>
+    <message>
+        <source>Angular velocity:</source>
+        <translation>角速度：</translation>
+    </message>
+    <message>
+        <source>Output Format</source>
+        <translation>输出格式</translation>
+    </message>
+    <message>
+        <source>1</source>
+        <translation>1</translation>
+    </message>
+    <message>
+        <source>1/2</source>
+        <translation>1/2</translation>
+    </message>
+    <message>
+        <source>1/4</source>
+        <translation>1/4</translation>
+    </message>
+    <message>
+        <source>1/8</source>
+        <translation>1/8</translation>
+    </message>
+    <message>
+        <source>Sensor global</source>
+        <translation>传感器全局</translation>
+    </message>
+    <message>
+        <source>Bone global</source>
+        <translation>骨骼全局</translation>
+    </message>
+    <message>
+        <source>Bone local</source>
+        <translation>骨骼局部</translation>
+    </message>
+    <message>
+        <source>BVH local</source>
+        <translation>BVH 局部</translation>
+    </message>
+    <message>
+        <source>BVH global</source>
+        <translation>BVH 全局</translation>
+    </message>
+    <message>
+        <source>Sensor local</source>
+        <translation>传感器局部</translation>
+    </message>
+</context>
+<context>
     <name>SingleLegacyModelView</name>
     <message>
         <source>Recoding, please don&apos;t move node!</source>
@@ -2541,6 +2717,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>This recording holds no actor: there is nothing to play.</source>
         <translation>该录制文件中没有角色，无法播放。</translation>
     </message>
+    <message>
+        <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
+        <translation>无法绑定端口 %1：网络上的集线器无法连接本程序。</translation>
+    </message>
 </context>
 <context>
     <name>WelcomeDialog</name>
@@ -2549,16 +2729,20 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>欢迎</translation>
     </message>
     <message>
-        <source>&lt;h2&gt;Welcome to Vexo Sorbel&lt;/h2&gt;</source>
-        <translation>&lt;h2&gt;欢迎使用 Vexo Sorbel&lt;/h2&gt;</translation>
-    </message>
-    <message>
         <source>Open the file</source>
         <translation>打开文件</translation>
     </message>
     <message>
-        <source>Show this window at start-up</source>
-        <translation>启动时显示此窗口</translation>
+        <source>Recent files</source>
+        <translation>最近的文件</translation>
+    </message>
+    <message>
+        <source>Don&apos;t show this again</source>
+        <translation>不再显示</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
     </message>
 </context>
 <context>
@@ -2680,16 +2864,16 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>关于</translation>
     </message>
     <message>
-        <source>Version: %1</source>
-        <translation>版本：%1</translation>
-    </message>
-    <message>
-        <source>Engine version: %1</source>
-        <translation>引擎版本：%1</translation>
-    </message>
-    <message>
         <source>OK</source>
         <translation>确定</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel Version:</source>
+        <translation>Vexo Sorbel 版本：</translation>
+    </message>
+    <message>
+        <source>Calculation Engine Version:</source>
+        <translation>计算引擎版本：</translation>
     </message>
 </context>
 <context>
@@ -2741,6 +2925,116 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Apply</source>
         <translation>应用</translation>
+    </message>
+</context>
+<context>
+    <name>YTDVmodule</name>
+    <message>
+        <source>Data Visualizer</source>
+        <translation>数据可视化</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlCanvasWidget</name>
+    <message>
+        <source>Scale Window</source>
+        <translation>刻度窗口</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlConfigWidget</name>
+    <message>
+        <source>Displacement:cm
+Angle:degree</source>
+        <translation>位移:厘米
+角度:度</translation>
+    </message>
+    <message>
+        <source>Displacement:        cm
+Angle:               degree</source>
+        <translation>位移:        厘米
+角度:        度</translation>
+    </message>
+    <message>
+        <source>Displacement:      m
+Velocity:          m/s
+Acceleration:      g
+Gyro:              rad/s</source>
+        <translation>位移:      米
+速度:      米/秒
+加速度:    g
+角速度:    弧度/秒</translation>
+    </message>
+    <message>
+        <source>Name</source>
+        <translation>名称</translation>
+    </message>
+    <message>
+        <source>Select</source>
+        <translation>选择</translation>
+    </message>
+    <message>
+        <source>Plotting properties</source>
+        <translation>绘图属性</translation>
+    </message>
+    <message>
+        <source>Settings</source>
+        <translation>设置</translation>
+    </message>
+    <message>
+        <source>Curve Mode</source>
+        <translation>曲线模式</translation>
+    </message>
+    <message>
+        <source>Data Type</source>
+        <translation>数据类型</translation>
+    </message>
+    <message>
+        <source>Adaptive Mode</source>
+        <translation>自适应模式</translation>
+    </message>
+    <message>
+        <source>Fixed Mode</source>
+        <translation>固定模式</translation>
+    </message>
+    <message>
+        <source>Calculation</source>
+        <translation>计算数据</translation>
+    </message>
+    <message>
+        <source>BVH</source>
+        <translation>BVH</translation>
+    </message>
+</context>
+<context>
+    <name>YTDataVlTreeWidget</name>
+    <message>
+        <source>@Displacement</source>
+        <translation>@位移</translation>
+    </message>
+    <message>
+        <source>@Angle</source>
+        <translation>@角度</translation>
+    </message>
+    <message>
+        <source>@Velocity</source>
+        <translation>@速度</translation>
+    </message>
+    <message>
+        <source>@Quat</source>
+        <translation>@四元数</translation>
+    </message>
+    <message>
+        <source>@Acceleration</source>
+        <translation>@加速度</translation>
+    </message>
+    <message>
+        <source>@Gyro</source>
+        <translation>@角速度</translation>
+    </message>
+    <message>
+        <source>PlotTitle</source>
+        <translation>绘图</translation>
     </message>
 </context>
 <context>
@@ -2998,6 +3292,26 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>No data can record.</source>
         <translation>没有可录制的数据。</translation>
+    </message>
+    <message>
+        <source>Hub %1 streams again.</source>
+        <translation>集线器 %1 已恢复传输。</translation>
+    </message>
+    <message>
+        <source>Hub %1 disconnected.</source>
+        <translation>集线器 %1 已断开连接。</translation>
+    </message>
+    <message>
+        <source>Recording %1 for %2</source>
+        <translation>正在录制 %1，已录 %2</translation>
+    </message>
+    <message>
+        <source>Hub %1 lost: no motion for 3 seconds.</source>
+        <translation>集线器 %1 已丢失：3 秒内没有动作数据。</translation>
+    </message>
+    <message>
+        <source>Hub %1 sends %2 samples per second per sensor, but announced %3.</source>
+        <translation>集线器 %1 每个传感器每秒发送 %2 个采样，但声明的频率为 %3。</translation>
     </message>
 </context>
 <context>
@@ -3516,6 +3830,40 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Data Server</source>
         <translation>数据服务器</translation>
+    </message>
+</context>
+<context>
+    <name>settingsAdvanced</name>
+    <message>
+        <source>Contact Optimization Level</source>
+        <translation>接触优化等级</translation>
+    </message>
+    <message>
+        <source>Level</source>
+        <translation>等级</translation>
+    </message>
+    <message>
+        <source> More Finger DoFs </source>
+        <translation> 更多手指自由度 </translation>
+    </message>
+    <message>
+        <source>Gyro Mode:</source>
+        <translation>陀螺仪模式：</translation>
+    </message>
+</context>
+<context>
+    <name>settingshortcut</name>
+    <message>
+        <source>Set default</source>
+        <translation>恢复默认</translation>
+    </message>
+    <message>
+        <source>Shortcuts</source>
+        <translation>快捷键</translation>
+    </message>
+    <message>
+        <source>Shortcut conflict!</source>
+        <translation>快捷键冲突！</translation>
     </message>
 </context>
 <context>

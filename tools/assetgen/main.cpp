@@ -5,6 +5,7 @@
 //
 // Manifest lines (blank lines and lines starting with '#' are skipped):
 //   png <output> <source.svg> <width> <height>
+//   ico <output> <source.svg> <width> <height>                    at most 256 x 256
 //   gif <output> <source.svg> <width> <height> <frames> <delay in 1/100 s>
 //   wav <output> <frequency Hz> <milliseconds> [<sample rate Hz>]
 //   pose <output> <T|A|S|steady|hand> <full|upbody|singlearm> <width> <height>
@@ -147,6 +148,18 @@ int runLine(const QStringList& f, const QDir& src, const QDir& out, assetgen::Ma
         const QByteArray data = encodeImage(img.convertToFormat(QImage::Format_RGB32), "jpg");
         if (data.isEmpty())
             return fail("no JPEG writer for " + target);
+        return writeFile(target, data) ? 0 : fail("cannot write " + target);
+    }
+    if (kind == "ico" && f.size() == 5) {
+        const int w = num(3), h = num(4);
+        if (!ok || w > 256 || h > 256)
+            return fail("bad size in: " + f.join(' '));
+        const QImage img = renderSvg(src.filePath(f[2]), w, h, 0.0);
+        if (img.isNull())
+            return fail("cannot render " + f[2]);
+        const QByteArray data = encodeImage(img.convertToFormat(QImage::Format_ARGB32), "ico");
+        if (data.isEmpty())
+            return fail("no ICO writer for " + target);
         return writeFile(target, data) ? 0 : fail("cannot write " + target);
     }
     if (kind == "gif" && f.size() == 7) {

@@ -899,7 +899,7 @@ void Hub::emitMotionUpTo(int64_t now)
 {
     if (!streaming_ || cfg_.dataFrequency == 0 || cfg_.sensors.empty())
         return;
-    const double period = 1000.0 / double(cfg_.dataFrequency);
+    const double period = 2000.0 / double(cfg_.dataFrequency);
     const Failure* garbage = failureFor(Failure::Garbage, "");
     if (cfg_.performer && performerIndex_.empty()) {
         const auto& worn = cfg_.performer->sensors();
@@ -1178,6 +1178,15 @@ void Hub::disconnectNow()
     out_.clear();
 }
 
+void Hub::swapIn(const char identity[5], uint32_t identityNumber, const wire::Version& boot, const wire::Version& app)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::copy(identity, identity + 5, cfg_.identity);
+    cfg_.identityNumber = identityNumber;
+    cfg_.boot = boot;
+    cfg_.app = app;
+}
+
 void Hub::addFailure(const Failure& failure)
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -1282,6 +1291,11 @@ void Hub::injectErrorReport(int64_t atMs, uint16_t code)
     std::lock_guard<std::mutex> lock(mutex_);
     uint8_t b[6] = {0x00, 0x00, 0x00, 0x31, uint8_t(code >> 8), uint8_t(code)};
     plan(atMs, replyFrame(6, 0, hubAddr_, kHost, b));
+}
+
+double Hub::motionPeriodMs() const
+{
+    return cfg_.dataFrequency ? 2000.0 / double(cfg_.dataFrequency) : 0.0;
 }
 
 double Hub::streamStartMs() const

@@ -106,7 +106,7 @@ struct Config {
     char identity[5] = {'V', 'X', 'H', 'U', 'B'};
     uint32_t identityNumber = 100001;
     std::vector<SensorConfig> sensors;
-    uint32_t dataFrequency = 120;  // motion frames per second per sensor
+    uint32_t dataFrequency = 120;  // samples per second per sensor; two samples per motion frame
     std::string routerName = "VexoLab";
     std::string routerPassword;
     std::string hostAddress = "192.168.1.5:7009";
@@ -241,8 +241,10 @@ public:
     // The hub's error report, sent at atMs whether or not data flows.
     void injectErrorReport(int64_t atMs, uint16_t code = 0x0205);
     // Time of the first motion tick of the current stream (motion tick k is due at
-    // start + k * 1000 / dataFrequency); -1 before streaming.
+    // start + k * motionPeriodMs()); -1 before streaming.
     double streamStartMs() const;
+    // Time between two motion frames of one sensor: two samples, 2000 / dataFrequency ms.
+    double motionPeriodMs() const;
     // With recordMotion: the motion frames sent so far.
     std::vector<Bytes> sentMotion() const;
     // Outcome of the next sensor-correction round not yet queued: the ids whose state in the
@@ -256,6 +258,8 @@ public:
     PerformerPose pose() const;
     // The hub goes away now: nothing more is read or sent.
     void disconnectNow();
+    // Another hub answers on this link from now on: its identity and versions.
+    void swapIn(const char identity[5], uint32_t identityNumber, const wire::Version& boot, const wire::Version& app);
     // From now on the hub also fails this way.
     void addFailure(const Failure& failure);
 

@@ -199,6 +199,17 @@ void KovaHelperImplPrivate::taskStartCapture(int gyroType)
         report(1, kResultWriteFailed);
         return;
     }
+    if ((known_ & HubVersionKnown) && (known_ & IdentityKnown)) {
+        // The cached versions are those of the hub that told its identity: another hub
+        // answering on this link is asked for its own.
+        uint8_t rec[10] = {};
+        if (p->readHubIdentity(KovaProtocol::kHubAddress, rec) != Protocol::Success) {
+            known_ &= ~(HubVersionKnown | IdentityKnown);
+        } else if (std::memcmp(identity_.data(), rec + 1, identity_.size()) != 0) {
+            std::memcpy(identity_.data(), rec + 1, identity_.size());
+            known_ &= ~HubVersionKnown;
+        }
+    }
     if (!(known_ & HubVersionKnown)) {
         uint8_t rec[17] = {};
         const int r = p->readHubVersions(rec);

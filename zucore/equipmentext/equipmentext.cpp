@@ -149,6 +149,7 @@ void EquipmentExtImpl::onMotionData(const uint8_t* frame, int len)
     solver::ActorSolver* s = solver_;
     if (!s || actors_.empty() || !frame)
         return;
+    motionFrames_.fetch_add(1, std::memory_order_relaxed);
     if (actors_.size() == 1) {
         s->pushDataForAvatar(frame, len, actors_.front());
         return;
@@ -191,6 +192,11 @@ void EquipmentExt::detach()
     if (impl_->equipment_)
         impl_->equipment_->setDelegate(nullptr);
     impl_->removeActors();
+}
+
+uint64_t EquipmentExt::motionFrames() const
+{
+    return impl_ ? impl_->motionFrames_.load(std::memory_order_relaxed) : 0;
 }
 
 void EquipmentExt::removeActors()

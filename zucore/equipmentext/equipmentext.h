@@ -2,6 +2,7 @@
 // The facade of one discovered device for the user interface and the solver layer: start
 // and stop answers create and remove the device's actors, every motion frame goes from the
 // device's IO thread straight to the actor solver, and every result reaches one observer.
+#include <cstdint>
 #include <vector>
 
 #include "zucore/comm/equipment.h"
@@ -40,6 +41,9 @@ public:
     comm::Equipment* equipment() const;
     // The object the device hands its motion frames to while the actors stream.
     comm::Equipment::IAsyncDelegate* motionReceiver() const;
+    // Motion frames of all its sensors handed to the solver so far (any thread): how the
+    // user interface sees a hub's rate and its silence.
+    uint64_t motionFrames() const;
     // A copy of the device's actors, in creation order (GUI thread).
     std::vector<DeviceActor*> actors() const;
     IDelegate* delegate() const;

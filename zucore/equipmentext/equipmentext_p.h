@@ -1,4 +1,6 @@
 #pragma once
+#include <atomic>
+#include <cstdint>
 #include <mutex>
 #include <vector>
 
@@ -36,6 +38,7 @@ public:
     std::vector<DeviceActor*> actors_;
     EquipmentExt::IDelegate* delegate_ = nullptr;
     std::mutex mutex_;  // the actor list, between the IO thread and the GUI thread
+    std::atomic<uint64_t> motionFrames_{0};  // frames handed to the solver
 };
 
 } // namespace zucore::internal

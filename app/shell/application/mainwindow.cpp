@@ -3,10 +3,10 @@
 #include <climits>
 
 #include "app/shell/application/vexoapplication.h"
+#include "app/shell/application/welcomedialog.h"
 #include "app/shell/sdkhost/ytappcommmsghandler.h"
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/dialogs/floatlabel.h"
-#include "app/shell/dialogs/welcomedialog.h"
 #include "app/shell/dialogs/ytaboutdialog.h"
 #include "app/shell/dialogs/ytsettingsdlg.h"
 #include "app/shell/feedback/ytguimanager.h"
@@ -19,6 +19,7 @@
 #include "app/shell/widgets/ytdockwidget.h"
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
+#include "app/workspace/hubindicator.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/desktop/opener.h"
 #include "zucore/solver/actorsmanager.h"
@@ -101,6 +102,10 @@ MainWindow::MainWindow(QWidget* parent)
     buildMenus();
     statusBar_ = new YTStatusBar(this);
     setStatusBar(statusBar_);
+    // The device indicator leads the bar's permanent widgets.
+    auto* hubs = new HubIndicator(form_->hubWatch(), statusBar_);
+    statusBar_->insertPermanentWidget(0, hubs);
+    hubs->refresh();
     QTimer::singleShot(0, this, [this] { reapplyCurrentLayout(); });
     OnTranslate();
     setAcceptDrops(true);
@@ -561,6 +566,11 @@ void MainWindow::saveLayoutOnClose()
 
 // ---------------------------------------------------------------- full screen
 
+FloatLabel* MainWindow::floatLabel() const
+{
+    return floatLabel_.data();
+}
+
 void MainWindow::setFullScreen(bool on)
 {
     if (switching_) return;
@@ -723,7 +733,7 @@ void MainWindow::ShowQuickStartGuide()
 void MainWindow::ShowWelcome()
 {
     auto* welcome = new WelcomeDialog(this);
-    connect(welcome, &WelcomeDialog::openFileRequested, this, &MainWindow::OnFileOpen);
+    welcome->setAttribute(Qt::WA_DeleteOnClose);
     welcome->show();
 }
 

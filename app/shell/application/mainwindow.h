@@ -42,7 +42,7 @@ public:
     YTLayoutManager* layoutManager() const { return layouts_; }
     YTStatusBar* statusBarWidget() const { return statusBar_; }
     YtAppCommMsgHandler* quickStartHandler() const { return quickStart_; }
-    FloatLabel* floatLabel() const { return floatLabel_; }
+    FloatLabel* floatLabel() const;
 
     // Layouts.
     void captureWindowState(WindowLayoutState& state) const;
@@ -134,7 +134,8 @@ private:
     bool fullScreen_ = false;
     std::list<std::unique_ptr<std::function<void()>>> retranslation_;
     bool closed_ = false;
-    FloatLabel* floatLabel_ = nullptr;
+    // Deletes itself when closed; a new one is made at the next full screen.
+    QPointer<FloatLabel> floatLabel_;
     QPointer<QDialog> layoutDialog_;
     QLineEdit* layoutNameEdit_ = nullptr;
     QComboBox* layoutCombo_ = nullptr;

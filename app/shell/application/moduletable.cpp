@@ -5,6 +5,7 @@
 #include "app/output/broadcastmodule.h"
 #include "app/output/dataservermodule.h"
 #include "app/recording/recordingmodules.h"
+#include "app/tools/datavisualizer/ytdvmodule.h"
 #include "app/tools/firmware/updatemodule.h"
 #include "app/workspace/mr_module.h"
 
@@ -18,6 +19,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"DirModule", &createDirModule},
         {"ParaManagerModule", &createParaManagerModule},
         {"SensorManagerModule", &createSensorManagerModule},
+        {"YTDVmodule", &createYTDVmodule},
         {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
         {"dataservermodule", &createDataServerModule},

@@ -139,9 +139,17 @@ void VexoApplication::Impl::handle(int code)
     case 3:
         gui->messageBox(VexoApplication::tr("There's no available net address!Please check your network settings."), 2);
         break;
-    case 4:
+    case 4: {
+        // The box goes; the bar keeps naming the port that could not be bound.
+        zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
+        const QString where = manager ? QString::fromStdString(manager->hostAddress().toString()) : QString();
+        gui->showStatusMessage(
+            VexoApplication::tr("Port %1 could not be bound: hubs on the network cannot reach this program.")
+                .arg(where),
+            2, true, false);
         gui->messageBox(VexoApplication::tr("Net address bind failed! Maybe another software used the same port."), 0);
         break;
+    }
     default:
         break;
     }
@@ -163,6 +171,7 @@ bool VexoApplication::Impl::startEquipmentsManager(VexoApplication* app)
     const zucore::comm::NetAddress host(address.toStdString(), static_cast<uint16_t>(port));
     zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
     if (!manager) return false;
+    shellContext().hostBinding = &hostBinding;
     applyStartCode(manager->setHostAddress(host), s->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow));
     if (!manager->initialize(0xFFFF)) return false;
     manager->setDelegate(this);
@@ -546,6 +555,8 @@ void VexoApplication::releaseMembers()
     languages_ = nullptr;
     playback_.reset();
     solving_.reset();
+    if (impl_ && ctx.hostBinding == &impl_->hostBinding)
+        ctx.hostBinding = nullptr;
     delete impl_;
     impl_ = nullptr;
     TraceLog::write(QStringLiteral("shutdown members released"));

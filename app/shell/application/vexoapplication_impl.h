@@ -1,6 +1,7 @@
 #pragma once
 // The application's device-manager observer: the start code of the host address and the
 // first notification after the start (for the application and its tests).
+#include "app/shell/application/equipmentshostbinding.h"
 #include "app/shell/application/vexoapplication.h"
 #include "zucore/comm/equipmentsmanager.h"
 
@@ -10,6 +11,9 @@ class VexoApplication::Impl : public zucore::comm::EquipmentsManager::IDelegate
 public:
     bool pendingFirst = false;
     int startCode = -1;
+    // The settings pages' seam to the listening address (in the shell context while the
+    // device manager runs).
+    EquipmentsHostBinding hostBinding;
 
     bool startEquipmentsManager(VexoApplication* app);
     // Any thread; handled on the GUI thread.

@@ -4,55 +4,79 @@
 #include <QKeyEvent>
 #include <QTimerEvent>
 
+namespace {
+int g_interval = FloatLabel::kHideIntervalMs;
+}
+
+int FloatLabel::hideInterval()
+{
+    return g_interval;
+}
+
+void FloatLabel::setHideInterval(int ms)
+{
+    g_interval = ms > 0 ? ms : kHideIntervalMs;
+}
+
 FloatLabel::FloatLabel(QWidget* parent)
-    : QLabel(parent, Qt::FramelessWindowHint | Qt::Tool)
+    : QLabel(parent, Qt::Tool | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("FloatLabel"));
     setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
+    // Light text on a dark plate: readable with and without a compositing window manager.
+    setStyleSheet(QStringLiteral("FloatLabel { color: #F0F0F0; background-color: rgba(20, 20, 20, 170);"
+                                 " border-radius: 8px; padding: 6px 16px; }"));
     retranslateUi();
 }
 
 void FloatLabel::retranslateUi()
 {
     setText(tr("<h1>Press \"ESC\" to exit full screen.</h1>"));
-    adjustSize();
+    resize(sizeHint());
     place();
 }
 
 void FloatLabel::place()
 {
+    // A top-level tool window: screen coordinates.
     if (QWidget* p = parentWidget()) {
         const QPoint origin = p->mapToGlobal(QPoint(0, 0));
         move(origin.x() + (p->width() - width()) / 2, origin.y() + 150);
     }
 }
 
-void FloatLabel::showEvent(QShowEvent* event)
+void FloatLabel::setVisible(bool visible)
 {
-    place();
-    if (timer_) killTimer(timer_);
-    timer_ = startTimer(2000);
-    QLabel::showEvent(event);
+    if (timer_) {
+        killTimer(timer_);
+        timer_ = 0;
+    }
+    if (visible) {
+        place();
+        timer_ = startTimer(g_interval, Qt::CoarseTimer);
+    }
+    QLabel::setVisible(visible);
 }
 
 void FloatLabel::timerEvent(QTimerEvent* event)
 {
-    if (event->timerId() == timer_) {
-        killTimer(timer_);
-        timer_ = 0;
+    // A stale event of a timer killed at a later showing does nothing.
+    if (timer_ && event->timerId() == timer_) {
         hide();
         return;
     }
     QLabel::timerEvent(event);
 }
 
-void FloatLabel::keyPressEvent(QKeyEvent* event)
+bool FloatLabel::event(QEvent* event)
 {
-    if (QWidget* p = parentWidget()) {
-        QCoreApplication::postEvent(p, new QKeyEvent(event->type(), event->key(), event->modifiers(), event->text(),
-                                                     event->isAutoRepeat(), static_cast<ushort>(event->count())));
-        return;
+    if (event->type() == QEvent::KeyPress) {
+        if (QWidget* p = parentWidget()) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            QCoreApplication::postEvent(
+                p, new QKeyEvent(QEvent::KeyPress, key->key(), key->modifiers(), QStringLiteral("postedevent")));
+        }
     }
-    QLabel::keyPressEvent(event);
+    return QLabel::event(event);
 }

@@ -1,20 +1,28 @@
 #pragma once
 #include <QLabel>
 
-// The full-screen hint: a frameless, translucent tool window at the top centre of its
-// parent that hides itself 2000 ms after each show and posts key presses to its parent.
+// The full-screen hint: a frameless, translucent tool window near the top centre of its
+// parent. Every showing starts its hide timer afresh; key presses go on to the parent.
 class FloatLabel : public QLabel
 {
     Q_OBJECT
 public:
+    static constexpr int kHideIntervalMs = 2000;
+
     explicit FloatLabel(QWidget* parent = nullptr);
-    void retranslateUi();
     int hideTimerId() const { return timer_; }
 
+    // The hide interval of every hint (kHideIntervalMs unless changed; tests scale it).
+    static int hideInterval();
+    static void setHideInterval(int ms);
+
+public slots:
+    void setVisible(bool visible) override;
+    void retranslateUi();
+
 protected:
-    void showEvent(QShowEvent* event) override;
     void timerEvent(QTimerEvent* event) override;
-    void keyPressEvent(QKeyEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void place();

@@ -10,6 +10,9 @@
 #include <QTextEdit>
 #include <QTimerEvent>
 
+#include <algorithm>
+#include <cmath>
+
 namespace {
 
 constexpr int kSlideSteps = 20;
@@ -58,12 +61,52 @@ QString YTStatusBar::iconPath(int type)
 
 QColor YTStatusBar::typeColour(int type) const
 {
+    const QColor background = palette().color(backgroundRole());
     switch (type) {
     case 0: return palette().color(QPalette::Text);
-    case 1: return QColor(Qt::yellow);
-    case 2: return QColor(Qt::red);
+    case 1:
+        return warningColour(background);
+    case 2:
+        return errorColour(background);
     default: return QColor();
     }
+}
+
+namespace {
+
+double relativeLuminance(const QColor& c)
+{
+    auto channel = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+}  // namespace
+
+double YTStatusBar::contrastRatio(const QColor& a, const QColor& b)
+{
+    const double la = relativeLuminance(a), lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor YTStatusBar::readableOn(QColor colour, const QColor& background)
+{
+    // Towards black on a background lighter than the middle grey, towards white otherwise.
+    const bool light = relativeLuminance(background) > 0.18;
+    for (int i = 0; i < 64 && contrastRatio(colour, background) < 4.5; ++i)
+        colour = light ? colour.darker(108) : colour.lighter(108);
+    if (contrastRatio(colour, background) < 4.5)
+        colour = light ? QColor(Qt::black) : QColor(Qt::white);
+    return colour;
+}
+
+QColor YTStatusBar::warningColour(const QColor& background)
+{
+    return readableOn(QColor(255, 191, 0), background);
+}
+
+QColor YTStatusBar::errorColour(const QColor& background)
+{
+    return readableOn(QColor(Qt::red), background);
 }
 
 void YTStatusBar::message(const QString& msg, bool bAnimation, bool bAutoReset)

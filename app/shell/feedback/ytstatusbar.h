@@ -31,7 +31,15 @@ public:
     LogDlg* logDialog() const { return m_logDialog; }
 
     static QString iconPath(int type);
+    // The text colour of a type on this bar's background.
     QColor typeColour(int type) const;
+    // Amber and red, darkened on a light background and lightened on a dark one until they
+    // stand at least 4.5:1 against it.
+    static QColor warningColour(const QColor& background);
+    static QColor errorColour(const QColor& background);
+    static QColor readableOn(QColor colour, const QColor& background);
+    // WCAG contrast ratio of two colours, 1 to 21.
+    static double contrastRatio(const QColor& a, const QColor& b);
 
 public slots:
     void message(const QString& msg, bool bAnimation, bool bAutoReset = true);

@@ -4,11 +4,16 @@
 #include "tests/app/recording/recording_env.h"
 
 #include <QCheckBox>
+#include <QColor>
 #include <QFile>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
+
+#include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -100,6 +105,58 @@ TEST(RecordingPictures, EveryPictureLoadsAndBothStyleSheetsUseThem)
                                  "QPushButton#Button_Repeat:checked { border-image: url(:/pic/resources/pic/repeat.png); }",
                                  "QPushButton#Button_First { border-image: url(:/pic/resources/pic/first.png); }"})
             EXPECT_TRUE(text.contains(QLatin1String(rule))) << sheet << ": " << rule;
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// How far a picture's pixels spread from their mean brightness, and their mean saturation.
+struct Look {
+    double spread = 0, saturation = 0;
+};
+Look lookOf(const QImage& image)
+{
+    double sum = 0, sum2 = 0, sat = 0;
+    const int n = image.width() * image.height();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            sum += c.lightnessF();
+            sum2 += c.lightnessF() * c.lightnessF();
+            sat += c.hsvSaturationF();
+        }
+    const double mean = sum / n;
+    return {std::sqrt(std::max(0.0, sum2 / n - mean * mean)), sat / n};
+}
+
+// Under either style sheet a disabled transport button is drawn greyed: another picture,
+// flatter and less coloured than the enabled one.
+TEST(RecordingPictures, DisabledTransportButtonsLookDisabled)
+{
+    DeleteTipDialog registersThem;
+    for (const char* sheet : {"dark.qss", "light.qss"}) {
+        QFile f(QStringLiteral(VS_SOURCE_DIR "/resources/qss/qss/") + QLatin1String(sheet));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        QWidget bar;
+        bar.setStyleSheet(QString::fromUtf8(f.readAll()));
+        for (const char* name :
+            {"Button_First", "Button_Previous", "Button_Playback", "Button_Play", "Button_Next", "Button_Last"}) {
+            SCOPED_TRACE(std::string(sheet) + " " + name);
+            auto* b = new QPushButton(&bar);
+            b->setObjectName(QLatin1String(name));
+            b->setFixedSize(49, 30);
+            b->ensurePolished();
+            const QImage on = b->grab().toImage();
+            b->setEnabled(false);
+            const QImage off = b->grab().toImage();
+            ASSERT_FALSE(on.isNull());
+            EXPECT_NE(on, off);
+            const Look a = lookOf(on), d = lookOf(off);
+            EXPECT_LT(d.spread, a.spread);
+            EXPECT_LE(d.saturation, a.saturation);
+        }
     }
 }
 

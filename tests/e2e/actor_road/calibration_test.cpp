@@ -101,9 +101,9 @@ struct ValueSink {
 using namespace bvhpose;
 
 TEST_F(FacadeTest, PosesHeldByTheHubCalibrateTheActorAndFramesFollowThePerformer) {
-    // The device sends 120 frames per second of two samples each.
+    // The device sends 120 samples per second, two in each of its 60 frames.
     performer::Config pc;
-    pc.hz = 240;
+    pc.hz = 120;
     pc.seed = 5;
     auto perf = std::make_shared<performer::Performer>(pc);
     perf->add({performer::Phase::Hold, 0.5, 0, 0});
@@ -112,7 +112,7 @@ TEST_F(FacadeTest, PosesHeldByTheHubCalibrateTheActorAndFramesFollowThePerformer
     perf->add({performer::Phase::Hold, 1.0, 2, 0});
     perf->add({performer::Phase::ArmRaise, 2.0, 0, 0});
     perf->add({performer::Phase::Turn, 1.5, 0, 90});
-    auto tickOf = [&](double seconds) { return static_cast<uint64_t>(std::lround(seconds * 120)); };
+    auto tickOf = [&](double seconds) { return static_cast<uint64_t>(std::lround(seconds * 60)); };
     // Calibration starts a tenth of a second into each hold.
     const uint64_t poseTick[3] = {tickOf(perf->startOf(1) + 0.1), tickOf(perf->startOf(2) + 0.1),
                                   tickOf(perf->startOf(3) + 0.1)};

@@ -84,9 +84,10 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
     ActorsManager& list = ActorsManager::instance();
     ASSERT_TRUE(pumpUntil([&] { return list.currentActor() != nullptr; }, timeout(60000)));
 
-    // One tab group in its fixed order, beside the work directory.
-    const QStringList titles = {
-        "Model Alignment", "Parameters", "Body Size Manager", "Smooth Factor", "Kalman Contact", "KalmanParameters"};
+    // One tab group in its fixed order, beside the work directory; the data visualizer's
+    // tab stands right behind the model alignment.
+    const QStringList titles = {"Model Alignment", "Data Visualizer", "Parameters", "Body Size Manager",
+        "Smooth Factor", "Kalman Contact", "KalmanParameters"};
     QStringList group;
     for (QTabBar* bar : window->findChildren<QTabBar*>()) {
         QStringList tabs;
@@ -95,7 +96,7 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
         if (tabs.contains(titles[0]))
             group = tabs;
     }
-    EXPECT_EQ(group, titles);
+    EXPECT_EQ(group, titles) << group.join(QLatin1Char(',')).toStdString();
     auto* work = window->findChild<QDockWidget*>(QStringLiteral("WorkDirectoryPanel"));
     auto* alignDock = window->findChild<QDockWidget*>(QStringLiteral("RoleAlignmentPanel"));
     ASSERT_TRUE(work && alignDock);

@@ -148,7 +148,7 @@ TEST_F(BroadcastRoad, HubToPeersThroughRealActorsAndZeroOut)
     broadcaster.initialize();
 
     performer::Config pc;
-    pc.hz = 240;  // 120 device frames per second, two samples each
+    pc.hz = 120;  // the hub's 120 samples per second: 60 device frames of two samples
     pc.seed = 9;
     auto perf = std::make_shared<performer::Performer>(pc);
     perf->add({performer::Phase::Hold, 0.5, 0, 0});
@@ -157,7 +157,7 @@ TEST_F(BroadcastRoad, HubToPeersThroughRealActorsAndZeroOut)
     perf->add({performer::Phase::Hold, 1.0, 2, 0});
     perf->add({performer::Phase::ArmRaise, 2.0, 0, 0});
     perf->add({performer::Phase::Stand, 0.5, 0, 0});
-    auto tickOf = [](double s) { return static_cast<uint64_t>(std::lround(s * 120)); };
+    auto tickOf = [](double s) { return static_cast<uint64_t>(std::lround(s * 60)); };
     const uint64_t poseTick[3] = {tickOf(perf->startOf(1) + 0.1), tickOf(perf->startOf(2) + 0.1),
                                   tickOf(perf->startOf(3) + 0.1)};
     HubControl control({poseTick[0], poseTick[1], poseTick[2]}, tickOf(perf->startOf(6)));

@@ -163,7 +163,7 @@ TEST(HubsimPty, KovaStartAndMotionReception)
     ASSERT_EQ(run.hub.size(), 17u);
     for (const auto& [id, c] : run.hub) {
         SCOPED_TRACE(int(id));
-        EXPECT_GT(c.sent, 150u);
+        EXPECT_GT(c.sent, 75u);  // two seconds of 60 frames per sensor
         auto it = run.received.find(id);
         ASSERT_NE(it, run.received.end());
         EXPECT_EQ(it->second, c.sent);

@@ -175,7 +175,7 @@ TEST(HubsimAnswers, StartTransmissionResumesTheMotionThatAStopEnded)
     for (const auto& f : frames(runFor(hub, 2600, 3600)))
         motion += f.id == 0x09000000u;
     EXPECT_TRUE(hub.streaming());
-    EXPECT_NEAR(double(motion), 3 * 120, 6);
+    EXPECT_NEAR(double(motion), 3 * 60, 6);
 }
 
 TEST(HubsimAnswers, StartSendsItsFourMessagesThenStreams)
@@ -195,8 +195,8 @@ TEST(HubsimAnswers, StartSendsItsFourMessagesThenStreams)
     EXPECT_EQ(ids, (std::vector<uint32_t>{0x02000000u, 0x03000000u, 0x047C0000u, 0x04010000u, 0x04150000u,
                                           0x0471C000u}));
     EXPECT_TRUE(hub.streaming());
-    // 120 Hz for about a second, three sensors.
-    EXPECT_NEAR(double(motion), 3 * 120, 6);
+    // 120 samples per second, two per frame, for about a second; three sensors.
+    EXPECT_NEAR(double(motion), 3 * 60, 6);
     for (const auto& [id, c] : hub.sensorCounts())
         EXPECT_EQ(c.dropped, 0u) << int(id);
 }

@@ -256,9 +256,9 @@ int main(int argc, char** argv)
         }
     }
     if (withPerformer) {
-        // The standard script; each motion frame carries two samples. A --pose holds that
-        // pose from the start.
-        performerConfig.hz = 2.0 * double(cfg.dataFrequency ? cfg.dataFrequency : 120);
+        // The standard script at the hub's sample rate; each motion frame carries two
+        // samples. A --pose holds that pose from the start.
+        performerConfig.hz = double(cfg.dataFrequency ? cfg.dataFrequency : 120);
         auto script = std::make_shared<performer::Performer>(performerConfig);
         script->standardScript();
         // without --sensors the hub carries the performer's full body

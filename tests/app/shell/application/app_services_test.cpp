@@ -3,9 +3,12 @@
 #include "tests/app/shell/application/app_test_env.h"
 
 #include "app/shell/application/vexoapplication_impl.h"
+#include "app/shell/feedback/ytstatusbar.h"
+#include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"
 #include "tests/external/kvlib/kv_test_util.h"
 #include "tests/support/prompts/promptresponder.h"
+#include "zucore/comm/equipmentsmanager.h"
 #include "zucore/comm/firmwarekey.h"
 #include "zucore/solver/binding/outputsettingsbase.h"
 #include "zucore/solver/outputsettings.h"
@@ -316,6 +319,14 @@ TEST(AppServices, HostAddressCodesAtStartAndLater)
         EXPECT_TRUE(prompts.shown().isEmpty()) << "nothing at start";
         for (int code : c.later) observer->onError(code);
         prompts.verify();
+        if (c.boxes.contains(bindFailed)) {
+            // The bar names the port after the box has gone.
+            ASSERT_NE(shellContext().statusBar, nullptr);
+            const QString port = QString::number(zucore::comm::EquipmentsManager::instance()->hostAddress().port());
+            EXPECT_TRUE(shellContext().statusBar->currentText().contains(":" + port))
+                << shellContext().statusBar->currentText().toStdString();
+            EXPECT_EQ(shellContext().statusBar->currentType(), 2);
+        }
         EXPECT_EQ(prompts.shown().size(), c.boxes.size());
         s.remove(SettingsKey::EnableWifi);
     }

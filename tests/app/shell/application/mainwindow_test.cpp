@@ -1,11 +1,16 @@
 // The main window: object names and menus, full screen and Escape, dropped recordings,
 // the layout commands and their dialogs.
 #include "tests/app/shell/application/app_test_env.h"
+#include "app/shell/application/welcomedialog.h"
+#include "app/shell/feedback/ytrecentrecorder.h"
+#include "app/workspace/equipmentidelegateimpl.h"
+#include "app/workspace/ytcandidateactorlist.h"
+#include "zucore/equipmentext/equipmentsmanagerext.h"
 
 #include "app/shell/dialogs/floatlabel.h"
-#include "app/shell/dialogs/welcomedialog.h"
 #include "app/shell/dialogs/ytaboutdialog.h"
 #include "app/shell/feedback/ytstatusbar.h"
+#include "app/shell/fileversion.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/widgets/ytdockwidget.h"
 #include "app/shell/ytsettings.h"
@@ -15,6 +20,7 @@
 #include "zucore/solver/binding/coresolverbase.h"
 
 #include <QActionGroup>
+#include <memory>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
@@ -31,6 +37,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTextDocument>
+#include <QFile>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -136,6 +144,28 @@ TEST_F(MainWindowTest, FullScreenHidesEverythingAndEscapeBringsItBack)
     QCoreApplication::sendEvent(window(), &again);
     EXPECT_EQ(spy.count(), 2);
     window()->removeDockWidget(&dock);
+}
+
+// The hint deletes itself when closed: the next full screen makes a new one; Escape typed
+// while the hint has the focus reaches the window and leaves full screen.
+TEST_F(MainWindowTest, ClosedFullScreenHintIsMadeAgainAndPassesEscapeOn)
+{
+    window()->setFullScreen(true);
+    QPointer<FloatLabel> first = window()->floatLabel();
+    ASSERT_TRUE(first);
+    first->close();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_TRUE(first.isNull());
+    window()->setFullScreen(false);
+    window()->setFullScreen(true);
+    ASSERT_NE(window()->floatLabel(), nullptr);
+    EXPECT_TRUE(window()->floatLabel()->isVisible());
+    QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+    QCoreApplication::sendEvent(window()->floatLabel(), &esc);
+    QCoreApplication::sendPostedEvents(window());
+    EXPECT_FALSE(window()->isFullScreen());
+    EXPECT_FALSE(window()->floatLabel()->isVisible());
+    EXPECT_EQ(window()->floatLabel()->hideTimerId(), 0);
 }
 
 TEST_F(MainWindowTest, DragsAcceptOnlyAnExistingRawFile)
@@ -348,27 +378,100 @@ TEST_F(MainWindowTest, StyleMenuOnlyInExpertMode)
 
 namespace {
 
-TEST_F(MainWindowTest, WelcomeIsModelessRemembersItsSwitchAndOpensAFile)
+// The welcome observes the devices while open and hands them back to the capture form;
+// "Don't show this again" is stored when it closes; a recording disables its list.
+TEST_F(MainWindowTest, WelcomeObservesDevicesWhileOpenAndRemembersItsSwitch)
 {
     MainWindow* w = window();
+    zucore::EquipmentsManagerExt* ext = zucore::EquipmentsManagerExt::instance();
+    auto observer = [ext] {
+        auto* current = ext->setDelegate(nullptr);
+        ext->setDelegate(current);
+        return current;
+    };
     w->ShowWelcome();
     QPointer<WelcomeDialog> welcome = w->findChild<WelcomeDialog*>();
     ASSERT_FALSE(welcome.isNull());
     EXPECT_TRUE(welcome->isVisible());
-    EXPECT_FALSE(welcome->isModal());
-    welcome->showAtStartBox()->setChecked(true);
-    welcome->showAtStartBox()->setChecked(false);
-    EXPECT_FALSE(shellContext().settings->value("UILayout3/EnableWelcomeShow", true).toBool());
-    welcome->showAtStartBox()->setChecked(true);
-    EXPECT_TRUE(shellContext().settings->value("UILayout3/EnableWelcomeShow", false).toBool());
-
-    // "Open the file" asks for a recording and the window goes away
-    PromptResponder prompts;
-    prompts.expectOpenFile("Vexo Sorbel  Open Raw File", "");
-    welcome->findChild<QPushButton*>("openFileButton")->click();
-    prompts.verify();
+    EXPECT_EQ(welcome->windowModality(), Qt::ApplicationModal);
+    EXPECT_EQ(welcome->size(), QSize(708, 468));
+    EXPECT_EQ(observer(), welcome->candidateList());
+    EXPECT_FALSE(welcome->dontShowBox()->isChecked());
+    emit w->captureForm()->OnBeginRecord(QString());
+    EXPECT_FALSE(welcome->candidateList()->isEnabled());
+    emit w->captureForm()->OnEndRecord(QString());
+    EXPECT_TRUE(welcome->candidateList()->isEnabled());
+    welcome->dontShowBox()->setChecked(true);
+    welcome->closeButton()->click();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(welcome.isNull());
+    EXPECT_FALSE(shellContext().settings->value("UILayout3/EnableWelcomeShow", true).toBool());
+    EXPECT_EQ(observer(), w->captureForm()->equipmentDelegate());
+    shellContext().settings->setValue("UILayout3/EnableWelcomeShow", true);
+}
+
+TEST_F(MainWindowTest, WelcomeShortensLongPaths)
+{
+    const QString name12 = QStringLiteral("take_001.raw");
+    const QString path60 = QStringLiteral("/") + QString(59 - name12.size() - 1, QLatin1Char('d')) + "/" + name12;
+    ASSERT_EQ(path60.size(), 60);
+    EXPECT_EQ(WelcomeDialog::displayText(path60), path60.left(28) + ".../" + name12);
+    const QString name40 = QString(36, QLatin1Char('n')) + ".raw";
+    EXPECT_EQ(WelcomeDialog::displayText("/some/folder/" + name40), name40);
+    EXPECT_EQ(WelcomeDialog::displayText("/short/take.raw"), "/short/take.raw");
+}
+
+// Paths from users and devices never become markup: a path holding a quote, "<", ">" and
+// "&" shows literally and opens its own file; missing files leave no gap; at most five.
+TEST_F(MainWindowTest, WelcomeRecentFilesShowLiterallyAndOpenTheirOwnFile)
+{
+    QTemporaryDir dir;
+    const QString hostile = dir.path() + QStringLiteral("/a\"<b>&c.raw");
+    QStringList paths;
+    for (int i = 0; i < 6; ++i)
+        paths << dir.path() + QStringLiteral("/take%1.raw").arg(i);
+    paths.insert(1, hostile);
+    paths.insert(2, dir.path() + QStringLiteral("/missing.raw"));
+    for (const QString& p : paths) {
+        if (p.contains("missing"))
+            continue;
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    YTRecentRecorder* recorder = shellContext().recentRecorder;
+    ASSERT_NE(recorder, nullptr);
+    for (int i = paths.size() - 1; i >= 0; --i)
+        recorder->addRecentFile(paths.at(i));
+    QStringList opened;
+    WelcomeDialog::setOpener([&](const QString& p) {
+        opened << p;
+        return QString();
+    });
+    {
+        WelcomeDialog welcome(window());
+        // Five entries taken, the missing one skipped: four labels, no gap.
+        ASSERT_EQ(welcome.recentLabels().size(), 4);
+        EXPECT_EQ(welcome.recentLabels().at(0)->pos(), QPoint(340, 80));
+        EXPECT_EQ(welcome.recentLabels().at(1)->pos(), QPoint(340, 115));
+        EXPECT_EQ(welcome.recentLabels().at(2)->pos(), QPoint(340, 150));
+        QLabel* label = welcome.recentLabels().at(1);
+        QTextDocument doc;
+        doc.setHtml(label->text());
+        EXPECT_EQ(doc.toPlainText(), WelcomeDialog::displayText(hostile));
+        emit label->linkActivated(QStringLiteral("recent"));
+        EXPECT_EQ(opened, QStringList{hostile});
+        // "Open the file" cancelled: the welcome comes back.
+        welcome.show();
+        emit welcome.openLink()->linkActivated(QStringLiteral("open"));
+        EXPECT_EQ(opened.last(), QString());
+        EXPECT_TRUE(welcome.isVisible());
+        welcome.hide();
+    }
+    WelcomeDialog::setOpener(nullptr);
+    // Files that no longer exist leave the list.
+    ASSERT_TRUE(dir.remove());
+    for (const QString& p : paths)
+        recorder->openRecentFile(p);
 }
 
 TEST_F(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
@@ -376,12 +479,13 @@ TEST_F(MainWindowTest, AboutIsModalWithTheProgramAndEngineVersions)
     YTAboutDialog about(window());
     EXPECT_TRUE(about.isModal());
     EXPECT_EQ(about.windowTitle(), "About");
-    EXPECT_FALSE(about.programVersion().isEmpty());
+    const std::unique_ptr<FileVersion> own(createFileVersion(1));
+    ASSERT_TRUE(own);
+    EXPECT_FALSE(own->productVersion().isEmpty());
     const auto lib = zucore::solver::CoreSolverBase::libVersion();
-    EXPECT_EQ(about.engineVersion(),
-              QString("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3]));
-    EXPECT_TRUE(about.findChild<QLabel*>("engineLabel")->text().contains(about.engineVersion()));
-    EXPECT_TRUE(about.findChild<QLabel*>("versionLabel")->text().contains(about.programVersion()));
+    EXPECT_EQ(about.versionLabel()->text(),
+        "Vexo Sorbel Version: " + own->productVersion() + "\nCalculation Engine Version: " +
+            QString("%1.%2.%3.%4").arg(lib.parts[0]).arg(lib.parts[1]).arg(lib.parts[2]).arg(lib.parts[3]) + "\n");
 }
 
 }  // namespace
@@ -467,9 +571,11 @@ TEST_F(MainWindowTest, TheSixParameterDocksTabTogetherBesideTheWorkingDirectory)
     QStringList group;
     for (QDockWidget* d : w->tabifiedDockWidgets(alignment))
         group << d->objectName();
+    // The data visualizer's dock is tabbed behind the model alignment as its module starts.
     EXPECT_EQ(group,
-        (QStringList{"ParametersPanel", "RoleMangaerPanel", "SmoothFactorPanel", "KalmanContactPanel",
-            "KalmanParametersPanel"}));
+        (QStringList{"DataVlPanel", "ParametersPanel", "RoleMangaerPanel", "SmoothFactorPanel", "KalmanContactPanel",
+            "KalmanParametersPanel"}))
+        << group.join(QLatin1Char(',')).toStdString();
     EXPECT_EQ(w->dockWidgetArea(alignment), Qt::BottomDockWidgetArea);
     EXPECT_EQ(w->dockWidgetArea(work), Qt::BottomDockWidgetArea);
     // Side by side on one row, not stacked, and the scene keeps its room.

@@ -88,14 +88,22 @@ TEST_F(EndToEndTest, UserFeedbackFromQuestionToOpenedRecording)
     EXPECT_EQ(bar->currentType(), 1);
     ASSERT_TRUE(waitFor([&] { return bar->countdown() == 0; }));
     const QImage shot = bar->grab().toImage();
-    EXPECT_TRUE(hasColour(shot, [](QColor c) { return c.red() > 200 && c.green() > 200 && c.blue() < 60; }));
+    // The text in the bar's readable warning amber.
+    const QColor warning = bar->typeColour(1);
+    EXPECT_TRUE(hasColour(shot, [&](QColor c) {
+        return qAbs(c.red() - warning.red()) < 12 && qAbs(c.green() - warning.green()) < 12 &&
+            qAbs(c.blue() - warning.blue()) < 12;
+    }));
     // The warning icon's yellow body sits at the left end.
     const QImage icon = shot.copy(4, 0, 16, 16);
     EXPECT_TRUE(hasColour(icon, [](QColor c) {
         return qAbs(c.red() - 242) < 20 && qAbs(c.green() - 194) < 20 && qAbs(c.blue() - 48) < 20;
     }));
     EXPECT_TRUE(bar->htmlLog().contains("Warning: hub &lt;b&gt;1&lt;/b&gt;"));
-    EXPECT_TRUE(bar->htmlLog().contains("<div style=\"color:rgb(255,255,0)\">"));
+    EXPECT_TRUE(bar->htmlLog().contains(QStringLiteral("<div style=\"color:rgb(%1,%2,%3)\">")
+                                            .arg(warning.red())
+                                            .arg(warning.green())
+                                            .arg(warning.blue())));
 
     // About 5 s later it falls back to "Ready".
     EXPECT_TRUE(waitFor([&] { return bar->currentText() == "Ready"; }, 30000));

@@ -105,8 +105,8 @@ TEST_F(StatusBarTest, TypedMessagesHavePrefixIconAndColour)
     };
     const Case cases[] = {
         {0, "", ":/pic/resources/pic/info.png", bar->palette().color(QPalette::Text)},
-        {1, "Warning: ", ":/pic/resources/pic/warning.png", QColor(Qt::yellow)},
-        {2, "Error: ", ":/pic/resources/pic/Error.png", QColor(Qt::red)},
+        {1, "Warning: ", ":/pic/resources/pic/warning.png", bar->typeColour(1)},
+        {2, "Error: ", ":/pic/resources/pic/Error.png", bar->typeColour(2)},
     };
     for (const Case& c : cases) {
         QSignalSpy spy(bar, &YTStatusBar::htmlLogAdded);
@@ -128,6 +128,35 @@ TEST_F(StatusBarTest, TypedMessagesHavePrefixIconAndColour)
     }
     EXPECT_TRUE(YTStatusBar::iconPath(5).isEmpty());
     EXPECT_FALSE(bar->typeColour(5).isValid());
+}
+
+// Warnings stay amber and errors red, each at least 4.5:1 against a light or a dark bar.
+TEST_F(StatusBarTest, WarningAndErrorColoursAreReadableOnLightAndDarkPalettes)
+{
+    const struct {
+        const char* what;
+        QColor window;
+    } rows[] = {
+        {"light grey", QColor(239, 239, 239)},
+        {"white", QColor(Qt::white)},
+        {"dark grey", QColor(53, 53, 53)},
+        {"black", QColor(Qt::black)},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        QPalette p = bar->palette();
+        p.setColor(QPalette::Window, r.window);
+        bar->setPalette(p);
+        const QColor warning = bar->typeColour(1), error = bar->typeColour(2);
+        EXPECT_GE(YTStatusBar::contrastRatio(warning, r.window), 4.5) << warning.name().toStdString();
+        EXPECT_GE(YTStatusBar::contrastRatio(error, r.window), 4.5) << error.name().toStdString();
+        EXPECT_GE(warning.hslHue(), 30) << warning.name().toStdString();
+        EXPECT_LE(warning.hslHue(), 60) << warning.name().toStdString();
+        EXPECT_TRUE(error.hslHue() <= 10 || error.hslHue() >= 350) << error.name().toStdString();
+    }
+    // The ratio itself: black on white is 21:1, a colour on itself 1:1.
+    EXPECT_NEAR(YTStatusBar::contrastRatio(Qt::black, Qt::white), 21.0, 1e-9);
+    EXPECT_NEAR(YTStatusBar::contrastRatio(QColor(120, 30, 200), QColor(120, 30, 200)), 1.0, 1e-9);
 }
 
 TEST_F(StatusBarTest, LogDialogOpensOnceAndShowsWholeLog)

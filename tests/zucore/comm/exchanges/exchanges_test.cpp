@@ -351,7 +351,7 @@ TEST(KovaExchanges, StartStreamingDeliversEverything)
     while (b.clock.nowMs() - t0 < 1000)
         if (b.link.waitForReadyRead(5))
             b.proto.readAndDispatch();
-    EXPECT_GE(b.motion.frames.size(), 17u * 110);
+    EXPECT_GE(b.motion.frames.size(), 17u * 55);  // a second of 60 frames per sensor
     expectInOrder(b.motion.frames);
 
     EXPECT_EQ(b.proto.sendFixedCommand(47), 0);
@@ -368,7 +368,7 @@ TEST(KovaExchanges, MotionDuringAnExchangeReachesTheDelegateInOrder)
     b.proto.readAndDispatch();
     const size_t before = b.motion.frames.size();
     EXPECT_EQ(b.proto.sendCommand(46, nullptr, 0, 0), 0);
-    EXPECT_GE(b.motion.frames.size() - before, 17u * 30);
+    EXPECT_GE(b.motion.frames.size() - before, 17u * 15);  // 300 ms at 60 frames per sensor
     expectInOrder(b.motion.frames);
 
     // Decoding on without a production delegate: frames are dropped.

@@ -40,7 +40,7 @@ TEST(KovaNoisyLink, EveryIntactFrameOncePerSendingInOrder)
     const auto sent = d.hub.sentMotion();
     const auto got = motion.frames();
     ASSERT_EQ(got.size(), sent.size());
-    EXPECT_GT(got.size(), 60u * 17u * 100u);
+    EXPECT_GT(got.size(), 60u * 17u * 50u);  // a minute of 60 frames per second per sensor
     for (size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i], sent[i]) << "frame " << i;
 

@@ -554,3 +554,42 @@ TEST(KovaAccessors, GuiReadsWhileTheIoThreadRewrites)
     EXPECT_GT(reads, 0u);
     EXPECT_EQ(d.kova()->sensorList().size(), 17u);
 }
+
+// The hub versions learned at a start belong to that hub: the same hub starts again on
+// them, another hub answering on the same link is asked for its own and started by them.
+TEST(KovaStartCache, AnotherHubOnTheLinkStartsWithItsOwnVersions)
+{
+    FakeLinkEquipment d(devicekit::kovaHub("1.0.2.0"));
+    ASSERT_TRUE(d.initialize());
+    auto startAndStop = [&](size_t before) {
+        EXPECT_TRUE(d.kova()->startCapture(0));
+        EXPECT_TRUE(d.results.waitCount(before + 1));
+        EXPECT_TRUE(d.kova()->stopCapture());
+        EXPECT_TRUE(d.results.waitCount(before + 2));
+        return d.results.seen[before];
+    };
+    auto started = startAndStop(0);
+    EXPECT_EQ(started.id, 1);
+    EXPECT_EQ(started.code, 0);
+    EXPECT_EQ(d.kova()->hubName(), "KVHUB000123");
+
+    started = startAndStop(2);
+    EXPECT_EQ(started.code, 0);
+    EXPECT_EQ(d.received("hub-versions"), 1u) << "the same hub: the cached versions";
+    EXPECT_EQ(d.received("start"), 2u);
+
+    // An older hub, which knows no start exchange, now answers on the link.
+    hubsim::wire::Version boot, app;
+    ASSERT_TRUE(hubsim::wire::parseVersion("1.0.0.0", boot));
+    ASSERT_TRUE(hubsim::wire::parseVersion("1.0.1.26", app));
+    const char other[5] = {'K', 'V', 'H', 'U', 'B'};
+    d.hub.swapIn(other, 456, boot, app);
+    started = startAndStop(4);
+    EXPECT_EQ(started.id, 1);
+    EXPECT_EQ(started.code, 0);
+    EXPECT_EQ(d.received("hub-versions"), 2u);
+    EXPECT_EQ(d.received("start"), 2u) << "no start exchange for the older hub";
+    EXPECT_GE(d.received("serials"), 1u);
+    EXPECT_EQ(d.kova()->hubName(), "KVHUB000456");
+    d.shutdown();
+}

@@ -1,0 +1,123 @@
+#pragma once
+// The visualizer's plot: one curve per key ("Hips@AngleX") of the newest 600 values,
+// scrolling right to left. The solver's threads store values under a short leaf lock;
+// the GUI thread copies them out on a 10 ms timer and draws only the copies.
+#include "app/tools/datavisualizer/datavltables.h"
+
+#include <qwt_plot.h>
+#include <qwt_plot_curve.h>
+#include <qwt_scale_draw.h>
+
+#include <QColor>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class QTimer;
+class QwtPlotPanner;
+
+// A curve that writes its newest value beside its newest sample.
+class YTDataVlPlotItem : public QwtPlotCurve
+{
+public:
+    explicit YTDataVlPlotItem(const QString& key);
+    // "( X:1.5 )" for the newest sample, empty without samples.
+    QString valueLabel() const;
+
+protected:
+    void drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap, const QRectF& canvasRect,
+        int from, int to) const override;
+};
+
+// The bottom scale, without tick labels.
+class YTDataVlScaleDraw : public QwtScaleDraw
+{
+public:
+    YTDataVlScaleDraw();
+};
+
+class YTDataVlCanvasWidget : public QwtPlot
+{
+    Q_OBJECT
+public:
+    enum CurveMode { AdaptiveMode = 0, FixedMode = 1 };
+
+    explicit YTDataVlCanvasWidget(QWidget* parent = nullptr);
+    ~YTDataVlCanvasWidget() override;
+
+    // GUI thread.
+    // The curve of the key, made when missing.
+    YTDataVlPlotItem* addCurve(const QString& key);
+    void removeCurve(const QString& key);
+    void removeAllCurves();
+    bool hasCurve(const QString& key) const;
+    QStringList curveKeys() const;  // in key order
+    // Row names of the joint table; setting them removes every curve.
+    void setNames(const QVector<QString>& names);
+    QVector<QString> names() const { return names_; }
+    void startRefresh();
+    void stopRefresh();
+    bool isRefreshing() const { return refreshing_.load(std::memory_order_acquire); }
+    int curveMode() const { return curveMode_; }
+    void setCurveMode(int mode) { curveMode_ = mode == FixedMode ? FixedMode : AdaptiveMode; }
+    // The bottom scale back to 700 - 6500.
+    void resetHorizontalScale();
+
+    // What the last refresh showed of a curve, newest first.
+    QVector<double> shownValues(const QString& key) const;
+    // The values stored for a curve now, newest first.
+    QVector<double> storedValues(const QString& key) const;
+    // Horizontal position of the j-th newest value.
+    static double position(int j) { return (datavl::kHistory - 1 - j) * 10.0; }
+    static QColor paletteColor(int joint);
+
+    // Any thread. Both drop the values unless the refresh runs.
+    void addValue(const QString& key, double value);
+    // One decoded frame of a source: values[joint * channels + channel], for the joints
+    // below `completeJoints` and the channels whose bit is set in `channelMask`.
+    void storeFrame(int source, const float* values, int completeJoints, uint32_t channelMask);
+
+public slots:
+    // The 10 ms refresh: copies under the lock, then samples, scale and replot outside it.
+    void addToValue();
+
+private:
+    struct Curve {
+        QString key;
+        YTDataVlPlotItem* item = nullptr;
+        // Written under the lock.
+        double ring[datavl::kHistory] = {};
+        int head = 0;  // the newest value's position
+        int count = 0;
+        // GUI thread only: the copy the plot shows, newest first.
+        std::vector<double> shown;
+        int shownCount = 0;
+    };
+    static void push(Curve* c, double v);
+    void copyNewestFirst(const Curve* c, double* out) const;
+    // Under the lock.
+    void rebuildSlots();
+    void dropAll();
+
+    std::atomic<bool> refreshing_{false};
+    int curveMode_ = AdaptiveMode;
+    QTimer* timer_ = nullptr;
+    QwtPlotPanner* panner_ = nullptr;
+    YTDataVlScaleDraw* scaleDraw_ = nullptr;
+    QVector<QString> names_;
+    double positions_[datavl::kHistory];
+
+    // Leaf lock: nothing else is called while it is held.
+    mutable std::mutex lock_;
+    std::map<QString, std::unique_ptr<Curve>> curves_;
+    std::array<Curve*, datavl::slotCount(datavl::BvhSource)> bvhSlots_{};
+    std::array<Curve*, datavl::slotCount(datavl::CalculationSource)> calcSlots_{};
+};

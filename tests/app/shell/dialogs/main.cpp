@@ -1,0 +1,8 @@
+// Runs the settings and hint tests in a temporary home with one QApplication on the
+// offscreen platform.
+#include "tests/app/shell/shell_test_env.h"
+
+int main(int argc, char** argv)
+{
+    return shelltest::runTests(argc, argv, true);
+}
