@@ -5,7 +5,7 @@ set(VS_ROOT ${CMAKE_SOURCE_DIR})
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   # -Wsubobject-linkage: a unity build #includes sources whose fixtures live in anonymous
   # namespaces into one file, which g++ then reads as a header; it says nothing of the code.
-  set(VS_WARNINGS -Wall -Wextra -Wno-subobject-linkage)
+  set(VS_WARNINGS -Wall -Wextra $<$<COMPILE_LANGUAGE:CXX>:-Wno-subobject-linkage>)
 else()
   set(VS_WARNINGS -Wall -Wextra -Wno-unused-parameter)
 endif()

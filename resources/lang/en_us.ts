@@ -447,6 +447,33 @@
     </message>
 </context>
 <context>
+    <name>DataServerSettingsPanel</name>
+    <message>
+        <source>Enable</source>
+        <translation>Enable</translation>
+    </message>
+    <message>
+        <source>Command port:</source>
+        <translation>Command port:</translation>
+    </message>
+    <message>
+        <source>Data stream port:</source>
+        <translation>Data stream port:</translation>
+    </message>
+    <message>
+        <source>Command port is invalid.</source>
+        <translation>Command port is invalid.</translation>
+    </message>
+    <message>
+        <source>Data stream port is invalid.</source>
+        <translation>Data stream port is invalid.</translation>
+    </message>
+    <message>
+        <source>Duplicated port numbers!</source>
+        <translation>Duplicated port numbers!</translation>
+    </message>
+</context>
+<context>
     <name>DataSettingsItem</name>
     <message>
         <source>The port should be in valid range(5001~65535)</source>
@@ -4228,6 +4255,17 @@ Gyro:              rad/s</translation>
     <message>
         <source>Sensor Map</source>
         <translation>Sensor Map</translation>
+    </message>
+</context>
+<context>
+    <name>dataservermodule</name>
+    <message>
+        <source>Data server: port %1 could not be opened.</source>
+        <translation>Data server: port %1 could not be opened.</translation>
+    </message>
+    <message>
+        <source>Data Server</source>
+        <translation>Data Server</translation>
     </message>
 </context>
 <context>

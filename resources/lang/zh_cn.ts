@@ -447,6 +447,33 @@
     </message>
 </context>
 <context>
+    <name>DataServerSettingsPanel</name>
+    <message>
+        <source>Enable</source>
+        <translation>启用</translation>
+    </message>
+    <message>
+        <source>Command port:</source>
+        <translation>命令端口：</translation>
+    </message>
+    <message>
+        <source>Data stream port:</source>
+        <translation>数据流端口：</translation>
+    </message>
+    <message>
+        <source>Command port is invalid.</source>
+        <translation>命令端口无效。</translation>
+    </message>
+    <message>
+        <source>Data stream port is invalid.</source>
+        <translation>数据流端口无效。</translation>
+    </message>
+    <message>
+        <source>Duplicated port numbers!</source>
+        <translation>端口号重复！</translation>
+    </message>
+</context>
+<context>
     <name>DataSettingsItem</name>
     <message>
         <source>The port should be in valid range(5001~65535)</source>
@@ -4228,6 +4255,17 @@ Gyro:              rad/s</source>
     <message>
         <source>Sensor Map</source>
         <translation>传感器映射</translation>
+    </message>
+</context>
+<context>
+    <name>dataservermodule</name>
+    <message>
+        <source>Data server: port %1 could not be opened.</source>
+        <translation>数据服务器：无法打开端口 %1。</translation>
+    </message>
+    <message>
+        <source>Data Server</source>
+        <translation>数据服务器</translation>
     </message>
 </context>
 <context>

@@ -3,6 +3,7 @@
 #include "app/actorsetup/actorsetupmodules.h"
 #include "app/export/fileexportmodule.h"
 #include "app/output/broadcastmodule.h"
+#include "app/output/dataservermodule.h"
 #include "app/recording/recordingmodules.h"
 #include "app/tools/datavisualizer/ytdvmodule.h"
 #include "app/tools/firmware/updatemodule.h"
@@ -22,6 +23,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"YTDVmodule", &createYTDVmodule},
         {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
+        {"dataservermodule", &createDataServerModule},
         {"updatemodule", &createUpdateModule},
         {"TroubleShootModule", &createTroubleShootModule},
         {"Propssettingmodule", &createPropssettingmodule},

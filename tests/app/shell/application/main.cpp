@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSettings>
 #include <QStandardPaths>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QUdpSocket>
 
@@ -55,6 +56,12 @@ int main(int argc, char** argv)
         QUdpSocket probe;
         probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
         s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
+        // the data server on free ports of its own, beside other programs of the suite
+        for (const char* key : {"Modules/dataservermodule/cmdport", "Modules/dataservermodule/dataport"}) {
+            QTcpServer free;
+            free.listen(QHostAddress(QHostAddress::LocalHost), 0);
+            s.setValue(QString::fromLatin1(key), free.serverPort());
+        }
         s.sync();
     }
     if (!app->init()) return 3;

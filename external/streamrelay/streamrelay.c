@@ -1,0 +1,628 @@
+/* StreamRelay over POSIX sockets: each pipe is a listening TCP socket served by a thread
+   of its own. Data clients get a preallocated ring each; BDSSendData copies into the rings
+   and wakes the pipe's thread, which writes them out. */
+#define _GNU_SOURCE
+#include "external/streamrelay/streamrelay.h"
+#include "external/streamrelay/streamrelay_ext.h"
+
+#include <arpa/inet.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <pthread.h>
+#include <stdatomic.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+enum { KIND_CMD = 0, KIND_DATA = 1 };
+
+typedef struct Client {
+    int fd;
+    BDSPeer peer;
+    /* data clients: the ring of unsent bytes (producer: BDSSendData, consumer: the thread) */
+    uint8_t* ring;
+    size_t cap;
+    size_t head;
+    size_t used;
+    int over; /* passed the cap: closed by the thread */
+    /* command clients: the request being received */
+    BDSRequestReader reader;
+} Client;
+
+typedef struct Pipe {
+    int kind;
+    int listenFd;
+    int port;
+    int wake[2];
+    atomic_int wakePending;
+    atomic_int stop;
+    pthread_t thread;
+    pthread_mutex_t lock; /* clients and rings */
+    Client clients[BDS_MAX_CLIENT_LIMIT];
+    int count;
+    uint8_t* record; /* command pipe: header plus reply capacity */
+} Pipe;
+
+static pthread_mutex_t g_life = PTHREAD_MUTEX_INITIALIZER; /* create and close */
+static pthread_rwlock_t g_pipes = PTHREAD_RWLOCK_INITIALIZER; /* the two pointers below */
+static Pipe* g_cmd;
+static Pipe* g_data;
+
+static pthread_mutex_t g_cfg = PTHREAD_MUTEX_INITIALIZER; /* settings, callbacks */
+static char g_address[64] = "127.0.0.1";
+static uint32_t g_sendCap = BDS_DEFAULT_SEND_CAP;
+static atomic_int g_clientLimit = BDS_DEFAULT_CLIENT_LIMIT;
+static void* g_user;
+static BDSCmdCallback g_callback;
+static BDSTraceCallback g_trace;
+static void* g_traceContext;
+
+static atomic_uint_fast64_t c_cmdClients, c_dataClients, c_dropped, c_refusedClients, c_refusedRequests, c_faults,
+    c_requests, c_sends;
+
+static void trace(const char* event, int port)
+{
+    BDSTraceCallback cb;
+    void* ctx;
+    pthread_mutex_lock(&g_cfg);
+    cb = g_trace;
+    ctx = g_traceContext;
+    pthread_mutex_unlock(&g_cfg);
+    if (getenv("STREAMRELAY_TRACE"))
+        fprintf(stderr, "streamrelay: %s %d\n", event, port);
+    if (cb)
+        cb(ctx, event, port);
+}
+
+static void put16(uint8_t* p, uint16_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+}
+static void put32(uint8_t* p, uint32_t v)
+{
+    p[0] = (uint8_t)v;
+    p[1] = (uint8_t)(v >> 8);
+    p[2] = (uint8_t)(v >> 16);
+    p[3] = (uint8_t)(v >> 24);
+}
+static uint32_t get32(const uint8_t* p)
+{
+    return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
+}
+
+static void wakeThread(Pipe* p)
+{
+    if (!atomic_exchange(&p->wakePending, 1)) {
+        const char b = 1;
+        ssize_t r = write(p->wake[1], &b, 1);
+        (void)r;
+    }
+}
+
+static void peerOf(const struct sockaddr_storage* sa, BDSPeer* out)
+{
+    memset(out, 0, sizeof *out);
+    if (sa->ss_family == AF_INET) {
+        const struct sockaddr_in* a = (const struct sockaddr_in*)sa;
+        out->family = 4;
+        out->port = ntohs(a->sin_port);
+        inet_ntop(AF_INET, &a->sin_addr, out->address, sizeof out->address);
+    } else if (sa->ss_family == AF_INET6) {
+        const struct sockaddr_in6* a = (const struct sockaddr_in6*)sa;
+        out->family = 6;
+        out->port = ntohs(a->sin6_port);
+        inet_ntop(AF_INET6, &a->sin6_addr, out->address, sizeof out->address);
+    }
+}
+
+static void removeClient(Pipe* p, int i)
+{
+    uint8_t* ring;
+    pthread_mutex_lock(&p->lock);
+    ring = p->clients[i].ring;
+    close(p->clients[i].fd);
+    p->clients[i] = p->clients[p->count - 1];
+    --p->count;
+    pthread_mutex_unlock(&p->lock);
+    free(ring);
+    atomic_fetch_sub(p->kind == KIND_CMD ? &c_cmdClients : &c_dataClients, 1);
+}
+
+static void acceptClients(Pipe* p)
+{
+    for (;;) {
+        struct sockaddr_storage sa;
+        socklen_t len = sizeof sa;
+        int fd = accept4(p->listenFd, (struct sockaddr*)&sa, &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0)
+            return;
+        if (p->count >= atomic_load(&g_clientLimit)) {
+            close(fd);
+            atomic_fetch_add(&c_refusedClients, 1);
+            continue;
+        }
+        Client c;
+        memset(&c, 0, sizeof c);
+        c.fd = fd;
+        peerOf(&sa, &c.peer);
+        if (p->kind == KIND_DATA) {
+            pthread_mutex_lock(&g_cfg);
+            c.cap = g_sendCap;
+            pthread_mutex_unlock(&g_cfg);
+            c.ring = malloc(c.cap ? c.cap : 1);
+            if (!c.ring) {
+                close(fd);
+                atomic_fetch_add(&c_refusedClients, 1);
+                continue;
+            }
+        }
+        const int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+        pthread_mutex_lock(&p->lock);
+        p->clients[p->count++] = c;
+        pthread_mutex_unlock(&p->lock);
+        atomic_fetch_add(p->kind == KIND_CMD ? &c_cmdClients : &c_dataClients, 1);
+    }
+}
+
+/* Writes all of buf on a non-blocking socket, waiting up to a second for room each time. */
+static int sendAll(int fd, const uint8_t* buf, size_t len)
+{
+    while (len > 0) {
+        ssize_t n = send(fd, buf, len, MSG_NOSIGNAL);
+        if (n > 0) {
+            buf += n;
+            len -= (size_t)n;
+            continue;
+        }
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            struct pollfd pf = {fd, POLLOUT, 0};
+            if (poll(&pf, 1, 1000) <= 0)
+                return -1;
+            continue;
+        }
+        if (n < 0 && errno == EINTR)
+            continue;
+        return -1;
+    }
+    return 0;
+}
+
+/* Answers one complete request of client c; -1 when the connection is to be closed. */
+static int answer(Pipe* p, Client* c, const uint8_t* request)
+{
+    uint8_t* r = p->record;
+    void* user;
+    BDSCmdCallback cb;
+    uint32_t len = 0;
+    int ret = 0;
+    memcpy(r, request, BDS_REQUEST_SIZE);
+    memset(r + BDS_REQUEST_SIZE, 0, BDS_HEADER_SIZE + BDS_REPLY_CAPACITY - BDS_REQUEST_SIZE);
+    put32(r + 6, 0);
+    put32(r + 10, BDS_REPLY_CAPACITY);
+    put16(r + 14, 0);
+    pthread_mutex_lock(&g_cfg);
+    user = g_user;
+    cb = g_callback;
+    pthread_mutex_unlock(&g_cfg);
+    atomic_fetch_add(&c_requests, 1);
+    if (cb) {
+        ret = cb(user, &c->peer, r);
+        len = get32(r + 6);
+        if (len > BDS_REPLY_CAPACITY) {
+            len = 0;
+            atomic_fetch_add(&c_faults, 1);
+        }
+    }
+    memcpy(r, "BDSC", 4);
+    memcpy(r + 4, request + 4, 2);
+    put32(r + 6, len);
+    put32(r + 10, (uint32_t)ret);
+    put16(r + 14, 0);
+    return sendAll(c->fd, r, BDS_HEADER_SIZE + len);
+}
+
+int BDSReaderFeed(BDSRequestReader* r, const uint8_t* data, size_t n, size_t* used, uint8_t out[BDS_REQUEST_SIZE])
+{
+    static const uint8_t zero[6] = {0};
+    size_t taken = 0;
+    while (taken < n) {
+        const size_t before = r->len;
+        size_t want = BDS_REQUEST_SIZE - r->len;
+        if (before < BDS_HEADER_SIZE)
+            want = BDS_HEADER_SIZE - r->len; /* the header is judged before the payload is taken */
+        if (want > n - taken)
+            want = n - taken;
+        memcpy(r->rx + r->len, data + taken, want);
+        r->len += want;
+        taken += want;
+        if (before < BDS_HEADER_SIZE && r->len == BDS_HEADER_SIZE) {
+            if (memcmp(r->rx, "BDSC", 4) != 0 || get32(r->rx + 6) != 4 || memcmp(r->rx + 10, zero, 6) != 0) {
+                *used = taken;
+                return -1;
+            }
+        }
+        if (r->len == BDS_REQUEST_SIZE) {
+            memcpy(out, r->rx, BDS_REQUEST_SIZE);
+            r->len = 0;
+            *used = taken;
+            return 1;
+        }
+    }
+    *used = taken;
+    return 0;
+}
+
+/* Reads what client c has sent and answers every complete request; -1 when it is to be
+   closed. */
+static int readRequests(Pipe* p, Client* c)
+{
+    uint8_t buf[4096];
+    for (;;) {
+        ssize_t n = recv(c->fd, buf, sizeof buf, 0);
+        if (n == 0)
+            return -1;
+        if (n < 0)
+            return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+        size_t at = 0;
+        while (at < (size_t)n) {
+            size_t used = 0;
+            uint8_t request[BDS_REQUEST_SIZE];
+            const int r = BDSReaderFeed(&c->reader, buf + at, (size_t)n - at, &used, request);
+            at += used;
+            if (r < 0) {
+                atomic_fetch_add(&c_refusedRequests, 1);
+                return -1;
+            }
+            if (r == 1 && answer(p, c, request) < 0)
+                return -1;
+        }
+    }
+}
+
+/* Writes what the ring of client c holds, without blocking. */
+static int flushRing(Pipe* p, Client* c)
+{
+    for (;;) {
+        size_t head, used;
+        pthread_mutex_lock(&p->lock);
+        head = c->head;
+        used = c->used;
+        pthread_mutex_unlock(&p->lock);
+        if (used == 0)
+            return 0;
+        size_t chunk = c->cap - head < used ? c->cap - head : used;
+        ssize_t n = send(c->fd, c->ring + head, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0)
+            return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+        pthread_mutex_lock(&p->lock);
+        c->head = (c->head + (size_t)n) % c->cap;
+        c->used -= (size_t)n;
+        pthread_mutex_unlock(&p->lock);
+    }
+}
+
+static void* pipeThread(void* arg)
+{
+    Pipe* p = arg;
+    struct pollfd fds[2 + BDS_MAX_CLIENT_LIMIT];
+    uint8_t scratch[4096];
+    while (!atomic_load(&p->stop)) {
+        int n = 0, i;
+        fds[n++] = (struct pollfd){p->listenFd, POLLIN, 0};
+        fds[n++] = (struct pollfd){p->wake[0], POLLIN, 0};
+        pthread_mutex_lock(&p->lock);
+        for (i = 0; i < p->count; ++i) {
+            short ev = POLLIN;
+            if (p->kind == KIND_DATA && p->clients[i].used > 0)
+                ev |= POLLOUT;
+            fds[n++] = (struct pollfd){p->clients[i].fd, ev, 0};
+        }
+        const int polled = p->count;
+        pthread_mutex_unlock(&p->lock);
+        if (poll(fds, (nfds_t)n, 500) < 0 && errno != EINTR)
+            break;
+        if (fds[1].revents & POLLIN) {
+            /* drain first: a byte written after the flag is cleared must stay for the next poll */
+            while (read(p->wake[0], scratch, sizeof scratch) > 0) {}
+            atomic_store(&p->wakePending, 0);
+        }
+        if (atomic_load(&p->stop))
+            break;
+        /* clients are only added and removed here, so indices 0..polled-1 stay valid
+           until removeClient; walk backwards so that removal keeps them so */
+        for (i = polled - 1; i >= 0; --i) {
+            Client* c = &p->clients[i];
+            int drop = 0;
+            if (fds[2 + i].revents & (POLLERR | POLLHUP | POLLNVAL))
+                drop = 1;
+            if (!drop && p->kind == KIND_CMD && (fds[2 + i].revents & POLLIN))
+                drop = readRequests(p, c) < 0;
+            if (!drop && p->kind == KIND_DATA) {
+                if (fds[2 + i].revents & POLLIN) {
+                    ssize_t r = recv(c->fd, scratch, sizeof scratch, MSG_DONTWAIT);
+                    if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+                        drop = 1;
+                }
+                pthread_mutex_lock(&p->lock);
+                int over = c->over;
+                pthread_mutex_unlock(&p->lock);
+                if (over)
+                    drop = 1;
+                else if (!drop)
+                    drop = flushRing(p, c) < 0;
+            }
+            if (drop)
+                removeClient(p, i);
+        }
+        if (fds[0].revents & POLLIN)
+            acceptClients(p);
+    }
+    return NULL;
+}
+
+static int openListener(int port, int* boundPort)
+{
+    char address[64];
+    struct sockaddr_storage sa;
+    socklen_t len;
+    int family;
+    memset(&sa, 0, sizeof sa);
+    pthread_mutex_lock(&g_cfg);
+    memcpy(address, g_address, sizeof address);
+    pthread_mutex_unlock(&g_cfg);
+    if (port < 0 || port > 65535)
+        return -1;
+    struct sockaddr_in* a4 = (struct sockaddr_in*)&sa;
+    struct sockaddr_in6* a6 = (struct sockaddr_in6*)&sa;
+    if (inet_pton(AF_INET, address, &a4->sin_addr) == 1) {
+        family = AF_INET;
+        a4->sin_family = AF_INET;
+        a4->sin_port = htons((uint16_t)port);
+        len = sizeof *a4;
+    } else if (inet_pton(AF_INET6, address, &a6->sin6_addr) == 1) {
+        family = AF_INET6;
+        a6->sin6_family = AF_INET6;
+        a6->sin6_port = htons((uint16_t)port);
+        len = sizeof *a6;
+    } else {
+        return -1;
+    }
+    int fd = socket(family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return -1;
+    const int one = 1;
+    setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (bind(fd, (struct sockaddr*)&sa, len) != 0 || listen(fd, SOMAXCONN) != 0) {
+        close(fd);
+        return -1;
+    }
+    len = sizeof sa;
+    getsockname(fd, (struct sockaddr*)&sa, &len);
+    *boundPort = family == AF_INET ? ntohs(a4->sin_port) : ntohs(a6->sin6_port);
+    return fd;
+}
+
+static void freePipe(Pipe* p)
+{
+    int i;
+    for (i = 0; i < p->count; ++i) {
+        close(p->clients[i].fd);
+        free(p->clients[i].ring);
+        atomic_fetch_sub(p->kind == KIND_CMD ? &c_cmdClients : &c_dataClients, 1);
+    }
+    close(p->listenFd);
+    close(p->wake[0]);
+    close(p->wake[1]);
+    pthread_mutex_destroy(&p->lock);
+    free(p->record);
+    free(p);
+}
+
+static Pipe* createPipe(int kind, int port)
+{
+    const char* name = kind == KIND_CMD ? "command" : "data";
+    char event[32];
+    Pipe* p = NULL;
+    pthread_mutex_lock(&g_life);
+    pthread_rwlock_rdlock(&g_pipes);
+    int busy = (kind == KIND_CMD ? g_cmd : g_data) != NULL;
+    pthread_rwlock_unlock(&g_pipes);
+    int bound = 0;
+    int fd = busy ? -1 : openListener(port, &bound);
+    if (fd >= 0) {
+        p = calloc(1, sizeof *p);
+        if (p && kind == KIND_CMD)
+            p->record = malloc(BDS_HEADER_SIZE + BDS_REPLY_CAPACITY);
+        if (!p || (kind == KIND_CMD && !p->record) || pipe2(p->wake, O_NONBLOCK | O_CLOEXEC) != 0) {
+            if (p)
+                free(p->record);
+            free(p);
+            p = NULL;
+            close(fd);
+        }
+    }
+    if (p) {
+        p->kind = kind;
+        p->listenFd = fd;
+        p->port = bound;
+        pthread_mutex_init(&p->lock, NULL);
+        if (pthread_create(&p->thread, NULL, pipeThread, p) != 0) {
+            freePipe(p);
+            p = NULL;
+        }
+    }
+    if (p) {
+        pthread_rwlock_wrlock(&g_pipes);
+        if (kind == KIND_CMD)
+            g_cmd = p;
+        else
+            g_data = p;
+        pthread_rwlock_unlock(&g_pipes);
+    }
+    snprintf(event, sizeof event, "%s %s", p ? "open" : "refused", name);
+    trace(event, p ? p->port : port);
+    pthread_mutex_unlock(&g_life);
+    return p;
+}
+
+void BDSRegisterCmdCallback(void* user, BDSCmdCallback callback)
+{
+    pthread_mutex_lock(&g_cfg);
+    g_user = user;
+    g_callback = callback;
+    pthread_mutex_unlock(&g_cfg);
+}
+
+void* BDSCreateCmdPipe(int port)
+{
+    return createPipe(KIND_CMD, port);
+}
+
+void* BDSCreateDataPipe(int port, void* owner)
+{
+    (void)owner;
+    return createPipe(KIND_DATA, port);
+}
+
+int BDSSendData(void* handle, const void* data, int length)
+{
+    int queued = 0, i;
+    if (!handle || length < 0 || (length > 0 && !data))
+        return -1;
+    pthread_rwlock_rdlock(&g_pipes);
+    Pipe* p = handle == (void*)g_data ? g_data : NULL;
+    if (!p) {
+        pthread_rwlock_unlock(&g_pipes);
+        return -1;
+    }
+    atomic_fetch_add(&c_sends, 1);
+    const size_t n = (size_t)length;
+    pthread_mutex_lock(&p->lock);
+    for (i = 0; i < p->count; ++i) {
+        Client* c = &p->clients[i];
+        if (c->over)
+            continue;
+        if (c->cap - c->used < n) {
+            c->over = 1;
+            atomic_fetch_add(&c_dropped, 1);
+            continue;
+        }
+        size_t tail = (c->head + c->used) % c->cap;
+        size_t first = c->cap - tail < n ? c->cap - tail : n;
+        memcpy(c->ring + tail, data, first);
+        memcpy(c->ring, (const uint8_t*)data + first, n - first);
+        c->used += n;
+        ++queued;
+    }
+    pthread_mutex_unlock(&p->lock);
+    wakeThread(p);
+    pthread_rwlock_unlock(&g_pipes);
+    return queued;
+}
+
+static void closePipe(Pipe* p)
+{
+    if (!p)
+        return;
+    atomic_store(&p->stop, 1);
+    const char b = 1;
+    ssize_t r = write(p->wake[1], &b, 1);
+    (void)r;
+    pthread_join(p->thread, NULL);
+    const int port = p->port;
+    const int kind = p->kind;
+    freePipe(p);
+    trace(kind == KIND_CMD ? "close command" : "close data", port);
+}
+
+void BDSClosePipeAll(void)
+{
+    pthread_mutex_lock(&g_life);
+    pthread_rwlock_wrlock(&g_pipes);
+    Pipe* cmd = g_cmd;
+    Pipe* data = g_data;
+    g_cmd = NULL;
+    g_data = NULL;
+    pthread_rwlock_unlock(&g_pipes);
+    closePipe(cmd);
+    closePipe(data);
+    pthread_mutex_unlock(&g_life);
+}
+
+int BDSSetListenAddress(const char* address)
+{
+    uint8_t buf[16];
+    if (!address || strlen(address) >= sizeof g_address)
+        return -1;
+    if (inet_pton(AF_INET, address, buf) != 1 && inet_pton(AF_INET6, address, buf) != 1)
+        return -1;
+    pthread_mutex_lock(&g_cfg);
+    strcpy(g_address, address);
+    pthread_mutex_unlock(&g_cfg);
+    return 0;
+}
+
+void BDSSetSendCap(uint32_t bytes)
+{
+    pthread_mutex_lock(&g_cfg);
+    g_sendCap = bytes ? bytes : 1;
+    pthread_mutex_unlock(&g_cfg);
+}
+
+void BDSSetClientLimit(int limit)
+{
+    if (limit < 1)
+        limit = 1;
+    if (limit > BDS_MAX_CLIENT_LIMIT)
+        limit = BDS_MAX_CLIENT_LIMIT;
+    atomic_store(&g_clientLimit, limit);
+}
+
+void BDSGetCounters(BDSCounters* out)
+{
+    if (!out)
+        return;
+    out->cmdClients = atomic_load(&c_cmdClients);
+    out->dataClients = atomic_load(&c_dataClients);
+    out->droppedClients = atomic_load(&c_dropped);
+    out->refusedClients = atomic_load(&c_refusedClients);
+    out->refusedRequests = atomic_load(&c_refusedRequests);
+    out->callbackFaults = atomic_load(&c_faults);
+    out->requests = atomic_load(&c_requests);
+    out->sends = atomic_load(&c_sends);
+}
+
+void BDSResetCounters(void)
+{
+    atomic_store(&c_dropped, 0);
+    atomic_store(&c_refusedClients, 0);
+    atomic_store(&c_refusedRequests, 0);
+    atomic_store(&c_faults, 0);
+    atomic_store(&c_requests, 0);
+    atomic_store(&c_sends, 0);
+}
+
+int BDSPipePort(void* handle)
+{
+    int port = 0;
+    pthread_rwlock_rdlock(&g_pipes);
+    if (handle && (handle == (void*)g_cmd || handle == (void*)g_data))
+        port = ((Pipe*)handle)->port;
+    pthread_rwlock_unlock(&g_pipes);
+    return port;
+}
+
+void BDSSetTraceCallback(BDSTraceCallback callback, void* context)
+{
+    pthread_mutex_lock(&g_cfg);
+    g_trace = callback;
+    g_traceContext = context;
+    pthread_mutex_unlock(&g_cfg);
+}

@@ -1,0 +1,6 @@
+#include "tests/app/shell/shell_test_env.h"
+
+int main(int argc, char** argv)
+{
+    return shelltest::runTests(argc, argv, true);
+}
