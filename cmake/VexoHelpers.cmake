@@ -178,6 +178,9 @@ function(vs_add_test name)
   set(alone)
   if(A_ALONE)
     set(alone RUN_SERIAL TRUE)
+  elseif(A_LABEL STREQUAL "e2e")
+    # Whole programs listen on the data server's fixed default ports: one at a time.
+    set(alone RESOURCE_LOCK vs_program_ports)
   endif()
   gtest_discover_tests(${name}
     DISCOVERY_TIMEOUT 60
