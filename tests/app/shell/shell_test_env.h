@@ -16,6 +16,7 @@
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <cstring>
 
 namespace shelltest {
 
@@ -29,7 +30,11 @@ inline int runTests(int argc, char** argv, bool widgets)
     QStandardPaths::setTestModeEnabled(true);
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");  // also while the tests are listed
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    // Listing the tests needs no display (the suite lists every program, also without one).
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
+            qputenv("QT_QPA_PLATFORM", "offscreen");
     // The application object lives until the process ends: the offscreen platform plugin
     // does not free its screen when the application is destroyed, so it stays reachable.
     static QCoreApplication* app = nullptr;
