@@ -45,7 +45,7 @@ TEST(UpgradeAssets, TwoRunsGiveByteIdenticalFiles)
     const QString shoot = QStringLiteral(VS_SOURCE_DIR "/resources/troubleshoot");
     for (const auto& [manifest, src, least] :
         {std::make_tuple(up + "/assets.txt", up + "/src", 25), std::make_tuple(up + "/sounds.txt", up + "/src", 1),
-            std::make_tuple(shoot + "/assets.txt", shoot + "/src", 1)}) {
+            std::make_tuple(shoot + "/assets.txt", shoot + "/src", 33)}) {
         SCOPED_TRACE(manifest.toStdString());
         QTemporaryDir a, b;
         const auto first = build(manifest, src, a.path());
