@@ -164,8 +164,14 @@ function(vs_add_test name)
   else()
     list(APPEND env QT_QPA_PLATFORM=offscreen)
   endif()
+  # The whole-program runs leave leak checking to the other labels: LeakSanitizer's
+  # tracer at times crashes at their exit ("Tracer caught signal 11") after a passed run.
+  set(leaks 1)
+  if(A_LABEL STREQUAL "e2e")
+    set(leaks 0)
+  endif()
   list(APPEND env
-    "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:suppressions=${VS_ROOT}/tests/sanitizers/asan.supp"
+    "ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1:suppressions=${VS_ROOT}/tests/sanitizers/asan.supp"
     "LSAN_OPTIONS=suppressions=${VS_ROOT}/tests/sanitizers/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${VS_ROOT}/tests/sanitizers/ubsan.supp"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${VS_ROOT}/tests/sanitizers/tsan.supp")
