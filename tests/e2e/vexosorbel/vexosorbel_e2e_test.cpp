@@ -126,6 +126,8 @@ protected:
         probe.close();
         QSettings store(root_.filePath("home/.config/Tavrel/Vexo.conf"), QSettings::NativeFormat);
         store.setValue("Settings/General/SorbelHostPort", port);
+        // the welcome is application-modal: these runs talk to the main window
+        store.setValue("UILayout3/EnableWelcomeShow", false);
         store.sync();
     }
 
