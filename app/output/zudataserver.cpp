@@ -211,14 +211,17 @@ int ZuDataServer::command(const void* peer, uint8_t* record)
     pending->request = request;
     pending->local = local;
     pending->peerText = peerText;
+    bool queued = false;
     {
         std::lock_guard<std::mutex> lock(m_waitLock);
-        if (m_accepting)
+        if (m_accepting) {
             m_waiting.push_back(pending);
-        else
+            queued = true;
+        } else {
             pending->abandoned = true;
+        }
     }
-    if (!pending->abandoned) {
+    if (queued) {
         QMetaObject::invokeMethod(
             this,
             [this, pending] {

@@ -295,7 +295,7 @@ Recorder::Chunk Recorder::spare() {
 
 // Wall-clock milliseconds for packet times. Reading the wall clock costs about as much as
 // the rest of recording a packet, so where there is a time stamp counter it stands in,
-// scaled by the wall clock's own pace and re-anchored to it every second. A wall clock set
+// scaled by the wall clock's own pace and re-anchored to it every tenth of a second. A wall clock set
 // for tests is used as it is.
 int64_t Recorder::clockMs() {
 #if defined(__x86_64__) || defined(__i386__)
@@ -320,7 +320,7 @@ int64_t Recorder::clockMs() {
         calUs_ = us;
     } else if (us - calUs_ >= 100000) {  // the pace from at least 100 ms
         usPerTick_ = static_cast<double>(us - calUs_) / static_cast<double>(mid - calTsc_);
-        span_ = static_cast<uint64_t>(1e6 / usPerTick_);
+        span_ = static_cast<uint64_t>(1e5 / usPerTick_);
         calTsc_ = mid;
         calUs_ = us;
     }
