@@ -2506,6 +2506,46 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>SSIDConfirmDialog</name>
+    <message>
+        <source>Finish</source>
+        <translation>Finish</translation>
+    </message>
+    <message>
+        <source>Unplug the USB data cable and link your Hub with a USB
+power pack(5V/2A).You should hear a long beep in 20
+seconds which means th Hub is successfully linked with
+the WiFi router.</source>
+        <translation>Unplug the USB data cable and link your Hub with a USB
+power pack(5V/2A).You should hear a long beep in 20
+seconds which means th Hub is successfully linked with
+the WiFi router.</translation>
+    </message>
+</context>
+<context>
+    <name>SSIDPasswordDlg</name>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Display password</source>
+        <translation>Display password</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
     <name>SensorMap</name>
     <message>
         <source>SensorMap</source>
@@ -4338,6 +4378,42 @@ Gyro:              rad/s</translation>
     <message>
         <source>There&apos;s no available net address!Please check your network settings.</source>
         <translation>There&apos;s no available net address!Please check your network settings.</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support an SSID containing &apos;:&apos; or control characters.</source>
+        <translation>We can&apos;t support an SSID containing &apos;:&apos; or control characters.</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support such a long SSID.Make it less than 32 characters.</source>
+        <translation>We can&apos;t support such a long SSID.Make it less than 32 characters.</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support a PassWord containing control characters.</source>
+        <translation>We can&apos;t support a PassWord containing control characters.</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support such a long PassWord.Make it less than 30 characters.</source>
+        <translation>We can&apos;t support such a long PassWord.Make it less than 30 characters.</translation>
+    </message>
+    <message>
+        <source>Refresh SSID</source>
+        <translation>Refresh SSID</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>Error occurs,Do you want retry?</source>
+        <translation>Error occurs,Do you want retry?</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!</source>
+        <translation>There&apos;s no available net address!</translation>
+    </message>
+    <message>
+        <source>Setup Error.</source>
+        <translation>Setup Error.</translation>
     </message>
 </context>
 </TS>

@@ -672,9 +672,14 @@ struct LocalHostSource : zucore::comm::HostAddressSource {
         lan.running = true;
         lan.addresses.push_back({QHostAddress(QStringLiteral("10.213.0.1")), QHostAddress(QStringLiteral("255.255.255.0"))});
         netifs = platform::FixedNetInterfaces({lan});
-        previous = zucore::comm::installHostAddressSource(this);
     }
-    ~LocalHostSource() override { zucore::comm::installHostAddressSource(previous); }
+    // After the device manager has installed its own.
+    void install() { previous = zucore::comm::installHostAddressSource(this); }
+    ~LocalHostSource() override
+    {
+        if (previous)
+            zucore::comm::installHostAddressSource(previous);
+    }
     zucore::comm::NetAddress hostAddress() const override { return address; }
     const platform::NetInterfaceSource* interfaces() const override { return &netifs; }
     zucore::comm::NetAddress address{"10.213.0.1", 7009};
@@ -699,6 +704,11 @@ public:
 class RouterList : public DeviceList
 {
 protected:
+    void SetUp() override
+    {
+        DeviceList::SetUp();
+        host.install();
+    }
     // A hub on a pseudo-terminal whose routers the list shows.
     EquipmentExt* startHub(std::vector<hubsim::wire::RouterItem> routers, const std::string& current,
                            std::vector<hubsim::Failure> failures = {})
@@ -855,12 +865,14 @@ TEST_F(RouterList, APickSendsTheReportedBytesThenTheHostAddressAndFinishes)
     for (const auto& r : hub->hub.commandLog())
         EXPECT_EQ(std::string(r.frame.begin(), r.frame.end()).find("S3cret"), std::string::npos);
 
-    // An open router whose name is not UTF-8 goes back byte for byte, long form unneeded.
+    // An open router whose name is not UTF-8 goes back byte for byte.
     holder.show();
     list->showRouters(facade->equipment());
     ASSERT_TRUE(waitFor([&] { return routersShown(); }));
+    ModalDriver again([](QDialog* confirm) { ModalDriver::click(confirm, "pushButton"); });
     emit list->itemClicked(list->topLevelItem(0), 0);
-    ASSERT_TRUE(waitFor([&] { return hub->hub.routerName() == legacyName; }));
+    ASSERT_TRUE(waitFor([&] { return again.done() && !holder.isVisible(); }));
+    EXPECT_EQ(hub->hub.routerName(), legacyName);
     EXPECT_EQ(hub->hub.routerPassword(), "");
 }
 
