@@ -16,7 +16,7 @@ bool hasControl(const QByteArray& bytes)
     return false;
 }
 
-} // namespace
+}  // namespace
 
 bool ssidAllowed(const QByteArray& ssid)
 {
@@ -42,17 +42,17 @@ QString refusalText(Verdict verdict)
 {
     switch (verdict) {
     case Verdict::BadSsid:
-        return QCoreApplication::translate("ytCandidateActorList",
-                                           "We can't support an SSID containing ':' or control characters.");
+        return QCoreApplication::translate(
+            "ytCandidateActorList", "We can't support an SSID containing ':' or control characters.");
     case Verdict::LongSsid:
-        return QCoreApplication::translate("ytCandidateActorList",
-                                           "We can't support such a long SSID.Make it less than 32 characters.");
+        return QCoreApplication::translate(
+            "ytCandidateActorList", "We can't support such a long SSID.Make it less than 32 characters.");
     case Verdict::BadPassword:
-        return QCoreApplication::translate("ytCandidateActorList",
-                                           "We can't support a PassWord containing control characters.");
+        return QCoreApplication::translate(
+            "ytCandidateActorList", "We can't support a PassWord containing control characters.");
     case Verdict::LongPassword:
-        return QCoreApplication::translate("ytCandidateActorList",
-                                           "We can't support such a long PassWord.Make it less than 30 characters.");
+        return QCoreApplication::translate(
+            "ytCandidateActorList", "We can't support such a long PassWord.Make it less than 30 characters.");
     case Verdict::Short:
     case Verdict::Long:
         break;
@@ -60,4 +60,4 @@ QString refusalText(Verdict verdict)
     return QString();
 }
 
-} // namespace routerpair
+}  // namespace routerpair

@@ -24,4 +24,4 @@ Verdict check(const QByteArray& ssid, const QByteArray& password);
 // The text telling the user why a pair is refused; empty for the two forms.
 QString refusalText(Verdict verdict);
 
-} // namespace routerpair
+}  // namespace routerpair

@@ -2,7 +2,9 @@
 
 #include "ui_ssidconfirmdialog.h"
 
-SSIDConfirmDialog::SSIDConfirmDialog(QWidget* parent) : QDialog(parent), ui_(new Ui::SSIDConfirmDialog)
+SSIDConfirmDialog::SSIDConfirmDialog(QWidget* parent)
+    : QDialog(parent)
+    , ui_(new Ui::SSIDConfirmDialog)
 {
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

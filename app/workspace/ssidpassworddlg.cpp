@@ -4,7 +4,9 @@
 
 #include <QLineEdit>
 
-SSIDPasswordDlg::SSIDPasswordDlg(QWidget* parent) : QDialog(parent), ui_(new Ui::SSIDPasswordDlg)
+SSIDPasswordDlg::SSIDPasswordDlg(QWidget* parent)
+    : QDialog(parent)
+    , ui_(new Ui::SSIDPasswordDlg)
 {
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

@@ -48,7 +48,9 @@ QString signalIcon(int level, bool secured)
     if (level >= 0)
         return QString();
     const int bars = level < -85 ? 1 : (level <= -61 ? 2 : 3);
-    return QStringLiteral(":/wifi/resources/wifi/WiFi%1%2.png").arg(bars).arg(secured ? QStringLiteral("_pwd") : QString());
+    return QStringLiteral(":/wifi/resources/wifi/WiFi%1%2.png")
+        .arg(bars)
+        .arg(secured ? QStringLiteral("_pwd") : QString());
 }
 
 // Calls a slot of the list's parent by name when it has one (the set-up wizard's).
@@ -646,7 +648,8 @@ int ytCandidateActorList::onResult(zucore::comm::RequireResult* result, zucore::
         break;
     case 3:
         if (listType_ == RouterList) {
-            markCurrentRouter(QByteArray::fromStdString(static_cast<zucore::comm::WifiRouterInfoResult*>(result)->ssid));
+            markCurrentRouter(
+                QByteArray::fromStdString(static_cast<zucore::comm::WifiRouterInfoResult*>(result)->ssid));
             if (YTGuiManager* g = candidatelist::gui())
                 g->hideLoading();
         }

@@ -658,7 +658,7 @@ TEST(RouterPair, FormsAndRefusalsCountTheBytesSent)
         EXPECT_EQ(routerpair::check(row.ssid, row.password), row.verdict);
     }
     EXPECT_EQ(routerpair::refusalText(Verdict::LongSsid),
-              "We can't support such a long SSID.Make it less than 32 characters.");
+        "We can't support such a long SSID.Make it less than 32 characters.");
     EXPECT_EQ(routerpair::refusalText(Verdict::Long), QString());
 }
 
@@ -670,7 +670,8 @@ struct LocalHostSource : zucore::comm::HostAddressSource {
         lan.name = "eth0";
         lan.up = true;
         lan.running = true;
-        lan.addresses.push_back({QHostAddress(QStringLiteral("10.213.0.1")), QHostAddress(QStringLiteral("255.255.255.0"))});
+        lan.addresses.push_back(
+            {QHostAddress(QStringLiteral("10.213.0.1")), QHostAddress(QStringLiteral("255.255.255.0"))});
         netifs = platform::FixedNetInterfaces({lan});
     }
     // After the device manager has installed its own.
@@ -711,7 +712,7 @@ protected:
     }
     // A hub on a pseudo-terminal whose routers the list shows.
     EquipmentExt* startHub(std::vector<hubsim::wire::RouterItem> routers, const std::string& current,
-                           std::vector<hubsim::Failure> failures = {})
+        std::vector<hubsim::Failure> failures = {})
     {
         hubsim::Config config = kovaConfig();
         config.routers = std::move(routers);
@@ -772,24 +773,20 @@ bool sameIcon(const QIcon& icon, const QString& path)
 TEST_F(RouterList, RowsComeReversedWithSignalLockAndTheCurrentMarkOnTheReportedBytes)
 {
     const std::string legacyName = "\xc0\xab\xd6\xd0";  // two characters in a legacy code page
-    EquipmentExt* facade = startHub({{"A", 1, -86, 0},
-                                     {"B", 1, -85, 1},
-                                     {"C", 1, -61, 0},
-                                     {"D", 1, -60, 1},
-                                     {"E", 1, -1, 0},
-                                     {"<b>Lab</b>", 1, 0, 1},
-                                     {legacyName, 1, -50, 0}},
-                                    legacyName);
+    EquipmentExt* facade = startHub({{"A", 1, -86, 0}, {"B", 1, -85, 1}, {"C", 1, -61, 0}, {"D", 1, -60, 1},
+                                        {"E", 1, -1, 0}, {"<b>Lab</b>", 1, 0, 1}, {legacyName, 1, -50, 0}},
+        legacyName);
     ASSERT_NE(facade, nullptr);
     showRouters(facade);
-    ASSERT_TRUE(waitFor([&] { return routersShown() && texts(2).contains("Current"); })) << texts(0).join('|').toStdString();
+    ASSERT_TRUE(waitFor([&] { return routersShown() && texts(2).contains("Current"); }))
+        << texts(0).join('|').toStdString();
 
     const QString shown = QString::fromUtf8(QByteArray::fromStdString(legacyName));
     EXPECT_TRUE(shown.contains(QChar(0xFFFD)));
     EXPECT_EQ(texts(0), QStringList({shown, "<b>Lab</b>", "E", "D", "C", "B", "A", ""}));
     EXPECT_EQ(texts(2), QStringList({"Current", "", "", "", "", "", "", ""}));
     EXPECT_EQ(list->topLevelItem(0)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(),
-              QByteArray::fromStdString(legacyName));
+        QByteArray::fromStdString(legacyName));
     auto* refresh = qobject_cast<PushButtonItem*>(list->itemWidget(list->topLevelItem(7), 0));
     ASSERT_NE(refresh, nullptr);
     EXPECT_EQ(refresh->text(), "Refresh SSID");
@@ -820,9 +817,8 @@ TEST_F(RouterList, RowsComeReversedWithSignalLockAndTheCurrentMarkOnTheReportedB
 TEST_F(RouterList, APickSendsTheReportedBytesThenTheHostAddressAndFinishes)
 {
     const std::string legacyName = "\xc0\xab\xd6\xd0";
-    EquipmentExt* facade = startHub({{"LabNet", 1, -48, 1}, {"Guest", 1, -70, 0}, {"Lab:5G", 1, -55, 1},
-                                     {legacyName, 1, -90, 0}},
-                                    "Guest");
+    EquipmentExt* facade = startHub(
+        {{"LabNet", 1, -48, 1}, {"Guest", 1, -70, 0}, {"Lab:5G", 1, -55, 1}, {legacyName, 1, -90, 0}}, "Guest");
     ASSERT_NE(facade, nullptr);
     showRouters(facade);
     ASSERT_TRUE(waitFor([&] { return routersShown() && rowNamed("Guest")->text(2) == "Current"; }));
@@ -878,7 +874,8 @@ TEST_F(RouterList, APickSendsTheReportedBytesThenTheHostAddressAndFinishes)
 
 TEST_F(RouterList, AFailingRouterQueryIsAskedAgainAtMostThreeTimes)
 {
-    EquipmentExt* facade = startHub({{"LabNet", 1, -48, 1}}, "LabNet", {{hubsim::Failure::AckRefuse, 0, "read-router"}});
+    EquipmentExt* facade =
+        startHub({{"LabNet", 1, -48, 1}}, "LabNet", {{hubsim::Failure::AckRefuse, 0, "read-router"}});
     ASSERT_NE(facade, nullptr);
     showRouters(facade);
     ASSERT_TRUE(waitFor([&] { return list->failures[9] >= 4; }));
@@ -937,4 +934,4 @@ TEST_F(RouterList, ClosingThePasswordDialogSendsNothing)
     EXPECT_TRUE(routerCommands().empty());
 }
 
-} // namespace
+}  // namespace
