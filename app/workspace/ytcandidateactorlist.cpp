@@ -5,6 +5,7 @@
 #include "app/shell/ytsettings.h"
 #include "app/shell/feedback/prompts.h"
 #include "app/workspace/candidateactorsdlg.h"
+#include "app/workspace/candidatewizard.h"
 #include "app/workspace/routerpair.h"
 #include "app/workspace/ssidconfirmdialog.h"
 #include "app/workspace/ssidpassworddlg.h"
@@ -16,6 +17,7 @@
 #include "zucore/comm/requireresult.h"
 
 #include <QHeaderView>
+
 #include <QHostAddress>
 #include <QMainWindow>
 #include <QMetaType>
@@ -25,6 +27,9 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QVariant>
+
+#include <algorithm>
+#include <vector>
 
 namespace candidatelist {
 
@@ -53,25 +58,11 @@ QString signalIcon(int level, bool secured)
         .arg(secured ? QStringLiteral("_pwd") : QString());
 }
 
-// Calls a slot of the list's parent by name when it has one (the set-up wizard's).
-bool callParent(QWidget* parent, const char* slot)
-{
-    if (!parent || parent->metaObject()->indexOfMethod(QMetaObject::normalizedSignature(slot)) < 0)
-        return false;
-    const QByteArray name = QByteArray(slot).left(QByteArray(slot).indexOf('('));
-    return QMetaObject::invokeMethod(parent, name.constData());
-}
 
 void wipe(QByteArray& bytes)
 {
     bytes.fill('\0');
     bytes.clear();
-}
-
-ytCandidateActorList::SetupRunner& setupRunner()
-{
-    static ytCandidateActorList::SetupRunner runner;
-    return runner;
 }
 
 class ManagerSearch : public ytCandidateActorList::SearchControl
@@ -156,6 +147,13 @@ bool isListedByManager(Equipment* equipment)
     return false;
 }
 
+bool isFacadeListed(const EquipmentExt* facade)
+{
+    std::vector<EquipmentExt*> all;
+    zucore::EquipmentsManagerExt::instance()->equipments(all);
+    return std::find(all.begin(), all.end(), facade) != all.end();
+}
+
 }  // namespace candidatelist
 
 
@@ -175,11 +173,6 @@ ytCandidateActorList::SearchControl::~SearchControl() = default;
 void ytCandidateActorList::setSearchControl(SearchControl* control)
 {
     candidatelist::searchControl() = control;
-}
-
-void ytCandidateActorList::setSetupRunner(SetupRunner runner)
-{
-    candidatelist::setupRunner() = std::move(runner);
 }
 
 ytCandidateActorList::ytCandidateActorList(QWidget* parent)
@@ -383,7 +376,8 @@ void ytCandidateActorList::showRouterRows(const zucore::comm::RequireResult* res
     connect(refresh, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoButtonClicked);
     setItemWidget(refreshRow, candidatelist::kSsidColumn, refresh);
     connect(this, &QTreeWidget::itemClicked, this, &ytCandidateActorList::onSSIDitemClicked);
-    candidatelist::callParent(parentWidget(), "enableChoiceButtons()");
+    if (auto* wizard = qobject_cast<candidatewizard*>(parentWidget()))
+        wizard->enableChoiceButtons();
     if (YTGuiManager* g = candidatelist::gui())
         g->hideLoading();
     if (zucore::comm::KovaHelper* kova = routerKova())
@@ -422,8 +416,10 @@ void ytCandidateActorList::retryRouterQuery()
 
 void ytCandidateActorList::refreshRouters()
 {
-    if (candidatelist::callParent(parentWidget(), "on_refresh_bt_clicked()"))
+    if (auto* wizard = qobject_cast<candidatewizard*>(parentWidget())) {
+        wizard->on_refresh_bt_clicked();
         return;
+    }
     if (routerDevice_)
         showRouters(routerDevice_);
 }
@@ -580,6 +576,10 @@ void ytCandidateActorList::onEquipmentLost(zucore::EquipmentExt* facade)
         g->hideSearchingHint();
     if (!facade)
         return;
+    if (wizard_ && facade == wizardHub_) {
+        wizard_->closeSubDialogs();
+        wizard_->reject();
+    }
     observed_.remove(facade);
     zucore::comm::Equipment* equipment = facade->equipment();
     for (QTreeWidgetItem* row : rows_.keys(equipment)) {
@@ -736,14 +736,30 @@ void ytCandidateActorList::DoConnectButtonClicked(QTreeWidgetItem* item)
         legacy->startCapture();
 }
 
+candidatewizard* ytCandidateActorList::wizard() const
+{
+    return wizard_.data();
+}
+
 void ytCandidateActorList::DoSerialSetupButtonClicked(QTreeWidgetItem* item)
 {
-    if (!candidatelist::setupRunner())
+    zucore::EquipmentExt* facade = facadeOf(item);
+    if (!facade || wizard_)
         return;
+    QPointer<ytCandidateActorList> self(this);
     setupRunning_ = true;
-    candidatelist::setupRunner()(this, item);
+    wizardHub_ = facade;
+    QPointer<candidatewizard> wizard = new candidatewizard(item, this);
+    wizard_ = wizard;
+    if (!wizard->setupFailed())
+        wizard->exec();
+    delete wizard.data();
+    if (!self)
+        return;
     setupRunning_ = false;
-    if (zucore::EquipmentExt* facade = facadeOf(item))
+    wizardHub_ = nullptr;
+    // The hub may have gone while the wizard ran: compare pointers before using it.
+    if (candidatelist::isFacadeListed(facade) && isListed(facade->equipment()))
         observe(facade);
 }
 

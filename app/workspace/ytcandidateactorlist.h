@@ -15,6 +15,7 @@
 #include <map>
 
 class QTimer;
+class candidatewizard;
 class SSIDConfirmDialog;
 class SSIDPasswordDlg;
 namespace zucore {
@@ -108,9 +109,8 @@ public:
     bool accepts(int family, int linkType) const;
     // The text shown for an over-long port text: its first 19 characters and "...".
     static QString shortened(const QString& text);
-    // What a Setup button runs for its row (the hub's Wi-Fi set-up); none by default.
-    using SetupRunner = std::function<void(ytCandidateActorList*, QTreeWidgetItem*)>;
-    static void setSetupRunner(SetupRunner runner);
+    // The Wi-Fi set-up wizard while a Setup button runs it, else null.
+    candidatewizard* wizard() const;
     // The network search the list runs while it shows; the device manager by default.
     class SearchControl
     {
@@ -180,4 +180,6 @@ private:
     int routerRetries_ = 0;
     QPointer<SSIDPasswordDlg> passwordDlg_;
     QPointer<SSIDConfirmDialog> confirmDlg_;
+    QPointer<candidatewizard> wizard_;
+    zucore::EquipmentExt* wizardHub_ = nullptr;
 };

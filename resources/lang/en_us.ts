@@ -4298,6 +4298,47 @@ Gyro:              rad/s</translation>
     </message>
 </context>
 <context>
+    <name>candidatewizard</name>
+    <message>
+        <source>Wizard</source>
+        <translation>Wizard</translation>
+    </message>
+    <message>
+        <source>Manual input</source>
+        <translation>Manual input</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Link your computer with the WiFi router.
+Using a network cable for computer/router connection is suggested.
+It&apos;s also suggested to use a dedicated WiFi router with
+Vexo Sorbel.</source>
+        <translation>Link your computer with the WiFi router.
+Using a network cable for computer/router connection is suggested.
+It&apos;s also suggested to use a dedicated WiFi router with
+Vexo Sorbel.</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!</source>
+        <translation>There&apos;s no available net address!</translation>
+    </message>
+    <message>
+        <source>Invalid net address!Please go to settings make sure net address is correct.</source>
+        <translation>Invalid net address!Please go to settings make sure net address is correct.</translation>
+    </message>
+</context>
+<context>
     <name>dataservermodule</name>
     <message>
         <source>Data server: port %1 could not be opened.</source>
@@ -4306,6 +4347,37 @@ Gyro:              rad/s</translation>
     <message>
         <source>Data Server</source>
         <translation>Data Server</translation>
+    </message>
+</context>
+<context>
+    <name>otherssidlg</name>
+    <message>
+        <source>Manual input</source>
+        <translation>Manual input</translation>
+    </message>
+    <message>
+        <source>SSID:</source>
+        <translation>SSID:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Display password</source>
+        <translation>Display password</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Please input SSID name</source>
+        <translation>Please input SSID name</translation>
     </message>
 </context>
 <context>

@@ -4298,6 +4298,47 @@ Gyro:              rad/s</source>
     </message>
 </context>
 <context>
+    <name>candidatewizard</name>
+    <message>
+        <source>Wizard</source>
+        <translation>向导</translation>
+    </message>
+    <message>
+        <source>Manual input</source>
+        <translation>手动输入</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>上一步</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一步</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>Link your computer with the WiFi router.
+Using a network cable for computer/router connection is suggested.
+It&apos;s also suggested to use a dedicated WiFi router with
+Vexo Sorbel.</source>
+        <translation>将电脑连接到 WiFi 路由器。
+建议用网线连接电脑和路由器。
+也建议为
+Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!</source>
+        <translation>没有可用的网络地址！</translation>
+    </message>
+    <message>
+        <source>Invalid net address!Please go to settings make sure net address is correct.</source>
+        <translation>网络地址无效！请到设置中确认网络地址正确。</translation>
+    </message>
+</context>
+<context>
     <name>dataservermodule</name>
     <message>
         <source>Data server: port %1 could not be opened.</source>
@@ -4306,6 +4347,37 @@ Gyro:              rad/s</source>
     <message>
         <source>Data Server</source>
         <translation>数据服务器</translation>
+    </message>
+</context>
+<context>
+    <name>otherssidlg</name>
+    <message>
+        <source>Manual input</source>
+        <translation>手动输入</translation>
+    </message>
+    <message>
+        <source>SSID:</source>
+        <translation>SSID：</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>Display password</source>
+        <translation>显示密码</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Please input SSID name</source>
+        <translation>请输入 SSID 名称</translation>
     </message>
 </context>
 <context>

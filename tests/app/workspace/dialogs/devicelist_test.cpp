@@ -4,6 +4,7 @@
 
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/workspace/candidateactorsdlg.h"
+#include "app/workspace/candidatewizard.h"
 #include "app/workspace/modematchhintdlg.h"
 #include "app/workspace/routerpair.h"
 #include "app/workspace/ytcandidateactorlist.h"
@@ -22,6 +23,7 @@
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 #include "zucore/solver/actorsmanager.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLabel>
@@ -932,6 +934,183 @@ TEST_F(RouterList, ClosingThePasswordDialogSendsNothing)
     EXPECT_TRUE(list->findChildren<QDialog*>().isEmpty());
     waitFor([] { return false; }, 200);
     EXPECT_TRUE(routerCommands().empty());
+}
+
+
+// Presses a button of the next shown dialog with a given title, however many other
+// modal dialogs open and close before it.
+class DialogPresser : public QObject
+{
+public:
+    DialogPresser(const QString& title, const QString& button) : title_(title), button_(button)
+    {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (dialog && dialog->isVisible() && dialog->windowTitle() == title_) {
+                    timer_.stop();
+                    done = true;
+                    ModalDriver::click(dialog, button_);
+                    return;
+                }
+            }
+        });
+        timer_.start();
+    }
+    bool done = false;
+
+private:
+    QString title_;
+    QString button_;
+    QTimer timer_;
+};
+
+// The wizard behind a serial hub's Setup button, over a device list.
+class SetupWizard : public RouterList
+{
+protected:
+    // A device list with the hub's row; returns its Setup button.
+    PushButtonItem* setupButtonOfHub(std::vector<hubsim::wire::RouterItem> routers, const std::string& current)
+    {
+        EquipmentExt* facade = startHub(std::move(routers), current);
+        devices = std::make_unique<ytCandidateActorList>();
+        ext->setDelegate(devices.get());
+        devices->rebuild(false);
+        EXPECT_TRUE(facade && waitFor([&] { return devices->rowOf(facade->equipment()) != nullptr; }));
+        return facade ? devices->setupButton(devices->rowOf(facade->equipment())) : nullptr;
+    }
+    // On page 2 with the routers shown.
+    static ytCandidateActorList* nextToRouters(QDialog* wizard)
+    {
+        auto* list = wizard->findChild<ytCandidateActorList*>();
+        auto* back = wizard->findChild<QPushButton*>("Previous");
+        EXPECT_TRUE(list && back);
+        ModalDriver::click(wizard, "Next");
+        EXPECT_TRUE(waitFor([&] { return back->isEnabled() && list->topLevelItemCount() > 0; }));
+        return list;
+    }
+    static QTreeWidgetItem* row(ytCandidateActorList* list, const QString& name)
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == name)
+                return list->topLevelItem(i);
+        return nullptr;
+    }
+    void TearDown() override
+    {
+        ext->setDelegate(nullptr);
+        devices.reset();
+        RouterList::TearDown();
+    }
+
+    std::unique_ptr<ytCandidateActorList> devices;
+};
+
+TEST_F(SetupWizard, PageOneShowsTheHostAddressAndSkipSendsOnlyIt)
+{
+    PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}, {"Guest", 1, -70, 0}}, "Guest");
+    ASSERT_NE(setup, nullptr);
+    DialogPresser finish("Finish", "pushButton");
+    ModalDriver wizard([&](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Wizard");
+        EXPECT_EQ(dialog->findChild<QLabel*>("label_info")->text(), "10.213.0.1:7009");
+        EXPECT_TRUE(dialog->findChild<QLabel*>("label_info_note")->text().endsWith("with\nVexo Sorbel."));
+        EXPECT_FALSE(dialog->findChild<QPushButton*>("Skip")->isVisible());
+        ytCandidateActorList* list = nextToRouters(dialog);
+        EXPECT_TRUE(waitFor([&] { return row(list, "Guest")->text(2) == "Current"; }));
+        // Back shows page 1 again; Next scans again.
+        ModalDriver::click(dialog, "Previous");
+        EXPECT_TRUE(dialog->findChild<QLabel*>("label_info")->isVisible());
+        EXPECT_FALSE(list->isVisible());
+        nextToRouters(dialog);
+        ModalDriver::click(dialog, "Skip");
+    });
+    setup->click();
+    EXPECT_TRUE(wizard.done());
+    EXPECT_TRUE(finish.done);
+    EXPECT_EQ(hub->taken("scan"), 2u);
+    EXPECT_EQ(routerCommands(), std::vector<std::string>({"set-host"}));
+    EXPECT_EQ(hub->hub.routerName(), "Guest");
+    EXPECT_EQ(devices->wizard(), nullptr);
+}
+
+TEST_F(SetupWizard, ManualInputAsksForAnSsidAndSendsTheLongFormWhenItNeedsIt)
+{
+    PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+    ASSERT_NE(setup, nullptr);
+    const QString ssid(27, QLatin1Char('s'));
+    std::unique_ptr<ModalDriver> manual;
+    DialogPresser finish("Finish", "pushButton");
+    ModalDriver wizard([&](QDialog* dialog) {
+        nextToRouters(dialog);
+        manual = std::make_unique<ModalDriver>([&](QDialog* input) {
+            auto* password = input->findChild<QLineEdit*>("passwordlineedit");
+            ASSERT_TRUE(password);
+            EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+            prompts->expectMessage("Please input SSID name", kOkPressed);
+            ModalDriver::click(input, "pushButton_ok");
+            EXPECT_TRUE(input->isVisible());
+            ModalDriver::setText(input, "ssidlineEdit", ssid);
+            password->setText(QStringLiteral("pa:ss"));
+            ModalDriver::click(input, "pushButton_ok");
+        });
+        ModalDriver::click(dialog, "choose_bt");
+    });
+    setup->click();
+    EXPECT_TRUE(wizard.done());
+    ASSERT_TRUE(manual && manual->done() && finish.done);
+    EXPECT_EQ(routerCommands(), std::vector<std::string>({"set-router/long", "set-host"}));
+    EXPECT_EQ(hub->hub.routerName(), ssid.toStdString());
+    EXPECT_EQ(hub->hub.routerPassword(), "pa:ss");
+}
+
+TEST_F(SetupWizard, WithoutAHostAddressTheWizardIsNotRun)
+{
+    PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+    ASSERT_NE(setup, nullptr);
+    host.address = zucore::comm::NetAddress();
+    prompts->expectMessage("There's no available net address!", kOkPressed);
+    setup->click();
+    prompts->verify();
+    host.address = zucore::comm::NetAddress("192.0.2.7", 7009);
+    prompts->expectMessage("Invalid net address!Please go to settings make sure net address is correct.", kOkPressed);
+    setup->click();
+    prompts->verify();
+    EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
+    EXPECT_EQ(hub->taken("scan"), 0u);
+}
+
+TEST_F(SetupWizard, LosingTheHubClosesEveryDialogAndSendsNothing)
+{
+    for (const bool password : {true, false}) {
+        SCOPED_TRACE(password ? "password" : "manual input");
+        PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+        ASSERT_NE(setup, nullptr);
+        std::unique_ptr<ModalDriver> inner;
+        ModalDriver wizard([&](QDialog* dialog) {
+            ytCandidateActorList* list = nextToRouters(dialog);
+            inner = std::make_unique<ModalDriver>([&](QDialog* sub) {
+                for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
+                    edit->setText(QStringLiteral("S3cret"));
+                ports.remove(QStringLiteral("ttyUSB5"));
+            });
+            if (password)
+                emit list->itemClicked(row(list, "LabNet"), 0);
+            else
+                ModalDriver::click(dialog, "choose_bt");
+        });
+        setup->click();
+        EXPECT_TRUE(wizard.done());
+        ASSERT_TRUE(inner && inner->done());
+        EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
+        EXPECT_EQ(devices->wizard(), nullptr);
+        EXPECT_TRUE(routerCommands().empty());
+        EXPECT_EQ(bar->currentText(), "Sorbel(VXHUB100001) is Lost!");
+        EXPECT_EQ(devices->rowCount(), 0);
+        ext->setDelegate(nullptr);
+        devices.reset();
+    }
 }
 
 }  // namespace
