@@ -29,10 +29,12 @@ zucore::comm::KovaHelper* kovaOf(zucore::EquipmentExt* facade)
     return dynamic_cast<zucore::comm::KovaHelper*>(equipment->helper());
 }
 
-} // namespace
+}  // namespace
 
 candidatewizard::candidatewizard(QTreeWidgetItem* deviceRow, QWidget* parent)
-    : QDialog(parent), ui_(new Ui::candidatewizard), deviceRow_(deviceRow)
+    : QDialog(parent)
+    , ui_(new Ui::candidatewizard)
+    , deviceRow_(deviceRow)
 {
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
@@ -93,7 +95,8 @@ void candidatewizard::showPage(int page)
         const zucore::comm::NetAddress address = source ? source->hostAddress() : zucore::comm::NetAddress();
         YTGuiManager* gui = shellContext().guiManager;
         if (!address.isNull() && address.isLocalAddress(source->interfaces())) {
-            ui_->label_info->setText(QStringLiteral("%1:%2").arg(QString::fromStdString(address.ip)).arg(address.port()));
+            ui_->label_info->setText(
+                QStringLiteral("%1:%2").arg(QString::fromStdString(address.ip)).arg(address.port()));
             ui_->label_info_note->setText(
                 tr("Link your computer with the WiFi router.\nUsing a network cable for computer/router connection is "
                    "suggested.\nIt's also suggested to use a dedicated WiFi router with\nVexo Sorbel."));
@@ -103,9 +106,9 @@ void candidatewizard::showPage(int page)
             setupFailed_ = true;
             if (gui)
                 gui->messageBox(address.isNull()
-                                    ? tr("There's no available net address!")
-                                    : tr("Invalid net address!Please go to settings make sure net address is correct."),
-                                0);
+                        ? tr("There's no available net address!")
+                        : tr("Invalid net address!Please go to settings make sure net address is correct."),
+                    0);
         }
         return;
     }

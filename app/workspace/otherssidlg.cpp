@@ -6,7 +6,9 @@
 #include <QCoreApplication>
 #include <QLineEdit>
 
-otherssidlg::otherssidlg(QWidget* parent) : QDialog(parent), ui_(new Ui::otherssidlg)
+otherssidlg::otherssidlg(QWidget* parent)
+    : QDialog(parent)
+    , ui_(new Ui::otherssidlg)
 {
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);

@@ -58,7 +58,6 @@ QString signalIcon(int level, bool secured)
         .arg(secured ? QStringLiteral("_pwd") : QString());
 }
 
-
 void wipe(QByteArray& bytes)
 {
     bytes.fill('\0');

@@ -936,13 +936,14 @@ TEST_F(RouterList, ClosingThePasswordDialogSendsNothing)
     EXPECT_TRUE(routerCommands().empty());
 }
 
-
 // Presses a button of the next shown dialog with a given title, however many other
 // modal dialogs open and close before it.
 class DialogPresser : public QObject
 {
 public:
-    DialogPresser(const QString& title, const QString& button) : title_(title), button_(button)
+    DialogPresser(const QString& title, const QString& button)
+        : title_(title)
+        , button_(button)
     {
         timer_.setInterval(10);
         connect(&timer_, &QTimer::timeout, this, [this] {
