@@ -38,10 +38,13 @@ void BvhConversionExporter::beginExport()
     realTargets_ = targets_;
     private_.reset(new QTemporaryDir);
     if (private_->isValid()) {
+        // "<n>-<target's name>.bvh": unique, and telling whose file it is.
         const QDir dir(private_->path());
         int n = 0;
-        for (auto& t : targets_)
-            t.second = encoded(dir.filePath(QStringLiteral("actor%1.bvh").arg(n++)));
+        for (auto& t : targets_) {
+            const QString name = QFileInfo(decoded(t.second)).fileName().left(100);
+            t.second = encoded(dir.filePath(QStringLiteral("%1-%2.bvh").arg(n++).arg(name)));
+        }
     }
     BvhExporter::beginExport();
 }

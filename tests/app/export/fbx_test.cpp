@@ -5,10 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
@@ -21,93 +17,11 @@
 
 #include "app/export/ytfbxexporter.h"
 #include "external/fbxsdk/fbxsdk_test.h"
+#include "tests/app/export/fbxread.h"
 
 namespace fbx_test {
 
 const std::string kFixture = std::string(VS_SOURCE_DIR) + "/tests/app/export/fixtures/solver_two_frames.bvh";
-
-// The joints of a BVH text with the rotation of each frame, composed in channel order.
-struct BvhJoint {
-    std::string name;
-    std::vector<char> axes;  // rotation channels in order
-    std::vector<int> columns;
-};
-struct BvhText {
-    std::vector<BvhJoint> joints;
-    std::vector<std::vector<double>> frames;
-    double frameTime = 0;
-
-    aiQuaternion rotation(size_t joint, size_t frame) const
-    {
-        aiQuaternion q;
-        const BvhJoint& j = joints[joint];
-        for (size_t i = 0; i < j.axes.size(); ++i) {
-            const double a = frames[frame][static_cast<size_t>(j.columns[i])] * M_PI / 180.0;
-            const aiVector3D axis(j.axes[i] == 'X', j.axes[i] == 'Y', j.axes[i] == 'Z');
-            q = q * aiQuaternion(axis, static_cast<float>(a));
-        }
-        return q;
-    }
-};
-
-BvhText readBvh(const std::string& path)
-{
-    BvhText b;
-    std::ifstream in(path);
-    std::string line;
-    int column = 0;
-    bool motion = false;
-    while (std::getline(in, line)) {
-        std::istringstream words(line);
-        std::string w;
-        words >> w;
-        if (motion) {
-            if (w == "Frames:")
-                continue;
-            if (w == "Frame") {
-                words >> w >> b.frameTime;
-                continue;
-            }
-            std::istringstream values(line);
-            std::vector<double> f;
-            for (double v; values >> v;)
-                f.push_back(v);
-            if (!f.empty())
-                b.frames.push_back(f);
-        } else if (w == "ROOT" || w == "JOINT") {
-            BvhJoint j;
-            words >> j.name;
-            b.joints.push_back(j);
-        } else if (w == "CHANNELS") {
-            int n = 0;
-            words >> n;
-            for (int i = 0; i < n; ++i, ++column) {
-                words >> w;
-                if (w.find("rotation") != std::string::npos) {
-                    b.joints.back().axes.push_back(w[0]);
-                    b.joints.back().columns.push_back(column);
-                }
-            }
-        } else if (w == "MOTION")
-            motion = true;
-    }
-    return b;
-}
-
-double angleBetween(const aiQuaternion& a, const aiQuaternion& b)
-{
-    const double dot = std::fabs(a.x * b.x + a.y * b.y + a.z * b.z + a.w * b.w);
-    return 2.0 * std::acos(std::min(1.0, dot)) * 180.0 / M_PI;
-}
-
-// The rotation of an FBX XYZ Euler triple in degrees (X applied first).
-aiQuaternion fromEuler(double x, double y, double z)
-{
-    const auto q = [](double deg, const aiVector3D& axis) {
-        return aiQuaternion(axis, static_cast<float>(deg * M_PI / 180.0));
-    };
-    return q(z, aiVector3D(0, 0, 1)) * q(y, aiVector3D(0, 1, 0)) * q(x, aiVector3D(1, 0, 0));
-}
 
 class Fbx : public ::testing::Test
 {
@@ -115,7 +29,7 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(dir_.isValid());
-        bvh_ = readBvh(kFixture);
+        bvh_ = fbxread::readBvh(kFixture);
         ASSERT_EQ(bvh_.joints.size(), 59u);
         ASSERT_EQ(bvh_.frames.size(), 2u);
         fbxsdk::testing::resetLastWriterIndex();
@@ -123,7 +37,7 @@ protected:
     std::string at(const char* name) const { return QFile::encodeName(dir_.filePath(name)).toStdString(); }
 
     QTemporaryDir dir_;
-    BvhText bvh_;
+    fbxread::BvhText bvh_;
 };
 
 TEST_F(Fbx, EachTypeNameReachesItsWriterAndOnlyThreeAreWritten)
@@ -201,61 +115,26 @@ TEST_F(Fbx, BinaryFileHoldsEveryJointWithOneKeyPerFrame)
     const std::string out = at("two.fbx");
     YTFbxExporter converter;
     ASSERT_TRUE(converter.convert(kFixture, out, "FBX binary (*.fbx)")) << converter.error();
-    QProcess reader;
-    reader.start(
-        "/usr/bin/python3", {QStringLiteral(VS_SOURCE_DIR "/tools/fbxcheck/fbxbin.py"), QString::fromStdString(out)});
-    ASSERT_TRUE(reader.waitForFinished(60000));
-    ASSERT_EQ(reader.exitCode(), 0) << reader.readAllStandardError().toStdString();
-    const QJsonObject doc = QJsonDocument::fromJson(reader.readAllStandardOutput()).object();
-    EXPECT_EQ(doc["FBXVersion"].toInt(), 7500);
-
-    std::map<qint64, std::string> modelNames;
-    for (const QJsonValue m : doc["models"].toArray())
-        modelNames[m["id"].toVariant().toLongLong()] = m["name"].toString().toStdString();
-    std::map<std::string, qint64> modelOf;
-    for (const auto& m : modelNames)
-        modelOf[m.second] = m.first;
-    // The root joint hangs from the scene's root (id 0).
-    std::map<qint64, qint64> parent;
-    std::map<qint64, std::map<std::string, qint64>> curvesOf;  // curve node -> d|X.. -> curve
-    std::map<qint64, qint64> rotationOf;  // model -> its rotation curve node
-    for (const QJsonValue c : doc["connections"].toArray()) {
-        const QJsonArray a = c.toArray();
-        const qint64 from = a[1].toVariant().toLongLong(), to = a[2].toVariant().toLongLong();
-        if (a[0] == "OO" && modelNames.count(from))
-            parent[from] = to;
-        if (a[0] == "OP" && a.size() > 3 && a[3].toString().startsWith("d|"))
-            curvesOf[to][a[3].toString().toStdString()] = from;
-        if (a[0] == "OP" && a.size() > 3 && a[3] == "Lcl Rotation")
-            rotationOf[to] = from;
-    }
-    std::map<qint64, QJsonObject> curves;
-    for (const QJsonValue c : doc["curves"].toArray())
-        curves[c["id"].toVariant().toLongLong()] = c.toObject();
-    ASSERT_TRUE(modelOf.count("Hips"));
-    EXPECT_EQ(parent[modelOf["Hips"]], 0);
+    std::string error;
+    const fbxread::FbxBinary fbx = fbxread::readBinary(out, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(fbx.version, 7500);
+    ASSERT_TRUE(fbx.modelOf.count("Hips"));
+    EXPECT_EQ(fbx.parentOf.at(fbx.modelOf.at("Hips")), 0);
 
     const qint64 tick = std::llround(bvh_.frameTime * 46186158000.0);
     for (size_t j = 0; j < bvh_.joints.size(); ++j) {
         const std::string& name = bvh_.joints[j].name;
         SCOPED_TRACE(name);
-        ASSERT_TRUE(modelOf.count(name));
-        const qint64 node = rotationOf[modelOf[name]];
-        ASSERT_EQ(curvesOf[node].size(), 3u);
-        std::vector<std::vector<double>> xyz;
-        for (const char* axis : {"d|X", "d|Y", "d|Z"}) {
-            const QJsonObject c = curves[curvesOf[node][axis]];
-            const QJsonArray times = c["KeyTime"].toArray();
-            ASSERT_EQ(times.size(), 2);
-            EXPECT_EQ(times[0].toVariant().toLongLong(), 0);
-            EXPECT_EQ(times[1].toVariant().toLongLong(), tick);
-            std::vector<double> v;
-            for (const QJsonValue x : c["KeyValueFloat"].toArray())
-                v.push_back(x.toDouble());
-            xyz.push_back(v);
+        std::vector<fbxread::Curve> xyz;
+        ASSERT_TRUE(fbx.rotationCurves(name, &xyz));
+        for (const fbxread::Curve& c : xyz) {
+            ASSERT_EQ(c.times.size(), 2u);
+            EXPECT_EQ(c.times[0], 0);
+            EXPECT_EQ(c.times[1], tick);
         }
         for (size_t f = 0; f < 2; ++f)
-            EXPECT_LT(angleBetween(fromEuler(xyz[0][f], xyz[1][f], xyz[2][f]), bvh_.rotation(j, f)), 0.01) << f;
+            EXPECT_LT(fbxread::angleBetween(fbx.rotation(xyz, f), bvh_.rotation(j, f)), 0.01) << f;
     }
 }
 
@@ -290,7 +169,9 @@ TEST_F(Fbx, AsciiAndColladaReadBackWithTheBvhsJointsAndRotations)
                 for (unsigned k = 0; k < ch->mNumRotationKeys; ++k)
                     if (std::fabs(ch->mRotationKeys[k].mTime - t) < std::fabs(ch->mRotationKeys[best].mTime - t))
                         best = k;
-                EXPECT_LT(angleBetween(ch->mRotationKeys[best].mValue, bvh_.rotation(j, f)), 0.01) << f;
+                EXPECT_LT(
+                    fbxread::angleBetween(fbxread::Quat(ch->mRotationKeys[best].mValue), bvh_.rotation(j, f)), 0.01)
+                    << f;
             }
         }
     }
