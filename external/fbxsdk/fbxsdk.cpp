@@ -11,9 +11,12 @@
 #include <cctype>
 #include <cmath>
 #include <cstdlib>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <mutex>
+#include <sstream>
 #include <type_traits>
 #include <unistd.h>
 #include <vector>
@@ -174,6 +177,142 @@ void prepareForExport(aiScene* scene, double frameTime)
         anim->mDuration = frameTime > 0 ? anim->mDuration * frameTime : anim->mDuration / tps;
         anim->mTicksPerSecond = 1.0;
     }
+}
+
+// ---- binary FBX node records ----
+//
+// Assimp 5.2's binary writer leaves out the 25-byte null record that ends every nested node
+// list; strict readers (Blender's, Assimp's own) refuse such files. The file is read back as
+// node records and written again with those records and a footer padded to its 16 bytes.
+
+struct NodeSpan {
+    size_t begin = 0;
+    size_t headEnd = 0;  // after the name and the properties
+    std::vector<NodeSpan> children;
+};
+
+uint64_t readU64(const std::string& d, size_t at)
+{
+    uint64_t v = 0;
+    std::memcpy(&v, d.data() + at, 8);
+    return v;
+}
+
+void putU64(std::string& d, size_t at, uint64_t v)
+{
+    std::memcpy(&d[at], &v, 8);
+}
+
+constexpr size_t kRecordHead = 25;  // end offset, property count, property bytes, name length
+constexpr size_t kMagicSize = 27;  // "Kaydara FBX Binary  \0\x1a\0" and the version
+
+// The node records in [at, limit); `at` is left after the list (and its null record).
+bool parseNodes(const std::string& d, size_t& at, size_t limit, int depth, std::vector<NodeSpan>* out)
+{
+    if (depth > 64)
+        return false;
+    while (at + kRecordHead <= limit) {
+        const uint64_t end = readU64(d, at);
+        if (end == 0) {
+            at += kRecordHead;
+            return true;
+        }
+        const uint64_t propBytes = readU64(d, at + 16);
+        const size_t nameLength = static_cast<unsigned char>(d[at + 24]);
+        NodeSpan node;
+        node.begin = at;
+        if (end > limit || end <= at || propBytes > end - at - kRecordHead - nameLength)
+            return false;
+        node.headEnd = at + kRecordHead + nameLength + static_cast<size_t>(propBytes);
+        size_t child = node.headEnd;
+        if (child < end && !parseNodes(d, child, static_cast<size_t>(end), depth + 1, &node.children))
+            return false;
+        out->push_back(std::move(node));
+        at = static_cast<size_t>(end);
+    }
+    return at == limit;
+}
+
+void writeNodes(const std::string& d, const std::vector<NodeSpan>& nodes, std::string& out)
+{
+    for (const NodeSpan& n : nodes) {
+        const size_t start = out.size();
+        out.append(d, n.begin, n.headEnd - n.begin);
+        if (!n.children.empty()) {
+            writeNodes(d, n.children, out);
+            out.append(kRecordHead, '\0');
+        }
+        putU64(out, start, out.size());
+    }
+}
+
+// Rewrites the binary FBX file at `path` with every nested list ended. False with `why`.
+bool endNestedLists(const std::string& path, std::string* why)
+{
+    std::string d;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        d = s.str();
+    }
+    uint32_t version = 0;
+    if (d.size() < kMagicSize + 16 || d.compare(0, 21, "Kaydara FBX Binary  \0", 21) != 0) {
+        *why = "the writer's output is not binary FBX";
+        return false;
+    }
+    std::memcpy(&version, d.data() + 23, 4);
+    if (version < 7500) {
+        *why = "unexpected binary FBX version " + std::to_string(version);
+        return false;
+    }
+    std::vector<NodeSpan> top;
+    size_t at = kMagicSize;
+    // The top-level list ends with a null record; the footer follows.
+    bool ok = true;
+    while (ok && at + kRecordHead <= d.size()) {
+        if (readU64(d, at) == 0) {
+            at += kRecordHead;
+            break;
+        }
+        const uint64_t end = readU64(d, at);
+        if (end > d.size() || end <= at) {
+            ok = false;
+            break;
+        }
+        size_t one = at;
+        std::vector<NodeSpan> node;
+        ok = parseNodes(d, one, static_cast<size_t>(end), 0, &node);
+        if (ok && node.size() == 1)
+            top.push_back(std::move(node[0]));
+        at = static_cast<size_t>(end);
+    }
+    if (!ok || d.size() < at + 16) {
+        *why = "the writer's binary FBX could not be read back";
+        return false;
+    }
+    std::string out;
+    out.reserve(d.size() + d.size() / 16);
+    out.append(d, 0, kMagicSize);
+    writeNodes(d, top, out);
+    out.append(kRecordHead, '\0');
+    // Footer: its id, four zero bytes, zeros to a 16-byte boundary (16 when on one), the
+    // version, 120 zero bytes and the closing magic.
+    out.append(d, at, 16);
+    out.append(4, '\0');
+    const size_t pad = 16 - (out.size() % 16);
+    out.append(pad, '\0');
+    out.append(reinterpret_cast<const char*>(&version), 4);
+    out.append(120, '\0');
+    out.append(d, d.size() - 16, 16);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    file.close();
+    if (!file) {
+        *why = "cannot write " + path;
+        return false;
+    }
+    return true;
 }
 
 }  // namespace
@@ -445,6 +584,11 @@ bool FbxExporter::Export(FbxScene* scene)
     exporter.SetProgressHandler(nullptr);
     if (r != aiReturn_SUCCESS) {
         status_.SetCode(FbxStatus::eFailure, error.empty() ? "the file could not be written" : error);
+        return false;
+    }
+    std::string why;
+    if (writer_ == 0 && !endNestedLists(path_, &why)) {
+        status_.SetCode(FbxStatus::eFailure, why);
         return false;
     }
     status_.Clear();

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Reads a binary FBX file (node records of version 7.x) and prints, as JSON, its version,
-its models, animation curve nodes and curves (with KeyTime and KeyValueFloat) and the
-object-object connections between them.
+"""Reads a binary FBX file (node records of version 7.x, every nested list ended by a null
+record) and prints, as JSON, its version, its models, animation curve nodes and curves (with
+KeyTime and KeyValueFloat) and the object-object connections between them.
 
 Usage: fbxbin.py FILE
 """
@@ -63,14 +63,17 @@ class Reader:
             value, at = self.read_property(at)
             props.append(value)
         children = []
-        while at < end:
-            if end - at == self.header and not any(self.data[at:end]):
-                at = end
-                break
-            child, at = self.read_node(at)
-            if child is None:
-                break
-            children.append(child)
+        if at < end:
+            # A nested list ends with a null record, as strict readers require.
+            while True:
+                if at + self.header > end:
+                    raise ValueError("the nested list of %s at %d has no null record" % (name, at))
+                child, at = self.read_node(at)
+                if child is None:
+                    break
+                children.append(child)
+            if at != end:
+                raise ValueError("%s ends at %d, its record says %d" % (name, at, end))
         return {"name": name, "props": props, "children": children}, end
 
     def nodes(self):

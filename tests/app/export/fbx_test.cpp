@@ -61,10 +61,11 @@ TEST_F(Fbx, EachTypeNameReachesItsWriterAndOnlyThreeAreWritten)
         EXPECT_EQ(converter.convert(kFixture, out, c.type), c.written);
         EXPECT_EQ(fbxsdk::testing::lastWriterIndex(), c.writer);
         EXPECT_EQ(QFile::exists(QString::fromStdString(out)), c.written);
-        if (!c.written)
+        if (!c.written) {
             EXPECT_EQ(converter.error(),
                 c.type +
                     " cannot be written here; available: FBX binary (*.fbx), FBX ascii (*.fbx), Collada DAE (*.dae)");
+        }
         QFile::remove(QString::fromStdString(out));
     }
     // An index out of range: the first FBX ascii writer.

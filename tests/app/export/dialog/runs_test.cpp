@@ -456,6 +456,59 @@ TEST_F(ExportRun, AConversionTheLayerRefusesKeepsTheSolversFile)
     EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
 }
 
+// The target folder replaced by a plain file during the run: neither actor can be written
+// nor kept there; both are reported and the private folder is gone.
+TEST_F(ExportRun, ATargetFolderReplacedByAFileDuringTheRunFailsBothActors)
+{
+    for (const char* type : {exporttypes::kFbxBinary, exporttypes::kBipedBvh}) {
+        SCOPED_TRACE(type);
+        QTemporaryDir parent;
+        const QString folder = QDir(parent.path()).filePath("out");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        prepare(type, 20, 119);
+        form()->FileDir->setText(folder);
+        exportenv::Tap tap;
+        std::atomic<bool> swapped{false};
+        tap.onFrame = [&](int) {
+            if (swapped.exchange(true))
+                return;
+            QDir(parent.path()).rename("out", "moved");
+            QFile f(folder);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("a file now");
+        };
+        struct Ok : PromptHandler {
+            PromptAnswer answer(const PromptRequest& r) override
+            {
+                texts << r.text;
+                PromptAnswer a;
+                a.button = QMessageBox::Ok;
+                return a;
+            }
+            QStringList texts;
+        } ok;
+        PromptHandler* previous = Prompts::setHandler(&ok);
+        RunWatch watch;
+        const bool ran = exportAndWait(&watch);
+        Prompts::setHandler(previous);
+        tap.onFrame = nullptr;
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(watch.status, "Error: Export failed.");
+        EXPECT_EQ(readText(folder), "a file now");
+        EXPECT_TRUE(filesIn(QDir(parent.path()).filePath("moved")).isEmpty());
+        const ExportOutcomes outcomes = exportenv::dialog()->lastOutcomes();
+        ASSERT_EQ(outcomes.size(), 2);
+        for (const ExportOutcome& o : outcomes) {
+            EXPECT_FALSE(o.delivered) << o.file.toStdString();
+            EXPECT_TRUE(o.reason.contains("could not be kept")) << o.reason.toStdString();
+        }
+        ASSERT_EQ(ok.texts.size(), 1);
+        EXPECT_TRUE(ok.texts[0].contains("Take_001Char00")) << ok.texts[0].toStdString();
+        EXPECT_TRUE(ok.texts[0].contains("Take_001Char01")) << ok.texts[0].toStdString();
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+    }
+}
+
 // A converting run cut short converts nothing: no target, no solver file, no private folder.
 TEST_F(ExportRun, ACancelledConvertingRunLeavesNoFile)
 {
