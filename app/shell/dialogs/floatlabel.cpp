@@ -75,8 +75,7 @@ void FloatLabel::timerEvent(QTimerEvent* event)
 
 bool FloatLabel::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && isVisible() &&
-        (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+    if (watched == parentWidget() && isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
         place();
     return QLabel::eventFilter(watched, event);
 }

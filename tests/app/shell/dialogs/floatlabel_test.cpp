@@ -126,7 +126,8 @@ TEST_F(FloatLabelTest, StaysCentredNearTheTopWhileTheParentResizesAndMoves)
     ASSERT_TRUE(waitFor([&] {
         const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
         return hint.x() - origin.x() == (parent.width() - hint.width()) / 2 && hint.y() - origin.y() == 150;
-    })) << "hint at " << hint.x() << "," << hint.y() << "; parent " << parent.width();
+    })) << "hint at "
+        << hint.x() << "," << hint.y() << "; parent " << parent.width();
 }
 
 TEST_F(FloatLabelTest, ClosingDeletesIt)
