@@ -412,6 +412,10 @@ std::string Hub::maskedLine(const std::string& name, const uint8_t* f, size_t le
         for (size_t i = 7; i + 2 < len && f[i]; ++i)
             host.push_back(char(f[i]));
         line += " host=\"" + host + "\"";
+    } else if (name == "start" && cfg_.family == Family::Kova && len > 9) {
+        // The gyroscope mode the host asked for: byte 9 set is auto detect, else byte 8
+        // set is 6 axis, else 9 axis (0).
+        line += std::string(" gyro=") + (f[9] == 1 ? "2" : f[8] == 1 ? "1" : "0");
     }
     return line;
 }

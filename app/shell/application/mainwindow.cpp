@@ -53,6 +53,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QtAlgorithms>
 
 namespace {
 
@@ -123,6 +124,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // An open welcome goes first: it hands the devices back to the capture form.
+    qDeleteAll(findChildren<WelcomeDialog*>(QString(), Qt::FindDirectChildrenOnly));
     delete quickStart_;
     quickStart_ = nullptr;
     ShellContext& ctx = shellContext();
@@ -828,6 +831,9 @@ void MainWindow::closeEvent(QCloseEvent* event)
         quickStart_ = nullptr;
         delete h;
     }
+    // The welcome is application-modal: left open, it would keep the program running.
+    for (WelcomeDialog* welcome : findChildren<WelcomeDialog*>(QString(), Qt::FindDirectChildrenOnly))
+        welcome->close();
     saveLayoutOnClose();
     closed_ = true;
     TraceLog::write(QStringLiteral("close accepted"));

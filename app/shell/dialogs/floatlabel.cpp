@@ -1,6 +1,7 @@
 #include "app/shell/dialogs/floatlabel.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QKeyEvent>
 #include <QTimerEvent>
 
@@ -28,6 +29,9 @@ FloatLabel::FloatLabel(QWidget* parent)
     setStyleSheet(QStringLiteral("FloatLabel { color: #F0F0F0; background-color: rgba(20, 20, 20, 170);"
                                  " border-radius: 8px; padding: 6px 16px; }"));
     retranslateUi();
+    // The window reaches its full-screen size after the hint showed: it follows.
+    if (parent)
+        parent->installEventFilter(this);
 }
 
 void FloatLabel::retranslateUi()
@@ -67,6 +71,13 @@ void FloatLabel::timerEvent(QTimerEvent* event)
         return;
     }
     QLabel::timerEvent(event);
+}
+
+bool FloatLabel::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && isVisible() && (event->type() == QEvent::Resize || event->type() == QEvent::Move))
+        place();
+    return QLabel::eventFilter(watched, event);
 }
 
 bool FloatLabel::event(QEvent* event)

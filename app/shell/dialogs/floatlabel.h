@@ -2,7 +2,8 @@
 #include <QLabel>
 
 // The full-screen hint: a frameless, translucent tool window near the top centre of its
-// parent. Every showing starts its hide timer afresh; key presses go on to the parent.
+// parent, kept there while the parent moves or resizes. Every showing starts its hide
+// timer afresh; key presses go on to the parent.
 class FloatLabel : public QLabel
 {
     Q_OBJECT
@@ -23,6 +24,7 @@ public slots:
 protected:
     void timerEvent(QTimerEvent* event) override;
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void place();

@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QFile>
 #include <QHostAddress>
 #include <QSettings>
@@ -212,9 +213,12 @@ bool Program::start(QString* why)
     if (!app_) return fail("the application object is not the program's");
     {
         YTSettings s;
-        s.setValue(SettingsKey::EnableWelcomeShow, false);
+        if (!options_.welcome)
+            s.setValue(SettingsKey::EnableWelcomeShow, false);
         s.setValue(SettingsKey::EnableWizardShow, false);
-        if (options_.hostAddress.isEmpty()) {
+        if (options_.storedHost) {
+            // As the earlier start left them.
+        } else if (options_.hostAddress.isEmpty()) {
             QUdpSocket probe;
             if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0)) return fail("no free loopback port");
             s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
@@ -239,6 +243,8 @@ void Program::shutDown()
 {
     if (!started_) return;
     started_ = false;
+    // What the end of the program's event loop does before main goes on.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app_->shutdown();
     delete window_;
     window_ = nullptr;

@@ -100,6 +100,10 @@ struct Options
     // never share a port.
     QString hostAddress;
     quint16 hostPort = 0;
+    // Keeps the stored address and port (a later start on the same root).
+    bool storedHost = false;
+    // The welcome at start as the stored settings say (else switched off).
+    bool welcome = false;
     // Pseudo-terminals the port scan lists beside the real ports.
     QStringList serialPorts;
     // More settings before the start.

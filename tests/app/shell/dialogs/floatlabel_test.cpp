@@ -115,6 +115,21 @@ TEST_F(FloatLabelTest, LanguageChangeGivesTheNewTextAtItsNewSize)
     EXPECT_EQ(hint.size(), hint.sizeHint());
 }
 
+// The window reaches its full-screen size only after the hint showed.
+TEST_F(FloatLabelTest, StaysCentredNearTheTopWhileTheParentResizesAndMoves)
+{
+    FloatLabel hint(&parent);
+    hint.setAttribute(Qt::WA_DeleteOnClose, false);
+    FloatLabel::setHideInterval(FloatLabel::kHideIntervalMs);
+    hint.show();
+    parent.setGeometry(parent.x() + 30, parent.y() + 20, 1100, 700);
+    ASSERT_TRUE(waitFor([&] {
+        const QPoint origin = parent.mapToGlobal(QPoint(0, 0));
+        return hint.x() - origin.x() == (parent.width() - hint.width()) / 2 && hint.y() - origin.y() == 150;
+    })) << "hint at "
+        << hint.x() << "," << hint.y() << "; parent " << parent.width();
+}
+
 TEST_F(FloatLabelTest, ClosingDeletesIt)
 {
     QPointer<FloatLabel> hint = new FloatLabel(&parent);
