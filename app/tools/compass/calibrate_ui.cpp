@@ -63,6 +63,7 @@ Calibrate_UI::Calibrate_UI(CalibrateOper* oper, QWidget* parent)
     layout->addWidget(tip_, 0, Qt::AlignHCenter);
     video_->setFixedSize(670, 350);
     layout->addWidget(video_, 0, Qt::AlignHCenter);
+    globle_->createView();
     layout->addWidget(globle_);
     auto* buttons = new QHBoxLayout;
     buttons->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));

@@ -57,8 +57,9 @@ protected:
     {
         dev->facade.setDelegate(&formObserver);
         previousManager = zucore::EquipmentsManagerExt::instance()->setDelegate(&managerObserver);
+        // Not shown: the pages are checked through what would be visible, and the views' GL
+        // drawing has tests of its own.
         ui = std::make_unique<Calibrate_UI>(&oper, &env.host.window);
-        ui->show();
     }
     ~Wizard() override
     {
@@ -140,7 +141,7 @@ TEST_F(Wizard, OpensOnTheCablePictureAndFindsTheToolSensorThroughThePicker)
     EXPECT_EQ(ui->size(), QSize(690, 400));
     EXPECT_EQ(ui->pageIndex(), 0);
     EXPECT_FALSE(ui->backButton()->isEnabled());
-    EXPECT_TRUE(ui->tipPanel()->isVisible());
+    EXPECT_TRUE(ui->tipPanel()->isVisibleTo(ui.get()));
     EXPECT_FALSE(ui->tipPanel()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
     EXPECT_TRUE(ui->tipPanel()->textLabel()->text().startsWith(QStringLiteral("Please connect the tool cable")));
 
@@ -267,14 +268,14 @@ TEST_F(Wizard, TheVideoPageAsksTwiceGoingForwardOnlyAndLossDuringABoxStops)
     toVideos();
     ASSERT_EQ(ui->pageIndex(), 5);
     EXPECT_EQ(env.answers.texts, (QStringList{kFatal, kKeep}));
-    EXPECT_TRUE(ui->videoPanel()->isVisible());
+    EXPECT_TRUE(ui->videoPanel()->isVisibleTo(ui.get()));
     next();
     ui->countDown()->stop();
     ui->onsetProgressValue(100);
     ui->backButton()->click();
     EXPECT_EQ(ui->pageIndex(), 5);
     EXPECT_EQ(env.answers.texts.size(), 2);
-    EXPECT_TRUE(ui->videoPanel()->isVisible());
+    EXPECT_TRUE(ui->videoPanel()->isVisibleTo(ui.get()));
 
     // The hub goes while the first box is open: nothing more is asked or shown.
     ui->backButton()->click();
@@ -288,7 +289,7 @@ TEST_F(Wizard, TheVideoPageAsksTwiceGoingForwardOnlyAndLossDuringABoxStops)
     next();
     EXPECT_EQ(env.answers.texts, QStringList{kFatal});
     EXPECT_EQ(ui->pageIndex(), 0);
-    EXPECT_FALSE(ui->videoPanel()->isVisible());
+    EXPECT_FALSE(ui->videoPanel()->isVisibleTo(ui.get()));
     EXPECT_EQ(ui->statusBar()->currentText(), QStringLiteral("Lost connection to the Hub..."));
     expectObserversBack();
 }
@@ -407,7 +408,6 @@ TEST_F(CurrentActor, ClosingAfterATakeoverAsksToRestartTheCapture)
         EXPECT_EQ(dev->kova().count("stopCapture") - stops, yes ? 0u : 1u);
         expectObserversBack();
         ui = std::make_unique<Calibrate_UI>(&oper, &env.host.window);
-        ui->show();
     }
 }
 
