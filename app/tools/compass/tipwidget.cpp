@@ -32,6 +32,7 @@ TipWidget::TipWidget(QWidget* parent)
 void TipWidget::setPicture(const QString& path)
 {
     picture_->clear();
+    path_ = path;
     picture_->setPixmap(QPixmap(path));
     picture_->show();
 }

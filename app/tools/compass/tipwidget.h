@@ -15,10 +15,12 @@ public:
     void setPicture(const QString& path);
     void setText(const QString& text);
 
+    QString picturePath() const { return path_; }
     QLabel* pictureLabel() const { return picture_; }
     QLabel* textLabel() const { return text_; }
 
 private:
     QLabel* picture_;
     QLabel* text_;
+    QString path_;
 };

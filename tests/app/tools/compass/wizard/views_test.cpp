@@ -4,6 +4,7 @@
 #include <QGLWidget>
 #include <QImage>
 #include <QMouseEvent>
+#include <QSignalSpy>
 #include <QWheelEvent>
 
 #include <cmath>
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include "app/tools/compass/compassfit.h"
+#include "app/tools/compass/countwidget.h"
 #include "app/tools/compass/cubeview.h"
 #include "app/tools/compass/myglwidget.h"
 #include "tests/app/tools/compass/wizard/wizard_env.h"
@@ -81,6 +83,30 @@ TEST(CubeView, AWideViewKeepsTheCubeSquareAndCentred)
     // The last posture stays when no more arrive.
     const QImage again = grabCube(view);
     EXPECT_EQ(again, image);
+}
+
+TEST(CountDown, CountsToZeroThenHidesAndStartsTheCollectionOnce)
+{
+    wizardtest::Env env;  // scaled timer table
+    QWidget dialog;
+    dialog.resize(690, 400);
+    CountWidget count(&dialog);
+    count.setFixedSize(690, 400);  // as the wizard sets it
+    QSignalSpy started(&count, &CountWidget::sig_startCollectData);
+    std::vector<int> seen;
+    count.start(5);
+    EXPECT_TRUE(count.isVisible());
+    EXPECT_EQ(count.geometry(), dialog.geometry());
+    ASSERT_TRUE(wizardtest::waitFor([&] {
+        if (seen.empty() || seen.back() != count.count())
+            seen.push_back(count.count());
+        return started.count() > 0;
+    }));
+    EXPECT_EQ(seen.front(), 5);
+    EXPECT_EQ(seen.back(), 0);
+    EXPECT_FALSE(count.isVisible());
+    wizardtest::waitFor([] { return false; }, 100);
+    EXPECT_EQ(started.count(), 1);
 }
 
 int greenPixels(MyGLWidget& view)

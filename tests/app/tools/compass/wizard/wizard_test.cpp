@@ -258,8 +258,20 @@ TEST_F(Wizard, GyroscopeStepShowsTheCubeUnderTheBusyHintUntilTheCorrectionEnds)
     next();
     EXPECT_EQ(ui->pageIndex(), 4);
     EXPECT_FALSE(oper.postureStreaming());
+    EXPECT_EQ(ui->tipPanel()->picturePath(), QStringLiteral(":/wizard/resources/wizard/firstpage1_2.png"));
     EXPECT_TRUE(ui->tipPanel()->textLabel()->text().startsWith(
         QStringLiteral("Vexo Sorbel should not be used in an environment with strong magnetic interference.")));
+}
+
+TEST_F(Wizard, TheWarningPictureFollowsTheLanguage)
+{
+    env.host.language = QStringLiteral("zh_cn");
+    toPageTwo();
+    toVideos();
+    ui->backButton()->click();
+    ASSERT_EQ(ui->pageIndex(), 4);
+    EXPECT_EQ(ui->tipPanel()->picturePath(), QStringLiteral(":/wizard/resources/wizard/firstpage1_2_zh_cn.png"));
+    EXPECT_FALSE(ui->tipPanel()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
 }
 
 TEST_F(Wizard, TheVideoPageAsksTwiceGoingForwardOnlyAndLossDuringABoxStops)
