@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 
 #include <cmath>
+#include <functional>
 #include <list>
 #include <memory>
 #include <string>
