@@ -97,6 +97,14 @@ Calibrate_UI::Calibrate_UI(CalibrateOper* oper, QWidget* parent)
     connect(oper_, &CalibrateOper::sig_stopRadar, this, &Calibrate_UI::stopRadar);
     connect(&lifeTimer_, &QTimer::timeout, this, &Calibrate_UI::onSensorLifeTimeOut);
     connect(globle_, &Globle::sig_progressValve, this, &Calibrate_UI::onsetProgressValue);
+    // The current actor's device may go while another one is being calibrated.
+    connect(oper_, &CalibrateOper::sig_AnyEquipmentLost, this, [this](zucore::EquipmentExt* equipment) {
+        if (!equipment || equipment != recorded_)
+            return;
+        recorded_ = nullptr;
+        recordedObserver_ = nullptr;
+        takeover_ = false;
+    });
     connect(oper_, &CalibrateOper::sig_fitFailed, this, &Calibrate_UI::onFitFailed);
     connect(oper_, &CalibrateOper::sig_writeResult, this, &Calibrate_UI::onWriteResult);
 

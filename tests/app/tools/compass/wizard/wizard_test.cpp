@@ -439,7 +439,22 @@ TEST_F(CurrentActor, ClosingAfterAPickerChoiceRestartsTheActorsDeviceWithoutAski
     EXPECT_EQ(oper.currentEquipment(), nullptr);
 }
 
-TEST_F(CurrentActor, ANetworkActorIsRefusedAndTheChineseWarningPictureIsUsed)
+TEST_F(CurrentActor, TheActorsDeviceLostMeanwhileIsNotRestartedOnClose)
+{
+    ScriptedDevice other;
+    env.host.pick = &other.facade;
+    next();
+    ASSERT_EQ(oper.currentEquipment(), &other.facade);
+    oper.onEquipmentLost(&dev->facade);
+    EXPECT_EQ(oper.currentEquipment(), &other.facade);
+    zucore::solver::ActorsManager::instance().setCurrentActor(nullptr, false);
+    dev.reset();
+    ui->close();
+    EXPECT_EQ(other.kova().count("stopCapture"), 1u);
+    EXPECT_EQ(oper.currentEquipment(), nullptr);
+}
+
+TEST_F(CurrentActor, ANetworkActorIsRefusedWithTheUsbMessage)
 {
     ScriptedDevice wifi(1, 1);
     wifi.plain(1, 0);
