@@ -5,6 +5,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QWheelEvent>
 
 #include <algorithm>
@@ -22,11 +23,12 @@
 
 namespace {
 
+// Paints now, then reads what was drawn.
 QImage grabCube(Rect& view)
 {
-    view.viewport()->update();
-    wizardtest::waitFor([] { return false; }, 150);
-    return static_cast<QGLWidget*>(view.viewport())->grabFrameBuffer();
+    auto* gl = static_cast<QGLWidget*>(view.viewport());
+    gl->repaint();
+    return gl->grabFrameBuffer();
 }
 
 void expectColour(const QImage& image, QPoint at, QColor want)
@@ -47,6 +49,7 @@ TEST(CubeView, ShowsTheFaceTheSensorTurnsTowardsTheViewerOnTheBackground)
     Rect view;
     view.resize(670, 350);
     view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     for (const FaceCase& c :
         {FaceCase{{1, 0, 0, 0}, QColor(127, 139, 149)}, FaceCase{{0, 0, 1, 0}, QColor(55, 64, 74)}}) {
         view.onSensorPostureArrive(161, c.q);
@@ -63,6 +66,7 @@ TEST(CubeView, AWideViewKeepsTheCubeSquareAndCentred)
     Rect view;
     view.resize(1000, 300);
     view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     view.onSensorPostureArrive(161, SensorQuat{});
     const QImage image = grabCube(view);
     // The cube's box spans the same share of the square's side both ways, centred.
@@ -112,8 +116,7 @@ TEST(CountDown, CountsToZeroThenHidesAndStartsTheCollectionOnce)
 
 int greenPixels(MyGLWidget& view)
 {
-    view.update();
-    wizardtest::waitFor([] { return false; }, 150);
+    view.updateGL();
     const QImage image = view.grabFrameBuffer();
     int n = 0;
     for (int y = 0; y < image.height(); ++y)
@@ -141,6 +144,7 @@ TEST(PointCloud, DrawsRawSamplesThenFittedOnesAndNothingForAFailedFit)
     MyGLWidget view;
     view.resize(670, 350);
     view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     const int empty = greenPixels(view);
 
     view.onNewPointArrived(ellipsoid(100));
@@ -167,6 +171,7 @@ TEST(PointCloud, TheWheelStopsAtOneAndADragOrbits)
     MyGLWidget view;
     view.resize(400, 300);
     view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
     for (int i = 0; i < 20; ++i) {
         QWheelEvent down(QPointF(200, 150), QPointF(200, 150), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
             Qt::NoScrollPhase, false);
