@@ -17,7 +17,7 @@ KEEP=$(mktemp -d)
 trap 'rm -rf "$KEEP"' EXIT
 export VS_EXPORT_KEEP=$KEEP
 QT_QPA_PLATFORM=offscreen build/dev/bin/export_dialog_test \
-  --gtest_filter='ExportRun.SolversBvhOfARange:ExportRun.ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent' \
+  --gtest_filter='ExportRun.SolversBvhOfARange:ExportRun.ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent:ExportRun.FbxFilesHoldTheSolversSkeletonWithOneKeyPerFrame' \
   >"$KEEP/run.log" 2>&1 || { cat "$KEEP/run.log"; exit 1; }
 
 blender_py() {
@@ -29,6 +29,13 @@ status=0
 for f in "$KEEP"/*.bvh; do
   frames=$(sed -n 's/^Frames: *\([0-9]*\).*/\1/p' "$f" | head -n 1)
   blender_py check "$f" 59 "$frames" || status=1
+done
+
+# Blender's FBX importer on the binary FBX files (100 frames of the solver's 59 joints).
+for f in "$KEEP"/*.fbx; do
+  [ -e "$f" ] || continue
+  frame_time=$(sed -n 's/^Frame Time: *\([0-9.]*\).*/\1/p' "$(ls "$KEEP"/*.bvh | head -n 1)" | head -n 1)
+  blender_py fbx "$f" 59 100 "$frame_time" || status=1
 done
 
 # Blender's BVH exporter against ours, on the same 59-joint skeleton and frames.

@@ -1,29 +1,15 @@
 #pragma once
-// The "3ds max biped(*.bvh)" export: the solver writes its BVH file of each actor into a
-// private folder of the run; when the run ends each file is converted to the biped layout
-// beside its target and put in place complete. A file that cannot be converted is kept in the
-// target's folder as "<name>_source.bvh", and the result names both.
-#include <memory>
+// The "3ds max biped(*.bvh)" export: each actor's solver BVH converted to the biped layout.
 #include <string>
 
-#include "zucore/solver/baseexporter.h"
+#include "app/export/bvhconversionexporter.h"
 
-class QTemporaryDir;
-
-class BipedBvhExporter : public zucore::solver::BvhExporter
+class BipedBvhExporter : public BvhConversionExporter
 {
 public:
     BipedBvhExporter();
     ~BipedBvhExporter() override;
 
-    void beginExport() override;
-    // The solver's files are delivered into the private folder, then converted one actor
-    // after the other; the private folder is removed.
-    void endExport() override;
-
-private:
-    void convertAll();
-
-    std::unique_ptr<QTemporaryDir> private_;
-    Targets realTargets_;
+protected:
+    Conversion convert(const std::string& source, const std::string& output, std::string* reason) override;
 };

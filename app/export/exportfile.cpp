@@ -1,5 +1,10 @@
 #include "app/export/exportfile.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QString>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -60,6 +65,26 @@ std::FILE* createBeside(const std::string& target, std::string* tempPath, std::s
     if (tempPath)
         *tempPath = buffer.data();
     return file;
+}
+
+std::string keepSource(const std::string& source, const std::string& target, std::string* reason)
+{
+    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(target)));
+    QString stem = info.completeBaseName();
+    if (stem.endsWith(QLatin1String("_biped")))
+        stem.chop(6);
+    for (int n = 1; n < 100; ++n) {
+        const QString name = stem + QStringLiteral("_source") + (n > 1 ? QStringLiteral("_%1").arg(n) : QString()) +
+            QStringLiteral(".bvh");
+        const QString kept = info.dir().filePath(name);
+        if (QFileInfo::exists(kept))
+            continue;
+        if (zucore::solver::moveFileNoReplace(source, QFile::encodeName(kept).toStdString(), reason))
+            return QFile::encodeName(kept).toStdString();
+        if (!QFileInfo::exists(kept))
+            return std::string();
+    }
+    return std::string();
 }
 
 bool putInPlace(const std::string& temp, const std::string& target, std::string* reason)

@@ -14,6 +14,11 @@ std::FILE* createBeside(const std::string& target, std::string* tempPath, std::s
 // (which names where the file was kept) otherwise.
 bool putInPlace(const std::string& temp, const std::string& target, std::string* reason);
 
+// Moves the solver's file `source` beside `target` ("<folder>/X.fbx" or "<folder>/X_biped.bvh")
+// as "<folder>/X_source.bvh", or "X_source_2.bvh" and on while taken. The kept path, or empty
+// with `reason` when it could not be moved.
+std::string keepSource(const std::string& source, const std::string& target, std::string* reason);
+
 // The text of errno `err` after `what`.
 std::string errnoText(const std::string& what, int err);
 

@@ -28,6 +28,7 @@
 #include "app/export/custombvhconfigwidget.h"
 #include "app/export/custombvhexporter.h"
 #include "app/export/exporttypes.h"
+#include "app/export/fbxfileexporter.h"
 #include "app/shell/feedback/prompts.h"
 #include "ui_ytexportdlg.h"
 #include "zucore/solver/actor.h"
@@ -116,6 +117,8 @@ void FileExportDlg::registerExporters()
     manager_->addExporter(exporttypes::kProcessedBvh, new CustomBvhConfigWidget, new CustomBvhExporter);
     manager_->addExporter(exporttypes::kCalculation, new CalcConfigWidget, new zucore::solver::CalcExporter);
     manager_->addExporter(exporttypes::kCenterOfMass, new CenterOfMassConfigWidget, new CenterOfMassExporter);
+    manager_->addExporter(exporttypes::kFbxBinary, bvhPage, new FbxFileExporter(exporttypes::kFbxBinary));
+    manager_->addExporter(exporttypes::kFbxAscii, bvhPage, new FbxFileExporter(exporttypes::kFbxAscii));
     // FBX forms this program has no writer for: listed, and refused with the forms it has.
     static const char* const kRefusal = QT_TRANSLATE_NOOP("FileExportDlg",
         "%1 cannot be written by this program. Choose \"FBX binary (*.fbx)\" or \"FBX ascii (*.fbx)\" (FBX 7.5).");

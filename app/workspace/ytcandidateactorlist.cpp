@@ -3,7 +3,12 @@
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"
+#include "app/shell/feedback/prompts.h"
 #include "app/workspace/candidateactorsdlg.h"
+#include "app/workspace/candidatewizard.h"
+#include "app/workspace/routerpair.h"
+#include "app/workspace/ssidconfirmdialog.h"
+#include "app/workspace/ssidpassworddlg.h"
 #include "resources/devicelist/devicelist_resources.h"
 #include "zucore/comm/equipment.h"
 #include "zucore/comm/equipmentsmanager.h"
@@ -12,14 +17,19 @@
 #include "zucore/comm/requireresult.h"
 
 #include <QHeaderView>
+
 #include <QHostAddress>
 #include <QMainWindow>
 #include <QMetaType>
 #include <QMouseEvent>
 #include <QSettings>
+#include <QSize>
 #include <QTimer>
 #include <QToolTip>
 #include <QVariant>
+
+#include <algorithm>
+#include <vector>
 
 namespace candidatelist {
 
@@ -32,11 +42,26 @@ constexpr int kConnectColumn = 2;
 constexpr int kSetupColumn = 3;
 constexpr int kButtonWidth = 68;
 constexpr int kButtonHeight = 23;
+// Router list columns.
+constexpr int kSsidColumn = 0;
+constexpr int kSignalColumn = 1;
+constexpr int kCurrentColumn = 2;
 
-ytCandidateActorList::SetupRunner& setupRunner()
+// The signal picture of a router by its level in dBm; empty at 0 dBm or above.
+QString signalIcon(int level, bool secured)
 {
-    static ytCandidateActorList::SetupRunner runner;
-    return runner;
+    if (level >= 0)
+        return QString();
+    const int bars = level < -85 ? 1 : (level <= -61 ? 2 : 3);
+    return QStringLiteral(":/wifi/resources/wifi/WiFi%1%2.png")
+        .arg(bars)
+        .arg(secured ? QStringLiteral("_pwd") : QString());
+}
+
+void wipe(QByteArray& bytes)
+{
+    bytes.fill('\0');
+    bytes.clear();
 }
 
 class ManagerSearch : public ytCandidateActorList::SearchControl
@@ -121,6 +146,13 @@ bool isListedByManager(Equipment* equipment)
     return false;
 }
 
+bool isFacadeListed(const EquipmentExt* facade)
+{
+    std::vector<EquipmentExt*> all;
+    zucore::EquipmentsManagerExt::instance()->equipments(all);
+    return std::find(all.begin(), all.end(), facade) != all.end();
+}
+
 }  // namespace candidatelist
 
 
@@ -140,11 +172,6 @@ ytCandidateActorList::SearchControl::~SearchControl() = default;
 void ytCandidateActorList::setSearchControl(SearchControl* control)
 {
     candidatelist::searchControl() = control;
-}
-
-void ytCandidateActorList::setSetupRunner(SetupRunner runner)
-{
-    candidatelist::setupRunner() = std::move(runner);
 }
 
 ytCandidateActorList::ytCandidateActorList(QWidget* parent)
@@ -293,10 +320,180 @@ void ytCandidateActorList::rebuild(bool compact)
     }
 }
 
-void ytCandidateActorList::showRouters(zucore::comm::Equipment*)
+void ytCandidateActorList::showRouters(zucore::comm::Equipment* equipment)
 {
-    // The router rows belong to the hub set-up, which this list does not show yet.
+    if (YTGuiManager* g = candidatelist::gui())
+        g->showLoading(this, -1, -1, true);
+    disconnect(this, &QTreeWidget::itemClicked, nullptr, nullptr);
+    disconnect(this, &QTreeWidget::itemChanged, nullptr, nullptr);
+    disconnect(this, &QTreeWidget::itemDoubleClicked, nullptr, nullptr);
+    clear();
+    rows_.clear();
+    identityRetries_.clear();
+    qDeleteAll(detached_);
+    detached_.clear();
+    routerDevice_ = equipment;
+    routerRetries_ = 0;
     emit ListChange(1);
+
+    setColumnCount(3);
+    setColumnWidth(candidatelist::kSsidColumn, 350);
+    setColumnWidth(candidatelist::kSignalColumn, 30);
+    setColumnWidth(candidatelist::kCurrentColumn, 50);
+    setIconSize(QSize(22, 21));
+    if (zucore::comm::KovaHelper* kova = routerKova())
+        kova->requireNearbyWifiRouters();
+}
+
+zucore::comm::KovaHelper* ytCandidateActorList::routerKova() const
+{
+    if (!routerDevice_ || !candidatelist::isListedByManager(routerDevice_))
+        return nullptr;
+    return candidatelist::kovaOf(routerDevice_);
+}
+
+void ytCandidateActorList::showRouterRows(const zucore::comm::RequireResult* result)
+{
+    const auto* scan = static_cast<const zucore::comm::NearbyWifiRoutersResult*>(result);
+    clear();
+    for (const zucore::comm::WifiInfo& router : scan->routers) {
+        const QByteArray ssid = QByteArray::fromStdString(router.name);
+        const bool secured = router.protection != 0;
+        auto* row = new QTreeWidgetItem;
+        row->setText(candidatelist::kSsidColumn, QString::fromUtf8(ssid));
+        row->setData(candidatelist::kSsidColumn, Qt::UserRole, secured ? 1 : 0);
+        row->setData(candidatelist::kSsidColumn, kSsidBytesRole, ssid);
+        const QString icon = candidatelist::signalIcon(router.strength, secured);
+        if (!icon.isEmpty())
+            row->setIcon(candidatelist::kSignalColumn, QIcon(icon));
+        insertTopLevelItem(0, row);
+    }
+    disconnect(this, &QTreeWidget::itemClicked, nullptr, nullptr);
+    auto* refreshRow = new QTreeWidgetItem(this);
+    auto* refresh = new PushButtonItem(refreshRow);
+    refresh->setText(tr("Refresh SSID"));
+    connect(refresh, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoButtonClicked);
+    setItemWidget(refreshRow, candidatelist::kSsidColumn, refresh);
+    connect(this, &QTreeWidget::itemClicked, this, &ytCandidateActorList::onSSIDitemClicked);
+    if (auto* wizard = qobject_cast<candidatewizard*>(parentWidget()))
+        wizard->enableChoiceButtons();
+    if (YTGuiManager* g = candidatelist::gui())
+        g->hideLoading();
+    if (zucore::comm::KovaHelper* kova = routerKova())
+        kova->requireWifiRouterInfo();
+}
+
+void ytCandidateActorList::markCurrentRouter(const QByteArray& ssid)
+{
+    if (ssid.isEmpty())
+        return;
+    for (int i = 0; i < topLevelItemCount(); ++i) {
+        QTreeWidgetItem* row = topLevelItem(i);
+        const QVariant bytes = row->data(candidatelist::kSsidColumn, kSsidBytesRole);
+        if (bytes.isValid() && bytes.toByteArray() == ssid)
+            row->setText(candidatelist::kCurrentColumn, tr("Current"));
+    }
+}
+
+void ytCandidateActorList::retryRouterQuery()
+{
+    if (routerRetries_ >= kMaxIdentityRetries || !isVisible())
+        return;
+    ++routerRetries_;
+    zucore::comm::Equipment* device = routerDevice_;
+    QTimer::singleShot(retryMs_, this, [this, device] {
+        if (listType_ != RouterList || routerDevice_ != device || !isVisible())
+            return;
+        zucore::comm::KovaHelper* kova = routerKova();
+        if (!kova)
+            return;
+        if (kova->hubName().empty())
+            kova->requireHubPid();
+        kova->requireWifiRouterInfo();
+    });
+}
+
+void ytCandidateActorList::refreshRouters()
+{
+    if (auto* wizard = qobject_cast<candidatewizard*>(parentWidget())) {
+        wizard->on_refresh_bt_clicked();
+        return;
+    }
+    if (routerDevice_)
+        showRouters(routerDevice_);
+}
+
+void ytCandidateActorList::askRetryScan()
+{
+    PromptRequest request;
+    request.kind = PromptKind::Message;
+    request.parent = this;
+    request.icon = QMessageBox::Warning;
+    request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+    request.text = tr("Error occurs,Do you want retry?");
+    QPointer<ytCandidateActorList> self(this);
+    const int button = Prompts::ask(request).button;
+    if (!self || button != QMessageBox::Ok)
+        return;
+    refreshRouters();
+}
+
+void ytCandidateActorList::finishSetup()
+{
+    QPointer<ytCandidateActorList> self(this);
+    auto* dialog = new SSIDConfirmDialog(this);
+    confirmDlg_ = dialog;
+    dialog->exec();
+    delete confirmDlg_.data();
+    if (!self)
+        return;
+    if (QWidget* parent = parentWidget())
+        parent->close();
+}
+
+void ytCandidateActorList::closePasswordDialog()
+{
+    if (passwordDlg_) {
+        passwordDlg_->clearPassword();
+        passwordDlg_->reject();
+    }
+}
+
+void ytCandidateActorList::closeConfirmDialog()
+{
+    if (confirmDlg_)
+        confirmDlg_->reject();
+}
+
+bool ytCandidateActorList::sendRouter(const QByteArray& ssid, QByteArray password)
+{
+    const routerpair::Verdict verdict = routerpair::check(ssid, password);
+    if (verdict != routerpair::Verdict::Short && verdict != routerpair::Verdict::Long) {
+        candidatelist::wipe(password);
+        if (YTGuiManager* g = candidatelist::gui())
+            g->messageBox(routerpair::refusalText(verdict), 0);
+        return false;
+    }
+    zucore::comm::KovaHelper* kova = routerKova();
+    if (!kova) {
+        candidatelist::wipe(password);
+        return false;
+    }
+    const std::string name = ssid.toStdString();
+    std::string secret(password.constData(), size_t(password.size()));
+    if (verdict == routerpair::Verdict::Short)
+        kova->configureWifiRouter(name, secret);
+    else
+        kova->configureWifiRouterLong(name, secret);
+    std::fill(secret.begin(), secret.end(), '\0');
+    candidatelist::wipe(password);
+    const bool hostSent = kova->useHostAddress();
+    kova->requireWifiRouterInfo();
+    if (!hostSent) {
+        if (YTGuiManager* g = candidatelist::gui())
+            g->messageBox(tr("There's no available net address!"), 2);
+    }
+    return true;
 }
 
 void ytCandidateActorList::onNewEquipment(zucore::EquipmentExt* facade)
@@ -378,6 +575,10 @@ void ytCandidateActorList::onEquipmentLost(zucore::EquipmentExt* facade)
         g->hideSearchingHint();
     if (!facade)
         return;
+    if (wizard_ && facade == wizardHub_) {
+        wizard_->closeSubDialogs();
+        wizard_->reject();
+    }
     observed_.remove(facade);
     zucore::comm::Equipment* equipment = facade->equipment();
     for (QTreeWidgetItem* row : rows_.keys(equipment)) {
@@ -444,7 +645,46 @@ int ytCandidateActorList::onResult(zucore::comm::RequireResult* result, zucore::
         identityArrived(facade, QString::fromStdString(
                                     static_cast<zucore::comm::HostAddressResult*>(result)->address.toString()));
         break;
+    case 3:
+        if (listType_ == RouterList) {
+            markCurrentRouter(
+                QByteArray::fromStdString(static_cast<zucore::comm::WifiRouterInfoResult*>(result)->ssid));
+            if (YTGuiManager* g = candidatelist::gui())
+                g->hideLoading();
+        }
+        break;
+    case 4:
+        if (listType_ == RouterList && facade->equipment() == routerDevice_)
+            showRouterRows(result);
+        break;
     case 1:
+        if (listType_ == RouterList) {
+            if (YTGuiManager* g = candidatelist::gui())
+                g->hideLoading();
+            switch (result->RequireCode) {
+            case 9:
+                if (result->ResultCode != 0 && result->ResultCode != 9)
+                    retryRouterQuery();
+                break;
+            case 10:
+                if (result->ResultCode != 0)
+                    askRetryScan();
+                break;
+            case 13:
+                routerAccepted_ = result->ResultCode == 0;
+                break;
+            case 12:
+                if (result->ResultCode == 0 && routerAccepted_) {
+                    finishSetup();
+                } else if (YTGuiManager* g = candidatelist::gui()) {
+                    g->messageBox(tr("Setup Error."), 3);
+                }
+                break;
+            default:
+                break;
+            }
+            break;
+        }
         if (result->RequireCode == 5) {
             zucore::comm::Equipment* equipment = facade->equipment();
             if (isListed(equipment) && candidatelist::isListedByManager(equipment))
@@ -495,24 +735,74 @@ void ytCandidateActorList::DoConnectButtonClicked(QTreeWidgetItem* item)
         legacy->startCapture();
 }
 
+candidatewizard* ytCandidateActorList::wizard() const
+{
+    return wizard_.data();
+}
+
 void ytCandidateActorList::DoSerialSetupButtonClicked(QTreeWidgetItem* item)
 {
-    if (!candidatelist::setupRunner())
+    zucore::EquipmentExt* facade = facadeOf(item);
+    if (!facade || wizard_)
         return;
+    QPointer<ytCandidateActorList> self(this);
     setupRunning_ = true;
-    candidatelist::setupRunner()(this, item);
+    wizardHub_ = facade;
+    QPointer<candidatewizard> wizard = new candidatewizard(item, this);
+    wizard_ = wizard;
+    if (!wizard->setupFailed())
+        wizard->exec();
+    delete wizard.data();
+    if (!self)
+        return;
     setupRunning_ = false;
-    if (zucore::EquipmentExt* facade = facadeOf(item))
+    wizardHub_ = nullptr;
+    // The hub may have gone while the wizard ran: compare pointers before using it.
+    if (candidatelist::isFacadeListed(facade) && isListed(facade->equipment()))
         observe(facade);
 }
 
 void ytCandidateActorList::DoButtonClicked(QTreeWidgetItem*)
 {
-    rebuild(false);
+    if (listType_ == RouterList)
+        refreshRouters();
+    else
+        rebuild(false);
 }
 
-void ytCandidateActorList::onSSIDitemClicked(QTreeWidgetItem*, int)
+void ytCandidateActorList::onSSIDitemClicked(QTreeWidgetItem* item, int column)
 {
+    if (listType_ != RouterList || !item || column != candidatelist::kSsidColumn)
+        return;
+    const QVariant bytes = item->data(candidatelist::kSsidColumn, kSsidBytesRole);
+    if (!bytes.isValid())
+        return;
+    routerAccepted_ = false;
+    const QByteArray ssid = bytes.toByteArray();
+    const bool secured = item->data(candidatelist::kSsidColumn, Qt::UserRole).toInt() != 0;
+    if (!routerpair::ssidAllowed(ssid)) {
+        if (YTGuiManager* g = candidatelist::gui())
+            g->messageBox(routerpair::refusalText(routerpair::Verdict::BadSsid), 0);
+        return;
+    }
+    QByteArray password;
+    if (secured) {
+        QPointer<ytCandidateActorList> self(this);
+        QPointer<SSIDPasswordDlg> dialog = new SSIDPasswordDlg(this);
+        passwordDlg_ = dialog;
+        const bool accepted = dialog->exec() == QDialog::Accepted && dialog;
+        if (dialog) {
+            if (accepted)
+                password = dialog->password();
+            dialog->clearPassword();
+            delete dialog.data();
+        }
+        if (!self || !accepted) {
+            candidatelist::wipe(password);
+            return;
+        }
+    }
+    sendRouter(ssid, password);
 }
 
 void ytCandidateActorList::showEvent(QShowEvent* event)

@@ -15,9 +15,13 @@
 #include <map>
 
 class QTimer;
+class candidatewizard;
+class SSIDConfirmDialog;
+class SSIDPasswordDlg;
 namespace zucore {
 namespace comm {
 class Equipment;
+class KovaHelper;
 class RequireResult;
 }  // namespace comm
 }  // namespace zucore
@@ -76,7 +80,22 @@ public:
     void setMode(int mode);
     int mode() const { return mode_; }
     void rebuild(bool compact = false);
+    // Router list: scans the hub's routers and lets the user pick the one it joins.
     void showRouters(zucore::comm::Equipment* equipment);
+    zucore::comm::Equipment* routerDevice() const { return routerDevice_; }
+    // Ends a running password dialog as cancelled (nothing is sent).
+    void closePasswordDialog();
+    // Ends a running confirmation dialog.
+    void closeConfirmDialog();
+    // Set by an accepted router (command 13, code 0) or by a skip that keeps the hub's
+    // router; the host address answer then finishes the set-up.
+    void setRouterAccepted(bool accepted) { routerAccepted_ = accepted; }
+    bool routerAccepted() const { return routerAccepted_; }
+    // Sends a router pair and the host address to the router hub; false (after telling
+    // the user why) when it is refused or the hub is gone.
+    bool sendRouter(const QByteArray& ssid, QByteArray password);
+    // Router rows keep the SSID bytes as the hub reported them under this role of column 0.
+    static constexpr int kSsidBytesRole = Qt::UserRole + 1;
 
     // The row of a device (null when it has none) and the device of a row.
     QTreeWidgetItem* rowOf(const zucore::comm::Equipment* equipment) const;
@@ -90,9 +109,8 @@ public:
     bool accepts(int family, int linkType) const;
     // The text shown for an over-long port text: its first 19 characters and "...".
     static QString shortened(const QString& text);
-    // What a Setup button runs for its row (the hub's Wi-Fi set-up); none by default.
-    using SetupRunner = std::function<void(ytCandidateActorList*, QTreeWidgetItem*)>;
-    static void setSetupRunner(SetupRunner runner);
+    // The Wi-Fi set-up wizard while a Setup button runs it, else null.
+    candidatewizard* wizard() const;
     // The network search the list runs while it shows; the device manager by default.
     class SearchControl
     {
@@ -138,6 +156,14 @@ private:
     QWidget* windowToClose() const;
     void connectToCaptureForm();
     void observe(zucore::EquipmentExt* facade);
+    void showRouterRows(const zucore::comm::RequireResult* result);
+    void markCurrentRouter(const QByteArray& ssid);
+    void retryRouterQuery();
+    void askRetryScan();
+    void refreshRouters();
+    void finishSetup();
+    // The router hub's helper while the device layer still lists it, else null.
+    zucore::comm::KovaHelper* routerKova() const;
 
     int listType_ = DeviceList;
     int mode_ = ConnectMode;
@@ -149,4 +175,11 @@ private:
     int retryMs_ = kIdentityRetryMs;
     QList<QTreeWidgetItem*> detached_;  // rows of lost devices, freed on rebuild
     QSet<zucore::EquipmentExt*> observed_;  // facades this list was made the observer of
+    zucore::comm::Equipment* routerDevice_ = nullptr;
+    bool routerAccepted_ = false;
+    int routerRetries_ = 0;
+    QPointer<SSIDPasswordDlg> passwordDlg_;
+    QPointer<SSIDConfirmDialog> confirmDlg_;
+    QPointer<candidatewizard> wizard_;
+    zucore::EquipmentExt* wizardHub_ = nullptr;
 };

@@ -9,11 +9,14 @@
 //   subscriber that does nothing (the exporter's share is printed);
 // - BM_BipedConversion: both passes of the biped conversion of a solver-layout file of 10k
 //   and 100k frames against Assimp's BVH import of the same file (goal: >= 0.5x its rate),
-//   and 100k frames against 10k (goal: <= 11x the time).
+//   and 100k frames against 10k (goal: <= 11x the time);
+// - BM_FbxConversion: a solver-layout file of 10k frames to FBX binary and ascii through the
+//   conversion layer against Assimp's own import and export of it (goal: <= 1.3x the time).
 #include <benchmark/benchmark.h>
 
 #include <QDir>
 #include <QTemporaryDir>
+#include <assimp/Exporter.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <algorithm>
@@ -32,6 +35,7 @@
 #include "app/export/custombvhexporter.h"
 #include "app/export/exportfile.h"
 #include "app/export/framerouting.h"
+#include "app/export/ytfbxexporter.h"
 #include "common/bvhtext/bvhtext.h"
 #include "tests/zucore/solver/exports_recording.h"
 #include "tests/zucore/solver/solver_services.h"
@@ -265,6 +269,45 @@ void BM_BipedConversion(benchmark::State& state)
     std::remove(output.c_str());
 }
 BENCHMARK(BM_BipedConversion)->Arg(10000)->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
+
+// ---- the FBX conversion
+
+// Our conversion (the layer's four fixes included) against Assimp's own import and export of
+// the same file with default settings, per writer (0 binary, 1 ascii).
+void BM_FbxConversion(benchmark::State& state)
+{
+    const int writer = static_cast<int>(state.range(0));
+    const int frames = static_cast<int>(state.range(1));
+    const std::string source = solverLayoutFile(frames);
+    const std::string output = scratch().filePath("out.fbx").toStdString();
+    const char* assimpId = writer == 0 ? "fbx" : "fbxa";
+    double tOurs = 1e30, tAssimp = 1e30;
+    for (auto _ : state) {
+        auto t0 = Clock::now();
+        YTFbxExporter converter;
+        if (!converter.convertWith(source, output, writer))
+            state.SkipWithError(converter.error().c_str());
+        tOurs = std::min(tOurs, secondsSince(t0));
+        t0 = Clock::now();
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(source, 0);
+        Assimp::Exporter exporter;
+        if (!scene || exporter.Export(scene, assimpId, output) != aiReturn_SUCCESS)
+            state.SkipWithError("Assimp could not convert the file");
+        tAssimp = std::min(tAssimp, secondsSince(t0));
+    }
+    state.counters["ours_frames/s"] = frames / tOurs;
+    state.counters["assimp_frames/s"] = frames / tAssimp;
+    state.counters["x_assimp_time(<=1.3)"] = tOurs / tAssimp;
+    std::remove(source.c_str());
+    std::remove(output.c_str());
+}
+BENCHMARK(BM_FbxConversion)
+    ->Args({0, 10000})
+    ->Args({1, 10000})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
 
 // ---- the export run of a recording
 

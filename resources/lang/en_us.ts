@@ -2618,6 +2618,46 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>SSIDConfirmDialog</name>
+    <message>
+        <source>Finish</source>
+        <translation>Finish</translation>
+    </message>
+    <message>
+        <source>Unplug the USB data cable and link your Hub with a USB
+power pack(5V/2A).You should hear a long beep in 20
+seconds which means th Hub is successfully linked with
+the WiFi router.</source>
+        <translation>Unplug the USB data cable and link your Hub with a USB
+power pack(5V/2A).You should hear a long beep in 20
+seconds which means th Hub is successfully linked with
+the WiFi router.</translation>
+    </message>
+</context>
+<context>
+    <name>SSIDPasswordDlg</name>
+    <message>
+        <source>Password</source>
+        <translation>Password</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Display password</source>
+        <translation>Display password</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+</context>
+<context>
     <name>SensorMap</name>
     <message>
         <source>SensorMap</source>
@@ -4387,6 +4427,47 @@ Gyro:              rad/s</translation>
     </message>
 </context>
 <context>
+    <name>candidatewizard</name>
+    <message>
+        <source>Wizard</source>
+        <translation>Wizard</translation>
+    </message>
+    <message>
+        <source>Manual input</source>
+        <translation>Manual input</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>Back</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>Next</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>Skip</translation>
+    </message>
+    <message>
+        <source>Link your computer with the WiFi router.
+Using a network cable for computer/router connection is suggested.
+It&apos;s also suggested to use a dedicated WiFi router with
+Vexo Sorbel.</source>
+        <translation>Link your computer with the WiFi router.
+Using a network cable for computer/router connection is suggested.
+It&apos;s also suggested to use a dedicated WiFi router with
+Vexo Sorbel.</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!</source>
+        <translation>There&apos;s no available net address!</translation>
+    </message>
+    <message>
+        <source>Invalid net address!Please go to settings make sure net address is correct.</source>
+        <translation>Invalid net address!Please go to settings make sure net address is correct.</translation>
+    </message>
+</context>
+<context>
     <name>dataservermodule</name>
     <message>
         <source>Data server: port %1 could not be opened.</source>
@@ -4395,6 +4476,37 @@ Gyro:              rad/s</translation>
     <message>
         <source>Data Server</source>
         <translation>Data Server</translation>
+    </message>
+</context>
+<context>
+    <name>otherssidlg</name>
+    <message>
+        <source>Manual input</source>
+        <translation>Manual input</translation>
+    </message>
+    <message>
+        <source>SSID:</source>
+        <translation>SSID:</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>Password:</translation>
+    </message>
+    <message>
+        <source>Display password</source>
+        <translation>Display password</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Please input SSID name</source>
+        <translation>Please input SSID name</translation>
     </message>
 </context>
 <context>
@@ -4467,6 +4579,42 @@ Gyro:              rad/s</translation>
     <message>
         <source>There&apos;s no available net address!Please check your network settings.</source>
         <translation>There&apos;s no available net address!Please check your network settings.</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support an SSID containing &apos;:&apos; or control characters.</source>
+        <translation>We can&apos;t support an SSID containing &apos;:&apos; or control characters.</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support such a long SSID.Make it less than 32 characters.</source>
+        <translation>We can&apos;t support such a long SSID.Make it less than 32 characters.</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support a PassWord containing control characters.</source>
+        <translation>We can&apos;t support a PassWord containing control characters.</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support such a long PassWord.Make it less than 30 characters.</source>
+        <translation>We can&apos;t support such a long PassWord.Make it less than 30 characters.</translation>
+    </message>
+    <message>
+        <source>Refresh SSID</source>
+        <translation>Refresh SSID</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>Current</translation>
+    </message>
+    <message>
+        <source>Error occurs,Do you want retry?</source>
+        <translation>Error occurs,Do you want retry?</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!</source>
+        <translation>There&apos;s no available net address!</translation>
+    </message>
+    <message>
+        <source>Setup Error.</source>
+        <translation>Setup Error.</translation>
     </message>
 </context>
 </TS>

@@ -2618,6 +2618,46 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>SSIDConfirmDialog</name>
+    <message>
+        <source>Finish</source>
+        <translation>完成</translation>
+    </message>
+    <message>
+        <source>Unplug the USB data cable and link your Hub with a USB
+power pack(5V/2A).You should hear a long beep in 20
+seconds which means th Hub is successfully linked with
+the WiFi router.</source>
+        <translation>拔下 USB 数据线，用 USB 移动电源(5V/2A)为集线器供电。
+20 秒内应听到一声长鸣，
+表示集线器已成功连接
+WiFi 路由器。</translation>
+    </message>
+</context>
+<context>
+    <name>SSIDPasswordDlg</name>
+    <message>
+        <source>Password</source>
+        <translation>密码</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>Display password</source>
+        <translation>显示密码</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+</context>
+<context>
     <name>SensorMap</name>
     <message>
         <source>SensorMap</source>
@@ -4387,6 +4427,47 @@ Gyro:              rad/s</source>
     </message>
 </context>
 <context>
+    <name>candidatewizard</name>
+    <message>
+        <source>Wizard</source>
+        <translation>向导</translation>
+    </message>
+    <message>
+        <source>Manual input</source>
+        <translation>手动输入</translation>
+    </message>
+    <message>
+        <source>Back</source>
+        <translation>上一步</translation>
+    </message>
+    <message>
+        <source>Next</source>
+        <translation>下一步</translation>
+    </message>
+    <message>
+        <source>Skip</source>
+        <translation>跳过</translation>
+    </message>
+    <message>
+        <source>Link your computer with the WiFi router.
+Using a network cable for computer/router connection is suggested.
+It&apos;s also suggested to use a dedicated WiFi router with
+Vexo Sorbel.</source>
+        <translation>将电脑连接到 WiFi 路由器。
+建议用网线连接电脑和路由器。
+也建议为
+Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!</source>
+        <translation>没有可用的网络地址！</translation>
+    </message>
+    <message>
+        <source>Invalid net address!Please go to settings make sure net address is correct.</source>
+        <translation>网络地址无效！请到设置中确认网络地址正确。</translation>
+    </message>
+</context>
+<context>
     <name>dataservermodule</name>
     <message>
         <source>Data server: port %1 could not be opened.</source>
@@ -4395,6 +4476,37 @@ Gyro:              rad/s</source>
     <message>
         <source>Data Server</source>
         <translation>数据服务器</translation>
+    </message>
+</context>
+<context>
+    <name>otherssidlg</name>
+    <message>
+        <source>Manual input</source>
+        <translation>手动输入</translation>
+    </message>
+    <message>
+        <source>SSID:</source>
+        <translation>SSID：</translation>
+    </message>
+    <message>
+        <source>Password:</source>
+        <translation>密码：</translation>
+    </message>
+    <message>
+        <source>Display password</source>
+        <translation>显示密码</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Please input SSID name</source>
+        <translation>请输入 SSID 名称</translation>
     </message>
 </context>
 <context>
@@ -4467,6 +4579,42 @@ Gyro:              rad/s</source>
     <message>
         <source>There&apos;s no available net address!Please check your network settings.</source>
         <translation>没有可用的网络地址！请检查网络设置。</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support an SSID containing &apos;:&apos; or control characters.</source>
+        <translation>不支持包含 &apos;:&apos; 或控制字符的 SSID。</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support such a long SSID.Make it less than 32 characters.</source>
+        <translation>不支持这么长的 SSID。请少于 32 个字符。</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support a PassWord containing control characters.</source>
+        <translation>不支持包含控制字符的密码。</translation>
+    </message>
+    <message>
+        <source>We can&apos;t support such a long PassWord.Make it less than 30 characters.</source>
+        <translation>不支持这么长的密码。请少于 30 个字符。</translation>
+    </message>
+    <message>
+        <source>Refresh SSID</source>
+        <translation>刷新 SSID</translation>
+    </message>
+    <message>
+        <source>Current</source>
+        <translation>当前</translation>
+    </message>
+    <message>
+        <source>Error occurs,Do you want retry?</source>
+        <translation>发生错误，是否重试？</translation>
+    </message>
+    <message>
+        <source>There&apos;s no available net address!</source>
+        <translation>没有可用的网络地址！</translation>
+    </message>
+    <message>
+        <source>Setup Error.</source>
+        <translation>设置错误。</translation>
     </message>
 </context>
 </TS>

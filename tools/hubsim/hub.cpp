@@ -1286,6 +1286,24 @@ std::vector<CommandRecord> Hub::commandLog() const
     return log_;
 }
 
+std::string Hub::routerName() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cfg_.routerName;
+}
+
+std::string Hub::routerPassword() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cfg_.routerPassword;
+}
+
+std::string Hub::hostAddress() const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    return cfg_.hostAddress;
+}
+
 void Hub::injectErrorReport(int64_t atMs, uint16_t code)
 {
     std::lock_guard<std::mutex> lock(mutex_);

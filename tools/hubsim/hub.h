@@ -235,6 +235,10 @@ public:
     uint64_t framesRejected() const;
     // Every command taken, in order.
     std::vector<CommandRecord> commandLog() const;
+    // The router pair and host address the hub keeps (its own, or the last ones it took).
+    std::string routerName() const;
+    std::string routerPassword() const;
+    std::string hostAddress() const;
     // Raw compass samples sent (per sensor id) while a compass mode ran.
     std::map<uint8_t, uint64_t> compassCounts() const;
     bool compassRunning() const;

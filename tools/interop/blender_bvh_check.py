@@ -1,6 +1,9 @@
 # Run inside Blender (blender -b --factory-startup --python blender_bvh_check.py -- ...):
 #   check FILE BONES FRAMES   imports a BVH file with Blender's importer; fails unless the
 #                             armature has BONES bones and the action FRAMES frames
+#   fbx FILE JOINTS FRAMES    imports a binary FBX file with Blender's FBX importer; fails
+#                             unless the armature has JOINTS bones that are not end sites
+#                             ("EndSite_*") and an action spans FRAMES frames at the file's rate
 #   export-rate FILE          imports FILE, then times Blender's BVH exporter on it and prints
 #                             "blender_export_frames_per_s <rate>"
 import builtins
@@ -43,6 +46,25 @@ def main(argv):
         print("blender_bvh_check %s bones=%d frames=%d" % (os.path.basename(path), got_bones, got_frames))
         if got_bones != bones or got_frames != frames:
             print("expected bones=%d frames=%d" % (bones, frames))
+            return 1
+        return 0
+    if mode == "fbx":
+        path, joints, frames = argv[1], int(argv[2]), int(argv[3])
+        bpy.ops.wm.read_factory_settings(use_empty=True)
+        bpy.ops.import_scene.fbx(filepath=path)
+        arm = next(o for o in bpy.context.scene.objects if o.type == "ARMATURE")
+        got_joints = len([b for b in arm.data.bones if not b.name.startswith("EndSite_")])
+        action = arm.animation_data.action if arm.animation_data else None
+        got_frames = 0
+        if action:
+            start, end = action.frame_range
+            fps = bpy.context.scene.render.fps / bpy.context.scene.render.fps_base
+            # the action's span in the file's own frames, from the span in the scene's
+            frame_time = float(argv[4]) if len(argv) > 4 else 1.0 / fps
+            got_frames = int(round((end - start) / fps / frame_time)) + 1
+        print("blender_fbx_check %s joints=%d frames=%d" % (os.path.basename(path), got_joints, got_frames))
+        if got_joints != joints or got_frames != frames:
+            print("expected joints=%d frames=%d" % (joints, frames))
             return 1
         return 0
     if mode == "export-rate":

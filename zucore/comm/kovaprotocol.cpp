@@ -136,7 +136,7 @@ int KovaProtocol::readFirmwareKey(std::string& key)
     if (r != Success)
         return r;
     std::vector<uint8_t> rec;
-    if (!decodePop(kMsgKeyRecord, rec))
+    if (!decodePop(kMsgKeyRecord, rec, true))
         return LinkFailed;
     key.assign(rec.begin(), rec.end());
     wipeBytes(rec.data(), rec.size());
@@ -173,7 +173,8 @@ int KovaProtocol::readTwoTexts(uint32_t word, uint32_t id, std::string& first, s
     if (r != Success)
         return r;
     std::vector<uint8_t> rec;
-    if (!decodePop(id, rec) || rec.size() < 8)
+    // The router record carries the router's password.
+    if (!decodePop(id, rec, true) || rec.size() < 8)
         return LinkFailed;
     // The record: a pointer to the second text, then the two NUL-ended texts.
     const char* p = reinterpret_cast<const char*>(rec.data() + 8);

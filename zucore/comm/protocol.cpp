@@ -200,16 +200,18 @@ size_t Protocol::decodeCurrent(uint32_t id, void* out, size_t size)
     return codec_.decodeCurrent(id, out, size, false);
 }
 
-bool Protocol::decodePop(uint32_t id, std::vector<uint8_t>& out)
+bool Protocol::decodePop(uint32_t id, std::vector<uint8_t>& out, bool wipe)
 {
     const size_t need = codec_.decodeCurrent(id, nullptr, 0, false);
     if (need == 0) {
-        codec_.popMessage();
+        codec_.popMessage(wipe);
         out.clear();
         return false;
     }
     out.assign(need, 0);
-    return codec_.decodeCurrent(id, out.data(), out.size(), true) == need;
+    const size_t got = wipe ? codec_.decodeCurrentWiped(id, out.data(), out.size())
+                            : codec_.decodeCurrent(id, out.data(), out.size(), true);
+    return got == need;
 }
 
 // ---- waits ----

@@ -194,7 +194,8 @@ protected:
     void routeMotion();
     void routeOther(uint32_t id);
     // Decodes the oldest message as id into out, popping it; false when it gives no record.
-    bool decodePop(uint32_t id, std::vector<uint8_t>& out);
+    // With wipe set the frame is zeroed in the receive buffer as it is popped.
+    bool decodePop(uint32_t id, std::vector<uint8_t>& out, bool wipe = false);
     bool writeFrame(const uint8_t* frame, size_t len);
     static bool statusZero(const HWCP_REPLY& r) { return !r.bytes[3] && !r.bytes[4] && !r.bytes[5]; }
     void setStreaming(bool on) { streaming_ = on; }

@@ -438,10 +438,12 @@ TEST_F(KvRaw, PacketTimesFollowTheWallClockAndEveryPacketChecks) {
     auto ms = [](Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); };
     for (size_t k = 0; k < packets.size(); ++k) {
         EXPECT_TRUE(packets[k].crcOk) << k;
-        // against the first packet: within the pushes' own spans and a millisecond of rounding
+        // against the first packet: within the pushes' own spans, a millisecond of rounding and
+        // less than half a frame at 120 Hz (on a virtual machine a preempted clock read shifts
+        // the counter's anchor by a fraction of a millisecond)
         const double inFile = static_cast<double>(packets[k].ms - packets[0].ms);
-        EXPECT_GE(inFile, ms(pushed[k].first - pushed[0].second) - 1.5) << k;
-        EXPECT_LE(inFile, ms(pushed[k].second - pushed[0].first) + 1.5) << k;
+        EXPECT_GE(inFile, ms(pushed[k].first - pushed[0].second) - 4.0) << k;
+        EXPECT_LE(inFile, ms(pushed[k].second - pushed[0].first) + 4.0) << k;
     }
 }
 

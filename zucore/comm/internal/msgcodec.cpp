@@ -171,9 +171,22 @@ size_t MsgCodec::decodeCurrent(uint32_t id, void* out, size_t size, bool pop)
     return n;
 }
 
-bool MsgCodec::popMessage()
+bool MsgCodec::popMessage(bool wipe)
 {
-    return d_ && d_->parser && d_->parser->pop();
+    return d_ && d_->parser && d_->parser->pop(wipe);
+}
+
+size_t MsgCodec::decodeCurrentWiped(uint32_t id, void* out, size_t size)
+{
+    if (!d_ || !d_->parser)
+        return 0;
+    const uint8_t* frame = nullptr;
+    size_t len = 0;
+    if (!d_->parser->current(nullptr, &frame, &len))
+        return 0;
+    const size_t n = d_->parser->decode(id, frame, len, out, size);
+    d_->parser->pop(true);
+    return n;
 }
 
 size_t MsgCodec::queuedCount() const

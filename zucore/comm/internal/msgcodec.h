@@ -54,8 +54,11 @@ public:
     // the size the record needs. With pop set, the message is popped afterwards, whatever
     // the result (a size query passes pop = false). 0 when nothing is queued.
     size_t decodeCurrent(uint32_t id, void* out, size_t size, bool pop);
-    // Drops the oldest message and releases the bytes up to its end.
-    bool popMessage();
+    // Drops the oldest message and releases the bytes up to its end; with wipe set its
+    // bytes are zeroed in the receive buffer first (records that carry a secret).
+    bool popMessage(bool wipe = false);
+    // decodeCurrent() with pop, wiping the frame as popMessage(true) does.
+    size_t decodeCurrentWiped(uint32_t id, void* out, size_t size);
     size_t queuedCount() const;
     // Offset in the byte stream fed so far of the oldest queued frame (0 when none).
     uint64_t currentStreamOffset() const;

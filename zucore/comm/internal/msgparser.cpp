@@ -241,8 +241,7 @@ uint64_t MsgParserBase<G, QI, QS>::currentStreamOffset() const
     return count_ ? ring_[head_].at : 0;
 }
 
-template <int G, int QI, int QS>
-bool MsgParserBase<G, QI, QS>::pop()
+template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::pop(bool wipe)
 {
     if (count_ == 0)
         return false;
@@ -250,6 +249,11 @@ bool MsgParserBase<G, QI, QS>::pop()
     const uint64_t frameEnd = e.at + e.len;
     const uint64_t startAt = base_ + start_;
     const size_t held = end_ - start_;
+    if (wipe && e.at >= startAt && frameEnd - startAt <= held) {
+        volatile uint8_t* p = buf_ + static_cast<size_t>(e.at - base_);
+        for (uint32_t i = 0; i < e.len; ++i)
+            p[i] = 0;
+    }
     if (frameEnd >= startAt && frameEnd - startAt <= held) {
         const size_t consumed = static_cast<size_t>(frameEnd - startAt);
         if (consumed == held) {

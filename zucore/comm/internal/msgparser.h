@@ -45,7 +45,9 @@ public:
     uint64_t currentStreamOffset() const;
 
     // Drops the oldest message and releases the bytes up to its end. False when empty.
-    bool pop();
+    // With wipe set, the frame's bytes are zeroed first (a record holding a secret must
+    // not linger in the buffer until later bytes happen to overwrite it).
+    bool pop(bool wipe = false);
 
     // Bytes held in the receive buffer (not yet released).
     size_t heldBytes() const { return end_ - start_; }

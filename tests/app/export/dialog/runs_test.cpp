@@ -21,8 +21,10 @@
 #include "app/export/fileexportmodule.h"
 #include "app/export/hpbvhmanager.h"
 #include "app/shell/application/vexoapplication.h"
+#include "external/fbxsdk/fbxsdk_test.h"
 #include "external/kvlib/include/kvlib_test.h"
 #include "app/shell/feedback/prompts.h"
+#include "tests/app/export/fbxread.h"
 #include "ui_custombvhexportconfig.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
@@ -334,6 +336,204 @@ TEST_F(ExportRun, ABipedConversionThatCannotBePutInPlaceKeepsTheSolversFile)
         (QStringList{"Take_001Char00_biped.bvh", "Take_001Char01_biped.bvh", "Take_001Char01_source.bvh"}));
     EXPECT_EQ(motionOf(at("Take_001Char01_source.bvh")).frames.size(), 100u);
     EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+}
+
+// The same range as the solver's BVH and as FBX binary and ascii: every joint with its name,
+// one key per frame at its FBX time, the rotations of the BVH.
+TEST_F(ExportRun, FbxFilesHoldTheSolversSkeletonWithOneKeyPerFrame)
+{
+    QTemporaryDir solverDir;
+    prepare(exporttypes::kBiovisionBvh, 20, 119);
+    form()->FileDir->setText(solverDir.path());
+    ASSERT_TRUE(exportAndWait());
+    std::vector<fbxread::BvhText> solver;
+    for (const char* f : {"Take_001Char00.bvh", "Take_001Char01.bvh"})
+        solver.push_back(fbxread::readBvh(QFile::encodeName(QDir(solverDir.path()).filePath(f)).toStdString()));
+    solverDir.remove();
+    for (const fbxread::BvhText& s : solver) {
+        ASSERT_EQ(s.joints.size(), 59u);
+        ASSERT_EQ(s.frames.size(), 100u);
+    }
+    const std::vector<size_t> sampled = {0, 50, 99};
+
+    prepare(exporttypes::kFbxBinary, 20, 119);
+    RunWatch watch;
+    ASSERT_TRUE(exportAndWait(&watch));
+    EXPECT_EQ(watch.status, "Done.");
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.fbx", "Take_001Char01.fbx"}));
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+    for (size_t a = 0; a < 2; ++a) {
+        const QString f = at(a ? "Take_001Char01.fbx" : "Take_001Char00.fbx");
+        SCOPED_TRACE(f.toStdString());
+        std::string error;
+        const fbxread::FbxBinary fbx = fbxread::readBinary(QFile::encodeName(f).toStdString(), &error);
+        ASSERT_TRUE(error.empty()) << error;
+        EXPECT_EQ(fbx.version, 7500);
+        ASSERT_TRUE(fbx.modelOf.count("Hips"));
+        EXPECT_EQ(fbx.parentOf.at(fbx.modelOf.at("Hips")), 0);  // under the scene's root
+        const fbxread::BvhText& s = solver[a];
+        for (size_t j = 0; j < s.joints.size(); ++j) {
+            SCOPED_TRACE(s.joints[j].name);
+            std::vector<fbxread::Curve> xyz;
+            ASSERT_TRUE(fbx.rotationCurves(s.joints[j].name, &xyz));
+            for (const fbxread::Curve& c : xyz) {
+                ASSERT_EQ(c.times.size(), 100u);
+                for (size_t i = 0; i < c.times.size(); ++i)
+                    ASSERT_EQ(c.times[i], std::llround(double(i) * s.frameTime * 46186158000.0)) << i;
+            }
+            for (size_t frame : sampled)
+                EXPECT_LT(fbxread::angleBetween(fbxread::FbxBinary::rotation(xyz, frame), s.rotation(j, frame)), 0.01)
+                    << frame;
+        }
+    }
+
+    // Assimp resamples the keys of an FBX file it reads: rotations at the frame times.
+    QTemporaryDir asciiDir;
+    prepare(exporttypes::kFbxAscii, 20, 119);
+    form()->FileDir->setText(asciiDir.path());
+    ASSERT_TRUE(exportAndWait(&watch));
+    EXPECT_EQ(watch.status, "Done.");
+    EXPECT_EQ(filesIn(asciiDir.path()), (QStringList{"Take_001Char00.fbx", "Take_001Char01.fbx"}));
+    Assimp::Importer importer;
+    const aiScene* scene =
+        importer.ReadFile(QFile::encodeName(QDir(asciiDir.path()).filePath("Take_001Char00.fbx")).toStdString(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(scene->mNumAnimations, 1u);
+    const aiAnimation* anim = scene->mAnimations[0];
+    const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
+    const fbxread::BvhText& s = solver[0];
+    EXPECT_NEAR(anim->mDuration / tps, 99 * s.frameTime, s.frameTime);
+    std::map<std::string, const aiNodeAnim*> channels;
+    for (unsigned c = 0; c < anim->mNumChannels; ++c)
+        channels[anim->mChannels[c]->mNodeName.C_Str()] = anim->mChannels[c];
+    for (size_t j = 0; j < s.joints.size(); ++j) {
+        SCOPED_TRACE(s.joints[j].name);
+        ASSERT_NE(scene->mRootNode->FindNode(s.joints[j].name.c_str()), nullptr);
+        ASSERT_TRUE(channels.count(s.joints[j].name));
+        const aiNodeAnim* ch = channels[s.joints[j].name];
+        for (size_t frame : sampled) {
+            const double t = double(frame) * s.frameTime * tps;
+            unsigned best = 0;
+            for (unsigned k = 0; k < ch->mNumRotationKeys; ++k)
+                if (std::fabs(ch->mRotationKeys[k].mTime - t) < std::fabs(ch->mRotationKeys[best].mTime - t))
+                    best = k;
+            EXPECT_LT(fbxread::angleBetween(fbxread::Quat(ch->mRotationKeys[best].mValue), s.rotation(j, frame)), 0.01)
+                << frame;
+        }
+    }
+}
+
+// One actor's file refused by the conversion layer: the other is delivered, the refused one's
+// solver BVH kept beside the targets, and the box names both.
+TEST_F(ExportRun, AConversionTheLayerRefusesKeepsTheSolversFile)
+{
+    prepare(exporttypes::kFbxBinary, 20, 119);
+    fbxsdk::testing::refuseImportOf("Take_001Char01");
+    struct Ok : PromptHandler {
+        PromptAnswer answer(const PromptRequest& r) override
+        {
+            texts << r.text;
+            PromptAnswer a;
+            a.button = QMessageBox::Ok;
+            return a;
+        }
+        QStringList texts;
+    } ok;
+    PromptHandler* previous = Prompts::setHandler(&ok);
+    RunWatch watch;
+    const bool ran = exportAndWait(&watch);
+    Prompts::setHandler(previous);
+    fbxsdk::testing::refuseImportOf(std::string());
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(watch.status, "Error: Export failed.");
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.fbx", "Take_001Char01_source.bvh"}));
+    ASSERT_EQ(ok.texts.size(), 1);
+    EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01.fbx") + ": ")) << ok.texts[0].toStdString();
+    EXPECT_TRUE(ok.texts[0].contains("was refused")) << ok.texts[0].toStdString();
+    EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01_source.bvh"))) << ok.texts[0].toStdString();
+    EXPECT_FALSE(ok.texts[0].contains("Take_001Char00")) << ok.texts[0].toStdString();
+    EXPECT_EQ(motionOf(at("Take_001Char01_source.bvh")).frames.size(), 100u);
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+}
+
+// The target folder replaced by a plain file during the run: neither actor can be written
+// nor kept there; both are reported and the private folder is gone.
+TEST_F(ExportRun, ATargetFolderReplacedByAFileDuringTheRunFailsBothActors)
+{
+    for (const char* type : {exporttypes::kFbxBinary, exporttypes::kBipedBvh}) {
+        SCOPED_TRACE(type);
+        QTemporaryDir parent;
+        const QString folder = QDir(parent.path()).filePath("out");
+        ASSERT_TRUE(QDir().mkpath(folder));
+        prepare(type, 20, 119);
+        form()->FileDir->setText(folder);
+        exportenv::Tap tap;
+        std::atomic<bool> swapped{false};
+        tap.onFrame = [&](int) {
+            if (swapped.exchange(true))
+                return;
+            QDir(parent.path()).rename("out", "moved");
+            QFile f(folder);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("a file now");
+        };
+        struct Ok : PromptHandler {
+            PromptAnswer answer(const PromptRequest& r) override
+            {
+                texts << r.text;
+                PromptAnswer a;
+                a.button = QMessageBox::Ok;
+                return a;
+            }
+            QStringList texts;
+        } ok;
+        PromptHandler* previous = Prompts::setHandler(&ok);
+        RunWatch watch;
+        const bool ran = exportAndWait(&watch);
+        Prompts::setHandler(previous);
+        tap.onFrame = nullptr;
+        ASSERT_TRUE(ran);
+        EXPECT_EQ(watch.status, "Error: Export failed.");
+        EXPECT_EQ(readText(folder), "a file now");
+        EXPECT_TRUE(filesIn(QDir(parent.path()).filePath("moved")).isEmpty());
+        const ExportOutcomes outcomes = exportenv::dialog()->lastOutcomes();
+        ASSERT_EQ(outcomes.size(), 2);
+        for (const ExportOutcome& o : outcomes) {
+            EXPECT_FALSE(o.delivered) << o.file.toStdString();
+            EXPECT_TRUE(o.reason.contains("could not be kept")) << o.reason.toStdString();
+        }
+        ASSERT_EQ(ok.texts.size(), 1);
+        EXPECT_TRUE(ok.texts[0].contains("Take_001Char00")) << ok.texts[0].toStdString();
+        EXPECT_TRUE(ok.texts[0].contains("Take_001Char01")) << ok.texts[0].toStdString();
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+    }
+}
+
+// A converting run cut short converts nothing: no target, no solver file, no private folder.
+TEST_F(ExportRun, ACancelledConvertingRunLeavesNoFile)
+{
+    for (const char* type : {exporttypes::kBipedBvh, exporttypes::kFbxBinary}) {
+        SCOPED_TRACE(type);
+        prepare(type, 0, 299);
+        exportenv::Tap tap;
+        tap.onFrame = [](int) { QThread::msleep(20); };
+        FileExportDlg* d = exportenv::dialog();
+        QSignalSpy started(d, &FileExportDlg::SigToStartExport);
+        form()->Export->click();
+        ASSERT_EQ(started.size(), 1);
+        exportenv::waitFor([] { return false; }, 200);
+        ASSERT_TRUE(d->manager()->isRunning());
+        d->ReleaseExport();
+        tap.onFrame = nullptr;
+        EXPECT_FALSE(d->manager()->currentExporter()->isRunning());
+        EXPECT_TRUE(exportenv::window()->isEnabled());
+        EXPECT_TRUE(filesIn(out_.path()).isEmpty()) << filesIn(out_.path()).join(' ').toStdString();
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+        for (const auto& r : d->manager()->currentExporter()->results()) {
+            EXPECT_FALSE(r.delivered);
+            EXPECT_EQ(r.reason, "the export was cancelled");
+        }
+    }
 }
 
 TEST_F(ExportRun, AnActorTheSolverWroteNoFileForIsNamedInTheErrorBox)

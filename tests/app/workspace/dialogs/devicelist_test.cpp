@@ -4,13 +4,18 @@
 
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/workspace/candidateactorsdlg.h"
+#include "app/workspace/candidatewizard.h"
 #include "app/workspace/modematchhintdlg.h"
+#include "app/workspace/routerpair.h"
 #include "app/workspace/ytcandidateactorlist.h"
+#include "platform/netif/netif.h"
 #include "platform/ports/portsource.h"
+#include "tests/support/prompts/modaldriver.h"
 #include "tools/hubsim/hub.h"
 #include "tools/hubsim/ptylink.h"
 #include "zucore/comm/equipment.h"
 #include "zucore/comm/equipmentsmanager.h"
+#include "zucore/comm/hostaddresssource.h"
 #include "zucore/comm/requireresult.h"
 #include "zucore/comm/serialportmanager.h"
 #include "zucore/equipmentext/deviceactor.h"
@@ -18,7 +23,11 @@
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 #include "zucore/solver/actorsmanager.h"
 
+#include <QApplication>
+#include <QCheckBox>
+#include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPixmap>
@@ -609,6 +618,500 @@ TEST_F(DeviceList, HubsComingAndGoingWhileTheDialogIsOpenLeaveNoStaleRowOrObserv
     for (const QString& name : names)
         ports.remove(name);
     QApplication::processEvents();
+}
+
+}  // namespace
+
+namespace {
+
+using routerpair::Verdict;
+
+TEST(RouterPair, FormsAndRefusalsCountTheBytesSent)
+{
+    const QByteArray chinese = QStringLiteral("无线网络实验室的路由器名字").left(12).toUtf8();
+    ASSERT_EQ(chinese.size(), 36);
+    struct Row {
+        QByteArray ssid;
+        QByteArray password;
+        Verdict verdict;
+    } rows[] = {
+        {QByteArray(26, 's'), "", Verdict::Short},
+        {QByteArray(27, 's'), "", Verdict::Long},
+        {QByteArray(32, 's'), "", Verdict::Long},
+        {QByteArray(33, 's'), "", Verdict::LongSsid},
+        {"Lab", QByteArray(17, 'p'), Verdict::Short},
+        {"Lab", QByteArray(18, 'p'), Verdict::Long},
+        {"Lab", QByteArray(30, 'p'), Verdict::Long},
+        {"Lab", QByteArray(31, 'p'), Verdict::LongPassword},
+        {QByteArray(32, 's'), QByteArray(10, 'p'), Verdict::Long},
+        {QByteArray(32, 's'), QByteArray(31, 'p'), Verdict::LongPassword},
+        {QByteArray(33, 's'), QByteArray(31, 'p'), Verdict::LongSsid},
+        {chinese, "", Verdict::LongSsid},
+        {"Lab:5G", "pass", Verdict::BadSsid},
+        {"Lab\t5G", "pass", Verdict::BadSsid},
+        {QByteArray("Lab\0", 4), "pass", Verdict::BadSsid},
+        {"Lab\x7f", "pass", Verdict::BadSsid},
+        {"Lab", "pa:ss", Verdict::Short},
+        {"Lab", "pa\nss", Verdict::BadPassword},
+        {"\xc0\xab\xd6\xd0", "", Verdict::Short},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.ssid.toStdString() + " / " + std::to_string(row.password.size()));
+        EXPECT_EQ(routerpair::check(row.ssid, row.password), row.verdict);
+    }
+    EXPECT_EQ(routerpair::refusalText(Verdict::LongSsid),
+        "We can't support such a long SSID.Make it less than 32 characters.");
+    EXPECT_EQ(routerpair::refusalText(Verdict::Long), QString());
+}
+
+// This computer's address as the device layer hands it to hubs.
+struct LocalHostSource : zucore::comm::HostAddressSource {
+    LocalHostSource()
+    {
+        platform::NetInterfaceInfo lan;
+        lan.name = "eth0";
+        lan.up = true;
+        lan.running = true;
+        lan.addresses.push_back(
+            {QHostAddress(QStringLiteral("10.213.0.1")), QHostAddress(QStringLiteral("255.255.255.0"))});
+        netifs = platform::FixedNetInterfaces({lan});
+    }
+    // After the device manager has installed its own.
+    void install() { previous = zucore::comm::installHostAddressSource(this); }
+    ~LocalHostSource() override
+    {
+        if (previous)
+            zucore::comm::installHostAddressSource(previous);
+    }
+    zucore::comm::NetAddress hostAddress() const override { return address; }
+    const platform::NetInterfaceSource* interfaces() const override { return &netifs; }
+    zucore::comm::NetAddress address{"10.213.0.1", 7009};
+    platform::FixedNetInterfaces netifs{{}};
+    zucore::comm::HostAddressSource* previous = nullptr;
+};
+
+// Counts the failed plain results per command id.
+class FailureCountingList : public ytCandidateActorList
+{
+public:
+    using ytCandidateActorList::ytCandidateActorList;
+    int onResult(zucore::comm::RequireResult* result, EquipmentExt* facade) override
+    {
+        if (result->Type() == 1 && result->ResultCode != 0)
+            ++failures[result->RequireCode];
+        return ytCandidateActorList::onResult(result, facade);
+    }
+    std::map<int, int> failures;
+};
+
+class RouterList : public DeviceList
+{
+protected:
+    void SetUp() override
+    {
+        DeviceList::SetUp();
+        host.install();
+    }
+    // A hub on a pseudo-terminal whose routers the list shows.
+    EquipmentExt* startHub(std::vector<hubsim::wire::RouterItem> routers, const std::string& current,
+        std::vector<hubsim::Failure> failures = {})
+    {
+        hubsim::Config config = kovaConfig();
+        config.routers = std::move(routers);
+        config.routerName = current;
+        config.failures = std::move(failures);
+        hub = &addHub(config, QStringLiteral("ttyUSB5"));
+        EquipmentExt* facade = nullptr;
+        EXPECT_TRUE(waitFor([&] { return (facade = facadeByPort("ttyUSB5")) != nullptr; }));
+        return facade;
+    }
+    void showRouters(EquipmentExt* facade)
+    {
+        holder.resize(470, 336);
+        list = new FailureCountingList(&holder);
+        list->setListType(ytCandidateActorList::RouterList);
+        list->setIdentityRetryInterval(50);
+        list->resize(450, 266);
+        holder.show();
+        facade->setDelegate(list);
+        list->showRouters(facade->equipment());
+    }
+    QTreeWidgetItem* rowNamed(const QString& name) const
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == name)
+                return list->topLevelItem(i);
+        return nullptr;
+    }
+    bool routersShown() const { return list->topLevelItemCount() > 0 && rowNamed("") != nullptr; }
+    QStringList texts(int column) const
+    {
+        QStringList out;
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            out << list->topLevelItem(i)->text(column);
+        return out;
+    }
+    // The router the hub was told to join, as "name/password" (command 23 or 68).
+    std::vector<std::string> routerCommands() const
+    {
+        std::vector<std::string> out;
+        for (const auto& r : hub->hub.commandLog())
+            if (r.name == "set-router" || r.name == "set-host")
+                out.push_back(r.name + (r.frame.size() > 1 && r.frame[1] == 16 ? "/long" : ""));
+        return out;
+    }
+
+    LocalHostSource host;
+    QWidget holder;
+    FailureCountingList* list = nullptr;
+    PtyHub* hub = nullptr;
+};
+
+bool sameIcon(const QIcon& icon, const QString& path)
+{
+    return icon.pixmap(22, 21).toImage() == QIcon(path).pixmap(22, 21).toImage();
+}
+
+TEST_F(RouterList, RowsComeReversedWithSignalLockAndTheCurrentMarkOnTheReportedBytes)
+{
+    const std::string legacyName = "\xc0\xab\xd6\xd0";  // two characters in a legacy code page
+    EquipmentExt* facade = startHub({{"A", 1, -86, 0}, {"B", 1, -85, 1}, {"C", 1, -61, 0}, {"D", 1, -60, 1},
+                                        {"E", 1, -1, 0}, {"<b>Lab</b>", 1, 0, 1}, {legacyName, 1, -50, 0}},
+        legacyName);
+    ASSERT_NE(facade, nullptr);
+    showRouters(facade);
+    ASSERT_TRUE(waitFor([&] { return routersShown() && texts(2).contains("Current"); }))
+        << texts(0).join('|').toStdString();
+
+    const QString shown = QString::fromUtf8(QByteArray::fromStdString(legacyName));
+    EXPECT_TRUE(shown.contains(QChar(0xFFFD)));
+    EXPECT_EQ(texts(0), QStringList({shown, "<b>Lab</b>", "E", "D", "C", "B", "A", ""}));
+    EXPECT_EQ(texts(2), QStringList({"Current", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(list->topLevelItem(0)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(),
+        QByteArray::fromStdString(legacyName));
+    auto* refresh = qobject_cast<PushButtonItem*>(list->itemWidget(list->topLevelItem(7), 0));
+    ASSERT_NE(refresh, nullptr);
+    EXPECT_EQ(refresh->text(), "Refresh SSID");
+
+    const struct {
+        const char* name;
+        const char* icon;
+    } icons[] = {{"A", "WiFi1"}, {"B", "WiFi2_pwd"}, {"C", "WiFi2"}, {"D", "WiFi3_pwd"}, {"E", "WiFi3"}};
+    for (const auto& row : icons) {
+        const QString path = QStringLiteral(":/wifi/resources/wifi/%1.png").arg(row.icon);
+        ASSERT_TRUE(QFile::exists(path)) << row.icon;
+        EXPECT_TRUE(sameIcon(rowNamed(row.name)->icon(1), path)) << row.name;
+    }
+    EXPECT_TRUE(rowNamed("<b>Lab</b>")->icon(1).isNull());
+
+    // Clicks outside the name column and scan answers in the device list do nothing.
+    emit list->itemClicked(rowNamed("B"), 1);
+    emit list->itemClicked(rowNamed("B"), 2);
+    ytCandidateActorList devices;
+    zucore::comm::NearbyWifiRoutersResult scan;
+    scan.routers.push_back({"X", 1, -50, 0});
+    devices.onResult(&scan, facade);
+    EXPECT_EQ(devices.topLevelItemCount(), 0);
+    EXPECT_TRUE(prompts->shown().isEmpty());
+    EXPECT_TRUE(routerCommands().empty());
+}
+
+TEST_F(RouterList, APickSendsTheReportedBytesThenTheHostAddressAndFinishes)
+{
+    const std::string legacyName = "\xc0\xab\xd6\xd0";
+    EquipmentExt* facade = startHub(
+        {{"LabNet", 1, -48, 1}, {"Guest", 1, -70, 0}, {"Lab:5G", 1, -55, 1}, {legacyName, 1, -90, 0}}, "Guest");
+    ASSERT_NE(facade, nullptr);
+    showRouters(facade);
+    ASSERT_TRUE(waitFor([&] { return routersShown() && rowNamed("Guest")->text(2) == "Current"; }));
+
+    // A name that cannot travel is refused before any password is asked.
+    prompts->expectMessage(routerpair::refusalText(Verdict::BadSsid), kOkPressed);
+    emit list->itemClicked(rowNamed("Lab:5G"), 0);
+    prompts->verify();
+
+    // A secured router: the password starts masked and Apply needs a password.
+    std::unique_ptr<ModalDriver> finish;
+    ModalDriver password([&](QDialog* dialog) {
+        auto* edit = dialog->findChild<QLineEdit*>("lineEdit");
+        auto* apply = dialog->findChild<QPushButton*>("pushButton_connect");
+        ASSERT_TRUE(edit && apply);
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        EXPECT_FALSE(apply->isEnabled());
+        auto* display = dialog->findChild<QCheckBox*>("checkBox");
+        ASSERT_TRUE(display);
+        EXPECT_FALSE(display->isChecked());
+        display->click();
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Normal);
+        display->click();
+        EXPECT_EQ(edit->echoMode(), QLineEdit::Password);
+        edit->setText(QStringLiteral("S3cret:pw-17"));
+        EXPECT_TRUE(apply->isEnabled());
+        finish = std::make_unique<ModalDriver>([](QDialog* confirm) {
+            EXPECT_EQ(confirm->windowTitle(), "Finish");
+            ModalDriver::click(confirm, "pushButton");
+        });
+        apply->click();
+    });
+    emit list->itemClicked(rowNamed("LabNet"), 0);
+    EXPECT_TRUE(password.done());
+    ASSERT_TRUE(waitFor([&] { return finish && finish->done() && !holder.isVisible(); }));
+    EXPECT_EQ(routerCommands(), std::vector<std::string>({"set-router", "set-host"}));
+    EXPECT_EQ(hub->hub.routerName(), "LabNet");
+    EXPECT_EQ(hub->hub.routerPassword(), "S3cret:pw-17");
+    EXPECT_EQ(hub->hub.hostAddress(), "10.213.0.1:7009");
+    for (const auto& r : hub->hub.commandLog())
+        EXPECT_EQ(std::string(r.frame.begin(), r.frame.end()).find("S3cret"), std::string::npos);
+
+    // An open router whose name is not UTF-8 goes back byte for byte.
+    holder.show();
+    list->showRouters(facade->equipment());
+    ASSERT_TRUE(waitFor([&] { return routersShown(); }));
+    ModalDriver again([](QDialog* confirm) { ModalDriver::click(confirm, "pushButton"); });
+    emit list->itemClicked(list->topLevelItem(0), 0);
+    ASSERT_TRUE(waitFor([&] { return again.done() && !holder.isVisible(); }));
+    EXPECT_EQ(hub->hub.routerName(), legacyName);
+    EXPECT_EQ(hub->hub.routerPassword(), "");
+}
+
+TEST_F(RouterList, AFailingRouterQueryIsAskedAgainAtMostThreeTimes)
+{
+    EquipmentExt* facade =
+        startHub({{"LabNet", 1, -48, 1}}, "LabNet", {{hubsim::Failure::AckRefuse, 0, "read-router"}});
+    ASSERT_NE(facade, nullptr);
+    showRouters(facade);
+    ASSERT_TRUE(waitFor([&] { return list->failures[9] >= 4; }));
+    // Well past three more intervals: no fifth query, and no mark.
+    waitFor([] { return false; }, 600);
+    EXPECT_EQ(list->failures[9], 4);
+    EXPECT_EQ(rowNamed("LabNet")->text(2), "");
+}
+
+TEST_F(RouterList, AFailedScanAsksToRetryAndCancelLeavesTheListEmpty)
+{
+    EquipmentExt* facade = startHub({{"LabNet", 1, -48, 1}}, "LabNet", {{hubsim::Failure::AckRefuse, 0, "scan"}});
+    ASSERT_NE(facade, nullptr);
+    prompts->expectMessage("Error occurs,Do you want retry?", kOkPressed);
+    prompts->expectMessage("Error occurs,Do you want retry?", 0x400000);  // Cancel
+    showRouters(facade);
+    ASSERT_TRUE(waitFor([&] { return prompts->pending() == 0; }));
+    EXPECT_EQ(list->failures[10], 2);
+    waitFor([] { return false; }, 200);
+    EXPECT_EQ(list->topLevelItemCount(), 0);
+    EXPECT_EQ(list->failures[10], 2);
+}
+
+TEST_F(RouterList, ARefusedRouterEndsInSetupErrorAndNoHostAddressKeepsTheListOpen)
+{
+    EquipmentExt* facade = startHub({{"Guest", 1, -70, 0}}, "Guest", {{hubsim::Failure::AckRefuse, 0, "set-router"}});
+    ASSERT_NE(facade, nullptr);
+    showRouters(facade);
+    ASSERT_TRUE(waitFor([&] { return routersShown(); }));
+    prompts->expectMessage("Setup Error.", kOkPressed);
+    emit list->itemClicked(rowNamed("Guest"), 0);
+    ASSERT_TRUE(waitFor([&] { return prompts->pending() == 0; }));
+    EXPECT_TRUE(holder.isVisible());
+
+    host.address = zucore::comm::NetAddress();
+    prompts->expectMessage("There's no available net address!", kOkPressed);
+    emit list->itemClicked(rowNamed("Guest"), 0);
+    prompts->verify();
+    EXPECT_TRUE(holder.isVisible());
+}
+
+TEST_F(RouterList, ClosingThePasswordDialogSendsNothing)
+{
+    EquipmentExt* facade = startHub({{"LabNet", 1, -48, 1}}, "LabNet");
+    ASSERT_NE(facade, nullptr);
+    showRouters(facade);
+    ASSERT_TRUE(waitFor([&] { return routersShown(); }));
+    ModalDriver password([&](QDialog* dialog) {
+        ModalDriver::setText(dialog, "lineEdit", QStringLiteral("S3cret"));
+        list->closePasswordDialog();
+    });
+    emit list->itemClicked(rowNamed("LabNet"), 0);
+    EXPECT_TRUE(password.done());
+    EXPECT_TRUE(list->findChildren<QDialog*>().isEmpty());
+    waitFor([] { return false; }, 200);
+    EXPECT_TRUE(routerCommands().empty());
+}
+
+// Presses a button of the next shown dialog with a given title, however many other
+// modal dialogs open and close before it.
+class DialogPresser : public QObject
+{
+public:
+    DialogPresser(const QString& title, const QString& button)
+        : title_(title)
+        , button_(button)
+    {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            for (QWidget* w : QApplication::topLevelWidgets()) {
+                auto* dialog = qobject_cast<QDialog*>(w);
+                if (dialog && dialog->isVisible() && dialog->windowTitle() == title_) {
+                    timer_.stop();
+                    done = true;
+                    ModalDriver::click(dialog, button_);
+                    return;
+                }
+            }
+        });
+        timer_.start();
+    }
+    bool done = false;
+
+private:
+    QString title_;
+    QString button_;
+    QTimer timer_;
+};
+
+// The wizard behind a serial hub's Setup button, over a device list.
+class SetupWizard : public RouterList
+{
+protected:
+    // A device list with the hub's row; returns its Setup button.
+    PushButtonItem* setupButtonOfHub(std::vector<hubsim::wire::RouterItem> routers, const std::string& current)
+    {
+        EquipmentExt* facade = startHub(std::move(routers), current);
+        devices = std::make_unique<ytCandidateActorList>();
+        ext->setDelegate(devices.get());
+        devices->rebuild(false);
+        EXPECT_TRUE(facade && waitFor([&] { return devices->rowOf(facade->equipment()) != nullptr; }));
+        return facade ? devices->setupButton(devices->rowOf(facade->equipment())) : nullptr;
+    }
+    // On page 2 with the routers shown.
+    static ytCandidateActorList* nextToRouters(QDialog* wizard)
+    {
+        auto* list = wizard->findChild<ytCandidateActorList*>();
+        auto* back = wizard->findChild<QPushButton*>("Previous");
+        EXPECT_TRUE(list && back);
+        ModalDriver::click(wizard, "Next");
+        EXPECT_TRUE(waitFor([&] { return back->isEnabled() && list->topLevelItemCount() > 0; }));
+        return list;
+    }
+    static QTreeWidgetItem* row(ytCandidateActorList* list, const QString& name)
+    {
+        for (int i = 0; i < list->topLevelItemCount(); ++i)
+            if (list->topLevelItem(i)->text(0) == name)
+                return list->topLevelItem(i);
+        return nullptr;
+    }
+    void TearDown() override
+    {
+        ext->setDelegate(nullptr);
+        devices.reset();
+        RouterList::TearDown();
+    }
+
+    std::unique_ptr<ytCandidateActorList> devices;
+};
+
+TEST_F(SetupWizard, PageOneShowsTheHostAddressAndSkipSendsOnlyIt)
+{
+    PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}, {"Guest", 1, -70, 0}}, "Guest");
+    ASSERT_NE(setup, nullptr);
+    DialogPresser finish("Finish", "pushButton");
+    ModalDriver wizard([&](QDialog* dialog) {
+        EXPECT_EQ(dialog->windowTitle(), "Wizard");
+        EXPECT_EQ(dialog->findChild<QLabel*>("label_info")->text(), "10.213.0.1:7009");
+        EXPECT_TRUE(dialog->findChild<QLabel*>("label_info_note")->text().endsWith("with\nVexo Sorbel."));
+        EXPECT_FALSE(dialog->findChild<QPushButton*>("Skip")->isVisible());
+        ytCandidateActorList* list = nextToRouters(dialog);
+        EXPECT_TRUE(waitFor([&] { return row(list, "Guest")->text(2) == "Current"; }));
+        // Back shows page 1 again; Next scans again.
+        ModalDriver::click(dialog, "Previous");
+        EXPECT_TRUE(dialog->findChild<QLabel*>("label_info")->isVisible());
+        EXPECT_FALSE(list->isVisible());
+        nextToRouters(dialog);
+        ModalDriver::click(dialog, "Skip");
+    });
+    setup->click();
+    EXPECT_TRUE(wizard.done());
+    EXPECT_TRUE(finish.done);
+    EXPECT_EQ(hub->taken("scan"), 2u);
+    EXPECT_EQ(routerCommands(), std::vector<std::string>({"set-host"}));
+    EXPECT_EQ(hub->hub.routerName(), "Guest");
+    EXPECT_EQ(devices->wizard(), nullptr);
+}
+
+TEST_F(SetupWizard, ManualInputAsksForAnSsidAndSendsTheLongFormWhenItNeedsIt)
+{
+    PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+    ASSERT_NE(setup, nullptr);
+    const QString ssid(27, QLatin1Char('s'));
+    std::unique_ptr<ModalDriver> manual;
+    DialogPresser finish("Finish", "pushButton");
+    ModalDriver wizard([&](QDialog* dialog) {
+        nextToRouters(dialog);
+        manual = std::make_unique<ModalDriver>([&](QDialog* input) {
+            auto* password = input->findChild<QLineEdit*>("passwordlineedit");
+            ASSERT_TRUE(password);
+            EXPECT_EQ(password->echoMode(), QLineEdit::Password);
+            prompts->expectMessage("Please input SSID name", kOkPressed);
+            ModalDriver::click(input, "pushButton_ok");
+            EXPECT_TRUE(input->isVisible());
+            ModalDriver::setText(input, "ssidlineEdit", ssid);
+            password->setText(QStringLiteral("pa:ss"));
+            ModalDriver::click(input, "pushButton_ok");
+        });
+        ModalDriver::click(dialog, "choose_bt");
+    });
+    setup->click();
+    EXPECT_TRUE(wizard.done());
+    ASSERT_TRUE(manual && manual->done() && finish.done);
+    EXPECT_EQ(routerCommands(), std::vector<std::string>({"set-router/long", "set-host"}));
+    EXPECT_EQ(hub->hub.routerName(), ssid.toStdString());
+    EXPECT_EQ(hub->hub.routerPassword(), "pa:ss");
+}
+
+TEST_F(SetupWizard, WithoutAHostAddressTheWizardIsNotRun)
+{
+    PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+    ASSERT_NE(setup, nullptr);
+    host.address = zucore::comm::NetAddress();
+    prompts->expectMessage("There's no available net address!", kOkPressed);
+    setup->click();
+    prompts->verify();
+    host.address = zucore::comm::NetAddress("192.0.2.7", 7009);
+    prompts->expectMessage("Invalid net address!Please go to settings make sure net address is correct.", kOkPressed);
+    setup->click();
+    prompts->verify();
+    EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
+    EXPECT_EQ(hub->taken("scan"), 0u);
+}
+
+TEST_F(SetupWizard, LosingTheHubClosesEveryDialogAndSendsNothing)
+{
+    for (const bool password : {true, false}) {
+        SCOPED_TRACE(password ? "password" : "manual input");
+        PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+        ASSERT_NE(setup, nullptr);
+        std::unique_ptr<ModalDriver> inner;
+        ModalDriver wizard([&](QDialog* dialog) {
+            ytCandidateActorList* list = nextToRouters(dialog);
+            inner = std::make_unique<ModalDriver>([&](QDialog* sub) {
+                for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
+                    edit->setText(QStringLiteral("S3cret"));
+                ports.remove(QStringLiteral("ttyUSB5"));
+            });
+            if (password)
+                emit list->itemClicked(row(list, "LabNet"), 0);
+            else
+                ModalDriver::click(dialog, "choose_bt");
+        });
+        setup->click();
+        EXPECT_TRUE(wizard.done());
+        ASSERT_TRUE(inner && inner->done());
+        EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
+        EXPECT_EQ(devices->wizard(), nullptr);
+        EXPECT_TRUE(routerCommands().empty());
+        EXPECT_EQ(bar->currentText(), "Sorbel(VXHUB100001) is Lost!");
+        EXPECT_EQ(devices->rowCount(), 0);
+        ext->setDelegate(nullptr);
+        devices.reset();
+    }
 }
 
 }  // namespace

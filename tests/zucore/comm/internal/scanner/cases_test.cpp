@@ -465,6 +465,42 @@ TEST(Codec, DecodeCurrentAsksSizeThenDecodesAndPops)
     EXPECT_EQ(codec.decodeCurrent(zucore::comm::kMsgMotionRecord, rec.data(), rec.size(), true), 0u);
 }
 
+// Records that carry a secret are zeroed in the receive buffer as they are popped; the
+// buffer is only released, not freed, so a plain pop leaves the bytes readable there.
+TEST(Codec, AWipedPopZeroesTheFrameInTheReceiveBuffer)
+{
+    for (const bool decode : {false, true}) {
+        SCOPED_TRACE(decode ? "decodeCurrentWiped" : "popMessage(true)");
+        MsgCodec codec;
+        ASSERT_EQ(codec.create(MsgCodec::Kova), 1);
+        const hw::Bytes a = motionFrame(4, 1);
+        const hw::Bytes b = motionFrame(5, 2);
+        hw::Bytes both = a;
+        both.insert(both.end(), b.begin(), b.end());
+        ASSERT_NE(codec.feed(both.data(), both.size()), 0);
+
+        const uint8_t* first = nullptr;
+        size_t len = 0;
+        ASSERT_TRUE(codec.currentFrame(&first, &len));
+        ASSERT_EQ(hw::Bytes(first, first + len), a);
+        if (decode) {
+            std::vector<uint8_t> rec(67);
+            EXPECT_EQ(codec.decodeCurrentWiped(zucore::comm::kMsgMotionRecord, rec.data(), rec.size()), 67u);
+            EXPECT_EQ(rec[0], 4);
+        } else {
+            EXPECT_TRUE(codec.popMessage(true));
+        }
+        EXPECT_EQ(hw::Bytes(first, first + len), hw::Bytes(len, 0));
+
+        // The next frame is whole and a plain pop keeps its bytes.
+        const uint8_t* second = nullptr;
+        ASSERT_TRUE(codec.currentFrame(&second, &len));
+        ASSERT_EQ(hw::Bytes(second, second + len), b);
+        EXPECT_TRUE(codec.popMessage());
+        EXPECT_EQ(hw::Bytes(second, second + len), b);
+    }
+}
+
 TEST(Codec, KeyFillOptionReachesTheKeyRecordAndSurvivesASwitch)
 {
     hw::Bytes payload(16);

@@ -1,0 +1,38 @@
+#pragma once
+// BVH exports converted into another file per actor: the solver writes its BVH file of each
+// actor into a private folder of the run; when the run ends each file is converted beside its
+// target and put in place complete, one actor after the other, and the private folder is
+// removed. A file that cannot be converted is kept in the target's folder as
+// "<name>_source.bvh", and the result names both. A cancelled run converts nothing.
+#include <memory>
+#include <string>
+
+#include "zucore/solver/baseexporter.h"
+
+class QTemporaryDir;
+
+class BvhConversionExporter : public zucore::solver::BvhExporter
+{
+public:
+    BvhConversionExporter();
+    ~BvhConversionExporter() override;
+
+    void beginExport() override;
+    void endExport() override;
+    void onCancel() override;
+
+protected:
+    enum class Conversion {
+        Complete,
+        Partial,  // written, but `reason` says what it lacks
+        Failed,
+    };
+    // Converts the solver's file `source` into `output`, a new empty file of the caller's.
+    virtual Conversion convert(const std::string& source, const std::string& output, std::string* reason) = 0;
+
+private:
+    void convertAll();
+
+    std::unique_ptr<QTemporaryDir> private_;
+    Targets realTargets_;
+};

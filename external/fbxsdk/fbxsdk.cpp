@@ -1,0 +1,618 @@
+#include "external/fbxsdk/fbxsdk.h"
+
+#include <algorithm>
+#include <assimp/Exporter.hpp>
+#include <assimp/Importer.hpp>
+#include <assimp/ProgressHandler.hpp>
+#include <assimp/anim.h>
+#include <assimp/scene.h>
+#include <assimp/version.h>
+#include <atomic>
+#include <cctype>
+#include <cmath>
+#include <cstdlib>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <type_traits>
+#include <unistd.h>
+#include <vector>
+
+#include "external/fbxsdk/fbxsdk_test.h"
+
+namespace fbxsdk {
+
+namespace {
+
+struct Writer {
+    const char* description;
+    const char* assimpId;  // null: not written here
+    bool fbx;
+};
+
+const Writer kWriters[] = {
+    {"FBX binary (*.fbx)", "fbx", true},
+    {"FBX ascii (*.fbx)", "fbxa", true},
+    {"FBX encrypted (*.fbx)", nullptr, true},
+    {"FBX 6.0 binary (*.fbx)", nullptr, true},
+    {"FBX 6.0 ascii (*.fbx)", nullptr, true},
+    {"FBX 6.0 encrypted (*.fbx)", nullptr, true},
+    {"Collada DAE (*.dae)", "collada", false},
+    {"Motion Analysis TRC (*.trc)", nullptr, false},
+    {"Adaptive Optics AOA (*.aoa)", nullptr, false},
+    {"Superfluo MCD (*.mcd)", nullptr, false},
+};
+constexpr int kWriterCount = static_cast<int>(sizeof kWriters / sizeof kWriters[0]);
+
+std::mutex g_hookMutex;
+std::string g_refused;
+std::atomic<int> g_lastWriter{-1};
+
+// Forwards Assimp's progress to a callback and never asks it to stop.
+class Progress : public Assimp::ProgressHandler
+{
+public:
+    Progress(FbxProgressCallback callback, void* args)
+        : callback_(callback)
+        , args_(args)
+    {}
+    bool Update(float percentage) override
+    {
+        if (callback_)
+            callback_(args_, percentage < 0.f ? 0.f : percentage * 100.f, "");
+        return true;
+    }
+
+private:
+    FbxProgressCallback callback_;
+    void* args_;
+};
+
+// Whether the file's first word is HIERARCHY (after white space and a UTF-8 mark).
+bool looksLikeBvh(const std::string& path, std::string* why)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        *why = "cannot open " + path;
+        return false;
+    }
+    char head[64] = {};
+    in.read(head, sizeof head - 1);
+    std::string text(head, static_cast<size_t>(in.gcount()));
+    if (text.rfind("\xEF\xBB\xBF", 0) == 0)
+        text.erase(0, 3);
+    size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at])))
+        ++at;
+    if (text.compare(at, 9, "HIERARCHY") != 0) {
+        *why = path + " is not a BVH file (it does not begin with HIERARCHY)";
+        return false;
+    }
+    return true;
+}
+
+// The exporter's needs of an imported BVH scene: the root joint below a node of its own (the
+// scene's root is not written as a model), the skeleton mesh on a node beside it, position,
+// rotation and scaling keys on every frame of every channel, times in seconds.
+// FBX time units per second.
+constexpr double kFbxSecond = 46186158000.0;
+
+// The "Frame Time:" of a BVH file as its text gives it (Assimp keeps single precision); 0
+// when there is none before the first frame.
+double frameTimeOf(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find("Frame Time:");
+        if (at != std::string::npos)
+            return std::strtod(line.c_str() + at + 11, nullptr);
+    }
+    return 0;
+}
+
+void prepareForExport(aiScene* scene, double frameTime)
+{
+    aiNode* joint = scene->mRootNode;
+    if (!joint)
+        return;
+    auto* root = new aiNode("RootNode");
+    const unsigned children = joint->mNumMeshes > 0 ? 2 : 1;
+    root->mChildren = new aiNode*[children];
+    root->mNumChildren = children;
+    root->mChildren[0] = joint;
+    joint->mParent = root;
+    if (joint->mNumMeshes > 0) {
+        auto* mesh = new aiNode("SkeletonMesh");
+        mesh->mMeshes = joint->mMeshes;
+        mesh->mNumMeshes = joint->mNumMeshes;
+        joint->mMeshes = nullptr;
+        joint->mNumMeshes = 0;
+        mesh->mParent = root;
+        root->mChildren[1] = mesh;
+    }
+    scene->mRootNode = root;
+
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
+        aiAnimation* anim = scene->mAnimations[a];
+        const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
+        for (unsigned c = 0; c < anim->mNumChannels; ++c) {
+            aiNodeAnim* ch = anim->mChannels[c];
+            // The key times of the fullest track.
+            std::vector<double> times;
+            if (ch->mNumRotationKeys >= ch->mNumPositionKeys && ch->mNumRotationKeys >= ch->mNumScalingKeys)
+                for (unsigned k = 0; k < ch->mNumRotationKeys; ++k)
+                    times.push_back(ch->mRotationKeys[k].mTime);
+            else if (ch->mNumPositionKeys >= ch->mNumScalingKeys)
+                for (unsigned k = 0; k < ch->mNumPositionKeys; ++k)
+                    times.push_back(ch->mPositionKeys[k].mTime);
+            else
+                for (unsigned k = 0; k < ch->mNumScalingKeys; ++k)
+                    times.push_back(ch->mScalingKeys[k].mTime);
+            const unsigned n = static_cast<unsigned>(times.size());
+            auto fill = [&](auto*& keys, unsigned& count, auto neutral) {
+                using Key = std::remove_pointer_t<std::remove_reference_t<decltype(keys)>>;
+                auto* out = new Key[n];
+                unsigned from = 0;
+                for (unsigned k = 0; k < n; ++k) {
+                    while (from + 1 < count && keys[from + 1].mTime <= times[k])
+                        ++from;
+                    // The writer truncates to whole FBX time units: aim at the middle of the
+                    // nearest one.
+                    out[k].mTime = frameTime > 0 ? (std::round(times[k] * frameTime * kFbxSecond) + 0.5) / kFbxSecond
+                                                 : times[k] / tps;
+                    out[k].mValue = count > 0 ? keys[from].mValue : neutral;
+                }
+                delete[] keys;
+                keys = out;
+                count = n;
+            };
+            fill(ch->mPositionKeys, ch->mNumPositionKeys, aiVector3D(0, 0, 0));
+            fill(ch->mRotationKeys, ch->mNumRotationKeys, aiQuaternion());
+            fill(ch->mScalingKeys, ch->mNumScalingKeys, aiVector3D(1, 1, 1));
+        }
+        anim->mDuration = frameTime > 0 ? anim->mDuration * frameTime : anim->mDuration / tps;
+        anim->mTicksPerSecond = 1.0;
+    }
+}
+
+// ---- binary FBX node records ----
+//
+// Assimp 5.2's binary writer leaves out the 25-byte null record that ends every nested node
+// list; strict readers (Blender's, Assimp's own) refuse such files. The file is read back as
+// node records and written again with those records and a footer padded to its 16 bytes.
+
+struct NodeSpan {
+    size_t begin = 0;
+    size_t headEnd = 0;  // after the name and the properties
+    std::vector<NodeSpan> children;
+};
+
+uint64_t readU64(const std::string& d, size_t at)
+{
+    uint64_t v = 0;
+    std::memcpy(&v, d.data() + at, 8);
+    return v;
+}
+
+void putU64(std::string& d, size_t at, uint64_t v)
+{
+    std::memcpy(&d[at], &v, 8);
+}
+
+constexpr size_t kRecordHead = 25;  // end offset, property count, property bytes, name length
+constexpr size_t kMagicSize = 27;  // "Kaydara FBX Binary  \0\x1a\0" and the version
+
+// The node records in [at, limit); `at` is left after the list (and its null record).
+bool parseNodes(const std::string& d, size_t& at, size_t limit, int depth, std::vector<NodeSpan>* out)
+{
+    if (depth > 64)
+        return false;
+    while (at + kRecordHead <= limit) {
+        const uint64_t end = readU64(d, at);
+        if (end == 0) {
+            at += kRecordHead;
+            return true;
+        }
+        const uint64_t propBytes = readU64(d, at + 16);
+        const size_t nameLength = static_cast<unsigned char>(d[at + 24]);
+        NodeSpan node;
+        node.begin = at;
+        if (end > limit || end <= at || propBytes > end - at - kRecordHead - nameLength)
+            return false;
+        node.headEnd = at + kRecordHead + nameLength + static_cast<size_t>(propBytes);
+        size_t child = node.headEnd;
+        if (child < end && !parseNodes(d, child, static_cast<size_t>(end), depth + 1, &node.children))
+            return false;
+        out->push_back(std::move(node));
+        at = static_cast<size_t>(end);
+    }
+    return at == limit;
+}
+
+void writeNodes(const std::string& d, const std::vector<NodeSpan>& nodes, std::string& out)
+{
+    for (const NodeSpan& n : nodes) {
+        const size_t start = out.size();
+        out.append(d, n.begin, n.headEnd - n.begin);
+        if (!n.children.empty()) {
+            writeNodes(d, n.children, out);
+            out.append(kRecordHead, '\0');
+        }
+        putU64(out, start, out.size());
+    }
+}
+
+// Rewrites the binary FBX file at `path` with every nested list ended. False with `why`.
+bool endNestedLists(const std::string& path, std::string* why)
+{
+    std::string d;
+    {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        d = s.str();
+    }
+    uint32_t version = 0;
+    if (d.size() < kMagicSize + 16 || d.compare(0, 21, "Kaydara FBX Binary  \0", 21) != 0) {
+        *why = "the writer's output is not binary FBX";
+        return false;
+    }
+    std::memcpy(&version, d.data() + 23, 4);
+    if (version < 7500) {
+        *why = "unexpected binary FBX version " + std::to_string(version);
+        return false;
+    }
+    std::vector<NodeSpan> top;
+    size_t at = kMagicSize;
+    // The top-level list ends with a null record; the footer follows.
+    bool ok = true;
+    while (ok && at + kRecordHead <= d.size()) {
+        if (readU64(d, at) == 0) {
+            at += kRecordHead;
+            break;
+        }
+        const uint64_t end = readU64(d, at);
+        if (end > d.size() || end <= at) {
+            ok = false;
+            break;
+        }
+        size_t one = at;
+        std::vector<NodeSpan> node;
+        ok = parseNodes(d, one, static_cast<size_t>(end), 0, &node);
+        if (ok && node.size() == 1)
+            top.push_back(std::move(node[0]));
+        at = static_cast<size_t>(end);
+    }
+    if (!ok || d.size() < at + 16) {
+        *why = "the writer's binary FBX could not be read back";
+        return false;
+    }
+    std::string out;
+    out.reserve(d.size() + d.size() / 16);
+    out.append(d, 0, kMagicSize);
+    writeNodes(d, top, out);
+    out.append(kRecordHead, '\0');
+    // Footer: its id, four zero bytes, zeros to a 16-byte boundary (16 when on one), the
+    // version, 120 zero bytes and the closing magic.
+    out.append(d, at, 16);
+    out.append(4, '\0');
+    const size_t pad = 16 - (out.size() % 16);
+    out.append(pad, '\0');
+    out.append(reinterpret_cast<const char*>(&version), 4);
+    out.append(120, '\0');
+    out.append(d, d.size() - 16, 16);
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    file.close();
+    if (!file) {
+        *why = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+struct FbxScene::Data {
+    std::unique_ptr<aiScene> scene;
+    double frameTime = 0;  // seconds; key times are frame numbers
+    bool prepared = false;
+};
+
+// ---- IO settings ----
+
+FbxIOSettings* FbxIOSettings::Create(FbxManager*, const char* name)
+{
+    return new FbxIOSettings(name ? name : "");
+}
+
+void FbxIOSettings::Destroy()
+{
+    delete this;
+}
+
+bool FbxIOSettings::GetBoolProp(const char* name, bool fallback) const
+{
+    const auto it = bools_.find(name);
+    return it == bools_.end() ? fallback : it->second;
+}
+
+// ---- registry ----
+
+int FbxIOPluginRegistry::GetWriterFormatCount() const
+{
+    return kWriterCount;
+}
+
+int FbxIOPluginRegistry::GetNativeWriterFormat() const
+{
+    return 0;
+}
+
+bool FbxIOPluginRegistry::WriterIsFBX(int index) const
+{
+    return index >= 0 && index < kWriterCount && kWriters[index].fbx;
+}
+
+const char* FbxIOPluginRegistry::GetWriterFormatDescription(int index) const
+{
+    return index >= 0 && index < kWriterCount ? kWriters[index].description : nullptr;
+}
+
+// ---- manager ----
+
+FbxManager* FbxManager::Create()
+{
+    return new FbxManager;
+}
+
+void FbxManager::Destroy()
+{
+    delete this;
+}
+
+FbxManager::~FbxManager()
+{
+    if (settings_)
+        settings_->Destroy();
+}
+
+const char* FbxManager::GetVersion(bool)
+{
+    static const std::string version = "vexo-fbx 1.0 (Assimp " + std::to_string(aiGetVersionMajor()) + "." +
+        std::to_string(aiGetVersionMinor()) + "." + std::to_string(aiGetVersionRevision()) + ")";
+    return version.c_str();
+}
+
+void FbxManager::GetFileFormatVersion(int& major, int& minor, int& revision)
+{
+    major = 7;
+    minor = 5;
+    revision = 0;
+}
+
+void FbxManager::SetIOSettings(FbxIOSettings* settings)
+{
+    if (settings_ && settings_ != settings)
+        settings_->Destroy();
+    settings_ = settings;
+}
+
+bool FbxManager::LoadPluginsDirectory(const char*, const char*)
+{
+    return false;
+}
+
+std::string FbxGetApplicationDirectory()
+{
+    std::vector<char> buf(4096);
+    const ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size() - 1);
+    if (n <= 0)
+        return "./";
+    std::string path(buf.data(), static_cast<size_t>(n));
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "./" : path.substr(0, slash + 1);
+}
+
+// ---- scene ----
+
+FbxScene::FbxScene(std::string name)
+    : name_(std::move(name))
+{}
+FbxScene::~FbxScene() = default;
+
+FbxScene* FbxScene::Create(FbxManager*, const char* name)
+{
+    return new FbxScene(name ? name : "");
+}
+
+void FbxScene::Destroy()
+{
+    delete this;
+}
+
+// ---- importer ----
+
+FbxImporter* FbxImporter::Create(FbxManager*, const char*)
+{
+    return new FbxImporter;
+}
+
+void FbxImporter::Destroy()
+{
+    delete this;
+}
+
+bool FbxImporter::Initialize(const char* path, int format, FbxIOSettings*)
+{
+    initialized_ = false;
+    status_.Clear();
+    path_ = path ? path : "";
+    {
+        std::lock_guard<std::mutex> lk(g_hookMutex);
+        if (!g_refused.empty() && path_.find(g_refused) != std::string::npos) {
+            status_.SetCode(FbxStatus::eFailure, "the import of " + path_ + " was refused (test)");
+            return false;
+        }
+    }
+    if (format != -1) {
+        status_.SetCode(FbxStatus::eInvalidParameter, "only BVH input (format -1) is read");
+        return false;
+    }
+    std::string why;
+    if (!looksLikeBvh(path_, &why)) {
+        status_.SetCode(FbxStatus::eInvalidFile, why);
+        return false;
+    }
+    // Assimp's reader leaks what it built of a hierarchy that ends early: such a file is
+    // refused here.
+    frameTime_ = frameTimeOf(path_);
+    if (!(frameTime_ > 0)) {
+        status_.SetCode(FbxStatus::eInvalidFile, path_ + " is cut short: it has no motion with a frame time");
+        return false;
+    }
+    initialized_ = true;
+    return true;
+}
+
+void FbxImporter::GetFileVersion(int& major, int& minor, int& revision) const
+{
+    major = minor = revision = 0;
+}
+
+void FbxImporter::SetProgressCallback(FbxProgressCallback callback, void* args)
+{
+    callback_ = callback;
+    args_ = args;
+}
+
+bool FbxImporter::Import(FbxScene* scene)
+{
+    if (!scene || !initialized_) {
+        status_.SetCode(FbxStatus::eFailure, "the importer was not initialized");
+        return false;
+    }
+    Progress progress(callback_, args_);
+    Assimp::Importer importer;
+    importer.SetProgressHandler(&progress);
+    const aiScene* read = importer.ReadFile(path_, 0);
+    std::string error = importer.GetErrorString();
+    aiScene* owned = read ? importer.GetOrphanedScene() : nullptr;
+    importer.SetProgressHandler(nullptr);
+    if (!owned) {
+        status_.SetCode(FbxStatus::eInvalidFile, error.empty() ? "the file could not be read" : error);
+        return false;
+    }
+    if (!owned->mRootNode || owned->mNumAnimations == 0) {
+        delete owned;
+        status_.SetCode(FbxStatus::eInvalidFile, path_ + " holds no skeleton with motion");
+        return false;
+    }
+    scene->data_.reset(new FbxScene::Data);
+    scene->data_->scene.reset(owned);
+    scene->data_->frameTime = frameTime_;
+    status_.Clear();
+    return true;
+}
+
+// ---- exporter ----
+
+FbxExporter* FbxExporter::Create(FbxManager*, const char*)
+{
+    return new FbxExporter;
+}
+
+void FbxExporter::Destroy()
+{
+    delete this;
+}
+
+bool FbxExporter::Initialize(const char* path, int writerIndex, FbxIOSettings*)
+{
+    g_lastWriter.store(writerIndex);
+    status_.Clear();
+    writer_ = -1;
+    path_ = path ? path : "";
+    if (writerIndex < 0 || writerIndex >= kWriterCount) {
+        status_.SetCode(FbxStatus::eIndexOutOfRange, "no writer " + std::to_string(writerIndex));
+        return false;
+    }
+    if (!kWriters[writerIndex].assimpId) {
+        status_.SetCode(FbxStatus::eFailure,
+            std::string(kWriters[writerIndex].description) +
+                " cannot be written here; available: FBX binary (*.fbx), FBX ascii (*.fbx), Collada DAE (*.dae)");
+        return false;
+    }
+    if (path_.empty()) {
+        status_.SetCode(FbxStatus::eInvalidParameter, "no output path");
+        return false;
+    }
+    writer_ = writerIndex;
+    return true;
+}
+
+void FbxExporter::SetProgressCallback(FbxProgressCallback callback, void* args)
+{
+    callback_ = callback;
+    args_ = args;
+}
+
+bool FbxExporter::Export(FbxScene* scene)
+{
+    if (writer_ < 0) {
+        status_.SetCode(FbxStatus::eFailure, "the exporter was not initialized");
+        return false;
+    }
+    if (!scene || scene->IsEmpty()) {
+        status_.SetCode(FbxStatus::eFailure, "the scene is empty");
+        return false;
+    }
+    FbxScene::Data& data = *scene->data_;
+    if (!data.prepared) {
+        prepareForExport(data.scene.get(), data.frameTime);
+        data.prepared = true;
+    }
+    Progress progress(callback_, args_);
+    Assimp::Exporter exporter;
+    exporter.SetProgressHandler(&progress);
+    const aiReturn r = exporter.Export(data.scene.get(), kWriters[writer_].assimpId, path_, 0);
+    const std::string error = exporter.GetErrorString();
+    exporter.SetProgressHandler(nullptr);
+    if (r != aiReturn_SUCCESS) {
+        status_.SetCode(FbxStatus::eFailure, error.empty() ? "the file could not be written" : error);
+        return false;
+    }
+    std::string why;
+    if (writer_ == 0 && !endNestedLists(path_, &why)) {
+        status_.SetCode(FbxStatus::eFailure, why);
+        return false;
+    }
+    status_.Clear();
+    return true;
+}
+
+namespace testing {
+
+void refuseImportOf(const std::string& part)
+{
+    std::lock_guard<std::mutex> lk(g_hookMutex);
+    g_refused = part;
+}
+
+int lastWriterIndex()
+{
+    return g_lastWriter.load();
+}
+
+void resetLastWriterIndex()
+{
+    g_lastWriter.store(-1);
+}
+
+}  // namespace testing
+
+}  // namespace fbxsdk

@@ -1,0 +1,181 @@
+// The FBX conversion of a 59-joint, 2-frame file written by the solver's own export: the
+// writers by type and index, and the files read back by independent readers (the binary FBX
+// reader of tools/fbxcheck, Assimp for FBX ascii and Collada), rotations compared with the
+// BVH text's own, composed in its channel order.
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QTemporaryDir>
+#include <assimp/Importer.hpp>
+#include <assimp/scene.h>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "app/export/ytfbxexporter.h"
+#include "external/fbxsdk/fbxsdk_test.h"
+#include "tests/app/export/fbxread.h"
+
+namespace fbx_test {
+
+const std::string kFixture = std::string(VS_SOURCE_DIR) + "/tests/app/export/fixtures/solver_two_frames.bvh";
+
+class Fbx : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(dir_.isValid());
+        bvh_ = fbxread::readBvh(kFixture);
+        ASSERT_EQ(bvh_.joints.size(), 59u);
+        ASSERT_EQ(bvh_.frames.size(), 2u);
+        fbxsdk::testing::resetLastWriterIndex();
+    }
+    std::string at(const char* name) const { return QFile::encodeName(dir_.filePath(name)).toStdString(); }
+
+    QTemporaryDir dir_;
+    fbxread::BvhText bvh_;
+};
+
+TEST_F(Fbx, EachTypeNameReachesItsWriterAndOnlyThreeAreWritten)
+{
+    YTFbxExporter names;
+    const std::vector<std::string> types = names.supportedFormats();
+    ASSERT_EQ(types.size(), 10u);
+    struct Case {
+        std::string type;
+        int writer;
+        bool written;
+    };
+    std::vector<Case> cases;
+    for (int i = 0; i < 10; ++i)
+        cases.push_back({types[static_cast<size_t>(i)], i, i == 0 || i == 1 || i == 6});
+    cases.push_back({"Stanford PLY (*.ply)", 0, true});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        YTFbxExporter converter;
+        const std::string out = at("out");
+        EXPECT_EQ(converter.convert(kFixture, out, c.type), c.written);
+        EXPECT_EQ(fbxsdk::testing::lastWriterIndex(), c.writer);
+        EXPECT_EQ(QFile::exists(QString::fromStdString(out)), c.written);
+        if (!c.written) {
+            EXPECT_EQ(converter.error(),
+                c.type +
+                    " cannot be written here; available: FBX binary (*.fbx), FBX ascii (*.fbx), Collada DAE (*.dae)");
+        }
+        QFile::remove(QString::fromStdString(out));
+    }
+    // An index out of range: the first FBX ascii writer.
+    YTFbxExporter converter;
+    EXPECT_TRUE(converter.convertWith(kFixture, at("fallback.fbx"), 10));
+    EXPECT_EQ(fbxsdk::testing::lastWriterIndex(), 1);
+    EXPECT_EQ(converter.error(), "");
+}
+
+// The fixture cut in the middle of its last frame line.
+std::string cutFrames()
+{
+    std::ifstream in(kFixture, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    const std::string text = s.str();
+    return text.substr(0, text.size() - 200);
+}
+
+TEST_F(Fbx, InputThatIsNotBvhFailsWithTheReadersText)
+{
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* error;  // part of the error
+    };
+    const std::vector<Case> cases = {
+        {"missing.bvh", std::string(), "cannot open"},
+        {"empty.bvh", "\n", "is not a BVH file"},
+        {"mesh.bvh", "solid cube\nendsolid\n", "is not a BVH file"},
+        {"cut.bvh", "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 0", "is cut short"},
+        {"cutframes.bvh", cutFrames(), ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.text.empty()) {
+            std::ofstream(at(c.name)) << c.text;
+        }
+        YTFbxExporter converter;
+        EXPECT_FALSE(converter.convert(at(c.name), at("out.fbx"), "FBX binary (*.fbx)"));
+        EXPECT_FALSE(converter.error().empty());
+        EXPECT_NE(converter.error().find(c.error), std::string::npos) << converter.error();
+    }
+}
+
+TEST_F(Fbx, BinaryFileHoldsEveryJointWithOneKeyPerFrame)
+{
+    const std::string out = at("two.fbx");
+    YTFbxExporter converter;
+    ASSERT_TRUE(converter.convert(kFixture, out, "FBX binary (*.fbx)")) << converter.error();
+    std::string error;
+    const fbxread::FbxBinary fbx = fbxread::readBinary(out, &error);
+    ASSERT_TRUE(error.empty()) << error;
+    EXPECT_EQ(fbx.version, 7500);
+    ASSERT_TRUE(fbx.modelOf.count("Hips"));
+    EXPECT_EQ(fbx.parentOf.at(fbx.modelOf.at("Hips")), 0);
+
+    const qint64 tick = std::llround(bvh_.frameTime * 46186158000.0);
+    for (size_t j = 0; j < bvh_.joints.size(); ++j) {
+        const std::string& name = bvh_.joints[j].name;
+        SCOPED_TRACE(name);
+        std::vector<fbxread::Curve> xyz;
+        ASSERT_TRUE(fbx.rotationCurves(name, &xyz));
+        for (const fbxread::Curve& c : xyz) {
+            ASSERT_EQ(c.times.size(), 2u);
+            EXPECT_EQ(c.times[0], 0);
+            EXPECT_EQ(c.times[1], tick);
+        }
+        for (size_t f = 0; f < 2; ++f)
+            EXPECT_LT(fbxread::angleBetween(fbx.rotation(xyz, f), bvh_.rotation(j, f)), 0.01) << f;
+    }
+}
+
+// Assimp resamples FBX keys as it reads them: rotations are compared at the frame times.
+TEST_F(Fbx, AsciiAndColladaReadBackWithTheBvhsJointsAndRotations)
+{
+    for (const char* type : {"FBX ascii (*.fbx)", "Collada DAE (*.dae)"}) {
+        SCOPED_TRACE(type);
+        const std::string out = at(std::string(type).find("dae") != std::string::npos ? "two.dae" : "two.fbx");
+        YTFbxExporter converter;
+        ASSERT_TRUE(converter.convert(kFixture, out, type)) << converter.error();
+        Assimp::Importer importer;
+        const aiScene* scene = importer.ReadFile(out, 0);
+        ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+        ASSERT_EQ(scene->mNumAnimations, 1u);
+        const aiAnimation* anim = scene->mAnimations[0];
+        const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
+        EXPECT_NEAR(anim->mDuration / tps, bvh_.frameTime, bvh_.frameTime);
+        std::map<std::string, const aiNodeAnim*> channels;
+        for (unsigned c = 0; c < anim->mNumChannels; ++c)
+            channels[anim->mChannels[c]->mNodeName.C_Str()] = anim->mChannels[c];
+        for (size_t j = 0; j < bvh_.joints.size(); ++j) {
+            SCOPED_TRACE(bvh_.joints[j].name);
+            ASSERT_TRUE(channels.count(bvh_.joints[j].name));
+            ASSERT_NE(scene->mRootNode->FindNode(bvh_.joints[j].name.c_str()), nullptr);
+            const aiNodeAnim* ch = channels[bvh_.joints[j].name];
+            ASSERT_GE(ch->mNumRotationKeys, 2u);
+            for (size_t f = 0; f < 2; ++f) {
+                // the key nearest the frame's time
+                const double t = f * bvh_.frameTime * tps;
+                unsigned best = 0;
+                for (unsigned k = 0; k < ch->mNumRotationKeys; ++k)
+                    if (std::fabs(ch->mRotationKeys[k].mTime - t) < std::fabs(ch->mRotationKeys[best].mTime - t))
+                        best = k;
+                EXPECT_LT(
+                    fbxread::angleBetween(fbxread::Quat(ch->mRotationKeys[best].mValue), bvh_.rotation(j, f)), 0.01)
+                    << f;
+            }
+        }
+    }
+}
+
+}  // namespace fbx_test
