@@ -252,6 +252,111 @@
     </message>
 </context>
 <context>
+    <name>Calibrate_UI</name>
+    <message>
+        <source>Calibrate sensor</source>
+        <translation>Calibrate sensor</translation>
+    </message>
+    <message>
+        <source>&lt; Back</source>
+        <translation>&lt; Back</translation>
+    </message>
+    <message>
+        <source>Next &gt;</source>
+        <translation>Next &gt;</translation>
+    </message>
+    <message>
+        <source>Please connect the tool cable to the hub. 
+Then plug the Sorbel to be calibrated into the socket.</source>
+        <translation>Please connect the tool cable to the hub. 
+Then plug the Sorbel to be calibrated into the socket.</translation>
+    </message>
+    <message>
+        <source>Place your Sorbel module still on the table and click &apos;Next&apos; for initial error cancellation.
+Then review your sensor module motion.</source>
+        <translation>Place your Sorbel module still on the table and click &apos;Next&apos; for initial error cancellation.
+Then review your sensor module motion.</translation>
+    </message>
+    <message>
+        <source>Steady Pose</source>
+        <translation>Steady Pose</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel should not be used in an environment with strong magnetic interference.
+Using the system in such an environment introduces significant errors to the motion capture 
+results. Exposing Sorbels to such an environment for an extended period will cause sensor
+magnetization.</source>
+        <translation>Vexo Sorbel should not be used in an environment with strong magnetic interference.
+Using the system in such an environment introduces significant errors to the motion capture 
+results. Exposing Sorbels to such an environment for an extended period will cause sensor
+magnetization.</translation>
+    </message>
+    <message>
+        <source>This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you confirm that the Sorbel sensor is magnetized.</source>
+        <translation>This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you confirm that the Sorbel sensor is magnetized.</translation>
+    </message>
+    <message>
+        <source>Please keep hardware connected during the calibrating process.</source>
+        <translation>Please keep hardware connected during the calibrating process.</translation>
+    </message>
+    <message>
+        <source>Preparing...</source>
+        <translation>Preparing...</translation>
+    </message>
+    <message>
+        <source>Next Sensor &gt;</source>
+        <translation>Next Sensor &gt;</translation>
+    </message>
+    <message>
+        <source>Do you want to connect other device?</source>
+        <translation>Do you want to connect other device?</translation>
+    </message>
+    <message>
+        <source>Please reconnect the target device in USB mode.</source>
+        <translation>Please reconnect the target device in USB mode.</translation>
+    </message>
+    <message>
+        <source>Searching</source>
+        <translation>Searching</translation>
+    </message>
+    <message>
+        <source>The current device was invalid, please change to single tool line module to calibrate sensor.</source>
+        <translation>The current device was invalid, please change to single tool line module to calibrate sensor.</translation>
+    </message>
+    <message>
+        <source>Error, please check link state or change another single tool line.</source>
+        <translation>Error, please check link state or change another single tool line.</translation>
+    </message>
+    <message>
+        <source>Please check sensor and Hub connect state...</source>
+        <translation>Please check sensor and Hub connect state...</translation>
+    </message>
+    <message>
+        <source>Calibration failed. Please rotate the sensor in all directions and try again.</source>
+        <translation>Calibration failed. Please rotate the sensor in all directions and try again.</translation>
+    </message>
+    <message>
+        <source>Calibration data written.</source>
+        <translation>Calibration data written.</translation>
+    </message>
+    <message>
+        <source>The calibration data could not be written to the sensor.</source>
+        <translation>The calibration data could not be written to the sensor.</translation>
+    </message>
+    <message>
+        <source>Lost connection to the Hub...</source>
+        <translation>Lost connection to the Hub...</translation>
+    </message>
+    <message>
+        <source>Rotate your sensor...</source>
+        <translation>Rotate your sensor...</translation>
+    </message>
+    <message>
+        <source>Do you want to restart capture?</source>
+        <translation>Do you want to restart capture?</translation>
+    </message>
+</context>
+<context>
     <name>CalibratingDlg</name>
     <message>
         <source>The following sensors failed this calibration. Please keep steady.
@@ -352,6 +457,13 @@
     <message>
         <source>Next</source>
         <translation>Next</translation>
+    </message>
+</context>
+<context>
+    <name>CalibreateModule</name>
+    <message>
+        <source>Calibrate Sensor</source>
+        <translation>Calibrate Sensor</translation>
     </message>
 </context>
 <context>
@@ -3196,6 +3308,23 @@ the WiFi router.</translation>
     <message>
         <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
         <translation>Port %1 could not be bound: hubs on the network cannot reach this program.</translation>
+    </message>
+</context>
+<context>
+    <name>VideoWidget</name>
+    <message>
+        <source>Option 1</source>
+        <translation>Option 1</translation>
+    </message>
+    <message>
+        <source>Option 2</source>
+        <translation>Option 2</translation>
+    </message>
+    <message>
+        <source>You need to rotate the Sorbel module like the videos 
+showing above during the next calibration step.</source>
+        <translation>You need to rotate the Sorbel module like the videos 
+showing above during the next calibration step.</translation>
     </message>
 </context>
 <context>

@@ -252,6 +252,111 @@
     </message>
 </context>
 <context>
+    <name>Calibrate_UI</name>
+    <message>
+        <source>Calibrate sensor</source>
+        <translation>校准传感器</translation>
+    </message>
+    <message>
+        <source>&lt; Back</source>
+        <translation>&lt; 上一步</translation>
+    </message>
+    <message>
+        <source>Next &gt;</source>
+        <translation>下一步 &gt;</translation>
+    </message>
+    <message>
+        <source>Please connect the tool cable to the hub. 
+Then plug the Sorbel to be calibrated into the socket.</source>
+        <translation>请将工具线连接到 Hub。
+然后将要校准的 Sorbel 插入插座。</translation>
+    </message>
+    <message>
+        <source>Place your Sorbel module still on the table and click &apos;Next&apos; for initial error cancellation.
+Then review your sensor module motion.</source>
+        <translation>请将 Sorbel 模块静置在桌面上，点击“下一步”消除初始误差。
+然后查看传感器模块的运动。</translation>
+    </message>
+    <message>
+        <source>Steady Pose</source>
+        <translation>保持静止</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel should not be used in an environment with strong magnetic interference.
+Using the system in such an environment introduces significant errors to the motion capture 
+results. Exposing Sorbels to such an environment for an extended period will cause sensor
+magnetization.</source>
+        <translation>Vexo Sorbel 不应在强磁场干扰的环境中使用。
+在此类环境中使用本系统会给动作捕捉
+结果带来明显误差。Sorbel 长时间处于此类环境中会导致传感器
+磁化。</translation>
+    </message>
+    <message>
+        <source>This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you confirm that the Sorbel sensor is magnetized.</source>
+        <translation>此操作可能造成严重后果（例如硬件故障）。请仅在确认 Sorbel 传感器已被磁化时执行此操作。</translation>
+    </message>
+    <message>
+        <source>Please keep hardware connected during the calibrating process.</source>
+        <translation>校准过程中请保持硬件连接。</translation>
+    </message>
+    <message>
+        <source>Preparing...</source>
+        <translation>正在准备...</translation>
+    </message>
+    <message>
+        <source>Next Sensor &gt;</source>
+        <translation>下一个传感器 &gt;</translation>
+    </message>
+    <message>
+        <source>Do you want to connect other device?</source>
+        <translation>是否要连接其他设备？</translation>
+    </message>
+    <message>
+        <source>Please reconnect the target device in USB mode.</source>
+        <translation>请以 USB 模式重新连接目标设备。</translation>
+    </message>
+    <message>
+        <source>Searching</source>
+        <translation>正在搜索</translation>
+    </message>
+    <message>
+        <source>The current device was invalid, please change to single tool line module to calibrate sensor.</source>
+        <translation>当前设备无效，请更换为单工具线模块来校准传感器。</translation>
+    </message>
+    <message>
+        <source>Error, please check link state or change another single tool line.</source>
+        <translation>出错，请检查连接状态或更换另一条单工具线。</translation>
+    </message>
+    <message>
+        <source>Please check sensor and Hub connect state...</source>
+        <translation>请检查传感器和 Hub 的连接状态...</translation>
+    </message>
+    <message>
+        <source>Calibration failed. Please rotate the sensor in all directions and try again.</source>
+        <translation>校准失败。请向各个方向旋转传感器后重试。</translation>
+    </message>
+    <message>
+        <source>Calibration data written.</source>
+        <translation>校准数据已写入。</translation>
+    </message>
+    <message>
+        <source>The calibration data could not be written to the sensor.</source>
+        <translation>无法将校准数据写入传感器。</translation>
+    </message>
+    <message>
+        <source>Lost connection to the Hub...</source>
+        <translation>与 Hub 的连接已断开...</translation>
+    </message>
+    <message>
+        <source>Rotate your sensor...</source>
+        <translation>请旋转传感器...</translation>
+    </message>
+    <message>
+        <source>Do you want to restart capture?</source>
+        <translation>是否重新开始捕捉？</translation>
+    </message>
+</context>
+<context>
     <name>CalibratingDlg</name>
     <message>
         <source>The following sensors failed this calibration. Please keep steady.
@@ -352,6 +457,13 @@
     <message>
         <source>Next</source>
         <translation>下一步</translation>
+    </message>
+</context>
+<context>
+    <name>CalibreateModule</name>
+    <message>
+        <source>Calibrate Sensor</source>
+        <translation>校准传感器</translation>
     </message>
 </context>
 <context>
@@ -3196,6 +3308,23 @@ WiFi 路由器。</translation>
     <message>
         <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
         <translation>无法绑定端口 %1：网络上的集线器无法连接本程序。</translation>
+    </message>
+</context>
+<context>
+    <name>VideoWidget</name>
+    <message>
+        <source>Option 1</source>
+        <translation>方式 1</translation>
+    </message>
+    <message>
+        <source>Option 2</source>
+        <translation>方式 2</translation>
+    </message>
+    <message>
+        <source>You need to rotate the Sorbel module like the videos 
+showing above during the next calibration step.</source>
+        <translation>在接下来的校准步骤中，
+需要按上方视频所示旋转 Sorbel 模块。</translation>
     </message>
 </context>
 <context>

@@ -5,6 +5,7 @@
 #include "app/output/broadcastmodule.h"
 #include "app/output/dataservermodule.h"
 #include "app/recording/recordingmodules.h"
+#include "app/tools/compass/calibreatemodule.h"
 #include "app/tools/datavisualizer/ytdvmodule.h"
 #include "app/tools/firmware/updatemodule.h"
 #include "app/tools/troubleshoot/troubleshootmodule.h"
@@ -24,6 +25,7 @@ const std::vector<zusdk::ModuleEntry>& builtModuleTable()
         {"FileExportModule", &createFileExportModule},
         {"BroadcastModule", &createBroadcastModule},
         {"dataservermodule", &createDataServerModule},
+        {"CalibreateModule", &createCalibreateModule},
         {"updatemodule", &createUpdateModule},
         {"TroubleShootModule", &createTroubleShootModule},
         {"Propssettingmodule", &createPropssettingmodule},

@@ -219,6 +219,7 @@ void CalibrateOper::onEquipmentLost(zucore::EquipmentExt* equipment)
     // The observer from before hears of every loss: it may hold the device.
     if (savedManager_)
         savedManager_->onEquipmentLost(equipment);
+    emit sig_AnyEquipmentLost(equipment);
     if (!equipment || equipment != current_)
         return;
     setCurrentEquipmentIsNull();

@@ -76,6 +76,8 @@ public slots:
 
 signals:
     void sig_EquipmentLost();
+    // Any device the manager lost, the operation's own or another.
+    void sig_AnyEquipmentLost(zucore::EquipmentExt* equipment);
     void sig_setStateInfo(QString strInfo);
     void sig_InvalidSensor();
     void sig_NoSensorFound();

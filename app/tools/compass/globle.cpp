@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "app/tools/compass/compasstimings.h"
+#include "app/tools/compass/myglwidget.h"
 
 Globle::Globle(QWidget* parent)
     : QWidget(parent)
@@ -31,8 +32,20 @@ void Globle::quitThread()
     while (!thread_.wait(static_cast<unsigned long>(compasstool::timings().threadStopCheckMs))) {}
 }
 
+MyGLWidget* Globle::createView()
+{
+    if (view_)
+        return view_;
+    view_ = new MyGLWidget(this);
+    layout()->addWidget(view_);
+    connect(collector_, &CalcWork::sig_NewPointArrived, this, &Globle::onNewPoints, Qt::QueuedConnection);
+    return view_;
+}
+
 void Globle::restartCollection()
 {
+    if (view_)
+        view_->cleanPointData();
     // A thread told to stop at the end of the last collection would ignore the start.
     if (quitRequested_) {
         quitThread();
@@ -48,6 +61,8 @@ void Globle::restartCollection()
 
 void Globle::stopCollection()
 {
+    if (view_)
+        view_->cleanPointData();
     quitThread();
     quitRequested_ = false;
     ++generation_;
@@ -69,8 +84,15 @@ void Globle::onEndReceiveData(
     emit sig_endCollectPoint(points, fit);
 }
 
+void Globle::onNewPoints(const QVector<CalcWork::DataPoint>& points)
+{
+    if (view_ && lastProgressCurrent_)
+        view_->onNewPointArrived(points);
+}
+
 void Globle::onNewPointArried(quint32 generation, int value)
 {
+    lastProgressCurrent_ = generation == generation_;
     if (generation != generation_)
         return;
     emit sig_progressValve(value);

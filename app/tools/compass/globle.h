@@ -9,6 +9,8 @@
 #include "app/tools/compass/calcwork.h"
 #include "app/tools/compass/compassfit.h"
 
+class MyGLWidget;
+
 class Globle : public QWidget
 {
     Q_OBJECT
@@ -29,6 +31,10 @@ public:
 
     // The collector, for the point-cloud view's connection to its new points.
     CalcWork* collector() const { return collector_; }
+    // Builds the point-cloud view inside this host (once); it shows the samples of the
+    // collection in progress and is emptied when a collection starts or stops.
+    MyGLWidget* createView();
+    MyGLWidget* view() const { return view_; }
 
 signals:
     void sig_DataArrived(quint32 generation, qint16 rdx, qint16 rdy, qint16 rdz);
@@ -40,13 +46,18 @@ public slots:
     void onEndReceiveData(
         quint32 generation, const QVector<CalcWork::DataPoint>& points, const compasstool::CompassFit& fit);
     void onNewPointArried(quint32 generation, int value);
+    // The collector's points after each stored one, for the view; each follows its progress
+    // signal, so points of an earlier collection are known by that.
+    void onNewPoints(const QVector<CalcWork::DataPoint>& points);
 
 private:
     void quitThread();
 
     CalcWork* collector_ = nullptr;
+    MyGLWidget* view_ = nullptr;
     QThread thread_;
     bool sampleSeen_ = false;
     bool quitRequested_ = false;
     quint32 generation_ = 0;
+    bool lastProgressCurrent_ = false;
 };

@@ -1,0 +1,68 @@
+#pragma once
+// The point cloud: the compass samples of the collection in progress, drawn raw until there
+// are enough of them to fit, then corrected by the fit, with axes and three discs to judge
+// how well the rotations cover the sphere. The mouse orbits, the wheel zooms.
+#include <QGLWidget>
+#include <QPoint>
+#include <QVector>
+
+#include <vector>
+
+#include "app/tools/compass/calcwork.h"
+#include "app/tools/compass/compassfit.h"
+
+struct GLUquadric;
+
+class MyGLWidget : public QGLWidget
+{
+    Q_OBJECT
+public:
+    // From this many samples on the fitted points are drawn in place of the raw ones.
+    static constexpr int kFitFrom = 150;
+    static constexpr int kRefitStep = 15;
+
+    explicit MyGLWidget(QWidget* parent = nullptr);
+    ~MyGLWidget() override;
+
+    double zoom() const { return zoom_; }
+    float phi() const { return phi_; }
+    float theta() const { return theta_; }
+    int sampleCount() const { return points_.size(); }
+    // The fit of the samples shown and the corrected points it keeps (fitted once per sample
+    // set, and again after every kRefitStep new samples).
+    const compasstool::CompassFit& fit();
+    const std::vector<double>& fittedPoints();
+
+public slots:
+    void onNewPointArrived(const QVector<CalcWork::DataPoint>& points);
+    void cleanPointData();
+
+protected:
+    void initializeGL() override;
+    void resizeGL(int w, int h) override;
+    void paintGL() override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void wheelEvent(QWheelEvent* event) override;
+
+private:
+    void runFit();
+    void drawAxes();
+    void drawDiscs();
+
+    QPoint pressPos_;
+    QPoint movePos_;
+    double eye_[3] = {0.1, 0.1, 0.1};
+    double up_[3] = {0, 0.1, 0};
+    double zoom_ = 15.0;
+    float phi_ = 0;
+    float theta_ = 0;
+    float phi0_;
+    float theta0_;
+    GLUquadric* quadric_ = nullptr;
+    QVector<CalcWork::DataPoint> points_;
+    int fittedCount_ = -1;
+    compasstool::CompassFit fit_;
+    std::vector<double> fitted_;
+};
