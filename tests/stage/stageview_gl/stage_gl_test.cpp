@@ -488,6 +488,8 @@ TEST_F(StageGl, BarsAndViews)
 {
     start();
     GLWidget* gl = render()->mainGLWidget();
+    // the host's frame is laid out at the latest a few events after the first exposure
+    EXPECT_TRUE(QTest::qWaitFor([&] { return gl->width() == 638 && gl->height() == 478; }, 5000));
     ASSERT_EQ(gl->width(), 638);
     ASSERT_EQ(gl->height(), 478);
     TaskCommand layout;
