@@ -254,10 +254,24 @@ void VexoApplication::onSignalNotifier()
     const ssize_t n = ::read(g_signalPipe[0], buffer, sizeof(buffer));
     (void)n;
     TraceLog::write(QStringLiteral("signal close"));
-    if (mainWindow_)
-        mainWindow_->close();
-    else
+    endingBySignal_ = true;
+    Prompts::setEnding(true);
+    endForSignal();
+}
+
+void VexoApplication::endForSignal()
+{
+    // Each box's modal loop ends after this returns; look again once it has.
+    if (Prompts::dismissOpen()) {
+        QTimer::singleShot(10, this, [this] { endForSignal(); });
+        return;
+    }
+    if (mainWindow_) {
+        if (!mainWindow_->isClosed())
+            mainWindow_->close();
+    } else {
         quit();
+    }
 }
 
 // ---------------------------------------------------------------- start-up
