@@ -124,6 +124,8 @@ MainWindow::MainWindow(QWidget* parent)
 
 MainWindow::~MainWindow()
 {
+    // the welcome hands the device delegate back to this window's form as it goes
+    qDeleteAll(findChildren<WelcomeDialog*>(QString(), Qt::FindDirectChildrenOnly));
     delete quickStart_;
     quickStart_ = nullptr;
     ShellContext& ctx = shellContext();
