@@ -969,7 +969,19 @@ void VexoApplication::calibrate(void* actor)
         calibrateAllActors();
 }
 
-QString VexoApplication::openFile(const QString& path) { return OpenFile(path); }
+QString VexoApplication::openFile(const QString& path)
+{
+    // Streaming hubs are put to sleep by the open: the user is asked first, as a second
+    // start's "Open" asks (a recording asks its own question).
+    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
+    const bool recording = form && form->isRecording();
+    if (gui_ && !recording && CoreSolver::instance().runningMode() == CoreSolver::ModeLive &&
+        gui_->messageBox(
+            tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"), 1) !=
+            QMessageBox::Yes)
+        return QString();
+    return OpenFile(path);
+}
 
 void VexoApplication::chooseCandidateActors(std::vector<zucore::EquipmentExt*>& out, QWidget* parent)
 {
