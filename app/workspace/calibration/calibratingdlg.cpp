@@ -145,7 +145,8 @@ bool CalibratingDlg::nextPos()
         for (Actor* a : actors)
             if (services_.hasFingerSensors(a)) services_.zeroOutPosition(a);
         // the user learns how it ended for each actor
-        if (!results.isEmpty()) services_.messageBox(results.join(QLatin1Char('\n')), allSaved ? 0 : 2);
+        if (!results.isEmpty())
+            services_.messageBox(results.join(QLatin1Char('\n')), allSaved ? 0 : 2);
         return false;
     }
 

@@ -190,8 +190,10 @@ TEST_F(RunDialog, CompletionSavesEveryActorAndZeroesThoseWithFingers)
     dlg.execForPoses({a, b}, {APose});
     // one result per actor, a warning when one was not saved
     EXPECT_EQ(s.messages,
-              QStringList{"Char00: calibrated and saved.\nChar01: calibrated, but the calibration could not be saved."});
-    EXPECT_EQ(s.count("message 2 Char00: calibrated and saved.\nChar01: calibrated, but the calibration could not be saved."), 1);
+        QStringList{"Char00: calibrated and saved.\nChar01: calibrated, but the calibration could not be saved."});
+    EXPECT_EQ(
+        s.count("message 2 Char00: calibrated and saved.\nChar01: calibrated, but the calibration could not be saved."),
+        1);
     EXPECT_EQ(s.count("save Char00"), 1);
     EXPECT_EQ(s.count("save Char01"), 1);
     EXPECT_EQ(s.count("zero Char00"), 0);
@@ -285,8 +287,9 @@ TEST_F(RunDialog, DuplicatedAndLateCompletionsEndAPoseOnce)
     });
     dlg.execForPoses({a}, {APose, TPose, SPose});
     EXPECT_TRUE(injected);
-    EXPECT_EQ(s.calls, (QStringList{"reset Char00", "calibrate 1 Char00", "calibrate 0 Char00",
-                                    "calibrate 2 Char00", "save Char00", "message 0 Char00: calibrated and saved."}));
+    EXPECT_EQ(s.calls,
+        (QStringList{"reset Char00", "calibrate 1 Char00", "calibrate 0 Char00", "calibrate 2 Char00", "save Char00",
+            "message 0 Char00: calibrated and saved."}));
     EXPECT_EQ(s.cueCount(CalibrationCue::Tick), 9);
     EXPECT_EQ(s.cueCount(CalibrationCue::Start), 3);
 }

@@ -60,8 +60,9 @@ TEST_F(SteadyCheck, NoFailedSensorGoesOnAndHandsTheDeviceBack)
     CalibratingDlg dlg(s);
     dlg.execForPoses({a}, {SteadyPose, APose});
     EXPECT_FALSE(guard.timedOut());
-    EXPECT_EQ(s.calls, (QStringList{"correct dev0", "setCalibrated Char00", "beginAPose dev0", "reset Char00",
-                                    "calibrate 1 Char00", "save Char00", "message 0 Char00: calibrated and saved."}));
+    EXPECT_EQ(s.calls,
+        (QStringList{"correct dev0", "setCalibrated Char00", "beginAPose dev0", "reset Char00", "calibrate 1 Char00",
+            "save Char00", "message 0 Char00: calibrated and saved."}));
     EXPECT_EQ(s.deviceDelegate(s.deviceOf(a)), &form);
     EXPECT_EQ(s.messages, QStringList{"Char00: calibrated and saved."});
 }

@@ -92,7 +92,7 @@ TEST_F(RecordSettings, TakesNeverGoIntoTheShippedSamples)
     {
         YTRecordSettingDialog dialog;
         EXPECT_EQ(field(dialog, "lineEdit_Folder")->text(),
-                  QDir(YTFolderManager::documentsFolder() + QStringLiteral("/Motion Files")).path());
+            QDir(YTFolderManager::documentsFolder() + QStringLiteral("/Motion Files")).path());
     }
     // any other folder stays the takes' folder
     setWorkDirectory(folder);
