@@ -303,6 +303,14 @@
         <source>Calibration timeout!</source>
         <translation>校准超时！</translation>
     </message>
+    <message>
+        <source>%1: calibrated and saved.</source>
+        <translation>%1：校准完成并已保存。</translation>
+    </message>
+    <message>
+        <source>%1: calibrated, but the calibration could not be saved.</source>
+        <translation>%1：校准完成，但校准数据无法保存。</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationDlg</name>
@@ -3291,6 +3299,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
 %1</source>
         <translation>以下文件无法删除：
 %1</translation>
+    </message>
+    <message>
+        <source>No file manager could open the folder &quot;%1&quot;.</source>
+        <translation>没有文件管理器能打开文件夹“%1”。</translation>
     </message>
 </context>
 <context>
