@@ -159,20 +159,17 @@ inline int runMain(int argc, char** argv)
 {
     bool listing = false;
     for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
     QTemporaryDir root;
     if (!root.isValid()) return 2;
-    for (const char* sub : {"home", "config", "data", "tmp"})
-        QDir(root.path()).mkpath(QString::fromLatin1(sub));
+    for (const char* sub : {"home", "config", "data", "tmp"}) QDir(root.path()).mkpath(QString::fromLatin1(sub));
     qputenv("HOME", (root.path() + "/home").toUtf8());
     qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
     qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
     qputenv("TMPDIR", (root.path() + "/tmp").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.path() + "/config");
     // The offscreen platform frees its screen objects only in part, so the application
     // object lives until the process ends.

@@ -22,34 +22,26 @@ using namespace facadetest;
 namespace actor_road_calibration {
 
 // Holds the hub's motion at chosen ticks until the test lets it go on.
-class TickGate
-{
+class TickGate {
 public:
-    explicit TickGate(std::set<uint64_t> stops)
-        : stops_(std::move(stops))
-    {}
-    void onTick(uint64_t tick)
-    {
-        if (!stops_.count(tick))
-            return;
+    explicit TickGate(std::set<uint64_t> stops) : stops_(std::move(stops)) {}
+    void onTick(uint64_t tick) {
+        if (!stops_.count(tick)) return;
         std::unique_lock<std::mutex> lk(m_);
         held_ = tick;
         cv_.notify_all();
         cv_.wait(lk, [&] { return released_.count(tick) > 0; });
     }
-    bool heldAt(uint64_t tick)
-    {
+    bool heldAt(uint64_t tick) {
         std::lock_guard<std::mutex> lk(m_);
         return held_ == tick;
     }
-    void release(uint64_t tick)
-    {
+    void release(uint64_t tick) {
         std::lock_guard<std::mutex> lk(m_);
         released_.insert(tick);
         cv_.notify_all();
     }
-    void releaseAll()
-    {
+    void releaseAll() {
         std::lock_guard<std::mutex> lk(m_);
         released_.insert(stops_.begin(), stops_.end());
         cv_.notify_all();

@@ -37,39 +37,29 @@ quint16 freePort()
 
 // Holds the hub at chosen ticks until released; past `paceFrom` it sends at about the
 // device's own rate, so the peers see a live stream rather than virtual time's flood.
-class HubControl
-{
+class HubControl {
 public:
-    HubControl(std::set<uint64_t> stops, uint64_t paceFrom)
-        : stops_(std::move(stops))
-        , paceFrom_(paceFrom)
-    {}
-    void onTick(uint64_t tick)
-    {
+    HubControl(std::set<uint64_t> stops, uint64_t paceFrom) : stops_(std::move(stops)), paceFrom_(paceFrom) {}
+    void onTick(uint64_t tick) {
         last_ = tick;
-        if (tick >= paceFrom_)
-            std::this_thread::sleep_for(std::chrono::microseconds(8333));
-        if (!stops_.count(tick))
-            return;
+        if (tick >= paceFrom_) std::this_thread::sleep_for(std::chrono::microseconds(8333));
+        if (!stops_.count(tick)) return;
         std::unique_lock<std::mutex> lk(m_);
         held_ = tick;
         cv_.notify_all();
         cv_.wait(lk, [&] { return all_ || released_.count(tick) > 0; });
     }
     uint64_t lastTick() const { return last_.load(); }
-    bool heldAt(uint64_t tick)
-    {
+    bool heldAt(uint64_t tick) {
         std::lock_guard<std::mutex> lk(m_);
         return held_ == tick;
     }
-    void release(uint64_t tick)
-    {
+    void release(uint64_t tick) {
         std::lock_guard<std::mutex> lk(m_);
         released_.insert(tick);
         cv_.notify_all();
     }
-    void releaseAll()
-    {
+    void releaseAll() {
         std::lock_guard<std::mutex> lk(m_);
         all_ = true;
         cv_.notify_all();

@@ -313,8 +313,7 @@ int main(int argc, char** argv)
 {
     bool listing = false;
     for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
     if (!listing) capturerun::enterNetwork();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -231,8 +231,7 @@ int main(int argc, char** argv)
 {
     bool listing = false;
     for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
 

@@ -43,8 +43,7 @@ int main(int argc, char** argv)
     // Takes the test options off the command line before the program reads it.
     bool listing = false;
     for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
     ::testing::InitGoogleMock(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
 
