@@ -1,8 +1,8 @@
 #pragma once
 // A dock's widget around a panel: a grid without margins holding a container that keeps
 // mouse presses to itself (a click on a panel's empty part does not drag its dock), with
-// the panel in a row of its own. The dock may be made smaller than the panel (which is then
-// cut), so a small window still leaves the 3D view its share.
+// the panel in a row of its own. The panel keeps its minimum size: the dock's scroll area
+// lets the dock be smaller, so a small window still leaves the 3D view its share.
 #include "app/shell/widgets/qwidgetex.h"
 
 #include <QGridLayout>
@@ -12,8 +12,6 @@ template <class Panel> Panel* putInContainer(QWidget* dockWidget)
 {
     auto* grid = new QGridLayout(dockWidget);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setSizeConstraint(QLayout::SetNoConstraint);
-    dockWidget->setSizePolicy(dockWidget->sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     auto* inner = new QWidgetEx(dockWidget);
     auto* row = new QHBoxLayout(inner);
     auto* panel = new Panel(inner);

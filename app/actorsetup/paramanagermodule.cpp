@@ -9,12 +9,22 @@
 #include "app/actorsetup/ytsmoothfactorwidget.h"
 #include "zusdk/zuuimanager.h"
 
+#include <QFrame>
 #include <QObject>
+#include <QScrollArea>
+#include <QString>
 
 DockPanel* ParaManagerModule::makeDock(const char* name, QWidget* widget, const char* title)
 {
     auto* dock = new DockPanel(QString::fromLatin1(name));
-    dock->setWidget(widget);
+    // Squeezed by the window's other docks, a panel scrolls instead of drawing its rows over
+    // each other.
+    auto* area = new QScrollArea;
+    area->setObjectName(QString::fromLatin1(name) + QStringLiteral("Scroll"));
+    area->setWidgetResizable(true);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidget(widget);
+    dock->setWidget(area);
     dock->setTitle(QString());
     titleSetters_ << [dock, title] { dock->setTitle(QObject::tr(title)); };
     return dock;

@@ -113,10 +113,6 @@ RoleManagerWidget::RoleManagerWidget(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->addWidget(toolBar_);
     layout->addWidget(tree_);
-    // The dock may be made smaller than the tool bar and tree need, so a small window still
-    // leaves the 3D view its share.
-    layout->setSizeConstraint(QLayout::SetNoConstraint);
-    setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     connect(tree_, &QTreeWidget::itemDoubleClicked, this, &RoleManagerWidget::slotOnItemDoubleClicked);
     connect(tree_, &QTreeWidget::itemPressed, this, &RoleManagerWidget::slotOnItemPressed);
     OnLanguageChanged();

@@ -24,10 +24,6 @@ YTActorAlignmentWidget::YTActorAlignmentWidget(QWidget* parent)
     , ui_(new Ui::YTActorAlignmentWidget)
 {
     ui_->setupUi(this);
-    // The dock may be made smaller than the panel, so a small window still leaves the 3D
-    // view its share.
-    ui_->gridLayout_2->setSizeConstraint(QLayout::SetNoConstraint);
-    setSizePolicy(sizePolicy().horizontalPolicy(), QSizePolicy::Ignored);
     setFocusPolicy(Qt::StrongFocus);
     observe();
     ui_->horizontalSlider_Yaw->setRange(-1800, 1800);

@@ -1,13 +1,16 @@
 /* StreamRelay over POSIX sockets: each pipe is a listening TCP socket served by a thread
-   of its own. Data clients get a preallocated ring each; BDSSendData copies into the rings
-   and wakes the pipe's thread, which writes them out. */
+   of its own. Data clients get a preallocated ring each, with one producer (BDSSendData)
+   and one consumer (the thread) that share no lock: BDSSendData copies into the rings and
+   wakes the thread only when it sleeps. Awake, the thread writes each ring's whole backlog
+   in one call per client, and leaves a client whose socket is full alone until poll
+   reports room, so a stalled client costs the others nothing. The pipe's lock only keeps
+   the client list still while BDSSendData walks it. */
 #define _GNU_SOURCE
 #include "external/streamrelay/streamrelay.h"
 #include "external/streamrelay/streamrelay_ext.h"
 
 #include <arpa/inet.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <poll.h>
@@ -16,7 +19,9 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 enum { KIND_CMD = 0, KIND_DATA = 1 };
@@ -24,12 +29,14 @@ enum { KIND_CMD = 0, KIND_DATA = 1 };
 typedef struct Client {
     int fd;
     BDSPeer peer;
-    /* data clients: the ring of unsent bytes (producer: BDSSendData, consumer: the thread) */
+    /* data clients: the ring of unsent bytes; the counters only grow, their difference is
+       what is unsent */
     uint8_t* ring;
     size_t cap;
-    size_t head;
-    size_t used;
-    int over; /* passed the cap: closed by the thread */
+    atomic_size_t queued; /* written by BDSSendData */
+    atomic_size_t sent; /* written by the thread */
+    atomic_int over; /* passed the cap: closed by the thread */
+    int blocked; /* its socket was full: written again once poll reports room (thread only) */
     /* command clients: the request being received */
     BDSRequestReader reader;
 } Client;
@@ -38,13 +45,13 @@ typedef struct Pipe {
     int kind;
     int listenFd;
     int port;
-    int wake[2];
-    atomic_int wakePending;
+    int wake; /* eventfd */
+    atomic_int idle; /* the thread is about to poll or polls: a send must wake it */
     atomic_int stop;
     pthread_t thread;
-    pthread_mutex_t lock; /* clients and rings */
-    Client clients[BDS_MAX_CLIENT_LIMIT];
-    int count;
+    pthread_mutex_t lock; /* taken to change the client list, and by BDSSendData to walk it */
+    Client* clients[BDS_MAX_CLIENT_LIMIT];
+    int count; /* changed by the thread only, so the thread reads the list without the lock */
     uint8_t* record; /* command pipe: header plus reply capacity */
 } Pipe;
 
@@ -96,13 +103,19 @@ static uint32_t get32(const uint8_t* p)
     return (uint32_t)p[0] | ((uint32_t)p[1] << 8) | ((uint32_t)p[2] << 16) | ((uint32_t)p[3] << 24);
 }
 
+static void signalThread(Pipe* p)
+{
+    const uint64_t one = 1;
+    ssize_t r = write(p->wake, &one, sizeof one);
+    (void)r;
+}
+
+/* After a send: only a sleeping thread needs the system call; an awake one looks at the
+   rings again before it sleeps. */
 static void wakeThread(Pipe* p)
 {
-    if (!atomic_exchange(&p->wakePending, 1)) {
-        const char b = 1;
-        ssize_t r = write(p->wake[1], &b, 1);
-        (void)r;
-    }
+    if (atomic_exchange(&p->idle, 0))
+        signalThread(p);
 }
 
 static void peerOf(const struct sockaddr_storage* sa, BDSPeer* out)
@@ -121,17 +134,22 @@ static void peerOf(const struct sockaddr_storage* sa, BDSPeer* out)
     }
 }
 
+static void freeClient(Pipe* p, Client* c)
+{
+    close(c->fd);
+    free(c->ring);
+    free(c);
+    atomic_fetch_sub(p->kind == KIND_CMD ? &c_cmdClients : &c_dataClients, 1);
+}
+
 static void removeClient(Pipe* p, int i)
 {
-    uint8_t* ring;
+    Client* c = p->clients[i];
     pthread_mutex_lock(&p->lock);
-    ring = p->clients[i].ring;
-    close(p->clients[i].fd);
     p->clients[i] = p->clients[p->count - 1];
     --p->count;
     pthread_mutex_unlock(&p->lock);
-    free(ring);
-    atomic_fetch_sub(p->kind == KIND_CMD ? &c_cmdClients : &c_dataClients, 1);
+    freeClient(p, c);
 }
 
 static void acceptClients(Pipe* p)
@@ -147,16 +165,21 @@ static void acceptClients(Pipe* p)
             atomic_fetch_add(&c_refusedClients, 1);
             continue;
         }
-        Client c;
-        memset(&c, 0, sizeof c);
-        c.fd = fd;
-        peerOf(&sa, &c.peer);
+        Client* c = calloc(1, sizeof *c);
+        if (!c) {
+            close(fd);
+            atomic_fetch_add(&c_refusedClients, 1);
+            continue;
+        }
+        c->fd = fd;
+        peerOf(&sa, &c->peer);
         if (p->kind == KIND_DATA) {
             pthread_mutex_lock(&g_cfg);
-            c.cap = g_sendCap;
+            c->cap = g_sendCap;
             pthread_mutex_unlock(&g_cfg);
-            c.ring = malloc(c.cap ? c.cap : 1);
-            if (!c.ring) {
+            c->ring = malloc(c->cap ? c->cap : 1);
+            if (!c->ring) {
+                free(c);
                 close(fd);
                 atomic_fetch_add(&c_refusedClients, 1);
                 continue;
@@ -286,26 +309,39 @@ static int readRequests(Pipe* p, Client* c)
     }
 }
 
-/* Writes what the ring of client c holds, without blocking. */
-static int flushRing(Pipe* p, Client* c)
+/* Writes what the ring of client c holds, both parts of a wrapped ring in one call, until
+   it is empty or the socket is full (then the client waits for POLLOUT). */
+static int flushRing(Client* c)
 {
-    for (;;) {
-        size_t head, used;
-        pthread_mutex_lock(&p->lock);
-        head = c->head;
-        used = c->used;
-        pthread_mutex_unlock(&p->lock);
+    while (!c->blocked) {
+        const size_t sent = atomic_load_explicit(&c->sent, memory_order_relaxed);
+        const size_t used = atomic_load_explicit(&c->queued, memory_order_acquire) - sent;
+        const size_t head = sent % c->cap;
         if (used == 0)
             return 0;
-        size_t chunk = c->cap - head < used ? c->cap - head : used;
-        ssize_t n = send(c->fd, c->ring + head, chunk, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n < 0)
-            return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-        pthread_mutex_lock(&p->lock);
-        c->head = (c->head + (size_t)n) % c->cap;
-        c->used -= (size_t)n;
-        pthread_mutex_unlock(&p->lock);
+        struct iovec iov[2];
+        const size_t first = c->cap - head < used ? c->cap - head : used;
+        iov[0].iov_base = c->ring + head;
+        iov[0].iov_len = first;
+        iov[1].iov_base = c->ring;
+        iov[1].iov_len = used - first;
+        struct msghdr msg;
+        memset(&msg, 0, sizeof msg);
+        msg.msg_iov = iov;
+        msg.msg_iovlen = used > first ? 2 : 1;
+        ssize_t n = sendmsg(c->fd, &msg, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN && errno != EWOULDBLOCK)
+                return -1;
+            n = 0;
+        }
+        atomic_store_explicit(&c->sent, sent + (size_t)n, memory_order_release);
+        if ((size_t)n < used)
+            c->blocked = 1; /* the socket took less than offered: it is full */
     }
+    return 0;
 }
 
 static void* pipeThread(void* arg)
@@ -314,49 +350,58 @@ static void* pipeThread(void* arg)
     struct pollfd fds[2 + BDS_MAX_CLIENT_LIMIT];
     uint8_t scratch[4096];
     while (!atomic_load(&p->stop)) {
-        int n = 0, i;
+        int n = 0, i, pending = 0;
+        /* idle before the rings are looked at: a send after this look wakes the poll */
+        atomic_store(&p->idle, 1);
         fds[n++] = (struct pollfd){p->listenFd, POLLIN, 0};
-        fds[n++] = (struct pollfd){p->wake[0], POLLIN, 0};
-        pthread_mutex_lock(&p->lock);
+        fds[n++] = (struct pollfd){p->wake, POLLIN, 0};
         for (i = 0; i < p->count; ++i) {
+            Client* c = p->clients[i];
             short ev = POLLIN;
-            if (p->kind == KIND_DATA && p->clients[i].used > 0)
-                ev |= POLLOUT;
-            fds[n++] = (struct pollfd){p->clients[i].fd, ev, 0};
+            if (p->kind == KIND_DATA) {
+                /* sequentially consistent, as the sender's counter and its look at idle */
+                if (c->blocked)
+                    ev |= POLLOUT;
+                else if (atomic_load(&c->queued) != atomic_load_explicit(&c->sent, memory_order_relaxed))
+                    pending = 1;
+                if (atomic_load(&c->over))
+                    pending = 1;
+            }
+            fds[n++] = (struct pollfd){c->fd, ev, 0};
         }
         const int polled = p->count;
-        pthread_mutex_unlock(&p->lock);
-        if (poll(fds, (nfds_t)n, 500) < 0 && errno != EINTR)
+        if (poll(fds, (nfds_t)n, pending ? 0 : 500) < 0 && errno != EINTR)
             break;
+        atomic_store(&p->idle, 0);
         if (fds[1].revents & POLLIN) {
-            /* drain first: a byte written after the flag is cleared must stay for the next poll */
-            while (read(p->wake[0], scratch, sizeof scratch) > 0) {}
-            atomic_store(&p->wakePending, 0);
+            uint64_t count;
+            ssize_t r = read(p->wake, &count, sizeof count);
+            (void)r;
         }
         if (atomic_load(&p->stop))
             break;
         /* clients are only added and removed here, so indices 0..polled-1 stay valid
            until removeClient; walk backwards so that removal keeps them so */
         for (i = polled - 1; i >= 0; --i) {
-            Client* c = &p->clients[i];
+            Client* c = p->clients[i];
+            const short revents = fds[2 + i].revents;
             int drop = 0;
-            if (fds[2 + i].revents & (POLLERR | POLLHUP | POLLNVAL))
+            if (revents & (POLLERR | POLLHUP | POLLNVAL))
                 drop = 1;
-            if (!drop && p->kind == KIND_CMD && (fds[2 + i].revents & POLLIN))
+            if (!drop && p->kind == KIND_CMD && (revents & POLLIN))
                 drop = readRequests(p, c) < 0;
             if (!drop && p->kind == KIND_DATA) {
-                if (fds[2 + i].revents & POLLIN) {
+                if (revents & POLLIN) {
                     ssize_t r = recv(c->fd, scratch, sizeof scratch, MSG_DONTWAIT);
                     if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
                         drop = 1;
                 }
-                pthread_mutex_lock(&p->lock);
-                int over = c->over;
-                pthread_mutex_unlock(&p->lock);
-                if (over)
+                if (revents & POLLOUT)
+                    c->blocked = 0;
+                if (atomic_load_explicit(&c->over, memory_order_relaxed))
                     drop = 1;
                 else if (!drop)
-                    drop = flushRing(p, c) < 0;
+                    drop = flushRing(c) < 0;
             }
             if (drop)
                 removeClient(p, i);
@@ -412,14 +457,10 @@ static int openListener(int port, int* boundPort)
 static void freePipe(Pipe* p)
 {
     int i;
-    for (i = 0; i < p->count; ++i) {
-        close(p->clients[i].fd);
-        free(p->clients[i].ring);
-        atomic_fetch_sub(p->kind == KIND_CMD ? &c_cmdClients : &c_dataClients, 1);
-    }
+    for (i = 0; i < p->count; ++i)
+        freeClient(p, p->clients[i]);
     close(p->listenFd);
-    close(p->wake[0]);
-    close(p->wake[1]);
+    close(p->wake);
     pthread_mutex_destroy(&p->lock);
     free(p->record);
     free(p);
@@ -440,9 +481,14 @@ static Pipe* createPipe(int kind, int port)
         p = calloc(1, sizeof *p);
         if (p && kind == KIND_CMD)
             p->record = malloc(BDS_HEADER_SIZE + BDS_REPLY_CAPACITY);
-        if (!p || (kind == KIND_CMD && !p->record) || pipe2(p->wake, O_NONBLOCK | O_CLOEXEC) != 0) {
-            if (p)
+        if (p)
+            p->wake = eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC);
+        if (!p || (kind == KIND_CMD && !p->record) || p->wake < 0) {
+            if (p) {
                 free(p->record);
+                if (p->wake >= 0)
+                    close(p->wake);
+            }
             free(p);
             p = NULL;
             close(fd);
@@ -506,19 +552,22 @@ int BDSSendData(void* handle, const void* data, int length)
     const size_t n = (size_t)length;
     pthread_mutex_lock(&p->lock);
     for (i = 0; i < p->count; ++i) {
-        Client* c = &p->clients[i];
-        if (c->over)
+        Client* c = p->clients[i];
+        if (atomic_load_explicit(&c->over, memory_order_relaxed))
             continue;
-        if (c->cap - c->used < n) {
-            c->over = 1;
+        const size_t queuedBefore = atomic_load_explicit(&c->queued, memory_order_relaxed);
+        const size_t used = queuedBefore - atomic_load_explicit(&c->sent, memory_order_acquire);
+        if (c->cap - used < n) {
+            atomic_store(&c->over, 1);
             atomic_fetch_add(&c_dropped, 1);
             continue;
         }
-        size_t tail = (c->head + c->used) % c->cap;
-        size_t first = c->cap - tail < n ? c->cap - tail : n;
+        const size_t tail = queuedBefore % c->cap;
+        const size_t first = c->cap - tail < n ? c->cap - tail : n;
         memcpy(c->ring + tail, data, first);
         memcpy(c->ring, (const uint8_t*)data + first, n - first);
-        c->used += n;
+        /* sequentially consistent: the thread either sees these bytes or is woken below */
+        atomic_store(&c->queued, queuedBefore + n);
         ++queued;
     }
     pthread_mutex_unlock(&p->lock);
@@ -532,9 +581,7 @@ static void closePipe(Pipe* p)
     if (!p)
         return;
     atomic_store(&p->stop, 1);
-    const char b = 1;
-    ssize_t r = write(p->wake[1], &b, 1);
-    (void)r;
+    signalThread(p);
     pthread_join(p->thread, NULL);
     const int port = p->port;
     const int kind = p->kind;

@@ -14,31 +14,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
 constexpr double kZeroBand = 0.000001;
-
-// Widens [low, high] to the n values; four running pairs keep the loop from waiting on
-// one comparison after the other.
-void rangeOf(const double* v, int n, double& low, double& high)
-{
-    double lo[4] = {low, low, low, low};
-    double hi[4] = {high, high, high, high};
-    int j = 0;
-    for (; j + 4 <= n; j += 4)
-        for (int k = 0; k < 4; ++k) {
-            lo[k] = v[j + k] < lo[k] ? v[j + k] : lo[k];
-            hi[k] = v[j + k] > hi[k] ? v[j + k] : hi[k];
-        }
-    for (; j < n; ++j) {
-        lo[0] = v[j] < lo[0] ? v[j] : lo[0];
-        hi[0] = v[j] > hi[0] ? v[j] : hi[0];
-    }
-    low = std::min(std::min(lo[0], lo[1]), std::min(lo[2], lo[3]));
-    high = std::max(std::max(hi[0], hi[1]), std::max(hi[2], hi[3]));
-}
 
 }  // namespace
 
@@ -50,8 +29,14 @@ QString YTDataVlPlotItem::valueLabel() const
 {
     if (dataSize() == 0)
         return QString();
-    // The component is the last letter of the curve's own key.
-    return QStringLiteral("( %1:%2 )").arg(title().text().right(1)).arg(sample(0).y(), 0, 'g', 6);
+    const double v = sample(0).y();
+    if (!labelMade_ || v != labelValue_) {
+        // The component is the last letter of the curve's own key.
+        label_ = QStringLiteral("( %1:%2 )").arg(title().text().right(1)).arg(v, 0, 'g', 6);
+        labelValue_ = v;
+        labelMade_ = true;
+    }
+    return label_;
 }
 
 void YTDataVlPlotItem::drawSeries(QPainter* painter, const QwtScaleMap& xMap, const QwtScaleMap& yMap,
@@ -140,7 +125,6 @@ YTDataVlPlotItem* YTDataVlCanvasWidget::addCurve(const QString& key)
     auto c = std::make_unique<Curve>();
     c->key = key;
     c->item = item;
-    c->shown.assign(datavl::kHistory, 0.0);
     std::lock_guard<std::mutex> lk(lock_);
     curves_.emplace(key, std::move(c));
     rebuildSlots();
@@ -235,20 +219,37 @@ void YTDataVlCanvasWidget::rebuildSlots()
     }
 }
 
-void YTDataVlCanvasWidget::push(Curve* c, double v)
+void YTDataVlCanvasWidget::push(Ring& r, double v)
 {
-    // Written backwards, so the newest-first copy is at most two plain copies.
-    c->head = c->head == 0 ? datavl::kHistory - 1 : c->head - 1;
-    c->ring[c->head] = v;
-    if (c->count < datavl::kHistory)
-        ++c->count;
+    r.head = r.head == 0 ? datavl::kHistory - 1 : r.head - 1;
+    r.v[r.head] = v;
+    if (r.count < datavl::kHistory)
+        ++r.count;
 }
 
-void YTDataVlCanvasWidget::copyNewestFirst(const Curve* c, double* out) const
+void YTDataVlCanvasWidget::showValue(Curve* c, double v)
 {
-    const int first = std::min(c->count, datavl::kHistory - c->head);
-    std::memcpy(out, c->ring + c->head, sizeof(double) * size_t(first));
-    std::memcpy(out + first, c->ring, sizeof(double) * size_t(c->count - first));
+    const int p = c->shownHead == 0 ? datavl::kHistory - 1 : c->shownHead - 1;
+    if (c->shownCount == datavl::kHistory) {
+        // The oldest value leaves the window; it is the front of its queues when it is one.
+        if (c->low.size && c->low.first() == p)
+            c->low.dropFirst();
+        if (c->high.size && c->high.first() == p)
+            c->high.dropFirst();
+    } else {
+        ++c->shownCount;
+    }
+    c->shown[p] = v;
+    c->shown[p + datavl::kHistory] = v;
+    c->shownHead = p;
+    if (std::isnan(v))
+        return;  // no extreme
+    while (c->low.size && c->shown[c->low.last()] >= v)
+        c->low.dropLast();
+    c->low.add(p);
+    while (c->high.size && c->shown[c->high.last()] <= v)
+        c->high.dropLast();
+    c->high.add(p);
 }
 
 void YTDataVlCanvasWidget::addValue(const QString& key, double value)
@@ -258,7 +259,7 @@ void YTDataVlCanvasWidget::addValue(const QString& key, double value)
     std::lock_guard<std::mutex> lk(lock_);
     auto it = curves_.find(key);
     if (it != curves_.end())
-        push(it->second.get(), value);
+        push(it->second->fresh[writing_], value);
 }
 
 void YTDataVlCanvasWidget::storeFrame(int source, const float* values, int completeJoints, uint32_t channelMask)
@@ -269,13 +270,14 @@ void YTDataVlCanvasWidget::storeFrame(int source, const float* values, int compl
     const int channels = bvh ? datavl::kBvhChannels : datavl::kCalcChannels;
     const int joints = std::min(completeJoints, datavl::kJointCount);
     std::lock_guard<std::mutex> lk(lock_);
+    const int w = writing_;
     Curve* const* table = bvh ? bvhSlots_.data() : calcSlots_.data();
     for (int j = 0; j < joints; ++j) {
         const int base = j * channels;
         for (int ch = 0; ch < channels; ++ch) {
             Curve* c = table[base + ch];
             if (c && (channelMask & (1u << ch)))
-                push(c, values[base + ch]);
+                push(c->fresh[w], values[base + ch]);
         }
     }
 }
@@ -283,25 +285,36 @@ void YTDataVlCanvasWidget::storeFrame(int source, const float* values, int compl
 void YTDataVlCanvasWidget::addToValue()
 {
     {
+        const auto from = std::chrono::steady_clock::now();
         std::lock_guard<std::mutex> lk(lock_);
-        for (auto& entry : curves_) {
-            Curve* c = entry.second.get();
-            c->shownCount = c->count;
-            copyNewestFirst(c, c->shown.data());
-        }
+        writing_ ^= 1;
+        lastLockHold_ = std::chrono::steady_clock::now() - from;
     }
+    // Outside the lock: the writers fill the other rings now.
     double low = 0;
     double high = 0;
     bool rescale = false;
     for (auto& entry : curves_) {
         Curve* c = entry.second.get();
+        Ring& r = c->fresh[writing_ ^ 1];
+        if (r.count > 0) {
+            for (int k = r.count - 1; k >= 0; --k) {
+                const int at = r.head + k;
+                showValue(c, r.v[at < datavl::kHistory ? at : at - datavl::kHistory]);
+            }
+            r.head = 0;
+            r.count = 0;
+            c->item->setRawSamples(positions_, c->shown + c->shownHead, c->shownCount);
+        }
         if (c->shownCount <= 0)
             continue;
         if (curveMode_ == AdaptiveMode) {
-            rangeOf(c->shown.data(), c->shownCount, low, high);
             rescale = true;
+            if (c->low.size) {
+                low = std::min(low, c->shown[c->low.first()]);
+                high = std::max(high, c->shown[c->high.first()]);
+            }
         }
-        c->item->setRawSamples(positions_, c->shown.data(), c->shownCount);
     }
     if (rescale) {
         if (std::fabs(low) < kZeroBand && std::fabs(high) < kZeroBand) {
@@ -321,7 +334,7 @@ QVector<double> YTDataVlCanvasWidget::shownValues(const QString& key) const
     if (it == curves_.end())
         return {};
     const Curve* c = it->second.get();
-    return QVector<double>(c->shown.begin(), c->shown.begin() + c->shownCount);
+    return QVector<double>(c->shown + c->shownHead, c->shown + c->shownHead + c->shownCount);
 }
 
 QVector<double> YTDataVlCanvasWidget::storedValues(const QString& key) const
@@ -330,7 +343,16 @@ QVector<double> YTDataVlCanvasWidget::storedValues(const QString& key) const
     auto it = curves_.find(key);
     if (it == curves_.end())
         return {};
-    QVector<double> out(it->second->count);
-    copyNewestFirst(it->second.get(), out.data());
+    // The values not yet shown, then the shown window.
+    const Curve* c = it->second.get();
+    const Ring& r = c->fresh[writing_];
+    QVector<double> out;
+    out.reserve(std::min(r.count + c->shownCount, datavl::kHistory));
+    for (int k = 0; k < r.count; ++k) {
+        const int at = r.head + k;
+        out.append(r.v[at < datavl::kHistory ? at : at - datavl::kHistory]);
+    }
+    for (int k = 0; k < c->shownCount && out.size() < datavl::kHistory; ++k)
+        out.append(c->shown[c->shownHead + k]);
     return out;
 }

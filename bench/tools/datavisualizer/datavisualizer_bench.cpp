@@ -3,8 +3,10 @@
 // - decoding a calculation frame (946 values, every curve on): <= 25 us;
 // - another actor's frame: <= 0.2 us;
 //   all without heap allocation, beside the output pipe's delivery to an empty subscriber;
-// - the 10 ms refresh of 20 curves of 600 values (copy, samples, offscreen replot at
-//   800 x 400): <= 1.2 x a bare Qwt setSamples and replot of the same curves.
+// - the 10 ms refresh of 20 curves of 600 values (new values taken under the lock, samples,
+//   offscreen replot at 800 x 400): <= 1.2 x a bare Qwt setSamples and replot of the same
+//   curves, both once with the replot only asked for and once painted at once;
+// - the lock held <= 50 us per refresh, also with every calculation curve on.
 #include <benchmark/benchmark.h>
 
 #include "app/tools/datavisualizer/datavltables.h"
@@ -14,13 +16,16 @@
 #include "zucore/solver/outputpipe.h"
 
 #include <qwt_plot.h>
+#include <qwt_plot_canvas.h>
 #include <qwt_plot_curve.h>
 #include <qwt_plot_grid.h>
 
 #include <QApplication>
 #include <QWindow>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -173,6 +178,8 @@ void BM_PipeDeliveryToAnEmptySubscriber(benchmark::State& state)
 BENCHMARK(BM_PipeDeliveryToAnEmptySubscriber)->MinTime(0.2);
 
 constexpr int kRefreshCurves = 20;
+// Frames between two refreshes: 10 ms of a 960 frames/s stream.
+constexpr int kFramesPerTick = 10;
 
 // Shown and exposed, so that a replot paints.
 void exposed(QWidget& w)
@@ -182,27 +189,73 @@ void exposed(QWidget& w)
     QApplication::processEvents();
 }
 
-void BM_RefreshTwentyCurves(benchmark::State& state)
+// With `painted`, a replot paints the canvas at once instead of asking for a paint.
+void paintAtOnce(QwtPlot& plot, bool painted)
+{
+    if (auto* canvas = qobject_cast<QwtPlotCanvas*>(plot.canvas()))
+        canvas->setPaintAttribute(QwtPlotCanvas::ImmediatePaint, painted);
+}
+
+double angle(int i, int c)
+{
+    return (i * 7 + c * 13) % 180 - 90;
+}
+
+// The refresh's lock holds: mean and longest, in microseconds.
+struct LockHolds {
+    double sum = 0, longest = 0;
+    int64_t n = 0;
+    void add(std::chrono::nanoseconds d)
+    {
+        const double us = double(d.count()) / 1000.0;
+        sum += us;
+        longest = std::max(longest, us);
+        ++n;
+    }
+    void report(benchmark::State& state) const
+    {
+        state.counters["lock_hold_us"] = n ? sum / double(n) : 0;
+        state.counters["lock_hold_max_us"] = longest;
+        state.counters["lock_goal_us"] = 50;
+    }
+};
+
+// Each tick: the frames of 10 ms stored as the decoder stores them, then the refresh.
+void refreshTwentyCurves(benchmark::State& state, bool painted)
 {
     YTDataVlCanvasWidget plot;
     plot.resize(800, 400);
     plot.show();
     exposed(plot);
+    paintAtOnce(plot, painted);
     plot.startRefresh();
-    for (int c = 0; c < kRefreshCurves; ++c) {
-        const QString key = QString::fromLatin1(datavl::bvhJointName(c)) + "@AngleX";
-        plot.addCurve(key);
-        for (int i = 0; i < datavl::kHistory; ++i)
-            plot.addValue(key, (i * 7 + c * 13) % 180 - 90);
-    }
-    for (auto _ : state)
+    for (int c = 0; c < kRefreshCurves; ++c)
+        plot.addCurve(QString::fromLatin1(datavl::bvhJointName(c)) + "@AngleX");
+    std::vector<float> frame(size_t(datavl::slotCount(datavl::BvhSource)), 0.0f);
+    const uint32_t angleX = 1u << 3;
+    int i = 0;
+    const auto store = [&] {
+        for (int c = 0; c < kRefreshCurves; ++c)
+            frame[size_t(c * datavl::kBvhChannels + 3)] = float(angle(i, c));
+        plot.storeFrame(datavl::BvhSource, frame.data(), kRefreshCurves, angleX);
+        ++i;
+    };
+    for (int k = 0; k < datavl::kHistory; ++k)
+        store();
+    plot.addToValue();
+    LockHolds holds;
+    for (auto _ : state) {
+        for (int k = 0; k < kFramesPerTick; ++k)
+            store();
         plot.addToValue();
+        holds.add(plot.lastLockHold());
+    }
+    holds.report(state);
     state.counters["goal_vs_bare"] = 1.2;
 }
-BENCHMARK(BM_RefreshTwentyCurves)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
-// The peer: a bare Qwt plot handed the same samples and replotted.
-void BM_BareQwtSetSamplesAndReplot(benchmark::State& state)
+// The peer: a bare Qwt plot handed the same curves of 600 values and replotted.
+void bareSetSamplesAndReplot(benchmark::State& state, bool painted)
 {
     QwtPlot plot;
     plot.setAutoReplot(false);
@@ -218,6 +271,7 @@ void BM_BareQwtSetSamplesAndReplot(benchmark::State& state)
     plot.resize(800, 400);
     plot.show();
     exposed(plot);
+    paintAtOnce(plot, painted);
     std::vector<QwtPlotCurve*> curves;
     std::vector<double> x(datavl::kHistory);
     std::vector<std::vector<double>> y(kRefreshCurves, std::vector<double>(datavl::kHistory));
@@ -229,7 +283,7 @@ void BM_BareQwtSetSamplesAndReplot(benchmark::State& state)
         curve->attach(&plot);
         curves.push_back(curve);
         for (int i = 0; i < datavl::kHistory; ++i)
-            y[size_t(c)][size_t(i)] = (i * 7 + c * 13) % 180 - 90;
+            y[size_t(c)][size_t(i)] = angle(datavl::kHistory - 1 - i, c);
     }
     for (auto _ : state) {
         for (int c = 0; c < kRefreshCurves; ++c)
@@ -237,7 +291,53 @@ void BM_BareQwtSetSamplesAndReplot(benchmark::State& state)
         plot.replot();
     }
 }
+
+// The replot asks for a paint, as the refresh timer's replot does.
+void BM_RefreshTwentyCurves(benchmark::State& state)
+{
+    refreshTwentyCurves(state, false);
+}
+BENCHMARK(BM_RefreshTwentyCurves)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+void BM_BareQwtSetSamplesAndReplot(benchmark::State& state)
+{
+    bareSetSamplesAndReplot(state, false);
+}
 BENCHMARK(BM_BareQwtSetSamplesAndReplot)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// The same with the paint that follows: curves, grid and the visualizer's value labels.
+void BM_RefreshTwentyCurvesPainted(benchmark::State& state)
+{
+    refreshTwentyCurves(state, true);
+}
+BENCHMARK(BM_RefreshTwentyCurvesPainted)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+void BM_BareQwtSetSamplesAndReplotPainted(benchmark::State& state)
+{
+    bareSetSamplesAndReplot(state, true);
+}
+BENCHMARK(BM_BareQwtSetSamplesAndReplotPainted)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
+
+// The lock with every calculation curve on (944): the refresh swaps each curve's ring
+// under it, whatever came in since the last tick (here a whole window per curve).
+void BM_RefreshLockHoldEveryCalculationCurve(benchmark::State& state)
+{
+    Decoding d(datavl::CalculationSource);
+    const std::vector<uint8_t> frame = makeFrame(0, 946, false);
+    const auto* f = reinterpret_cast<const _tagQVX_PIPE_DATA_FRAME*>(frame.data());
+    LockHolds holds;
+    for (auto _ : state) {
+        state.PauseTiming();
+        for (int k = 0; k < datavl::kHistory; ++k)
+            d.decoder.onCalculationFrame(f, int(frame.size()));
+        state.ResumeTiming();
+        d.plot.addToValue();
+        holds.add(d.plot.lastLockHold());
+    }
+    holds.report(state);
+    state.counters["curves"] = double(d.plot.curveKeys().size());
+}
+BENCHMARK(BM_RefreshLockHoldEveryCalculationCurve)->Unit(benchmark::kMicrosecond)->MinTime(0.5);
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 // main window, a work directory and the shortcut manager; the settings store, the message
 // boxes and directory dialogs answered here; the solver services over the stand-in; and
 // sample recordings made by tools/samplerec.
+#include "tests/support/home/redirecthome.h"
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -157,20 +158,14 @@ public:
 // main() of the test programs: a private home, the offscreen platform, the solver services.
 inline int runMain(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
     QTemporaryDir root;
     if (!root.isValid()) return 2;
-    for (const char* sub : {"home", "config", "data", "tmp"}) QDir(root.path()).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", (root.path() + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
-    qputenv("TMPDIR", (root.path() + "/tmp").toUtf8());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.path() + "/config");
+    vstest::redirectHome(root.path());
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     // The offscreen platform frees its screen objects only in part, so the application
     // object lives until the process ends.
     static QApplication* app = new QApplication(argc, argv);

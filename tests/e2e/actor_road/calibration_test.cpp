@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "common/bonenames/bonenames.h"
+#include "tests/support/devices/tickgate.h"
 #include "tests/support/bvhpose/bvhpose.h"
 #include "tests/zucore/equipmentext/facade_fixture.h"
 #include "tools/performer/performer.h"
@@ -20,40 +21,6 @@
 using namespace facadetest;
 
 namespace actor_road_calibration {
-
-// Holds the hub's motion at chosen ticks until the test lets it go on.
-class TickGate {
-public:
-    explicit TickGate(std::set<uint64_t> stops) : stops_(std::move(stops)) {}
-    void onTick(uint64_t tick) {
-        if (!stops_.count(tick)) return;
-        std::unique_lock<std::mutex> lk(m_);
-        held_ = tick;
-        cv_.notify_all();
-        cv_.wait(lk, [&] { return released_.count(tick) > 0; });
-    }
-    bool heldAt(uint64_t tick) {
-        std::lock_guard<std::mutex> lk(m_);
-        return held_ == tick;
-    }
-    void release(uint64_t tick) {
-        std::lock_guard<std::mutex> lk(m_);
-        released_.insert(tick);
-        cv_.notify_all();
-    }
-    void releaseAll() {
-        std::lock_guard<std::mutex> lk(m_);
-        released_.insert(stops_.begin(), stops_.end());
-        cv_.notify_all();
-    }
-
-private:
-    const std::set<uint64_t> stops_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    uint64_t held_ = UINT64_MAX;
-    std::set<uint64_t> released_;
-};
 
 struct ProgressLog : ActorSolver::ICalibrationDelegate {
     std::mutex m;
@@ -122,7 +89,7 @@ TEST_F(FacadeTest, PosesHeldByTheHubCalibrateTheActorAndFramesFollowThePerformer
     // Early in the first hold the hub waits for the actor, so only a few ticks precede it
     // however slowly the start answer is handled.
     const uint64_t actorTick = 12;
-    TickGate gate({actorTick, poseTick[0], poseTick[1], poseTick[2], afterEnd});
+    devicekit::TickGate gate({actorTick, poseTick[0], poseTick[1], poseTick[2], afterEnd});
 
     hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", kovaBody());
     cfg.performer = perf;
@@ -135,7 +102,7 @@ TEST_F(FacadeTest, PosesHeldByTheHubCalibrateTheActorAndFramesFollowThePerformer
         FakeLinkEquipment d(cfg);
         // A failed check must not leave the hub's thread held while the device shuts down.
         struct Release {
-            TickGate& gate;
+            devicekit::TickGate& gate;
             ~Release() { gate.releaseAll(); }
         } release{gate};
         UiLog ui;

@@ -2,6 +2,7 @@
 // over UDP from the hubs' network namespace: the equipment list connects it, its actor
 // moves in the central 3D view, a recording is made through the real dialogs, and full
 // screen is entered and left with the keyboard.
+#include "tests/support/home/redirecthome.h"
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "external/kvlib/include/kvlib.h"
@@ -311,9 +312,7 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
 
 int main(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     if (!listing) capturerun::enterNetwork();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -28,6 +28,7 @@
 #include "app/shell/dialogs/ytsettingsdlg.h"
 #include "app/shell/shellcontext.h"
 #include "external/streamrelay/streamrelay_ext.h"
+#include "tests/support/devices/tickgate.h"
 #include "tests/support/netns/testnetwork.h"
 #include "tests/support/sdkhost/testhost.h"
 #include "tests/zucore/equipmentext/facade_fixture.h"
@@ -39,57 +40,6 @@
 using namespace facadetest;
 
 namespace dataserver_road {
-
-// Holds the hub at chosen ticks until released; past `paceFrom` it sends at about the
-// device's own rate, so the clients see a live stream.
-class HubControl
-{
-public:
-    HubControl(std::set<uint64_t> stops, uint64_t paceFrom)
-        : stops_(std::move(stops))
-        , paceFrom_(paceFrom)
-    {}
-    void onTick(uint64_t tick)
-    {
-        last_ = tick;
-        if (tick >= paceFrom_)
-            std::this_thread::sleep_for(std::chrono::microseconds(8333));
-        if (!stops_.count(tick))
-            return;
-        std::unique_lock<std::mutex> lk(m_);
-        held_ = tick;
-        cv_.notify_all();
-        cv_.wait(lk, [&] { return all_ || released_.count(tick) > 0; });
-    }
-    uint64_t lastTick() const { return last_.load(); }
-    bool heldAt(uint64_t tick)
-    {
-        std::lock_guard<std::mutex> lk(m_);
-        return held_ == tick;
-    }
-    void release(uint64_t tick)
-    {
-        std::lock_guard<std::mutex> lk(m_);
-        released_.insert(tick);
-        cv_.notify_all();
-    }
-    void releaseAll()
-    {
-        std::lock_guard<std::mutex> lk(m_);
-        all_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    const std::set<uint64_t> stops_;
-    const uint64_t paceFrom_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    uint64_t held_ = UINT64_MAX;
-    std::set<uint64_t> released_;
-    bool all_ = false;
-    std::atomic<uint64_t> last_{0};
-};
 
 struct Progress : ActorSolver::ICalibrationDelegate {
     std::atomic<bool> done{false};
@@ -257,7 +207,7 @@ TEST_F(DataServerRoad, HubToClientThroughRealActorsAndCommands)
     auto tickOf = [](double s) { return static_cast<uint64_t>(std::lround(s * 120)); };
     const uint64_t poseTick[3] = {
         tickOf(perf->startOf(1) + 0.1), tickOf(perf->startOf(2) + 0.1), tickOf(perf->startOf(3) + 0.1)};
-    HubControl control({poseTick[0], poseTick[1], poseTick[2]}, tickOf(perf->startOf(6)));
+    devicekit::TickGate control({poseTick[0], poseTick[1], poseTick[2]}, tickOf(perf->startOf(6)));
     hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", kovaBody());
     cfg.performer = perf;
     cfg.onMotionTick = [&control](uint64_t t) { control.onTick(t); };
@@ -269,7 +219,7 @@ TEST_F(DataServerRoad, HubToClientThroughRealActorsAndCommands)
     {
         FakeLinkEquipment d(cfg);
         struct Release {
-            HubControl& c;
+            devicekit::TickGate& c;
             ~Release() { c.releaseAll(); }
         } release{control};
         UiLog ui;

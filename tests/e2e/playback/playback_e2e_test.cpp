@@ -229,9 +229,7 @@ TEST(PlaybackEndToEnd, TheWorkDirectoryRenamesAndDeletesWholeSets)
 
 int main(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
 

@@ -330,6 +330,40 @@ TEST_F(StreamRelay, StalledDataClientIsDroppedWhileAReaderGetsEveryFrame)
     close(stalled);
 }
 
+TEST_F(StreamRelay, ClientThatPausesGetsEveryByteInOrderOnceItReadsAgain)
+{
+    // each pause leaves three quarters of the cap unread, more than the sockets hold, and
+    // the ring wraps (mid-frame) on the way
+    const uint32_t cap = BDS_DEFAULT_SEND_CAP;
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(dataPort));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_TRUE(waitUntil([] { return counters().dataClients == 1; }));
+
+    std::string expected;
+    std::string got;
+    std::vector<char> frame(3848);
+    int n = 0;
+    for (int pause = 0; pause < 2; ++pause) {
+        for (size_t sent = 0; sent < cap / 4 * 3; sent += frame.size(), ++n) {
+            std::memset(frame.data(), n & 0xff, frame.size());
+            std::memcpy(frame.data(), &n, sizeof n);
+            ASSERT_EQ(BDSSendData(data, frame.data(), int(frame.size())), 1);
+            expected.append(frame.data(), frame.size());
+        }
+        got += readBytes(fd, expected.size() - got.size(), 30000);
+        ASSERT_EQ(got.size(), expected.size()) << "after pause " << pause;
+    }
+    EXPECT_TRUE(got == expected);
+    EXPECT_EQ(counters().droppedClients, 0u);
+    close(fd);
+}
+
 TEST_F(StreamRelay, LifeCycleTraceAndStaleHandles)
 {
     // a second pipe of a kind, or a port taken, gives null

@@ -1,6 +1,7 @@
 #pragma once
 // Points HOME, the XDG folders, TMPDIR and the user settings into `root`, so that a test
 // never reads or writes the user's own files. Call before the application object exists.
+#include <QByteArray>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
@@ -20,6 +21,16 @@ inline void redirectHome(const QString& root)
     qputenv("TMPDIR", (root + "/tmp").toUtf8());
     QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + "/config");
+}
+
+// True when the test program is only asked to list its tests: such a run needs no home,
+// display or services.
+inline bool listingOnly(int argc, char** argv)
+{
+    for (int i = 1; i < argc; ++i)
+        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
+            return true;
+    return false;
 }
 
 } // namespace vstest

@@ -9,6 +9,8 @@
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QTranslator>
 
@@ -85,6 +87,27 @@ TEST_F(PanelsTest, SixDocksFormOneTabGroupBesideTheWorkDirectory)
     for (int i = 0; i < kNames.size(); ++i) {
         EXPECT_EQ(dockNamed(w, kNames[i])->windowTitle(), "[" + kTitles[i] + "]");
         EXPECT_EQ(dockNamed(w, kNames[i])->objectName(), kNames[i]);
+    }
+}
+
+TEST_F(PanelsTest, ASqueezedDockScrollsItsPanelInsteadOfCrushingIt)
+{
+    QMainWindow& w = env->host.window;
+    w.show();
+    for (const QString& name : kNames) {
+        QDockWidget* d = dockNamed(w, name);
+        ASSERT_NE(d, nullptr);
+        auto* area = qobject_cast<QScrollArea*>(d->widget());
+        ASSERT_NE(area, nullptr) << name.toStdString();
+        area->resize(200, 40);
+        QCoreApplication::processEvents();
+        QWidget* panel = area->widget();
+        ASSERT_NE(panel, nullptr);
+        const QSize least = panel->minimumSizeHint();
+        EXPECT_GE(panel->height(), least.height()) << name.toStdString();
+        EXPECT_GE(panel->width(), least.width()) << name.toStdString();
+        if (least.height() > area->viewport()->height())
+            EXPECT_TRUE(area->verticalScrollBar()->maximum() > 0) << name.toStdString();
     }
 }
 

@@ -3,6 +3,7 @@
 // window, the shell context (settings, message boxes, a calibration double), the SDK facade
 // with its body-size profiles, the solver and actor services over the stand-in library, and
 // actors of either kind whose reception the test sets.
+#include "tests/support/home/redirecthome.h"
 #include <QApplication>
 #include <QDir>
 #include <QMainWindow>
@@ -208,25 +209,16 @@ inline void drain()
 // actor services.
 inline int runMain(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
     QTemporaryDir root;
     if (!root.isValid())
         return 2;
-    for (const char* sub : {"home", "config", "data", "tmp"})
-        QDir(root.path()).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", (root.path() + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
-    qputenv("TMPDIR", (root.path() + "/tmp").toUtf8());
+    vstest::redirectHome(root.path());
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.path() + "/config");
     // The offscreen platform frees its screen objects only in part, so the application
     // object lives until the process ends.
     static QApplication* app = new QApplication(argc, argv);

@@ -162,10 +162,7 @@ int main(int argc, char** argv)
     const QString r = root.path();
     exportenv::g_root = r;
 
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();

@@ -251,10 +251,7 @@ TEST(PropsStage, AppliedPropsComeBackAfterTheHubStartsAgain)
 int main(int argc, char** argv)
 {
     // Listing the tests needs neither a display nor the solver's services.
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();

@@ -111,10 +111,7 @@ int main(int argc, char** argv)
     const QString r = rootDir.path();
     vstest::redirectHome(r);
     importtest::g_root = r;
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();

@@ -41,9 +41,7 @@ int main(int argc, char** argv)
     apptest::g_root = r;
 
     // Takes the test options off the command line before the program reads it.
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests")) listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
 

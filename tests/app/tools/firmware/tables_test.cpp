@@ -138,9 +138,11 @@ TEST(ToolTip, ASecondHoverRestartsTheTimer)
     tip.showPicture(0);
     EXPECT_TRUE(tip.isVisible());
     QTest::qWait(25);
+    const int left = tip.timer().remainingTime();
     tip.showPicture(1);  // restarts the (scaled) 40 ms
-    QTest::qWait(25);
-    EXPECT_TRUE(tip.isVisible()) << "50 ms after the first hover, 25 after the second";
+    EXPECT_TRUE(tip.isVisible());
+    EXPECT_TRUE(tip.timer().isActive());
+    EXPECT_GT(tip.timer().remainingTime(), left) << "the second hover gives the tip its whole time again";
     EXPECT_TRUE(fwtest::waitFor([&] { return !tip.isVisible(); }, 2000));
 }
 

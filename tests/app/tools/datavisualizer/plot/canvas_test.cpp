@@ -8,7 +8,11 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <deque>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -68,6 +72,36 @@ TEST_F(DataVisualizerPlot, AdaptiveScaleSpansEveryCurveAndZero)
             plot->addValue("Head@AngleY", v);
         plot->addToValue();
         EXPECT_EQ(leftScale(), std::make_pair(c.low, c.high));
+    }
+}
+
+TEST_F(DataVisualizerPlot, WindowAndScaleFollowTheValuesOverManyRefreshes)
+{
+    // Batches between two refreshes, from none to more than a window; a spike early on
+    // and a dip later leave the scale once they drop out of the window.
+    const int batches[] = {1, 10, 0, 589, 600, 7, 1000, 3, 599, 1, 250, 0, 600, 12};
+    plot->addCurve("Hips@AngleX");
+    std::deque<double> window;  // newest first
+    int i = 0;
+    for (int n : batches) {
+        for (int k = 0; k < n; ++k, ++i) {
+            double v = (i * 7919) % 1000 - 300;
+            if (i == 5)
+                v = 5000;
+            if (i == 1500)
+                v = -4000;
+            plot->addValue("Hips@AngleX", v);
+            window.push_front(v);
+            if (window.size() > 600)
+                window.pop_back();
+        }
+        plot->addToValue();
+        SCOPED_TRACE(i);
+        const QVector<double> shown = plot->shownValues("Hips@AngleX");
+        ASSERT_EQ(std::vector<double>(shown.begin(), shown.end()), std::vector<double>(window.begin(), window.end()));
+        EXPECT_EQ(plot->storedValues("Hips@AngleX"), shown);
+        const auto extremes = std::minmax_element(window.begin(), window.end());
+        EXPECT_EQ(leftScale(), std::make_pair(std::min(0.0, *extremes.first), std::max(0.0, *extremes.second)));
     }
 }
 

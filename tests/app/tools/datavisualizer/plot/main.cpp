@@ -1,3 +1,4 @@
+#include "tests/support/home/redirecthome.h"
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -5,10 +6,7 @@
 
 int main(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();

@@ -1,0 +1,276 @@
+// What the fan-out benchmarks share: the broadcaster set up on a free port, reading TCP
+// clients on loopback (and one that never reads), a feeder at 120 ticks a second, and a
+// reader that checks each frame's sequence number (its first value) and times it from
+// the hand-off to its arrival.
+#ifndef BENCH_OUTPUT_LATENCYPEERS_H
+#define BENCH_OUTPUT_LATENCYPEERS_H
+
+#include <benchmark/benchmark.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <QSettings>
+#include <QString>
+#include <QTcpServer>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/output/broadcasterex.h"
+#include "app/output/motionsocketthread.h"
+#include "app/shell/shellcontext.h"
+#include "tests/support/sdkhost/testhost.h"
+#include "zusdk/zuapplication.h"
+
+namespace latencypeers {
+
+inline double steadyMs()
+{
+    using namespace std::chrono;
+    return duration<double, std::milli>(steady_clock::now().time_since_epoch()).count();
+}
+
+inline QCoreApplication& app(const char* name)
+{
+    static int argc = 1;
+    static std::string programName = name;
+    static char* argv[] = {&programName[0], nullptr};
+    static QCoreApplication* a = new QCoreApplication(argc, argv);
+    return *a;
+}
+
+// Actor ids 1..count for avatar indices 0..count-1, named Char00, Char01, ...; nothing
+// else is asked of it here.
+struct Actors : broadcast::IActorService {
+    explicit Actors(int count)
+        : m_count(count)
+    {}
+    ActorTagMap actorList() override
+    {
+        ActorTagMap m;
+        for (int i = 0; i < m_count; ++i)
+            m.insert(unsigned(i + 1), QStringLiteral("Char%1").arg(i, 2, 10, QChar('0')));
+        return m;
+    }
+    zucore::solver::ActorSkeletonInfo* skeletonOf(bool, unsigned) override { return nullptr; }
+    void zeroOut(bool, unsigned) override {}
+    void attach(MotionSocketThread*) override {}
+    void detach(MotionSocketThread*) override {}
+
+private:
+    int m_count;
+};
+
+inline int connectTo(int port, bool stalls)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    if (stalls) {
+        const int small = 4096;  // a stalled client fills up soon
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
+    return fd;
+}
+
+inline int freePort()
+{
+    QTcpServer probe;
+    probe.listen(QHostAddress::LocalHost, 0);
+    return probe.serverPort();
+}
+
+// The broadcaster's binary BVH channel on a free port, its settings in a temporary store
+// that reaches the module through the host.
+struct Broadcaster {
+    QTemporaryDir dir;
+    QSettings store{dir.path() + "/s.ini", QSettings::IniFormat};
+    std::unique_ptr<ShellContextScope> scope;
+    testsupport::TestHost host;
+    std::unique_ptr<ZUApplication> sdk;
+    Actors actors;
+    std::unique_ptr<BroadcasterEx> b;
+    int port = 0;
+
+    explicit Broadcaster(int actorCount)
+        : actors(actorCount)
+    {
+        ShellContext ctx;
+        ctx.settings = &store;
+        scope.reset(new ShellContextScope(ctx));
+        sdk.reset(new ZUApplication(&host));
+        port = freePort();
+        store.setValue("Modules/Settings/Broadcast/BvhOpen", true);
+        store.setValue("Modules/Settings/Broadcast/BvhServerPort", QString::number(port));
+        store.setValue("Modules/Settings/Broadcast/BvhBlockType", 0);
+        b.reset(new BroadcasterEx(&actors, [](bool) {}));
+        b->initialize();
+        std::vector<unsigned> ids;
+        for (int i = 0; i < actorCount; ++i)
+            ids.push_back(unsigned(i + 1));
+        b->refreshAvatarIds(ids);
+    }
+    ~Broadcaster() { b->shutdown(); }
+
+    void onBvhFrame(const uint8_t* frame, int size)
+    {
+        b->onBvhFrame(reinterpret_cast<const zucore::solver::_tagBVH_PIPE_DATA_FRAME*>(frame), size);
+    }
+};
+
+// `count` reading clients, then one that never reads when `stalledExtra` (last); waits
+// until the server has had time to take them before frames flow.
+inline std::vector<int> connectClients(int port, int count, bool stalledExtra)
+{
+    std::vector<int> fds;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; i < count + (stalledExtra ? 1 : 0); ++i) {
+        int fd;
+        while ((fd = connectTo(port, i == count)) < 0 && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        fds.push_back(fd);
+    }
+    for (int i = 0; i < 50; ++i) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return fds;
+}
+
+struct LatencyRun {
+    std::vector<int> readers;  // the reading clients' sockets
+    double seconds = 10.0;
+    size_t total = 0;  // frames to send
+    int perTick = 1;  // frames per tick, 120 ticks a second
+    // The length of the frame whose 64-byte header is given.
+    std::function<size_t(const uint8_t*)> frameLength;
+    // Makes frame `seq` (the k-th of its tick) and hands it to the server; `stamp` is
+    // called just before the hand-off.
+    std::function<void(uint32_t seq, int k, const std::function<void()>& stamp)> send;
+};
+
+struct LatencyResult {
+    std::vector<double> latencies;  // ms, every frame at every reading client
+    uint64_t lost = 0;  // frames missing, summed over the clients
+    uint64_t outOfOrder = 0;
+};
+
+// Feeds and reads one run; the calling thread serves Qt's events meanwhile.
+inline LatencyResult runLatency(const LatencyRun& run)
+{
+    const size_t clients = run.readers.size();
+    const size_t total = run.total;
+    std::vector<double> sendAt(total + size_t(run.perTick), 0.0);
+    std::atomic<bool> feeding{true};
+    LatencyResult result;
+    result.latencies.reserve(total * clients);
+    std::vector<uint64_t> frames(clients, 0), outOfOrder(clients, 0);
+    std::thread reader([&] {
+        std::vector<pollfd> p;
+        for (int fd : run.readers)
+            p.push_back({fd, POLLIN, 0});
+        std::vector<std::vector<uint8_t>> buf(clients);
+        std::vector<int64_t> last(clients, -1);
+        const double end = steadyMs() + run.seconds * 1000.0 + 3000.0;
+        uint8_t chunk[65536];
+        while (steadyMs() < end) {
+            if (::poll(p.data(), p.size(), 20) <= 0) {
+                if (!feeding && std::all_of(frames.begin(), frames.end(), [&](uint64_t f) { return f >= total; }))
+                    break;
+                continue;
+            }
+            for (size_t k = 0; k < p.size(); ++k) {
+                if (!(p[k].revents & POLLIN))
+                    continue;
+                const ssize_t n = ::recv(p[k].fd, chunk, sizeof chunk, 0);
+                if (n <= 0)
+                    continue;
+                const double now = steadyMs();
+                std::vector<uint8_t>& b = buf[k];
+                b.insert(b.end(), chunk, chunk + n);
+                size_t at = 0;
+                while (b.size() - at >= 64) {
+                    const size_t len = run.frameLength(b.data() + at);
+                    if (b.size() - at < len)
+                        break;
+                    float s;
+                    std::memcpy(&s, b.data() + at + 64, 4);
+                    const int64_t seq = int64_t(s);
+                    if (seq != last[k] + 1)
+                        ++outOfOrder[k];
+                    last[k] = seq;
+                    ++frames[k];
+                    if (seq >= 0 && size_t(seq) < sendAt.size())
+                        result.latencies.push_back(now - sendAt[size_t(seq)]);
+                    at += len;
+                }
+                b.erase(b.begin(), b.begin() + long(at));
+            }
+        }
+    });
+    std::thread feeder([&] {
+        const double period = 1000.0 / 120.0;
+        const double start = steadyMs();
+        uint32_t seq = 0;
+        for (size_t tick = 0; seq < total; ++tick) {
+            const double due = start + double(tick) * period;
+            while (steadyMs() < due)
+                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            for (int k = 0; k < run.perTick && seq < total; ++k, ++seq) {
+                const uint32_t s = seq;
+                run.send(s, k, [&sendAt, s] { sendAt[s] = steadyMs(); });
+            }
+        }
+        feeding = false;
+    });
+    const double runEnd = steadyMs() + run.seconds * 1000.0 + 3500.0;
+    while (feeding && steadyMs() < runEnd)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+    feeder.join();
+    reader.join();
+    for (size_t k = 0; k < clients; ++k) {
+        result.lost += total - std::min<uint64_t>(total, frames[k]);
+        result.outOfOrder += outOfOrder[k];
+    }
+    return result;
+}
+
+// Percentiles of the latencies and the loss counters; `lostName` names the loss per
+// reading client.
+inline void report(benchmark::State& state, LatencyResult& r, size_t sent, size_t clients, const char* lostName)
+{
+    std::vector<double>& lat = r.latencies;
+    if (lat.empty())
+        return;
+    std::sort(lat.begin(), lat.end());
+    auto pct = [&](double p) { return lat[std::min(lat.size() - 1, size_t(p * double(lat.size())))]; };
+    state.counters["frames_sent"] = double(sent);
+    state.counters[lostName] = double(r.lost) / double(clients);
+    state.counters["out_of_order"] = double(r.outOfOrder);
+    state.counters["p50_ms"] = pct(0.5);
+    state.counters["p99_ms"] = pct(0.99);
+    state.counters["max_ms"] = lat.back();
+}
+
+}  // namespace latencypeers
+
+#endif
