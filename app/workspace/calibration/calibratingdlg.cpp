@@ -144,7 +144,8 @@ bool CalibratingDlg::nextPos()
         }
         for (Actor* a : actors)
             if (services_.hasFingerSensors(a)) services_.zeroOutPosition(a);
-        // the user learns how it ended for each actor
+        // the user learns how it ended for each actor, in the order of their names
+        std::sort(results.begin(), results.end());
         if (!results.isEmpty())
             services_.messageBox(results.join(QLatin1Char('\n')), allSaved ? 0 : 2);
         return false;
