@@ -275,7 +275,11 @@ void WorkDirWidget::afterDiskChange()
 void WorkDirWidget::onOpenFolder()
 {
     const QString d = directory();
-    if (!d.isEmpty()) platform::folderOpener().openFolder(QDir(d).absolutePath());
+    if (d.isEmpty())
+        return;
+    const QString folder = QDir(d).absolutePath();
+    if (!platform::folderOpener().openFolder(folder))
+        warn(tr("No file manager could open the folder \"%1\".").arg(QDir::toNativeSeparators(folder)));
 }
 
 void WorkDirWidget::onOpenFile()

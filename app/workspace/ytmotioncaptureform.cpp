@@ -443,7 +443,12 @@ void YTMotionCaptureForm::OnZeroAction()
 void YTMotionCaptureForm::zeroActor(Actor* actor)
 {
     if (zeroActorCore(actor))
-        if (YTGuiManager* g = cdev::gui()) g->showSearchingHint(QString(), this, true, 2);
+        if (YTGuiManager* g = cdev::gui()) {
+            g->showSearchingHint(QString(), this, true, 2);
+            // over the 3D view, where the user watches the actor
+            if (QWidget* view = window()->findChild<QWidget*>(QStringLiteral("YTMotionSceneWidget")))
+                g->placeSearchingHint(view);
+        }
 }
 
 void YTMotionCaptureForm::reconnectActor(Actor* actor)

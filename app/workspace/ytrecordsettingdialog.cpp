@@ -21,15 +21,23 @@ namespace recordsettings {
 const char kHistoryKey[] = "UserTrack/FileNameRecordset";
 const char kWorkDirectoriesKey[] = "UserTrack/RecentWorkDirectory";
 
-// The recent work directory as the recent-list service keeps it (written at every change).
+// The recent work directory as the recent-list service keeps it (written at every change);
+// never the samples the program ships, which opening a sample makes the work directory:
+// takes then go to the user's "Motion Files".
 QString currentWorkFolder()
 {
+    const QString own = QDir(YTFolderManager::documentsFolder() + QStringLiteral("/Motion Files")).path();
     if (QSettings* s = shellContext().settings) {
         const QStringList dirs = RecentList::parse(s->value(QLatin1String(kWorkDirectoriesKey)).toString());
-        if (!dirs.isEmpty())
-            return QDir(dirs.first()).path();
+        if (!dirs.isEmpty()) {
+            const QString samples =
+                QDir(YTFolderManager::commonAppDataFolder() + QStringLiteral("/motionfiles")).canonicalPath();
+            const QString recent = QDir(dirs.first()).path();
+            if (samples.isEmpty() || QDir(recent).canonicalPath() != samples)
+                return recent;
+        }
     }
-    return QDir(YTFolderManager::documentsFolder() + QStringLiteral("/Motion Files")).path();
+    return own;
 }
 
 void warn(QWidget* parent, const QString& text)

@@ -10,6 +10,7 @@ class FolderOpener
 {
 public:
     virtual ~FolderOpener() = default;
+    // False when no file browser could be started for it.
     virtual bool openFolder(const QString& absolutePath) = 0;
     // Asks the file browser to show the file selected; returns at once. Falls back to
     // opening the file's folder when no file browser answers.
@@ -28,11 +29,12 @@ public:
     bool openFolder(const QString& absolutePath) override
     {
         opened.append(absolutePath);
-        return true;
+        return opens;
     }
     void showInFolder(const QString& absoluteFilePath) override { shown.append(absoluteFilePath); }
     QStringList opened;
     QStringList shown;
+    bool opens = true;  // what openFolder answers
 };
 
 }  // namespace platform

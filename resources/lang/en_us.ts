@@ -408,6 +408,14 @@ magnetization.</translation>
         <source>Calibration timeout!</source>
         <translation>Calibration timeout!</translation>
     </message>
+    <message>
+        <source>%1: calibrated and saved.</source>
+        <translation>%1: calibrated and saved.</translation>
+    </message>
+    <message>
+        <source>%1: calibrated, but the calibration could not be saved.</source>
+        <translation>%1: calibrated, but the calibration could not be saved.</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationDlg</name>
@@ -3460,6 +3468,10 @@ showing above during the next calibration step.</translation>
 %1</source>
         <translation>These files could not be removed:
 %1</translation>
+    </message>
+    <message>
+        <source>No file manager could open the folder &quot;%1&quot;.</source>
+        <translation>No file manager could open the folder &quot;%1&quot;.</translation>
     </message>
 </context>
 <context>

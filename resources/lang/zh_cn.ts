@@ -408,6 +408,14 @@ magnetization.</source>
         <source>Calibration timeout!</source>
         <translation>校准超时！</translation>
     </message>
+    <message>
+        <source>%1: calibrated and saved.</source>
+        <translation>%1：校准完成并已保存。</translation>
+    </message>
+    <message>
+        <source>%1: calibrated, but the calibration could not be saved.</source>
+        <translation>%1：校准完成，但校准数据无法保存。</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationDlg</name>
@@ -3460,6 +3468,10 @@ showing above during the next calibration step.</source>
 %1</source>
         <translation>以下文件无法删除：
 %1</translation>
+    </message>
+    <message>
+        <source>No file manager could open the folder &quot;%1&quot;.</source>
+        <translation>没有文件管理器能打开文件夹“%1”。</translation>
     </message>
 </context>
 <context>

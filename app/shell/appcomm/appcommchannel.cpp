@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
+#include <QTimer>
+#include <QEventLoop>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
@@ -195,8 +197,20 @@ AppCommChannel::Connection* AppCommChannel::startChild(const std::string& progra
     QDeadlineTimer deadline(connectTimeoutMs);
     while (!result && !deadline.hasExpired()) {
         if (!server_->hasPendingConnections()) {
+            // The window keeps painting while the child starts: wait in a local loop that
+            // takes no user input, until a connection, the child's end or a short tick.
             const int left = static_cast<int>(qMax<qint64>(1, deadline.remainingTime()));
-            if (!server_->waitForNewConnection(qMin(left, 200))) {
+            QEventLoop wait;
+            QTimer tick;
+            tick.setSingleShot(true);
+            QObject::connect(&tick, &QTimer::timeout, &wait, &QEventLoop::quit);
+            QObject::connect(server_, &QLocalServer::newConnection, &wait, &QEventLoop::quit);
+            QObject::connect(
+                process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), &wait, &QEventLoop::quit);
+            tick.start(qMin(left, 200));
+            if (!server_->hasPendingConnections() && process->state() != QProcess::NotRunning)
+                wait.exec(QEventLoop::ExcludeUserInputEvents);
+            if (!server_->hasPendingConnections()) {
                 if (process->state() == QProcess::NotRunning) break;
                 continue;
             }

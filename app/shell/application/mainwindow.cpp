@@ -10,6 +10,7 @@
 #include "app/shell/dialogs/ytaboutdialog.h"
 #include "app/shell/dialogs/ytsettingsdlg.h"
 #include "app/shell/feedback/ytguimanager.h"
+#include "app/shell/feedback/prompts.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "common/folders/ytfoldermanager.h"
@@ -812,15 +813,20 @@ bool MainWindow::hasDeviceActor()
 
 void MainWindow::closeEvent(QCloseEvent* event)
 {
+    // told to end by a signal: no question, a running take is saved
+    const bool ending = Prompts::ending();
     if (hasDeviceActor()) {
         YTMotionCaptureForm* form = captureForm();
         if (form && form->isRecording()) {
-            if (gui() && gui()->messageBox(trMain("Vexo is recording, will you save record and close?"), 1) != QMessageBox::Yes) {
+            if (!ending && gui() &&
+                gui()->messageBox(trMain("Vexo is recording, will you save record and close?"), 1) !=
+                    QMessageBox::Yes) {
                 event->ignore();
                 return;
             }
             form->EndRecord();
-        } else if (gui() && gui()->messageBox(trMain("There are devices connected, close anyway?"), 1) != QMessageBox::Yes) {
+        } else if (!ending && gui() &&
+            gui()->messageBox(trMain("There are devices connected, close anyway?"), 1) != QMessageBox::Yes) {
             event->ignore();
             return;
         }

@@ -32,6 +32,9 @@ int runProgram(VexoApplication& app)
         TestScript::installPrompts(QStringLiteral("vexo"));
         TestScript::runMenuActions(window, QStringLiteral("vexo"));
     }
+    // a signal during start-up ends the program once it has started
+    if (app.endingBySignal() && !window->isClosed())
+        window->close();
     int result = 0;
     if (!window->isClosed()) result = app.exec();
     app.shutdown();

@@ -254,10 +254,24 @@ void VexoApplication::onSignalNotifier()
     const ssize_t n = ::read(g_signalPipe[0], buffer, sizeof(buffer));
     (void)n;
     TraceLog::write(QStringLiteral("signal close"));
-    if (mainWindow_)
-        mainWindow_->close();
-    else
+    endingBySignal_ = true;
+    Prompts::setEnding(true);
+    endForSignal();
+}
+
+void VexoApplication::endForSignal()
+{
+    // Each box's modal loop ends after this returns; look again once it has.
+    if (Prompts::dismissOpen()) {
+        QTimer::singleShot(10, this, [this] { endForSignal(); });
+        return;
+    }
+    if (mainWindow_) {
+        if (!mainWindow_->isClosed())
+            mainWindow_->close();
+    } else {
         quit();
+    }
 }
 
 // ---------------------------------------------------------------- start-up
@@ -955,7 +969,19 @@ void VexoApplication::calibrate(void* actor)
         calibrateAllActors();
 }
 
-QString VexoApplication::openFile(const QString& path) { return OpenFile(path); }
+QString VexoApplication::openFile(const QString& path)
+{
+    // Streaming hubs are put to sleep by the open: the user is asked first, as a second
+    // start's "Open" asks (a recording asks its own question).
+    YTMotionCaptureForm* form = mainWindow_ ? mainWindow_->captureForm() : nullptr;
+    const bool recording = form && form->isRecording();
+    if (gui_ && !recording && CoreSolver::instance().runningMode() == CoreSolver::ModeLive &&
+        gui_->messageBox(
+            tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"), 1) !=
+            QMessageBox::Yes)
+        return QString();
+    return OpenFile(path);
+}
 
 void VexoApplication::chooseCandidateActors(std::vector<zucore::EquipmentExt*>& out, QWidget* parent)
 {

@@ -122,8 +122,10 @@ public:
     // Connections to the single-instance server open now.
     int openInstanceConnections() const;
 
-    // SIGTERM and SIGINT close the main window through its normal close.
+    // SIGTERM and SIGINT close the main window through its normal close; an open box takes
+    // its safe answer first, and later ones take it without showing.
     void installSignalHandlers();
+    bool endingBySignal() const { return endingBySignal_; }
 
     // ZUHost.
     QWidget* mainWindow() override;
@@ -165,6 +167,8 @@ private:
     // go, and tells the user once.
     void recoverInterruptedTakes();
     void onSignalNotifier();
+    // Answers the open boxes with their safe answers, then closes the main window.
+    void endForSignal();
 
     Impl* impl_ = nullptr;
     YTSettings* settings_ = nullptr;
@@ -191,4 +195,5 @@ private:
     std::unique_ptr<ActorSolverSolving> solving_;
     QPointer<YTStatusIndicator> indicator_;
     QSocketNotifier* signalNotifier_ = nullptr;
+    bool endingBySignal_ = false;
 };

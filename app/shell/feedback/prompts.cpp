@@ -1,6 +1,7 @@
 #include "app/shell/feedback/prompts.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDialog>
@@ -17,6 +18,12 @@ PromptHandler*& installedHandler()
 {
     static PromptHandler* handler = nullptr;
     return handler;
+}
+
+bool& endingFlag()
+{
+    static bool ending = false;
+    return ending;
 }
 
 const char* kindName(PromptKind kind)
@@ -85,6 +92,8 @@ PromptHandler* handler()
 
 PromptAnswer ask(const PromptRequest& request)
 {
+    if (endingFlag())
+        return safeAnswer(request);
     if (PromptHandler* h = installedHandler())
         return h->answer(request);
     return showDialog(request);
@@ -205,6 +214,51 @@ QString describe(const PromptRequest& request)
     if (!request.choices.isEmpty())
         s += QStringLiteral(" [%1]").arg(request.choices.join(QStringLiteral(", ")));
     return s;
+}
+
+void setEnding(bool ending)
+{
+    endingFlag() = ending;
+}
+
+bool ending()
+{
+    return endingFlag();
+}
+
+PromptAnswer safeAnswer(const PromptRequest& request)
+{
+    PromptAnswer answer;
+    answer.checked = request.checkBoxChecked;
+    if (request.kind != PromptKind::Message)
+        return answer;
+    for (QMessageBox::StandardButton b : {QMessageBox::Cancel, QMessageBox::No, QMessageBox::Close, QMessageBox::Ok})
+        if (request.buttons.testFlag(b)) {
+            answer.button = b;
+            break;
+        }
+    return answer;
+}
+
+bool dismissOpen()
+{
+    QWidget* open = QApplication::activeModalWidget();
+    if (!open)
+        return false;
+    if (auto* box = qobject_cast<QMessageBox*>(open)) {
+        // a box closes through its escape button; one without such a button is rejected
+        box->close();
+        if (box->isVisible())
+            box->done(QDialog::Rejected);
+    } else if (auto* dialog = qobject_cast<QDialog*>(open)) {
+        dialog->reject();
+    } else {
+        open->close();
+    }
+    // one that refuses still goes: hiding ends its modal loop
+    if (open->isVisible())
+        open->hide();
+    return true;
 }
 
 } // namespace Prompts

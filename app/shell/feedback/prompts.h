@@ -80,4 +80,13 @@ QString existingDirectory(QWidget* parent, const QString& caption, const QString
 // A short description of a request for test failures and logs.
 QString describe(const PromptRequest& request);
 
+// Once the program is told to end, every later prompt takes its safe answer at once without
+// showing (Cancel, else No, else Close, else OK; no choice, no path).
+void setEnding(bool ending);
+bool ending();
+PromptAnswer safeAnswer(const PromptRequest& request);
+// Answers the open modal dialog as Escape would (a message box's escape button, a dialog's
+// reject); false when none is open.
+bool dismissOpen();
+
 } // namespace Prompts

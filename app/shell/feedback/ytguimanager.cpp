@@ -228,6 +228,8 @@ void YTGuiManager::showSearchingHint(const QString& text, QWidget* parent, bool 
     if (disableParent && hint->parentWidget())
         hint->parentWidget()->setEnabled(false);
     hint->show();
+    // over the middle of its parent, not where the window manager would put a new window
+    placeSearchingHint(hint->parentWidget());
 }
 
 void YTGuiManager::hideSearchingHint()
@@ -242,6 +244,16 @@ void YTGuiManager::hideSearchingHint()
         parent->setEnabled(true);
     hint->close();
     delete hint;
+}
+
+void YTGuiManager::placeSearchingHint(QWidget* over)
+{
+    if (!m_hint || !over || !over->isVisible())
+        return;
+    const QPoint centre = over->mapToGlobal(over->rect().center());
+    const QPoint topLeft = centre - QPoint(m_hint->width() / 2, m_hint->height() / 2);
+    QWidget* parent = m_hint->parentWidget();
+    m_hint->move(m_hint->isWindow() || !parent ? topLeft : parent->mapFromGlobal(topLeft));
 }
 
 bool YTGuiManager::isSearchingHintShown() const

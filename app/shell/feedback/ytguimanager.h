@@ -44,6 +44,8 @@ public:
 
     void showSearchingHint(const QString& text, QWidget* parent, bool disableParent, int kind);
     void hideSearchingHint();
+    // Centres the shown hint over `over` (the hint opens over the middle of its parent).
+    void placeSearchingHint(QWidget* over);
     bool isSearchingHintShown() const;
 
     QLabel* loadingLabel() const { return m_loading; }

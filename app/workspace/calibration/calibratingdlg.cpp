@@ -132,12 +132,22 @@ bool CalibratingDlg::nextPos()
         if (isVisible()) close();
         const bool heldSteady = poses_.contains(SteadyPose);
         const QList<Actor*> actors = progress_.keys();
+        QStringList results;
+        bool allSaved = true;
         for (Actor* a : actors) {
             const bool saved = services_.saveCalibrationData(a);
             if (heldSteady && saved && !services_.isCalibrated(a)) services_.setCalibrated(a);
+            allSaved = allSaved && saved;
+            results << (saved ? tr("%1: calibrated and saved.")
+                              : tr("%1: calibrated, but the calibration could not be saved."))
+                           .arg(services_.actorName(a));
         }
         for (Actor* a : actors)
             if (services_.hasFingerSensors(a)) services_.zeroOutPosition(a);
+        // the user learns how it ended for each actor, in the order of their names
+        std::sort(results.begin(), results.end());
+        if (!results.isEmpty())
+            services_.messageBox(results.join(QLatin1Char('\n')), allSaved ? 0 : 2);
         return false;
     }
 

@@ -463,6 +463,12 @@ TEST_F(WorkDirTest, FileBrowserSeamGetsTheSetsRawFileAndTheFolder)
     EXPECT_EQ(opener.shown, (QStringList{path("A.raw"), path("B.RAW")}));
     panel->onOpenFolder();
     EXPECT_EQ(opener.opened, QStringList{QDir(dir()).absolutePath()});
+    EXPECT_TRUE(env.answers.messages.isEmpty());
+    // no file manager: the user is told which folder did not open
+    opener.opens = false;
+    panel->onOpenFolder();
+    ASSERT_EQ(env.answers.messages.size(), 1);
+    EXPECT_TRUE(env.answers.messages[0].contains(QDir(dir()).absolutePath())) << env.answers.messages[0].toStdString();
     panel->onOpenFile();
     EXPECT_EQ(env.host.openDialogs, 1);
 }

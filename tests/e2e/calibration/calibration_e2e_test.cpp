@@ -17,6 +17,7 @@
 #include "tests/support/bvhpose/bvhpose.h"
 #include "tests/support/capturerun/capturerun.h"
 #include "tests/support/netns/testnetwork.h"
+#include "tests/support/prompts/promptresponder.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/outputframe.h"
@@ -479,11 +480,17 @@ TEST_P(CalibrationEndToEnd, CalibratesAKovaActorThroughEveryPose)
     step("calibrate");
     QAction* calibrate = window->findChild<QAction*>("calibrateAction");
     ASSERT_NE(calibrate, nullptr);
-    if (QToolButton* button = toolButtonOf(calibrate))
-        QTest::mouseClick(button, Qt::LeftButton);
-    else
-        calibrate->trigger();
-    ASSERT_TRUE(pumpUntil([] { return !runDialog() && !selectionDialog(); }, timeout(120000)));
+    {
+        // the run ends with its result for the actor
+        PromptResponder prompts;
+        prompts.expectMessage("Char00: calibrated and saved.", QMessageBox::Ok);
+        if (QToolButton* button = toolButtonOf(calibrate))
+            QTest::mouseClick(button, Qt::LeftButton);
+        else
+            calibrate->trigger();
+        ASSERT_TRUE(pumpUntil([] { return !runDialog() && !selectionDialog(); }, timeout(120000)));
+        prompts.verify();
+    }
     step("calibrated");
     EXPECT_FALSE(watcher.timedOut) << "the run did not end by itself";
     const int cuesAtClose = int(cues.cues.size());

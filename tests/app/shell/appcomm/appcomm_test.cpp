@@ -4,7 +4,10 @@
 #include "app/shell/appcomm/appcommframes.h"
 #include "app/shell/appcomm/baseappcommmsghandler.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -245,10 +248,28 @@ TEST(AppCommChannelTest, StartChildOfAMissingProgramGivesNull)
     EXPECT_TRUE(channel.parentConnections().isEmpty());
 }
 
+// The parent's event loop runs while a started child has not connected yet.
+TEST(AppCommChannelTest, TheEventLoopRunsWhileTheChildHasNotConnected)
+{
+    qputenv("APPCOMM_TEST_SILENT_CHILD", "1");
+    AppCommChannel channel;
+    channel.connectTimeoutMs = 1500;
+    bool ticked = false;
+    QTimer::singleShot(50, [&] { ticked = true; });
+    EXPECT_EQ(channel.startChild(QCoreApplication::applicationFilePath().section('/', -1).toStdString()), nullptr);
+    qunsetenv("APPCOMM_TEST_SILENT_CHILD");
+    EXPECT_TRUE(ticked);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Started by the test above as a child that never connects.
+    if (qgetenv("APPCOMM_TEST_SILENT_CHILD") == "1") {
+        ::sleep(3);
+        return 0;
+    }
     QCoreApplication app(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

@@ -108,6 +108,29 @@ TEST(InstanceServer, LiveAndFileModesAskAndNoOpensNothing)
     }
 }
 
+TEST(InstanceServer, OpeningFromAModuleWhileHubsStreamAsksTheSameQuestion)
+{
+    QTemporaryDir dir;
+    QFile raw(dir.filePath("take.raw"));
+    raw.open(QIODevice::WriteOnly);
+    raw.close();
+    auto& core = zucore::solver::CoreSolver::instance();
+    const std::string before = zucore::solver::PlayController::instance().filePath();
+    core.setRunningMode(zucore::solver::CoreSolver::ModeLive, false);
+    {
+        PromptResponder prompts;
+        prompts.expectMessage(
+            "There are devices connected, these devices will be sleeped before file open, continue anyway?",
+            QMessageBox::No);
+        EXPECT_TRUE(app()->openFile(raw.fileName()).isEmpty());
+        prompts.verify();
+        EXPECT_EQ(prompts.shown().size(), 1);
+    }
+    EXPECT_EQ(zucore::solver::PlayController::instance().filePath(), before);
+    EXPECT_EQ(core.runningMode(), zucore::solver::CoreSolver::ModeLive);
+    core.setRunningMode(zucore::solver::CoreSolver::ModeNone, false);
+}
+
 TEST(InstanceServer, OpenRequestsAskOneQuestionAtATimeTheLastWaitingOneNext)
 {
     // A question stays open as a modal box does, turning the event loop, while four more

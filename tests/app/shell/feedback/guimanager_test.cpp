@@ -196,6 +196,25 @@ TEST_F(GuiManagerTest, LoadingAnimationShowsOnceAndHides)
     gui->moveLoading(1, 1);
 }
 
+TEST_F(GuiManagerTest, SearchingOverlayOpensOverItsParentAndMovesOverAView)
+{
+    window->resize(900, 600);
+    window->move(120, 80);
+    window->show();
+    QWidget* view = window->centralWidget();
+    auto centreOf = [](QWidget* w) { return w->mapToGlobal(w->rect().center()); };
+    gui->showSearchingHint(QString(), window.get(), true, 2);
+    HintSearchingSensors* hint = gui->searchingHint();
+    ASSERT_NE(hint, nullptr);
+    const auto near = [](QPoint a, QPoint b) { return (a - b).manhattanLength() <= 2; };
+    EXPECT_TRUE(near(hint->geometry().center(), centreOf(window.get())))
+        << hint->geometry().center().x() << "," << hint->geometry().center().y();
+    gui->placeSearchingHint(view);
+    EXPECT_TRUE(near(hint->geometry().center(), centreOf(view)))
+        << hint->geometry().center().x() << "," << hint->geometry().center().y();
+    gui->hideSearchingHint();
+}
+
 TEST_F(GuiManagerTest, SearchingOverlayIsCounted)
 {
     window->show();

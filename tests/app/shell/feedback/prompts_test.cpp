@@ -7,7 +7,9 @@
 #include <gtest/gtest-spi.h>
 
 #include <QCheckBox>
+#include <QApplication>
 #include <QDialog>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
@@ -172,6 +174,42 @@ TEST_F(PromptsTest, RealFileDialogCanBeAnswered)
         QMetaObject::invokeMethod(files, "accept");
     });
     EXPECT_EQ(Prompts::openFileName(window.get(), "Open", dir.path(), "Raw (*.raw)"), walk);
+}
+
+TEST_F(PromptsTest, OpenBoxIsAnsweredSafelyAndLaterOnesAreNotShownWhileEnding)
+{
+    window->show();
+    const struct {
+        QMessageBox::StandardButtons buttons;
+        int safe;
+    } cases[] = {
+        {QMessageBox::Yes | QMessageBox::No, QMessageBox::No},
+        {QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel, QMessageBox::Cancel},
+        {QMessageBox::Ok, QMessageBox::Ok},
+        {QMessageBox::Save | QMessageBox::Discard, 0},
+    };
+    for (const auto& c : cases) {
+        PromptRequest r = question("Save the take?");
+        r.parent = window.get();
+        r.buttons = c.buttons;
+        ModalDriver driver([](QDialog*) { EXPECT_TRUE(Prompts::dismissOpen()); });
+        EXPECT_EQ(Prompts::ask(r).button, c.safe) << int(c.buttons);
+        EXPECT_TRUE(driver.done());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+        Prompts::setEnding(true);
+        EXPECT_EQ(Prompts::ask(r).button, c.safe) << int(c.buttons);
+        Prompts::setEnding(false);
+    }
+    EXPECT_FALSE(Prompts::dismissOpen());
+
+    // a dialog of the program's own is rejected; while ending, file dialogs give no path
+    QDialog form(window.get());
+    ModalDriver driver([](QDialog*) { EXPECT_TRUE(Prompts::dismissOpen()); });
+    EXPECT_EQ(form.exec(), QDialog::Rejected);
+    Prompts::setEnding(true);
+    EXPECT_TRUE(Prompts::openFileName(window.get(), "Open", QDir::tempPath()).isEmpty());
+    Prompts::setEnding(false);
 }
 
 } // namespace

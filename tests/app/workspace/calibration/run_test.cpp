@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 
 #include "app/workspace/calibration/calibratingdlg.h"
 #include "scriptedservices.h"
@@ -58,10 +59,10 @@ TEST_F(RunDialog, PoseSequencesCallTheSolverAndCountDown)
             EXPECT_EQ(dlg.phase(), Phase::Finished);
         }
         EXPECT_FALSE(guard.timedOut());
-        EXPECT_EQ(s.calls, c.calls);
+        EXPECT_EQ(s.calls, c.calls + QStringList{"message 0 Char00: calibrated and saved."});
         EXPECT_EQ(s.cueCount(CalibrationCue::Tick), c.ticks);
         EXPECT_EQ(s.cueCount(CalibrationCue::Start), c.poses.size());
-        EXPECT_TRUE(s.messages.isEmpty());
+        EXPECT_EQ(s.messages, QStringList{"Char00: calibrated and saved."});
     }
 }
 
@@ -184,8 +185,15 @@ TEST_F(RunDialog, CompletionSavesEveryActorAndZeroesThoseWithFingers)
     hands.fingers = true;
     auto* a = s.addActor(plain);
     auto* b = s.addActor(hands);
+    s.unsavable << "Char01";
     CalibratingDlg dlg(s);
     dlg.execForPoses({a, b}, {APose});
+    // one result per actor, a warning when one was not saved
+    EXPECT_EQ(s.messages,
+        QStringList{"Char00: calibrated and saved.\nChar01: calibrated, but the calibration could not be saved."});
+    EXPECT_EQ(
+        s.count("message 2 Char00: calibrated and saved.\nChar01: calibrated, but the calibration could not be saved."),
+        1);
     EXPECT_EQ(s.count("save Char00"), 1);
     EXPECT_EQ(s.count("save Char01"), 1);
     EXPECT_EQ(s.count("zero Char00"), 0);
@@ -279,8 +287,9 @@ TEST_F(RunDialog, DuplicatedAndLateCompletionsEndAPoseOnce)
     });
     dlg.execForPoses({a}, {APose, TPose, SPose});
     EXPECT_TRUE(injected);
-    EXPECT_EQ(s.calls, (QStringList{"reset Char00", "calibrate 1 Char00", "calibrate 0 Char00",
-                                    "calibrate 2 Char00", "save Char00"}));
+    EXPECT_EQ(s.calls,
+        (QStringList{"reset Char00", "calibrate 1 Char00", "calibrate 0 Char00", "calibrate 2 Char00", "save Char00",
+            "message 0 Char00: calibrated and saved."}));
     EXPECT_EQ(s.cueCount(CalibrationCue::Tick), 9);
     EXPECT_EQ(s.cueCount(CalibrationCue::Start), 3);
 }
@@ -307,7 +316,8 @@ TEST_F(RunDialog, ReportForARemovedActorIsDropped)
     dlg.execForPoses({a, b}, {APose});
     EXPECT_TRUE(script.done());
     EXPECT_EQ(s.count("save Char00"), 1);
-    EXPECT_EQ(s.calls.filter("save").size(), 1);
+    EXPECT_EQ(s.calls.filter(QRegularExpression("^save ")).size(), 1);
+    EXPECT_EQ(s.messages, QStringList{"Char00: calibrated and saved."});
 }
 
 }  // namespace

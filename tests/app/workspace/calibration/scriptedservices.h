@@ -180,7 +180,7 @@ public:
     bool saveCalibrationData(Actor* a) override
     {
         record(QStringLiteral("save %1").arg(nameOf(a)));
-        return true;
+        return !unsavable.contains(nameOf(a));
     }
 
     Device* deviceOf(Actor* a) override { return specs.count(a) ? specs[a].device : nullptr; }
@@ -251,6 +251,7 @@ public:
     QList<zucore::solver::ActorsManagerBase::IDelegate*> actorDelegates;
     QStringList calls;
     QStringList messages;
+    QStringList unsavable;  // actors whose calibration cannot be saved
     QList<CalibrationCue> cues;
     std::function<std::vector<double>(int, Actor*)> progressScript;
     std::function<void(const QString&)> onCall;

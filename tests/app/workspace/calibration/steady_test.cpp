@@ -60,10 +60,11 @@ TEST_F(SteadyCheck, NoFailedSensorGoesOnAndHandsTheDeviceBack)
     CalibratingDlg dlg(s);
     dlg.execForPoses({a}, {SteadyPose, APose});
     EXPECT_FALSE(guard.timedOut());
-    EXPECT_EQ(s.calls, (QStringList{"correct dev0", "setCalibrated Char00", "beginAPose dev0", "reset Char00",
-                                    "calibrate 1 Char00", "save Char00"}));
+    EXPECT_EQ(s.calls,
+        (QStringList{"correct dev0", "setCalibrated Char00", "beginAPose dev0", "reset Char00", "calibrate 1 Char00",
+            "save Char00", "message 0 Char00: calibrated and saved."}));
     EXPECT_EQ(s.deviceDelegate(s.deviceOf(a)), &form);
-    EXPECT_TRUE(s.messages.isEmpty());
+    EXPECT_EQ(s.messages, QStringList{"Char00: calibrated and saved."});
 }
 
 TEST_F(SteadyCheck, FailuresOnTheSecondActorShowOneTabWithItsName)
@@ -224,7 +225,8 @@ TEST_F(SteadyCheck, SilentDeviceFailsAtTheTimeOutAndRetryPasses)
     EXPECT_TRUE(script.done());
     EXPECT_EQ(s.count("calibrate 1 Char00"), 1);
     EXPECT_EQ(s.count("save Char00"), 1);
-    EXPECT_EQ(s.messages, QStringList{"Calibration failed."});  // no "Calibration timeout!"
+    // no "Calibration timeout!"; the retry's result
+    EXPECT_EQ(s.messages, (QStringList{"Calibration failed.", "Char00: calibrated and saved."}));
 }
 
 // A correction refused at once counts as answered and failed.

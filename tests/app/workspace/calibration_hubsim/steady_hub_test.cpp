@@ -121,7 +121,7 @@ TEST(SteadyCheckOnAHub, FailedSensorsShowThenRetryPasses)
         EXPECT_EQ(dlg.phase(), Phase::Finished);
     }
     EXPECT_EQ(failedNodes, (QList<int>{10, 15}));
-    EXPECT_TRUE(services.messages.isEmpty());
+    EXPECT_EQ(services.messages, QStringList{QString::fromStdString(actor->name()) + ": calibrated and saved."});
     EXPECT_EQ(services.saved, QList<Actor*>{actor});
     EXPECT_TRUE(solver.isCalibrated(actor));
     EXPECT_EQ(ext.delegate(), &form);

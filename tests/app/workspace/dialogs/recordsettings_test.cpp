@@ -3,6 +3,8 @@
 
 #include "app/shell/feedback/recentlist.h"
 #include "app/workspace/ytrecordsettingdialog.h"
+#include "common/folders/ytfoldermanager.h"
+#include "platform/folders/standardfolders.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,6 +77,30 @@ TEST_F(RecordSettings, ProposesAFreeNameFromTheFolderHistory)
         EXPECT_EQ(field(dialog, "lineEdit_Name")->text(), c.proposal) << c.label;
         EXPECT_EQ(field(dialog, "lineEdit_Folder")->text(), folder) << c.label;
     }
+}
+
+TEST_F(RecordSettings, TakesNeverGoIntoTheShippedSamples)
+{
+    // opening the program's sample made its folder the work directory
+    QTemporaryDir shipped;
+    ASSERT_TRUE(shipped.isValid());
+    const QString previous = platform::standardFolder(platform::ShippedDataFolder);
+    platform::setStandardFolder(platform::ShippedDataFolder, shipped.path());
+    const QString samples = YTFolderManager::commonAppDataFolder() + QStringLiteral("/motionfiles");
+    ASSERT_TRUE(QDir().mkpath(samples));
+    setWorkDirectory(samples);
+    {
+        YTRecordSettingDialog dialog;
+        EXPECT_EQ(field(dialog, "lineEdit_Folder")->text(),
+            QDir(YTFolderManager::documentsFolder() + QStringLiteral("/Motion Files")).path());
+    }
+    // any other folder stays the takes' folder
+    setWorkDirectory(folder);
+    {
+        YTRecordSettingDialog dialog;
+        EXPECT_EQ(field(dialog, "lineEdit_Folder")->text(), folder);
+    }
+    platform::setStandardFolder(platform::ShippedDataFolder, previous);
 }
 
 TEST_F(RecordSettings, AcceptsTrimmedNamesAndRefusesTheRestWithItsMessage)
