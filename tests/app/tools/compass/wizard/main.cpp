@@ -1,33 +1,23 @@
 #include <QApplication>
-#include <QByteArray>
-#include <QDir>
-#include <QSettings>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
+#include "tests/support/home/redirecthome.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 
 int main(int argc, char** argv)
 {
-    bool listing = false;
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
-            listing = true;
+    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
     QTemporaryDir root;
     if (!root.isValid())
         return 2;
-    for (const char* sub : {"home", "config", "data"})
-        QDir(root.path()).mkpath(QString::fromLatin1(sub));
-    qputenv("HOME", (root.path() + "/home").toUtf8());
-    qputenv("XDG_CONFIG_HOME", (root.path() + "/config").toUtf8());
-    qputenv("XDG_DATA_HOME", (root.path() + "/data").toUtf8());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root.path() + "/config");
+    vstest::redirectHome(root.path());
     // Kept to the end of the process, as the program keeps its own.
     static QApplication* app = new QApplication(argc, argv);
     (void)app;
