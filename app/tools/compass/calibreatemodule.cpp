@@ -1,7 +1,6 @@
 #include "app/tools/compass/calibreatemodule.h"
 
 #include <QCoreApplication>
-#include <QMenu>
 #include <QWidget>
 
 #include "app/tools/compass/calibrate_ui.h"
@@ -11,26 +10,10 @@
 bool CalibreateModule::initialize(ZUApplication* app)
 {
     app_ = app;
-    ZUUIManager* ui = app ? app->uiManager() : nullptr;
-    if (ui) {
-        menu_ = ui->menu(QStringLiteral("Tools"));
-        if (!menu_) {
-            ownMenu_ = new QMenu(QCoreApplication::translate("QObject", "&Tools"));
-            ownMenu_->setObjectName(QStringLiteral("Tools"));
-            menu_ = new Menu;
-            menu_->setMenu(ownMenu_);
-            ui->addMenu(QStringLiteral("Tools"), menu_);
-        }
-    }
-    item_ = new MenuItem;
-    item_->setEnabled(true);
-    item_->setText(tr("Calibrate Sensor"));
-    item_->setVisible(true);
-    if (menu_)
-        menu_->addItem(item_);
+    tools_.add(app ? app->uiManager() : nullptr, tr("Calibrate Sensor"));
     // Kept to the end of the program: it may hold a device's observers while a wizard runs.
     oper_ = new CalibrateOper(QCoreApplication::instance());
-    item_->setTriggeredHandler([this] { runWizard(); });
+    tools_.item()->setTriggeredHandler([this] { runWizard(); });
     if (app)
         app->addDelegate(this);
     return true;
@@ -44,35 +27,23 @@ void CalibreateModule::shutdown()
 
 void CalibreateModule::release()
 {
-    // A menu owns the items added to it; the menu this module made goes with it.
-    if (ownMenu_)
-        delete menu_;
-    else if (!menu_)
-        delete item_;
-    menu_ = nullptr;
-    ownMenu_ = nullptr;
-    item_ = nullptr;
+    tools_.release();
     delete this;
 }
 
 void CalibreateModule::OnBeginRecord(const QString&)
 {
-    if (item_)
-        item_->setEnabled(false);
+    tools_.setEnabled(false);
 }
 
 void CalibreateModule::OnEndRecord(const QString&)
 {
-    if (item_)
-        item_->setEnabled(true);
+    tools_.setEnabled(true);
 }
 
 void CalibreateModule::OnLanguageChanged()
 {
-    if (ownMenu_)
-        ownMenu_->setTitle(QCoreApplication::translate("QObject", "&Tools"));
-    if (item_)
-        item_->setText(tr("Calibrate Sensor"));
+    tools_.retranslate(tr("Calibrate Sensor"));
 }
 
 void CalibreateModule::runWizard()

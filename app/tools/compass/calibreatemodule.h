@@ -4,12 +4,11 @@
 #include <QObject>
 
 #include "zusdk/imodule.h"
+#include "zusdk/toolsmenuentry.h"
 #include "zusdk/zuapplication.h"
 
 class CalibrateOper;
-class Menu;
 class MenuItem;
-class QMenu;
 
 class CalibreateModule : public QObject, public zusdk::IModule, public ZUApplication::IDelegate
 {
@@ -25,14 +24,12 @@ public:
 
     // Runs the wizard modally over the main window.
     void runWizard();
-    MenuItem* menuItem() const { return item_; }
+    MenuItem* menuItem() const { return tools_.item(); }
     CalibrateOper* operation() const { return oper_; }
 
 private:
     ZUApplication* app_ = nullptr;
-    QMenu* ownMenu_ = nullptr;
-    Menu* menu_ = nullptr;
-    MenuItem* item_ = nullptr;
+    ToolsMenuEntry tools_;
     CalibrateOper* oper_ = nullptr;
 };
 

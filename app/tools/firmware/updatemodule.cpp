@@ -11,7 +11,6 @@
 #include "zusdk/zuuimanager.h"
 
 #include <QCoreApplication>
-#include <QMenu>
 
 #include <vector>
 
@@ -29,26 +28,9 @@ using namespace updatemodule_detail;
 bool updatemodule::initialize(ZUApplication* app)
 {
     app_ = app;
-    ZUUIManager* ui = app ? app->uiManager() : nullptr;
-    if (ui) {
-        menu_ = ui->menu(QStringLiteral("Tools"));
-        if (!menu_) {
-            ownMenu_ = new QMenu(QCoreApplication::translate("QObject", "&Tools"));
-            ownMenu_->setObjectName(QStringLiteral("Tools"));
-            ownMenuWrapper_ = new Menu;
-            ownMenuWrapper_->setMenu(ownMenu_);
-            ui->addMenu(QStringLiteral("Tools"), ownMenuWrapper_);
-            menu_ = ownMenuWrapper_;
-        }
-    }
-    item_ = new MenuItem;
-    item_->setEnabled(true);
-    item_->setVisible(true);
-    item_->setText(upgradeText());
-    if (menu_)
-        menu_->addItem(item_);
+    tools_.add(app ? app->uiManager() : nullptr, upgradeText());
     window_ = new UpdateWidget;
-    item_->setTriggeredHandler([this] { onUpgradeTriggered(); });
+    tools_.item()->setTriggeredHandler([this] { onUpgradeTriggered(); });
     if (app)
         app->addDelegate(this);
     return true;
@@ -64,37 +46,23 @@ void updatemodule::release()
 {
     delete window_;
     window_ = nullptr;
-    // A menu owns the items added to it; the menu this module made goes with it (and with it
-    // the items the other tool modules added).
-    if (ownMenuWrapper_)
-        delete ownMenuWrapper_;
-    else if (!menu_)
-        delete item_;
-    ownMenuWrapper_ = nullptr;
-    ownMenu_ = nullptr;
-    menu_ = nullptr;
-    item_ = nullptr;
+    tools_.release();
     delete this;
 }
 
 void updatemodule::OnBeginRecord(const QString&)
 {
-    if (item_)
-        item_->setEnabled(false);
+    tools_.setEnabled(false);
 }
 
 void updatemodule::OnEndRecord(const QString&)
 {
-    if (item_)
-        item_->setEnabled(true);
+    tools_.setEnabled(true);
 }
 
 void updatemodule::OnLanguageChanged()
 {
-    if (item_)
-        item_->setText(upgradeText());
-    if (ownMenu_)
-        ownMenu_->setTitle(QCoreApplication::translate("QObject", "&Tools"));
+    tools_.retranslate(upgradeText());
     if (window_)
         window_->retranslate();
 }

@@ -2,11 +2,10 @@
 // The firmware update tool's module: "Upgrade" in the "Tools" menu, which opens the update
 // window on the current actor's hub or on a hub the user picks.
 #include "zusdk/imodule.h"
+#include "zusdk/toolsmenuentry.h"
 #include "zusdk/zuapplication.h"
 
-class Menu;
 class MenuItem;
-class QMenu;
 class UpdateWidget;
 
 namespace zucore::solver {
@@ -30,14 +29,11 @@ public:
     void openForActor(zucore::solver::Actor* actor);
 
     UpdateWidget* window() const { return window_; }
-    MenuItem* menuItem() const { return item_; }
+    MenuItem* menuItem() const { return tools_.item(); }
 
 private:
     ZUApplication* app_ = nullptr;
-    Menu* menu_ = nullptr;
-    QMenu* ownMenu_ = nullptr;
-    Menu* ownMenuWrapper_ = nullptr;
-    MenuItem* item_ = nullptr;
+    ToolsMenuEntry tools_;
     UpdateWidget* window_ = nullptr;
 };
 
