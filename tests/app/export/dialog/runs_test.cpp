@@ -86,6 +86,18 @@ protected:
     QTemporaryDir out_;
 };
 
+// Presses OK on every box and keeps its text.
+struct OkToAll : PromptHandler {
+    PromptAnswer answer(const PromptRequest& r) override
+    {
+        texts << r.text;
+        PromptAnswer a;
+        a.button = QMessageBox::Ok;
+        return a;
+    }
+    QStringList texts;
+};
+
 TEST_F(ExportRun, SolversBvhOfARange)
 {
     prepare(exporttypes::kBiovisionBvh, 20, 120);
@@ -310,16 +322,7 @@ TEST_F(ExportRun, ABipedConversionThatCannotBePutInPlaceKeepsTheSolversFile)
         if (f.open(QIODevice::WriteOnly))
             f.write("made meanwhile");
     };
-    struct Ok : PromptHandler {
-        PromptAnswer answer(const PromptRequest& r) override
-        {
-            texts << r.text;
-            PromptAnswer a;
-            a.button = QMessageBox::Ok;
-            return a;
-        }
-        QStringList texts;
-    } ok;
+    OkToAll ok;
     PromptHandler* previous = Prompts::setHandler(&ok);
     RunWatch watch;
     const bool ran = exportAndWait(&watch);
@@ -429,16 +432,7 @@ TEST_F(ExportRun, AConversionTheLayerRefusesKeepsTheSolversFile)
 {
     prepare(exporttypes::kFbxBinary, 20, 119);
     fbxsdk::testing::refuseImportOf("Take_001Char01");
-    struct Ok : PromptHandler {
-        PromptAnswer answer(const PromptRequest& r) override
-        {
-            texts << r.text;
-            PromptAnswer a;
-            a.button = QMessageBox::Ok;
-            return a;
-        }
-        QStringList texts;
-    } ok;
+    OkToAll ok;
     PromptHandler* previous = Prompts::setHandler(&ok);
     RunWatch watch;
     const bool ran = exportAndWait(&watch);
@@ -477,16 +471,7 @@ TEST_F(ExportRun, ATargetFolderReplacedByAFileDuringTheRunFailsBothActors)
             if (f.open(QIODevice::WriteOnly))
                 f.write("a file now");
         };
-        struct Ok : PromptHandler {
-            PromptAnswer answer(const PromptRequest& r) override
-            {
-                texts << r.text;
-                PromptAnswer a;
-                a.button = QMessageBox::Ok;
-                return a;
-            }
-            QStringList texts;
-        } ok;
+        OkToAll ok;
         PromptHandler* previous = Prompts::setHandler(&ok);
         RunWatch watch;
         const bool ran = exportAndWait(&watch);
@@ -614,16 +599,7 @@ TEST_F(ExportRun, FilesThatAppearAtTheTargetsDuringTheRunStay)
             if (f.open(QIODevice::WriteOnly))
                 f.write("made meanwhile");
         };
-        struct Ok : PromptHandler {
-            PromptAnswer answer(const PromptRequest& r) override
-            {
-                texts << r.text;
-                PromptAnswer a;
-                a.button = QMessageBox::Ok;
-                return a;
-            }
-            QStringList texts;
-        } ok;
+        OkToAll ok;
         PromptHandler* previous = Prompts::setHandler(&ok);
         RunWatch watch;
         const bool ran = exportAndWait(&watch);
