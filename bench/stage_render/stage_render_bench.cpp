@@ -35,6 +35,7 @@
 #include "tools/stageprobe/clipfile.h"
 #include "tools/stageprobe/exposed.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sched.h>
 #include <spawn.h>
@@ -47,6 +48,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -122,6 +126,35 @@ double processCpuMs()
     return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
+// CPU time of each thread of this process so far, in ms, by thread name (from /proc).
+std::map<std::string, double> threadCpuMs()
+{
+    std::map<std::string, double> byName;
+    const double tick = 1e3 / double(sysconf(_SC_CLK_TCK));
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir)
+        return byName;
+    while (const dirent* e = readdir(dir)) {
+        if (e->d_name[0] == '.')
+            continue;
+        std::ifstream in(std::string("/proc/self/task/") + e->d_name + "/stat");
+        std::string line;
+        std::getline(in, line);
+        const std::size_t open = line.find('('), close = line.rfind(')');
+        if (open == std::string::npos || close == std::string::npos)
+            continue;
+        std::istringstream rest(line.substr(close + 2));
+        std::string skipped;
+        for (int field = 3; field < 14; ++field)
+            rest >> skipped;
+        unsigned long utime = 0, stime = 0;
+        rest >> utime >> stime;  // fields 14 and 15
+        byName[line.substr(open + 1, close - open - 1)] += double(utime + stime) * tick;
+    }
+    closedir(dir);
+    return byName;
+}
+
 double wallMs()
 {
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
@@ -134,6 +167,7 @@ struct StageResult {
     int viewWidth = 0;
     int viewHeight = 0;
     bool exported = false;
+    std::map<std::string, double> threadMs;  // per frame, by thread name
 };
 
 bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile, StageResult& out)
@@ -181,6 +215,7 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile,
     out.viewWidth = int(vp->width());
     out.viewHeight = int(vp->height());
 
+    const std::map<std::string, double> threads0 = threadCpuMs();
     const double cpu0 = processCpuMs();
     const double wall0 = wallMs();
     for (int i = 0; i < g_measured; ++i) {
@@ -190,6 +225,10 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile,
     }
     out.wallMs = (wallMs() - wall0) / g_measured;
     out.cpuMs = (processCpuMs() - cpu0) / g_measured;
+    for (const auto& t : threadCpuMs()) {
+        const auto before = threads0.find(t.first);
+        out.threadMs[t.first] = (t.second - (before == threads0.end() ? 0.0 : before->second)) / g_measured;
+    }
     Motreel::MotreelManager::ReleaseIns();
     return true;
 }
@@ -356,6 +395,13 @@ int main(int argc, char** argv)
         g_actors, kWidth, kHeight, stage.viewWidth, stage.viewHeight, pinned, kWarmUp);
     std::printf("  stage view paint cycle:   %.3f ms wall per frame over %d frames\n", stage.wallMs, g_measured);
     std::printf("  stage CPU per frame:      %.3f ms (all threads)\n", stage.cpuMs);
+    // where it goes: the GUI thread (scene graph, GL calls, vertex work), the rasteriser's
+    // threads, Qt's X event reader (woken by every server reply)
+    std::printf("  stage CPU by thread:     ");
+    for (const auto& t : stage.threadMs)
+        if (t.second >= 0.0005)
+            std::printf(" %s %.3f;", t.first.c_str(), t.second);
+    std::printf(" ms (clock ticks)\n");
     if (measured) {
         std::printf("  osgviewer CPU per frame:  %.3f ms (all threads; the stage's scene file, same view)\n", refCpu);
         std::printf("  osgviewer wall per frame: %.3f ms\n", refWall);

@@ -246,6 +246,10 @@ bool QTWidgetRenderSingleThread::setupViewer()
     m_host->setLayout(hostLayout);
 
     realize();
+    // One context on the GUI thread: it stays current between frames (the window makes it
+    // current again when Qt has made another one current). Releasing it after every frame
+    // cost two context switches, a flush and a server round trip per frame.
+    setReleaseContextAtEndOfFrameHint(false);
 
     connect(&m_timer, SIGNAL(timeout()), this, SLOT(repaintTick()));
     if (m_host->metaObject()->indexOfSlot("ExitFullScreenState()") >= 0)
