@@ -206,8 +206,9 @@ TEST_F(KvCrafted, ATakeCutShortOpensWithWhatItHoldsAndSaysSo)
                 const int total = KVRawDataPlayGetTotalFrames();
                 EXPECT_GE(total, 0);
                 EXPECT_LT(total, wholeFrames);
-                if (c.bytes > original.size() / 4)
+                if (c.bytes > original.size() / 4) {
                     EXPECT_GT(total, wholeFrames / 4);
+                }
                 KVCloseRawDataFile();
             },
             c.name);
