@@ -17,6 +17,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QMouseEvent>
 #include <QSignalSpy>
 #include <QTest>
@@ -376,14 +377,19 @@ TEST_F(StageGl, GroundAtAGrazingAngleShowsNoStripes)
     EXPECT_LT(variance, kGrazingBandVariance);
 }
 
-// Paints until nothing is due any more (the first frames take the start-up events).
+// Paints until nothing is due any more (the first frames take the start-up events). Each
+// round first takes in what the window server still has on its way (a late expose or
+// resize of the start-up), so that it cannot make a frame due after the stage settled.
 bool settle(QTWidgetRenderSingleThread* r)
 {
-    for (int i = 0; i < 10 && r->frameDue(); ++i) {
-        r->paintCycle();
+    for (int i = 0; i < 10; ++i) {
+        QGuiApplication::sync();
         QApplication::processEvents();
+        if (!r->frameDue())
+            return true;
+        r->paintCycle();
     }
-    return !r->frameDue();
+    return false;
 }
 
 // With nothing changing no frame is due; each kind of change makes one due, and the frame
