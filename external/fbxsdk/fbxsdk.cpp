@@ -113,8 +113,7 @@ double frameTimeOf(const std::string& path)
 }
 
 // The key times of a channel's fullest track.
-template <typename Time>
-void fullestTimes(const aiNodeAnim* ch, Time convert, std::vector<double>* times)
+template <typename Time> void fullestTimes(const aiNodeAnim* ch, Time convert, std::vector<double>* times)
 {
     times->clear();
     if (ch->mNumRotationKeys >= ch->mNumPositionKeys && ch->mNumRotationKeys >= ch->mNumScalingKeys)
@@ -185,10 +184,10 @@ void prepareForExport(aiScene* scene, double frameTime)
             fullestTimes(ch, seconds, &times);
             resample(ch->mPositionKeys, ch->mNumPositionKeys, times, ch->mNumPositionKeys <= 1, aiVector3D(0, 0, 0),
                 seconds);
-            resample(ch->mRotationKeys, ch->mNumRotationKeys, times, ch->mNumRotationKeys <= 1, aiQuaternion(),
-                seconds);
-            resample(ch->mScalingKeys, ch->mNumScalingKeys, times, ch->mNumScalingKeys <= 1, aiVector3D(1, 1, 1),
-                seconds);
+            resample(
+                ch->mRotationKeys, ch->mNumRotationKeys, times, ch->mNumRotationKeys <= 1, aiQuaternion(), seconds);
+            resample(
+                ch->mScalingKeys, ch->mNumScalingKeys, times, ch->mNumScalingKeys <= 1, aiVector3D(1, 1, 1), seconds);
         }
         anim->mDuration = frameTime > 0 ? anim->mDuration * frameTime : anim->mDuration / tps;
         anim->mTicksPerSecond = 1.0;

@@ -29,8 +29,8 @@ int main(int argc, char** argv) {
     const QCommandLineOption hz({QStringLiteral("f"), QStringLiteral("frequency")},
                                 QStringLiteral("Sample rate in Hz (two samples per frame)."), QStringLiteral("hz"),
                                 QStringLiteral("120"));
-    const QCommandLineOption prop(QStringLiteral("prop"),
-                                  QStringLiteral("Every actor holds prop 0, written as a joint of its BVH."));
+    const QCommandLineOption prop(
+        QStringLiteral("prop"), QStringLiteral("Every actor holds prop 0, written as a joint of its BVH."));
     parser.addOptions({output, actors, names, mode, seconds, hz, prop});
     parser.process(app);
 

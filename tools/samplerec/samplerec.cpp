@@ -193,7 +193,8 @@ bool Session::addActors(QString* error) {
         }
         solver.setDataAcquisitionFrequency(o_.hz, a);
         solver.setSensorCombinationMode(o_.mode, a);
-        if (o_.prop) solver.addProp(kFirstProp, a);
+        if (o_.prop)
+            solver.addProp(kFirstProp, a);
         performers_.push_back(std::move(perf));
     }
     return true;

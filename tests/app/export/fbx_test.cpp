@@ -148,8 +148,8 @@ TEST_F(Fbx, BinaryFileHoldsEveryJointWithOneKeyPerFrame)
             ASSERT_EQ(t[axis].times.size(), moves.empty() ? 1u : 2u);
             for (size_t f = 0; f < t[axis].times.size(); ++f) {
                 EXPECT_EQ(t[axis].times[f], f == 0 ? 0 : tick);
-                const double want = moves.empty() ? bvh_.joints[j].offset[axis]
-                                                  : bvh_.frames[f][static_cast<size_t>(moves[axis])];
+                const double want =
+                    moves.empty() ? bvh_.joints[j].offset[axis] : bvh_.frames[f][static_cast<size_t>(moves[axis])];
                 EXPECT_NEAR(t[axis].values[f], want, 1e-4) << axis << ' ' << f;
             }
             ASSERT_EQ(s[axis].times.size(), 1u);
