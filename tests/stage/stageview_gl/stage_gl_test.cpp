@@ -26,6 +26,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -378,16 +379,21 @@ TEST_F(StageGl, GroundAtAGrazingAngleShowsNoStripes)
 }
 
 // Paints until nothing is due any more (the first frames take the start-up events). Each
-// round first takes in what the window server still has on its way (a late expose or
-// resize of the start-up), so that it cannot make a frame due after the stage settled.
+// round first takes in what the window server and the event queue still have on their way
+// (a late expose or resize, the deferred first paint): settled is a round in which nothing
+// was painted and nothing is due.
 bool settle(QTWidgetRenderSingleThread* r)
 {
     for (int i = 0; i < 10; ++i) {
+        const std::uint64_t painted = r->paintedFrames();
         QGuiApplication::sync();
         QApplication::processEvents();
-        if (!r->frameDue())
+        QApplication::sendPostedEvents();
+        const bool due = r->frameDue();
+        if (!due && r->paintedFrames() == painted)
             return true;
-        r->paintCycle();
+        if (due)
+            r->paintCycle();
     }
     return false;
 }
@@ -436,7 +442,8 @@ TEST_F(StageGl, TheTimerDrawsChangesAndSkipsIdleTicks)
     render()->repaintTimer()->start(30);
     const std::uint64_t before = render()->paintedFrames();
     QTest::qWait(400);  // a dozen ticks
-    EXPECT_EQ(render()->paintedFrames(), before);
+    // one late paint event of the window system may still come in; drawing ticks would be a dozen
+    EXPECT_LE(render()->paintedFrames(), before + 1);
     render()->requestPaint();
     EXPECT_TRUE(QTest::qWaitFor([&] { return render()->paintedFrames() > before; }, 10000));
     render()->repaintTimer()->stop();
