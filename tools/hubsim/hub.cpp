@@ -416,6 +416,16 @@ std::string Hub::maskedLine(const std::string& name, const uint8_t* f, size_t le
         // The gyroscope mode the host asked for: byte 9 set is auto detect, else byte 8
         // set is 6 axis, else 9 axis (0).
         line += std::string(" gyro=") + (f[9] == 1 ? "2" : f[8] == 1 ? "1" : "0");
+    } else if (name == "compass-params" && len >= 7 + 48 + 2) {
+        // The twelve floats written: the correction factor row by row, then the offset.
+        line += " values=";
+        for (int i = 0; i < 12; ++i) {
+            float v = 0;
+            std::memcpy(&v, f + 7 + 4 * i, sizeof v);
+            char num[32];
+            std::snprintf(num, sizeof num, "%s%.6g", i ? "," : "", double(v));
+            line += num;
+        }
     }
     return line;
 }
