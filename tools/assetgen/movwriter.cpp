@@ -276,7 +276,7 @@ QImage renderSensorFrame(const QString& motion, double t, double duration, int w
         QColor colour;
     };
     const std::array<Face, 6> faces{{
-        {{4, 5, 7, 6}, {0, 0, 1}, QColor(230, 120, 30)},  // top, orange
+        {{4, 5, 7, 6}, {0, 0, 1}, QColor(222, 226, 232)},  // top, with the status light
         {{0, 2, 3, 1}, {0, 0, -1}, QColor(60, 60, 66)},  // bottom
         {{1, 3, 7, 5}, {1, 0, 0}, QColor(200, 200, 205)},  // cable end
         {{0, 4, 6, 2}, {-1, 0, 0}, QColor(170, 170, 176)},
@@ -307,6 +307,20 @@ QImage renderSensorFrame(const QString& motion, double t, double duration, int w
         p.setPen(QPen(QColor(20, 20, 20), 1.5));
         p.setBrush(c);
         p.drawPolygon(poly);
+    }
+    // The status light in the middle of the top face.
+    if (rotate(Vec3{0, 0, 1}, ax - 0.5, ay, az).z > 0.0) {
+        const QPointF light0 = project(rotate(Vec3{0, 0, hz}, ax - 0.5, ay, az));
+        const QPointF rim = project(rotate(Vec3{0.16, 0, hz}, ax - 0.5, ay, az));
+        const QPointF rim2 = project(rotate(Vec3{0, 0.16, hz}, ax - 0.5, ay, az));
+        QPolygonF dot;
+        for (int i = 0; i < 24; ++i) {
+            const double a = 2 * kPi * i / 24;
+            dot << light0 + (rim - light0) * std::cos(a) + (rim2 - light0) * std::sin(a);
+        }
+        p.setPen(QPen(QColor(20, 20, 20), 1.5));
+        p.setBrush(QColor(70, 200, 110));
+        p.drawPolygon(dot);
     }
     if (cableInFront)
         drawCable();

@@ -4,6 +4,8 @@
 #include <QMediaContent>
 #include <QMediaPlayer>
 #include <QPainter>
+#include <QPainterPath>
+#include <QRectF>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
@@ -109,7 +111,13 @@ void ClipView::clear()
 
 void ClipView::paintEvent(QPaintEvent*)
 {
+    if (frame_.isNull())
+        return;
+    // Rounded as the option pictures under it.
     QPainter p(this);
-    if (!frame_.isNull())
-        p.drawImage(rect(), frame_);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath card;
+    card.addRoundedRect(QRectF(rect()), 14, 14);
+    p.setClipPath(card);
+    p.drawImage(rect(), frame_);
 }
