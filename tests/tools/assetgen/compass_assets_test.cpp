@@ -4,12 +4,20 @@
 
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QImage>
+#include <QList>
+#include <QMap>
 #include <QProcess>
+#include <QProcessEnvironment>
+#include <QSize>
+#include <QString>
 #include <QTemporaryDir>
+
+#include <utility>
 
 namespace compassassets {
 
