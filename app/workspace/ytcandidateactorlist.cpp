@@ -471,7 +471,7 @@ bool ytCandidateActorList::sendRouter(const QByteArray& ssid, QByteArray passwor
     if (verdict != routerpair::Verdict::Short && verdict != routerpair::Verdict::Long) {
         candidatelist::wipe(password);
         if (YTGuiManager* g = candidatelist::gui())
-            g->messageBox(routerpair::refusalText(verdict), 0);
+            g->messageBox(routerpair::refusalText(verdict), 0, QString(), this);
         return false;
     }
     zucore::comm::KovaHelper* kova = routerKova();
@@ -491,7 +491,7 @@ bool ytCandidateActorList::sendRouter(const QByteArray& ssid, QByteArray passwor
     kova->requireWifiRouterInfo();
     if (!hostSent) {
         if (YTGuiManager* g = candidatelist::gui())
-            g->messageBox(tr("There's no available net address!"), 2);
+            g->messageBox(tr("There's no available net address!"), 2, QString(), this);
     }
     return true;
 }
@@ -576,6 +576,8 @@ void ytCandidateActorList::onEquipmentLost(zucore::EquipmentExt* facade)
     if (!facade)
         return;
     if (wizard_ && facade == wizardHub_) {
+        // Boxes first: each runs inside the handler of the dialog below it.
+        Prompts::closeWithin(wizard_);
         wizard_->closeSubDialogs();
         wizard_->reject();
     }
@@ -677,7 +679,7 @@ int ytCandidateActorList::onResult(zucore::comm::RequireResult* result, zucore::
                 if (result->ResultCode == 0 && routerAccepted_) {
                     finishSetup();
                 } else if (YTGuiManager* g = candidatelist::gui()) {
-                    g->messageBox(tr("Setup Error."), 3);
+                    g->messageBox(tr("Setup Error."), 3, QString(), this);
                 }
                 break;
             default:
@@ -782,7 +784,7 @@ void ytCandidateActorList::onSSIDitemClicked(QTreeWidgetItem* item, int column)
     const bool secured = item->data(candidatelist::kSsidColumn, Qt::UserRole).toInt() != 0;
     if (!routerpair::ssidAllowed(ssid)) {
         if (YTGuiManager* g = candidatelist::gui())
-            g->messageBox(routerpair::refusalText(routerpair::Verdict::BadSsid), 0);
+            g->messageBox(routerpair::refusalText(routerpair::Verdict::BadSsid), 0, QString(), this);
         return;
     }
     QByteArray password;

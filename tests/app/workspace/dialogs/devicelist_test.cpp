@@ -974,7 +974,12 @@ protected:
     // A device list with the hub's row; returns its Setup button.
     PushButtonItem* setupButtonOfHub(std::vector<hubsim::wire::RouterItem> routers, const std::string& current)
     {
-        EquipmentExt* facade = startHub(std::move(routers), current);
+        return startHubWithFailures(std::move(routers), current, {});
+    }
+    PushButtonItem* startHubWithFailures(std::vector<hubsim::wire::RouterItem> routers, const std::string& current,
+        std::vector<hubsim::Failure> failures)
+    {
+        EquipmentExt* facade = startHub(std::move(routers), current, std::move(failures));
         devices = std::make_unique<ytCandidateActorList>();
         ext->setDelegate(devices.get());
         devices->rebuild(false);
@@ -1082,31 +1087,108 @@ TEST_F(SetupWizard, WithoutAHostAddressTheWizardIsNotRun)
     EXPECT_EQ(hub->taken("scan"), 0u);
 }
 
+// Removes a port once `ready` holds (checked every 10 ms, for at most 20 s).
+class Unplugger : public QObject
+{
+public:
+    Unplugger(platform::ScriptedPortSource& ports, QString port, std::function<bool()> ready)
+    {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this, &ports, port, ready] {
+            if (++ticks_ > 2000) {
+                timer_.stop();
+            } else if (ready()) {
+                timer_.stop();
+                done = true;
+                ports.remove(port);
+            }
+        });
+        timer_.start();
+    }
+    bool done = false;
+
+private:
+    QTimer timer_;
+    int ticks_ = 0;
+};
+
 TEST_F(SetupWizard, LosingTheHubClosesEveryDialogAndSendsNothing)
 {
-    for (const bool password : {true, false}) {
-        SCOPED_TRACE(password ? "password" : "manual input");
-        PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+    enum Open { Password, ManualInput, RetryBox, RefusalBox, Finish };
+    const struct {
+        Open open;
+        const char* name;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {Password, "password", {}},
+        {ManualInput, "manual input", {}},
+        {RetryBox, "retry box", {}},
+        {RefusalBox, "refusal box", {}},
+        {Finish, "Finish", {"set-router", "set-host"}},
+    };
+    const QString retry = QStringLiteral("Error occurs,Do you want retry?");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<hubsim::Failure> failures;
+        if (c.open == RetryBox)
+            failures.push_back({hubsim::Failure::AckRefuse, 0, "scan"});
+        PushButtonItem* setup = startHubWithFailures(
+            {{"LabNet", 1, -48, 1}, {"Guest", 1, -70, 0}, {"Lab:5G", 1, -55, 1}}, "LabNet", failures);
         ASSERT_NE(setup, nullptr);
         std::unique_ptr<ModalDriver> inner;
+        std::unique_ptr<Unplugger> unplug;
+        const auto unplugWhenShown = [&](const QString& text) {
+            unplug = std::make_unique<Unplugger>(ports, QStringLiteral("ttyUSB5"),
+                [this, text] { return !prompts->shown().isEmpty() && prompts->shown().last().text == text; });
+        };
         ModalDriver wizard([&](QDialog* dialog) {
+            if (c.open == RetryBox) {
+                prompts->holdMessage(retry);
+                unplugWhenShown(retry);
+                ModalDriver::click(dialog, "Next");
+                return;
+            }
             ytCandidateActorList* list = nextToRouters(dialog);
-            inner = std::make_unique<ModalDriver>([&](QDialog* sub) {
-                for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
-                    edit->setText(QStringLiteral("S3cret"));
-                ports.remove(QStringLiteral("ttyUSB5"));
-            });
-            if (password)
-                emit list->itemClicked(row(list, "LabNet"), 0);
-            else
-                ModalDriver::click(dialog, "choose_bt");
+            switch (c.open) {
+            case Password:
+            case ManualInput:
+                inner = std::make_unique<ModalDriver>([&](QDialog* sub) {
+                    for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
+                        edit->setText(QStringLiteral("S3cret"));
+                    ports.remove(QStringLiteral("ttyUSB5"));
+                });
+                if (c.open == Password)
+                    emit list->itemClicked(row(list, "LabNet"), 0);
+                else
+                    ModalDriver::click(dialog, "choose_bt");
+                break;
+            case RefusalBox:
+                prompts->holdMessage(routerpair::refusalText(Verdict::BadSsid));
+                unplugWhenShown(routerpair::refusalText(Verdict::BadSsid));
+                emit list->itemClicked(row(list, "Lab:5G"), 0);
+                break;
+            case Finish:
+                inner = std::make_unique<ModalDriver>([&](QDialog* confirm) {
+                    EXPECT_EQ(confirm->windowTitle(), "Finish");
+                    ports.remove(QStringLiteral("ttyUSB5"));
+                });
+                emit list->itemClicked(row(list, "Guest"), 0);
+                break;
+            default:
+                break;
+            }
         });
         setup->click();
         EXPECT_TRUE(wizard.done());
-        ASSERT_TRUE(inner && inner->done());
+        if (c.open == RetryBox || c.open == RefusalBox)
+            EXPECT_TRUE(unplug && unplug->done);
+        else
+            EXPECT_TRUE(inner && inner->done());
+        prompts->verify();
         EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(devices->wizard(), nullptr);
-        EXPECT_TRUE(routerCommands().empty());
+        EXPECT_EQ(routerCommands(), c.sent);
         EXPECT_EQ(bar->currentText(), "Sorbel(VXHUB100001) is Lost!");
         EXPECT_EQ(devices->rowCount(), 0);
         ext->setDelegate(nullptr);
