@@ -309,6 +309,13 @@ void ytCandidateActorList::rebuild(bool compact)
     setColumnWidth(candidatelist::kTextColumn, nameColumnWidth_);
     setColumnWidth(candidatelist::kConnectColumn, candidatelist::kButtonWidth);
     setColumnWidth(candidatelist::kSetupColumn, candidatelist::kButtonWidth);
+    // The buttons keep their width and stay inside the view (a scroll bar included): the
+    // name column gives way, down to what the view leaves it.
+    QHeaderView* columns = header();
+    columns->setStretchLastSection(false);
+    columns->setMinimumSectionSize(16);
+    for (int c = 0; c < columnCount(); ++c)
+        columns->setSectionResizeMode(c, c == candidatelist::kTextColumn ? QHeaderView::Stretch : QHeaderView::Fixed);
 
     std::vector<zucore::EquipmentExt*> all;
     zucore::EquipmentsManagerExt::instance()->equipments(all);
@@ -337,6 +344,9 @@ void ytCandidateActorList::showRouters(zucore::comm::Equipment* equipment)
     emit ListChange(1);
 
     setColumnCount(3);
+    for (int c = 0; c < columnCount(); ++c)
+        header()->setSectionResizeMode(c, QHeaderView::Interactive);
+    header()->setStretchLastSection(true);
     setColumnWidth(candidatelist::kSsidColumn, 350);
     setColumnWidth(candidatelist::kSignalColumn, 30);
     setColumnWidth(candidatelist::kCurrentColumn, 50);
@@ -526,12 +536,22 @@ void ytCandidateActorList::addNetworkRow(zucore::EquipmentExt* facade)
         kova->requireHubPid();
 }
 
+void ytCandidateActorList::fitButton(QPushButton* button, int column)
+{
+    // At least the picture's width; wider where the text (a translation, a large font) needs it.
+    const int width =
+        std::max(candidatelist::kButtonWidth, button->fontMetrics().horizontalAdvance(button->text()) + 12);
+    button->setFixedSize(width, candidatelist::kButtonHeight);
+    if (columnWidth(column) < width)
+        setColumnWidth(column, width);
+}
+
 PushButtonItem* ytCandidateActorList::makeConnectButton(QTreeWidgetItem* row)
 {
     auto* button = new PushButtonItem(row);
-    button->setFixedSize(candidatelist::kButtonWidth, candidatelist::kButtonHeight);
     button->setStyleSheet(QStringLiteral("border-image: url(:/pic/resources/pic/connect.png);"));
     button->setText(tr("Connect"));
+    fitButton(button, candidatelist::kConnectColumn);
     connect(button, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoConnectButtonClicked);
     setItemWidget(row, candidatelist::kConnectColumn, button);
     return button;
@@ -559,9 +579,9 @@ void ytCandidateActorList::addSerialRow(zucore::EquipmentExt* facade)
     makeConnectButton(row);
     if (kova) {
         auto* setup = new PushButtonItem(row);
-        setup->setFixedSize(candidatelist::kButtonWidth, candidatelist::kButtonHeight);
         setup->setStyleSheet(QStringLiteral("border-image: url(:/pic/resources/pic/setup.png);"));
         setup->setText(tr("Setup"));
+        fitButton(setup, candidatelist::kSetupColumn);
         connect(setup, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoSerialSetupButtonClicked);
         setItemWidget(row, candidatelist::kSetupColumn, setup);
     }

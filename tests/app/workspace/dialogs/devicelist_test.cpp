@@ -5,8 +5,10 @@
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/workspace/candidateactorsdlg.h"
 #include "app/workspace/candidatewizard.h"
+#include "app/workspace/labelfit.h"
 #include "app/workspace/modematchhintdlg.h"
 #include "app/workspace/routerpair.h"
+#include "app/workspace/ssidconfirmdialog.h"
 #include "app/workspace/ytcandidateactorlist.h"
 #include "platform/netif/netif.h"
 #include "platform/ports/portsource.h"
@@ -32,6 +34,8 @@
 #include <QMovie>
 #include <QPixmap>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTranslator>
 #include <QToolTip>
 
 #include <algorithm>
@@ -1085,6 +1089,61 @@ TEST_F(SetupWizard, WithoutAHostAddressTheWizardIsNotRun)
     prompts->verify();
     EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
     EXPECT_EQ(hub->taken("scan"), 0u);
+}
+
+// Whether a child lies whole inside `area` (in the area's coordinates).
+bool insideOf(const QWidget* child, const QWidget* area)
+{
+    const QRect shown(child->mapTo(area, QPoint(0, 0)), child->size());
+    return area->rect().contains(shown);
+}
+
+TEST_F(SetupWizard, TheSetupButtonAndTheWizardTextsFitInEnglishAndChinese)
+{
+    PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+    ASSERT_NE(setup, nullptr);
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(VS_BINARY_DIR "/bin/lang/zh_cn.qm")));
+    for (const bool zh : {false, true}) {
+        SCOPED_TRACE(zh ? "zh_cn" : "en_us");
+        if (zh)
+            QCoreApplication::installTranslator(&chinese);
+        {
+            // A row of "Equipment list" with a scroll bar's worth of rows below it.
+            CandidateActorsDlg dialog;
+            dialog.show();
+            auto* list = dialog.findChild<ytCandidateActorList*>();
+            ASSERT_NE(list, nullptr);
+            QTreeWidgetItem* row = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (row = list->topLevelItem(0)) && list->setupButton(row); }));
+            for (int i = 0; i < 12; ++i)
+                new QTreeWidgetItem(list, QStringList({QString(), QStringLiteral("filler %1").arg(i)}));
+            waitFor([&] { return list->verticalScrollBar()->isVisible(); }, 2000);
+            for (PushButtonItem* button : {list->connectButton(row), list->setupButton(row)}) {
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(insideOf(button, list->viewport())) << button->text().toStdString();
+                EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 4, button->width())
+                    << button->text().toStdString();
+            }
+        }
+        SSIDConfirmDialog finish;
+        finish.show();
+        auto* text = finish.findChild<QLabel*>("label_info");
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(labelfit::fits(text)) << text->font().pointSize();
+        EXPECT_TRUE(insideOf(text, &finish));
+        EXPECT_EQ(text->text().contains(QStringLiteral("USB")), true);
+
+        candidatewizard wizard(devices->rowOf(devices->equipmentOf(devices->topLevelItem(0))), devices.get());
+        wizard.show();
+        auto* note = wizard.findChild<QLabel*>("label_info_note");
+        auto* address = wizard.findChild<QLabel*>("label_info");
+        ASSERT_TRUE(note && address);
+        EXPECT_TRUE(labelfit::fits(note)) << note->font().pointSize();
+        EXPECT_TRUE(labelfit::fits(address));
+        if (zh)
+            QCoreApplication::removeTranslator(&chinese);
+    }
 }
 
 // Removes a port once `ready` holds (checked every 10 ms, for at most 20 s).
