@@ -27,9 +27,9 @@ bool fits(const QLabel* label)
 {
     // A word wider than the label overflows it however the lines wrap.
     const int width = textWidth(label);
-    const QRect wrapped = QFontMetrics(label->font()).boundingRect(
-        QRect(0, 0, width, 100000), int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0),
-        label->text());
+    const QRect wrapped = QFontMetrics(label->font())
+                              .boundingRect(QRect(0, 0, width, 100000),
+                                  int(label->alignment()) | (label->wordWrap() ? Qt::TextWordWrap : 0), label->text());
     if (wrapped.width() > width)
         return false;
     const int height = label->wordWrap() ? label->heightForWidth(label->width()) : label->sizeHint().height();
