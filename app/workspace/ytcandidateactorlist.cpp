@@ -799,8 +799,11 @@ void ytCandidateActorList::onSSIDitemClicked(QTreeWidgetItem* item, int column)
     const QVariant bytes = item->data(candidatelist::kSsidColumn, kSsidBytesRole);
     if (!bytes.isValid())
         return;
-    routerAccepted_ = false;
     const QByteArray ssid = bytes.toByteArray();
+    // A router that hides its name can only be joined by typing it in (Manual input).
+    if (ssid.isEmpty())
+        return;
+    routerAccepted_ = false;
     const bool secured = item->data(candidatelist::kSsidColumn, Qt::UserRole).toInt() != 0;
     if (!routerpair::ssidAllowed(ssid)) {
         if (YTGuiManager* g = candidatelist::gui())

@@ -33,6 +33,7 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTranslator>
@@ -45,6 +46,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <random>
 
 Q_DECLARE_METATYPE(zucore::comm::Equipment*)
 
@@ -878,6 +880,60 @@ TEST_F(RouterList, APickSendsTheReportedBytesThenTheHostAddressAndFinishes)
     EXPECT_EQ(hub->hub.routerPassword(), "");
 }
 
+TEST_F(RouterList, AHundredRoutersInALongAnswerAreAllListedAndOnlyValidPicksSend)
+{
+    // 32-byte, hidden (empty), ':' and non-UTF-8 names in turn.
+    std::vector<hubsim::wire::RouterItem> routers;
+    for (int i = 0; i < 100; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", i);
+        std::string name;
+        switch (i % 4) {
+        case 0:
+            name = std::string("R") + number + std::string(29, 'x');
+            break;
+        case 1:
+            break;
+        case 2:
+            name = std::string("Lab:") + number;
+            break;
+        default:
+            name = std::string("\xc0\xab") + number;
+            break;
+        }
+        routers.push_back({name, uint8_t(1 + i % 13), int8_t(-40 - i / 2), 0});
+    }
+    hubsim::Config config = kovaConfig();
+    config.routers = routers;
+    config.routerName = "none";
+    config.longRouterList = true;
+    hub = &addHub(config, QStringLiteral("ttyUSB5"));
+    EquipmentExt* facade = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (facade = facadeByPort("ttyUSB5")) != nullptr; }));
+    showRouters(facade);
+    ASSERT_TRUE(waitFor([&] { return list->topLevelItemCount() == 101; })) << list->topLevelItemCount();
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray bytes = QByteArray::fromStdString(routers[size_t(99 - i)].name);
+        EXPECT_EQ(list->topLevelItem(i)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(), bytes) << i;
+        EXPECT_EQ(list->topLevelItem(i)->text(0), QString::fromUtf8(bytes)) << i;
+    }
+    const auto rowOf = [&](int router) { return list->topLevelItem(99 - router); };
+
+    // A hidden name and a name with ':' send nothing.
+    emit list->itemClicked(rowOf(1), 0);
+    prompts->expectMessage(routerpair::refusalText(Verdict::BadSsid), kOkPressed);
+    emit list->itemClicked(rowOf(2), 0);
+    prompts->verify();
+    EXPECT_TRUE(routerCommands().empty());
+
+    // A 32-byte name goes in the long form, byte for byte.
+    ModalDriver finish([](QDialog* confirm) { ModalDriver::click(confirm, "pushButton"); });
+    emit list->itemClicked(rowOf(96), 0);
+    ASSERT_TRUE(waitFor([&] { return finish.done() && !holder.isVisible(); }));
+    EXPECT_EQ(routerCommands(), std::vector<std::string>({"set-router/long", "set-host"}));
+    EXPECT_EQ(hub->hub.routerName(), routers[96].name);
+}
+
 TEST_F(RouterList, AFailingRouterQueryIsAskedAgainAtMostThreeTimes)
 {
     EquipmentExt* facade =
@@ -1144,6 +1200,132 @@ TEST_F(SetupWizard, TheSetupButtonAndTheWizardTextsFitInEnglishAndChinese)
         if (zh)
             QCoreApplication::removeTranslator(&chinese);
     }
+}
+
+// Answers every prompt as a dismissal and counts them.
+class DismissAll : public PromptHandler
+{
+public:
+    DismissAll()
+        : previous_(Prompts::setHandler(this))
+    {}
+    ~DismissAll() override { Prompts::setHandler(previous_); }
+    PromptAnswer answer(const PromptRequest& request) override
+    {
+        ++shown;
+        return Prompts::safeAnswer(request);
+    }
+    int shown = 0;
+
+private:
+    PromptHandler* previous_;
+};
+
+TEST_F(SetupWizard, SetUpsLosingTheirHubAtRandomPointsLeaveNoDialogBehind)
+{
+    // Where the hub goes: on page 1, while it scans, with the routers listed, in the password
+    // dialog, just after the pair went out, with "Finish" open, or after a random time.
+    enum Point { PageOne, Scanning, Listed, InPassword, JustSent, InFinish, Timed, kPoints };
+    constexpr int kRounds = 42;
+    std::mt19937 random(28);
+    DismissAll dismiss;
+    std::vector<int> seen(kPoints, 0);
+    for (int round = 0; round < kRounds; ++round) {
+        const Point point = Point(round % kPoints);
+        const bool secured = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+        const int timedMs = std::uniform_int_distribution<int>(0, 300)(random);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", point " << point << ", secured " << secured);
+        PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}, {"Guest", 1, -70, 0}}, "LabNet");
+        ASSERT_NE(setup, nullptr);
+        bool lost = false;
+        const auto loseHub = [&] {
+            if (lost)
+                return;
+            lost = true;
+            hub->hub.disconnectNow();
+            ports.remove(QStringLiteral("ttyUSB5"));
+        };
+        // True (after losing the hub) when this is the round's point.
+        const auto loseAt = [&](Point here) {
+            if (here != point || lost)
+                return false;
+            ++seen[here];
+            loseHub();
+            return true;
+        };
+        QTimer timed;
+        timed.setSingleShot(true);
+        QObject::connect(&timed, &QTimer::timeout, [&] { loseAt(Timed); });
+        // Walks through the wizard as a user would; each step runs from the event loop so
+        // that the pilot never waits inside a dialog it opened.
+        bool picked = false;
+        QTimer pilot;
+        pilot.setInterval(10);
+        QObject::connect(&pilot, &QTimer::timeout, [&] {
+            QWidget* open = QApplication::activeModalWidget();
+            if (!open || lost)
+                return;
+            QPointer<QWidget> target(open);
+            QTimer::singleShot(0, &pilot, [&, target] {
+                if (!target || !target->isVisible() || lost)
+                    return;
+                if (auto* wizard = qobject_cast<candidatewizard*>(target.data())) {
+                    auto* next = wizard->findChild<QPushButton*>("Next");
+                    auto* back = wizard->findChild<QPushButton*>("Previous");
+                    ytCandidateActorList* list = wizard->routerList();
+                    if (next && next->isVisible() && next->isEnabled()) {
+                        if (loseAt(PageOne))
+                            return;
+                        next->click();
+                        loseAt(Scanning);
+                    } else if (!picked && back && back->isEnabled() && list->topLevelItemCount() > 2) {
+                        if (loseAt(Listed))
+                            return;
+                        picked = true;
+                        if (!secured && loseAt(InPassword))
+                            return;
+                        emit list->itemClicked(row(list, secured ? "LabNet" : "Guest"), 0);
+                        loseAt(JustSent);
+                    }
+                } else if (target->windowTitle() == "Finish") {
+                    if (!loseAt(InFinish))
+                        ModalDriver::click(target, "pushButton");
+                } else if (auto* edit = target->findChild<QLineEdit*>("lineEdit")) {
+                    edit->setText(QStringLiteral("S3cret"));
+                    if (loseAt(InPassword))
+                        return;
+                    // Apply runs the send inside the password dialog's handler: lose the
+                    // hub right after, before the answers come.
+                    QTimer::singleShot(0, &pilot, [&] { loseAt(JustSent); });
+                    ModalDriver::click(target, "pushButton_connect");
+                }
+            });
+        });
+        pilot.start();
+        if (point == Timed)
+            timed.start(timedMs);
+        setup->click();
+        pilot.stop();
+        loseHub();
+        ASSERT_TRUE(waitFor([&] { return devices->rowCount() == 0; }));
+        EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(devices->wizard(), nullptr);
+        EXPECT_EQ(bar->currentText(), "Sorbel(VXHUB100001) is Lost!");
+        // A pair goes out with its host address queued behind it (a hub gone in between
+        // takes only the pair), or nothing goes.
+        const std::vector<std::string> sent = routerCommands();
+        EXPECT_TRUE(sent.empty() || sent == std::vector<std::string>({"set-router"}) ||
+            sent == std::vector<std::string>({"set-router", "set-host"}))
+            << sent.size();
+        if (point < JustSent)
+            EXPECT_TRUE(sent.empty());
+        ext->setDelegate(nullptr);
+        devices.reset();
+    }
+    // Every point but the timed one was reached at least once.
+    for (int p = PageOne; p < Timed; ++p)
+        EXPECT_GT(seen[size_t(p)], 0) << "point " << p;
 }
 
 // Removes a port once `ready` holds (checked every 10 ms, for at most 20 s).
