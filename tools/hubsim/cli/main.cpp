@@ -504,8 +504,10 @@ int main(int argc, char** argv)
             if (line == "unplug") {
                 std::printf("* unplug\n");
                 std::fflush(stdout);
-                link.stop();
+                // The link's thread closes the master; the host's end then hangs up.
                 link.closeMaster();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                link.stop();
                 return joinOverUdp(hub, cfg, joinAddress, joinDelayMs, hostPort, quiet);
             }
             std::string error;
