@@ -1311,15 +1311,19 @@ TEST_F(SetupWizard, SetUpsLosingTheirHubAtRandomPointsLeaveNoDialogBehind)
         EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
         EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(devices->wizard(), nullptr);
-        EXPECT_EQ(bar->currentText(), "Sorbel(VXHUB100001) is Lost!");
+        // By its identity, or by its port when it went before answering.
+        EXPECT_TRUE(
+            bar->currentText() == "Sorbel(VXHUB100001) is Lost!" || bar->currentText() == "Sorbel(ttyUSB5) is Lost!")
+            << bar->currentText().toStdString();
         // A pair goes out with its host address queued behind it (a hub gone in between
         // takes only the pair), or nothing goes.
         const std::vector<std::string> sent = routerCommands();
         EXPECT_TRUE(sent.empty() || sent == std::vector<std::string>({"set-router"}) ||
             sent == std::vector<std::string>({"set-router", "set-host"}))
             << sent.size();
-        if (point < JustSent)
+        if (point < JustSent) {
             EXPECT_TRUE(sent.empty());
+        }
         ext->setDelegate(nullptr);
         devices.reset();
     }
