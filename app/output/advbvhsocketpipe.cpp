@@ -233,12 +233,37 @@ void YTAdvBvhSocketPipe::onTcpClientDisconnected(QTcpSocket* client)
 
 void YTAdvBvhSocketPipe::onTcpClientReadyRead(QTcpSocket* client)
 {
+    if (m_passWorkNs >= kPassWorkNs)
+        moreLater(client);  // this pass has done its share of requests
+    else
+        takeTurn(client);
+}
+
+void YTAdvBvhSocketPipe::takeTurn(QTcpSocket* client)
+{
+    QElapsedTimer t;
+    t.start();
+    readTurn(client);
+    m_passWorkNs += t.nsecsElapsed();
+    // The pass's share starts again in the next pass.
+    if (!m_turnTimer.isActive())
+        m_turnTimer.start();
+}
+
+void YTAdvBvhSocketPipe::readTurn(QTcpSocket* client)
+{
     auto it = m_peers.find(client);
     if (it == m_peers.end())
         return;
     std::vector<advbvh::Request> requests;
     const QByteArray bytes = client->read(kTurnBytes);
-    const advbvh::RequestReader::Result r = it->reader.feed(bytes.constData(), bytes.size(), requests);
+    // Nothing a peer with its budget spent asks can be answered before its next second:
+    // its requests are not inflated nor decoded.
+    const bool parse = !spent(it->budget);
+    const advbvh::RequestReader::Result r = it->reader.feed(bytes.constData(), bytes.size(), requests, parse);
+    m_taken += requests.size();
+    if (!parse)
+        m_limited += requests.size();
     Asker asker;
     asker.client = client;
     for (const advbvh::Request& req : requests) {
@@ -278,11 +303,23 @@ void YTAdvBvhSocketPipe::moreLater(QTcpSocket* client)
 
 void YTAdvBvhSocketPipe::nextTurns()
 {
+    m_passWorkNs = 0;
     const QList<QPointer<QTcpSocket>> due = m_moreToRead;
     m_moreToRead.clear();
-    for (const QPointer<QTcpSocket>& c : due)
-        if (c && clients().contains(c.data()))
-            onTcpClientReadyRead(c.data());
+    int i = 0;
+    for (; i < due.size() && m_passWorkNs < kPassWorkNs; ++i) {
+        QTcpSocket* c = due[i].data();
+        if (c && clients().contains(c))
+            takeTurn(c);
+    }
+    // The clients left keep their places ahead of those that just had a turn.
+    QList<QPointer<QTcpSocket>> order = due.mid(i);
+    for (const QPointer<QTcpSocket>& c : qAsConst(m_moreToRead))
+        if (!order.contains(c))
+            order.append(c);
+    m_moreToRead = order;
+    if (!m_moreToRead.isEmpty() && !m_turnTimer.isActive())
+        m_turnTimer.start();
 }
 
 void YTAdvBvhSocketPipe::onUdpReadyRead(QUdpSocket* socket)
@@ -315,6 +352,11 @@ YTAdvBvhSocketPipe::Window& YTAdvBvhSocketPipe::udpBudget(const QHostAddress& ad
         }
     }
     return m_udpWindows[address.toString()];
+}
+
+bool YTAdvBvhSocketPipe::spent(const Window& w) const
+{
+    return w.count >= kAnswersPerSecond && m_clock.elapsed() - w.start < 1000;
 }
 
 bool YTAdvBvhSocketPipe::spend(Window& w)

@@ -226,10 +226,13 @@ TEST_F(AdvPipeTest, AFloodIsMergedAndBudgetedWhileOthersAreServed)
     calm.socket.write(framed("CCCC", command(kQueryList)));
     ASSERT_TRUE(testwait::until([&] { return calm.messages.size() == 2; }));
     EXPECT_EQ(calm.messages[1].commandType(), kNotifyList);
-    // Every question read: one round trip for the header, the others merged into it; list
-    // answers only as far as the budget of each second goes.
-    ASSERT_TRUE(testwait::until([&] { return pipe.mergedRequests() == 2999; }, 60000)) << pipe.mergedRequests();
+    // Every question taken: one round trip for the header, the next ones merged into it;
+    // list answers only as far as the budget of each second goes, the questions past it
+    // split off unread.
+    ASSERT_TRUE(testwait::until([&] { return pipe.takenRequests() == 6000 + 1; }, 60000))  // and the calm one's
+        << pipe.takenRequests();
     const int seconds = int(clock.elapsed() / 1000) + 1;
+    EXPECT_GT(pipe.mergedRequests(), 0u);
     EXPECT_GT(pipe.limitedRequests(), 0u);
     EXPECT_EQ(requests.size(), 1u);
     EXPECT_EQ(pipe.tripsInFlight(), 1);
