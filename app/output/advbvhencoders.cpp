@@ -238,7 +238,7 @@ bool RequestReader::parseBody(bool gzip, const char* body, int size, VEXO_PLUGIN
     return msg.ParsePartialFromArray(plain.constData(), plain.size());
 }
 
-RequestReader::Result RequestReader::feed(const char* data, int size, std::vector<Request>& out, bool parse)
+RequestReader::Result RequestReader::feed(const char* data, int size, std::vector<Request>& out)
 {
     m_buffer.append(data, size);
     int at = 0;
@@ -261,10 +261,7 @@ RequestReader::Result RequestReader::feed(const char* data, int size, std::vecto
         if (m_buffer.size() - at - 8 < len)
             break;
         Request req;
-        if (parse)
-            req.parsed = parseBody(gzip, p + 8, len, req.message);
-        else
-            req.skipped = true;
+        req.parsed = parseBody(gzip, p + 8, len, req.message);
         out.push_back(std::move(req));
         at += 8 + len;
     }

@@ -89,7 +89,6 @@ void buildHeaderMessage(const zucore::solver::ActorSkeletonInfo& info, VexoPlugs
 struct Request {
     VexoPlugs::VEXO_PLUGIN_MESSAGE message;
     bool parsed = false;   // false: damaged body or (plain) a required field missing; dropped
-    bool skipped = false;  // split off unread (the caller asked for no parsing)
 };
 
 // Splits a peer's byte stream into request frames. Complete frames are taken in a loop,
@@ -99,9 +98,8 @@ class RequestReader
 public:
     enum Result { Ok, Broken };
     // Appends the bytes and moves every complete frame to `out`. Broken on an unknown
-    // marker or a size outside 0..65536: the stream cannot be resynchronised. With `parse`
-    // false the frames are only split off (no inflating, no decoding) and marked skipped.
-    Result feed(const char* data, int size, std::vector<Request>& out, bool parse = true);
+    // marker or a size outside 0..65536: the stream cannot be resynchronised.
+    Result feed(const char* data, int size, std::vector<Request>& out);
     int pending() const { return m_buffer.size(); }
 
     // One datagram holding exactly one frame; false when it is not one.

@@ -84,6 +84,8 @@ YTAdvBvhSocketPipe::YTAdvBvhSocketPipe(bool compressed) : m_compressed(compresse
     m_turnTimer.setSingleShot(true);
     m_turnTimer.setInterval(0);
     connect(&m_turnTimer, &QTimer::timeout, this, &YTAdvBvhSocketPipe::nextTurns);
+    m_holdTimer.setSingleShot(true);
+    connect(&m_holdTimer, &QTimer::timeout, this, &YTAdvBvhSocketPipe::releaseHeld);
 }
 
 YTAdvBvhSocketPipe::~YTAdvBvhSocketPipe()
@@ -255,15 +257,14 @@ void YTAdvBvhSocketPipe::readTurn(QTcpSocket* client)
     auto it = m_peers.find(client);
     if (it == m_peers.end())
         return;
+    if (spent(it->budget)) {
+        hold(client, it->budget);
+        return;
+    }
     std::vector<advbvh::Request> requests;
     const QByteArray bytes = client->read(kTurnBytes);
-    // Nothing a peer with its budget spent asks can be answered before its next second:
-    // its requests are not inflated nor decoded.
-    const bool parse = !spent(it->budget);
-    const advbvh::RequestReader::Result r = it->reader.feed(bytes.constData(), bytes.size(), requests, parse);
+    const advbvh::RequestReader::Result r = it->reader.feed(bytes.constData(), bytes.size(), requests);
     m_taken += requests.size();
-    if (!parse)
-        m_limited += requests.size();
     Asker asker;
     asker.client = client;
     for (const advbvh::Request& req : requests) {
@@ -287,6 +288,26 @@ void YTAdvBvhSocketPipe::readTurn(QTcpSocket* client)
     }
     if (client->bytesAvailable() > 0)
         moreLater(client);
+}
+
+void YTAdvBvhSocketPipe::hold(QTcpSocket* client, const Window& budget)
+{
+    for (const QPointer<QTcpSocket>& c : qAsConst(m_held))
+        if (c == client)
+            return;
+    m_held.append(client);
+    const qint64 left = 1000 - (m_clock.elapsed() - budget.start);
+    if (!m_holdTimer.isActive() || m_holdTimer.remainingTime() > left)
+        m_holdTimer.start(int(qBound<qint64>(1, left, 1000)));
+}
+
+void YTAdvBvhSocketPipe::releaseHeld()
+{
+    const QList<QPointer<QTcpSocket>> held = m_held;
+    m_held.clear();
+    for (const QPointer<QTcpSocket>& c : held)
+        if (c && clients().contains(c.data()))
+            moreLater(c.data());  // its turn holds it again if its second has not ended
 }
 
 void YTAdvBvhSocketPipe::moreLater(QTcpSocket* client)
