@@ -250,18 +250,7 @@ void PixelSlider::applyValueRange(int minValue, int maxValue, bool notify)
         emit minMaxValueChanged(m_minValue, m_maxValue);
     if (m_minBound >= m_minValue && m_maxBound <= m_maxValue)
         return;
-    m_minBound = m_minValue;
-    m_maxBound = m_maxValue;
-    updatePixelsPerFrame();
-    if (notify)
-        emit minMaxBoundChanged(m_minBound, m_maxBound);
-    const int clamped = qBound(m_minBound, m_value, m_maxBound);
-    if (clamped != m_value) {
-        m_value = clamped;
-        if (notify)
-            emit valueChanged(m_value);
-    }
-    update();
+    applyBound(m_minValue, m_maxValue, notify);
 }
 
 void PixelSlider::setMinMaxValue(long minValue, long maxValue)

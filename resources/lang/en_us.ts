@@ -131,6 +131,29 @@
     </message>
 </context>
 <context>
+    <name>BoneMapGeneratorDlg</name>
+    <message>
+        <source>Bone Map Generator</source>
+        <translation>Bone Map Generator</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>Hex</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>Load</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
     <name>BroadCastSettingsPanel</name>
     <message>
         <source>Broadcasting</source>
@@ -1320,6 +1343,10 @@ magnetization.</translation>
     <message>
         <source>There are devices connected, close anyway?</source>
         <translation>There are devices connected, close anyway?</translation>
+    </message>
+    <message>
+        <source>&amp;Bone Map Generator...</source>
+        <translation>&amp;Bone Map Generator...</translation>
     </message>
 </context>
 <context>
@@ -3542,6 +3569,45 @@ showing above during the next calibration step.</translation>
     <message>
         <source>Apply</source>
         <translation>Apply</translation>
+    </message>
+</context>
+<context>
+    <name>YTBoneMapGeneratorDlg</name>
+    <message>
+        <source>Join Name</source>
+        <translation>Join Name</translation>
+    </message>
+    <message>
+        <source>Join Tag</source>
+        <translation>Join Tag</translation>
+    </message>
+    <message>
+        <source>Sensor ID</source>
+        <translation>Sensor ID</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>Open File</translation>
+    </message>
+    <message>
+        <source>XML files (*.xml)</source>
+        <translation>XML files (*.xml)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read as a bone map: it is missing, damaged or too large.</source>
+        <translation>%1 cannot be read as a bone map: it is missing, damaged or too large.</translation>
+    </message>
+    <message>
+        <source>Invalid sensor ID for joint %1.</source>
+        <translation>Invalid sensor ID for joint %1.</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>Save File</translation>
+    </message>
+    <message>
+        <source>The bone map cannot be written to %1.</source>
+        <translation>The bone map cannot be written to %1.</translation>
     </message>
 </context>
 <context>

@@ -131,6 +131,29 @@
     </message>
 </context>
 <context>
+    <name>BoneMapGeneratorDlg</name>
+    <message>
+        <source>Bone Map Generator</source>
+        <translation>骨骼映射生成器</translation>
+    </message>
+    <message>
+        <source>Hex</source>
+        <translation>十六进制</translation>
+    </message>
+    <message>
+        <source>Load</source>
+        <translation>加载</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
     <name>BroadCastSettingsPanel</name>
     <message>
         <source>Broadcasting</source>
@@ -1320,6 +1343,10 @@ magnetization.</source>
     <message>
         <source>There are devices connected, close anyway?</source>
         <translation>有已连接的设备，是否仍要关闭？</translation>
+    </message>
+    <message>
+        <source>&amp;Bone Map Generator...</source>
+        <translation>骨骼映射生成器(&amp;B)...</translation>
     </message>
 </context>
 <context>
@@ -3542,6 +3569,45 @@ showing above during the next calibration step.</source>
     <message>
         <source>Apply</source>
         <translation>应用</translation>
+    </message>
+</context>
+<context>
+    <name>YTBoneMapGeneratorDlg</name>
+    <message>
+        <source>Join Name</source>
+        <translation>关节名称</translation>
+    </message>
+    <message>
+        <source>Join Tag</source>
+        <translation>关节编号</translation>
+    </message>
+    <message>
+        <source>Sensor ID</source>
+        <translation>传感器ID</translation>
+    </message>
+    <message>
+        <source>Open File</source>
+        <translation>打开文件</translation>
+    </message>
+    <message>
+        <source>XML files (*.xml)</source>
+        <translation>XML 文件 (*.xml)</translation>
+    </message>
+    <message>
+        <source>%1 cannot be read as a bone map: it is missing, damaged or too large.</source>
+        <translation>无法将 %1 读取为骨骼映射：文件不存在、已损坏或过大。</translation>
+    </message>
+    <message>
+        <source>Invalid sensor ID for joint %1.</source>
+        <translation>关节 %1 的传感器ID无效。</translation>
+    </message>
+    <message>
+        <source>Save File</source>
+        <translation>保存文件</translation>
+    </message>
+    <message>
+        <source>The bone map cannot be written to %1.</source>
+        <translation>无法将骨骼映射写入 %1。</translation>
     </message>
 </context>
 <context>

@@ -21,6 +21,7 @@
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
 #include "app/workspace/hubindicator.h"
+#include "app/workspace/ytbonemapgeneratordlg.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/desktop/opener.h"
 #include "zucore/solver/actorsmanager.h"
@@ -55,6 +56,8 @@
 #include <QToolBar>
 #include <QUrl>
 #include <QtAlgorithms>
+
+#include <memory>
 
 namespace {
 
@@ -249,6 +252,10 @@ void MainWindow::buildMenus()
     retranslated([reset] { reset->setTitle(trMain("&Reset")); });
     resetSettingsAction_ = addTranslated(reset, QT_TRANSLATE_NOOP("MainWindow", "&Settings"), [this] { OnResetSettings(); });
     addTranslated(reset, QT_TRANSLATE_NOOP("MainWindow", "&Layout"), [this] { OnResetLayout(); });
+    // The map generator is a tool for the people who make sensor maps: expert mode only.
+    if (app && app->expertMode())
+        addTranslated(
+            helpMenu_, QT_TRANSLATE_NOOP("MainWindow", "&Bone Map Generator..."), [this] { OnOpenBoneMapGenerator(); });
 
     setMenuBar(menuBar_);
     OnUpdateRecentFileMenu();
@@ -776,7 +783,8 @@ void MainWindow::OnOpenBodies()
 
 void MainWindow::OnOpenBoneMapGenerator()
 {
-    // The bone-map generator dialog runs here once it is built.
+    auto dialog = std::make_unique<YTBoneMapGeneratorDlg>();
+    dialog->exec();
 }
 
 void MainWindow::OnShowModeDiagram()

@@ -76,6 +76,12 @@ template <class R, class F> R apiWithAvatar(const TracedName& name, int index, R
     return f(*a);
 }
 
+// Records a recordable change as the call returns, whichever way it returns.
+struct EventOnReturn {
+    int index, type;
+    ~EventOnReturn() { recordEvent(lib(), index, type); }
+};
+
 template <class F> void apiWithAvatarVoid(const TracedName& name, int index, F&& f)
 {
     apiWithAvatar<int>(name, index, 0, [&](Avatar& a) {
@@ -366,10 +372,7 @@ unsigned char KVGetSensorId(int avatar, int joint) {
 
 void KVBindSensor(int avatar, int joint, unsigned char sensorId) {
     apiWithAvatarVoid(TracedName("KVBindSensor", joint, sensorId), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvBinding};
+        const EventOnReturn rec{avatar, kEvBinding};
         if (!apiJointOk(joint))
             return;
         // a sensor sits on one bone: drop its earlier binding
@@ -384,10 +387,7 @@ void KVBindSensor(int avatar, int joint, unsigned char sensorId) {
 
 void KVRemoveSensor(int avatar, int joint) {
     apiWithAvatarVoid(TracedName("KVRemoveSensor", joint), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvBinding};
+        const EventOnReturn rec{avatar, kEvBinding};
         if (!apiJointOk(joint))
             return;
         a.sensorOf[joint] = 0;
@@ -403,19 +403,17 @@ int KVGetBoneIndexBySensorId(int avatar, unsigned char sensorId) {
 
 void KVResetBoneMapping(int avatar) {
     apiWithAvatarVoid("KVResetBoneMapping", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvBinding};
+        const EventOnReturn rec{avatar, kEvBinding};
         std::memset(a.sensorOf, 0, sizeof a.sensorOf);
-        for (bool& h : a.haveSample) h = false;
+        for (bool& h : a.haveSample)
+            h = false;
         a.rebuildSensorIndex();
     });
 }
 
 void KVSetDataAcquisitionFrequency(int avatar, int hz) {
     apiWithAvatarVoid(TracedName("KVSetDataAcquisitionFrequency", hz), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvBinding};
+        const EventOnReturn rec{avatar, kEvBinding};
         if (hz < 1 || hz > 1000)
             return apiError("bad frequency %d", hz);
         a.hz = hz;
@@ -432,10 +430,7 @@ float KVGetGroundHeight(int avatar) {
 
 void KVSetGroundHeight(int avatar, float metres) {
     apiWithAvatarVoid(TracedName("KVSetGroundHeight", metres), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvParams};
+        const EventOnReturn rec{avatar, kEvParams};
         if (!std::isfinite(metres))
             return apiError("bad ground height");
         a.rootPos.y += metres - a.ground;
@@ -445,10 +440,7 @@ void KVSetGroundHeight(int avatar, float metres) {
 
 void KVSetJointStiffness(int avatar, float value) {
     apiWithAvatarVoid(TracedName("KVSetJointStiffness", value), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvParams};
+        const EventOnReturn rec{avatar, kEvParams};
         if (std::isfinite(value))
             a.jointStiff = value;
     });
@@ -456,10 +448,7 @@ void KVSetJointStiffness(int avatar, float value) {
 
 void KVSetStepStiffness(int avatar, float value) {
     apiWithAvatarVoid(TracedName("KVSetStepStiffness", value), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvParams};
+        const EventOnReturn rec{avatar, kEvParams};
         if (std::isfinite(value))
             a.stepStiff = value;
     });
@@ -467,10 +456,7 @@ void KVSetStepStiffness(int avatar, float value) {
 
 void KVSetStepConstraint(int avatar, float value) {
     apiWithAvatarVoid(TracedName("KVSetStepConstraint", value), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvParams};
+        const EventOnReturn rec{avatar, kEvParams};
         if (std::isfinite(value))
             a.stepConstraint = value;
     });
@@ -494,13 +480,16 @@ const KVKalmanParams* KVGetKalmanParams(int avatar) {
 
 void KVSetKalmanParams(int avatar, const KVKalmanParams* params) {
     apiWithAvatarVoid("KVSetKalmanParams", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
-        if (!params) return;
+        const EventOnReturn rec{avatar, kEvParams};
+        if (!params)
+            return;
         KVKalmanParams p = *params;
         for (float& v : p.values1)
-            if (!std::isfinite(v)) v = 0;
+            if (!std::isfinite(v))
+                v = 0;
         for (float& v : p.values2)
-            if (!std::isfinite(v)) v = 0;
+            if (!std::isfinite(v))
+                v = 0;
         a.kalman = p;
     });
 }
@@ -513,17 +502,15 @@ void KVGetSmoothFactor(int avatar, KVSmoothFactor* out) {
 
 void KVSetSmoothFactor(int avatar, const KVSmoothFactor* factors) {
     apiWithAvatarVoid("KVSetSmoothFactor", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvParams};
-        if (factors) a.smooth = *factors;
+        const EventOnReturn rec{avatar, kEvParams};
+        if (factors)
+            a.smooth = *factors;
     });
 }
 
 void KVEnableSmoothFilter(int avatar, int on) {
     apiWithAvatarVoid(TracedName("KVEnableSmoothFilter", on), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvParams};
+        const EventOnReturn rec{avatar, kEvParams};
         a.smoothOn = on != 0;
     });
 }
@@ -534,20 +521,14 @@ int KVIsSmoothFilterEnabled(int avatar) {
 
 void KVEnableClimbContact(int avatar, int on) {
     apiWithAvatarVoid(TracedName("KVEnableClimbContact", on), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvParams};
+        const EventOnReturn rec{avatar, kEvParams};
         a.climb = on != 0;
     });
 }
 
 void KVEnableMagneticImmune(int avatar, int level) {
     apiWithAvatarVoid(TracedName("KVEnableMagneticImmune", level), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvParams};
+        const EventOnReturn rec{avatar, kEvParams};
         if (level < 0 || level > 2)
             return apiError("bad magnetic immunity level %d", level);
         a.magnetic = level;
@@ -561,10 +542,7 @@ int KVGetSensorAcceleratorType(int avatar, int joint) {
 
 void KVSetSensorAcceleratorType(int avatar, int joint, int code) {
     apiWithAvatarVoid(TracedName("KVSetSensorAcceleratorType", joint, code), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvBinding};
+        const EventOnReturn rec{avatar, kEvBinding};
         if (!apiJointOk(joint))
             return;
         if (code < 0 || code > 2)
@@ -651,17 +629,14 @@ void KVCalibrateAvatar(int avatar, int step) {
 
 void KVResetCalibrationSteps(int avatar) {
     apiWithAvatarVoid("KVResetCalibrationSteps", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvResetSteps};
+        const EventOnReturn rec{avatar, kEvResetSteps};
         resetCalibration(a);
     });
 }
 
 void KVRotateFaceDirection(int avatar, float degrees) {
     apiWithAvatarVoid(TracedName("KVRotateFaceDirection", degrees), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvRotation};
+        const EventOnReturn rec{avatar, kEvRotation};
         if (std::isfinite(degrees))
             a.faceAngle = degrees;
         playerViewChanged(lib(), avatar, a, false);
@@ -670,10 +645,7 @@ void KVRotateFaceDirection(int avatar, float degrees) {
 
 void KVRotateModel(int avatar, float pitch, float roll) {
     apiWithAvatarVoid(TracedName("KVRotateModel", pitch, roll), avatar, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvRotation};
+        const EventOnReturn rec{avatar, kEvRotation};
         if (std::isfinite(pitch))
             a.pitch = pitch;
         if (std::isfinite(roll))
@@ -684,7 +656,7 @@ void KVRotateModel(int avatar, float pitch, float roll) {
 
 void KVZeroOutPosition(int avatar) {
     apiWithAvatarVoid("KVZeroOutPosition", avatar, [&](Avatar& a) {
-        struct Rec { int i, t; ~Rec() { recordEvent(lib(), i, t); } } rec{avatar, kEvZeroOut};
+        const EventOnReturn rec{avatar, kEvZeroOut};
         zeroOutPosition(a);
         playerViewChanged(lib(), avatar, a, true);
     });
@@ -706,10 +678,7 @@ int KVGetSensorReceivingStatus(int avatar, float* ratios255) {
 
 int KVPropBindSensor(int avatar, int prop, unsigned char sensorId) {
     return apiWithAvatar<int>(TracedName("KVPropBindSensor", prop, sensorId), avatar, 0, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvBinding};
+        const EventOnReturn rec{avatar, kEvBinding};
         if (prop < 0 || prop > 4) {
             apiError("bad prop %d", prop);
             return 0;
@@ -767,10 +736,7 @@ int KVPropSetParent(int avatar, int prop, int parentJoint) {
 
 int KVPropRemoveSensor(int avatar, int prop) {
     return apiWithAvatar<int>(TracedName("KVPropRemoveSensor", prop), avatar, 0, [&](Avatar& a) {
-        struct Rec {
-            int i, t;
-            ~Rec() { recordEvent(lib(), i, t); }
-        } rec{avatar, kEvBinding};
+        const EventOnReturn rec{avatar, kEvBinding};
         if (prop < 0 || prop > 4)
             return 0;
         a.props[prop].sensor = 0;

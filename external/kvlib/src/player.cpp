@@ -458,6 +458,11 @@ int KVOpenRawDataFile(const char* path) {
     }
     auto P = std::make_shared<Player>();
     P->path = path;
+    // A take whose writer never finished (cut short, copied while recording, a crash) opens
+    // with the frames it holds; the user is told it is incomplete.
+    if (!file->hasEnd)
+        P->warnings.push_back("recording: the end record is missing (the file was cut short or the take "
+                              "was not finished); only the frames present are open");
     for (size_t i = 0; i < file->chars.size(); ++i) {
         Cursor c;
         c.av = playerAvatar(file->chars[i], &P->warnings);

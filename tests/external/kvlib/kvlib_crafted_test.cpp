@@ -179,3 +179,38 @@ TEST_F(KvCrafted, HeaderTotalsBeyondTheFileAreCounted)
         EXPECT_GE(int32_t{got->totalSeconds}, 0);
     }
 }
+
+TEST_F(KvCrafted, ATakeCutShortOpensWithWhatItHoldsAndSaysSo)
+{
+    const std::vector<uint8_t> original = sample();
+    const std::string whole = dir + "/whole.raw";
+    writeFile(whole, original, original.size());
+    ASSERT_EQ(KVOpenRawDataFile(whole.c_str()), 1);
+    const int wholeFrames = KVRawDataPlayGetTotalFrames();
+    KVCloseRawDataFile();
+
+    struct Cut {
+        const char* name;
+        size_t bytes;
+    };
+    const Cut cuts[] = {{"the first 3,000 bytes", 3000}, {"half the file", original.size() / 2}};
+    for (const Cut& c : cuts) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/cut.raw";
+        writeFile(path, original, c.bytes);
+        withinTime(
+            [&] {
+                ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+                const std::string warnings = KVGetRawFileWarnings();
+                EXPECT_NE(warnings.find("end record is missing"), std::string::npos) << warnings;
+                const int total = KVRawDataPlayGetTotalFrames();
+                EXPECT_GE(total, 0);
+                EXPECT_LT(total, wholeFrames);
+                if (c.bytes > original.size() / 4) {
+                    EXPECT_GT(total, wholeFrames / 4);
+                }
+                KVCloseRawDataFile();
+            },
+            c.name);
+    }
+}

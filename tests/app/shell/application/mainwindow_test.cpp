@@ -4,6 +4,7 @@
 #include "app/shell/application/welcomedialog.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "app/workspace/equipmentidelegateimpl.h"
+#include "app/workspace/ytbonemapgeneratordlg.h"
 #include "app/workspace/ytcandidateactorlist.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 
@@ -15,6 +16,7 @@
 #include "app/shell/widgets/ytdockwidget.h"
 #include "app/shell/ytsettings.h"
 #include "app/workspace/ytmotioncaptureform.h"
+#include "tests/support/prompts/modaldriver.h"
 #include "tests/support/prompts/promptresponder.h"
 #include "tests/support/wait/waitfor.h"
 #include "zucore/solver/binding/coresolverbase.h"
@@ -36,6 +38,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QFile>
@@ -372,6 +375,47 @@ TEST_F(MainWindowTest, StyleMenuOnlyInExpertMode)
     }
     app()->launchRecord()->expertMode = false;
     for (QMenu* m : window()->findChildren<QMenu*>()) EXPECT_NE(m->title(), "&Style");
+}
+
+QAction* helpEntry(QWidget* w, const QString& text)
+{
+    for (QAction* a : w->findChild<QMenu*>("Help")->actions())
+        if (a->text() == text)
+            return a;
+    return nullptr;
+}
+
+// The slot opens the generator modally without parent and deletes it after; only expert
+// mode puts it on the Help menu.
+TEST_F(MainWindowTest, BoneMapGeneratorOpensByNameAndOnHelpMenuOnlyInExpertMode)
+{
+    EXPECT_EQ(helpEntry(window(), "&Bone Map Generator..."), nullptr);
+    QPointer<QDialog> seen;
+    ModalDriver driver([&seen](QDialog* d) {
+        seen = d;
+        EXPECT_NE(qobject_cast<YTBoneMapGeneratorDlg*>(d), nullptr);
+        EXPECT_EQ(d->windowTitle(), "Bone Map Generator");
+        EXPECT_EQ(d->parentWidget(), nullptr);
+        EXPECT_TRUE(d->isModal());
+        auto* table = d->findChild<QTableWidget*>("tableWidget");
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->rowCount(), 167);
+        ModalDriver::click(d, "Cancel");
+    });
+    ASSERT_TRUE(QMetaObject::invokeMethod(window(), "OnOpenBoneMapGenerator"));
+    EXPECT_TRUE(driver.done());
+    EXPECT_TRUE(seen.isNull());
+
+    app()->launchRecord()->expertMode = true;
+    {
+        MainWindow expert;
+        QAction* entry = helpEntry(&expert, "&Bone Map Generator...");
+        ASSERT_NE(entry, nullptr);
+        ModalDriver close([](QDialog* d) { ModalDriver::click(d, "Close"); });
+        entry->trigger();
+        EXPECT_TRUE(close.done());
+    }
+    app()->launchRecord()->expertMode = false;
 }
 
 }  // namespace

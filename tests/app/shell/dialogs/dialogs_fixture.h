@@ -8,6 +8,7 @@
 #include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"
 #include "tests/support/prompts/promptresponder.h"
+#include "tests/support/shell/shellfixture.h"
 #include "zusdk/zuuimanager.h"
 
 #include <gtest/gtest.h>
@@ -125,66 +126,23 @@ public slots:
     void open(const QUrl& url) { opened.append(url); }
 };
 
-class DialogsFixture : public ::testing::Test
+class DialogsFixture : public vstest::ShellFixture
 {
 protected:
     static void SetUpTestSuite() { startSolverServices(); }
 
     void SetUp() override
     {
-        window = std::make_unique<QMainWindow>();
-        window->setCentralWidget(new QWidget);
-        bar = new YTStatusBar(window.get());
-        window->setStatusBar(bar);
-        settings = std::make_unique<YTSettings>();
-        settings->clear();
-        gui = std::make_unique<YTGuiManager>();
         binding.ip = QStringLiteral("10.213.0.1");
         binding.port = 7009;
-        ShellContext context;
-        context.settings = settings.get();
-        context.mainWindow = window.get();
-        context.statusBar = bar;
-        context.guiManager = gui.get();
-        context.hostBinding = &binding;
-        scope = std::make_unique<ShellContextScope>(context);
-        prompts = std::make_unique<PromptResponder>();
+        ShellFixture::SetUp();
     }
-    void TearDown() override
-    {
-        prompts->verify();
-        prompts.reset();
-        gui.reset();
-        scope.reset();
-        window.reset();
-        settings->clear();
-        settings.reset();
-    }
-
-    // Runs the event loop until `done` holds; false after `timeoutMs`.
-    static bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000)
-    {
-        QElapsedTimer clock;
-        clock.start();
-        while (!done()) {
-            if (clock.elapsed() > timeoutMs)
-                return false;
-            QApplication::processEvents(QEventLoop::AllEvents, 10);
-            QThread::msleep(1);
-        }
-        return true;
-    }
+    void wire(ShellContext& context) override { context.hostBinding = &binding; }
 
     // The status texts shown so far.
     QString statusLog() const { return bar->htmlLog(); }
 
     ScriptedBinding binding;
-    std::unique_ptr<QMainWindow> window;
-    YTStatusBar* bar = nullptr;
-    std::unique_ptr<YTSettings> settings;
-    std::unique_ptr<YTGuiManager> gui;
-    std::unique_ptr<ShellContextScope> scope;
-    std::unique_ptr<PromptResponder> prompts;
 };
 
 }  // namespace dialogstest
