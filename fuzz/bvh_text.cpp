@@ -142,8 +142,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           if (back.isEmpty() || back.frameCount() != doc.frameCount())
               abort();
           BvhDocument copy;
+          copy.frameTime = doc.frameTime;
           copy.setRoot(doc.root()->cloneWithNubEndSites());
-          if (copy.text().empty())
+          const std::string nubs = copy.text();
+          if (nubs.empty())
+              abort();
+          doc.root()->makeNubsEndSites();
+          if (doc.text() != nubs)
               abort();
       }
   }

@@ -6,21 +6,33 @@
 
 CandidatePage::CandidatePage(QWidget* parent)
     : QWizardPage(parent)
-    , map_(new KovaCandidateSensorMapWiget(this))
 {
     resize(400, 300);
-    auto* layout = new QVBoxLayout(this);
-    layout->addWidget(map_);
+    new QVBoxLayout(this);
+}
+
+KovaCandidateSensorMapWiget* CandidatePage::mapWidget()
+{
+    if (!map_) {
+        map_ = new KovaCandidateSensorMapWiget(this);
+        layout()->addWidget(map_);
+    }
+    return map_;
+}
+
+void CandidatePage::initializePage()
+{
+    mapWidget();
 }
 
 void CandidatePage::setActor(zucore::solver::Actor* actor)
 {
-    map_->setActor(actor);
+    mapWidget()->setActor(actor);
 }
 
 void CandidatePage::apply()
 {
-    map_->apply();
+    mapWidget()->apply();
 }
 
 void CandidatePage::onLanguageChanged()

@@ -18,11 +18,13 @@ public:
     void setActor(zucore::solver::Actor* actor);
     // Writes the shown assignment to the actor.
     void apply();
-    KovaCandidateSensorMapWiget* mapWidget() const { return map_; }
+    // The drawing, made on first use: start-up does not wait for a page rarely shown.
+    KovaCandidateSensorMapWiget* mapWidget();
+    void initializePage() override;
 
 public slots:
     void onLanguageChanged();
 
 private:
-    KovaCandidateSensorMapWiget* map_;
+    KovaCandidateSensorMapWiget* map_ = nullptr;
 };

@@ -31,12 +31,25 @@ SensorMap::SensorMap(RawFileOperator* converter, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new SensorListView(ui_->drawingArea);
     layout->addWidget(view_);
-    view_->loadTemplate(QStringLiteral("://resource/modeltemplate/VerticalSorbelFullBody.xml"));
 }
 
 SensorMap::~SensorMap()
 {
     delete ui_;
+}
+
+SensorListView* SensorMap::view() const
+{
+    if (!drawingLoaded_) {
+        drawingLoaded_ = true;
+        view_->loadTemplate(QStringLiteral("://resource/modeltemplate/VerticalSorbelFullBody.xml"));
+    }
+    return view_;
+}
+
+void SensorMap::initializePage()
+{
+    view();
 }
 
 void SensorMap::onRefrenshSensorMapCombox(Actor* actor)
@@ -53,7 +66,7 @@ void SensorMap::onRefrenshSensorMapCombox(Actor* actor)
     }
     for (int j : joints_)
         visible_[j] = 1;
-    for (BoneNode* node : view_->boneNodes()) {
+    for (BoneNode* node : view()->boneNodes()) {
         const int joint = node->boneId() - 1;
         node->setVisible(joint >= 0 && joint < 167 && visible_[joint]);
     }
@@ -96,7 +109,7 @@ QStringList SensorMap::modeTexts() const
 QVector<int> SensorMap::shownJoints() const
 {
     QVector<int> out;
-    for (BoneNode* node : view_->boneNodes())
+    for (BoneNode* node : view()->boneNodes())
         if (node->isVisible())
             out << node->boneId() - 1;
     std::sort(out.begin(), out.end());

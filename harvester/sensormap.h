@@ -30,7 +30,10 @@ public:
     QStringList modeTexts() const;
     // Joints whose bone is shown on the drawing.
     QVector<int> shownJoints() const;
-    SensorListView* view() const { return view_; }
+    // The drawing, its template loaded on first use.
+    SensorListView* view() const;
+
+    void initializePage() override;
 
 public slots:
     void onRefrenshSensorMapCombox(zucore::solver::Actor* actor);
@@ -40,6 +43,8 @@ private:
     Ui::SensorMap* ui_;
     RawFileOperator* converter_;
     SensorListView* view_;
+    // The template is loaded on first use: start-up does not wait for a page not yet shown.
+    mutable bool drawingLoaded_ = false;
     QMap<int, QString> modeNames_;
     QVector<int> joints_;
     unsigned char visible_[167] = {};

@@ -61,7 +61,6 @@ WizardPageManager::WizardPageManager(SDReader* reader, RawFileOperator* converte
 {
     qRegisterMetaType<BodyDimension*>("BodyDimension*");
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
-    setStyleSheet(readLatin1(QStringLiteral(":/qss/qss/dark.qss")));
     setWindowIcon(QIcon(QStringLiteral(":/pic/resources/pic/Vexo.ico")));
     setWindowModality(Qt::ApplicationModal);
     setModal(true);
@@ -72,9 +71,11 @@ WizardPageManager::WizardPageManager(SDReader* reader, RawFileOperator* converte
     setOptions(QWizard::NoBackButtonOnStartPage | QWizard::HelpButtonOnRight);
     setTitleFormat(Qt::PlainText);
     setSubTitleFormat(Qt::PlainText);
-    const QString sheet = readLatin1(QStringLiteral(":/qss/resources/qss/dark.qss"));
-    if (!sheet.isEmpty())
-        setStyleSheet(sheet);
+    // The second name wins where it is served; the sheet is applied once.
+    QString sheet = readLatin1(QStringLiteral(":/qss/resources/qss/dark.qss"));
+    if (sheet.isEmpty())
+        sheet = readLatin1(QStringLiteral(":/qss/qss/dark.qss"));
+    setStyleSheet(sheet);
 
     if (reader_ && !reader_->isRunning() && reader_->thread() == reader_)
         reader_->start();

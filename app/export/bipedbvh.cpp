@@ -381,12 +381,11 @@ Outcome convertFile(const std::string& source, const std::string& output, std::s
     bvhtext::BvhDocument doc = bvhtext::BvhDocument::load(output);
     if (doc.isEmpty())
         return failed(Outcome::NamesOnly, "the finger tips were not converted: the renamed file does not read back");
-    bvhtext::BvhDocument nubs;
-    nubs.frameTime = doc.frameTime;
-    nubs.setRoot(doc.root()->cloneWithNubEndSites());
-    doc.clear();
+    doc.root()->makeNubsEndSites();
     const std::string staged = output + ".nubs";
-    if (!nubs.save(staged) || std::rename(staged.c_str(), output.c_str()) != 0) {
+    const bool saved = doc.save(staged);
+    doc.clear();
+    if (!saved || std::rename(staged.c_str(), output.c_str()) != 0) {
         std::remove(staged.c_str());
         return failed(Outcome::NamesOnly, "the finger tips were not converted: the final file could not be written");
     }

@@ -6,12 +6,29 @@
 #include <QString>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <functional>
+#include <mutex>
 #include <utility>
 #include <vector>
 
+#include "app/export/conversion_test.h"
 #include "app/export/exportfile.h"
 
 namespace {
+
+std::mutex g_hookMutex;
+std::function<void(const std::string&)> g_beforeConvert;
+
+void beforeConvert(const std::string& source)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lk(g_hookMutex);
+        hook = g_beforeConvert;
+    }
+    if (hook)
+        hook(source);
+}
 
 std::string encoded(const QString& path)
 {
@@ -102,6 +119,7 @@ void BvhConversionExporter::convertAll()
         Conversion outcome = Conversion::Failed;
         if (f) {
             std::fclose(f);
+            beforeConvert(source);
             outcome = convert(source, temp, &reason);
         }
         if (outcome != Conversion::Failed) {
@@ -126,3 +144,15 @@ void BvhConversionExporter::convertAll()
         recordResult(std::move(r));
     }
 }
+
+namespace bvhconversion {
+namespace testing {
+
+void setBeforeConvert(std::function<void(const std::string& source)> hook)
+{
+    std::lock_guard<std::mutex> lk(g_hookMutex);
+    g_beforeConvert = std::move(hook);
+}
+
+}  // namespace testing
+}  // namespace bvhconversion

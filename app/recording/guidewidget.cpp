@@ -7,6 +7,7 @@
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/feedback/prompts.h"
 #include "app/shell/sdkhost/ytappcommmsghandler.h"
+#include "app/shell/tracelog.h"
 #include "platform/volumes/volumesource.h"
 #include "sdcard/sdmessages.h"
 #include "ui_guidewidget.h"
@@ -149,6 +150,7 @@ void GuideWidget::releaseHandler()
     handler_ = nullptr;
     h->disconnect(this);
     h->deleteLater();
+    TraceLog::write(QStringLiteral("import child released"));
 }
 
 void GuideWidget::closeImport(int waitMs)

@@ -283,7 +283,9 @@ std::vector<qint64> importToShown(const QString& root, const QString& card)
                 vexoLines +
                     QStringList{QStringLiteral("harvester\taction\twait"), QStringLiteral("harvester\taction\tclose")}))
             break;
-        if (!waitFor(QStringLiteral("harvester exit 0"), size_t(round + 1)))
+        // The next round starts once the launcher has let the child go.
+        if (!waitFor(QStringLiteral("harvester exit 0"), size_t(round + 1)) ||
+            !waitFor(QStringLiteral("import child released"), size_t(round + 1)))
             break;
         const std::vector<qint64> triggered = stamps(trace, QStringLiteral("test script triggers File &Import..."));
         const std::vector<qint64> shown = stamps(trace, QStringLiteral("harvester wizard shown"));

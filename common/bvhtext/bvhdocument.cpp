@@ -64,10 +64,11 @@ bool readFloat(std::string_view word, float* out)
     return r.ec == std::errc() && r.ptr == end && r.ptr != s;
 }
 
-bool readInt(std::string_view word)
+bool readInt(std::string_view word, long long* out)
 {
     long long v = 0;
     auto r = std::from_chars(word.data(), word.data() + word.size(), v);
+    *out = v;
     return r.ec == std::errc() && r.ptr == word.data() + word.size() && !word.empty();
 }
 
@@ -87,6 +88,17 @@ public:
                 return true;
         }
         return false;
+    }
+    // Bytes from here to the end of a seekable stream; 0 when it cannot tell.
+    size_t bytesLeft()
+    {
+        const std::streampos here = in_.tellg();
+        if (here < 0)
+            return 0;
+        in_.seekg(0, std::ios::end);
+        const std::streampos end = in_.tellg();
+        in_.seekg(here);
+        return end > here ? static_cast<size_t>(end - here) : 0;
     }
 
 private:
@@ -217,8 +229,8 @@ private:
             return false;
         if (!lines_.next(&w_))
             return false;
-        if (!((w_[0] == "Frames:" && w_.size() >= 2 && readInt(w_[1])) ||
-                (w_[0] == "Frames" && w_.size() >= 3 && w_[1] == ":" && readInt(w_[2]))))
+        if (!((w_[0] == "Frames:" && w_.size() >= 2 && readInt(w_[1], &declaredFrames_)) ||
+                (w_[0] == "Frames" && w_.size() >= 3 && w_[1] == ":" && readInt(w_[2], &declaredFrames_))))
             return false;
         if (!lines_.next(&w_) || w_[0] != "Frame")
             return false;
@@ -236,6 +248,12 @@ private:
         for (const BvhNode* j : joints_)
             channels += j->positionOrder != kOrderNone ? 6 : 3;
         std::vector<float> line(channels);
+        // Room for the frames the header declares, as far as the rest of the file can hold
+        // them (two bytes a value at least): no value is copied as the lists grow.
+        const size_t room = channels > 0 ? lines_.bytesLeft() / (2 * channels) : 0;
+        const size_t frames = declaredFrames_ > 0 ? std::min(static_cast<size_t>(declaredFrames_), room) : 0;
+        for (BvhNode* j : joints_)
+            j->values.reserve(frames * (j->positionOrder != kOrderNone ? 6 : 3));
         while (lines_.next(&w_)) {
             if (w_.size() != channels)
                 return false;
@@ -263,6 +281,7 @@ private:
     Words w_;
     std::vector<BvhNode*> joints_;  // pre-order, End Sites left out
     size_t nodes_ = 0;
+    long long declaredFrames_ = 0;
 };
 
 bool isNub(const std::string& name)
@@ -405,6 +424,24 @@ BvhNode* BvhNode::cloneWithNubEndSites() const
         for (const BvhNode* child : children)
             copy->attachChild(child->cloneWithNubEndSites());
     return copy;
+}
+
+void BvhNode::makeNubsEndSites()
+{
+    if (kind == kJoint && isNub(name)) {
+        kind = kEndSite;
+        std::vector<float>().swap(values);
+        std::vector<BvhNode*> dropped;
+        dropped.swap(children);
+        for (BvhNode* child : dropped) {
+            child->parent = nullptr;
+            delete child;
+        }
+        return;
+    }
+    if (kind == kJoint)
+        for (BvhNode* child : children)
+            child->makeNubsEndSites();
 }
 
 void BvhNode::attachChild(BvhNode* child)

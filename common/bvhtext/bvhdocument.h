@@ -39,6 +39,9 @@ public:
     // A copy of this subtree in which the eight finger-tip joints (LeftFinger1Nub ...
     // RightFinger4Nub) are End Sites without children.
     BvhNode* cloneWithNubEndSites() const;
+    // The same change made in place, with no values copied: the finger tips become End
+    // Sites, their children and values are dropped.
+    void makeNubsEndSites();
     // Moves `child` here from its previous parent; nothing when it is already ours.
     void attachChild(BvhNode* child);
     int depth() const;

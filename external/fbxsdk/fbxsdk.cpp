@@ -16,8 +16,6 @@
 #include <cstring>
 #include <fstream>
 #include <mutex>
-#include <sstream>
-#include <type_traits>
 #include <unistd.h>
 #include <vector>
 
@@ -95,8 +93,8 @@ bool looksLikeBvh(const std::string& path, std::string* why)
 }
 
 // The exporter's needs of an imported BVH scene: the root joint below a node of its own (the
-// scene's root is not written as a model), the skeleton mesh on a node beside it, position,
-// rotation and scaling keys on every frame of every channel, times in seconds.
+// scene's root is not written as a model), the skeleton mesh on a node beside it, keys on
+// every frame of every moving track, times in seconds.
 // FBX time units per second.
 constexpr double kFbxSecond = 46186158000.0;
 
@@ -114,6 +112,43 @@ double frameTimeOf(const std::string& path)
     return 0;
 }
 
+// The key times of a channel's fullest track.
+template <typename Time> void fullestTimes(const aiNodeAnim* ch, Time convert, std::vector<double>* times)
+{
+    times->clear();
+    if (ch->mNumRotationKeys >= ch->mNumPositionKeys && ch->mNumRotationKeys >= ch->mNumScalingKeys)
+        for (unsigned k = 0; k < ch->mNumRotationKeys; ++k)
+            times->push_back(convert(ch->mRotationKeys[k].mTime));
+    else if (ch->mNumPositionKeys >= ch->mNumScalingKeys)
+        for (unsigned k = 0; k < ch->mNumPositionKeys; ++k)
+            times->push_back(convert(ch->mPositionKeys[k].mTime));
+    else
+        for (unsigned k = 0; k < ch->mNumScalingKeys; ++k)
+            times->push_back(convert(ch->mScalingKeys[k].mTime));
+}
+
+// `keys` resampled at `times` (already converted: each key holds the value of the last one at
+// or before it), or as one key at the first of them when `single`.
+template <typename Key, typename Value, typename Time>
+void resample(Key*& keys, unsigned& count, const std::vector<double>& times, bool single, Value neutral, Time convert)
+{
+    const unsigned n = times.empty() ? 0u : single ? 1u : static_cast<unsigned>(times.size());
+    auto* out = new Key[n];
+    unsigned from = 0;
+    for (unsigned k = 0; k < n; ++k) {
+        while (from + 1 < count && convert(keys[from + 1].mTime) <= times[k])
+            ++from;
+        out[k].mTime = times[k];
+        out[k].mValue = count > 0 ? keys[from].mValue : neutral;
+    }
+    delete[] keys;
+    keys = out;
+    count = n;
+}
+
+// Times in seconds, ticks per second 1, and keys on every frame of every track that moves;
+// a track of one key stays one key (a constant curve for the FBX writers, which write each
+// track on its own).
 void prepareForExport(aiScene* scene, double frameTime)
 {
     aiNode* joint = scene->mRootNode;
@@ -136,47 +171,43 @@ void prepareForExport(aiScene* scene, double frameTime)
     }
     scene->mRootNode = root;
 
+    std::vector<double> times;
     for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
         aiAnimation* anim = scene->mAnimations[a];
         const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
+        // The writer truncates to whole FBX time units: aim at the middle of the nearest one.
+        const auto seconds = [&](double ticks) {
+            return frameTime > 0 ? (std::round(ticks * frameTime * kFbxSecond) + 0.5) / kFbxSecond : ticks / tps;
+        };
         for (unsigned c = 0; c < anim->mNumChannels; ++c) {
             aiNodeAnim* ch = anim->mChannels[c];
-            // The key times of the fullest track.
-            std::vector<double> times;
-            if (ch->mNumRotationKeys >= ch->mNumPositionKeys && ch->mNumRotationKeys >= ch->mNumScalingKeys)
-                for (unsigned k = 0; k < ch->mNumRotationKeys; ++k)
-                    times.push_back(ch->mRotationKeys[k].mTime);
-            else if (ch->mNumPositionKeys >= ch->mNumScalingKeys)
-                for (unsigned k = 0; k < ch->mNumPositionKeys; ++k)
-                    times.push_back(ch->mPositionKeys[k].mTime);
-            else
-                for (unsigned k = 0; k < ch->mNumScalingKeys; ++k)
-                    times.push_back(ch->mScalingKeys[k].mTime);
-            const unsigned n = static_cast<unsigned>(times.size());
-            auto fill = [&](auto*& keys, unsigned& count, auto neutral) {
-                using Key = std::remove_pointer_t<std::remove_reference_t<decltype(keys)>>;
-                auto* out = new Key[n];
-                unsigned from = 0;
-                for (unsigned k = 0; k < n; ++k) {
-                    while (from + 1 < count && keys[from + 1].mTime <= times[k])
-                        ++from;
-                    // The writer truncates to whole FBX time units: aim at the middle of the
-                    // nearest one.
-                    out[k].mTime = frameTime > 0 ? (std::round(times[k] * frameTime * kFbxSecond) + 0.5) / kFbxSecond
-                                                 : times[k] / tps;
-                    out[k].mValue = count > 0 ? keys[from].mValue : neutral;
-                }
-                delete[] keys;
-                keys = out;
-                count = n;
-            };
-            fill(ch->mPositionKeys, ch->mNumPositionKeys, aiVector3D(0, 0, 0));
-            fill(ch->mRotationKeys, ch->mNumRotationKeys, aiQuaternion());
-            fill(ch->mScalingKeys, ch->mNumScalingKeys, aiVector3D(1, 1, 1));
+            fullestTimes(ch, seconds, &times);
+            resample(ch->mPositionKeys, ch->mNumPositionKeys, times, ch->mNumPositionKeys <= 1, aiVector3D(0, 0, 0),
+                seconds);
+            resample(
+                ch->mRotationKeys, ch->mNumRotationKeys, times, ch->mNumRotationKeys <= 1, aiQuaternion(), seconds);
+            resample(
+                ch->mScalingKeys, ch->mNumScalingKeys, times, ch->mNumScalingKeys <= 1, aiVector3D(1, 1, 1), seconds);
         }
         anim->mDuration = frameTime > 0 ? anim->mDuration * frameTime : anim->mDuration / tps;
         anim->mTicksPerSecond = 1.0;
     }
+}
+
+// Every track of a prepared scene on every key time of its channel (the Collada writer
+// takes a channel's keys as one transform per key).
+void keyEveryTrack(aiScene* scene)
+{
+    std::vector<double> times;
+    const auto same = [](double t) { return t; };
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a)
+        for (unsigned c = 0; c < scene->mAnimations[a]->mNumChannels; ++c) {
+            aiNodeAnim* ch = scene->mAnimations[a]->mChannels[c];
+            fullestTimes(ch, same, &times);
+            resample(ch->mPositionKeys, ch->mNumPositionKeys, times, false, aiVector3D(0, 0, 0), same);
+            resample(ch->mRotationKeys, ch->mNumRotationKeys, times, false, aiQuaternion(), same);
+            resample(ch->mScalingKeys, ch->mNumScalingKeys, times, false, aiVector3D(1, 1, 1), same);
+        }
 }
 
 // ---- binary FBX node records ----
@@ -246,16 +277,10 @@ void writeNodes(const std::string& d, const std::vector<NodeSpan>& nodes, std::s
     }
 }
 
-// Rewrites the binary FBX file at `path` with every nested list ended. False with `why`.
-bool endNestedLists(const std::string& path, std::string* why)
+// The binary FBX `d` (as the writer made it) with every nested list ended, written to
+// `path`. False with `why`.
+bool writeWithNestedListsEnded(const std::string& d, const std::string& path, std::string* why)
 {
-    std::string d;
-    {
-        std::ifstream in(path, std::ios::binary);
-        std::ostringstream s;
-        s << in.rdbuf();
-        d = s.str();
-    }
     uint32_t version = 0;
     if (d.size() < kMagicSize + 16 || d.compare(0, 21, "Kaydara FBX Binary  \0", 21) != 0) {
         *why = "the writer's output is not binary FBX";
@@ -292,7 +317,7 @@ bool endNestedLists(const std::string& path, std::string* why)
         return false;
     }
     std::string out;
-    out.reserve(d.size() + d.size() / 16);
+    out.reserve(d.size() + d.size() / 16 + 512);
     out.append(d, 0, kMagicSize);
     writeNodes(d, top, out);
     out.append(kRecordHead, '\0');
@@ -321,6 +346,7 @@ struct FbxScene::Data {
     std::unique_ptr<aiScene> scene;
     double frameTime = 0;  // seconds; key times are frame numbers
     bool prepared = false;
+    bool everyTrackKeyed = false;
 };
 
 // ---- IO settings ----
@@ -576,10 +602,22 @@ bool FbxExporter::Export(FbxScene* scene)
         prepareForExport(data.scene.get(), data.frameTime);
         data.prepared = true;
     }
+    if (!kWriters[writer_].fbx && !data.everyTrackKeyed) {
+        keyEveryTrack(data.scene.get());
+        data.everyTrackKeyed = true;
+    }
     Progress progress(callback_, args_);
     Assimp::Exporter exporter;
     exporter.SetProgressHandler(&progress);
-    const aiReturn r = exporter.Export(data.scene.get(), kWriters[writer_].assimpId, path_, 0);
+    // The binary writer's output is mended in memory before it reaches the file.
+    const aiExportDataBlob* blob = nullptr;
+    aiReturn r = aiReturn_FAILURE;
+    if (writer_ == 0) {
+        blob = exporter.ExportToBlob(data.scene.get(), kWriters[writer_].assimpId, 0);
+        r = blob && blob->data ? aiReturn_SUCCESS : aiReturn_FAILURE;
+    } else {
+        r = exporter.Export(data.scene.get(), kWriters[writer_].assimpId, path_, 0);
+    }
     const std::string error = exporter.GetErrorString();
     exporter.SetProgressHandler(nullptr);
     if (r != aiReturn_SUCCESS) {
@@ -587,7 +625,8 @@ bool FbxExporter::Export(FbxScene* scene)
         return false;
     }
     std::string why;
-    if (writer_ == 0 && !endNestedLists(path_, &why)) {
+    if (blob &&
+        !writeWithNestedListsEnded(std::string(static_cast<const char*>(blob->data), blob->size), path_, &why)) {
         status_.SetCode(FbxStatus::eFailure, why);
         return false;
     }

@@ -439,6 +439,14 @@ magnetization.</translation>
         <source>%1: calibrated, but the calibration could not be saved.</source>
         <translation>%1: calibrated, but the calibration could not be saved.</translation>
     </message>
+    <message>
+        <source>%1: the %2 was rejected (%3 % reached in time).</source>
+        <translation>%1: the %2 was rejected (%3 % reached in time).</translation>
+    </message>
+    <message>
+        <source>%1: the %2 was rejected (the sensor check failed).</source>
+        <translation>%1: the %2 was rejected (the sensor check failed).</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationDlg</name>

@@ -439,6 +439,14 @@ magnetization.</source>
         <source>%1: calibrated, but the calibration could not be saved.</source>
         <translation>%1：校准完成，但校准数据无法保存。</translation>
     </message>
+    <message>
+        <source>%1: the %2 was rejected (%3 % reached in time).</source>
+        <translation>%1：%2 未通过（限时内完成 %3 %）。</translation>
+    </message>
+    <message>
+        <source>%1: the %2 was rejected (the sensor check failed).</source>
+        <translation>%1：%2 未通过（传感器检测失败）。</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationDlg</name>

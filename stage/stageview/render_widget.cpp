@@ -18,6 +18,7 @@
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QKeyEvent>
+#include <QTimer>
 
 #include <chrono>
 #include <thread>
@@ -455,7 +456,17 @@ bool QTWidgetRenderSingleThread::exportMainView(const std::string& path) const
     return osgDB::writeNodeFile(*camera, path);
 }
 
-void QTWidgetRenderSingleThread::paintEvent(QPaintEvent*) { paintCycle(); }
+void QTWidgetRenderSingleThread::paintEvent(QPaintEvent*)
+{
+    // The first frame compiles the scene's programs and loads its textures (long on a
+    // software renderer): it is drawn on the next turn, once the window around it is on screen.
+    if (!m_firstPaintSeen) {
+        m_firstPaintSeen = true;
+        QTimer::singleShot(0, this, [this] { update(); });
+        return;
+    }
+    paintCycle();
+}
 
 bool QTWidgetRenderSingleThread::event(QEvent* e)
 {

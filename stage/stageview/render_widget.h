@@ -116,6 +116,7 @@ private:
     bool m_paintRequested = true;
     std::uint64_t m_paintedChanges = 0;  // FrameExchange's change count at the last frame
     std::uint64_t m_paintedFrames = 0;
+    bool m_firstPaintSeen = false;  // the first paint only schedules the first frame
 };
 
 // Runs the command carried by a user event of the main view.

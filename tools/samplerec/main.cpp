@@ -29,7 +29,9 @@ int main(int argc, char** argv) {
     const QCommandLineOption hz({QStringLiteral("f"), QStringLiteral("frequency")},
                                 QStringLiteral("Sample rate in Hz (two samples per frame)."), QStringLiteral("hz"),
                                 QStringLiteral("120"));
-    parser.addOptions({output, actors, names, mode, seconds, hz});
+    const QCommandLineOption prop(
+        QStringLiteral("prop"), QStringLiteral("Every actor holds prop 0, written as a joint of its BVH."));
+    parser.addOptions({output, actors, names, mode, seconds, hz, prop});
     parser.process(app);
 
     samplerec::Options o;
@@ -39,6 +41,7 @@ int main(int argc, char** argv) {
     o.mode = parser.value(mode).toInt(&ok[1]);
     o.seconds = parser.value(seconds).toDouble(&ok[2]);
     o.hz = parser.value(hz).toInt(&ok[3]);
+    o.prop = parser.isSet(prop);
     if (parser.isSet(names)) o.names = parser.value(names).split(QLatin1Char(','));
     if (!(ok[0] && ok[1] && ok[2] && ok[3])) {
         std::fprintf(stderr, "samplerec: the actor count, mode, length and frequency must be numbers\n");

@@ -33,6 +33,7 @@ using namespace zucore::solver;
 // 2026-01-01 00:00:00 UTC: the recording's creation time, whatever the day.
 constexpr int64_t kStartMicros = 1767225600LL * 1000000;
 constexpr int kFamilyKova = 1;
+constexpr int kFirstProp = 160;  // the joint number of prop 0
 
 // A Kova device actor as a hub's facade would add it, fed by the script instead of a hub.
 class ScriptedActor : public Actor {
@@ -192,6 +193,8 @@ bool Session::addActors(QString* error) {
         }
         solver.setDataAcquisitionFrequency(o_.hz, a);
         solver.setSensorCombinationMode(o_.mode, a);
+        if (o_.prop)
+            solver.addProp(kFirstProp, a);
         performers_.push_back(std::move(perf));
     }
     return true;

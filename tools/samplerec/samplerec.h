@@ -15,6 +15,7 @@ struct Options {
     int mode = 2;           // sensor combination mode (2: full body)
     double seconds = 20;    // recorded length
     int hz = 120;           // sample rate (two samples per frame)
+    bool prop = false;  // every actor holds prop 0, handled as a joint of its BVH
 };
 
 struct Result {

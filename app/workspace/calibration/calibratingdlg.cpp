@@ -175,6 +175,48 @@ bool CalibratingDlg::nextPos()
     return true;
 }
 
+QString CalibratingDlg::poseName(int pose)
+{
+    switch (pose) {
+    case TPose:
+        return tr("T-Pose");
+    case APose:
+        return tr("A-Pose");
+    case SPose:
+        return tr("S-Pose");
+    case SteadyPose:
+        return tr("Steady-Pose");
+    default:
+        return QString();
+    }
+}
+
+QString CalibratingDlg::timeoutText() const
+{
+    QStringList lines;
+    const QString pose = poseName(currentPose());
+    for (auto it = progress_.begin(); it != progress_.end(); ++it)
+        if (it.value() < 1.0)
+            lines << tr("%1: the %2 was rejected (%3 % reached in time).")
+                         .arg(services_.actorName(it.key()), pose)
+                         .arg(int(it.value() * 100.0 + 1e-9));
+    std::sort(lines.begin(), lines.end());
+    lines.prepend(tr("Calibration timeout!"));
+    return lines.join(QLatin1Char('\n'));
+}
+
+QString CalibratingDlg::checkFailedText() const
+{
+    QStringList lines;
+    const QString pose = poseName(SteadyPose);
+    for (auto it = checkedDeviceOf_.begin(); it != checkedDeviceOf_.end(); ++it)
+        if (answers_.value(it.value()) == Answer::Failed)
+            lines << tr("%1: the %2 was rejected (the sensor check failed).").arg(services_.actorName(it.key()), pose);
+    std::sort(lines.begin(), lines.end());
+    lines.prepend(tr("Calibration failed."));
+    return lines.join(QLatin1Char('\n'));
+}
+
 void CalibratingDlg::showPose(int pose)
 {
     const int cov = coverage();
@@ -186,20 +228,20 @@ void CalibratingDlg::showPose(int pose)
         picture = cov == SingleArm ? QStringLiteral("singleArmT-Pos.png")
                   : cov == UpperBody ? QStringLiteral("upbodyT-Pos.png")
                                      : QStringLiteral("T-Pos.png");
-        caption = title = tr("T-Pose");
+        caption = title = poseName(pose);
         break;
     case APose:
         picture = cov == FullBody ? QStringLiteral("A-Pos.png") : QStringLiteral("upbodyA-Pos.png");
-        caption = title = tr("A-Pose");
+        caption = title = poseName(pose);
         break;
     case SPose:
         picture = QStringLiteral("S-Pos.png");
-        caption = title = tr("S-Pose");
+        caption = title = poseName(pose);
         break;
     case SteadyPose:
         picture = QStringLiteral("Steady-pos.png");
         caption = tr("Steady - Pose");
-        title = tr("Steady-Pose");
+        title = poseName(pose);
         break;
     default:
         return;
@@ -318,7 +360,8 @@ void CalibratingDlg::startSteadyCheck()
     steadyTimer_ = startTimer(services_.timings.steadyTickMs, Qt::CoarseTimer);
     if (!failedAtOnce.isEmpty() && allResultsReceived()) {
         const bool advanced = presentCorrectionResults();
-        if (!advanced) services_.messageBox(tr("Calibration failed."), 2);
+        if (!advanced)
+            services_.messageBox(checkFailedText(), 2);
     }
 }
 
@@ -398,13 +441,14 @@ void CalibratingDlg::poseTimedOut()
         phase_ = Phase::WaitingResults;
         showFailedDevices(true);
         const bool advanced = presentCorrectionResults();
-        if (!advanced) services_.messageBox(tr("Calibration failed."), 2);
+        if (!advanced)
+            services_.messageBox(checkFailedText(), 2);
         return;
     }
     if (phase_ != Phase::Calibrating) return;
     phase_ = Phase::Finished;
     stopPoseTimers();
-    services_.messageBox(tr("Calibration timeout!"), 2);
+    services_.messageBox(timeoutText(), 2);
     endRun();
 }
 
@@ -477,7 +521,7 @@ void CalibratingDlg::OnUiRequireResult(zucore::comm::RequireResult* requireResul
             it.value()->resultReceived = true;
         }
         presentCorrectionResults();
-        services_.messageBox(tr("Calibration failed."), 2);
+        services_.messageBox(checkFailedText(), 2);
     }
     // The device's own observer still hears what is not the correction answer.
     if (!correctionAnswer && takenOver) {

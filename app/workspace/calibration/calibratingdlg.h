@@ -82,6 +82,10 @@ private:
     enum class Answer { Pending, Passed, Failed };
 
     void showPose(int pose);
+    static QString poseName(int pose);
+    // `headline`, then one line per actor whose current pose was rejected.
+    QString timeoutText() const;
+    QString checkFailedText() const;
     void startPoseCalibration();
     void startSteadyCheck();
     void updateProgress();

@@ -136,6 +136,26 @@ TEST_F(Fbx, BinaryFileHoldsEveryJointWithOneKeyPerFrame)
         }
         for (size_t f = 0; f < 2; ++f)
             EXPECT_LT(fbxread::angleBetween(fbx.rotation(xyz, f), bvh_.rotation(j, f)), 0.01) << f;
+
+        // A joint that does not move is one key at 0 holding its offset; the root's
+        // position has a key per frame; scaling is one key of 1.
+        std::vector<fbxread::Curve> t, s;
+        ASSERT_TRUE(fbx.propertyCurves(name, "Lcl Translation", &t));
+        // Assimp's writer links the scaling curves to "Lcl Scale".
+        ASSERT_TRUE(fbx.propertyCurves(name, "Lcl Scaling", &s) || fbx.propertyCurves(name, "Lcl Scale", &s));
+        const std::vector<int>& moves = bvh_.joints[j].positionColumns;
+        for (size_t axis = 0; axis < 3; ++axis) {
+            ASSERT_EQ(t[axis].times.size(), moves.empty() ? 1u : 2u);
+            for (size_t f = 0; f < t[axis].times.size(); ++f) {
+                EXPECT_EQ(t[axis].times[f], f == 0 ? 0 : tick);
+                const double want =
+                    moves.empty() ? bvh_.joints[j].offset[axis] : bvh_.frames[f][static_cast<size_t>(moves[axis])];
+                EXPECT_NEAR(t[axis].values[f], want, 1e-4) << axis << ' ' << f;
+            }
+            ASSERT_EQ(s[axis].times.size(), 1u);
+            EXPECT_EQ(s[axis].times[0], 0);
+            EXPECT_EQ(s[axis].values[0], 1.0);
+        }
     }
 }
 

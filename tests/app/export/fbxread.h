@@ -53,6 +53,8 @@ struct BvhJoint {
     std::string name;
     std::vector<char> axes;  // rotation channels in order
     std::vector<int> columns;
+    double offset[3] = {0, 0, 0};
+    std::vector<int> positionColumns;  // X, Y, Z when the joint has them
 };
 struct BvhText {
     std::vector<BvhJoint> joints;
@@ -76,6 +78,7 @@ inline BvhText readBvh(const std::string& path)
     std::string line;
     int column = 0;
     bool motion = false;
+    bool endSite = false;
     while (std::getline(in, line)) {
         std::istringstream words(line);
         std::string w;
@@ -97,6 +100,12 @@ inline BvhText readBvh(const std::string& path)
             BvhJoint j;
             words >> j.name;
             b.joints.push_back(j);
+            endSite = false;
+        } else if (w == "End") {
+            endSite = true;
+        } else if (w == "OFFSET" && !endSite && !b.joints.empty()) {
+            BvhJoint& j = b.joints.back();
+            words >> j.offset[0] >> j.offset[1] >> j.offset[2];
         } else if (w == "CHANNELS") {
             int n = 0;
             words >> n;
@@ -105,6 +114,8 @@ inline BvhText readBvh(const std::string& path)
                 if (w.find("rotation") != std::string::npos) {
                     b.joints.back().axes.push_back(w[0]);
                     b.joints.back().columns.push_back(column);
+                } else if (w.find("position") != std::string::npos) {
+                    b.joints.back().positionColumns.push_back(column);
                 }
             }
         } else if (w == "MOTION")
@@ -136,16 +147,22 @@ struct FbxBinary {
     std::map<std::string, qint64> modelOf;  // model name -> id
     std::map<qint64, qint64> parentOf;  // model id -> parent object (0: the scene's root)
     std::map<qint64, std::map<std::string, qint64>> curvesOf;  // curve node -> "d|X".. -> curve
-    std::map<qint64, qint64> rotationOf;  // model -> its rotation curve node
+    std::map<std::string, std::map<qint64, qint64>> propertyOf;  // "Lcl Rotation".. -> model -> curve node
     std::map<qint64, Curve> curves;
 
     // The X, Y and Z rotation curves of the model `name`.
     bool rotationCurves(const std::string& name, std::vector<Curve>* xyz) const
     {
+        return propertyCurves(name, "Lcl Rotation", xyz);
+    }
+    // The X, Y and Z curves that animate `property` ("Lcl Translation"..) of the model `name`.
+    bool propertyCurves(const std::string& name, const std::string& property, std::vector<Curve>* xyz) const
+    {
         const auto m = modelOf.find(name);
-        if (m == modelOf.end() || !rotationOf.count(m->second))
+        const auto nodes = propertyOf.find(property);
+        if (m == modelOf.end() || nodes == propertyOf.end() || !nodes->second.count(m->second))
             return false;
-        const auto node = curvesOf.find(rotationOf.at(m->second));
+        const auto node = curvesOf.find(nodes->second.at(m->second));
         if (node == curvesOf.end())
             return false;
         xyz->clear();
@@ -191,8 +208,8 @@ inline FbxBinary readBinary(const std::string& path, std::string* error)
             out.parentOf[from] = to;
         if (kind == QLatin1String("OP") && property.startsWith(QLatin1String("d|")))
             out.curvesOf[to][property.toStdString()] = from;
-        if (kind == QLatin1String("OP") && property == QLatin1String("Lcl Rotation"))
-            out.rotationOf[to] = from;
+        if (kind == QLatin1String("OP") && property.startsWith(QLatin1String("Lcl ")))
+            out.propertyOf[property.toStdString()][to] = from;
     }
     for (const QJsonValue c : doc[QStringLiteral("curves")].toArray()) {
         Curve curve;

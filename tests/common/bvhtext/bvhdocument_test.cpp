@@ -75,8 +75,9 @@ TEST(BvhDocument, LoadingAcceptsOnlyWhatTheStrictReaderAllows)
     for (const Case& c : cases) {
         BvhDocument doc = fromText(c.text);
         EXPECT_EQ(!doc.isEmpty(), c.loads) << c.what;
-        if (!c.loads)
+        if (!c.loads) {
             EXPECT_EQ(doc.frameTime, 0.0f) << c.what;
+        }
     }
 }
 
@@ -146,6 +147,9 @@ TEST(BvhDocument, FingerTipsBecomeEndSitesAndTheirValuesLeaveTheFrames)
     copy.setRoot(doc.root()->cloneWithNubEndSites());
     const std::string path = std::string(VS_BINARY_DIR) + "/bvhdocument_test_nubs.bvh";
     ASSERT_TRUE(copy.save(path));
+    // Made in place, the same text.
+    doc.root()->makeNubsEndSites();
+    EXPECT_EQ(doc.text(), copy.text());
 
     BvhDocument back = BvhDocument::load(path);
     ASSERT_FALSE(back.isEmpty());

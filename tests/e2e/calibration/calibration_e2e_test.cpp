@@ -29,6 +29,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QFile>
 #include <QLabel>
 #include <QPointer>
@@ -51,6 +52,26 @@
 #include <vector>
 
 namespace {
+
+// The widest the watched window got after it was made.
+class WidthWatch : public QObject
+{
+public:
+    explicit WidthWatch(QWidget* window)
+        : QObject(window)
+    {
+        window->installEventFilter(this);
+    }
+    int widest = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Resize)
+            widest = std::max(widest, static_cast<QWidget*>(watched)->width());
+        return false;
+    }
+};
 
 using capturerun::pumpUntil;
 using capturerun::timeout;
@@ -350,6 +371,9 @@ TEST_P(CalibrationEndToEnd, CalibratesAKovaActorThroughEveryPose)
     } resetCues;
 
     // "Equipment list" (Ctrl+1) shows the hub; Connect starts it and actor "Char00" appears.
+    // The actor's panels fill without widening the window.
+    const int widthBefore = window->width();
+    auto* widths = new WidthWatch(window);
     QStringList rowTexts;
     ASSERT_TRUE(capturerun::connectFromEquipmentList(window, QStringLiteral("KVHUB"), timeout(20000), &rowTexts))
         << "no Connect for the hub; rows: " << rowTexts.join(", ").toStdString() << "; hub: "
@@ -570,6 +594,7 @@ TEST_P(CalibrationEndToEnd, CalibratesAKovaActorThroughEveryPose)
         EXPECT_NEAR(left, 80.0, 2.0);
     }
 
+    EXPECT_LE(widths->widest, widthBefore) << "the window grew wider after the actor connected";
     step("calibrate again");
     // Calibrate again: Steady now opens unticked.
     selection = &second;

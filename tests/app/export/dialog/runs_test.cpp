@@ -3,6 +3,7 @@
 #include "tests/app/export/dialog/export_helpers.h"
 
 #include <QDirIterator>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -11,11 +12,13 @@
 #include <assimp/scene.h>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <sys/stat.h>
 #include <sstream>
 #include <thread>
 
 #include "app/export/custombvhconfigwidget.h"
+#include "app/export/conversion_test.h"
 #include "app/export/custombvhexporter.h"
 #include "app/export/exporttypes.h"
 #include "app/export/fileexportmodule.h"
@@ -447,6 +450,88 @@ TEST_F(ExportRun, AConversionTheLayerRefusesKeepsTheSolversFile)
     EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01_source.bvh"))) << ok.texts[0].toStdString();
     EXPECT_FALSE(ok.texts[0].contains("Take_001Char00")) << ok.texts[0].toStdString();
     EXPECT_EQ(motionOf(at("Take_001Char01_source.bvh")).frames.size(), 100u);
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+}
+
+// A short hand CHANNELS line in one actor's solver file: that file fails with its reason and
+// is kept, the other is delivered, and 1.0 reaches the dialog once, after the last actor.
+TEST_F(ExportRun, AShortHandChannelsLineFailsThatFileAndTheRunEndsOnce)
+{
+    prepare(exporttypes::kBipedBvh, 20, 119);
+    bvhconversion::testing::setBeforeConvert([](const std::string& source) {
+        if (source.find("Take_001Char01") == std::string::npos)
+            return;
+        std::string text = readText(QString::fromStdString(source));
+        const size_t hand = text.find("JOINT LeftHand\n");
+        const size_t channels = text.find("CHANNELS 3 ", hand);
+        const size_t end = text.find('\n', channels);
+        if (hand == std::string::npos || channels == std::string::npos || end == std::string::npos)
+            return;
+        // The hand's first CHANNELS line without its last channel.
+        std::istringstream words(text.substr(channels + 11, end - channels - 11));
+        std::string first, second;
+        words >> first >> second;
+        text.replace(channels, end - channels, "CHANNELS 2 " + first + ' ' + second);
+        std::ofstream(source, std::ios::binary | std::ios::trunc) << text;
+    });
+    QSignalSpy progress(exportenv::dialog()->manager(), &ConfigWidgetMgr::SigToNoitifyProcess);
+    OkToAll ok;
+    PromptHandler* previous = Prompts::setHandler(&ok);
+    RunWatch watch;
+    const bool ran = exportAndWait(&watch);
+    Prompts::setHandler(previous);
+    bvhconversion::testing::setBeforeConvert(nullptr);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(watch.status, "Error: Export failed.");
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00_biped.bvh", "Take_001Char01_source.bvh"}));
+    ASSERT_EQ(ok.texts.size(), 1);
+    EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01_biped.bvh") + ": ")) << ok.texts[0].toStdString();
+    EXPECT_TRUE(ok.texts[0].contains("a joint with 2 channels")) << ok.texts[0].toStdString();
+    EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01_source.bvh"))) << ok.texts[0].toStdString();
+    EXPECT_NE(readText(at("Take_001Char01_source.bvh")).find("CHANNELS 2 "), std::string::npos);
+    std::vector<double> fractions;
+    for (const QList<QVariant>& x : progress)
+        fractions.push_back(x.at(0).toDouble());
+    ASSERT_FALSE(fractions.empty());
+    EXPECT_EQ(std::count_if(fractions.begin(), fractions.end(), [](double f) { return f >= 1.0; }), 1)
+        << ::testing::PrintToString(fractions);
+    EXPECT_EQ(fractions.back(), 1.0);
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+}
+
+// A recording whose actor holds a prop written as a joint of its BVH (60 joints): the biped
+// type fails with its reason and keeps the solver's file.
+TEST_F(ExportRun, ABipedRunOnARecordingWithAPropJointKeepsTheSolversFile)
+{
+    const QString take = QDir(exportenv::root()).filePath(QStringLiteral("takes/Take_002.raw"));
+    QProcess maker;
+    maker.start(QStringLiteral(VS_SAMPLEREC),
+        {QStringLiteral("--output"), take, QStringLiteral("--names"), QStringLiteral("Prop00"),
+            QStringLiteral("--seconds"), QStringLiteral("1"), QStringLiteral("--prop")});
+    ASSERT_TRUE(maker.waitForFinished(120000));
+    ASSERT_EQ(maker.exitCode(), 0) << maker.readAllStandardError().toStdString();
+    PlayController& pc = PlayController::instance();
+    ASSERT_TRUE(pc.openFile(QFile::encodeName(take).toStdString(), true));
+    pc.pause(true);
+
+    prepare(exporttypes::kBipedBvh, 0, 59);
+    OkToAll ok;
+    PromptHandler* previous = Prompts::setHandler(&ok);
+    RunWatch watch;
+    const bool ran = exportAndWait(&watch);
+    Prompts::setHandler(previous);
+    ASSERT_TRUE(ran);
+    EXPECT_EQ(watch.status, "Error: Export failed.");
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_002Prop00_source.bvh"}));
+    ASSERT_EQ(ok.texts.size(), 1);
+    EXPECT_TRUE(ok.texts[0].contains("the skeleton has 60 joints, not 59")) << ok.texts[0].toStdString();
+    EXPECT_TRUE(ok.texts[0].contains(at("Take_002Prop00_source.bvh"))) << ok.texts[0].toStdString();
+    const std::string kept = readText(at("Take_002Prop00_source.bvh"));
+    size_t joints = 0;
+    for (size_t at = kept.find("JOINT "); at != std::string::npos; at = kept.find("JOINT ", at + 1))
+        ++joints;
+    EXPECT_EQ(joints, 59u);  // and the root
+    EXPECT_EQ(motionOf(at("Take_002Prop00_source.bvh")).frames.size(), 60u);
     EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
 }
 

@@ -213,7 +213,8 @@ TEST_F(RunDialog, TimeOutWarnsClosesAndSavesNothing)
     CalibratingDlg dlg(s);
     dlg.execForPoses({a}, {APose, TPose});
     EXPECT_FALSE(guard.timedOut());
-    EXPECT_EQ(s.messages, QStringList{"Calibration timeout!"});
+    ASSERT_EQ(s.messages.size(), 1);
+    EXPECT_TRUE(s.messages.front().startsWith("Calibration timeout!\nChar00: the A-Pose was rejected ("));
     EXPECT_EQ(s.count("calibrate 0 Char00"), 0);
     EXPECT_EQ(s.count("save Char00"), 0);
     EXPECT_EQ(s.count("zero Char00"), 0);
@@ -318,6 +319,67 @@ TEST_F(RunDialog, ReportForARemovedActorIsDropped)
     EXPECT_EQ(s.count("save Char00"), 1);
     EXPECT_EQ(s.calls.filter(QRegularExpression("^save ")).size(), 1);
     EXPECT_EQ(s.messages, QStringList{"Char00: calibrated and saved."});
+}
+
+struct RejectionCase {
+    const char* name;
+    QList<int> poses;
+    QList<Correction::Kind> actors;  // a Kova hub per actor answering so; Answer: no hub, legacy sensors
+    QString message;
+};
+
+// A failed run names each actor whose pose was rejected, under the warning itself.
+TEST_F(RunDialog, FailureMessagesNameTheRejectedPosePerActor)
+{
+    const QList<RejectionCase> cases = {
+        {"first pose times out", {APose}, {Correction::Answer},
+            "Calibration timeout!\nChar00: the A-Pose was rejected (0 % reached in time)."},
+        {"second pose times out for both actors", {APose, TPose}, {Correction::Answer, Correction::Answer},
+            "Calibration timeout!\nChar00: the T-Pose was rejected (0 % reached in time).\n"
+            "Char01: the T-Pose was rejected (0 % reached in time)."},
+        {"sensor check refused", {SteadyPose, APose}, {Correction::Refused},
+            "Calibration failed.\nChar00: the Steady-Pose was rejected (the sensor check failed)."},
+        {"error answer fails every hub", {SteadyPose, APose}, {Correction::Silent, Correction::Error},
+            "Calibration failed.\nChar00: the Steady-Pose was rejected (the sensor check failed).\n"
+            "Char01: the Steady-Pose was rejected (the sensor check failed)."},
+    };
+    for (const RejectionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServices s;
+        s.timings.steadyTickMs = 600000;  // the check ends by the hubs' answers alone
+        QList<zucore::solver::Actor*> actors;
+        for (Correction::Kind kind : c.actors) {
+            ScriptedServices::ActorSpec spec;
+            spec.name = QStringLiteral("Char%1").arg(actors.size(), 2, 10, QLatin1Char('0'));
+            spec.sensorType = kind == Correction::Answer ? 0 : 1;
+            if (kind != Correction::Answer) {
+                spec.device = s.addDevice(1);
+                s.deviceStates[spec.device].corrections = {Correction{kind, {}, 8}};
+            }
+            actors << s.addActor(spec);
+        }
+        // The first pose completes, the last one never reports and times out.
+        const int last = c.poses.last();
+        s.progressScript = [last](int pose, zucore::solver::Actor*) {
+            return pose == last ? std::vector<double>{} : std::vector<double>{1.0};
+        };
+        s.onCall = [&s, last](const QString& call) {
+            if (last != APose && call.startsWith("calibrate 1 "))
+                s.timings.timeoutMs = 30;
+        };
+        if (c.poses.size() == 1)
+            s.timings.timeoutMs = 30;
+        CalibratingDlg dlg(s);
+        Script script;
+        script.when([&] { return !s.messages.isEmpty(); },
+            [&] {
+                if (dlg.isVisible())
+                    dlg.findChild<QPushButton*>("cancel")->click();
+            });
+        dlg.execForPoses(actors, c.poses);
+        EXPECT_FALSE(script.timedOut());
+        EXPECT_EQ(s.messages, QStringList{c.message});
+    }
 }
 
 }  // namespace

@@ -136,17 +136,20 @@ TEST_F(SteadyCheck, ErrorAnswerShowsEveryBoundSensorAndWarns)
     auto* b = kovaActor(s, "Char01", &form2, {Correction{Correction::Silent, {}, 0}});
     CalibratingDlg dlg(s);
     Script script;
-    script.when([&] { return dlg.phase() == Phase::ResultPage; }, [&] {
-        EXPECT_EQ(s.messages, QStringList{"Calibration failed."});
-        auto* tabs = dlg.findChild<QTabWidget*>("GPoseResult");
-        EXPECT_EQ(tabs->count(), 2);
-        for (auto* actor : {a, b}) {
-            QList<int> shown = visibleSensors(dlg.resultView(actor));
-            std::sort(shown.begin(), shown.end());
-            EXPECT_EQ(shown.size(), 16);
-        }
-        dlg.findChild<QPushButton*>("cancel")->click();
-    });
+    script.when([&] { return dlg.phase() == Phase::ResultPage; },
+        [&] {
+            EXPECT_EQ(s.messages,
+                QStringList{"Calibration failed.\nChar00: the Steady-Pose was rejected (the sensor check failed).\n"
+                            "Char01: the Steady-Pose was rejected (the sensor check failed)."});
+            auto* tabs = dlg.findChild<QTabWidget*>("GPoseResult");
+            EXPECT_EQ(tabs->count(), 2);
+            for (auto* actor : {a, b}) {
+                QList<int> shown = visibleSensors(dlg.resultView(actor));
+                std::sort(shown.begin(), shown.end());
+                EXPECT_EQ(shown.size(), 16);
+            }
+            dlg.findChild<QPushButton*>("cancel")->click();
+        });
     dlg.execForPoses({a, b}, {SteadyPose, APose});
     EXPECT_TRUE(script.done());
     EXPECT_EQ(s.count("setCalibrated Char00") + s.count("setCalibrated Char01"), 0);
@@ -215,18 +218,22 @@ TEST_F(SteadyCheck, SilentDeviceFailsAtTheTimeOutAndRetryPasses)
     auto* a = kovaActor(s, "Char00", &form, {Correction{Correction::Silent, {}, 0}, answer({})});
     CalibratingDlg dlg(s);
     Script script;
-    script.when([&] { return dlg.phase() == Phase::ResultPage; }, [&] {
-        EXPECT_EQ(s.messages, QStringList{"Calibration failed."});
-        EXPECT_EQ(visibleSensors(dlg.resultView(a)).size(), 16);
-        s.timings.timeoutMs = 600000;
-        dlg.findChild<QPushButton*>("retryBtn")->click();
-    });
+    script.when([&] { return dlg.phase() == Phase::ResultPage; },
+        [&] {
+            EXPECT_EQ(s.messages,
+                QStringList{"Calibration failed.\nChar00: the Steady-Pose was rejected (the sensor check failed)."});
+            EXPECT_EQ(visibleSensors(dlg.resultView(a)).size(), 16);
+            s.timings.timeoutMs = 600000;
+            dlg.findChild<QPushButton*>("retryBtn")->click();
+        });
     dlg.execForPoses({a}, {SteadyPose, APose});
     EXPECT_TRUE(script.done());
     EXPECT_EQ(s.count("calibrate 1 Char00"), 1);
     EXPECT_EQ(s.count("save Char00"), 1);
     // no "Calibration timeout!"; the retry's result
-    EXPECT_EQ(s.messages, (QStringList{"Calibration failed.", "Char00: calibrated and saved."}));
+    EXPECT_EQ(s.messages,
+        (QStringList{"Calibration failed.\nChar00: the Steady-Pose was rejected (the sensor check failed).",
+            "Char00: calibrated and saved."}));
 }
 
 // A correction refused at once counts as answered and failed.
@@ -242,7 +249,8 @@ TEST_F(SteadyCheck, RefusedCorrectionFailsAtOnce)
                 [&] { dlg.findChild<QPushButton*>("cancel")->click(); });
     dlg.execForPoses({a}, {SteadyPose});
     EXPECT_TRUE(script.done());
-    EXPECT_EQ(s.messages, QStringList{"Calibration failed."});
+    EXPECT_EQ(s.messages,
+        QStringList{"Calibration failed.\nChar00: the Steady-Pose was rejected (the sensor check failed)."});
     EXPECT_FALSE(s.isCalibrated(a));
 }
 
@@ -285,7 +293,8 @@ TEST_F(SteadyCheck, OtherResultsReachTheDevicesObserver)
     dlg.execForPoses({a}, {SteadyPose});
     EXPECT_TRUE(script.done());
     EXPECT_EQ(form.received, (QList<QPair<int, int>>{{0, 11}}));
-    EXPECT_EQ(s.messages, QStringList{"Calibration failed."});
+    EXPECT_EQ(s.messages,
+        QStringList{"Calibration failed.\nChar00: the Steady-Pose was rejected (the sensor check failed)."});
 }
 
 // Mend: the stop answer removes the actor during the check and the dialog goes; the
