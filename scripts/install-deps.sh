@@ -11,7 +11,8 @@ PACKAGES=(
   libudev-dev libcurl4-openssl-dev libopenscenegraph-dev libassimp-dev
   libxcb1-dev libxcb-keysyms1-dev libglu1-mesa-dev libgl1-mesa-dri
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth xdotool mesa-utils fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito
+  xvfb xauth xdotool mesa-utils fonts-liberation2 fonts-dejavu-core fonts-crosextra-carlito fonts-crosextra-caladea
+  libqt5multimedia5-plugins gstreamer1.0-plugins-good
   clang libclang-rt-14-dev llvm valgrind iproute2 openssl
   python3-protobuf fonts-wqy-zenhei qttranslations5-l10n openscenegraph assimp-utils
 )

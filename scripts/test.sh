@@ -104,7 +104,7 @@ if build tsan vs_tests; then
     # The whole-program runs stay in asan: the program under TSan reports inside
     # uninstrumented Qt at shut-down. The request-flood run measures gaps between frames,
     # which TSan's slow-down makes meaningless.
-    run_ctest build/tsan 1 -L '^e2e$' -E "^(VexoE2E|CaptureEndToEnd|HarvesterEndToEnd|BroadcastFlood|BothLinks/CalibrationEndToEnd)\\.|$UNSTABLE"
+    run_ctest build/tsan 1 -L '^e2e$' -E "^(VexoE2E|CaptureEndToEnd|HarvesterEndToEnd|BroadcastFlood|BothLinks/CalibrationEndToEnd|CompassEndToEnd)\\.|$UNSTABLE"
   fi
 fi
 

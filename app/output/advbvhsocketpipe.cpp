@@ -84,6 +84,8 @@ YTAdvBvhSocketPipe::YTAdvBvhSocketPipe(bool compressed) : m_compressed(compresse
     m_turnTimer.setSingleShot(true);
     m_turnTimer.setInterval(0);
     connect(&m_turnTimer, &QTimer::timeout, this, &YTAdvBvhSocketPipe::nextTurns);
+    m_holdTimer.setSingleShot(true);
+    connect(&m_holdTimer, &QTimer::timeout, this, &YTAdvBvhSocketPipe::releaseHeld);
 }
 
 YTAdvBvhSocketPipe::~YTAdvBvhSocketPipe()
@@ -233,12 +235,36 @@ void YTAdvBvhSocketPipe::onTcpClientDisconnected(QTcpSocket* client)
 
 void YTAdvBvhSocketPipe::onTcpClientReadyRead(QTcpSocket* client)
 {
+    if (m_passWorkNs >= kPassWorkNs)
+        moreLater(client);  // this pass has done its share of requests
+    else
+        takeTurn(client);
+}
+
+void YTAdvBvhSocketPipe::takeTurn(QTcpSocket* client)
+{
+    QElapsedTimer t;
+    t.start();
+    readTurn(client);
+    m_passWorkNs += t.nsecsElapsed();
+    // The pass's share starts again in the next pass.
+    if (!m_turnTimer.isActive())
+        m_turnTimer.start();
+}
+
+void YTAdvBvhSocketPipe::readTurn(QTcpSocket* client)
+{
     auto it = m_peers.find(client);
     if (it == m_peers.end())
         return;
+    if (spent(it->budget)) {
+        hold(client, it->budget);
+        return;
+    }
     std::vector<advbvh::Request> requests;
     const QByteArray bytes = client->read(kTurnBytes);
     const advbvh::RequestReader::Result r = it->reader.feed(bytes.constData(), bytes.size(), requests);
+    m_taken += requests.size();
     Asker asker;
     asker.client = client;
     for (const advbvh::Request& req : requests) {
@@ -264,6 +290,26 @@ void YTAdvBvhSocketPipe::onTcpClientReadyRead(QTcpSocket* client)
         moreLater(client);
 }
 
+void YTAdvBvhSocketPipe::hold(QTcpSocket* client, const Window& budget)
+{
+    for (const QPointer<QTcpSocket>& c : qAsConst(m_held))
+        if (c == client)
+            return;
+    m_held.append(client);
+    const qint64 left = 1000 - (m_clock.elapsed() - budget.start);
+    if (!m_holdTimer.isActive() || m_holdTimer.remainingTime() > left)
+        m_holdTimer.start(int(qBound<qint64>(1, left, 1000)));
+}
+
+void YTAdvBvhSocketPipe::releaseHeld()
+{
+    const QList<QPointer<QTcpSocket>> held = m_held;
+    m_held.clear();
+    for (const QPointer<QTcpSocket>& c : held)
+        if (c && clients().contains(c.data()))
+            moreLater(c.data());  // its turn holds it again if its second has not ended
+}
+
 void YTAdvBvhSocketPipe::moreLater(QTcpSocket* client)
 {
     for (const QPointer<QTcpSocket>& c : m_moreToRead)
@@ -278,11 +324,23 @@ void YTAdvBvhSocketPipe::moreLater(QTcpSocket* client)
 
 void YTAdvBvhSocketPipe::nextTurns()
 {
+    m_passWorkNs = 0;
     const QList<QPointer<QTcpSocket>> due = m_moreToRead;
     m_moreToRead.clear();
-    for (const QPointer<QTcpSocket>& c : due)
-        if (c && clients().contains(c.data()))
-            onTcpClientReadyRead(c.data());
+    int i = 0;
+    for (; i < due.size() && m_passWorkNs < kPassWorkNs; ++i) {
+        QTcpSocket* c = due[i].data();
+        if (c && clients().contains(c))
+            takeTurn(c);
+    }
+    // The clients left keep their places ahead of those that just had a turn.
+    QList<QPointer<QTcpSocket>> order = due.mid(i);
+    for (const QPointer<QTcpSocket>& c : qAsConst(m_moreToRead))
+        if (!order.contains(c))
+            order.append(c);
+    m_moreToRead = order;
+    if (!m_moreToRead.isEmpty() && !m_turnTimer.isActive())
+        m_turnTimer.start();
 }
 
 void YTAdvBvhSocketPipe::onUdpReadyRead(QUdpSocket* socket)
@@ -315,6 +373,11 @@ YTAdvBvhSocketPipe::Window& YTAdvBvhSocketPipe::udpBudget(const QHostAddress& ad
         }
     }
     return m_udpWindows[address.toString()];
+}
+
+bool YTAdvBvhSocketPipe::spent(const Window& w) const
+{
+    return w.count >= kAnswersPerSecond && m_clock.elapsed() - w.start < 1000;
 }
 
 bool YTAdvBvhSocketPipe::spend(Window& w)

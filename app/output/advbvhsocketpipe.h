@@ -116,6 +116,10 @@ public:
     quint64 limitedRequests() const { return m_limited; }
     // Requests that joined the same question of the same peer still waiting for its answer.
     quint64 mergedRequests() const { return m_merged; }
+    // Requests taken from TCP clients' streams.
+    quint64 takenRequests() const { return m_taken; }
+    // TCP clients left unread until their budget's second ends.
+    int heldClients() const { return m_held.size(); }
     // Round trips to the actor side under way.
     int tripsInFlight() const { return m_trips.size(); }
     // Answers allowed per peer (TCP client or UDP sender address) and second.
@@ -123,9 +127,13 @@ public:
     static constexpr int kUdpAnswersPerSecond = kAnswersPerSecond;
     // A client's bytes taken in one turn; more wait for a later turn, so that one client
     // never holds the thread long. Its socket keeps at most kClientReadBuffer unread bytes:
-    // past them TCP holds the sender back.
+    // past them TCP holds the sender back. A client whose budget of the second is spent is
+    // not read until that second ends, so a flood waits in its sender's TCP.
     static constexpr int kTurnBytes = 1024;
     static constexpr qint64 kClientReadBuffer = 64 * 1024;
+    // Request work of all clients in one pass of the event loop; the clients left over
+    // wait for the next pass, so the frames queued meanwhile never wait long behind them.
+    static constexpr qint64 kPassWorkNs = 1000 * 1000;
     // Round trips under way at most; more requests are refused until one ends.
     static constexpr int kMaxTrips = 64;
 
@@ -163,6 +171,7 @@ private:
     void handle(const VexoPlugs::VEXO_PLUGIN_MESSAGE& msg, const Asker& asker, Window& budget);
     // One answer of the peer's budget; false (and counted) when it is spent.
     bool spend(Window& budget);
+    bool spent(const Window& budget) const;
     Window& udpBudget(const QHostAddress& address);
     void answer(const Asker& asker, const QByteArray& bytes);
     // Starts a round trip for the key unless one is under way; false when refused.
@@ -173,6 +182,12 @@ private:
     // A client with bytes left over gets another turn soon.
     void moreLater(QTcpSocket* client);
     void nextTurns();
+    // One client's turn: at most kTurnBytes of its stream, timed into the pass's work.
+    void takeTurn(QTcpSocket* client);
+    void readTurn(QTcpSocket* client);
+    // Leaves a client unread until its budget's second ends.
+    void hold(QTcpSocket* client, const Window& budget);
+    void releaseHeld();
 
     bool m_compressed;
     std::unique_ptr<IMotionSocketEncoder> m_frameEncoder;
@@ -191,8 +206,12 @@ private:
     QSet<QString> m_refusedPeers;
     QList<QPointer<QTcpSocket>> m_moreToRead;
     QTimer m_turnTimer;
+    qint64 m_passWorkNs = 0;
+    QList<QPointer<QTcpSocket>> m_held;
+    QTimer m_holdTimer;
     quint64 m_broken = 0;
     quint64 m_refused = 0;
     quint64 m_limited = 0;
     quint64 m_merged = 0;
+    quint64 m_taken = 0;
 };

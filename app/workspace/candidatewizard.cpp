@@ -2,6 +2,7 @@
 
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/shellcontext.h"
+#include "app/workspace/labelfit.h"
 #include "app/workspace/otherssidlg.h"
 #include "app/workspace/ytcandidateactorlist.h"
 #include "ui_candidatewizard.h"
@@ -100,6 +101,7 @@ void candidatewizard::showPage(int page)
             ui_->label_info_note->setText(
                 tr("Link your computer with the WiFi router.\nUsing a network cable for computer/router connection is "
                    "suggested.\nIt's also suggested to use a dedicated WiFi router with\nVexo Sorbel."));
+            labelfit::fit(ui_->label_info_note);
             ui_->label_info->show();
             ui_->label_info_note->show();
         } else {

@@ -1,5 +1,6 @@
 #include "app/workspace/ssidconfirmdialog.h"
 
+#include "app/workspace/labelfit.h"
 #include "ui_ssidconfirmdialog.h"
 
 SSIDConfirmDialog::SSIDConfirmDialog(QWidget* parent)
@@ -9,6 +10,8 @@ SSIDConfirmDialog::SSIDConfirmDialog(QWidget* parent)
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     setModal(true);
+    // The text lies in the picture's plain panel; a longer translation takes a smaller size.
+    labelfit::fit(ui_->label_info, 8, 4);
 }
 
 SSIDConfirmDialog::~SSIDConfirmDialog()

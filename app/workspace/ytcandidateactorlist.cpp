@@ -309,6 +309,13 @@ void ytCandidateActorList::rebuild(bool compact)
     setColumnWidth(candidatelist::kTextColumn, nameColumnWidth_);
     setColumnWidth(candidatelist::kConnectColumn, candidatelist::kButtonWidth);
     setColumnWidth(candidatelist::kSetupColumn, candidatelist::kButtonWidth);
+    // The buttons keep their width and stay inside the view (a scroll bar included): the
+    // name column gives way, down to what the view leaves it.
+    QHeaderView* columns = header();
+    columns->setStretchLastSection(false);
+    columns->setMinimumSectionSize(16);
+    for (int c = 0; c < columnCount(); ++c)
+        columns->setSectionResizeMode(c, c == candidatelist::kTextColumn ? QHeaderView::Stretch : QHeaderView::Fixed);
 
     std::vector<zucore::EquipmentExt*> all;
     zucore::EquipmentsManagerExt::instance()->equipments(all);
@@ -337,6 +344,9 @@ void ytCandidateActorList::showRouters(zucore::comm::Equipment* equipment)
     emit ListChange(1);
 
     setColumnCount(3);
+    for (int c = 0; c < columnCount(); ++c)
+        header()->setSectionResizeMode(c, QHeaderView::Interactive);
+    header()->setStretchLastSection(true);
     setColumnWidth(candidatelist::kSsidColumn, 350);
     setColumnWidth(candidatelist::kSignalColumn, 30);
     setColumnWidth(candidatelist::kCurrentColumn, 50);
@@ -471,7 +481,7 @@ bool ytCandidateActorList::sendRouter(const QByteArray& ssid, QByteArray passwor
     if (verdict != routerpair::Verdict::Short && verdict != routerpair::Verdict::Long) {
         candidatelist::wipe(password);
         if (YTGuiManager* g = candidatelist::gui())
-            g->messageBox(routerpair::refusalText(verdict), 0);
+            g->messageBox(routerpair::refusalText(verdict), 0, QString(), this);
         return false;
     }
     zucore::comm::KovaHelper* kova = routerKova();
@@ -491,7 +501,7 @@ bool ytCandidateActorList::sendRouter(const QByteArray& ssid, QByteArray passwor
     kova->requireWifiRouterInfo();
     if (!hostSent) {
         if (YTGuiManager* g = candidatelist::gui())
-            g->messageBox(tr("There's no available net address!"), 2);
+            g->messageBox(tr("There's no available net address!"), 2, QString(), this);
     }
     return true;
 }
@@ -526,12 +536,22 @@ void ytCandidateActorList::addNetworkRow(zucore::EquipmentExt* facade)
         kova->requireHubPid();
 }
 
+void ytCandidateActorList::fitButton(QPushButton* button, int column)
+{
+    // At least the picture's width; wider where the text (a translation, a large font) needs it.
+    const int width =
+        std::max(candidatelist::kButtonWidth, button->fontMetrics().horizontalAdvance(button->text()) + 12);
+    button->setFixedSize(width, candidatelist::kButtonHeight);
+    if (columnWidth(column) < width)
+        setColumnWidth(column, width);
+}
+
 PushButtonItem* ytCandidateActorList::makeConnectButton(QTreeWidgetItem* row)
 {
     auto* button = new PushButtonItem(row);
-    button->setFixedSize(candidatelist::kButtonWidth, candidatelist::kButtonHeight);
     button->setStyleSheet(QStringLiteral("border-image: url(:/pic/resources/pic/connect.png);"));
     button->setText(tr("Connect"));
+    fitButton(button, candidatelist::kConnectColumn);
     connect(button, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoConnectButtonClicked);
     setItemWidget(row, candidatelist::kConnectColumn, button);
     return button;
@@ -559,9 +579,9 @@ void ytCandidateActorList::addSerialRow(zucore::EquipmentExt* facade)
     makeConnectButton(row);
     if (kova) {
         auto* setup = new PushButtonItem(row);
-        setup->setFixedSize(candidatelist::kButtonWidth, candidatelist::kButtonHeight);
         setup->setStyleSheet(QStringLiteral("border-image: url(:/pic/resources/pic/setup.png);"));
         setup->setText(tr("Setup"));
+        fitButton(setup, candidatelist::kSetupColumn);
         connect(setup, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoSerialSetupButtonClicked);
         setItemWidget(row, candidatelist::kSetupColumn, setup);
     }
@@ -576,6 +596,8 @@ void ytCandidateActorList::onEquipmentLost(zucore::EquipmentExt* facade)
     if (!facade)
         return;
     if (wizard_ && facade == wizardHub_) {
+        // Boxes first: each runs inside the handler of the dialog below it.
+        Prompts::closeWithin(wizard_);
         wizard_->closeSubDialogs();
         wizard_->reject();
     }
@@ -677,7 +699,7 @@ int ytCandidateActorList::onResult(zucore::comm::RequireResult* result, zucore::
                 if (result->ResultCode == 0 && routerAccepted_) {
                     finishSetup();
                 } else if (YTGuiManager* g = candidatelist::gui()) {
-                    g->messageBox(tr("Setup Error."), 3);
+                    g->messageBox(tr("Setup Error."), 3, QString(), this);
                 }
                 break;
             default:
@@ -777,12 +799,15 @@ void ytCandidateActorList::onSSIDitemClicked(QTreeWidgetItem* item, int column)
     const QVariant bytes = item->data(candidatelist::kSsidColumn, kSsidBytesRole);
     if (!bytes.isValid())
         return;
-    routerAccepted_ = false;
     const QByteArray ssid = bytes.toByteArray();
+    // A router that hides its name can only be joined by typing it in (Manual input).
+    if (ssid.isEmpty())
+        return;
+    routerAccepted_ = false;
     const bool secured = item->data(candidatelist::kSsidColumn, Qt::UserRole).toInt() != 0;
     if (!routerpair::ssidAllowed(ssid)) {
         if (YTGuiManager* g = candidatelist::gui())
-            g->messageBox(routerpair::refusalText(routerpair::Verdict::BadSsid), 0);
+            g->messageBox(routerpair::refusalText(routerpair::Verdict::BadSsid), 0, QString(), this);
         return;
     }
     QByteArray password;

@@ -150,6 +150,7 @@ private:
     void addNetworkRow(zucore::EquipmentExt* facade);
     void addSerialRow(zucore::EquipmentExt* facade);
     PushButtonItem* makeConnectButton(QTreeWidgetItem* row);
+    void fitButton(QPushButton* button, int column);
     void identityArrived(zucore::EquipmentExt* facade, const QString& text);
     void retryIdentity(zucore::comm::Equipment* equipment);
     bool isListed(zucore::comm::Equipment* equipment) const;

@@ -18,6 +18,7 @@
 #include <QString>
 #include <QTcpServer>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -99,8 +100,8 @@ inline int freePort()
     return probe.serverPort();
 }
 
-// The broadcaster's binary BVH channel on a free port, its settings in a temporary store
-// that reaches the module through the host.
+// The broadcaster's binary BVH channel (or its protobuf channel when `adv`) on a free
+// port, its settings in a temporary store that reaches the module through the host.
 struct Broadcaster {
     QTemporaryDir dir;
     QSettings store{dir.path() + "/s.ini", QSettings::IniFormat};
@@ -111,7 +112,7 @@ struct Broadcaster {
     std::unique_ptr<BroadcasterEx> b;
     int port = 0;
 
-    explicit Broadcaster(int actorCount)
+    explicit Broadcaster(int actorCount, bool adv = false)
         : actors(actorCount)
     {
         ShellContext ctx;
@@ -119,9 +120,14 @@ struct Broadcaster {
         scope.reset(new ShellContextScope(ctx));
         sdk.reset(new ZUApplication(&host));
         port = freePort();
-        store.setValue("Modules/Settings/Broadcast/BvhOpen", true);
-        store.setValue("Modules/Settings/Broadcast/BvhServerPort", QString::number(port));
-        store.setValue("Modules/Settings/Broadcast/BvhBlockType", 0);
+        if (adv) {
+            store.setValue("Modules/Settings/Broadcast/AdvBvhOpen", true);
+            store.setValue("Modules/Settings/Broadcast/AdvBvhServerPort", QString::number(port));
+        } else {
+            store.setValue("Modules/Settings/Broadcast/BvhOpen", true);
+            store.setValue("Modules/Settings/Broadcast/BvhServerPort", QString::number(port));
+            store.setValue("Modules/Settings/Broadcast/BvhBlockType", 0);
+        }
         b.reset(new BroadcasterEx(&actors, [](bool) {}));
         b->initialize();
         std::vector<unsigned> ids;
@@ -163,6 +169,9 @@ struct LatencyRun {
     int perTick = 1;  // frames per tick, 120 ticks a second
     // The length of the frame whose 64-byte header is given.
     std::function<size_t(const uint8_t*)> frameLength;
+    // Or, for other framings: splits the next message off `size` bytes (false when it is
+    // not complete yet), giving its length and its sequence number (-1: not a frame).
+    std::function<bool(const uint8_t* data, size_t size, size_t* length, int64_t* seq)> split;
     // Makes frame `seq` (the k-th of its tick) and hands it to the server; `stamp` is
     // called just before the hand-off.
     std::function<void(uint32_t seq, int k, const std::function<void()>& stamp)> send;
@@ -172,6 +181,7 @@ struct LatencyResult {
     std::vector<double> latencies;  // ms, every frame at every reading client
     uint64_t lost = 0;  // frames missing, summed over the clients
     uint64_t outOfOrder = 0;
+    double maxGapMs = 0;  // the longest time between two frames at one client
 };
 
 // Feeds and reads one run; the calling thread serves Qt's events meanwhile.
@@ -190,6 +200,7 @@ inline LatencyResult runLatency(const LatencyRun& run)
             p.push_back({fd, POLLIN, 0});
         std::vector<std::vector<uint8_t>> buf(clients);
         std::vector<int64_t> last(clients, -1);
+        std::vector<double> lastAt(clients, 0.0);
         const double end = steadyMs() + run.seconds * 1000.0 + 3000.0;
         uint8_t chunk[65536];
         while (steadyMs() < end) {
@@ -208,13 +219,29 @@ inline LatencyResult runLatency(const LatencyRun& run)
                 std::vector<uint8_t>& b = buf[k];
                 b.insert(b.end(), chunk, chunk + n);
                 size_t at = 0;
-                while (b.size() - at >= 64) {
-                    const size_t len = run.frameLength(b.data() + at);
-                    if (b.size() - at < len)
-                        break;
-                    float s;
-                    std::memcpy(&s, b.data() + at + 64, 4);
-                    const int64_t seq = int64_t(s);
+                while (b.size() > at) {
+                    size_t len = 0;
+                    int64_t seq = -1;
+                    if (run.split) {
+                        if (!run.split(b.data() + at, b.size() - at, &len, &seq))
+                            break;
+                        if (seq < 0) {
+                            at += len;
+                            continue;
+                        }
+                    } else {
+                        if (b.size() - at < 64)
+                            break;
+                        len = run.frameLength(b.data() + at);
+                        if (b.size() - at < len)
+                            break;
+                        float s;
+                        std::memcpy(&s, b.data() + at + 64, 4);
+                        seq = int64_t(s);
+                    }
+                    if (frames[k] > 0)
+                        result.maxGapMs = std::max(result.maxGapMs, now - lastAt[k]);
+                    lastAt[k] = now;
                     if (seq != last[k] + 1)
                         ++outOfOrder[k];
                     last[k] = seq;
@@ -232,9 +259,10 @@ inline LatencyResult runLatency(const LatencyRun& run)
         const double start = steadyMs();
         uint32_t seq = 0;
         for (size_t tick = 0; seq < total; ++tick) {
-            const double due = start + double(tick) * period;
-            while (steadyMs() < due)
-                std::this_thread::sleep_for(std::chrono::microseconds(200));
+            const auto due =
+                std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                    std::chrono::duration<double, std::milli>(start + double(tick) * period)));
+            std::this_thread::sleep_until(due);
             for (int k = 0; k < run.perTick && seq < total; ++k, ++seq) {
                 const uint32_t s = seq;
                 run.send(s, k, [&sendAt, s] { sendAt[s] = steadyMs(); });
@@ -242,9 +270,14 @@ inline LatencyResult runLatency(const LatencyRun& run)
         }
         feeding = false;
     });
+    // The calling thread waits for its events as the program's GUI thread does (a timer
+    // wakes it to look at the end): a spinning loop would take a core from the threads
+    // measured.
+    QTimer wake;
+    wake.start(20);
     const double runEnd = steadyMs() + run.seconds * 1000.0 + 3500.0;
     while (feeding && steadyMs() < runEnd)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     feeder.join();
     reader.join();
     for (size_t k = 0; k < clients; ++k) {
@@ -269,6 +302,7 @@ inline void report(benchmark::State& state, LatencyResult& r, size_t sent, size_
     state.counters["p50_ms"] = pct(0.5);
     state.counters["p99_ms"] = pct(0.99);
     state.counters["max_ms"] = lat.back();
+    state.counters["max_gap_ms"] = r.maxGapMs;
 }
 
 }  // namespace latencypeers

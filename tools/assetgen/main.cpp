@@ -1,5 +1,6 @@
 // Build-time asset tool: renders SVG sources to PNG, rotating SVG sources to
-// looping GIF animations, and synthesises WAV tones, as listed in a manifest.
+// looping GIF animations, draws the sensor clips and synthesises WAV tones, as listed in a
+// manifest.
 //
 //   assetgen build <manifest> <source dir> <output dir>
 //
@@ -13,6 +14,8 @@
 //   pose <output> <T|A|S|steady|hand> <full|upbody|singlearm> <width> <height>
 //   joint <output> <bone number> <font family> <width> <height>   the bone marked and named
 //   chime <output> <first Hz> <second Hz> <milliseconds each> [<sample rate Hz>]
+//   mov <output> <eight|axes> <width> <height> <frames> <frames per second>
+//       a Motion-JPEG QuickTime clip of the sensor module turning (see movwriter.h)
 // A field holding blanks is written between double quotes.
 // and for the sensor-map drawings (see mapgen.h):
 //   font <font file>                     font the captions are drawn with
@@ -24,6 +27,7 @@
 #include "common/bonenames/bonenames.h"
 #include "tools/assetgen/gifwriter.h"
 #include "tools/assetgen/mapgen.h"
+#include "tools/assetgen/movwriter.h"
 #include "tools/assetgen/posegen.h"
 #include "tools/assetgen/wavwriter.h"
 
@@ -199,6 +203,21 @@ int runLine(const QStringList& f, const QDir& src, const QDir& out, assetgen::Ma
             gif.addFrame(img);
         }
         return writeFile(target, gif.finish()) ? 0 : fail("cannot write " + target);
+    }
+    if (kind == "mov" && f.size() == 7) {
+        const int w = num(3), h = num(4), frames = num(5), fps = num(6);
+        if (!ok)
+            return fail("bad numbers in: " + f.join(' '));
+        assetgen::MovWriter mov(w, h, fps);
+        const double duration = double(frames) / fps;
+        for (int i = 0; i < frames; ++i) {
+            const QImage img = assetgen::renderSensorFrame(f[2], double(i) / fps, duration, w, h);
+            if (img.isNull())
+                return fail("unknown motion in: " + f.join(' '));
+            if (!mov.addFrame(img))
+                return fail("no JPEG writer for " + target);
+        }
+        return writeFile(target, mov.finish()) ? 0 : fail("cannot write " + target);
     }
     if (kind == "wav" && (f.size() == 4 || f.size() == 5)) {
         const int freq = num(2), ms = num(3);

@@ -416,6 +416,16 @@ std::string Hub::maskedLine(const std::string& name, const uint8_t* f, size_t le
         // The gyroscope mode the host asked for: byte 9 set is auto detect, else byte 8
         // set is 6 axis, else 9 axis (0).
         line += std::string(" gyro=") + (f[9] == 1 ? "2" : f[8] == 1 ? "1" : "0");
+    } else if (name == "compass-params" && len >= 7 + 48 + 2) {
+        // The twelve floats written: the correction factor row by row, then the offset.
+        line += " values=";
+        for (int i = 0; i < 12; ++i) {
+            float v = 0;
+            std::memcpy(&v, f + 7 + 4 * i, sizeof v);
+            char num[32];
+            std::snprintf(num, sizeof num, "%s%.6g", i ? "," : "", double(v));
+            line += num;
+        }
     }
     return line;
 }
@@ -1302,6 +1312,30 @@ std::string Hub::routerPassword() const
     return cfg_.routerPassword;
 }
 
+bool Hub::canJoin(std::string* host) const
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    const auto router = std::find_if(cfg_.routers.begin(), cfg_.routers.end(),
+        [this](const wire::RouterItem& r) { return r.name == cfg_.routerName; });
+    if (router == cfg_.routers.end())
+        return false;
+    std::string expected;
+    if (router->protection != 0) {
+        const auto known = cfg_.routerPasswords.find(router->name);
+        if (known == cfg_.routerPasswords.end())
+            return false;
+        expected = known->second;
+    }
+    if (expected != cfg_.routerPassword)
+        return false;
+    const auto colon = cfg_.hostAddress.find(':');
+    if (colon == std::string::npos || colon == 0 || colon + 1 >= cfg_.hostAddress.size())
+        return false;
+    if (host)
+        *host = cfg_.hostAddress;
+    return true;
+}
+
 std::string Hub::hostAddress() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
@@ -1471,6 +1505,73 @@ uint64_t Hub::framesRejected() const
 {
     std::lock_guard<std::mutex> lock(mutex_);
     return rejected_;
+}
+
+bool parseRouterFile(const std::string& text, std::vector<wire::RouterItem>& routers,
+    std::map<std::string, std::string>& passwords, std::string* error)
+{
+    std::vector<wire::RouterItem> list;
+    std::map<std::string, std::string> secrets;
+    size_t lineNo = 0;
+    for (size_t start = 0; start <= text.size();) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos)
+            end = text.size();
+        std::string line = text.substr(start, end - start);
+        start = end + 1;
+        ++lineNo;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.empty() || line[0] == '#')
+            continue;
+        std::vector<std::string> fields;
+        for (size_t from = 0;;) {
+            const size_t tab = line.find('\t', from);
+            fields.push_back(line.substr(from, tab == std::string::npos ? std::string::npos : tab - from));
+            if (tab == std::string::npos)
+                break;
+            from = tab + 1;
+        }
+        const auto fail = [&](const char* why) {
+            if (error)
+                *error = "router file line " + std::to_string(lineNo) + ": " + why;
+            for (auto& [name, secret] : secrets)
+                std::fill(secret.begin(), secret.end(), '\0');
+            return false;
+        };
+        if (fields.size() < 4 || fields.size() > 5)
+            return fail("expected NAME, LEVEL, CHANNEL, open|secured and an optional PASSWORD");
+        if (fields[0].size() > 32)
+            return fail("a router name has at most 32 bytes");
+        char* rest = nullptr;
+        const long level = std::strtol(fields[1].c_str(), &rest, 10);
+        if (fields[1].empty() || *rest || level < -128 || level > 0)
+            return fail("the level is a whole number of dBm from -128 to 0");
+        const long channel = std::strtol(fields[2].c_str(), &rest, 10);
+        if (fields[2].empty() || *rest || channel < 0 || channel > 255)
+            return fail("the channel is a number from 0 to 255");
+        if (fields[3] != "open" && fields[3] != "secured")
+            return fail("the fourth field is open or secured");
+        const bool secured = fields[3] == "secured";
+        if (!secured && fields.size() == 5 && !fields[4].empty())
+            return fail("an open router has no password");
+        wire::RouterItem item;
+        item.name = fields[0];
+        item.strength = int8_t(level);
+        item.value = uint8_t(channel);
+        item.protection = secured ? 1 : 0;
+        list.push_back(item);
+        if (secured && fields.size() == 5)
+            secrets[item.name] = fields[4];
+        std::fill(line.begin(), line.end(), '\0');
+        for (auto& f : fields)
+            std::fill(f.begin(), f.end(), '\0');
+    }
+    routers = std::move(list);
+    for (auto& [name, secret] : passwords)
+        std::fill(secret.begin(), secret.end(), '\0');
+    passwords = std::move(secrets);
+    return true;
 }
 
 } // namespace hubsim

@@ -111,6 +111,8 @@ struct Config {
     std::string routerPassword;
     std::string hostAddress = "192.168.1.5:7009";
     std::vector<wire::RouterItem> routers;
+    // The password of each secured router in the air, by its name's bytes.
+    std::map<std::string, std::string> routerPasswords;
     bool longRouterList = false;   // 0x0B300000 instead of 0x04300000
     // Answer status per command name; otherwise each command's own default.
     std::map<std::string, Status3> answers;
@@ -238,6 +240,10 @@ public:
     // The router pair and host address the hub keeps (its own, or the last ones it took).
     std::string routerName() const;
     std::string routerPassword() const;
+    // Whether the hub, once off USB, joins its stored router and reaches its stored host:
+    // the router is in the air, the stored password matches it (empty for an open one) and
+    // a host address "ip:port" is stored. `host` gets that address.
+    bool canJoin(std::string* host = nullptr) const;
     std::string hostAddress() const;
     // Raw compass samples sent (per sensor id) while a compass mode ran.
     std::map<uint8_t, uint64_t> compassCounts() const;
@@ -370,5 +376,12 @@ private:
 //   "fail MODE[=V][@CMD]"       adds a failure mode (parseFailure).
 // False with the reason for a line it does not know.
 bool applyControl(Hub& hub, const std::string& line, std::string* error = nullptr);
+
+// Routers in the air from a router file: one per line, tab-separated
+//   NAME <tab> LEVEL_DBM <tab> CHANNEL <tab> open|secured [<tab> PASSWORD]
+// (a secured router without a password can never be joined); empty lines and lines
+// starting with '#' are skipped. False with the line's number and reason on a bad line.
+bool parseRouterFile(const std::string& text, std::vector<wire::RouterItem>& routers,
+    std::map<std::string, std::string>& passwords, std::string* error = nullptr);
 
 } // namespace hubsim

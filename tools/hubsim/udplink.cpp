@@ -125,6 +125,13 @@ bool UdpLink::open(std::string* error)
             return false;
         const std::string& host = s->setup.config.hostAddress;
         const auto colon = host.find(':');
+        if (s->setup.joinHost && colon != std::string::npos && !s->setup.config.streamAtStart) {
+            s->hostIp = host.substr(0, colon);
+            s->hostPort = uint16_t(std::atoi(host.c_str() + colon + 1));
+            s->knewHostAt = nowMs();
+            log(s->setup.address + " join host=" + host);
+            sendRecord(*s);
+        }
         if (s->setup.config.streamAtStart && colon != std::string::npos) {
             // A hub that was streaming before the host came up still knows where to send.
             s->hostIp = host.substr(0, colon);
@@ -189,22 +196,27 @@ void UdpLink::handleAnnouncement(const uint8_t* d, size_t n, int64_t now)
         s.hostPort = uint16_t(std::stoi(port));
         if (s.knewHostAt < 0)
             s.knewHostAt = now;
-        const Config& c = s.setup.config;
-        if (std::any_of(c.failures.begin(), c.failures.end(), [](const Failure& f) { return f.kind == Failure::NoRecord; }))
-            continue;
-        // The answer record: "OK", a 32-bit number, two characters, "HVK", CR, LF.
-        uint8_t rec[13] = {'O', 'K', 0, 0, 0, 0, uint8_t(c.identity[0]), uint8_t(c.identity[1]), 'H', 'V', 'K', '\r', '\n'};
-        std::memcpy(rec + 2, &c.identityNumber, 4);
-        const bool split = std::any_of(c.failures.begin(), c.failures.end(),
-                                       [](const Failure& f) { return f.kind == Failure::RecordSplit; });
-        if (split) {
-            sendTo(s, rec, 8);
-            sendTo(s, rec + 8, 5);
-        } else {
-            sendTo(s, rec, 13);
-        }
-        s.recordSent = true;
+        sendRecord(s);
     }
+}
+
+void UdpLink::sendRecord(Served& s)
+{
+    const Config& c = s.setup.config;
+    if (std::any_of(c.failures.begin(), c.failures.end(), [](const Failure& f) { return f.kind == Failure::NoRecord; }))
+        return;
+    // The answer record: "OK", a 32-bit number, two characters, "HVK", CR, LF.
+    uint8_t rec[13] = {'O', 'K', 0, 0, 0, 0, uint8_t(c.identity[0]), uint8_t(c.identity[1]), 'H', 'V', 'K', '\r', '\n'};
+    std::memcpy(rec + 2, &c.identityNumber, 4);
+    const bool split = std::any_of(
+        c.failures.begin(), c.failures.end(), [](const Failure& f) { return f.kind == Failure::RecordSplit; });
+    if (split) {
+        sendTo(s, rec, 8);
+        sendTo(s, rec + 8, 5);
+    } else {
+        sendTo(s, rec, 13);
+    }
+    s.recordSent = true;
 }
 
 void UdpLink::feedAll(const uint8_t* data, size_t len, int64_t now)

@@ -20,6 +20,9 @@ struct UdpHubSetup {
     std::string address;            // the hub's own IPv4 address
     Config config;
     int framesPerDatagram = 1;      // motion frames joined into one datagram
+    // A hub that has just joined its router: it knows the host from config.hostAddress and
+    // sends it its answer record at once, before any announcement.
+    bool joinHost = false;
 };
 
 class UdpLink {
@@ -61,6 +64,7 @@ private:
     };
     void run();
     void handleAnnouncement(const uint8_t* data, size_t len, int64_t now);
+    void sendRecord(Served& s);
     void feedAll(const uint8_t* data, size_t len, int64_t now);
     void pump(Served& s, int64_t now);
     void sendTo(Served& s, const uint8_t* data, size_t len);

@@ -12,12 +12,41 @@
 #include <QSpacerItem>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 PromptHandler*& installedHandler()
 {
     static PromptHandler* handler = nullptr;
     return handler;
+}
+
+std::vector<Prompts::OpenPrompt*>& openPrompts()
+{
+    static std::vector<Prompts::OpenPrompt*> open;
+    return open;
+}
+
+// Rejects a dialog as Escape would; a message box answers with its escape button.
+void closeDialog(QDialog* dialog)
+{
+    if (!dialog)
+        return;
+    dialog->close();
+    if (dialog->isVisible())
+        dialog->done(QDialog::Rejected);
+}
+
+// Whether `widget` is `owner` or lies inside it, through dialogs of their own too.
+bool within(const QWidget* widget, const QWidget* owner)
+{
+    for (; widget; widget = widget->parentWidget())
+        if (widget == owner)
+            return true;
+    return false;
 }
 
 bool& endingFlag()
@@ -69,8 +98,38 @@ PromptAnswer showMessage(const PromptRequest& request)
             QObject::connect(check, &QCheckBox::toggled, &box, request.onCheckToggled);
     }
     PromptAnswer answer;
+    QPointer<QMessageBox> shown(&box);
+    const Prompts::OpenPrompt open(request.parent, [shown] { closeDialog(shown.data()); });
     answer.button = box.exec();
     answer.checked = check && check->isChecked();
+    return answer;
+}
+
+PromptAnswer showFileDialog(const PromptRequest& request)
+{
+    QFileDialog dialog(request.parent, request.title, request.directory, request.filter);
+    dialog.setOptions(request.options);
+    switch (request.kind) {
+    case PromptKind::SaveFile:
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setFileMode(QFileDialog::AnyFile);
+        break;
+    case PromptKind::Directory:
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly, true);
+        break;
+    default:
+        dialog.setFileMode(QFileDialog::ExistingFile);
+        break;
+    }
+    QPointer<QFileDialog> shown(&dialog);
+    const Prompts::OpenPrompt open(request.parent, [shown] {
+        if (shown)
+            shown->reject();
+    });
+    PromptAnswer answer;
+    if (dialog.exec() == QDialog::Accepted)
+        answer.path = dialog.selectedFiles().value(0);
     return answer;
 }
 
@@ -152,7 +211,11 @@ PromptAnswer showDialog(const PromptRequest& request)
     case PromptKind::Choice: {
         QString pressed = QStringLiteral("");
         QDialog* dialog = buildPictureDialog(request, &pressed);
-        dialog->exec();
+        {
+            QPointer<QDialog> shown(dialog);
+            const OpenPrompt open(request.parent, [shown] { closeDialog(shown.data()); });
+            dialog->exec();
+        }
         if (auto* check = dialog->findChild<QCheckBox*>())
             answer.checked = check->isChecked();
         delete dialog;
@@ -160,17 +223,9 @@ PromptAnswer showDialog(const PromptRequest& request)
         return answer;
     }
     case PromptKind::OpenFile:
-        answer.path = QFileDialog::getOpenFileName(request.parent, request.title, request.directory,
-                                                   request.filter, nullptr, request.options);
-        return answer;
     case PromptKind::SaveFile:
-        answer.path = QFileDialog::getSaveFileName(request.parent, request.title, request.directory,
-                                                   request.filter, nullptr, request.options);
-        return answer;
     case PromptKind::Directory:
-        answer.path = QFileDialog::getExistingDirectory(request.parent, request.title, request.directory,
-                                                        request.options | QFileDialog::ShowDirsOnly);
-        return answer;
+        return showFileDialog(request);
     }
     return answer;
 }
@@ -259,6 +314,45 @@ bool dismissOpen()
     if (open->isVisible())
         open->hide();
     return true;
+}
+
+OpenPrompt::OpenPrompt(QWidget* parent, std::function<void()> close)
+    : parent_(parent)
+    , close_(std::move(close))
+{
+    openPrompts().push_back(this);
+}
+
+OpenPrompt::~OpenPrompt()
+{
+    auto& open = openPrompts();
+    open.erase(std::remove(open.begin(), open.end(), this), open.end());
+}
+
+int closeWithin(QWidget* owner)
+{
+    if (!owner)
+        return 0;
+    // Closing one can end others (and their registrations) as its asker unwinds: pick the
+    // next one to close afresh each time, newest first.
+    int closed = 0;
+    for (;;) {
+        OpenPrompt* next = nullptr;
+        const auto& open = openPrompts();
+        for (auto it = open.rbegin(); it != open.rend(); ++it) {
+            QWidget* parent = (*it)->parent_.data();
+            if (!(*it)->closed_ && within(parent, owner)) {
+                next = *it;
+                break;
+            }
+        }
+        if (!next)
+            return closed;
+        next->closed_ = true;
+        ++closed;
+        if (next->close_)
+            next->close_();
+    }
 }
 
 } // namespace Prompts

@@ -2,6 +2,7 @@
 
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -88,5 +89,27 @@ PromptAnswer safeAnswer(const PromptRequest& request);
 // Answers the open modal dialog as Escape would (a message box's escape button, a dialog's
 // reject); false when none is open.
 bool dismissOpen();
+
+// Closes every prompt on screen whose parent is `owner` or lies inside it, as Escape would,
+// so that its asker goes on with the safe answer (the object it asked about is gone, say).
+// Returns how many were closed.
+int closeWithin(QWidget* owner);
+
+// Registers, for its lifetime, how a prompt on screen is closed. The real dialogs hold one;
+// so does a handler that keeps a prompt open in a nested event loop.
+class OpenPrompt
+{
+public:
+    OpenPrompt(QWidget* parent, std::function<void()> close);
+    ~OpenPrompt();
+    OpenPrompt(const OpenPrompt&) = delete;
+    OpenPrompt& operator=(const OpenPrompt&) = delete;
+
+private:
+    friend int closeWithin(QWidget* owner);
+    QPointer<QWidget> parent_;
+    std::function<void()> close_;
+    bool closed_ = false;
+};
 
 } // namespace Prompts

@@ -148,7 +148,7 @@ void Calibrate_UI::hideViews()
 {
     globle_->hide();
     tip_->hide();
-    video_->hide();
+    video_->onStopVideo();  // a clip stops with its page
     cube_->hide();
     count_->hide();
 }

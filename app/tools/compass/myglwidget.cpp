@@ -92,6 +92,7 @@ const std::vector<double>& MyGLWidget::fittedPoints()
 
 void MyGLWidget::initializeGL()
 {
+    scenery_ = 0;
     glClearDepth(1.0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -158,8 +159,38 @@ void MyGLWidget::drawAxes()
         glRotatef(a.turn[0], a.turn[1], a.turn[2], a.turn[3]);
         gluCylinder(quadric_, 0, 0.1, 0.3, 200, 100);
         glPopMatrix();
-        renderText(a.end[0], a.end[1], a.end[2], QString::fromLatin1(a.name));
     }
+}
+
+void MyGLWidget::drawAxisLabels()
+{
+    static const struct {
+        GLfloat colour[3];
+        double end[3];
+        const char* name;
+    } labels[3] = {{{1, 0, 0}, {4, -1, -1}, "X"}, {{0, 1, 0}, {-1, 4, -1}, "Y"}, {{0, 0, 1}, {-1, -1, 4}, "Z"}};
+    for (const auto& l : labels) {
+        glColor3fv(l.colour);
+        renderText(l.end[0], l.end[1], l.end[2], QString::fromLatin1(l.name));
+    }
+}
+
+// The arrows and discs never change: their many GLU facets are generated once into a list.
+void MyGLWidget::drawScenery()
+{
+    if (!scenery_) {
+        scenery_ = glGenLists(1);
+        if (!scenery_) {
+            drawAxes();
+            drawDiscs();
+            return;
+        }
+        glNewList(scenery_, GL_COMPILE);
+        drawAxes();
+        drawDiscs();
+        glEndList();
+    }
+    glCallList(scenery_);
 }
 
 void MyGLWidget::drawDiscs()
@@ -187,8 +218,8 @@ void MyGLWidget::paintGL()
     glLoadIdentity();
     gluLookAt(0.1 * eye_[0], 0.1 * eye_[1], 0.1 * eye_[2], 0, 0, 0, 0.1 * up_[0], 0.1 * up_[1], 0.1 * up_[2]);
     glScaled(zoom_, zoom_, zoom_);
-    drawAxes();
-    drawDiscs();
+    drawScenery();
+    drawAxisLabels();
 
     const int n = points_.size();
     glPointSize(2);

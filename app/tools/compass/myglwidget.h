@@ -49,6 +49,8 @@ protected:
 private:
     void runFit();
     void drawAxes();
+    void drawAxisLabels();
+    void drawScenery();
     void drawDiscs();
 
     QPoint pressPos_;
@@ -61,6 +63,7 @@ private:
     float phi0_;
     float theta0_;
     GLUquadric* quadric_ = nullptr;
+    unsigned scenery_ = 0;  // display list of the axes and discs, made at the first paint
     QVector<CalcWork::DataPoint> points_;
     int fittedCount_ = -1;
     compasstool::CompassFit fit_;

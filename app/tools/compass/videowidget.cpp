@@ -1,11 +1,13 @@
 #include "app/tools/compass/videowidget.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPixmap>
 #include <QVBoxLayout>
 
+#include "app/tools/compass/clipplayer.h"
 #include "resources/wizard/wizard_resources.h"
 
 VideoWidget::VideoWidget(QWidget* parent)
@@ -15,6 +17,10 @@ VideoWidget::VideoWidget(QWidget* parent)
     , caption1_(new QLabel(this))
     , caption2_(new QLabel(this))
     , text_(new QLabel(this))
+    , ownPlayer_(new MediaClipPlayer)
+    , player_(ownPlayer_)
+    , view1_(new ClipView(first_))
+    , view2_(new ClipView(second_))
 {
     initCompassWizardResources();
     setObjectName(QStringLiteral("VideoWidget"));
@@ -27,6 +33,9 @@ VideoWidget::VideoWidget(QWidget* parent)
         label->setPixmap(QPixmap(picture(column, false)));
         label->setCursor(Qt::PointingHandCursor);
         label->installEventFilter(this);
+        ClipView* view = column == 0 ? view1_ : view2_;
+        view->setGeometry(0, 0, 222, 221);
+        view->setAttribute(Qt::WA_TransparentForMouseEvents);
         grid->addWidget(label, 0, column, Qt::AlignHCenter);
         ++column;
     }
@@ -40,7 +49,23 @@ VideoWidget::VideoWidget(QWidget* parent)
     text_->setStyleSheet(QStringLiteral("font: 13pt \"Calibri\";"));
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     layout->addWidget(text_);
+    connect(player_, &ClipPlayer::finished, this, &VideoWidget::stopClip);
     retranslate();
+}
+
+VideoWidget::~VideoWidget()
+{
+    // The player lets go of the views' surfaces before they go.
+    stopClip();
+    delete ownPlayer_;
+}
+
+void VideoWidget::setPlayer(ClipPlayer* player)
+{
+    stopClip();
+    disconnect(player_, nullptr, this, nullptr);
+    player_ = player;
+    connect(player_, &ClipPlayer::finished, this, &VideoWidget::stopClip);
 }
 
 void VideoWidget::retranslate()
@@ -58,8 +83,39 @@ QString VideoWidget::picture(int option, bool hover)
         .arg(hover ? QStringLiteral("_1") : QString());
 }
 
+QString VideoWidget::clipPath(int option)
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/CalibratePosture%1.mov").arg(option + 1);
+}
+
+void VideoWidget::toggleOption(int option)
+{
+    if (option != 0 && option != 1)
+        return;
+    const bool again = playing_ == option;
+    stopClip();
+    if (again)
+        return;
+    playing_ = option;
+    ClipView* view = clipView(option);
+    view->open();
+    player_->play(clipPath(option), view->surface());
+}
+
+void VideoWidget::stopClip()
+{
+    if (playing_ < 0)
+        return;
+    const int option = playing_;
+    playing_ = -1;
+    player_->stop();
+    clipView(option)->clear();
+    optionLabel(option)->setPixmap(QPixmap(picture(option, optionLabel(option)->underMouse())));
+}
+
 void VideoWidget::onStopVideo()
 {
+    stopClip();
     hide();
     first_->setPixmap(QPixmap(picture(0, false)));
     second_->setPixmap(QPixmap(picture(1, false)));
@@ -74,6 +130,8 @@ bool VideoWidget::eventFilter(QObject* watched, QEvent* event)
             label->setPixmap(QPixmap(picture(option, true)));
         else if (event->type() == QEvent::Leave)
             label->setPixmap(QPixmap(picture(option, false)));
+        else if (event->type() == QEvent::MouseButtonPress)
+            toggleOption(option);
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The trouble-shooter's state for the whole run: the decision history, the picture and
 // movie libraries and the one wizard.
+#include "app/tools/troubleshoot/troubleshootwizard.h"
 #include "zusdk/zuapplication.h"
 
 #include <QMap>
@@ -13,7 +14,6 @@
 
 class QMovie;
 class QWidget;
-class TroubleShootWizard;
 
 class TroubleShootObj : public ZUApplication::IDelegate
 {

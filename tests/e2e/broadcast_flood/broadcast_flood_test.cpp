@@ -382,8 +382,11 @@ TEST_F(BroadcastFlood, ReadersGetEveryFrameAndTheProgramStaysItself)
         const QStringList parts = result.split(' ');
         std::printf("reader: %s of %llu\n", qPrintable(result), static_cast<unsigned long long>(sent));
         EXPECT_EQ(parts.value(1).toULongLong(), sent);
-        // Frames come about every 8 ms; the bound leaves room for a loaded 2-core machine.
-        EXPECT_LT(parts.value(3).toInt(), 3000);
+        // Frames come about every 8 ms. On a loaded 2-core machine under a sanitizer the
+        // program's own turns stretch to about a second now and then, flood or not, and the
+        // readers' gaps follow them; requests never add to them. The flood's gap on quiet
+        // cores is bench_output_fanout's BM_FanOutUnderFlood.
+        EXPECT_LT(parts.value(3).toInt(), 2000);
     }
 
     // SIGTERM right after: the program closes and shuts down in order.

@@ -129,6 +129,15 @@ std::unique_ptr<Hubsim> Hubsim::serial(const QStringList& args)
     return std::unique_ptr<Hubsim>(new Hubsim(all));
 }
 
+std::unique_ptr<Hubsim> Hubsim::serialInHubs(const QStringList& args)
+{
+    QStringList all;
+    for (const std::string& s : netns::hubExecPrefix())
+        all << QString::fromStdString(s);
+    all << QStringLiteral(VS_BINARY_DIR "/bin/hubsim") << QStringLiteral("--pty") << args;
+    return std::unique_ptr<Hubsim>(new Hubsim(all));
+}
+
 Hubsim::~Hubsim()
 {
     process_.terminate();

@@ -68,6 +68,9 @@ class Hubsim
 public:
     static std::unique_ptr<Hubsim> network(const QStringList& args);
     static std::unique_ptr<Hubsim> serial(const QStringList& args);
+    // A serial hub run in the hubs' namespace (its pseudo-terminal serves this one as well),
+    // so that it can join over UDP from there once unplugged.
+    static std::unique_ptr<Hubsim> serialInHubs(const QStringList& args);
     ~Hubsim();
 
     // Waits for the program to report itself ready ("UDP ready" or "PTY <path>").

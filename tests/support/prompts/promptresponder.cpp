@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QEventLoop>
+#include <QTimer>
+
 namespace {
 
 const char* kindText(PromptKind kind)
@@ -41,6 +44,28 @@ PromptResponder& PromptResponder::expectMessage(const QString& text, int button,
     a.button = button;
     a.checked = checked;
     return expect(PromptKind::Message, text, a);
+}
+
+PromptResponder& PromptResponder::holdMessage(const QString& text, int timeoutMs)
+{
+    expect(PromptKind::Message, text, PromptAnswer());
+    m_expected.last().holdMs = timeoutMs > 0 ? timeoutMs : 1;
+    return *this;
+}
+
+PromptAnswer PromptResponder::hold(const PromptRequest& request, int timeoutMs)
+{
+    QEventLoop loop;
+    bool closed = false;
+    const Prompts::OpenPrompt open(request.parent, [&] {
+        closed = true;
+        loop.quit();
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    loop.exec();
+    if (!closed)
+        ADD_FAILURE() << "held prompt " << Prompts::describe(request).toStdString() << " was left open";
+    return dismissal(request);
 }
 
 PromptResponder& PromptResponder::expectChoice(const QString& title, const QString& choice, bool checked)
@@ -103,6 +128,8 @@ PromptAnswer PromptResponder::answer(const PromptRequest& request)
         return dismissal(request);
     }
     m_expected.removeFirst();
+    if (head.holdMs > 0)
+        return hold(request, head.holdMs);
     PromptAnswer a = head.answer;
     if (request.kind == PromptKind::Message) {
         if (!(request.buttons & QMessageBox::StandardButton(a.button)))

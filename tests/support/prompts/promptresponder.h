@@ -20,6 +20,10 @@ public:
 
     // Message box with `text`: press `button`, leave "Don't show this again." at `checked`.
     PromptResponder& expectMessage(const QString& text, int button, bool checked = false);
+    // Message box with `text` that stays open, as if the user left it there, until the
+    // program closes it (Prompts::closeWithin); its asker then gets the dismissal. Fails the
+    // test when it is still open after `timeoutMs`.
+    PromptResponder& holdMessage(const QString& text, int timeoutMs = 20000);
     // Picture dialog titled `title`: press the button labelled `choice` (empty: close it).
     PromptResponder& expectChoice(const QString& title, const QString& choice, bool checked = false);
     // File dialogs with `caption`: answer `path` (empty: cancel).
@@ -40,9 +44,11 @@ private:
         PromptKind kind;
         QString match;
         PromptAnswer answer;
+        int holdMs = 0;  // > 0: kept open until closed by the program
     };
     PromptResponder& expect(PromptKind kind, const QString& match, const PromptAnswer& answer);
     static PromptAnswer dismissal(const PromptRequest& request);
+    static PromptAnswer hold(const PromptRequest& request, int timeoutMs);
 
     QList<Expected> m_expected;
     QList<PromptRequest> m_shown;

@@ -518,3 +518,99 @@ TEST(HubsimPose, DisconnectControlEndsTheLinkAtOnce)
     EXPECT_EQ(hub.takeDue(1000, out), 0u);
     EXPECT_EQ(hub.nextEventMs(), INT64_MAX);
 }
+
+namespace {
+
+TEST(HubsimJoin, TheStoredRouterIsJoinedOnlyWhenInTheAirWithItsPasswordAndAHost)
+{
+    const struct {
+        const char* what;
+        std::string router;
+        std::string password;
+        std::string host;
+        bool joins;
+    } cases[] = {
+        {"secured, right password", "LabNet", "S3cret:pw-17", "10.213.0.1:7009", true},
+        {"secured, wrong password", "LabNet", "S3cret:pw-1", "10.213.0.1:7009", false},
+        {"secured, no password", "LabNet", "", "10.213.0.1:7009", false},
+        {"open, empty password", "Guest", "", "10.213.0.1:7009", true},
+        {"open, a password", "Guest", "x", "10.213.0.1:7009", false},
+        {"secured without a known password", "Far", "", "10.213.0.1:7009", false},
+        {"not in the air", "Home", "", "10.213.0.1:7009", false},
+        {"no host", "Guest", "", "", false},
+        {"host without a port", "Guest", "", "10.213.0.1", false},
+    };
+    for (const auto& c : cases) {
+        Config config = kova();
+        config.routers = {{"LabNet", 6, -48, 1}, {"Guest", 1, -70, 0}, {"Far", 3, -90, 1}};
+        config.routerPasswords = {{"LabNet", "S3cret:pw-17"}};
+        config.routerName = c.router;
+        config.routerPassword = c.password;
+        config.hostAddress = c.host;
+        Hub hub(config);
+        std::string host;
+        EXPECT_EQ(hub.canJoin(&host), c.joins) << c.what;
+        EXPECT_EQ(host, c.joins ? c.host : std::string()) << c.what;
+    }
+}
+
+TEST(HubsimJoin, APairSentOverTheLinkIsWhatTheJoinCompares)
+{
+    Config config = kova();
+    config.routers = {{"LabNet", 6, -48, 1}};
+    config.routerPasswords = {{"LabNet", "S3cret:pw-17"}};
+    config.routerName = "Other";
+    config.hostAddress = "10.213.0.1:7009";
+    Hub hub(config);
+    EXPECT_FALSE(hub.canJoin());
+    const Bytes wrong = command10(3, 0x18, std::string("LabNet\0S3cret:pw-18", 19));
+    hub.receive(wrong.data(), wrong.size(), 0);
+    EXPECT_FALSE(hub.canJoin());
+    const Bytes right = command10(4, 0x18, std::string("LabNet\0S3cret:pw-17", 19));
+    hub.receive(right.data(), right.size(), 10);
+    EXPECT_TRUE(hub.canJoin());
+}
+
+TEST(HubsimRouterFile, RoutersAndPasswordsComeFromTheFileAndBadLinesAreNamed)
+{
+    std::vector<wire::RouterItem> routers;
+    std::map<std::string, std::string> passwords;
+    const std::string text = "# name, level, channel, open|secured, password\n"
+                             "LabNet\t-48\t6\tsecured\tS3cret:pw-17\r\n"
+                             "\n"
+                             "Guest\t-70\t1\topen\n"
+                             "Lab:5G\t-55\t36\tsecured\tx\n"
+                             "Far\t-90\t11\tsecured\n";
+    ASSERT_TRUE(parseRouterFile(text, routers, passwords));
+    ASSERT_EQ(routers.size(), 4u);
+    EXPECT_EQ(routers[0].name, "LabNet");
+    EXPECT_EQ(routers[0].strength, -48);
+    EXPECT_EQ(routers[0].value, 6);
+    EXPECT_EQ(routers[0].protection, 1);
+    EXPECT_EQ(routers[1].protection, 0);
+    EXPECT_EQ(routers[2].name, "Lab:5G");
+    EXPECT_EQ(passwords, (std::map<std::string, std::string>{{"LabNet", "S3cret:pw-17"}, {"Lab:5G", "x"}}));
+
+    const struct {
+        const char* line;
+        const char* reason;
+    } bad[] = {
+        {"LabNet\t-48\t6", "expected NAME"},
+        {"LabNet\tloud\t6\topen", "level"},
+        {"LabNet\t5\t6\topen", "level"},
+        {"LabNet\t-48\t300\topen", "channel"},
+        {"LabNet\t-48\t6\twep", "open or secured"},
+        {"Guest\t-70\t1\topen\tpw", "no password"},
+        {"123456789012345678901234567890123\t-70\t1\topen", "32 bytes"},
+    };
+    for (const auto& b : bad) {
+        std::vector<wire::RouterItem> keep = routers;
+        std::string error;
+        EXPECT_FALSE(parseRouterFile(std::string("Guest\t-70\t1\topen\n") + b.line, keep, passwords, &error)) << b.line;
+        EXPECT_NE(error.find("line 2"), std::string::npos) << error;
+        EXPECT_NE(error.find(b.reason), std::string::npos) << error;
+        EXPECT_EQ(keep.size(), 4u);  // left as it was
+    }
+}
+
+}  // namespace

@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <chrono>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -37,6 +39,7 @@ void usage()
         "              [--legacy-query-only] [--silent-queries N]\n"
         "              [--hub-version A.B.C.D] [--boot-version A.B.C.D] [--fail MODE[=V][@CMD]]...\n"
         "              [--answer CMD=B8,B9,B10] [--router NAME] [--router-password-env VAR]\n"
+        "              [--router-file FILE] [--join-address ADDR] [--join-delay MS]\n"
         "              [--host TEXT] [--identity ABCDE:N] [--seed N] [--duration S] [--quiet]\n"
         "              [--readiness-ms MS] [--error-reports N]\n"
         "              [--performer [--heading DEG] [--mount-deg DEG]] [--pose P]\n"
@@ -64,7 +67,80 @@ void usage()
         "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
         "                           queued; later rounds pass\n"
         "  disconnect               the hub goes away\n"
+        "  unplug                   (--pty) closes the pseudo-terminal; a hub whose stored\n"
+        "                           router is in the air with its password and that has a\n"
+        "                           host address then joins over UDP from --join-address\n"
+        "                           after --join-delay (default 500 ms)\n"
+        "--router-file: one router per line, tab-separated NAME LEVEL CHANNEL open|secured\n"
+        "[PASSWORD]; it replaces the three built-in routers. Passwords never go on the\n"
+        "command line: they come from that file or the environment.\n"
         "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n");
+}
+
+// After "unplug": joins the stored router when the hub can and serves its UDP side towards
+// the stored host until stdin closes or a signal comes; else stays off the network.
+int joinOverUdp(const hubsim::Hub& hub, const hubsim::Config& base, const std::string& address, int delayMs,
+    int hostPort, bool quiet)
+{
+    std::string host;
+    if (address.empty() || !hub.canJoin(&host)) {
+        std::printf("unplugged: stays off the network\n");
+        std::fflush(stdout);
+        while (!gStop) {
+            char buf[256];
+            const ssize_t n = ::read(0, buf, sizeof buf);
+            if (n <= 0)
+                break;
+        }
+        return 0;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(std::max(0, delayMs)));
+    hubsim::UdpHubSetup setup;
+    setup.address = address;
+    setup.config = base;
+    setup.config.routerName = hub.routerName();
+    setup.config.routerPassword = hub.routerPassword();
+    setup.config.hostAddress = host;
+    setup.joinHost = true;
+    std::vector<hubsim::UdpHubSetup> setups;
+    setups.push_back(std::move(setup));
+    hubsim::UdpLink link(std::move(setups), uint16_t(hostPort));
+    if (!quiet)
+        link.setLogger([](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    std::string error;
+    if (!link.open(&error)) {
+        std::fprintf(stderr, "hubsim: cannot bind: %s\n", error.c_str());
+        return 1;
+    }
+    std::printf("joined %s towards %s\n", address.c_str(), host.c_str());
+    std::fflush(stdout);
+    link.start();
+    std::string pending;
+    while (!gStop) {
+        pollfd p{0, POLLIN, 0};
+        if (::poll(&p, 1, 20) <= 0)
+            continue;
+        char buf[256];
+        const ssize_t n = ::read(0, buf, sizeof buf);
+        if (n <= 0)
+            break;
+        pending.append(buf, size_t(n));
+        for (size_t nl; (nl = pending.find('\n')) != std::string::npos; pending.erase(0, nl + 1)) {
+            const std::string line = pending.substr(0, nl);
+            std::string why;
+            if (!line.empty()) {
+                const bool ok = hubsim::applyControl(link.hub(0), line, &why);
+                std::printf("%c %s\n", ok ? '*' : '!', ok ? line.c_str() : why.c_str());
+            }
+            std::fflush(stdout);
+        }
+    }
+    link.stop();
+    std::printf("hubsim: done\n");
+    return 0;
 }
 
 } // namespace
@@ -92,6 +168,8 @@ int main(int argc, char** argv)
     std::string startPose;
     int hostPort = 7009;
     double duration = 0;
+    std::string joinAddress;
+    int joinDelayMs = 500;
     // (application?, "[ID=]A.B.C.D"), applied once the sensors are known.
     std::vector<std::pair<bool, std::string>> sensorVersions;
     for (int i = 1; i < argc; ++i) {
@@ -170,6 +248,20 @@ int main(int argc, char** argv)
             // Taken from the environment so that it never shows in a process list.
             const char* v = std::getenv(next().c_str());
             cfg.routerPassword = v ? v : "";
+        } else if (a == "--router-file") {
+            const std::string path = next();
+            std::ifstream in(path, std::ios::binary);
+            std::stringstream text;
+            text << in.rdbuf();
+            std::string error;
+            if (!in || !hubsim::parseRouterFile(text.str(), cfg.routers, cfg.routerPasswords, &error)) {
+                std::fprintf(stderr, "hubsim: %s\n", error.empty() ? ("cannot read " + path).c_str() : error.c_str());
+                return 2;
+            }
+        } else if (a == "--join-address") {
+            joinAddress = next();
+        } else if (a == "--join-delay") {
+            joinDelayMs = std::atoi(next().c_str());
         } else if (a == "--identity") {
             // Five characters, a colon and a number: VXHUB:100001.
             const std::string text = next();
@@ -409,6 +501,15 @@ int main(int argc, char** argv)
             const std::string line = pendingLines.substr(0, nl);
             if (line.empty())
                 continue;
+            if (line == "unplug") {
+                std::printf("* unplug\n");
+                std::fflush(stdout);
+                // The link's thread closes the master; the host's end then hangs up.
+                link.closeMaster();
+                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+                link.stop();
+                return joinOverUdp(hub, cfg, joinAddress, joinDelayMs, hostPort, quiet);
+            }
             std::string error;
             if (hubsim::applyControl(hub, line, &error))
                 std::printf("* %s\n", line.c_str());

@@ -226,11 +226,15 @@ TEST_F(AdvPipeTest, AFloodIsMergedAndBudgetedWhileOthersAreServed)
     calm.socket.write(framed("CCCC", command(kQueryList)));
     ASSERT_TRUE(testwait::until([&] { return calm.messages.size() == 2; }));
     EXPECT_EQ(calm.messages[1].commandType(), kNotifyList);
-    // Every question read: one round trip for the header, the others merged into it; list
-    // answers only as far as the budget of each second goes.
-    ASSERT_TRUE(testwait::until([&] { return pipe.mergedRequests() == 2999; }, 60000)) << pipe.mergedRequests();
+    // One round trip for the header, the next questions merged into it; list answers only
+    // as far as the budget of the second goes, then the client is left unread (its bytes
+    // wait in TCP) until that second ends, and read again after it.
+    ASSERT_TRUE(testwait::until([&] { return pipe.heldClients() == 1; }));
+    const quint64 taken = pipe.takenRequests();
+    EXPECT_LT(taken, 6000u);
+    EXPECT_GT(pipe.mergedRequests(), 0u);
+    ASSERT_TRUE(testwait::until([&] { return pipe.takenRequests() > taken; }, 30000));
     const int seconds = int(clock.elapsed() / 1000) + 1;
-    EXPECT_GT(pipe.limitedRequests(), 0u);
     EXPECT_EQ(requests.size(), 1u);
     EXPECT_EQ(pipe.tripsInFlight(), 1);
     std::unique_ptr<zucore::solver::ActorSkeletonInfo> info(skeleton(5));
@@ -248,8 +252,8 @@ TEST_F(AdvPipeTest, AFloodIsMergedAndBudgetedWhileOthersAreServed)
         headers += m.type() == kHeader;
         lists += m.commandType() == kNotifyList;
     }
-    EXPECT_EQ(headers, 1);
-    EXPECT_LE(lists, 1 + seconds * YTAdvBvhSocketPipe::kAnswersPerSecond);  // greeting, then the budget
+    EXPECT_GE(headers, 1);  // later ones may come from the fetched header
+    EXPECT_LE(lists, 1 + (seconds + 1) * YTAdvBvhSocketPipe::kAnswersPerSecond);  // greeting, then the budget
     EXPECT_EQ(pipe.clientCount(), 2);
 }
 

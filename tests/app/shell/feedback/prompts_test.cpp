@@ -15,6 +15,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QVBoxLayout>
 
 using feedbacktest::FeedbackFixture;
@@ -210,6 +211,62 @@ TEST_F(PromptsTest, OpenBoxIsAnsweredSafelyAndLaterOnesAreNotShownWhileEnding)
     Prompts::setEnding(true);
     EXPECT_TRUE(Prompts::openFileName(window.get(), "Open", QDir::tempPath()).isEmpty());
     Prompts::setEnding(false);
+}
+
+TEST_F(PromptsTest, BoxesInsideAnOwnerAreClosedAndOthersStay)
+{
+    window->show();
+    QDialog owner(window.get());
+    QDialog inner(&owner);  // a dialog of its own inside the owner
+    QDialog other(window.get());
+    const struct {
+        PromptKind kind;
+        QWidget* parent;
+        bool closes;
+    } cases[] = {
+        {PromptKind::Message, &owner, true},
+        {PromptKind::Message, &inner, true},
+        {PromptKind::Choice, &inner, true},
+        {PromptKind::OpenFile, &owner, true},
+        {PromptKind::Message, &other, false},
+        {PromptKind::Message, window.get(), false},
+    };
+    for (const auto& c : cases) {
+        PromptRequest r = question("Scan again?");
+        r.kind = c.kind;
+        r.parent = c.parent;
+        r.buttons = QMessageBox::Ok | QMessageBox::Cancel;
+        r.choices = QStringList{"Retry"};
+        r.directory = QDir::tempPath();
+        int closed = -1;
+        ModalDriver driver([&](QDialog* d) {
+            closed = Prompts::closeWithin(&owner);
+            if (!c.closes)
+                EXPECT_TRUE(Prompts::dismissOpen()) << d->windowTitle().toStdString();
+        });
+        const PromptAnswer a = Prompts::ask(r);
+        EXPECT_TRUE(driver.done());
+        EXPECT_EQ(closed, c.closes ? 1 : 0) << int(c.kind);
+        EXPECT_EQ(a.button, c.kind == PromptKind::Message ? int(QMessageBox::Cancel) : 0);
+        EXPECT_TRUE(a.choice.isEmpty());
+        EXPECT_TRUE(a.path.isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+    EXPECT_EQ(Prompts::closeWithin(&owner), 0);
+}
+
+TEST_F(PromptsTest, AHeldBoxStaysOpenUntilTheProgramClosesIt)
+{
+    QWidget owner;
+    PromptResponder responder;
+    responder.holdMessage("Scan again?");
+    PromptRequest r = question("Scan again?");
+    r.parent = &owner;
+    int closed = -1;
+    QTimer::singleShot(0, [&] { closed = Prompts::closeWithin(&owner); });
+    EXPECT_EQ(Prompts::ask(r).button, QMessageBox::No);
+    EXPECT_EQ(closed, 1);
+    EXPECT_EQ(responder.shown().size(), 1);
 }
 
 } // namespace

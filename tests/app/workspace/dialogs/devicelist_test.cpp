@@ -5,8 +5,10 @@
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/workspace/candidateactorsdlg.h"
 #include "app/workspace/candidatewizard.h"
+#include "app/workspace/labelfit.h"
 #include "app/workspace/modematchhintdlg.h"
 #include "app/workspace/routerpair.h"
+#include "app/workspace/ssidconfirmdialog.h"
 #include "app/workspace/ytcandidateactorlist.h"
 #include "platform/netif/netif.h"
 #include "platform/ports/portsource.h"
@@ -31,7 +33,10 @@
 #include <QMouseEvent>
 #include <QMovie>
 #include <QPixmap>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTranslator>
 #include <QToolTip>
 
 #include <algorithm>
@@ -41,6 +46,7 @@
 #include <QTimer>
 
 #include <memory>
+#include <random>
 
 Q_DECLARE_METATYPE(zucore::comm::Equipment*)
 
@@ -874,6 +880,60 @@ TEST_F(RouterList, APickSendsTheReportedBytesThenTheHostAddressAndFinishes)
     EXPECT_EQ(hub->hub.routerPassword(), "");
 }
 
+TEST_F(RouterList, AHundredRoutersInALongAnswerAreAllListedAndOnlyValidPicksSend)
+{
+    // 32-byte, hidden (empty), ':' and non-UTF-8 names in turn.
+    std::vector<hubsim::wire::RouterItem> routers;
+    for (int i = 0; i < 100; ++i) {
+        char number[8];
+        std::snprintf(number, sizeof number, "%02d", i);
+        std::string name;
+        switch (i % 4) {
+        case 0:
+            name = std::string("R") + number + std::string(29, 'x');
+            break;
+        case 1:
+            break;
+        case 2:
+            name = std::string("Lab:") + number;
+            break;
+        default:
+            name = std::string("\xc0\xab") + number;
+            break;
+        }
+        routers.push_back({name, uint8_t(1 + i % 13), int8_t(-40 - i / 2), 0});
+    }
+    hubsim::Config config = kovaConfig();
+    config.routers = routers;
+    config.routerName = "none";
+    config.longRouterList = true;
+    hub = &addHub(config, QStringLiteral("ttyUSB5"));
+    EquipmentExt* facade = nullptr;
+    ASSERT_TRUE(waitFor([&] { return (facade = facadeByPort("ttyUSB5")) != nullptr; }));
+    showRouters(facade);
+    ASSERT_TRUE(waitFor([&] { return list->topLevelItemCount() == 101; })) << list->topLevelItemCount();
+    for (int i = 0; i < 100; ++i) {
+        const QByteArray bytes = QByteArray::fromStdString(routers[size_t(99 - i)].name);
+        EXPECT_EQ(list->topLevelItem(i)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(), bytes) << i;
+        EXPECT_EQ(list->topLevelItem(i)->text(0), QString::fromUtf8(bytes)) << i;
+    }
+    const auto rowOf = [&](int router) { return list->topLevelItem(99 - router); };
+
+    // A hidden name and a name with ':' send nothing.
+    emit list->itemClicked(rowOf(1), 0);
+    prompts->expectMessage(routerpair::refusalText(Verdict::BadSsid), kOkPressed);
+    emit list->itemClicked(rowOf(2), 0);
+    prompts->verify();
+    EXPECT_TRUE(routerCommands().empty());
+
+    // A 32-byte name goes in the long form, byte for byte.
+    ModalDriver finish([](QDialog* confirm) { ModalDriver::click(confirm, "pushButton"); });
+    emit list->itemClicked(rowOf(96), 0);
+    ASSERT_TRUE(waitFor([&] { return finish.done() && !holder.isVisible(); }));
+    EXPECT_EQ(routerCommands(), std::vector<std::string>({"set-router/long", "set-host"}));
+    EXPECT_EQ(hub->hub.routerName(), routers[96].name);
+}
+
 TEST_F(RouterList, AFailingRouterQueryIsAskedAgainAtMostThreeTimes)
 {
     EquipmentExt* facade =
@@ -974,7 +1034,12 @@ protected:
     // A device list with the hub's row; returns its Setup button.
     PushButtonItem* setupButtonOfHub(std::vector<hubsim::wire::RouterItem> routers, const std::string& current)
     {
-        EquipmentExt* facade = startHub(std::move(routers), current);
+        return startHubWithFailures(std::move(routers), current, {});
+    }
+    PushButtonItem* startHubWithFailures(std::vector<hubsim::wire::RouterItem> routers, const std::string& current,
+        std::vector<hubsim::Failure> failures)
+    {
+        EquipmentExt* facade = startHub(std::move(routers), current, std::move(failures));
         devices = std::make_unique<ytCandidateActorList>();
         ext->setDelegate(devices.get());
         devices->rebuild(false);
@@ -1082,31 +1147,293 @@ TEST_F(SetupWizard, WithoutAHostAddressTheWizardIsNotRun)
     EXPECT_EQ(hub->taken("scan"), 0u);
 }
 
+// Whether a child lies whole inside `area` (in the area's coordinates).
+bool insideOf(const QWidget* child, const QWidget* area)
+{
+    const QRect shown(child->mapTo(area, QPoint(0, 0)), child->size());
+    return area->rect().contains(shown);
+}
+
+TEST_F(SetupWizard, TheSetupButtonAndTheWizardTextsFitInEnglishAndChinese)
+{
+    PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+    ASSERT_NE(setup, nullptr);
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(VS_BINARY_DIR "/bin/lang/zh_cn.qm")));
+    for (const bool zh : {false, true}) {
+        SCOPED_TRACE(zh ? "zh_cn" : "en_us");
+        if (zh)
+            QCoreApplication::installTranslator(&chinese);
+        {
+            // A row of "Equipment list" with a scroll bar's worth of rows below it.
+            CandidateActorsDlg dialog;
+            dialog.show();
+            auto* list = dialog.findChild<ytCandidateActorList*>();
+            ASSERT_NE(list, nullptr);
+            QTreeWidgetItem* row = nullptr;
+            ASSERT_TRUE(waitFor([&] { return (row = list->topLevelItem(0)) && list->setupButton(row); }));
+            for (int i = 0; i < 12; ++i)
+                new QTreeWidgetItem(list, QStringList({QString(), QStringLiteral("filler %1").arg(i)}));
+            waitFor([&] { return list->verticalScrollBar()->isVisible(); }, 2000);
+            for (PushButtonItem* button : {list->connectButton(row), list->setupButton(row)}) {
+                ASSERT_NE(button, nullptr);
+                EXPECT_TRUE(insideOf(button, list->viewport())) << button->text().toStdString();
+                EXPECT_LE(button->fontMetrics().horizontalAdvance(button->text()) + 4, button->width())
+                    << button->text().toStdString();
+            }
+        }
+        SSIDConfirmDialog finish;
+        finish.show();
+        auto* text = finish.findChild<QLabel*>("label_info");
+        ASSERT_NE(text, nullptr);
+        EXPECT_TRUE(labelfit::fits(text)) << text->font().pointSize();
+        EXPECT_TRUE(insideOf(text, &finish));
+        EXPECT_EQ(text->text().contains(QStringLiteral("USB")), true);
+
+        candidatewizard wizard(devices->rowOf(devices->equipmentOf(devices->topLevelItem(0))), devices.get());
+        wizard.show();
+        auto* note = wizard.findChild<QLabel*>("label_info_note");
+        auto* address = wizard.findChild<QLabel*>("label_info");
+        ASSERT_TRUE(note && address);
+        EXPECT_TRUE(labelfit::fits(note)) << note->font().pointSize();
+        EXPECT_TRUE(labelfit::fits(address));
+        if (zh)
+            QCoreApplication::removeTranslator(&chinese);
+    }
+}
+
+// Answers every prompt as a dismissal and counts them.
+class DismissAll : public PromptHandler
+{
+public:
+    DismissAll()
+        : previous_(Prompts::setHandler(this))
+    {}
+    ~DismissAll() override { Prompts::setHandler(previous_); }
+    PromptAnswer answer(const PromptRequest& request) override
+    {
+        ++shown;
+        return Prompts::safeAnswer(request);
+    }
+    int shown = 0;
+
+private:
+    PromptHandler* previous_;
+};
+
+TEST_F(SetupWizard, SetUpsLosingTheirHubAtRandomPointsLeaveNoDialogBehind)
+{
+    // Where the hub goes: on page 1, while it scans, with the routers listed, in the password
+    // dialog, just after the pair went out, with "Finish" open, or after a random time.
+    enum Point { PageOne, Scanning, Listed, InPassword, JustSent, InFinish, Timed, kPoints };
+    constexpr int kRounds = 42;
+    std::mt19937 random(28);
+    DismissAll dismiss;
+    std::vector<int> seen(kPoints, 0);
+    for (int round = 0; round < kRounds; ++round) {
+        const Point point = Point(round % kPoints);
+        const bool secured = std::uniform_int_distribution<int>(0, 1)(random) == 1;
+        const int timedMs = std::uniform_int_distribution<int>(0, 300)(random);
+        SCOPED_TRACE(testing::Message() << "round " << round << ", point " << point << ", secured " << secured);
+        PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}, {"Guest", 1, -70, 0}}, "LabNet");
+        ASSERT_NE(setup, nullptr);
+        bool lost = false;
+        const auto loseHub = [&] {
+            if (lost)
+                return;
+            lost = true;
+            hub->hub.disconnectNow();
+            ports.remove(QStringLiteral("ttyUSB5"));
+        };
+        // True (after losing the hub) when this is the round's point.
+        const auto loseAt = [&](Point here) {
+            if (here != point || lost)
+                return false;
+            ++seen[here];
+            loseHub();
+            return true;
+        };
+        QTimer timed;
+        timed.setSingleShot(true);
+        QObject::connect(&timed, &QTimer::timeout, [&] { loseAt(Timed); });
+        // Walks through the wizard as a user would; each step runs from the event loop so
+        // that the pilot never waits inside a dialog it opened.
+        bool picked = false;
+        QTimer pilot;
+        pilot.setInterval(10);
+        QObject::connect(&pilot, &QTimer::timeout, [&] {
+            QWidget* open = QApplication::activeModalWidget();
+            if (!open || lost)
+                return;
+            QPointer<QWidget> target(open);
+            QTimer::singleShot(0, &pilot, [&, target] {
+                if (!target || !target->isVisible() || lost)
+                    return;
+                if (auto* wizard = qobject_cast<candidatewizard*>(target.data())) {
+                    auto* next = wizard->findChild<QPushButton*>("Next");
+                    auto* back = wizard->findChild<QPushButton*>("Previous");
+                    ytCandidateActorList* list = wizard->routerList();
+                    if (next && next->isVisible() && next->isEnabled()) {
+                        if (loseAt(PageOne))
+                            return;
+                        next->click();
+                        loseAt(Scanning);
+                    } else if (!picked && back && back->isEnabled() && list->topLevelItemCount() > 2) {
+                        if (loseAt(Listed))
+                            return;
+                        picked = true;
+                        if (!secured && loseAt(InPassword))
+                            return;
+                        emit list->itemClicked(row(list, secured ? "LabNet" : "Guest"), 0);
+                        loseAt(JustSent);
+                    }
+                } else if (target->windowTitle() == "Finish") {
+                    if (!loseAt(InFinish))
+                        ModalDriver::click(target, "pushButton");
+                } else if (auto* edit = target->findChild<QLineEdit*>("lineEdit")) {
+                    edit->setText(QStringLiteral("S3cret"));
+                    if (loseAt(InPassword))
+                        return;
+                    // Apply runs the send inside the password dialog's handler: lose the
+                    // hub right after, before the answers come.
+                    QTimer::singleShot(0, &pilot, [&] { loseAt(JustSent); });
+                    ModalDriver::click(target, "pushButton_connect");
+                }
+            });
+        });
+        pilot.start();
+        if (point == Timed)
+            timed.start(timedMs);
+        setup->click();
+        pilot.stop();
+        loseHub();
+        ASSERT_TRUE(waitFor([&] { return devices->rowCount() == 0; }));
+        EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+        EXPECT_EQ(devices->wizard(), nullptr);
+        // By its identity, or by its port when it went before answering.
+        EXPECT_TRUE(
+            bar->currentText() == "Sorbel(VXHUB100001) is Lost!" || bar->currentText() == "Sorbel(ttyUSB5) is Lost!")
+            << bar->currentText().toStdString();
+        // A pair goes out with its host address queued behind it (a hub gone in between
+        // takes only the pair), or nothing goes.
+        const std::vector<std::string> sent = routerCommands();
+        EXPECT_TRUE(sent.empty() || sent == std::vector<std::string>({"set-router"}) ||
+            sent == std::vector<std::string>({"set-router", "set-host"}))
+            << sent.size();
+        if (point < JustSent) {
+            EXPECT_TRUE(sent.empty());
+        }
+        ext->setDelegate(nullptr);
+        devices.reset();
+    }
+    // Every point but the timed one was reached at least once.
+    for (int p = PageOne; p < Timed; ++p)
+        EXPECT_GT(seen[size_t(p)], 0) << "point " << p;
+}
+
+// Removes a port once `ready` holds (checked every 10 ms, for at most 20 s).
+class Unplugger : public QObject
+{
+public:
+    Unplugger(platform::ScriptedPortSource& ports, QString port, std::function<bool()> ready)
+    {
+        timer_.setInterval(10);
+        connect(&timer_, &QTimer::timeout, this, [this, &ports, port, ready] {
+            if (++ticks_ > 2000) {
+                timer_.stop();
+            } else if (ready()) {
+                timer_.stop();
+                done = true;
+                ports.remove(port);
+            }
+        });
+        timer_.start();
+    }
+    bool done = false;
+
+private:
+    QTimer timer_;
+    int ticks_ = 0;
+};
+
 TEST_F(SetupWizard, LosingTheHubClosesEveryDialogAndSendsNothing)
 {
-    for (const bool password : {true, false}) {
-        SCOPED_TRACE(password ? "password" : "manual input");
-        PushButtonItem* setup = setupButtonOfHub({{"LabNet", 1, -48, 1}}, "LabNet");
+    enum Open { Password, ManualInput, RetryBox, RefusalBox, Finish };
+    const struct {
+        Open open;
+        const char* name;
+        std::vector<std::string> sent;
+    } cases[] = {
+        {Password, "password", {}},
+        {ManualInput, "manual input", {}},
+        {RetryBox, "retry box", {}},
+        {RefusalBox, "refusal box", {}},
+        {Finish, "Finish", {"set-router", "set-host"}},
+    };
+    const QString retry = QStringLiteral("Error occurs,Do you want retry?");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<hubsim::Failure> failures;
+        if (c.open == RetryBox)
+            failures.push_back({hubsim::Failure::AckRefuse, 0, "scan"});
+        PushButtonItem* setup = startHubWithFailures(
+            {{"LabNet", 1, -48, 1}, {"Guest", 1, -70, 0}, {"Lab:5G", 1, -55, 1}}, "LabNet", failures);
         ASSERT_NE(setup, nullptr);
         std::unique_ptr<ModalDriver> inner;
+        std::unique_ptr<Unplugger> unplug;
+        const auto unplugWhenShown = [&](const QString& text) {
+            unplug = std::make_unique<Unplugger>(ports, QStringLiteral("ttyUSB5"),
+                [this, text] { return !prompts->shown().isEmpty() && prompts->shown().last().text == text; });
+        };
         ModalDriver wizard([&](QDialog* dialog) {
+            if (c.open == RetryBox) {
+                prompts->holdMessage(retry);
+                unplugWhenShown(retry);
+                ModalDriver::click(dialog, "Next");
+                return;
+            }
             ytCandidateActorList* list = nextToRouters(dialog);
-            inner = std::make_unique<ModalDriver>([&](QDialog* sub) {
-                for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
-                    edit->setText(QStringLiteral("S3cret"));
-                ports.remove(QStringLiteral("ttyUSB5"));
-            });
-            if (password)
-                emit list->itemClicked(row(list, "LabNet"), 0);
-            else
-                ModalDriver::click(dialog, "choose_bt");
+            switch (c.open) {
+            case Password:
+            case ManualInput:
+                inner = std::make_unique<ModalDriver>([&](QDialog* sub) {
+                    for (QLineEdit* edit : sub->findChildren<QLineEdit*>())
+                        edit->setText(QStringLiteral("S3cret"));
+                    ports.remove(QStringLiteral("ttyUSB5"));
+                });
+                if (c.open == Password)
+                    emit list->itemClicked(row(list, "LabNet"), 0);
+                else
+                    ModalDriver::click(dialog, "choose_bt");
+                break;
+            case RefusalBox:
+                prompts->holdMessage(routerpair::refusalText(Verdict::BadSsid));
+                unplugWhenShown(routerpair::refusalText(Verdict::BadSsid));
+                emit list->itemClicked(row(list, "Lab:5G"), 0);
+                break;
+            case Finish:
+                inner = std::make_unique<ModalDriver>([&](QDialog* confirm) {
+                    EXPECT_EQ(confirm->windowTitle(), "Finish");
+                    ports.remove(QStringLiteral("ttyUSB5"));
+                });
+                emit list->itemClicked(row(list, "Guest"), 0);
+                break;
+            default:
+                break;
+            }
         });
         setup->click();
         EXPECT_TRUE(wizard.done());
-        ASSERT_TRUE(inner && inner->done());
+        if (c.open == RetryBox || c.open == RefusalBox)
+            EXPECT_TRUE(unplug && unplug->done);
+        else
+            EXPECT_TRUE(inner && inner->done());
+        prompts->verify();
         EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
         EXPECT_EQ(devices->wizard(), nullptr);
-        EXPECT_TRUE(routerCommands().empty());
+        EXPECT_EQ(routerCommands(), c.sent);
         EXPECT_EQ(bar->currentText(), "Sorbel(VXHUB100001) is Lost!");
         EXPECT_EQ(devices->rowCount(), 0);
         ext->setDelegate(nullptr);

@@ -4,6 +4,8 @@
 #include <QGLWidget>
 #include <QImage>
 #include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
 #include <QSignalSpy>
 #include <QTest>
 #include <QWheelEvent>
@@ -112,6 +114,30 @@ TEST(CountDown, CountsToZeroThenHidesAndStartsTheCollectionOnce)
     EXPECT_FALSE(count.isVisible());
     wizardtest::waitFor([] { return false; }, 100);
     EXPECT_EQ(started.count(), 1);
+}
+
+TEST(CountDown, TheNumberChangesOnlyItsSquareOfTheBackdrop)
+{
+    CountWidget count;
+    count.start(5);
+    const QImage shown = count.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    count.stop();
+    QImage plain(shown.size(), QImage::Format_ARGB32_Premultiplied);
+    plain.fill(Qt::transparent);
+    {
+        QPainter p(&plain);
+        const QPixmap back(QStringLiteral(":/wizard/resources/wizard/CountDownBack.png"));
+        ASSERT_EQ(back.size(), QSize(690, 640));
+        p.drawPixmap(QRect(0, 0, 690, 400), back);
+    }
+    const QRect number(QPoint(280, 120), QPoint(427, 267));
+    int inside = 0, outside = 0;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x)
+            if (shown.pixel(x, y) != plain.pixel(x, y))
+                ++(number.contains(x, y) ? inside : outside);
+    EXPECT_GT(inside, 500) << "the number shows";
+    EXPECT_EQ(outside, 0);
 }
 
 int greenPixels(MyGLWidget& view)

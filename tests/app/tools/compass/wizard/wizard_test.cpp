@@ -19,6 +19,7 @@
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/tools/compass/calibrate_ui.h"
 #include "app/tools/compass/calibreatemodule.h"
+#include "app/tools/compass/clipplayer.h"
 #include "app/tools/compass/calibrateoper.h"
 #include "app/tools/compass/compassfit.h"
 #include "app/tools/compass/countwidget.h"
@@ -46,6 +47,13 @@ const QString kFatal = QStringLiteral(
     "This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you "
     "confirm that the Sorbel sensor is magnetized.");
 const QString kKeep = QStringLiteral("Please keep hardware connected during the calibrating process.");
+
+class SilentClipPlayer : public ClipPlayer
+{
+public:
+    void play(const QString&, QAbstractVideoSurface*) override {}
+    void stop() override {}
+};
 
 struct Observer : zucore::EquipmentExt::IDelegate, zucore::EquipmentsManagerExt::IEquipmentsDelegate {
     int onResult(zucore::comm::RequireResult*, zucore::EquipmentExt*) override { return 0; }
@@ -383,6 +391,65 @@ TEST_F(Wizard, SilenceWarnsUntilSamplesComeAndLossStopsTheCollection)
     EXPECT_TRUE(ui->nextButton()->isEnabled());
     expectObserversBack();
 }
+
+// The hub goes on each page, again and again: every time the wizard starts over with the
+// observers back and nothing left running.
+class Churn : public Wizard, public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P(Churn, LossOfTheHubOnThePageStartsOverEveryTime)
+{
+    const int page = GetParam();
+    SilentClipPlayer clips;
+    ui->videoPanel()->setPlayer(&clips);
+    for (int round = 0; round < 20; ++round) {
+        SCOPED_TRACE(round);
+        toPageTwo();
+        if (HasFatalFailure())
+            return;
+        if (page >= 3)
+            next();
+        if (page >= 4) {
+            zucore::comm::SensorsCorrectResult done;
+            dev->deliver(done);
+            next();
+        }
+        if (page >= 5) {
+            next();
+            ui->videoPanel()->toggleOption(round % 2);
+        }
+        if (page >= 6 && (round % 2 == 1 || page == 7)) {
+            toCollection();  // past the count-down
+            if (HasFatalFailure())
+                return;
+        } else if (page == 6) {
+            next();  // during the count-down
+        }
+        if (page == 7) {
+            const size_t writes = dev->kova().count("setCompassParameters");
+            samples(CalcWork::kMaxPoints + 1);
+            ASSERT_TRUE(waitFor([&] { return dev->kova().count("setCompassParameters") == writes + 1; }));
+            dev->plain(14, 0);
+            next();
+        }
+        ASSERT_EQ(ui->pageIndex(), page);
+
+        oper.onEquipmentLost(&dev->facade);
+        EXPECT_EQ(ui->pageIndex(), 0);
+        EXPECT_EQ(ui->statusBar()->currentText(), QStringLiteral("Lost connection to the Hub..."));
+        EXPECT_FALSE(ui->busyHint());
+        EXPECT_FALSE(ui->countDown()->running());
+        EXPECT_FALSE(ui->pointCloudHost()->collecting());
+        EXPECT_FALSE(ui->sensorLifeTimer()->isActive());
+        EXPECT_EQ(ui->videoPanel()->playingOption(), -1);
+        expectObserversBack();
+        dev->facade.setDelegate(&formObserver);
+        zucore::EquipmentsManagerExt::instance()->setDelegate(&managerObserver);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, Churn, ::testing::Values(2, 3, 4, 5, 6, 7));
 
 // The current actor on the scripted device: the wizard asks whether to use another one, and
 // takes this one on No.

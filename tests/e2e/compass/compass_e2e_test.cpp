@@ -1,0 +1,263 @@
+// The compass calibration tool end to end: a simulated Kova hub with only sensor 161 on the
+// tool cable, tumbling in a field with a known offset and soft-iron matrix, on a
+// pseudo-terminal; Tools > "Calibrate Sensor" picks the hub in "Equipment list", runs the
+// gyroscope step, plays an instruction clip, collects the samples and writes the fit.
+#include "app/shell/application/mainwindow.h"
+#include "app/shell/feedback/prompts.h"
+#include "app/shell/feedback/ytstatusbar.h"
+#include "app/tools/compass/calibrate_ui.h"
+#include "app/tools/compass/clipplayer.h"
+#include "app/tools/compass/compasstimings.h"
+#include "app/tools/compass/cubeview.h"
+#include "app/tools/compass/globle.h"
+#include "app/tools/compass/myglwidget.h"
+#include "app/tools/compass/videowidget.h"
+#include "app/workspace/ytcandidateactorlist.h"
+#include "tests/support/capturerun/capturerun.h"
+#include "tools/hubsim/hub.h"
+#include "zucore/equipmentext/equipmentsmanagerext.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDir>
+#include <QGLWidget>
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QString>
+#include <QStringList>
+#include <QTest>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+namespace compasse2e {
+
+using capturerun::pumpUntil;
+using capturerun::timeout;
+
+QString outputFolder()
+{
+    const QString dir = QStringLiteral(VS_BINARY_DIR "/test-output/compass_e2e");
+    QDir().mkpath(dir);
+    return dir;
+}
+
+// Answers every box with Yes and keeps its text.
+struct Answers : PromptHandler {
+    PromptAnswer answer(const PromptRequest& r) override
+    {
+        texts << r.text;
+        PromptAnswer a;
+        a.button = QMessageBox::Yes;
+        return a;
+    }
+    QStringList texts;
+};
+
+QAction* calibrateAction(MainWindow* window)
+{
+    for (QAction* top : window->menuBar()->actions())
+        if (QMenu* m = top->menu(); m && m->objectName() == QLatin1String("Tools"))
+            for (QAction* a : m->actions())
+                if (a->text() == QLatin1String("Calibrate Sensor"))
+                    return a;
+    return nullptr;
+}
+
+Calibrate_UI* wizard()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* c = qobject_cast<Calibrate_UI*>(w); c && c->isVisible())
+            return c;
+    return nullptr;
+}
+
+// Queues the press of Connect on the hub's row in "Equipment list".
+void pickInEquipmentList(bool* pressed)
+{
+    capturerun::runSoon([pressed] {
+        QDialog* list = nullptr;
+        if (!pumpUntil([&] { return (list = capturerun::equipmentList()) != nullptr; }, timeout(20000)))
+            return;
+        auto* tree = list->findChild<ytCandidateActorList*>();
+        PushButtonItem* connect = nullptr;
+        const bool shown = tree &&
+            pumpUntil(
+                [&] {
+                    for (int i = 0; i < tree->topLevelItemCount(); ++i)
+                        if (PushButtonItem* b = tree->connectButton(tree->topLevelItem(i)); b && b->isVisible())
+                            connect = b;
+                    return connect != nullptr;
+                },
+                timeout(30000));
+        if (!shown) {
+            list->reject();
+            return;
+        }
+        QTest::mouseClick(connect, Qt::LeftButton);
+        *pressed = true;
+    });
+}
+
+zucore::EquipmentsManagerExt::IEquipmentsDelegate* managerObserver()
+{
+    auto* m = zucore::EquipmentsManagerExt::instance();
+    auto* current = m->setDelegate(nullptr);
+    m->setDelegate(current);
+    return current;
+}
+
+// The twelve floats of hubsim's last "compass-params" line for sensor 161.
+std::vector<double> writtenValues(capturerun::Hubsim& hub)
+{
+    std::vector<double> values;
+    for (const std::string& line : hub.lines()) {
+        if (line.find("recv compass-params") == std::string::npos || line.find("dst=0xA1") == std::string::npos)
+            continue;
+        const size_t at = line.find("values=");
+        if (at == std::string::npos)
+            continue;
+        values.clear();
+        for (const QString& v : QString::fromStdString(line.substr(at + 7)).split(','))
+            values.push_back(v.toDouble());
+    }
+    return values;
+}
+
+TEST(CompassEndToEnd, CalibrateSensorFromToolsWritesTheFittedCorrectionIntoSensor161)
+{
+    capturerun::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    capturerun::Program program;
+    QString why;
+    ASSERT_TRUE(program.start(&why)) << why.toStdString();
+    const QStringList model{"--compass-offset", "120,-80,40", "--compass-soft", "0.85,1,1.15@1,1,0,30",
+        "--compass-field", "600", "--compass-noise", "1", "--compass-rate", "400"};
+    auto hub =
+        capturerun::Hubsim::serial(QStringList{"--family", "kova", "--sensors", "161", "--pose", "tumble"} + model);
+    ASSERT_TRUE(hub->ready()) << "hubsim did not start";
+    qputenv("VEXO_EXTRA_SERIAL_PORTS", hub->ptyPath().toLocal8Bit());
+
+    Answers answers;
+    PromptHandler* previousPrompts = Prompts::setHandler(&answers);
+    const compasstool::Timings previousTimings = compasstool::timings();
+    compasstool::timings().countDownMs = 100;
+    struct Restore {
+        PromptHandler* prompts;
+        compasstool::Timings timings;
+        ~Restore()
+        {
+            Prompts::setHandler(prompts);
+            compasstool::timings() = timings;
+        }
+    } restore{previousPrompts, previousTimings};
+
+    QAction* calibrate = calibrateAction(program.window());
+    ASSERT_NE(calibrate, nullptr) << "Tools > Calibrate Sensor";
+    auto* observerBefore = managerObserver();
+
+    // The wizard is modal: its steps run inside its own loop, and the last one closes it.
+    bool ran = false;
+    capturerun::runSoon([&] {
+        Calibrate_UI* ui = nullptr;
+        ASSERT_TRUE(pumpUntil([&] { return (ui = wizard()) != nullptr; }, timeout(10000)));
+        struct Close {
+            Calibrate_UI* ui;
+            ~Close() { ui->close(); }
+        } closeAtEnd{ui};
+        EXPECT_EQ(ui->size(), QSize(690, 400));
+        EXPECT_EQ(ui->pageIndex(), 0);
+
+        // Find the hub: no actor, so the picker; Connect on the hub's row gives page 2.
+        bool pressed = false;
+        pickInEquipmentList(&pressed);
+        QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
+        ASSERT_TRUE(pumpUntil([&] { return ui->pageIndex() == 2 && !ui->busyHint(); }, timeout(60000)))
+            << "page " << ui->pageIndex() << " prompts: " << answers.texts.join(" | ").toStdString();
+        EXPECT_TRUE(pressed);
+
+        // Gyroscope step under "Steady Pose" while the cube turns with the sensor.
+        QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
+        EXPECT_EQ(ui->pageIndex(), 3);
+        ASSERT_TRUE(pumpUntil([&] { return !ui->busyHint(); }, timeout(60000))) << "the correction did not end";
+        auto* cubeGl = static_cast<QGLWidget*>(ui->cubeView()->viewport());
+        QImage before = cubeGl->grabFrameBuffer();
+        int turning = 0;
+        for (int i = 0; i < 40 && turning < 10; ++i) {
+            capturerun::pumpFor(100);
+            const QImage now = cubeGl->grabFrameBuffer();
+            turning = now == before ? 0 : turning + 1;
+            before = now;
+        }
+        EXPECT_GE(turning, 10) << "the cube turns with the sensor";
+        before.save(outputFolder() + "/cube.png");
+
+        // The magnet warning, then the videos after both boxes.
+        QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
+        EXPECT_EQ(ui->pageIndex(), 4);
+        const int boxes = answers.texts.size();
+        QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
+        EXPECT_EQ(ui->pageIndex(), 5);
+        EXPECT_EQ(answers.texts.size(), boxes + 2);
+        VideoWidget* videos = ui->videoPanel();
+        ASSERT_TRUE(videos->isVisible());
+        QTest::mouseClick(videos->optionLabel(0), Qt::LeftButton);
+        EXPECT_TRUE(pumpUntil([&] { return videos->clipView(0)->frameCount() > 0; }, timeout(20000)))
+            << "the clip showed no frame";
+        ASSERT_TRUE(pumpUntil([&] { return videos->playingOption() < 0; }, timeout(60000)));
+        EXPECT_FALSE(videos->clipView(0)->isVisible()) << "the plain picture returns";
+
+        // Count-down, then the collection to 100 and the fit written to sensor 161.
+        QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
+        EXPECT_EQ(ui->pageIndex(), 6);
+        EXPECT_FALSE(ui->nextButton()->isEnabled());
+        ASSERT_TRUE(pumpUntil(
+            [&] { return ui->statusBar()->currentText() == QLatin1String("Rotate your sensor..."); }, timeout(30000)));
+        ASSERT_TRUE(pumpUntil([&] { return ui->nextButton()->isEnabled(); }, timeout(120000)))
+            << "the collection did not end; prompts: " << answers.texts.join(" | ").toStdString();
+        EXPECT_TRUE(ui->backButton()->isEnabled());
+        ASSERT_TRUE(pumpUntil([&] { return hub->count("recv compass-params") > 0; }, timeout(30000)));
+        ASSERT_TRUE(
+            pumpUntil([&] { return ui->statusBar()->currentText() == QLatin1String("Calibration data written."); },
+                timeout(30000)));
+        EXPECT_EQ(hub->count("recv compass-params"), 1);
+        const std::vector<double> written = writtenValues(*hub);
+        ASSERT_EQ(written.size(), 12u);
+        hubsim::CompassModel want;
+        want.offset = {120, -80, 40};
+        want.setSoftIron({0.85, 1, 1.15}, 1, 1, 0, 30);
+        want.field = 600;
+        const auto u = want.correctionFactor();
+        const double largest = *std::max_element(u.begin(), u.end());
+        for (size_t i = 0; i < 9; ++i)
+            EXPECT_NEAR(written[i], u[i], 0.01 * largest) << "U[" << i << "]";
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_NEAR(written[9 + i], want.offset[i], 2.0) << "offset " << i;
+        MyGLWidget* cloud = ui->pointCloudHost()->view();
+        ASSERT_NE(cloud, nullptr);
+        cloud->updateGL();
+        cloud->grabFrameBuffer().save(outputFolder() + "/cloud.png");
+
+        // The next sensor starts again at the gyroscope step, without a search.
+        QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
+        EXPECT_EQ(ui->pageIndex(), 7);
+        EXPECT_EQ(ui->nextButton()->text(), QStringLiteral("Next Sensor >"));
+        QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
+        EXPECT_EQ(ui->pageIndex(), 2);
+        EXPECT_EQ(capturerun::equipmentList(), nullptr);
+        ran = true;
+    });
+    calibrate->trigger();
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(wizard(), nullptr);
+    EXPECT_EQ(managerObserver(), observerBefore) << "the manager's observer is back";
+    program.shutDown();
+}
+
+}  // namespace compasse2e
