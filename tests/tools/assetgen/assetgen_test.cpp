@@ -1,3 +1,4 @@
+#include "tests/tools/assetgen/runassetgen.h"
 #include "resources/feedback/feedback_resources.h"
 #include "resources/qss/qss_resources.h"
 
@@ -24,28 +25,7 @@ QGuiApplication* guiApp()
     return app;
 }
 
-QMap<QString, QByteArray> runAssetgen(const QString& manifest, const QString& srcDir, const QString& outDir)
-{
-    QProcess p;
-    p.setProgram(QStringLiteral(VS_BINARY_DIR "/bin/assetgen"));
-    p.setArguments({"build", manifest, srcDir, outDir});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start();
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    QMap<QString, QByteArray> files;
-    QDirIterator it(outDir, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        files.insert(QDir(outDir).relativeFilePath(path), f.readAll());
-    }
-    return files;
-}
+using assetgentest::runAssetgen;
 
 TEST(Assetgen, TwoRunsGiveByteIdenticalFiles)
 {

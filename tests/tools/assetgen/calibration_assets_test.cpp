@@ -1,4 +1,5 @@
 // The calibration dialogs' pose pictures and cue sounds as the program finds them.
+#include "tests/tools/assetgen/runassetgen.h"
 #include "resources/calibration/calibration_resources.h"
 
 #include <gtest/gtest.h>
@@ -141,23 +142,8 @@ TEST(CalibrationAssets, CueSoundsArePcmMonoAndShortEnough)
 
 QMap<QString, QByteArray> buildCalibrationAssets(const QString& outDir)
 {
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VS_BINARY_DIR "/bin/assetgen"),
-            {"build", QStringLiteral(VS_SOURCE_DIR "/resources/calibration/assets.txt"),
-             QStringLiteral(VS_SOURCE_DIR "/resources/calibration"), outDir});
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    QMap<QString, QByteArray> files;
-    QDirIterator it(outDir, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        files.insert(QDir(outDir).relativeFilePath(path), resourceBytes(path));
-    }
-    return files;
+    return assetgentest::runAssetgen(QStringLiteral(VS_SOURCE_DIR "/resources/calibration/assets.txt"),
+        QStringLiteral(VS_SOURCE_DIR "/resources/calibration"), outDir);
 }
 
 TEST(CalibrationAssets, TwoRunsGiveByteIdenticalFiles)

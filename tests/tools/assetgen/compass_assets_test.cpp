@@ -1,5 +1,6 @@
 // The compass wizard's pictures and instruction clips: the same bytes on every run, each
 // picture at its resource path and size, and the clips Motion-JPEG movies beside the programs.
+#include "tests/tools/assetgen/runassetgen.h"
 #include "resources/wizard/wizard_resources.h"
 
 #include <gtest/gtest.h>
@@ -23,25 +24,7 @@ namespace compassassets {
 
 QMap<QString, QByteArray> build(const QString& manifest, const QString& outDir)
 {
-    QProcess p;
-    p.setProgram(QStringLiteral(VS_BINARY_DIR "/bin/assetgen"));
-    p.setArguments({"build", manifest, QStringLiteral(VS_SOURCE_DIR "/resources/wizard/src"), outDir});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start();
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    QMap<QString, QByteArray> files;
-    QDirIterator it(outDir, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        files.insert(QDir(outDir).relativeFilePath(path), f.readAll());
-    }
-    return files;
+    return assetgentest::runAssetgen(manifest, QStringLiteral(VS_SOURCE_DIR "/resources/wizard/src"), outDir);
 }
 
 quint32 be32(const QByteArray& b, int at)

@@ -1,5 +1,6 @@
 // The firmware update window's pictures and finish chime: the same bytes on every run, each
 // picture at its resource path and size, and the chime a 16-bit PCM WAV.
+#include "tests/tools/assetgen/runassetgen.h"
 #include "resources/upgrade/upgrade_resources.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +19,7 @@ namespace upgradeassets {
 
 QMap<QString, QByteArray> build(const QString& manifest, const QString& srcDir, const QString& outDir)
 {
-    QProcess p;
-    p.setProgram(QStringLiteral(VS_BINARY_DIR "/bin/assetgen"));
-    p.setArguments({"build", manifest, srcDir, outDir});
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start();
-    EXPECT_TRUE(p.waitForFinished(120000));
-    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-    QMap<QString, QByteArray> files;
-    QDirIterator it(outDir, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        files.insert(QDir(outDir).relativeFilePath(path), f.readAll());
-    }
-    return files;
+    return assetgentest::runAssetgen(manifest, srcDir, outDir);
 }
 
 TEST(UpgradeAssets, TwoRunsGiveByteIdenticalFiles)
