@@ -2,6 +2,7 @@
 // program (its parent, answering at once) to the wizard shown, against a program of the
 // same libraries that shows an empty wizard; and File > Import... in the running capture
 // program to the wizard shown. Prints each round, the medians and whether the goals hold.
+#include "bench/privateroot.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -223,35 +224,14 @@ bool writeScript(const QString& path, const QStringList& lines)
 std::vector<qint64> importToShown(const QString& root, const QString& card)
 {
     std::vector<qint64> out;
-    for (const char* sub : {"home/.config/Tavrel", "data/Tavrel/Vexo Sorbel/Bodies", "cache", "runtime", "tmp", "work"})
-        QDir(root).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(QDir(root).filePath(QStringLiteral("runtime")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    {
-        QSettings store(QDir(root).filePath(QStringLiteral("home/.config/Tavrel/Vexo.conf")), QSettings::NativeFormat);
-        QUdpSocket probe;
-        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        store.setValue(QStringLiteral("Settings/General/SorbelHostPort"), probe.localPort());
-        store.setValue(QStringLiteral("UILayout3/EnableWelcomeShow"), false);
-        store.setValue(QStringLiteral("UILayout3/EnableWizardShow"), false);
-        store.setValue(QStringLiteral("UserTrack/RecentWorkDirectory"),
-            QStringLiteral("<%1>").arg(QDir(root).filePath(QStringLiteral("work"))));
-    }
+    benchroot::prepare(root, {"data/Tavrel/Vexo Sorbel/Bodies"});
     const QString trace = QDir(root).filePath(QStringLiteral("trace.txt"));
     const QString script = QDir(root).filePath(QStringLiteral("script.txt"));
     QStringList vexoLines;
     if (!writeScript(script, {}))
         return out;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), QDir(root).filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(root).filePath(QStringLiteral("home/.config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(root).filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(root).filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(root).filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("TMPDIR"), QDir(root).filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("VEXO_TRACE_FILE"), trace);
+    QProcessEnvironment env = benchroot::environment(root, trace);
     env.insert(QStringLiteral("VEXO_TEST_SCRIPT"), script);
-    env.remove(QStringLiteral("LocalServerName"));
     QProcess vexo;
     vexo.setProcessEnvironment(env);
     vexo.setWorkingDirectory(root);

@@ -3,6 +3,7 @@
 // start-up, for this tree's program and (with --peer) another build of it started
 // alternately in the same run. Each start has its own settings root (no welcome, no guide,
 // a free port). Prints each round, the medians and whether the goals hold.
+#include "bench/privateroot.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -48,31 +49,9 @@ QByteArray readAll(const QString& path)
 
 Round startOnce(const QString& program, const QString& root)
 {
-    for (const char* sub : {"home/.config/Tavrel", "data", "cache", "runtime", "tmp", "work"})
-        QDir(root).mkpath(QString::fromLatin1(sub));
-    QFile::setPermissions(QDir(root).filePath(QStringLiteral("runtime")),
-        QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    {
-        QSettings store(QDir(root).filePath(QStringLiteral("home/.config/Tavrel/Vexo.conf")), QSettings::NativeFormat);
-        QUdpSocket probe;
-        probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
-        store.setValue(QStringLiteral("Settings/General/SorbelHostPort"), probe.localPort());
-        store.setValue(QStringLiteral("UILayout3/EnableWelcomeShow"), false);
-        store.setValue(QStringLiteral("UILayout3/EnableWizardShow"), false);
-        store.setValue(QStringLiteral("UserTrack/RecentWorkDirectory"),
-            QStringLiteral("<%1>").arg(QDir(root).filePath(QStringLiteral("work"))));
-    }
+    benchroot::prepare(root);
     const QString trace = QDir(root).filePath(QStringLiteral("trace.txt"));
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("HOME"), QDir(root).filePath(QStringLiteral("home")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), QDir(root).filePath(QStringLiteral("home/.config")));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), QDir(root).filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), QDir(root).filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), QDir(root).filePath(QStringLiteral("runtime")));
-    env.insert(QStringLiteral("TMPDIR"), QDir(root).filePath(QStringLiteral("tmp")));
-    env.insert(QStringLiteral("VEXO_TRACE_FILE"), trace);
-    env.remove(QStringLiteral("VEXO_TEST_SCRIPT"));
-    env.remove(QStringLiteral("LocalServerName"));
+    const QProcessEnvironment env = benchroot::environment(root, trace);
     QProcess p;
     p.setProcessEnvironment(env);
     p.setWorkingDirectory(root);

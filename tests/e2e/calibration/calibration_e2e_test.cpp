@@ -80,9 +80,7 @@ using zucore::solver::ActorSolver;
 
 QString outputFolder()
 {
-    const QString dir = QStringLiteral(VS_BINARY_DIR "/test-output/calibration_e2e");
-    QDir().mkpath(dir);
-    return dir;
+    return capturerun::outputFolder(QStringLiteral("calibration_e2e"));
 }
 
 // ---- the run dialog as the test sees it -----------------------------------------------------

@@ -162,9 +162,7 @@ private:
 
 QString outputFolder()
 {
-    const QString dir = QStringLiteral(VS_BINARY_DIR "/test-output/capture_e2e");
-    QDir().mkpath(dir);
-    return dir;
+    return capturerun::outputFolder(QStringLiteral("capture_e2e"));
 }
 
 TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)

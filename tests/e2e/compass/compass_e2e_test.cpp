@@ -43,22 +43,10 @@ using capturerun::timeout;
 
 QString outputFolder()
 {
-    const QString dir = QStringLiteral(VS_BINARY_DIR "/test-output/compass_e2e");
-    QDir().mkpath(dir);
-    return dir;
+    return capturerun::outputFolder(QStringLiteral("compass_e2e"));
 }
 
-// Answers every box with Yes and keeps its text.
-struct Answers : PromptHandler {
-    PromptAnswer answer(const PromptRequest& r) override
-    {
-        texts << r.text;
-        PromptAnswer a;
-        a.button = QMessageBox::Yes;
-        return a;
-    }
-    QStringList texts;
-};
+using Answers = capturerun::YesToAll;
 
 QAction* calibrateAction(MainWindow* window)
 {

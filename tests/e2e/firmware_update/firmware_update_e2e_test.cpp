@@ -43,9 +43,7 @@ const QString kBundle = QStringLiteral(VS_BINARY_DIR "/fixtures/firmware/good.fb
 
 QString outputFolder()
 {
-    const QString dir = QStringLiteral(VS_BINARY_DIR "/test-output/firmware_update_e2e");
-    QDir().mkpath(dir);
-    return dir;
+    return capturerun::outputFolder(QStringLiteral("firmware_update_e2e"));
 }
 
 struct CueLog : ICuePlayer {
@@ -53,17 +51,7 @@ struct CueLog : ICuePlayer {
     QStringList cues;
 };
 
-// Answers every box with Yes and keeps its text.
-struct Answers : PromptHandler {
-    PromptAnswer answer(const PromptRequest& r) override
-    {
-        texts << r.text;
-        PromptAnswer a;
-        a.button = QMessageBox::Yes;
-        return a;
-    }
-    QStringList texts;
-};
+using Answers = capturerun::YesToAll;
 
 UpdateWidget* updateWindow()
 {

@@ -22,9 +22,7 @@ using capturerun::timeout;
 
 QString outputFolder()
 {
-    const QString dir = QStringLiteral(VS_BINARY_DIR "/test-output/layouts_e2e");
-    QDir().mkpath(dir);
-    return dir;
+    return capturerun::outputFolder(QStringLiteral("layouts_e2e"));
 }
 
 // The docks of the window that lie inside it (a tab group's front tab, or a dock alone).

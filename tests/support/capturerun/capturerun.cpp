@@ -59,6 +59,13 @@ void pumpFor(int ms)
     vstest::waitFor([] { return false; }, ms);
 }
 
+QString outputFolder(const QString& name)
+{
+    const QString dir = QStringLiteral(VS_BINARY_DIR "/test-output/") + name;
+    QDir().mkpath(dir);
+    return dir;
+}
+
 int timeout(int ms)
 {
     return underSanitizer() ? ms * 4 : ms;

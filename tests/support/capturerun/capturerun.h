@@ -6,9 +6,11 @@
 //
 // One application object per process: a test program runs one Program at a time, and the
 // application object itself lives until the process ends.
+#include "app/shell/feedback/prompts.h"
 #include "tests/support/wait/waitfor.h"
 
 #include <QDialog>
+#include <QMessageBox>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -37,6 +39,22 @@ inline bool pumpUntil(const std::function<bool()>& done, int timeoutMs = 60000)
 void pumpFor(int ms);
 // A time-out for one wait of the program: ms, stretched under the sanitizers.
 int timeout(int ms);
+
+// The folder under the build's test-output/ where a whole-program test keeps its pictures,
+// made if missing.
+QString outputFolder(const QString& name);
+
+// Answers every box with Yes and keeps its text.
+struct YesToAll : PromptHandler {
+    PromptAnswer answer(const PromptRequest& r) override
+    {
+        texts << r.text;
+        PromptAnswer a;
+        a.button = QMessageBox::Yes;
+        return a;
+    }
+    QStringList texts;
+};
 
 // Moves the test into its own network namespace, joined to the hubs' one (root only).
 // Call first in main, before any thread; false with the reason printed when unavailable
