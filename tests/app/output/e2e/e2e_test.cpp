@@ -132,9 +132,19 @@ struct E2E : ::testing::Test {
     {
         QProcess p;
         p.setProcessChannelMode(QProcess::MergedChannels);
-        p.start(QStringLiteral("/usr/bin/python3"),
+        // A child forked from this many-threaded process under TSan can hang before it
+        // runs the peer; such a start is ended and made again, at most three times.
+        bool started = false;
+        for (int attempt = 0; attempt < 3 && !started; ++attempt) {
+            p.start(QStringLiteral("/usr/bin/python3"),
                 QStringList{QStringLiteral(VS_SOURCE_DIR "/tools/streamclients/streamclient.py")} + args);
-        ASSERT_TRUE(p.waitForStarted(30000));
+            started = p.waitForStarted(30000);
+            if (!started) {
+                p.kill();
+                p.waitForFinished(5000);
+            }
+        }
+        ASSERT_TRUE(started) << args.join(' ').toStdString();
         ASSERT_TRUE(testwait::until([&] { return p.state() == QProcess::NotRunning; }, 120000)) << args.join(' ').toStdString();
         EXPECT_EQ(p.exitCode(), 0) << args.join(' ').toStdString() << "\n" << p.readAll().toStdString();
     }
