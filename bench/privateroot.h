@@ -10,8 +10,12 @@
 #include <QSettings>
 #include <QString>
 #include <QUdpSocket>
+#include <QtGlobal>
 
+#include <algorithm>
+#include <cstdio>
 #include <initializer_list>
+#include <vector>
 
 namespace benchroot {
 
@@ -46,6 +50,25 @@ inline QProcessEnvironment environment(const QString& root, const QString& trace
     env.remove(QStringLiteral("VEXO_TEST_SCRIPT"));
     env.remove(QStringLiteral("LocalServerName"));
     return env;
+}
+
+// The median of the rounds that gave a figure (-1 marks a round that gave none); -1 when none did.
+inline qint64 median(std::vector<qint64> v)
+{
+    v.erase(std::remove(v.begin(), v.end(), qint64(-1)), v.end());
+    if (v.empty())
+        return -1;
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// One line of rounds in ms and their median, the label padded to `width`.
+inline void printRow(const char* what, const std::vector<qint64>& v, int width)
+{
+    std::printf("%-*s", width, what);
+    for (qint64 x : v)
+        std::printf(" %6lld", static_cast<long long>(x));
+    std::printf("   median %lld ms\n", static_cast<long long>(median(v)));
 }
 
 }  // namespace benchroot

@@ -137,14 +137,7 @@ std::vector<qint64> stamps(const QString& trace, const QString& text)
     return out;
 }
 
-qint64 median(std::vector<qint64> v)
-{
-    v.erase(std::remove(v.begin(), v.end(), qint64(-1)), v.end());
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchroot::median;
 
 // ---- Harvester or the yardstick, started by this process ----
 
@@ -283,10 +276,7 @@ std::vector<qint64> importToShown(const QString& root, const QString& card)
 
 void printRow(const char* what, const std::vector<qint64>& v)
 {
-    std::printf("%-28s", what);
-    for (qint64 x : v)
-        std::printf(" %6lld", static_cast<long long>(x));
-    std::printf("   median %lld ms\n", static_cast<long long>(median(v)));
+    benchroot::printRow(what, v, 28);
 }
 
 }  // namespace

@@ -92,21 +92,11 @@ Round startOnce(const QString& program, const QString& root)
     return r;
 }
 
-qint64 median(std::vector<qint64> v)
-{
-    v.erase(std::remove(v.begin(), v.end(), qint64(-1)), v.end());
-    if (v.empty())
-        return -1;
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
+using benchroot::median;
 
 void printRow(const char* what, const std::vector<qint64>& v)
 {
-    std::printf("%-30s", what);
-    for (qint64 x : v)
-        std::printf(" %6lld", static_cast<long long>(x));
-    std::printf("   median %lld ms\n", static_cast<long long>(median(v)));
+    benchroot::printRow(what, v, 30);
 }
 
 }  // namespace
