@@ -109,6 +109,8 @@ private:
 
     std::atomic<KovaHelper::IAsyncCompassDataDelegate*> compass_{nullptr};
     std::atomic<KovaHelper::IAsyncSensorPostureDelegate*> posture_{nullptr};
+    // Held while the posture delegate runs, so that clearing it waits for a call in flight.
+    std::recursive_mutex postureCall_;
     KovaHelperImpl* owner_;
     EquipmentImpl* device_;
     uint32_t known_ = 0;

@@ -3,6 +3,7 @@
 #include <QVector>
 #include <cstdio>
 #include <cstring>
+#include <mutex>
 #include <set>
 
 #include "zucore/comm/equipmentimpl.h"
@@ -611,6 +612,7 @@ void KovaHelperImplPrivate::onCompassSample(MsgCodec*, uint8_t sensorId, uint16_
 
 void KovaHelperImplPrivate::onSensorPosture(MsgCodec*, const HWCP_MOTIONRECORD& record)
 {
+    std::lock_guard<std::recursive_mutex> lock(postureCall_);
     if (auto* d = posture_.load())
         d->onPosture(record.sensorId, &record.samples[0], &record);
 }
@@ -648,11 +650,14 @@ void KovaHelperImplPrivate::handleRestart()
 void KovaHelperImplPrivate::setPostureDelegate(KovaHelper::IAsyncSensorPostureDelegate* delegate)
 {
     posture_.store(delegate);
+    // The old delegate may be gone once this returns.
+    std::lock_guard<std::recursive_mutex> lock(postureCall_);
 }
 
 void KovaHelperImplPrivate::clearPostureDelegate()
 {
     posture_.store(nullptr);
+    std::lock_guard<std::recursive_mutex> lock(postureCall_);
 }
 
 } // namespace zucore::comm::internal

@@ -29,10 +29,13 @@
 #include <QTemporaryDir>
 #include <QVBoxLayout>
 
+#include <osg/MatrixTransform>
 #include <osgManipulator/Command>
 #include <osgViewer/CompositeViewer>
 
 #include <gtest/gtest.h>
+
+#include <optional>
 
 namespace {
 
@@ -83,6 +86,17 @@ osg::ref_ptr<GizmoKit::PropsGeode> stageProps(Actor* a)
     if (p != it->second.props.end())
         p->second.lock(props);
     return props;
+}
+
+// The matrix of the prop's transform, when the view holds one; the view may rebuild the
+// props object between two reports.
+std::optional<osg::Matrixd> propsMatrix(Actor* a)
+{
+    const osg::ref_ptr<GizmoKit::PropsGeode> props = stageProps(a);
+    osg::MatrixTransform* t = props.valid() ? props->propsTransform() : nullptr;
+    if (!t)
+        return std::nullopt;
+    return t->getMatrix();
 }
 
 bool pickingOn()
@@ -178,14 +192,19 @@ TEST(PropsStage, AppliedPropsComeBackAfterTheHubStartsAgain)
 
     // The geometry's manipulator, then a drag: the view reports the matrix and the prop.
     panel->findChild<QCheckBox*>(QStringLiteral("ShowPropsManipulatorCheckBox"))->setChecked(true);
-    ASSERT_TRUE(pump([&] { return stageProps(actor)->propsDraggerShown(); }));
+    ASSERT_TRUE(pump([&] {
+        const osg::ref_ptr<GizmoKit::PropsGeode> props = stageProps(actor);
+        return props.valid() && props->propsDraggerShown();
+    }));
     drag(stageProps(actor).get(), 5);
     ASSERT_TRUE(pump([&] { return entries.begin()->second.hasProps == 1; }));
     for (const char* b : {"props_remove_btn", "props_reset_btn"})
         EXPECT_TRUE(button(b)->isEnabled()) << b;
     for (const char* g : {"AdjustContactGroupBox", "AdjusPropsGroupBox"})
         EXPECT_TRUE(group(g)->isEnabled()) << g;
-    const osg::Matrixd dragged = stageProps(actor)->propsTransform()->getMatrix();
+    const std::optional<osg::Matrixd> draggedMatrix = propsMatrix(actor);
+    ASSERT_TRUE(draggedMatrix.has_value());
+    const osg::Matrixd dragged = *draggedMatrix;
     PropsPanel::Matrix draggedValues;
     for (int i = 0; i < 16; ++i)
         draggedValues[size_t(i)] = dragged.ptr()[i];
@@ -234,8 +253,7 @@ TEST(PropsStage, AppliedPropsComeBackAfterTheHubStartsAgain)
         PropsPanel::matrixFromText(PropsPanel::matrixText(draggedValues));
     ASSERT_TRUE(storedValues.has_value());
     const osg::Matrixd stored(storedValues->data());
-    ASSERT_TRUE(pump([&] { return stageProps(actor)->propsTransform()->getMatrix() == stored; }))
-        << "the stored matrix was not applied";
+    ASSERT_TRUE(pump([&] { return propsMatrix(actor) == stored; })) << "the stored matrix was not applied";
     EXPECT_NE(stored, osg::Matrixd::identity());
 
     hub->equipment.kova()->stopCapture();
