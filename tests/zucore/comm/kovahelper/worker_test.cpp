@@ -3,8 +3,11 @@
 // and the accessors read while the IO thread rewrites what they show.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "platform/netif/netif.h"
 #include "tests/support/devices/devicekit.h"
@@ -304,6 +307,49 @@ TEST(KovaPosture, DecodedRecordsTakeThePlaceOfRawFrames)
     EXPECT_EQ(posture.seen(), postures);
     for (const auto& f : motion.frames())
         EXPECT_EQ(f.size(), 37u);
+}
+
+// A posture delegate that holds the first call until it is let go.
+struct HeldPosture : KovaHelper::IAsyncSensorPostureDelegate {
+    void onPosture(HWCP_SENSORID, const HWCP_QUATERNION*, const HWCP_MOTIONRECORD*) override
+    {
+        std::unique_lock<std::mutex> lock(mutex);
+        inside = true;
+        changed.notify_all();
+        changed.wait(lock, [this] { return released; });
+    }
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+};
+
+TEST(KovaPosture, ClearingWaitsForTheCallInFlight)
+{
+    HeldPosture held;
+    FakeLinkEquipment d(devicekit::kovaHub());
+    ASSERT_TRUE(d.initialize());
+    ASSERT_TRUE(d.kova()->setAsyncSensorPostureDelegate(&held));
+    ASSERT_TRUE(d.kova()->startCapture(0));
+    ASSERT_TRUE(devicekit::processUntil([&] {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        return held.inside;
+    }));
+    std::atomic<bool> cleared{false};
+    std::thread clearer([&] {
+        d.kova()->clearAsyncSensorPostureDelegate();
+        cleared = true;
+    });
+    // The delegate is still inside its call: clearing may not have returned.
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(cleared.load());
+    {
+        std::lock_guard<std::mutex> lock(held.mutex);
+        held.released = true;
+    }
+    held.changed.notify_all();
+    clearer.join();
+    EXPECT_TRUE(cleared.load());
 }
 
 TEST(KovaCompass, SamplesOnlyBetweenStartAndStop)
