@@ -1,7 +1,8 @@
 /* StreamRelay over POSIX sockets: each pipe is a listening TCP socket served by a thread
    of its own. Data clients get a preallocated ring each, with one producer (BDSSendData)
-   and one consumer (the thread) that share no lock: BDSSendData copies into the rings and
-   wakes the thread only when it sleeps. Awake, the thread writes each ring's whole backlog
+   and one consumer (the thread) that share no lock: BDSSendData copies into the rings (at
+   the front of a ring the thread has emptied, so that the bytes land on pages already
+   mapped and cached) and wakes the thread only when it sleeps. Awake, the thread writes each ring's whole backlog
    in one call per client, and leaves a client whose socket is full alone until poll
    reports room, so a stalled client costs the others nothing. The pipe's lock only keeps
    the client list still while BDSSendData walks it. */
@@ -35,6 +36,10 @@ typedef struct Client {
     size_t cap;
     atomic_size_t queued; /* written by BDSSendData */
     atomic_size_t sent; /* written by the thread */
+    /* the count whose byte lies at ring[0]: BDSSendData moves it to the queued count when
+       the ring is empty, so that a client that keeps up uses the ring's first pages only
+       instead of walking (and faulting in) all of it */
+    atomic_size_t origin;
     atomic_int over; /* passed the cap: closed by the thread */
     int blocked; /* its socket was full: written again once poll reports room (thread only) */
     /* command clients: the request being received */
@@ -316,9 +321,10 @@ static int flushRing(Client* c)
     while (!c->blocked) {
         const size_t sent = atomic_load_explicit(&c->sent, memory_order_relaxed);
         const size_t used = atomic_load_explicit(&c->queued, memory_order_acquire) - sent;
-        const size_t head = sent % c->cap;
         if (used == 0)
             return 0;
+        /* moved only while the ring is empty, so it is the one these bytes were queued at */
+        const size_t head = (sent - atomic_load_explicit(&c->origin, memory_order_acquire)) % c->cap;
         struct iovec iov[2];
         const size_t first = c->cap - head < used ? c->cap - head : used;
         iov[0].iov_base = c->ring + head;
@@ -562,7 +568,10 @@ int BDSSendData(void* handle, const void* data, int length)
             atomic_fetch_add(&c_dropped, 1);
             continue;
         }
-        const size_t tail = queuedBefore % c->cap;
+        /* empty: the thread has written every byte, so the ring starts over at its front */
+        if (used == 0)
+            atomic_store_explicit(&c->origin, queuedBefore, memory_order_release);
+        const size_t tail = (queuedBefore - atomic_load_explicit(&c->origin, memory_order_relaxed)) % c->cap;
         const size_t first = c->cap - tail < n ? c->cap - tail : n;
         memcpy(c->ring + tail, data, first);
         memcpy(c->ring, (const uint8_t*)data + first, n - first);

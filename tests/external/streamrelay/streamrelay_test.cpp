@@ -332,9 +332,11 @@ TEST_F(StreamRelay, StalledDataClientIsDroppedWhileAReaderGetsEveryFrame)
 
 TEST_F(StreamRelay, ClientThatPausesGetsEveryByteInOrderOnceItReadsAgain)
 {
-    // each pause leaves three quarters of the cap unread, more than the sockets hold, and
-    // the ring wraps (mid-frame) on the way
-    const uint32_t cap = BDS_DEFAULT_SEND_CAP;
+    // the first pause leaves three quarters of the cap unread, far more than the sockets
+    // hold (a few MiB); half of it is read, and nine sixteenths of the cap more wrap the
+    // ring (mid-frame) behind the rest
+    const uint32_t cap = 4 * BDS_DEFAULT_SEND_CAP;
+    BDSSetSendCap(cap);
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
     int small = 4096;
     setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
@@ -349,15 +351,17 @@ TEST_F(StreamRelay, ClientThatPausesGetsEveryByteInOrderOnceItReadsAgain)
     std::string got;
     std::vector<char> frame(3848);
     int n = 0;
+    const size_t batches[] = {cap / 4 * 3, cap / 16 * 9};
     for (int pause = 0; pause < 2; ++pause) {
-        for (size_t sent = 0; sent < cap / 4 * 3; sent += frame.size(), ++n) {
+        for (size_t sent = 0; sent < batches[pause]; sent += frame.size(), ++n) {
             std::memset(frame.data(), n & 0xff, frame.size());
             std::memcpy(frame.data(), &n, sizeof n);
             ASSERT_EQ(BDSSendData(data, frame.data(), int(frame.size())), 1);
             expected.append(frame.data(), frame.size());
         }
-        got += readBytes(fd, expected.size() - got.size(), 30000);
-        ASSERT_EQ(got.size(), expected.size()) << "after pause " << pause;
+        const size_t want = pause == 0 ? expected.size() / 2 : expected.size();
+        got += readBytes(fd, want - got.size(), 30000);
+        ASSERT_EQ(got.size(), want) << "after pause " << pause;
     }
     EXPECT_TRUE(got == expected);
     EXPECT_EQ(counters().droppedClients, 0u);
