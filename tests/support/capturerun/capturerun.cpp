@@ -191,6 +191,8 @@ std::vector<std::string> Hubsim::lines()
 void Hubsim::command(const std::string& line)
 {
     process_.write((line + "\n").c_str());
+    // Sent now: a caller nested in a modal run may not return to the loop that would send it.
+    process_.waitForBytesWritten(10000);
 }
 
 QString fullBodySensors()
