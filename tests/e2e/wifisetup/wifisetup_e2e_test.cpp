@@ -288,6 +288,9 @@ TEST(WifiSetupEndToEnd, AHubSetUpOverUsbJoinsOverWifiAndConnects)
     program.shutDown();
     DebugLog::uninstall();
     output.restore();
+    // Both places did take the program's debug messages.
+    EXPECT_EQ(filesHolding(sandbox.root() + QStringLiteral("/Logs"), "Bind host address").size(), 1);
+    EXPECT_EQ(filesHolding(sandbox.root(), "Bind host address").size(), 2);
     QStringList holding = filesHolding(sandbox.root(), kPassword);
     holding.removeAll(routerFile);
     EXPECT_TRUE(holding.isEmpty()) << holding.join(", ").toStdString();
