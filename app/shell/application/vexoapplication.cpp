@@ -104,10 +104,11 @@ public:
     }
 };
 
-// The dark style's colours, for every widget the sheet does not reach.
+// The dark style's colours, for every widget the sheet does not reach. The window colour keeps
+// the about box's link colour (#00A2E8) at 4.5:1.
 QPalette darkPalette()
 {
-    const QColor window(50, 54, 58), base(36, 39, 43), button(60, 65, 71), text(220, 224, 229), dimmed(122, 130, 140);
+    const QColor window(45, 48, 52), base(36, 39, 43), button(60, 65, 71), text(220, 224, 229), dimmed(122, 130, 140);
     QPalette p;
     p.setColor(QPalette::Window, window);
     p.setColor(QPalette::WindowText, text);
