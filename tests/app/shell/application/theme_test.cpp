@@ -144,6 +144,11 @@ TEST(Styles, EachStyleShowsTheStandardWidgetsInItsColoursWithReadableText)
             EXPECT_EQ(luminance(look.background) < 0.1, style.dark) << look.background.name().toStdString();
             EXPECT_GE(look.textContrast, 4.5) << look.background.name().toStdString();
         }
+        // The main window's status bar in the style's colours, its warnings readable on it.
+        const YTStatusBar* bar = apptest::window()->statusBarWidget();
+        const QColor barBack = bar->palette().color(bar->backgroundRole());
+        EXPECT_EQ(luminance(barBack) < 0.1, style.dark) << barBack.name().toStdString();
+        EXPECT_GE(YTStatusBar::contrastRatio(bar->typeColour(1), barBack), 4.5) << barBack.name().toStdString();
         // A disabled button is drawn differently, its text fainter.
         const QImage on = w.enabled->grab().toImage(), off = w.disabled->grab().toImage();
         EXPECT_NE(on, off);
