@@ -496,8 +496,9 @@ TEST_P(Churn, HubsimDisconnectOnThePageStartsOverEveryTime)
         }
         if (page >= 6)
             next();
-        if (page == 7 || (page == 6 && round % 2 == 1))  // past the count-down
+        if (page == 7 || (page == 6 && round % 2 == 1)) {  // past the count-down
             ASSERT_TRUE(waitFor([&] { return ui->pointCloudHost()->collecting(); }));
+        }
         if (page == 7) {
             ASSERT_TRUE(waitFor([&] { return statusIs("Calibration data written."); }, 60000))
                 << "prompts: " << env.answers.texts.join(" | ").toStdString();
