@@ -6,15 +6,12 @@
 #include "tests/support/home/redirecthome.h"
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QMainWindow>
 #include <QProcess>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
-#include <QThread>
-#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -28,28 +25,13 @@
 #include "zucore/solver/playcontroller.h"
 #include "zusdk/zuapplication.h"
 #include "tests/support/sdkhost/testhost.h"
+#include "tests/support/wait/waitfor.h"
 #include "zusdk/zuuimanager.h"
 
 namespace rectest {
 
-// Waits on a condition while the event loop runs; false after `ms`.
-inline bool waitFor(const std::function<bool()>& cond, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms) return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// Lets every posted event run (queued slots included).
-inline void drain()
-{
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using vstest::drain;
+using vstest::waitFor;
 
 // A recording made by the sample tool, kept in the build tree by its name so the test
 // processes of a run share it (made under a private name, then moved into place).

@@ -20,4 +20,11 @@ inline bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000)
     return true;
 }
 
+// Lets every posted event run (queued slots included).
+inline void drain()
+{
+    for (int i = 0; i < 5; ++i)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+}
+
 } // namespace vstest

@@ -7,15 +7,12 @@
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSettings>
 #include <QTemporaryDir>
-#include <QThread>
 
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -28,6 +25,7 @@
 #include "app/tools/firmware/firmwaretimings.h"
 #include "tests/support/devices/scripteddevice.h"
 #include "tests/support/sdkhost/testhost.h"
+#include "tests/support/wait/waitfor.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "tools/fwbundle/fwbundle.h"
 #include "zucore/comm/equipmentsmanager.h"
@@ -38,24 +36,8 @@
 
 namespace fwtest {
 
-inline bool waitFor(const std::function<bool()>& cond, int ms = 20000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!cond()) {
-        if (t.elapsed() > ms)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(1);
-    }
-    return true;
-}
-
-inline void drain()
-{
-    for (int i = 0; i < 5; ++i)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-}
+using vstest::drain;
+using vstest::waitFor;
 
 class Host : public testsupport::TestHost
 {
