@@ -170,8 +170,11 @@ function(vs_add_test name)
   if(A_LABEL STREQUAL "e2e")
     set(leaks 0)
   endif()
+  # The runtime's __tls_get_addr interceptor (clang up to 16) takes a heap block that lands at
+  # one offset of a page for an old glibc's TLS header; LeakSanitizer's tracer then scans a
+  # bogus range and crashes after a passed run. The interceptor stays off.
   list(APPEND env
-    "ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1:suppressions=${VS_ROOT}/tests/sanitizers/asan.supp"
+    "ASAN_OPTIONS=detect_leaks=${leaks}:abort_on_error=1:intercept_tls_get_addr=0:suppressions=${VS_ROOT}/tests/sanitizers/asan.supp"
     "LSAN_OPTIONS=suppressions=${VS_ROOT}/tests/sanitizers/lsan.supp:print_suppressions=0"
     "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:suppressions=${VS_ROOT}/tests/sanitizers/ubsan.supp"
     "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${VS_ROOT}/tests/sanitizers/tsan.supp")

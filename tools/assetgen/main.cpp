@@ -3,6 +3,9 @@
 // manifest.
 //
 //   assetgen build <manifest> <source dir> <output dir>
+//   assetgen review <review list> <output png> <dir>...
+//       a review sheet of the listed pictures and clips' first frames (see reviewsheet.h),
+//       each file looked up in the dirs in turn
 //
 // Manifest lines (blank lines and lines starting with '#' are skipped):
 //   png <output> <source.svg> <width> <height>
@@ -29,6 +32,7 @@
 #include "tools/assetgen/mapgen.h"
 #include "tools/assetgen/movwriter.h"
 #include "tools/assetgen/posegen.h"
+#include "tools/assetgen/reviewsheet.h"
 #include "tools/assetgen/wavwriter.h"
 
 #include <QBuffer>
@@ -38,8 +42,11 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QImageWriter>
+#include <QList>
 #include <QPainter>
 #include <QSaveFile>
+#include <QString>
+#include <QStringList>
 #include <QSvgRenderer>
 #include <QTextStream>
 
@@ -268,6 +275,22 @@ int runLine(const QStringList& f, const QDir& src, const QDir& out, assetgen::Ma
     return fail("bad manifest line: " + f.join(' '));
 }
 
+int review(const QString& listPath, const QString& target, const QStringList& dirs)
+{
+    QFile list(listPath);
+    if (!list.open(QIODevice::ReadOnly | QIODevice::Text))
+        return fail("cannot read " + listPath);
+    QString title, error;
+    QList<assetgen::ReviewItem> items;
+    if (!assetgen::parseReviewList(QString::fromUtf8(list.readAll()), &title, &items, &error))
+        return fail(error);
+    QImage sheet;
+    if (!assetgen::renderReviewSheet(title, items, dirs, &sheet, &error))
+        return fail(error);
+    QDir().mkpath(QFileInfo(target).absolutePath());
+    return writeFile(target, encodePng(sheet)) ? 0 : fail("cannot write " + target);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -276,8 +299,12 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
     const QStringList args = app.arguments();
+    if (args.size() >= 5 && args[1] == "review")
+        return review(args[2], args[3], args.mid(4));
     if (args.size() != 5 || args[1] != "build") {
-        std::fprintf(stderr, "usage: assetgen build <manifest> <source dir> <output dir>\n");
+        std::fprintf(stderr,
+            "usage: assetgen build <manifest> <source dir> <output dir>\n"
+            "       assetgen review <review list> <output png> <dir>...\n");
         return 2;
     }
     QFile manifest(args[2]);

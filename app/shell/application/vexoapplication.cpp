@@ -57,6 +57,7 @@
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
 #include <QSocketNotifier>
@@ -102,6 +103,40 @@ public:
         QProxyStyle::drawPrimitive(element, option, painter, widget);
     }
 };
+
+// The dark style's colours, for every widget the sheet does not reach. The window colour keeps
+// the about box's link colour (#00A2E8) at 4.5:1.
+QPalette darkPalette()
+{
+    const QColor window(45, 48, 52), base(36, 39, 43), button(60, 65, 71), text(220, 224, 229), dimmed(122, 130, 140);
+    QPalette p;
+    p.setColor(QPalette::Window, window);
+    p.setColor(QPalette::WindowText, text);
+    p.setColor(QPalette::Base, base);
+    p.setColor(QPalette::AlternateBase, QColor(43, 47, 51));
+    p.setColor(QPalette::ToolTipBase, QColor(30, 33, 37));
+    p.setColor(QPalette::ToolTipText, QColor(232, 236, 239));
+    p.setColor(QPalette::PlaceholderText, dimmed);
+    p.setColor(QPalette::Text, text);
+    p.setColor(QPalette::Button, button);
+    p.setColor(QPalette::ButtonText, text);
+    p.setColor(QPalette::BrightText, QColor(255, 120, 120));
+    p.setColor(QPalette::Light, QColor(79, 86, 94));
+    p.setColor(QPalette::Midlight, QColor(67, 73, 79));
+    p.setColor(QPalette::Mid, QColor(56, 60, 65));
+    p.setColor(QPalette::Dark, QColor(30, 33, 37));
+    p.setColor(QPalette::Shadow, QColor(20, 22, 24));
+    p.setColor(QPalette::Highlight, QColor(49, 120, 200));
+    p.setColor(QPalette::HighlightedText, Qt::white);
+    p.setColor(QPalette::Link, QColor(110, 182, 255));
+    p.setColor(QPalette::LinkVisited, QColor(170, 150, 255));
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        p.setColor(QPalette::Disabled, role, dimmed);
+    p.setColor(QPalette::Disabled, QPalette::Button, QColor(48, 52, 56));
+    p.setColor(QPalette::Disabled, QPalette::Base, QColor(46, 50, 54));
+    p.setColor(QPalette::Disabled, QPalette::Highlight, QColor(70, 78, 88));
+    return p;
+}
 
 QString lockFilePath(const char* what)
 {
@@ -710,6 +745,17 @@ void VexoApplication::setTheme(int theme)
         QFile f(path);
         if (f.open(QIODevice::ReadOnly)) sheet = QString::fromLatin1(f.readAll());
     }
+    if (theme == theme_ && sheet == styleSheet())
+        return;
+    // The palette changes with no sheet in place; the sheet then polishes every widget once.
+    setStyleSheet(QString());
+    if (theme == 0 && theme_ != 0) {
+        lightPalette_ = palette();
+        setPalette(darkPalette());
+    } else if (theme != 0 && theme_ == 0) {
+        setPalette(lightPalette_);
+    }
+    theme_ = theme;
     setStyleSheet(sheet);
 }
 

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QMap>
+#include <QPalette>
 #include <QPointer>
 #include <QString>
 #include <memory>
@@ -171,6 +172,9 @@ private:
     void endForSignal();
 
     Impl* impl_ = nullptr;
+    // The style applied last (-1 before the first) and the palette the dark one replaced.
+    int theme_ = -1;
+    QPalette lightPalette_;
     YTSettings* settings_ = nullptr;
     MainWindow* mainWindow_ = nullptr;
     YTRecentRecorder* recent_ = nullptr;

@@ -30,6 +30,7 @@ public:
     bool busyHint() const { return busy_; }
     bool tookOver() const { return takeover_; }
     zucore::EquipmentExt* recordedEquipment() const { return recorded_; }
+    CalibrateOper* operation() const { return oper_; }
 
     QPushButton* backButton() const { return back_; }
     QPushButton* nextButton() const { return next_; }

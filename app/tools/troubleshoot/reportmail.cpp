@@ -118,7 +118,11 @@ SendResult sendReport(const MailSettings& s, const QString& subject, const QStri
     curl_easy_setopt(c, CURLOPT_LOGIN_OPTIONS, "AUTH=PLAIN");
     curl_easy_setopt(c, CURLOPT_MAIL_FROM, angle.constData());
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
-    curl_easy_setopt(c, CURLOPT_TIMEOUT, long(s.timeoutSeconds));
+    // Each answer of the server, and the data while it moves, are bounded; the whole send is
+    // not, so a large log over a slow line is not cut off while it still moves.
+    curl_easy_setopt(c, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(s.timeoutSeconds));
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME, long(s.timeoutSeconds));
 
     std::unique_ptr<curl_slist, CurlDeleter> rcpt(curl_slist_append(nullptr, angle.constData()));
     curl_easy_setopt(c, CURLOPT_MAIL_RCPT, rcpt.get());

@@ -11,7 +11,7 @@ struct MailSettings {
     QString password;
     bool requireTls = false;
     QString caFile;  // empty: the system's store
-    int timeoutSeconds = 60;
+    int timeoutSeconds = 60;  // for each answer of the server and each stall of the data
 };
 
 enum class SendResult { Sent, ConnectFailed, LoginFailed, SendFailed };

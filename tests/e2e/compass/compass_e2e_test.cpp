@@ -3,9 +3,11 @@
 // pseudo-terminal; Tools > "Calibrate Sensor" picks the hub in "Equipment list", runs the
 // gyroscope step, plays an instruction clip, collects the samples and writes the fit.
 #include "app/shell/application/mainwindow.h"
+#include "app/shell/feedback/hintsearchingsensors.h"
 #include "app/shell/feedback/prompts.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/tools/compass/calibrate_ui.h"
+#include "app/tools/compass/calibrateoper.h"
 #include "app/tools/compass/clipplayer.h"
 #include "app/tools/compass/compasstimings.h"
 #include "app/tools/compass/cubeview.h"
@@ -15,11 +17,13 @@
 #include "app/workspace/ytcandidateactorlist.h"
 #include "tests/support/capturerun/capturerun.h"
 #include "tools/hubsim/hub.h"
+#include "zucore/equipmentext/equipmentext.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QDir>
+#include <QEvent>
 #include <QGLWidget>
 #include <QImage>
 #include <QLabel>
@@ -101,6 +105,44 @@ zucore::EquipmentsManagerExt::IEquipmentsDelegate* managerObserver()
     return current;
 }
 
+// The busy hints shown, with the wizard's page at the time.
+class HintRecorder : public QObject
+{
+public:
+    HintRecorder() { qApp->installEventFilter(this); }
+    ~HintRecorder() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show)
+            if (auto* hint = qobject_cast<HintSearchingSensors*>(watched)) {
+                Calibrate_UI* ui = wizard();
+                shown.push_back({hint->text(), ui ? ui->pageIndex() : -1});
+            }
+        return false;
+    }
+    struct Shown {
+        QString text;
+        int page;
+    };
+    std::vector<Shown> shown;
+};
+
+// The names of the commands hubsim took from its log line `from` on ("recv NAME seq=...").
+std::vector<std::string> commandsReceived(capturerun::Hubsim& hub, size_t from)
+{
+    std::vector<std::string> names;
+    const std::vector<std::string> lines = hub.lines();
+    for (size_t i = from; i < lines.size(); ++i) {
+        const std::string& line = lines[i];
+        if (line.rfind("recv ", 0) != 0)
+            continue;
+        const size_t begin = line.find_first_not_of(' ', 5);
+        const size_t end = line.find(' ', begin);
+        names.push_back(line.substr(begin, end == std::string::npos ? std::string::npos : end - begin));
+    }
+    return names;
+}
+
 // The twelve floats of hubsim's last "compass-params" line for sensor 161.
 std::vector<double> writtenValues(capturerun::Hubsim& hub)
 {
@@ -152,6 +194,9 @@ TEST(CompassEndToEnd, CalibrateSensorFromToolsWritesTheFittedCorrectionIntoSenso
 
     // The wizard is modal: its steps run inside its own loop, and the last one closes it.
     bool ran = false;
+    size_t beforeClose = 0;
+    zucore::EquipmentExt* hubFacade = nullptr;
+    zucore::EquipmentExt::IDelegate* facadeObserverBefore = nullptr;
     capturerun::runSoon([&] {
         Calibrate_UI* ui = nullptr;
         ASSERT_TRUE(pumpUntil([&] { return (ui = wizard()) != nullptr; }, timeout(10000)));
@@ -162,18 +207,43 @@ TEST(CompassEndToEnd, CalibrateSensorFromToolsWritesTheFittedCorrectionIntoSenso
         EXPECT_EQ(ui->size(), QSize(690, 400));
         EXPECT_EQ(ui->pageIndex(), 0);
 
-        // Find the hub: no actor, so the picker; Connect on the hub's row gives page 2.
+        // Find the hub: no actor, so the picker; Connect on the hub's row gives the
+        // "Searching" hint, then page 2.
         bool pressed = false;
+        HintRecorder hints;
         pickInEquipmentList(&pressed);
         QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
         ASSERT_TRUE(pumpUntil([&] { return ui->pageIndex() == 2 && !ui->busyHint(); }, timeout(60000)))
             << "page " << ui->pageIndex() << " prompts: " << answers.texts.join(" | ").toStdString();
         EXPECT_TRUE(pressed);
+        ASSERT_FALSE(hints.shown.empty()) << "no busy hint after Connect";
+        EXPECT_EQ(hints.shown.front().text, QStringLiteral("Searching"));
+        EXPECT_LT(hints.shown.front().page, 2) << "the hint comes before page 2";
+        // The hub's facade and the observer it had before the wizard took it.
+        zucore::EquipmentExt* facade = ui->operation()->currentEquipment();
+        ASSERT_NE(facade, nullptr);
+        facadeObserverBefore = ui->operation()->savedDeviceDelegate();
+        EXPECT_NE(facadeObserverBefore, static_cast<zucore::EquipmentExt::IDelegate*>(ui->operation()));
+        hubFacade = facade;
 
-        // Gyroscope step under "Steady Pose" while the cube turns with the sensor.
+        // Gyroscope step under "Steady Pose" while the cube turns with the sensor: the
+        // correction command three times, then the state query (command 51).
+        const size_t beforeCorrection = hub->lines().size();
         QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
         EXPECT_EQ(ui->pageIndex(), 3);
         ASSERT_TRUE(pumpUntil([&] { return !ui->busyHint(); }, timeout(60000))) << "the correction did not end";
+        std::vector<std::string> correction;
+        pumpUntil(
+            [&] {
+                correction.clear();
+                for (const std::string& name : commandsReceived(*hub, beforeCorrection))
+                    if (name == "gyro-correct" || name == "states")
+                        correction.push_back(name);
+                return correction.size() >= 4;
+            },
+            timeout(20000));
+        const std::vector<std::string> wantCorrection{"gyro-correct", "gyro-correct", "gyro-correct", "states"};
+        EXPECT_EQ(correction, wantCorrection);
         auto* cubeGl = static_cast<QGLWidget*>(ui->cubeView()->viewport());
         QImage before = cubeGl->grabFrameBuffer();
         int turning = 0;
@@ -239,12 +309,23 @@ TEST(CompassEndToEnd, CalibrateSensorFromToolsWritesTheFittedCorrectionIntoSenso
         QTest::mouseClick(ui->nextButton(), Qt::LeftButton);
         EXPECT_EQ(ui->pageIndex(), 2);
         EXPECT_EQ(capturerun::equipmentList(), nullptr);
+        beforeClose = hub->lines().size();
         ran = true;
     });
     calibrate->trigger();
     EXPECT_TRUE(ran);
     EXPECT_EQ(wizard(), nullptr);
     EXPECT_EQ(managerObserver(), observerBefore) << "the manager's observer is back";
+    // Close stops the hub's transmission (command 47) and hands the facade its observer back.
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            const std::vector<std::string> names = commandsReceived(*hub, beforeClose);
+            return std::find(names.begin(), names.end(), "stop-transmission") != names.end();
+        },
+        timeout(20000)))
+        << "no command 47 after Close";
+    ASSERT_NE(hubFacade, nullptr);
+    EXPECT_EQ(hubFacade->delegate(), facadeObserverBefore) << "the facade's observer is back";
     program.shutDown();
 }
 

@@ -1,8 +1,9 @@
 // A Kova hub's Wi-Fi set-up end to end: the capture program in-process under the test
 // display, a simulated hub on a pseudo-terminal run in the hubs' network namespace. The
-// wizard behind the Setup button lists the hub's routers and sends the picked one with the
-// host address; unplugged, the hub then joins its router with the password it took.
+// wizard behind the Setup button lists the hub's routers and sends the picked one; once
+// unplugged, the hub joins over UDP from the hubs' namespace and connects as a network hub.
 #include "app/shell/application/mainwindow.h"
+#include "app/shell/debuglog.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/ytsettings.h"
 #include "app/workspace/routerpair.h"
@@ -26,8 +27,13 @@
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidgetItem>
+#include <QAbstractItemModel>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <memory>
 
 namespace {
@@ -72,7 +78,51 @@ QStringList filesHolding(const QString& root, const QByteArray& needle)
     return out;
 }
 
-TEST(WifiSetupEndToEnd, AHubOnUsbIsGivenItsRouterAndHostAddressThroughTheWizard)
+// The process's standard output and error go to `path` while it lives; both come back
+// afterwards and get what was written meanwhile, so the test's log still shows it.
+class OutputCapture
+{
+public:
+    explicit OutputCapture(const QString& path)
+        : path_(path)
+    {
+        std::fflush(stdout);
+        std::fflush(stderr);
+        const int fd = ::open(path.toLocal8Bit().constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        if (fd < 0)
+            return;
+        savedOut_ = ::dup(1);
+        savedErr_ = ::dup(2);
+        ::dup2(fd, 1);
+        ::dup2(fd, 2);
+        ::close(fd);
+    }
+    ~OutputCapture() { restore(); }
+    void restore()
+    {
+        if (savedOut_ < 0)
+            return;
+        std::fflush(stdout);
+        std::fflush(stderr);
+        ::dup2(savedOut_, 1);
+        ::dup2(savedErr_, 2);
+        ::close(savedOut_);
+        ::close(savedErr_);
+        savedOut_ = savedErr_ = -1;
+        QFile f(path_);
+        if (f.open(QIODevice::ReadOnly)) {
+            const QByteArray all = f.readAll();
+            std::fwrite(all.constData(), 1, size_t(all.size()), stderr);
+        }
+    }
+
+private:
+    QString path_;
+    int savedOut_ = -1;
+    int savedErr_ = -1;
+};
+
+TEST(WifiSetupEndToEnd, AHubSetUpOverUsbJoinsOverWifiAndConnects)
 {
     NETNS_REQUIRE();
     capturerun::Sandbox sandbox;
@@ -90,6 +140,11 @@ TEST(WifiSetupEndToEnd, AHubOnUsbIsGivenItsRouterAndHostAddressThroughTheWizard)
             "--router-file", routerFile, "--router", "Guest", "--join-address", "10.213.0.2"});
     ASSERT_TRUE(hub->ready()) << "hubsim did not start";
 
+    // Everything the program says, debug messages included, lands in the sandbox.
+    OutputCapture output(sandbox.root() + QStringLiteral("/program-output.txt"));
+    qputenv("VEXO_DEBUG_STDERR", "1");
+    ASSERT_TRUE(DebugLog::install(sandbox.root() + QStringLiteral("/Logs/debug.log")));
+
     PromptResponder prompts;
     capturerun::Options options;
     options.hostAddress = QString::fromLatin1(netns::kHostAddress);
@@ -104,6 +159,7 @@ TEST(WifiSetupEndToEnd, AHubOnUsbIsGivenItsRouterAndHostAddressThroughTheWizard)
     ASSERT_TRUE(pumpUntil([&] { return window->isActiveWindow(); }, timeout(5000)));
 
     bool done = false;
+    bool connected = false;
     std::unique_ptr<ModalDriver> password;
     // "Finish" opens over the wizard once the hub has taken the router and the host address.
     bool finished = false;
@@ -179,19 +235,62 @@ TEST(WifiSetupEndToEnd, AHubOnUsbIsGivenItsRouterAndHostAddressThroughTheWizard)
         EXPECT_EQ(hub->count("router=\"LabNet\" password=****"), 1);
         EXPECT_EQ(hub->count("host=\"10.213.0.1"), 1);
 
-        dialog->reject();
+        // Unplugged, the hub leaves the list and comes back over the network: first under its
+        // address, then under its identity.
+        QStringList texts;
+        const QMetaObject::Connection watch = QObject::connect(devices->model(), &QAbstractItemModel::dataChanged,
+            devices, [&](const QModelIndex& from, const QModelIndex& to) {
+                for (int r = from.row(); r <= to.row(); ++r)
+                    texts << devices->model()->index(r, 1, from.parent()).data().toString();
+            });
+        auto* bar = window->findChild<YTStatusBar*>();
+        hub->command("unplug");
+        const QString lost = QStringLiteral("Sorbel(KVHUB000123) is Lost!");
+        EXPECT_TRUE(pumpUntil([&] { return bar->htmlLog().contains(lost); }, timeout(10000)))
+            << "rows " << column(devices, 1).join('|').toStdString();
+        for (int i = 0; i < devices->topLevelItemCount(); ++i) {
+            zucore::comm::Equipment* e = devices->equipmentOf(devices->topLevelItem(i));
+            EXPECT_FALSE(e && e->linkType() == 2) << "the serial row stayed";
+        }
+        QTreeWidgetItem* network = nullptr;
+        const bool joined = pumpUntil(
+            [&] {
+                network = rowNamed(devices, QStringLiteral("KVHUB000123"), 1);
+                zucore::comm::Equipment* e = network ? devices->equipmentOf(network) : nullptr;
+                return e && e->linkType() == 1 && devices->connectButton(network) &&
+                    devices->connectButton(network)->isVisible();
+            },
+            timeout(20000));
+        std::string hubLog;
+        for (const std::string& l : hub->lines())
+            hubLog += l + "\n";
+        EXPECT_TRUE(joined) << column(devices, 1).join('|').toStdString() << "\n" << hubLog;
+        QObject::disconnect(watch);
+        EXPECT_TRUE(texts.contains(QStringLiteral("10.213.0.2(7009)"))) << texts.join('|').toStdString();
+        if (joined) {
+            QTest::mouseClick(devices->connectButton(network), Qt::LeftButton);
+            connected = true;
+        } else {
+            dialog->reject();
+        }
         done = true;
     });
     QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
     ASSERT_TRUE(pumpUntil([&] { return done; }, timeout(120000)));
-    // The hub took the pair byte for byte: it would join with it.
-    hub->command("unplug");
-    EXPECT_TRUE(pumpUntil([&] { return hub->count("join host=10.213.0.1:7009") == 1; }, timeout(10000)));
-    // The password is nowhere the program writes: settings, trace, status log.
+    ASSERT_TRUE(connected);
+    // The join itself proves the password reached the hub byte for byte.
+    EXPECT_GE(hub->count("join host=10.213.0.1:7009"), 1);
+    EXPECT_TRUE(pumpUntil([] { return capturerun::actorCount() == 1; }, timeout(10000))) << "no actor";
+    // The password is nowhere the program writes: output, debug log, settings, status log.
     auto* bar = window->findChild<YTStatusBar*>();
     ASSERT_NE(bar, nullptr);
     EXPECT_FALSE(bar->htmlLog().contains(QString::fromLatin1(kPassword)));
     program.shutDown();
+    DebugLog::uninstall();
+    output.restore();
+    // Both places did take the program's debug messages.
+    EXPECT_EQ(filesHolding(sandbox.root() + QStringLiteral("/Logs"), "Bind host address").size(), 1);
+    EXPECT_EQ(filesHolding(sandbox.root(), "Bind host address").size(), 2);
     QStringList holding = filesHolding(sandbox.root(), kPassword);
     holding.removeAll(routerFile);
     EXPECT_TRUE(holding.isEmpty()) << holding.join(", ").toStdString();

@@ -191,6 +191,9 @@ std::vector<std::string> Hubsim::lines()
 void Hubsim::command(const std::string& line)
 {
     process_.write((line + "\n").c_str());
+    // Written now: a hub started before the application object has no working notifiers,
+    // so no event loop would ever write it (only a later read that polls the pipes would).
+    process_.waitForBytesWritten(10000);
 }
 
 QString fullBodySensors()

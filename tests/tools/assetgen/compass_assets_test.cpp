@@ -16,6 +16,7 @@
 #include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <utility>
@@ -121,6 +122,52 @@ TEST(CompassAssets, TheClipsAreMotionJpegMoviesBesideThePrograms)
             ASSERT_EQ(frame.size(), QSize(222, 221)) << i;
         }
     }
+}
+
+// Runs "assetgen review" on a list; the exit code, with the error output in `error`.
+int review(const QString& list, const QString& output, const QStringList& dirs, QString* error)
+{
+    QProcess p;
+    p.setProgram(QStringLiteral(VS_BINARY_DIR "/bin/assetgen"));
+    p.setArguments(QStringList{"review", list, output} + dirs);
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("ASAN_OPTIONS", "detect_leaks=0");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start();
+    EXPECT_TRUE(p.waitForFinished(120000));
+    *error = QString::fromLocal8Bit(p.readAllStandardError());
+    return p.exitCode();
+}
+
+// The review sheet of every picture the wizard shows and the first frame of each clip, kept
+// in the build tree (review/compass_wizard_review.png) for a person to look at.
+TEST(CompassAssets, ReviewSheetHoldsEveryPictureAndTheFirstFrameOfEachClip)
+{
+    QTemporaryDir pictures;
+    ASSERT_TRUE(pictures.isValid());
+    build(QStringLiteral(VS_SOURCE_DIR "/resources/wizard/assets.txt"), pictures.path());
+    const QString sheet = QStringLiteral(VS_BINARY_DIR "/review/compass_wizard_review.png");
+    QFile::remove(sheet);
+    QString error;
+    ASSERT_EQ(review(QStringLiteral(VS_SOURCE_DIR "/resources/wizard/review.txt"), sheet,
+                  {pictures.path(), QStringLiteral(VS_BINARY_DIR "/bin")}, &error),
+        0)
+        << error.toStdString();
+    const QImage image(sheet);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_GT(image.width(), 4 * 222);
+
+    // A listed file that is not there fails the sheet and names the file.
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QFile list(scratch.filePath("review.txt"));
+    ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+    list.write("title t\nwizard/missing.png a caption\n");
+    list.close();
+    EXPECT_NE(review(list.fileName(), scratch.filePath("out.png"), {pictures.path()}, &error), 0);
+    EXPECT_TRUE(error.contains("wizard/missing.png")) << error.toStdString();
+    EXPECT_FALSE(QFile::exists(scratch.filePath("out.png")));
 }
 
 }  // namespace compassassets

@@ -27,7 +27,9 @@
 #include "app/tools/compass/tipwidget.h"
 #include "app/tools/compass/videowidget.h"
 #include "tests/app/tools/compass/wizard/wizard_env.h"
+#include "tests/support/devices/devicekit.h"
 #include "tests/support/devices/scripteddevice.h"
+#include "zucore/comm/equipmentsmanager.h"
 #include "zucore/equipmentext/deviceactor.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zusdk/zuuimanager.h"
@@ -392,60 +394,132 @@ TEST_F(Wizard, SilenceWarnsUntilSamplesComeAndLossStopsTheCollection)
     expectObserversBack();
 }
 
-// The hub goes on each page, again and again: every time the wizard starts over with the
-// observers back and nothing left running.
-class Churn : public Wizard, public ::testing::WithParamInterface<int>
+// The simulated hub goes on each page, again and again: the real helper over hubsim in
+// virtual time, found and lost on the device manager's road. Every time the wizard starts
+// over with the loss's text, the observers back and nothing left running.
+class Churn : public ::testing::TestWithParam<int>
 {
+protected:
+    struct Manager : zucore::EquipmentsManagerExt::IEquipmentsDelegate {
+        void onNewEquipment(zucore::EquipmentExt* equipment) override { found = equipment; }
+        zucore::EquipmentExt* found = nullptr;
+    };
+
+    Churn()
+    {
+        previousManager = zucore::EquipmentsManagerExt::instance()->setDelegate(&manager);
+        // The facades' side of the device manager: where it reports devices found and lost.
+        auto* devices = zucore::comm::EquipmentsManager::instance();
+        road = devices->setEquipmentsDelegate(nullptr);
+        devices->setEquipmentsDelegate(road);
+        ui = std::make_unique<Calibrate_UI>(&oper, &env.host.window);
+        ui->videoPanel()->setPlayer(&clips);
+        QObject::connect(&oper, &CalibrateOper::sig_EquipmentLost, [this] {
+            if (facade)
+                facadeObserverAtLoss = facade->delegate();
+        });
+    }
+    ~Churn() override
+    {
+        if (device)
+            loseHub();
+        ui.reset();
+        zucore::EquipmentsManagerExt::instance()->setDelegate(previousManager);
+    }
+
+    void connectHub()
+    {
+        hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", "161");
+        cfg.tumble = true;
+        cfg.compass.offset = {120, -80, 40};
+        cfg.compass.field = 600;
+        cfg.compass.noise = 1;
+        cfg.compass.rate = 400;
+        device = std::make_unique<devicekit::FakeLinkEquipment>(cfg);
+        ASSERT_TRUE(device->initialize());
+        manager.found = nullptr;
+        road->onNewEquipment(device.get());
+        facade = manager.found;
+        ASSERT_NE(facade, nullptr);
+        facade->setDelegate(&formObserver);
+    }
+    // hubsim's "disconnect", then the manager's road for a port that went: the link stops, the
+    // loss is told, the facade and the device go.
+    void loseHub()
+    {
+        std::string error;
+        ASSERT_TRUE(hubsim::applyControl(device->hub, "disconnect", &error)) << error;
+        if (auto* helper = device->kova())
+            helper->requestStop();
+        facadeObserverAtLoss = nullptr;
+        road->onEquipmentLost(device.get());
+        facade = nullptr;
+        device.reset();
+    }
+    void next() { ui->nextButton()->click(); }
+    bool statusIs(const char* text) { return ui->statusBar()->currentText() == QLatin1String(text); }
+
+    wizardtest::Env env;
+    SilentClipPlayer clips;
+    Manager manager;
+    Observer formObserver;
+    zucore::EquipmentsManagerExt::IEquipmentsDelegate* previousManager = nullptr;
+    zucore::comm::EquipmentsManager::IEquipmentsDelegate* road = nullptr;
+    std::unique_ptr<devicekit::FakeLinkEquipment> device;
+    zucore::EquipmentExt* facade = nullptr;
+    zucore::EquipmentExt::IDelegate* facadeObserverAtLoss = nullptr;
+    CalibrateOper oper;
+    std::unique_ptr<Calibrate_UI> ui;
 };
 
-TEST_P(Churn, LossOfTheHubOnThePageStartsOverEveryTime)
+TEST_P(Churn, HubsimDisconnectOnThePageStartsOverEveryTime)
 {
     const int page = GetParam();
-    SilentClipPlayer clips;
-    ui->videoPanel()->setPlayer(&clips);
     for (int round = 0; round < 20; ++round) {
         SCOPED_TRACE(round);
-        toPageTwo();
+        connectHub();
         if (HasFatalFailure())
             return;
+        env.host.pick = facade;
+        next();
+        ASSERT_TRUE(waitFor([&] { return ui->pageIndex() == 2 && !ui->busyHint(); }))
+            << "page " << ui->pageIndex() << ", prompts: " << env.answers.texts.join(" | ").toStdString();
         if (page >= 3)
             next();
         if (page >= 4) {
-            zucore::comm::SensorsCorrectResult done;
-            dev->deliver(done);
+            ASSERT_TRUE(waitFor([&] { return !ui->busyHint(); })) << "the correction did not end";
             next();
         }
         if (page >= 5) {
             next();
             ui->videoPanel()->toggleOption(round % 2);
         }
-        if (page >= 6 && (round % 2 == 1 || page == 7)) {
-            toCollection();  // past the count-down
-            if (HasFatalFailure())
-                return;
-        } else if (page == 6) {
-            next();  // during the count-down
+        if (page >= 6)
+            next();
+        if (page == 7 || (page == 6 && round % 2 == 1)) {  // past the count-down
+            ASSERT_TRUE(waitFor([&] { return ui->pointCloudHost()->collecting(); }));
         }
         if (page == 7) {
-            const size_t writes = dev->kova().count("setCompassParameters");
-            samples(CalcWork::kMaxPoints + 1);
-            ASSERT_TRUE(waitFor([&] { return dev->kova().count("setCompassParameters") == writes + 1; }));
-            dev->plain(14, 0);
+            ASSERT_TRUE(waitFor([&] { return statusIs("Calibration data written."); }, 60000))
+                << "prompts: " << env.answers.texts.join(" | ").toStdString();
             next();
         }
         ASSERT_EQ(ui->pageIndex(), page);
 
-        oper.onEquipmentLost(&dev->facade);
+        loseHub();
         EXPECT_EQ(ui->pageIndex(), 0);
-        EXPECT_EQ(ui->statusBar()->currentText(), QStringLiteral("Lost connection to the Hub..."));
+        EXPECT_TRUE(statusIs("Lost connection to the Hub..."));
         EXPECT_FALSE(ui->busyHint());
         EXPECT_FALSE(ui->countDown()->running());
         EXPECT_FALSE(ui->pointCloudHost()->collecting());
         EXPECT_FALSE(ui->sensorLifeTimer()->isActive());
         EXPECT_EQ(ui->videoPanel()->playingOption(), -1);
-        expectObserversBack();
-        dev->facade.setDelegate(&formObserver);
-        zucore::EquipmentsManagerExt::instance()->setDelegate(&managerObserver);
+        EXPECT_EQ(facadeObserverAtLoss, &formObserver) << "the facade's observer is back";
+        EXPECT_EQ(zucore::EquipmentsManagerExt::instance()->setDelegate(&manager), &manager)
+            << "the manager's observer is back";
+        EXPECT_EQ(oper.currentEquipment(), nullptr);
+        if (HasFailure())
+            return;
     }
 }
 
