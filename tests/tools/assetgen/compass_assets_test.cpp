@@ -12,8 +12,6 @@
 #include <QImage>
 #include <QList>
 #include <QMap>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QSize>
 #include <QString>
 #include <QStringList>
@@ -127,17 +125,7 @@ TEST(CompassAssets, TheClipsAreMotionJpegMoviesBesideThePrograms)
 // Runs "assetgen review" on a list; the exit code, with the error output in `error`.
 int review(const QString& list, const QString& output, const QStringList& dirs, QString* error)
 {
-    QProcess p;
-    p.setProgram(QStringLiteral(VS_BINARY_DIR "/bin/assetgen"));
-    p.setArguments(QStringList{"review", list, output} + dirs);
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("ASAN_OPTIONS", "detect_leaks=0");
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
-    p.start();
-    EXPECT_TRUE(p.waitForFinished(120000));
-    *error = QString::fromLocal8Bit(p.readAllStandardError());
-    return p.exitCode();
+    return assetgentest::runTool(QStringList{"review", list, output} + dirs, error);
 }
 
 // The review sheet of every picture the wizard shows and the first frame of each clip, kept
