@@ -19,6 +19,7 @@
 #include <string>
 
 #include "app/tools/compass/calcwork.h"
+#include "bench/timereporter.h"
 #include "app/tools/compass/myglwidget.h"
 
 namespace {
@@ -95,19 +96,6 @@ void BM_CloudRepaintFitCached(benchmark::State& state)
         state.SkipWithError("no fit");
 }
 
-class TimeReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.iterations > 0 && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
 }  // namespace
 
 int main(int argc, char** argv)
@@ -124,7 +112,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    TimeReporter reporter;
+    benchutil::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     double withFit = 0, cached = 0;
     for (const auto& [name, s] : reporter.seconds) {

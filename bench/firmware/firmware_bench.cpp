@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/timereporter.h"
 #include "tools/fwbundle/fwbundle.h"
 #include "zucore/comm/calibrationparametersolver.h"
 #include "zucore/comm/firmwarebundle.h"
@@ -212,21 +213,7 @@ BENCHMARK(BM_OpenSslAes128Ecb)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_CompassSolve)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_GslMultifitLinear)->Unit(benchmark::kMicrosecond);
 
-// Keeps each benchmark's time per iteration for the ratios.
-class RatioReporter : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& r : runs)
-            if (r.iterations > 0 && !r.error_occurred)
-                seconds[r.benchmark_name()] = r.real_accumulated_time / double(r.iterations);
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> seconds;
-};
-
-void printRatio(const RatioReporter& r, const char* name, const char* what, const char* peer, double limit,
+void printRatio(const benchutil::TimeReporter& r, const char* name, const char* what, const char* peer, double limit,
     bool atLeast, bool throughput)
 {
     const auto a = r.seconds.find(what), b = r.seconds.find(peer);
@@ -255,7 +242,7 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    RatioReporter reporter;
+    benchutil::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n");
     printRatio(reporter, "load / uncompress throughput", "BM_BundleLoad", "BM_ZlibUncompress", 0.8, true, true);

@@ -97,14 +97,6 @@ void pickInEquipmentList(bool* pressed)
     });
 }
 
-zucore::EquipmentsManagerExt::IEquipmentsDelegate* managerObserver()
-{
-    auto* m = zucore::EquipmentsManagerExt::instance();
-    auto* current = m->setDelegate(nullptr);
-    m->setDelegate(current);
-    return current;
-}
-
 // The busy hints shown, with the wizard's page at the time.
 class HintRecorder : public QObject
 {
@@ -190,7 +182,7 @@ TEST(CompassEndToEnd, CalibrateSensorFromToolsWritesTheFittedCorrectionIntoSenso
 
     QAction* calibrate = calibrateAction(program.window());
     ASSERT_NE(calibrate, nullptr) << "Tools > Calibrate Sensor";
-    auto* observerBefore = managerObserver();
+    auto* observerBefore = capturerun::managerObserver();
 
     // The wizard is modal: its steps run inside its own loop, and the last one closes it.
     bool ran = false;
@@ -315,7 +307,7 @@ TEST(CompassEndToEnd, CalibrateSensorFromToolsWritesTheFittedCorrectionIntoSenso
     calibrate->trigger();
     EXPECT_TRUE(ran);
     EXPECT_EQ(wizard(), nullptr);
-    EXPECT_EQ(managerObserver(), observerBefore) << "the manager's observer is back";
+    EXPECT_EQ(capturerun::managerObserver(), observerBefore) << "the manager's observer is back";
     // Close stops the hub's transmission (command 47) and hands the facade its observer back.
     EXPECT_TRUE(pumpUntil(
         [&] {

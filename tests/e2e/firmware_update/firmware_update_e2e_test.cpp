@@ -107,14 +107,6 @@ int level(YTsensorMap* map, int joint)
     return n ? BoneNode::levelOf(n->ratio()) : -1;
 }
 
-zucore::EquipmentsManagerExt::IEquipmentsDelegate* managerObserver()
-{
-    auto* m = zucore::EquipmentsManagerExt::instance();
-    auto* current = m->setDelegate(nullptr);
-    m->setDelegate(current);
-    return current;
-}
-
 TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
 {
     capturerun::Sandbox sandbox;
@@ -147,7 +139,7 @@ TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
     MainWindow* window = program.window();
     QAction* upgrade = upgradeAction(window);
     ASSERT_NE(upgrade, nullptr) << "Tools > Upgrade";
-    auto* observerBefore = managerObserver();
+    auto* observerBefore = capturerun::managerObserver();
 
     // No actor: "Equipment list" opens in pick mode; Connect on the hub's row gives the window.
     bool pressed = false;
@@ -230,7 +222,7 @@ TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
     QTest::mouseClick(w->finishButton(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !w->isVisible(); }, timeout(5000)));
     EXPECT_EQ(answers.texts.size(), asked);
-    EXPECT_EQ(managerObserver(), observerBefore);
+    EXPECT_EQ(capturerun::managerObserver(), observerBefore);
     EXPECT_EQ(facade->delegate(), facadeObserverBefore);
     capturerun::pumpFor(500);
     EXPECT_EQ(hub->count("recv start "), startsBefore);

@@ -352,4 +352,12 @@ bool connectFromEquipmentList(QWidget* window, const QString& identity, int time
     return pressed;
 }
 
+zucore::EquipmentsManagerExt::IEquipmentsDelegate* managerObserver()
+{
+    auto* m = zucore::EquipmentsManagerExt::instance();
+    auto* current = m->setDelegate(nullptr);
+    m->setDelegate(current);
+    return current;
+}
+
 }  // namespace capturerun

@@ -8,6 +8,7 @@
 // application object itself lives until the process ends.
 #include "app/shell/feedback/prompts.h"
 #include "tests/support/wait/waitfor.h"
+#include "zucore/equipmentext/equipmentsmanagerext.h"
 
 #include <QDialog>
 #include <QMessageBox>
@@ -175,5 +176,8 @@ void runSoon(std::function<void()> act);
 // `identity` and shows a Connect button, and presses it. False when that did not happen
 // within timeoutMs (each wait); *rows gets the rows last seen, as "port|identity".
 bool connectFromEquipmentList(QWidget* window, const QString& identity, int timeoutMs, QStringList* rows = nullptr);
+
+// The device manager's observer as it stands (read by setting it back at once).
+zucore::EquipmentsManagerExt::IEquipmentsDelegate* managerObserver();
 
 }  // namespace capturerun

@@ -79,6 +79,22 @@ void usage()
 
 // After "unplug": joins the stored router when the hub can and serves its UDP side towards
 // the stored host until stdin closes or a signal comes; else stays off the network.
+// Binds the link, logging its lines to stdout unless quiet; says why it could not.
+bool openLink(hubsim::UdpLink& link, bool quiet)
+{
+    if (!quiet)
+        link.setLogger([](const std::string& line) {
+            std::printf("%s\n", line.c_str());
+            std::fflush(stdout);
+        });
+    std::string error;
+    if (!link.open(&error)) {
+        std::fprintf(stderr, "hubsim: cannot bind: %s\n", error.c_str());
+        return false;
+    }
+    return true;
+}
+
 int joinOverUdp(const hubsim::Hub& hub, const hubsim::Config& base, const std::string& address, int delayMs,
     int hostPort, bool quiet)
 {
@@ -105,16 +121,8 @@ int joinOverUdp(const hubsim::Hub& hub, const hubsim::Config& base, const std::s
     std::vector<hubsim::UdpHubSetup> setups;
     setups.push_back(std::move(setup));
     hubsim::UdpLink link(std::move(setups), uint16_t(hostPort));
-    if (!quiet)
-        link.setLogger([](const std::string& line) {
-            std::printf("%s\n", line.c_str());
-            std::fflush(stdout);
-        });
-    std::string error;
-    if (!link.open(&error)) {
-        std::fprintf(stderr, "hubsim: cannot bind: %s\n", error.c_str());
+    if (!openLink(link, quiet))
         return 1;
-    }
     std::printf("joined %s towards %s\n", address.c_str(), host.c_str());
     std::fflush(stdout);
     link.start();
@@ -399,16 +407,8 @@ int main(int argc, char** argv)
         if (!startControl.empty())
             for (size_t h = 0; h < link.hubCount(); ++h)
                 hubsim::applyControl(link.hub(h), startControl);
-        if (!quiet)
-            link.setLogger([](const std::string& line) {
-                std::printf("%s\n", line.c_str());
-                std::fflush(stdout);
-            });
-        std::string error;
-        if (!link.open(&error)) {
-            std::fprintf(stderr, "hubsim: cannot bind: %s\n", error.c_str());
+        if (!openLink(link, quiet))
             return 1;
-        }
         std::signal(SIGINT, onSignal);
         std::signal(SIGTERM, onSignal);
         std::printf("UDP ready %zu\n", link.hubCount());
