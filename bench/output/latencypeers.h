@@ -179,6 +179,7 @@ struct LatencyRun {
 
 struct LatencyResult {
     std::vector<double> latencies;  // ms, every frame at every reading client
+    std::vector<uint32_t> ticks;  // the tick each of those frames was sent in
     uint64_t lost = 0;  // frames missing, summed over the clients
     uint64_t outOfOrder = 0;
     double maxGapMs = 0;  // the longest time between two frames at one client
@@ -193,6 +194,7 @@ inline LatencyResult runLatency(const LatencyRun& run)
     std::atomic<bool> feeding{true};
     LatencyResult result;
     result.latencies.reserve(total * clients);
+    result.ticks.reserve(total * clients);
     std::vector<uint64_t> frames(clients, 0), outOfOrder(clients, 0);
     std::thread reader([&] {
         std::vector<pollfd> p;
@@ -246,8 +248,10 @@ inline LatencyResult runLatency(const LatencyRun& run)
                         ++outOfOrder[k];
                     last[k] = seq;
                     ++frames[k];
-                    if (seq >= 0 && size_t(seq) < sendAt.size())
+                    if (seq >= 0 && size_t(seq) < sendAt.size()) {
                         result.latencies.push_back(now - sendAt[size_t(seq)]);
+                        result.ticks.push_back(uint32_t(seq / run.perTick));
+                    }
                     at += len;
                 }
                 b.erase(b.begin(), b.begin() + long(at));
@@ -288,12 +292,26 @@ inline LatencyResult runLatency(const LatencyRun& run)
 }
 
 // Percentiles of the latencies and the loss counters; `lostName` names the loss per
-// reading client.
+// reading client. tail_ticks: the ticks the slowest 1% of the frames were sent in; when it
+// is about 1% of the ticks, p99 is set by whole ticks held up (a thread woken late), not
+// by frames queued behind others.
 inline void report(benchmark::State& state, LatencyResult& r, size_t sent, size_t clients, const char* lostName)
 {
     std::vector<double>& lat = r.latencies;
     if (lat.empty())
         return;
+    {
+        std::vector<double> sorted = lat;
+        const size_t at = std::min(sorted.size() - 1, size_t(0.99 * double(sorted.size())));
+        std::nth_element(sorted.begin(), sorted.begin() + long(at), sorted.end());
+        std::vector<uint32_t> tail;
+        for (size_t i = 0; i < lat.size(); ++i)
+            if (lat[i] >= sorted[at])
+                tail.push_back(r.ticks[i]);
+        std::sort(tail.begin(), tail.end());
+        state.counters["tail_ticks"] = double(std::unique(tail.begin(), tail.end()) - tail.begin());
+        state.counters["ticks"] = r.ticks.empty() ? 0.0 : double(*std::max_element(r.ticks.begin(), r.ticks.end()) + 1);
+    }
     std::sort(lat.begin(), lat.end());
     auto pct = [&](double p) { return lat[std::min(lat.size() - 1, size_t(p * double(lat.size())))]; };
     state.counters["frames_sent"] = double(sent);
