@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -183,6 +184,7 @@ struct LatencyResult {
     uint64_t lost = 0;  // frames missing, summed over the clients
     uint64_t outOfOrder = 0;
     double maxGapMs = 0;  // the longest time between two frames at one client
+    long senderFaults = 0;  // page faults taken by the sending thread
 };
 
 // Feeds and reads one run; the calling thread serves Qt's events meanwhile.
@@ -259,6 +261,8 @@ inline LatencyResult runLatency(const LatencyRun& run)
         }
     });
     std::thread feeder([&] {
+        rusage before{};
+        ::getrusage(RUSAGE_THREAD, &before);
         const double period = 1000.0 / 120.0;
         const double start = steadyMs();
         uint32_t seq = 0;
@@ -272,6 +276,9 @@ inline LatencyResult runLatency(const LatencyRun& run)
                 run.send(s, k, [&sendAt, s] { sendAt[s] = steadyMs(); });
             }
         }
+        rusage after{};
+        ::getrusage(RUSAGE_THREAD, &after);
+        result.senderFaults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
         feeding = false;
     });
     // The calling thread waits for its events as the program's GUI thread does (a timer
@@ -321,6 +328,7 @@ inline void report(benchmark::State& state, LatencyResult& r, size_t sent, size_
     state.counters["p99_ms"] = pct(0.99);
     state.counters["max_ms"] = lat.back();
     state.counters["max_gap_ms"] = r.maxGapMs;
+    state.counters["sender_faults"] = double(r.senderFaults);
 }
 
 }  // namespace latencypeers
