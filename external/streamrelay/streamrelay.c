@@ -440,12 +440,15 @@ static void* pipeThread(void* arg)
                     drop = 1;
                 else if (!drop)
                     drop = flushRing(c) < 0;
-                if (!drop && c->blocked)
-                    mapAhead(c);
             }
             if (drop)
                 removeClient(p, i);
         }
+        /* after every client's bytes are on their way */
+        if (p->kind == KIND_DATA)
+            for (i = 0; i < p->count; ++i)
+                if (p->clients[i]->blocked)
+                    mapAhead(p->clients[i]);
         if (fds[0].revents & POLLIN)
             acceptClients(p);
     }
