@@ -99,6 +99,7 @@ const std::vector<double>& MyGLWidget::fittedPoints()
 void MyGLWidget::initializeGL()
 {
     scenery_ = 0;
+    backdropDrawn_ = false;
     backdropValid_ = false;
     glClearDepth(1.0);
     glEnable(GL_DEPTH_TEST);
@@ -133,6 +134,7 @@ void MyGLWidget::resizeGL(int w, int h)
     h = h > 0 ? h : 1;
     width_ = w;
     height_ = h;
+    backdropDrawn_ = false;
     backdropValid_ = false;
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
@@ -239,17 +241,22 @@ MyGLWidget::Look MyGLWidget::look() const
 }
 
 // The arrows and discs are hundreds of thousands of facets, far more than the samples: while
-// the view stays, their drawing is read back once and put back pixel for pixel.
+// the view stays, their drawing is read back once and put back pixel for pixel. A view that
+// changes on every paint (a drag) is not read back: only a second drawing of one view is.
 void MyGLWidget::drawBackdrop()
 {
     const Look now = look();
-    if (backdropValid_ && now == backdropLook_ && restoreBackdrop())
+    const bool same = backdropDrawn_ && now == backdropLook_;
+    if (same && backdropValid_ && restoreBackdrop())
         return;
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     drawScenery();
     drawAxisLabels();
     backdropLook_ = now;
-    storeBackdrop();
+    backdropDrawn_ = true;
+    backdropValid_ = false;
+    if (same)
+        storeBackdrop();
 }
 
 void MyGLWidget::storeBackdrop()

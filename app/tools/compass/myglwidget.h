@@ -79,8 +79,9 @@ private:
     float theta0_;
     GLUquadric* quadric_ = nullptr;
     unsigned scenery_ = 0;  // display list of the axes and discs, made at the first paint
-    // The drawn arrows, discs and labels (colour and depth) of the last full paint, put back
-    // as they are while only the samples change.
+    // The look of the last drawing of the arrows, discs and labels, and that drawing (colour
+    // and depth) when it was kept, put back as it is while only the samples change.
+    bool backdropDrawn_ = false;
     bool backdropValid_ = false;
     Look backdropLook_{};
     std::vector<unsigned char> backdropColour_;
