@@ -244,7 +244,8 @@ TEST_F(HarvesterTest, TheProgramsConverterConvertsOneRecordingAfterAnother)
             Q_ARG(BodyDimension*, &profile), Q_ARG(int, 2));
         ASSERT_TRUE(pump([&] { return outcome.ends == i + 1; }));
         ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(QLatin1Char('|')).toStdString();
-        const RawFileInfo info(QFile::encodeName(QDir(save).filePath(QStringLiteral("Walk %1.raw").arg(i + 1))).constData());
+        const RawFileInfo info(
+            QFile::encodeName(QDir(save).filePath(QStringLiteral("Walk %1.raw").arg(i + 1))).constData());
         ASSERT_FALSE(info.isEmpty());
         EXPECT_GT(info.totalFrames(), 0);
     }
