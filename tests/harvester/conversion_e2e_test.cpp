@@ -11,6 +11,7 @@
 #include "tests/harvester/harvester_fixture.h"
 #include "tests/harvester/script_match.h"
 #include "tests/support/bvhpose/bvhpose.h"
+#include "zucore/solver/coresolver.h"
 #include "zucore/solver/outputpipe.h"
 #include "zucore/solver/playcontroller.h"
 #include "zucore/solver/rawfileinfo.h"
@@ -60,6 +61,7 @@ TEST_F(HarvesterTest, ACardRecordingConvertsIntoARawRecordingThatReplaysThePerfo
     writeCard(QStringLiteral("DCIM/2026/Take01"), rec);
     SDReader* reader = SDReader::instance();
     RawFileOperator* op = RawFileOperator::instance();
+    reader->onFreeData();  // what an earlier test found, as the wizard frees it on closing
     reader->start();
     op->start();
 
@@ -204,7 +206,51 @@ TEST_F(HarvesterTest, ACardRecordingConvertsIntoARawRecordingThatReplaysThePerfo
     }
     ASSERT_GT(scriptPath, 5.0);
     EXPECT_NEAR(solvedPath / scriptPath, 1.0, 0.05) << solvedPath << " m against " << scriptPath << " m";
-    pc.closeFile(PlayController::CloseToLive);
+    // Back to live as the program leaves a replay: the file closes and the solver takes pushes again.
+    CoreSolver::instance().setRunningMode(CoreSolver::ModeLive, true);
+    EXPECT_TRUE(pc.filePath().empty());
+}
+
+// The program's converter converts one recording, then another picked afterwards for a new
+// actor, as the wizard does when the user goes back to the list.
+TEST_F(HarvesterTest, TheProgramsConverterConvertsOneRecordingAfterAnother)
+{
+    writeCard(QStringLiteral("Take11"), fullBody(2.0));
+    writeCard(QStringLiteral("Take12"), fullBody(2.0));
+    SDReader* reader = SDReader::instance();
+    RawFileOperator* op = RawFileOperator::instance();
+    reader->onFreeData();  // what an earlier test found, as the wizard frees it on closing
+    reader->start();
+    op->start();
+    QStringList found;
+    QObject receiver;
+    QObject::connect(reader, &SDReader::sig_findedAvailFile, &receiver, [&](const QString& k) { found << k; });
+    QMetaObject::invokeMethod(reader, "onFindAvailDevice", Qt::QueuedConnection, Q_ARG(QString, card()));
+    ASSERT_TRUE(pump([&] { return found.size() == 2; })) << found.join(QLatin1Char(' ')).toStdString();
+    ASSERT_EQ(found, (QStringList{QStringLiteral("Take11"), QStringLiteral("Take12")}));
+
+    Outcome outcome;
+    outcome.watch(op);
+    BodyDimension profile;
+    const QString save = saveFolder();
+    const QString takes[2] = {QStringLiteral("Take11"), QStringLiteral("Take12")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(takes[i].toStdString());
+        emptyActors();
+        op->createActor(QStringLiteral("actor"));
+        op->placeSensors(reader->sensorIds(takes[i]));
+        QMetaObject::invokeMethod(op, "onStartImportFile", Qt::QueuedConnection, Q_ARG(QString, save),
+            Q_ARG(QString, takes[i]), Q_ARG(QString, QStringLiteral("Walk %1").arg(i + 1)),
+            Q_ARG(BodyDimension*, &profile), Q_ARG(int, 2));
+        ASSERT_TRUE(pump([&] { return outcome.ends == i + 1; }));
+        ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(QLatin1Char('|')).toStdString();
+        const RawFileInfo info(
+            QFile::encodeName(QDir(save).filePath(QStringLiteral("Walk %1.raw").arg(i + 1))).constData());
+        ASSERT_FALSE(info.isEmpty());
+        EXPECT_GT(info.totalFrames(), 0);
+    }
+    EXPECT_EQ(outcome.steps, 14);
+    EXPECT_EQ(filesIn(save), (QStringList{QStringLiteral("Walk 1.raw"), QStringLiteral("Walk 2.raw")}));
 }
 
 }  // namespace

@@ -6,10 +6,11 @@
 #include <QMetaObject>
 #include <QProcess>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <poll.h>
 #include <sched.h>
-#include <sys/inotify.h>
+#include <sys/fanotify.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -187,8 +188,9 @@ TEST_F(Conversion, EachFailureHasItsReasonAndLeavesNothingBehind)
         EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
         EXPECT_TRUE(filesIn(solverTmp()).isEmpty());
         if (QString::fromLatin1(c.what).startsWith(QLatin1String("no sensors")) ||
-            QString::fromLatin1(c.what).startsWith(QLatin1String("frequency")))
+            QString::fromLatin1(c.what).startsWith(QLatin1String("frequency"))) {
             EXPECT_EQ(count(t, "KV"), 0u);  // refused before the actor is touched
+        }
     }
 }
 
@@ -344,25 +346,42 @@ TEST_F(Conversion, ADeathDuringTheCopyLeavesTheOldFileAsItWas)
         f.write(QByteArray(64 * 1024, 'o'));
     }
     const QByteArray before = digest(name);
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    ASSERT_GE(watch, 0);
-    ASSERT_GE(::inotify_add_watch(watch, QFile::encodeName(save.path()).constData(), IN_CREATE), 0);
+    // The child's first open in the save folder waits for this test's answer: the child dies
+    // there, whatever the machine's load.
+    const int fan = ::fanotify_init(FAN_CLOEXEC | FAN_CLASS_CONTENT, O_RDONLY | O_CLOEXEC);
+    if (fan < 0)
+        GTEST_SKIP() << "no file access permission events: " << std::strerror(errno);
+    ASSERT_EQ(::fanotify_mark(fan, FAN_MARK_ADD, FAN_OPEN_PERM | FAN_EVENT_ON_CHILD, AT_FDCWD,
+                  QFile::encodeName(save.path()).constData()),
+        0)
+        << std::strerror(errno);
     std::unique_ptr<QProcess> child(startChild("kill", card(), save.path()));
     ASSERT_TRUE(child->waitForStarted());
     const qint64 pid = child->processId();
-    // The first file made in the save folder is the copy's temporary file: kill there.
     bool killed = false;
     QElapsedTimer waited;
     waited.start();
     while (child->state() != QProcess::NotRunning && waited.elapsed() < 240000) {
-        pollfd p{watch, POLLIN, 0};
-        if (!killed && ::poll(&p, 1, 20) > 0) {
-            ::kill(static_cast<pid_t>(pid), SIGKILL);
-            killed = true;
+        pollfd p{fan, POLLIN, 0};
+        if (::poll(&p, 1, 20) > 0) {
+            alignas(fanotify_event_metadata) char buf[4096];
+            const ssize_t n = ::read(fan, buf, sizeof buf);
+            auto* ev = reinterpret_cast<fanotify_event_metadata*>(buf);
+            for (ssize_t left = n; FAN_EVENT_OK(ev, left); ev = FAN_EVENT_NEXT(ev, left)) {
+                if (!killed && ev->pid == pid) {
+                    ::kill(static_cast<pid_t>(pid), SIGKILL);
+                    killed = true;
+                }
+                if (ev->fd >= 0) {
+                    const fanotify_response allow{ev->fd, FAN_ALLOW};
+                    EXPECT_EQ(::write(fan, &allow, sizeof allow), ssize_t(sizeof allow));
+                    ::close(ev->fd);
+                }
+            }
         }
         child->waitForFinished(killed ? 1000 : 0);
     }
-    ::close(watch);
+    ::close(fan);
     ASSERT_TRUE(killed) << child->readAllStandardOutput().toStdString();
     EXPECT_EQ(child->exitStatus(), QProcess::CrashExit);
     EXPECT_EQ(digest(name), before);

@@ -24,6 +24,7 @@
 #include "zucore/comm/clock.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
+#include "zucore/solver/coresolver.h"
 
 namespace harvtest {
 
@@ -128,6 +129,11 @@ protected:
     }
     void TearDown() override
     {
+        // A replay left open (a test that stopped half-way) goes back to live, or the solver
+        // would ignore every later conversion's data.
+        CoreSolver& core = CoreSolver::instance();
+        if (core.runningMode() == CoreSolver::ModeRaw)
+            core.setRunningMode(CoreSolver::ModeLive, true);
         emptyActors();
         KVTestEnableTrace(0);
         KVTestSetCalibrationProgressDelay(0);
