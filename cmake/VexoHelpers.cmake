@@ -75,6 +75,12 @@ function(vs_add_library name)
   endif()
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+    # the shared precompiled headers (vs_finish): the tests' for test code, Qt's for the rest
+    if(CMAKE_CURRENT_SOURCE_DIR MATCHES "^${VS_ROOT}/tests(/|$)")
+      set_property(GLOBAL APPEND PROPERTY VS_TEST_CODE_TARGETS ${name})
+    else()
+      set_property(GLOBAL APPEND PROPERTY VS_QT_CODE_TARGETS ${name})
+    endif()
   endif()
   if(A_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
@@ -102,6 +108,7 @@ function(vs_add_executable name)
   target_compile_options(${name} PRIVATE ${VS_WARNINGS})
   if(A_QT)
     set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON AUTOUIC ON)
+    set_property(GLOBAL APPEND PROPERTY VS_QT_CODE_TARGETS ${name})
   endif()
   if(A_NO_UNITY)
     set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
@@ -120,12 +127,15 @@ endfunction()
 find_file(VS_GL_DRIVER swrast_dri.so
   PATHS /usr/lib/${CMAKE_LIBRARY_ARCHITECTURE}/dri /usr/lib64/dri /usr/lib/dri NO_DEFAULT_PATH)
 
-# vs_add_test(<name> LABEL <unit|comms|gui|gl|e2e> [SOURCES ...] [LINK ...] [QT] [TIMEOUT s] [ALONE])
+# vs_add_test(<name> LABEL <unit|comms|gui|gl|e2e> [SOURCES ...] [LINK ...] [QT] [TIMEOUT s] [ALONE]
+#             [EACH_CASE])
 # Sources default to every .cpp of the current folder. One test executable per call.
 # ALONE: the tests need the display's keyboard focus or global key grabs, which other
 # programs on the same display would take; ctest runs them with nothing beside them.
+# EACH_CASE: each case runs in a process of its own even where VS_TEST_EACH_CASE is OFF (the
+# cases start process-wide services that live as long as the process, as in the program).
 function(vs_add_test name)
-  cmake_parse_arguments(A "QT;NO_UNITY;ALONE" "LABEL;TIMEOUT" "SOURCES;LINK;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_UNITY;ALONE;EACH_CASE" "LABEL;TIMEOUT" "SOURCES;LINK;ENV" ${ARGN})
   if(NOT A_LABEL)
     message(FATAL_ERROR "vs_add_test(${name}): LABEL is required")
   endif()
@@ -191,11 +201,24 @@ function(vs_add_test name)
     # Whole programs listen on the data server's fixed default ports: one at a time.
     set(alone RESOURCE_LOCK vs_program_ports)
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_TIMEOUT 60
-    DISCOVERY_MODE PRE_TEST
-    PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ${alone})
+  # The whole-program runs start the program per case, which costs more than the process start
+  # saved; their cases also share the data server's fixed ports and the display.
+  if(VS_TEST_EACH_CASE OR A_EACH_CASE OR A_LABEL STREQUAL "e2e")
+    gtest_discover_tests(${name}
+      DISCOVERY_TIMEOUT 60
+      DISCOVERY_MODE PRE_TEST
+      PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT} ${alone})
+  else()
+    # The whole program in one process. Its cases' results go to a report of its own
+    # (scripts/test.sh counts cases from them); GTEST_FILTER from the caller's environment
+    # still narrows the run.
+    add_test(NAME ${name}
+      COMMAND ${VS_ROOT}/tests/support/isolate/run-isolated.sh ${CMAKE_COMMAND} -E env ${env}
+        GTEST_OUTPUT=xml:${CMAKE_BINARY_DIR}/Testing/gtest/${name}.xml $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT 1800 ${alone})
+  endif()
   set_property(GLOBAL APPEND PROPERTY VS_TEST_TARGETS ${name})
+  set_property(GLOBAL APPEND PROPERTY VS_TEST_CODE_TARGETS ${name})
   set_property(GLOBAL APPEND PROPERTY VS_BINARY_TARGETS ${name})
 endfunction()
 
@@ -321,6 +344,29 @@ function(vs_finish)
     endforeach()
   endif()
   get_property(tests GLOBAL PROPERTY VS_TEST_TARGETS)
+  # The test programs and test libraries share one precompiled header, the other Qt libraries
+  # and programs another.
+  get_property(gtests GLOBAL PROPERTY VS_TEST_CODE_TARGETS)
+  if(TARGET test_pch)
+    foreach(t IN LISTS gtests)
+      target_precompile_headers(${t} REUSE_FROM test_pch)
+      # Qt's headers need position-independent code, so the header is built with -fPIC:
+      # the programs that do not use Qt follow it.
+      target_compile_options(${t} PRIVATE -fPIC)
+    endforeach()
+  endif()
+  get_property(qtlibs GLOBAL PROPERTY VS_QT_CODE_TARGETS)
+  if(VS_QT_PCH AND qtlibs)
+    add_library(vs_qt_pch STATIC ${VS_ROOT}/cmake/pch/qt.cpp)
+    target_include_directories(vs_qt_pch PRIVATE ${VS_ROOT})
+    target_link_libraries(vs_qt_pch PRIVATE Qt5::Widgets)
+    target_compile_options(vs_qt_pch PRIVATE ${VS_WARNINGS})
+    target_precompile_headers(vs_qt_pch PRIVATE $<$<COMPILE_LANGUAGE:CXX>:${VS_ROOT}/cmake/pch/qt.h>)
+    set_target_properties(vs_qt_pch PROPERTIES UNITY_BUILD OFF)
+    foreach(t IN LISTS qtlibs)
+      target_precompile_headers(${t} REUSE_FROM vs_qt_pch)
+    endforeach()
+  endif()
   get_property(runs GLOBAL PROPERTY VS_RUN_TARGETS)
   add_custom_target(vs_tests)
   if(tests)

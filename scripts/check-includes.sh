@@ -44,15 +44,22 @@ for e in json.load(open(os.path.join(tree, "compile_commands.json"))):
     for m in members:
         a = [m if x == e["file"] or x == src else x for x in args]
         out = []
-        skip = False
-        for x in a:
+        skip = 0
+        for i, x in enumerate(a):
             if skip:
-                skip = False
+                skip -= 1
                 continue
             if x in ("-o", "-MF", "-MT", "-MQ"):
-                skip = True
+                skip = 1
                 continue
             if x in ("-c", "-MD", "-MMD"):
+                continue
+            # without the shared precompiled header, which would hide a missing include
+            if x == "-Xclang" and a[i + 1:i + 2] in (["-include-pch"], ["-include"]):
+                skip = 3
+                continue
+            if x == "-include" and a[i + 1:i + 2] and "cmake_pch" in a[i + 1]:
+                skip = 1
                 continue
             out.append(x)
         command_of[os.path.normpath(m)] = (e["directory"], out + ["-fsyntax-only"])

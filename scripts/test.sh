@@ -6,6 +6,8 @@ set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
 JOBS=${JOBS:-$(nproc)}
+# ON registers each test case as a ctest test of its own (slower: a process per case).
+EACH_CASE=${VS_TEST_EACH_CASE:-OFF}
 XVFB=(xvfb-run -a -s "-screen 0 1280x800x24 +extension GLX -noreset")
 passed=0
 failed=0
@@ -27,10 +29,34 @@ count_ctest() {
   failed=$(( failed + bad ))
 }
 
+# The trees register each test program as one ctest test (all its cases in one process) and
+# the program writes its cases' results to Testing/gtest/<program>.xml. Counts cases from
+# those reports in place of the programs ctest counted: $1 tree, $2 the run's ctest output.
+count_cases() {
+  local tree=$1 f name root t bad off cases
+  for f in "$tree"/Testing/gtest/*.xml; do
+    [ -e "$f" ] || continue
+    name=$(basename "$f" .xml)
+    root=$(grep -m 1 -o '<testsuites [^>]*>' "$f") || continue
+    t=$(sed -nE 's/.* tests="([0-9]+)".*/\1/p' <<<"$root")
+    bad=$(sed -nE 's/.* failures="([0-9]+)".*/\1/p' <<<"$root")
+    off=$(sed -nE 's/.* disabled="([0-9]+)".*/\1/p' <<<"$root")
+    cases=$(( ${t:-0} - ${bad:-0} - ${off:-0} ))
+    if grep -qE "^[[:space:]]*[0-9]+ - $name \(" "$2"; then
+      # ctest counted the program as one failure
+      passed=$(( passed + cases ))
+      if [ "${bad:-0}" -gt 1 ]; then failed=$(( failed + bad - 1 )); fi
+    else
+      passed=$(( passed + cases - 1 ))
+    fi
+  done
+}
+
 # run_ctest <tree> <xvfb:0|1> <ctest args...>
 run_ctest() {
   local tree=$1 x=$2; shift 2
   local log; log=$(mktemp)
+  rm -rf "$tree/Testing/gtest"
   if [ "$x" = 1 ]; then
     "${XVFB[@]}" ctest --test-dir "$tree" -j "$JOBS" --output-on-failure --timeout 600 --no-tests=ignore "$@" 2>&1 | tee "$log"
   else
@@ -40,6 +66,7 @@ run_ctest() {
   # each ctest run replaces LastTest.log: keep them all for the failure excerpts at the end
   cat "$tree/Testing/Temporary/LastTest.log" >>"$tree/Testing/all-runs.log" 2>/dev/null
   count_ctest "$log"
+  count_cases "$tree" "$log"
   local name
   while IFS= read -r name; do
     failures+=("$tree: $name")
@@ -70,7 +97,7 @@ check_gl() {
 build() {
   local preset=$1 targets=$2; shift 2
   # shellcheck disable=SC2086
-  if ! cmake --preset "$preset" "$@" >/dev/null || ! cmake --build --preset "$preset" --target $targets -j "$JOBS"; then
+  if ! cmake --preset "$preset" "-DVS_TEST_EACH_CASE=$EACH_CASE" "$@" >/dev/null || ! cmake --build --preset "$preset" --target $targets -j "$JOBS"; then
     echo "build of $preset failed" >&2
     failed=$(( failed + 1 ))
     return 1
@@ -101,18 +128,21 @@ if build tsan vs_tests; then
   stage "tsan tests"
   run_ctest build/tsan 0 -L '^comms$'
   if has_tests build/tsan -L '^e2e$'; then
+    TSAN_SKIP='VexoE2E|CaptureEndToEnd|HarvesterEndToEnd|BroadcastFlood|BothLinks/CalibrationEndToEnd|CompassEndToEnd'
     # The whole-program runs stay in asan: the program under TSan reports inside
     # uninstrumented Qt at shut-down. The request-flood run measures gaps between frames,
     # which TSan's slow-down makes meaningless.
-    run_ctest build/tsan 1 -L '^e2e$' -E "^(VexoE2E|CaptureEndToEnd|HarvesterEndToEnd|BroadcastFlood|BothLinks/CalibrationEndToEnd|CompassEndToEnd)\\.|$UNSTABLE"
+    # By case name where each case is a test, by the programs' filter where a program is.
+    GTEST_FILTER="-${TSAN_SKIP//|/.*:}.*" run_ctest build/tsan 1 -L '^e2e$' -E "^($TSAN_SKIP)\\.|$UNSTABLE"
   fi
 fi
 
 stage "dev build"
-# The optimised tree builds what the program runs and the unit and comms tests, which run
-# here too: faults that only optimisation shows fail here.
+# The optimised tree builds the programs and tools, the instruction counter of the gate (no
+# other benchmark) and the unit and comms tests, which run here too: faults that only
+# optimisation shows fail here.
 # Without debug information: the same optimised code, built and linked in less time.
-if build dev "vs_run vs_tests" "-DVS_TEST_LABELS=unit;comms" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
+if build dev "vs_app codec_icount vs_tests" "-DVS_TEST_LABELS=unit;comms" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"; then
   stage "dev tests (unit, comms)"
   run_ctest build/dev 0 -L '^(unit|comms)$'
@@ -128,7 +158,7 @@ why_failed() {
   awk -v t="$name" '
     $0 ~ "^[0-9]+/[0-9]+ Test: " && $NF == t { on = 1; n = 0; next }
     on && /^(".*" end time|----------------------------------------------------------)/ { if (n) exit }
-    on && /Failure|error:|ERROR|Sanitizer|SUMMARY|Segmentation|Abort|Timeout|Assertion|found no|unexpected|\*\*\*/ { k = 6 }
+    on && /Failure|FAILED|error:|ERROR|Sanitizer|SUMMARY|Segmentation|Abort|Timeout|Assertion|found no|unexpected|\*\*\*/ { k = 6 }
     on && k > 0 { k--; print "    " substr($0, 1, 300); if (++n >= 30) exit }
   ' "$tree/Testing/all-runs.log" 2>/dev/null
 }

@@ -1,11 +1,13 @@
 // The compass point cloud's repaint with 1500 samples: with the fit run in the paint, as a new
 // sample set has it, beside the same points with the fit cached; the fit's share is printed.
 // Goal: the repaint with the fit within 33 ms, so the cloud follows the samples at 30 frames
-// per second.
+// per second. Beside them, for reference, a repaint while the view is turned, which draws the
+// arrows and discs anew.
 //
 //   xvfb-run -a -s "-screen 0 1280x800x24 +extension GLX" build/dev/bin/bench_compass_cloud
 // VS_CLOUD_SECONDS sets each benchmark's measured time (default 0.5, the smoke run).
 #include <QApplication>
+#include <QMouseEvent>
 #include <QGLWidget>
 #include <QVector>
 
@@ -96,6 +98,28 @@ void BM_CloudRepaintFitCached(benchmark::State& state)
         state.SkipWithError("no fit");
 }
 
+// Each repaint follows a one-pixel drag, so nothing drawn before can be reused.
+void BM_CloudRepaintViewTurned(benchmark::State& state)
+{
+    MyGLWidget* v = view();
+    v->cleanPointData();
+    v->onNewPointArrived(samples());
+    repaint(v);
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(100, 100), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &press);
+    int x = 100;
+    for (auto _ : state) {
+        state.PauseTiming();
+        x = x == 100 ? 101 : 100;
+        QMouseEvent move(QEvent::MouseMove, QPointF(x, 100), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(v, &move);
+        state.ResumeTiming();
+        repaint(v);
+    }
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(x, 100), Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
+    QApplication::sendEvent(v, &release);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -109,17 +133,23 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(minTime())
         ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_CloudRepaintViewTurned", BM_CloudRepaintViewTurned)
+        ->Unit(benchmark::kMillisecond)
+        ->MinTime(minTime())
+        ->UseRealTime();
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchutil::TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    double withFit = 0, cached = 0;
+    double withFit = 0, cached = 0, turned = 0;
     for (const auto& [name, s] : reporter.seconds) {
         if (name.rfind("BM_CloudRepaintWithFit", 0) == 0)
             withFit = s;
         else if (name.rfind("BM_CloudRepaintFitCached", 0) == 0)
             cached = s;
+        else if (name.rfind("BM_CloudRepaintViewTurned", 0) == 0)
+            turned = s;
     }
     if (withFit > 0 && cached > 0) {
         std::printf("\n%-40s %8.2f  (goal <= 33 ms: %s)\n", "repaint with the fit, ms", withFit * 1000,
@@ -127,6 +157,8 @@ int main(int argc, char** argv)
         std::printf("%-40s %8.2f\n", "repaint with the fit cached, ms", cached * 1000);
         std::printf("%-40s %7.1f%%\n", "the fit's share of the repaint", 100 * (withFit - cached) / withFit);
     }
+    if (turned > 0)
+        std::printf("%-40s %8.2f\n", "repaint while the view turns, ms", turned * 1000);
     benchmark::Shutdown();
     return 0;
 }

@@ -10,6 +10,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -179,9 +180,11 @@ struct LatencyRun {
 
 struct LatencyResult {
     std::vector<double> latencies;  // ms, every frame at every reading client
+    std::vector<uint32_t> ticks;  // the tick each of those frames was sent in
     uint64_t lost = 0;  // frames missing, summed over the clients
     uint64_t outOfOrder = 0;
     double maxGapMs = 0;  // the longest time between two frames at one client
+    long senderFaults = 0;  // page faults taken by the sending thread
 };
 
 // Feeds and reads one run; the calling thread serves Qt's events meanwhile.
@@ -193,6 +196,7 @@ inline LatencyResult runLatency(const LatencyRun& run)
     std::atomic<bool> feeding{true};
     LatencyResult result;
     result.latencies.reserve(total * clients);
+    result.ticks.reserve(total * clients);
     std::vector<uint64_t> frames(clients, 0), outOfOrder(clients, 0);
     std::thread reader([&] {
         std::vector<pollfd> p;
@@ -246,8 +250,10 @@ inline LatencyResult runLatency(const LatencyRun& run)
                         ++outOfOrder[k];
                     last[k] = seq;
                     ++frames[k];
-                    if (seq >= 0 && size_t(seq) < sendAt.size())
+                    if (seq >= 0 && size_t(seq) < sendAt.size()) {
                         result.latencies.push_back(now - sendAt[size_t(seq)]);
+                        result.ticks.push_back(uint32_t(seq / run.perTick));
+                    }
                     at += len;
                 }
                 b.erase(b.begin(), b.begin() + long(at));
@@ -255,6 +261,8 @@ inline LatencyResult runLatency(const LatencyRun& run)
         }
     });
     std::thread feeder([&] {
+        rusage before{};
+        ::getrusage(RUSAGE_THREAD, &before);
         const double period = 1000.0 / 120.0;
         const double start = steadyMs();
         uint32_t seq = 0;
@@ -268,6 +276,9 @@ inline LatencyResult runLatency(const LatencyRun& run)
                 run.send(s, k, [&sendAt, s] { sendAt[s] = steadyMs(); });
             }
         }
+        rusage after{};
+        ::getrusage(RUSAGE_THREAD, &after);
+        result.senderFaults = after.ru_minflt - before.ru_minflt + after.ru_majflt - before.ru_majflt;
         feeding = false;
     });
     // The calling thread waits for its events as the program's GUI thread does (a timer
@@ -288,12 +299,26 @@ inline LatencyResult runLatency(const LatencyRun& run)
 }
 
 // Percentiles of the latencies and the loss counters; `lostName` names the loss per
-// reading client.
+// reading client. tail_ticks: the ticks the slowest 1% of the frames were sent in; when it
+// is about 1% of the ticks, p99 is set by whole ticks held up (a thread woken late), not
+// by frames queued behind others.
 inline void report(benchmark::State& state, LatencyResult& r, size_t sent, size_t clients, const char* lostName)
 {
     std::vector<double>& lat = r.latencies;
     if (lat.empty())
         return;
+    {
+        std::vector<double> sorted = lat;
+        const size_t at = std::min(sorted.size() - 1, size_t(0.99 * double(sorted.size())));
+        std::nth_element(sorted.begin(), sorted.begin() + long(at), sorted.end());
+        std::vector<uint32_t> tail;
+        for (size_t i = 0; i < lat.size(); ++i)
+            if (lat[i] >= sorted[at])
+                tail.push_back(r.ticks[i]);
+        std::sort(tail.begin(), tail.end());
+        state.counters["tail_ticks"] = double(std::unique(tail.begin(), tail.end()) - tail.begin());
+        state.counters["ticks"] = r.ticks.empty() ? 0.0 : double(*std::max_element(r.ticks.begin(), r.ticks.end()) + 1);
+    }
     std::sort(lat.begin(), lat.end());
     auto pct = [&](double p) { return lat[std::min(lat.size() - 1, size_t(p * double(lat.size())))]; };
     state.counters["frames_sent"] = double(sent);
@@ -303,6 +328,7 @@ inline void report(benchmark::State& state, LatencyResult& r, size_t sent, size_
     state.counters["p99_ms"] = pct(0.99);
     state.counters["max_ms"] = lat.back();
     state.counters["max_gap_ms"] = r.maxGapMs;
+    state.counters["sender_faults"] = double(r.senderFaults);
 }
 
 }  // namespace latencypeers

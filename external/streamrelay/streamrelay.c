@@ -4,8 +4,10 @@
    the front of a ring the thread has emptied, so that the bytes land on pages already
    mapped and cached) and wakes the thread only when it sleeps. Awake, the thread writes each ring's whole backlog
    in one call per client, and leaves a client whose socket is full alone until poll
-   reports room, so a stalled client costs the others nothing. The pipe's lock only keeps
-   the client list still while BDSSendData walks it. */
+   reports room, so a stalled client costs the others nothing; for such a client it maps
+   the ring's pages ahead of the sender, so that BDSSendData takes no page faults while the
+   backlog grows towards the cap. The pipe's lock only keeps the client list still while
+   BDSSendData walks it. */
 #define _GNU_SOURCE
 #include "external/streamrelay/streamrelay.h"
 #include "external/streamrelay/streamrelay_ext.h"
@@ -21,6 +23,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/eventfd.h>
+#include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -42,6 +45,7 @@ typedef struct Client {
     atomic_size_t origin;
     atomic_int over; /* passed the cap: closed by the thread */
     int blocked; /* its socket was full: written again once poll reports room (thread only) */
+    size_t mapped; /* the ring's first bytes known to be on writable pages (thread only) */
     /* command clients: the request being received */
     BDSRequestReader reader;
 } Client;
@@ -350,6 +354,34 @@ static int flushRing(Client* c)
     return 0;
 }
 
+/* A client that falls behind fills its ring towards the cap on pages never touched: the
+   thread maps them ahead of where BDSSendData writes, so that their faults are taken here
+   and not on the sending thread. Mapping leaves the bytes as they are. */
+static void mapAhead(Client* c)
+{
+    enum { kAhead = 256 * 1024 };
+    if (c->mapped >= c->cap)
+        return;
+    const size_t queued = atomic_load_explicit(&c->queued, memory_order_relaxed);
+    /* a hint only: the origin may move meanwhile */
+    const size_t reach = queued - atomic_load_explicit(&c->origin, memory_order_relaxed);
+    if (reach > c->cap || reach + kAhead / 2 < c->mapped)
+        return;
+    size_t end = reach + kAhead;
+    if (end > c->cap)
+        end = c->cap;
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t from = ((uintptr_t)c->ring + c->mapped) & ~(page - 1);
+    const uintptr_t to = ((uintptr_t)c->ring + end + page - 1) & ~(page - 1);
+#ifdef MADV_POPULATE_WRITE
+    if (madvise((void*)from, to - from, MADV_POPULATE_WRITE) != 0)
+        end = c->cap; /* not supported: the sender takes the faults as before */
+#else
+    end = c->cap;
+#endif
+    c->mapped = end;
+}
+
 static void* pipeThread(void* arg)
 {
     Pipe* p = arg;
@@ -412,6 +444,11 @@ static void* pipeThread(void* arg)
             if (drop)
                 removeClient(p, i);
         }
+        /* after every client's bytes are on their way */
+        if (p->kind == KIND_DATA)
+            for (i = 0; i < p->count; ++i)
+                if (p->clients[i]->blocked)
+                    mapAhead(p->clients[i]);
         if (fds[0].revents & POLLIN)
             acceptClients(p);
     }

@@ -13,6 +13,12 @@ namespace {
 
 constexpr float kRadiansPerPixel = 0.010471975f;  // 0.6 degrees
 
+// Drops errors left by earlier calls, so that the next check judges only what follows.
+void clearGlErrors()
+{
+    for (int i = 0; i < 16 && glGetError() != GL_NO_ERROR; ++i) {}
+}
+
 void normalise(double v[3])
 {
     const double n = std::sqrt(v[0] * v[0] + v[1] * v[1] + v[2] * v[2]);
@@ -93,6 +99,8 @@ const std::vector<double>& MyGLWidget::fittedPoints()
 void MyGLWidget::initializeGL()
 {
     scenery_ = 0;
+    backdropDrawn_ = false;
+    backdropValid_ = false;
     glClearDepth(1.0);
     glEnable(GL_DEPTH_TEST);
     glDepthFunc(GL_LEQUAL);
@@ -124,6 +132,10 @@ void MyGLWidget::initializeGL()
 void MyGLWidget::resizeGL(int w, int h)
 {
     h = h > 0 ? h : 1;
+    width_ = w;
+    height_ = h;
+    backdropDrawn_ = false;
+    backdropValid_ = false;
     glViewport(0, 0, w, h);
     glMatrixMode(GL_PROJECTION);
     glLoadIdentity();
@@ -210,16 +222,113 @@ void MyGLWidget::drawDiscs()
     glPopMatrix();
 }
 
+bool MyGLWidget::Look::operator==(const Look& o) const
+{
+    return std::equal(eye, eye + 3, o.eye) && std::equal(up, up + 3, o.up) && zoom == o.zoom &&
+        std::equal(clear, clear + 4, o.clear) && width == o.width && height == o.height;
+}
+
+MyGLWidget::Look MyGLWidget::look() const
+{
+    Look l{};
+    std::copy(eye_, eye_ + 3, l.eye);
+    std::copy(up_, up_ + 3, l.up);
+    l.zoom = zoom_;
+    glGetFloatv(GL_COLOR_CLEAR_VALUE, l.clear);
+    l.width = width_;
+    l.height = height_;
+    return l;
+}
+
+// The arrows and discs are hundreds of thousands of facets, far more than the samples: while
+// the view stays, their drawing is read back once and put back pixel for pixel. A view that
+// changes on every paint (a drag) is not read back: only a second drawing of one view is.
+void MyGLWidget::drawBackdrop()
+{
+    const Look now = look();
+    const bool same = backdropDrawn_ && now == backdropLook_;
+    if (same && backdropValid_ && restoreBackdrop())
+        return;
+    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    drawScenery();
+    drawAxisLabels();
+    backdropLook_ = now;
+    backdropDrawn_ = true;
+    backdropValid_ = false;
+    if (same)
+        storeBackdrop();
+}
+
+void MyGLWidget::storeBackdrop()
+{
+    backdropValid_ = false;
+    if (width_ <= 0 || height_ <= 0)
+        return;
+    const size_t pixels = size_t(width_) * size_t(height_);
+    backdropColour_.resize(pixels * 4);
+    backdropDepth_.resize(pixels);
+    clearGlErrors();
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_PACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_PACK_SKIP_PIXELS, 0);
+    glReadPixels(0, 0, width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, backdropColour_.data());
+    glReadPixels(0, 0, width_, height_, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, backdropDepth_.data());
+    glPopClientAttrib();
+    backdropValid_ = glGetError() == GL_NO_ERROR;
+}
+
+bool MyGLWidget::restoreBackdrop()
+{
+    clearGlErrors();
+    glPushAttrib(GL_ALL_ATTRIB_BITS);
+    glPushClientAttrib(GL_CLIENT_PIXEL_STORE_BIT);
+    glMatrixMode(GL_PROJECTION);
+    glPushMatrix();
+    glLoadIdentity();
+    glMatrixMode(GL_MODELVIEW);
+    glPushMatrix();
+    glLoadIdentity();
+    glViewport(0, 0, width_, height_);
+    glRasterPos2i(-1, -1);  // the lower left corner of the window
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    glPixelStorei(GL_UNPACK_SKIP_ROWS, 0);
+    glPixelStorei(GL_UNPACK_SKIP_PIXELS, 0);
+    glPixelZoom(1, 1);
+    for (GLenum off : {GL_LIGHTING, GL_BLEND, GL_ALPHA_TEST, GL_SCISSOR_TEST, GL_STENCIL_TEST, GL_FOG, GL_TEXTURE_1D,
+             GL_TEXTURE_2D, GL_DITHER, GL_COLOR_LOGIC_OP})
+        glDisable(off);
+    // Depth first, with the colour masked; then the colour over it without touching the depth.
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_ALWAYS);
+    glDepthMask(GL_TRUE);
+    glColorMask(GL_FALSE, GL_FALSE, GL_FALSE, GL_FALSE);
+    glDrawPixels(width_, height_, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, backdropDepth_.data());
+    glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
+    glDisable(GL_DEPTH_TEST);
+    glDrawPixels(width_, height_, GL_RGBA, GL_UNSIGNED_BYTE, backdropColour_.data());
+    glMatrixMode(GL_PROJECTION);
+    glPopMatrix();
+    glMatrixMode(GL_MODELVIEW);
+    glPopMatrix();
+    glPopClientAttrib();
+    glPopAttrib();
+    if (glGetError() == GL_NO_ERROR)
+        return true;
+    backdropValid_ = false;
+    return false;
+}
+
 void MyGLWidget::paintGL()
 {
-    glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    glClearColor(52 / 255.f, 57 / 255.f, 63 / 255.f, 1);
     glMatrixMode(GL_MODELVIEW);
     glLoadIdentity();
     gluLookAt(0.1 * eye_[0], 0.1 * eye_[1], 0.1 * eye_[2], 0, 0, 0, 0.1 * up_[0], 0.1 * up_[1], 0.1 * up_[2]);
     glScaled(zoom_, zoom_, zoom_);
-    drawScenery();
-    drawAxisLabels();
+    drawBackdrop();
+    glClearColor(52 / 255.f, 57 / 255.f, 63 / 255.f, 1);
 
     const int n = points_.size();
     glPointSize(2);

@@ -52,6 +52,21 @@ private:
     void drawAxisLabels();
     void drawScenery();
     void drawDiscs();
+    void drawBackdrop();
+    bool restoreBackdrop();
+    void storeBackdrop();
+
+    // What the arrows, discs and labels look like on screen depends only on this.
+    struct Look {
+        double eye[3];
+        double up[3];
+        double zoom;
+        float clear[4];
+        int width;
+        int height;
+        bool operator==(const Look& o) const;
+    };
+    Look look() const;
 
     QPoint pressPos_;
     QPoint movePos_;
@@ -64,6 +79,15 @@ private:
     float theta0_;
     GLUquadric* quadric_ = nullptr;
     unsigned scenery_ = 0;  // display list of the axes and discs, made at the first paint
+    // The look of the last drawing of the arrows, discs and labels, and that drawing (colour
+    // and depth) when it was kept, put back as it is while only the samples change.
+    bool backdropDrawn_ = false;
+    bool backdropValid_ = false;
+    Look backdropLook_{};
+    std::vector<unsigned char> backdropColour_;
+    std::vector<unsigned> backdropDepth_;
+    int width_ = 0;
+    int height_ = 0;
     QVector<CalcWork::DataPoint> points_;
     int fittedCount_ = -1;
     compasstool::CompassFit fit_;

@@ -192,6 +192,55 @@ TEST(PointCloud, DrawsRawSamplesThenFittedOnesAndNothingForAFailedFit)
     compasstool::setFitter({});
 }
 
+void turnWheel(MyGLWidget& view, int steps)
+{
+    QWheelEvent e(QPointF(10, 10), QPointF(10, 10), QPoint(), QPoint(0, steps * 120), Qt::NoButton, Qt::NoModifier,
+        Qt::NoScrollPhase, false);
+    QApplication::sendEvent(&view, &e);
+}
+
+// New samples in a view that stays reuse the arrows and discs drawn before; the picture must be
+// the one a full drawing gives. The second set lies right behind the first as seen from the
+// initial eye, so depth left over from the first would hide it.
+TEST(PointCloud, NewSamplesInAStillViewLookExactlyAsAFullDrawing)
+{
+    MyGLWidget view;
+    view.resize(670, 350);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    view.updateGL();
+    view.updateGL();
+    const int empty = greenPixels(view);
+    // Later paints clear to the grey background, never to the black of the first one.
+    EXPECT_EQ(view.grabFrameBuffer().pixelColor(2, 2), QColor(52, 57, 63));
+
+    const QVector<CalcWork::DataPoint> near = ellipsoid(100);
+    QVector<CalcWork::DataPoint> behind;
+    for (const CalcWork::DataPoint& p : near)
+        behind.append(CalcWork::DataPoint{qint16(p.x - 150), qint16(p.y - 150), qint16(p.z - 150)});
+    view.onNewPointArrived(near);
+    view.updateGL();
+    view.onNewPointArrived(behind);
+    view.updateGL();
+    const QImage reused = view.grabFrameBuffer();
+
+    turnWheel(view, 1);  // another view: everything is drawn anew, then again at the first zoom
+    view.updateGL();
+    const QImage zoomed = view.grabFrameBuffer();
+    turnWheel(view, -1);
+    view.updateGL();
+    const QImage full = view.grabFrameBuffer();
+
+    EXPECT_NE(zoomed, full);
+    ASSERT_EQ(reused.size(), full.size());
+    int differing = 0;
+    for (int y = 0; y < full.height(); ++y)
+        for (int x = 0; x < full.width(); ++x)
+            differing += reused.pixel(x, y) != full.pixel(x, y);
+    EXPECT_EQ(differing, 0);
+    EXPECT_GT(greenPixels(view), empty);
+}
+
 TEST(PointCloud, TheWheelStopsAtOneAndADragOrbits)
 {
     MyGLWidget view;
