@@ -8,9 +8,14 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_stage_render [--bvh FILE] [--cpus N]
 //                                            [--actors N] [--frames N] [--no-reference]
-//                                            [--scene FILE.osgb]
+//                                            [--scene FILE.osgb] [--still]
 //
-// --scene keeps the scene file (else it is written to a scratch folder).
+// --scene keeps the scene file (else it is written to a scratch folder). --still holds the
+// clip's first pose, so the stage draws exactly what the file holds, without the cost of
+// moving the skeletons.
+//
+// Context switches per frame (all threads, voluntary and involuntary) are reported beside
+// the CPU times of both programs.
 //
 // The viewer's cost per frame is (C(60 + N frames) - C(60 frames)) / N over whole viewer
 // runs, which takes start-up and loading out; each run length is measured three times and
@@ -61,6 +66,7 @@ namespace {
 int g_actors = 8;
 constexpr int kWarmUp = 60;
 int g_measured = 600;
+bool g_still = false;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
@@ -160,8 +166,17 @@ double wallMs()
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
 }
 
+// Voluntary and involuntary context switches of this process so far (all threads).
+double contextSwitches()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return double(use.ru_nvcsw + use.ru_nivcsw);
+}
+
 struct StageResult {
     double cpuMs = -1;
+    double switches = -1;  // per frame
     double wallMs = -1;
     Content content;
     int viewWidth = 0;
@@ -188,7 +203,7 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile,
     const FrameExchange::FrameRecord record{clip.orderCode, 0, {0, 0, 0}};
     std::size_t next = 0;
     auto feed = [&] {
-        const std::vector<float>& source = clip.frames[next++ % clip.frames.size()];
+        const std::vector<float>& source = clip.frames[g_still ? 0 : next++ % clip.frames.size()];
         for (unsigned id = 1; id <= unsigned(g_actors); ++id) {
             std::vector<float> f = source;
             f[0] += (float(id) - 0.5f * float(g_actors + 1)) * 70.f;  // side by side, 70 cm apart
@@ -217,6 +232,7 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile,
 
     const std::map<std::string, double> threads0 = threadCpuMs();
     const double cpu0 = processCpuMs();
+    const double switches0 = contextSwitches();
     const double wall0 = wallMs();
     for (int i = 0; i < g_measured; ++i) {
         feed();
@@ -225,6 +241,7 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile,
     }
     out.wallMs = (wallMs() - wall0) / g_measured;
     out.cpuMs = (processCpuMs() - cpu0) / g_measured;
+    out.switches = (contextSwitches() - switches0) / g_measured;
     for (const auto& t : threadCpuMs()) {
         const auto before = threads0.find(t.first);
         out.threadMs[t.first] = (t.second - (before == threads0.end() ? 0.0 : before->second)) / g_measured;
@@ -236,6 +253,7 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile,
 struct Run {
     double cpuMs = -1;
     double wallMs = -1;
+    double switches = -1;
 };
 
 // One whole viewer run of `frames` frames: CPU time of all its threads and wall time, ms.
@@ -279,6 +297,7 @@ Run runViewer(const std::string& viewer, const std::vector<std::string>& args, i
     r.wallMs = wallMs() - t0;
     r.cpuMs = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) * 1e3 +
         double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e3;
+    r.switches = double(use.ru_nvcsw + use.ru_nivcsw);
     return r;
 }
 
@@ -325,6 +344,8 @@ int main(int argc, char** argv)
             reference = false;
         else if (a == "--scene" && i + 1 < argc)
             keptScene = argv[++i];
+        else if (a == "--still")
+            g_still = true;
     }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_stage_render: no display; run it under xvfb-run -a -s \"-screen 0 1280x1024x24\"\n");
@@ -373,7 +394,7 @@ int main(int argc, char** argv)
     } else {
         const std::vector<std::string> args{
             sceneFile, "--window", "0", "0", std::to_string(stage.viewWidth), std::to_string(stage.viewHeight)};
-        double sc[3], sw[3], lc[3], lw[3];
+        double sc[3], sw[3], lc[3], lw[3], sx[3], lx[3];
         for (int r = 0; r < 3; ++r) {
             const Run s = runViewer(viewer, args, kWarmUp, dataDir);
             const Run l = runViewer(viewer, args, kWarmUp + g_measured, dataDir);
@@ -381,18 +402,22 @@ int main(int argc, char** argv)
             sw[r] = s.wallMs;
             lc[r] = l.cpuMs;
             lw[r] = l.wallMs;
+            sx[r] = s.switches;
+            lx[r] = l.switches;
         }
-        refShort = {median3(sc[0], sc[1], sc[2]), median3(sw[0], sw[1], sw[2])};
-        refLong = {median3(lc[0], lc[1], lc[2]), median3(lw[0], lw[1], lw[2])};
+        refShort = {median3(sc[0], sc[1], sc[2]), median3(sw[0], sw[1], sw[2]), median3(sx[0], sx[1], sx[2])};
+        refLong = {median3(lc[0], lc[1], lc[2]), median3(lw[0], lw[1], lw[2]), median3(lx[0], lx[1], lx[2])};
         osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(sceneFile);
         refContent = contentOf(read.get());
     }
     const bool measured = refShort.cpuMs > 0 && refLong.cpuMs > 0;
     const double refCpu = measured ? (refLong.cpuMs - refShort.cpuMs) / g_measured : -1;
     const double refWall = measured ? (refLong.wallMs - refShort.wallMs) / g_measured : -1;
+    const double refSwitches = measured ? (refLong.switches - refShort.switches) / g_measured : -1;
 
-    std::printf("stage render, %d dressed actor(s), %dx%d window (%dx%d view), %d CPU(s), %d warm-up frames\n",
-        g_actors, kWidth, kHeight, stage.viewWidth, stage.viewHeight, pinned, kWarmUp);
+    std::printf("stage render, %d dressed actor(s)%s, %dx%d window (%dx%d view), %d CPU(s), %d warm-up frames\n",
+        g_actors, g_still ? " holding one pose" : "", kWidth, kHeight, stage.viewWidth, stage.viewHeight, pinned,
+        kWarmUp);
     std::printf("  stage view paint cycle:   %.3f ms wall per frame over %d frames\n", stage.wallMs, g_measured);
     std::printf("  stage CPU per frame:      %.3f ms (all threads)\n", stage.cpuMs);
     // where it goes: the GUI thread (scene graph, GL calls, vertex work), the rasteriser's
@@ -406,8 +431,11 @@ int main(int argc, char** argv)
         std::printf("  osgviewer CPU per frame:  %.3f ms (all threads; the stage's scene file, same view)\n", refCpu);
         std::printf("  osgviewer wall per frame: %.3f ms\n", refWall);
         std::printf("  ratio stage / osgviewer:  %.3f CPU (goal <= 1.05)\n", stage.cpuMs / refCpu);
+        std::printf(
+            "  context switches / frame: stage %.1f, osgviewer %.1f (all threads)\n", stage.switches, refSwitches);
     } else {
         std::printf("  osgviewer:                not measured\n");
+        std::printf("  context switches / frame: stage %.1f (all threads)\n", stage.switches);
     }
     std::printf("  draws: stage %zu, osgviewer %zu; vertices: stage %zu, osgviewer %zu\n", stage.content.draws,
         refContent.draws, stage.content.vertices, refContent.vertices);
