@@ -1,5 +1,7 @@
 // Headers most Qt libraries of the tree include, compiled once and shared by them (see
 // vs_finish). Each file still includes what it uses: the include check compiles without this.
+// No header that redefines qApp (QApplication): a file that includes only QCoreApplication
+// must keep its own.
 #pragma once
 
 #include <algorithm>
@@ -11,7 +13,6 @@
 #include <string>
 #include <vector>
 
-#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDebug>

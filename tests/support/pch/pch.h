@@ -1,5 +1,7 @@
 // Headers most test programs include, compiled once and shared by every test program.
 // Each test still includes what it uses: the include check compiles files without this.
+// No header that redefines qApp (QApplication, QTest under QtWidgets): a file that includes
+// only QCoreApplication must keep its own.
 #pragma once
 
 #include <algorithm>
@@ -19,7 +21,6 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QDir>
@@ -36,7 +37,6 @@
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
-#include <QTest>
 #include <QThread>
 #include <QTimer>
 #include <QWidget>
