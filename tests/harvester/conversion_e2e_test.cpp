@@ -55,15 +55,22 @@ size_t indexOf(const std::vector<std::string>& lines, const std::string& start, 
     return std::string::npos;
 }
 
+// Starts the program's reader and converter; what an earlier test found is freed first, as the
+// wizard frees it on closing.
+void startProgramServices(SDReader* reader, RawFileOperator* op)
+{
+    reader->onFreeData();
+    reader->start();
+    op->start();
+}
+
 TEST_F(HarvesterTest, ACardRecordingConvertsIntoARawRecordingThatReplaysThePerformer)
 {
     const sdcardgen::RecordingSpec rec = fullBody(20.0);
     writeCard(QStringLiteral("DCIM/2026/Take01"), rec);
     SDReader* reader = SDReader::instance();
     RawFileOperator* op = RawFileOperator::instance();
-    reader->onFreeData();  // what an earlier test found, as the wizard frees it on closing
-    reader->start();
-    op->start();
+    startProgramServices(reader, op);
 
     // The search on the reader's thread.
     QStringList found;
@@ -219,9 +226,7 @@ TEST_F(HarvesterTest, TheProgramsConverterConvertsOneRecordingAfterAnother)
     writeCard(QStringLiteral("Take12"), fullBody(2.0));
     SDReader* reader = SDReader::instance();
     RawFileOperator* op = RawFileOperator::instance();
-    reader->onFreeData();  // what an earlier test found, as the wizard frees it on closing
-    reader->start();
-    op->start();
+    startProgramServices(reader, op);
     QStringList found;
     QObject receiver;
     QObject::connect(reader, &SDReader::sig_findedAvailFile, &receiver, [&](const QString& k) { found << k; });
