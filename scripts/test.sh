@@ -104,12 +104,59 @@ build() {
   fi
 }
 
-rm -f build/*/Testing/all-runs.log
+# The other trees build in the background at the lowest priority while the asan tree builds
+# and tests: much of a test's time is waiting on timers, peers and the display, and a test
+# that wants a core has it at once. Each tree writes build/<preset>.build-log and, when
+# done, build/<preset>.build-status ("<exit code> <seconds>").
+bg_build() {
+  local preset=$1 s rc
+  s=$(date +%s)
+  (
+    chrt --idle -p 0 "$BASHPID" >/dev/null 2>&1 || renice -n 19 -p "$BASHPID" >/dev/null 2>&1
+    build "$@"
+  ) >"build/$preset.build-log" 2>&1
+  rc=$?
+  echo "$rc $(( $(date +%s) - s ))" >"build/$preset.build-status"
+}
+
+# Waits for a background build; false (and counted as a failure) when it failed.
+wait_build() {
+  local preset=$1 rc secs
+  while [ ! -f "build/$preset.build-status" ]; do sleep 1; done
+  read -r rc secs <"build/$preset.build-status"
+  echo "the $preset tree took ${secs} s to build, beside the stages before this one"
+  if [ "$rc" -ne 0 ]; then
+    tail -n 60 "build/$preset.build-log"
+    echo "build of $preset failed" >&2
+    failed=$(( failed + 1 ))
+    failures+=("$preset build")
+    return 1
+  fi
+}
+
+rm -f build/*/Testing/all-runs.log build/*.build-status
 stage "install"
 scripts/install-deps.sh || { echo "installing packages failed"; echo "0 passed, 1 failed"; exit 1; }
 
 stage "tree checks (layers, format of changed lines)"
 if scripts/check-tree.sh; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); failures+=("tree checks"); fi
+
+mkdir -p build
+# The optimised tree builds the programs and tools, the instruction counter of the gate (no
+# other benchmark) and the unit and comms tests, which run there too: faults that only
+# optimisation shows fail there. Without debug information: the same optimised code, built
+# and linked in less time. The tsan tree first: its tests come before the optimised tree's.
+DEV_OPTIONS=("-DVS_TEST_LABELS=unit;comms" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
+{ bg_build tsan vs_tests; bg_build dev "vs_app codec_icount vs_tests" "${DEV_OPTIONS[@]}"; } &
+bg_pid=$!
+# An interrupted run takes its background builds with it.
+kill_tree() {
+  local c
+  for c in $(pgrep -P "$1"); do kill_tree "$c"; done
+  kill "$1" 2>/dev/null
+}
+trap 'kill_tree $bg_pid' EXIT
 
 stage "asan build"
 if build asan vs_tests; then
@@ -123,8 +170,8 @@ if build asan vs_tests; then
   fi
 fi
 
-stage "tsan build"
-if build tsan vs_tests; then
+stage "tsan build (waiting for it)"
+if wait_build tsan; then
   stage "tsan tests"
   run_ctest build/tsan 0 -L '^comms$'
   if has_tests build/tsan -L '^e2e$'; then
@@ -137,13 +184,8 @@ if build tsan vs_tests; then
   fi
 fi
 
-stage "dev build"
-# The optimised tree builds the programs and tools, the instruction counter of the gate (no
-# other benchmark) and the unit and comms tests, which run here too: faults that only
-# optimisation shows fail here.
-# Without debug information: the same optimised code, built and linked in less time.
-if build dev "vs_app codec_icount vs_tests" "-DVS_TEST_LABELS=unit;comms" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG" \
-  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"; then
+stage "dev build (waiting for it)"
+if wait_build dev; then
   stage "dev tests (unit, comms)"
   run_ctest build/dev 0 -L '^(unit|comms)$'
   if [ -x build/dev/bin/codec_icount ]; then
@@ -151,6 +193,8 @@ if build dev "vs_app codec_icount vs_tests" "-DVS_TEST_LABELS=unit;comms" "-DCMA
     if scripts/icount-gate.sh build/dev; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); fi
   fi
 fi
+wait "$bg_pid" 2>/dev/null
+trap - EXIT
 
 # The lines of a failed test's output that tell why, from ctest's full log of its tree.
 why_failed() {
