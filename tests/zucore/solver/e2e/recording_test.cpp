@@ -86,6 +86,11 @@ struct Notes : PlayController::IDelegate, PlayController::IPlayingDelegate, Core
         std::lock_guard<std::mutex> lk(m);
         return frames.size();
     }
+    size_t noteCount()
+    {
+        std::lock_guard<std::mutex> lk(m);
+        return notes.size();
+    }
     std::mutex m;
     std::vector<Note> notes;
     std::vector<float> progress;
@@ -216,7 +221,9 @@ TEST(RecordingE2E, OpenPlayLoopAndClose) {
     pc.setPlayingPosition(10);
     notes.clear();
     pc.play(true);
-    ASSERT_TRUE(solvertest::pumpUntil([&] { return notes.frameCount() >= 23; }, 60000));
+    // The range end's notes reach the GUI thread after its frames, and a pause given before
+    // they arrive supersedes them: wait for them too.
+    ASSERT_TRUE(solvertest::pumpUntil([&] { return notes.frameCount() >= 23 && notes.noteCount() >= 4; }, 60000));
     pc.pause(true);
     QCoreApplication::processEvents();
     {
