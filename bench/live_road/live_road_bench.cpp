@@ -2,13 +2,15 @@
 // on a pseudo-terminal in real time, opened as serial devices, behind their facades, one
 // actor each, solved by the solver library; one BVH subscriber on the output pipe.
 //
-// Latency of a time step: from the moment the hub's frames of that step are due (the
-// simulator writes them then, or a little later) to the subscriber's callback for the
-// step's second sample, told frame by frame from the sequence number the frame carries.
+// Latency of a time step: from the moment the simulator wrote the hub's frames of that step
+// to the pseudo-terminal to the subscriber's callback for the step's second sample, told
+// frame by frame from the sequence number the frame carries. The simulator's own lateness
+// (from the instant the step was due to its write) is no part of the road: its thread
+// shares the pinned CPUs and is reported on its own.
 // Reported: p50, p99, max (ms), each hub's median and p99, how many hubs are in the
-// figures and the spread of their medians, and a histogram in 0.5 ms bins on stderr, with
-// the share of steps near 5 ms (an IO wait that sleeps instead of waking on data shows
-// there).
+// figures and the spread of their medians, the simulator's lateness, the p99 counted from
+// the due instant as well, and a histogram in 0.5 ms bins on stderr, with the share of
+// steps near 5 ms (an IO wait that sleeps instead of waking on data shows there).
 //
 // BM_LiveRoadToSocket runs the same road on through the broadcaster: the BVH channel sends
 // binary frames over TCP to a peer on loopback, and the step ends when the peer has read it.
@@ -170,26 +172,35 @@ struct Hub {
     std::unique_ptr<zucore::EquipmentExt> ext;
 };
 
+// Figures of one hub's frames.
+struct HubFigures {
+    std::vector<double> road;  // from the simulator's write of the tick to the callback
+    std::vector<double> fromDue;  // from the instant the tick was due to the callback
+    std::vector<double> simLate;  // from the instant the tick was due to its write
+};
+
 // Latencies of one avatar's frames, each on its own: the frame of the second sample of hub
-// tick k carries k's low 8 bits; tick k is due at the hub's stream start + k x period
-// (whole ms, as the hub plans it). Of the ticks with those bits, the frame belongs to the
-// last one due by its arrival (give or take a millisecond): latencies up to 255 periods
-// are told apart, and a lost or skipped tick moves no other frame's latency (a fit of one
-// offset per hub did: a tick missing early in a run put every frame before it one period
-// late, and a hub for which no offset fitted dropped out of the figures).
-void latencies(const std::vector<Arrival>& frames, size_t n, double startMs, double periodMs, double fromMs,
-    std::vector<double>& out)
+// tick k carries k's low 8 bits; tick k is due at the hub's stream start + k x period and
+// was written at written[k] (0: not stamped). Of the ticks with those bits, the frame
+// belongs to the last one due by its arrival (give or take a millisecond): latencies up to
+// 255 periods are told apart, and a lost or skipped tick moves no other frame's latency (a
+// fit of one offset per hub did: a tick missing early in a run put every frame before it
+// one period late, and a hub for which no offset fitted dropped out of the figures).
+void latencies(const std::vector<Arrival>& frames, size_t n, double startMs, double periodMs,
+    const std::vector<double>& written, double fromMs, HubFigures& out)
 {
-    auto due = [&](int64_t tick) { return std::floor(startMs + double(tick) * periodMs); };
     for (size_t j = 0; j < n; ++j) {
         const Arrival& a = frames[j];
         if (a.sample != 1 || a.t < fromMs)
             continue;
         int64_t tick = int64_t(std::floor((a.t + 1.0 - startMs) / periodMs));
         tick -= ((tick - a.seq) % 256 + 256) % 256;  // the last tick with these low bits
-        if (tick < 0)
+        if (tick < 0 || size_t(tick) >= written.size() || written[size_t(tick)] <= 0 || a.t < written[size_t(tick)])
             continue;
-        out.push_back(a.t - due(tick));
+        const double due = startMs + double(tick) * periodMs;
+        out.road.push_back(a.t - written[size_t(tick)]);
+        out.fromDue.push_back(a.t - due);
+        out.simLate.push_back(written[size_t(tick)] - due);
     }
 }
 
@@ -206,8 +217,8 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
     const int hubs = int(state.range(0));
     const char* env = std::getenv("VS_LIVE_ROAD_SECONDS");
     const double seconds = env ? std::max(1.0, std::atof(env)) : 5.0;
-    std::vector<double> all;
-    std::vector<std::vector<double>> perHub;
+    std::vector<double> all, allFromDue, allSimLate;
+    std::vector<HubFigures> perHub;
     std::vector<int> avatarsSeen;
     for (auto _ : state) {
         StepLog log(hubs), peerLog(hubs);
@@ -248,12 +259,20 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
         });
         pipe.setSubscriberEnabled(sub, true);
 
+        // when each hub's ticks were written: set on the hub's thread, read once it stopped
+        std::vector<std::vector<double>> written(static_cast<size_t>(hubs));
         std::vector<Hub> rig(static_cast<size_t>(hubs));
         bool ok = true;
         for (int i = 0; i < hubs && ok; ++i) {
             Hub& h = rig[size_t(i)];
             hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", kSensors);
             cfg.identityNumber = uint32_t(200001 + i);
+            // the set-up, the settling and the measured time, with room to spare
+            written[size_t(i)].assign(size_t((seconds + 60) * cfg.dataFrequency / 2), 0.0);
+            cfg.onMotionTick = [stamps = &written[size_t(i)]](uint64_t tick) {
+                if (tick < stamps->size())
+                    (*stamps)[tick] = steadyMs();  // the tick's frames are written right after
+            };
             h.hub = std::make_unique<hubsim::Hub>(cfg);
             h.link = std::make_unique<hubsim::PtyLink>(*h.hub);
             ok = h.link->open();
@@ -298,24 +317,26 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
         pipe.destroySubscriber(sub);
         peer.reset();
         if (broadcaster) broadcaster->shutdown();
-        StepLog& used = toSocket ? peerLog : log;
-        std::lock_guard<std::mutex> lk(used.m);
-        for (int i = 0; i < hubs; ++i) {
-            const Hub& h = rig[size_t(i)];
-            const int avatar = avatarOf[size_t(i)];
-            std::vector<double> mine;
-            if (avatar >= 0 && avatar < hubs)
-                latencies(used.times[size_t(avatar)], used.counts[size_t(avatar)], h.hub->streamStartMs(),
-                    h.hub->motionPeriodMs(), from, mine);
-            perHub.push_back(mine);
-            all.insert(all.end(), mine.begin(), mine.end());
-        }
         for (Hub& h : rig) {
             h.ext->detach();
             h.device->stopLink();
             h.ext.reset();
             h.device.reset();
             h.link->stop();
+        }
+        StepLog& used = toSocket ? peerLog : log;
+        std::lock_guard<std::mutex> lk(used.m);
+        for (int i = 0; i < hubs; ++i) {
+            const Hub& h = rig[size_t(i)];
+            const int avatar = avatarOf[size_t(i)];
+            HubFigures mine;
+            if (avatar >= 0 && avatar < hubs)
+                latencies(used.times[size_t(avatar)], used.counts[size_t(avatar)], h.hub->streamStartMs(),
+                    h.hub->motionPeriodMs(), written[size_t(i)], from, mine);
+            all.insert(all.end(), mine.road.begin(), mine.road.end());
+            allFromDue.insert(allFromDue.end(), mine.fromDue.begin(), mine.fromDue.end());
+            allSimLate.insert(allSimLate.end(), mine.simLate.begin(), mine.simLate.end());
+            perHub.push_back(std::move(mine));
         }
     }
     if (all.empty()) return;
@@ -325,6 +346,9 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
     state.counters["p50_ms"] = pct(0.50);
     state.counters["p99_ms"] = pct(0.99);
     state.counters["max_ms"] = all.back();
+    state.counters["from_due_p99_ms"] = percentile(allFromDue, 0.99);
+    state.counters["sim_late_p50_ms"] = percentile(allSimLate, 0.50);
+    state.counters["sim_late_p99_ms"] = percentile(allSimLate, 0.99);
     std::vector<size_t> bins(40, 0);
     size_t near5 = 0;
     for (double l : all) {
@@ -335,13 +359,14 @@ void runLiveRoad(benchmark::State& state, bool toSocket) {
     // every hub on its own: present, and none lagging the others
     double worstMedian = 0, bestMedian = 1e9, worstP99 = 0;
     int present = 0;
-    std::fprintf(stderr, "live road%s, %d hubs: per hub (steps, median ms, p99 ms)\n",
+    std::fprintf(stderr, "live road%s, %d hubs: per hub (steps, median ms, p99 ms; simulator late median ms)\n",
         toSocket ? " to the socket peer" : "", hubs);
     for (size_t i = 0; i < perHub.size(); ++i) {
-        const double med = percentile(perHub[i], 0.5), p99 = percentile(perHub[i], 0.99);
-        std::fprintf(
-            stderr, "  hub %zu (avatar %d): %6zu %7.2f %7.2f\n", i, avatarsSeen[i], perHub[i].size(), med, p99);
-        if (perHub[i].empty())
+        const std::vector<double>& road = perHub[i].road;
+        const double med = percentile(road, 0.5), p99 = percentile(road, 0.99);
+        std::fprintf(stderr, "  hub %zu (avatar %d): %6zu %7.2f %7.2f; %5.2f\n", i, avatarsSeen[i], road.size(), med,
+            p99, percentile(perHub[i].simLate, 0.5));
+        if (road.empty())
             continue;
         ++present;
         worstMedian = std::max(worstMedian, med);

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <ctime>
 
 namespace hubsim {
 
@@ -88,14 +89,20 @@ void PtyLink::run()
             backlogPos = 0;
         }
         hub_.takeDue(now, backlog);
+        // Sleeps until the millisecond of the next event begins: a timeout counted from the
+        // truncated millisecond would wake up to a millisecond after it.
+        using namespace std::chrono;
+        nanoseconds wait = milliseconds(5);
         const int64_t next = hub_.nextEventMs();
-        int timeout = 5;
-        if (next != INT64_MAX)
-            timeout = int(std::clamp<int64_t>(next - now, 0, 5));
+        if (next != INT64_MAX) {
+            const nanoseconds left = steady_clock::time_point(milliseconds(next)) - steady_clock::now();
+            wait = std::clamp<nanoseconds>(left, nanoseconds(0), wait);
+        }
+        const timespec timeout{time_t(wait.count() / 1000000000), long(wait.count() % 1000000000)};
         pollfd p{master_, POLLIN, 0};
         if (backlogPos < backlog.size())
             p.events |= POLLOUT;
-        const int r = ::poll(&p, 1, timeout);
+        const int r = ::ppoll(&p, 1, &timeout, nullptr);
         if (r < 0 && errno != EINTR)
             break;
         if (r > 0 && (p.revents & POLLIN)) {
