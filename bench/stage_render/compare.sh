@@ -31,10 +31,15 @@ if [ -z "${DISPLAY:-}" ]; then
   exec xvfb-run -a -s "-screen 0 1280x1024x24" "$0" "$@"
 fi
 ncpu=$(awk -F, '{print NF}' <<<"$cpus")
+# Both builds and osgviewer run with this tree's preload that keeps every thread on the
+# given CPUs: an OSG viewer otherwise pins its main thread to CPU 0 (older builds do).
+keep=$PWD/$new/libstage_render_keep_cpus.so
+[ -r "$keep" ] || { echo "compare.sh: $keep missing (build bench_stage_render)" >&2; exit 1; }
 run() {  # dir actors [extra args]: prints the benchmark's report
   local dir=$1 actors=$2
   shift 2
-  (cd "$dir" && taskset -c "$cpus" ./bench_stage_render --cpus "$ncpu" --actors "$actors" --frames "$frames" "$@" 2>/dev/null)
+  (cd "$dir" && LD_PRELOAD=$keep taskset -c "$cpus" ./bench_stage_render --cpus "$ncpu" --actors "$actors" \
+    --frames "$frames" "$@" 2>/dev/null)
 }
 field() {  # report label: the first number after the label
   grep "$2" <<<"$1" | head -n 1 | sed -E "s/.*$2[^0-9-]*([0-9.]+).*/\1/"

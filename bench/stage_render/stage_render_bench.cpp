@@ -8,11 +8,12 @@
 //
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_stage_render [--bvh FILE] [--cpus N]
 //                                            [--actors N] [--frames N] [--no-reference]
-//                                            [--scene FILE.osgb] [--still]
+//                                            [--scene FILE.osgb] [--still] [--grab FILE.png]
 //
 // --scene keeps the scene file (else it is written to a scratch folder). --still holds the
 // clip's first pose, so the stage draws exactly what the file holds, without the cost of
-// moving the skeletons.
+// moving the skeletons. --grab saves the main view's last frame, for comparing pictures
+// between builds.
 //
 // Context switches per frame (all threads, voluntary and involuntary) are reported beside
 // the CPU times of both programs.
@@ -34,6 +35,7 @@
 #include <osgDB/ReadFile>
 
 #include <QApplication>
+#include <QImage>
 #include <QTemporaryDir>
 #include <QWidget>
 
@@ -53,6 +55,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -67,6 +70,7 @@ int g_actors = 8;
 constexpr int kWarmUp = 60;
 int g_measured = 600;
 bool g_still = false;
+std::string g_grab;
 constexpr int kWidth = 640;
 constexpr int kHeight = 480;
 
@@ -246,6 +250,8 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile,
         const auto before = threads0.find(t.first);
         out.threadMs[t.first] = (t.second - (before == threads0.end() ? 0.0 : before->second)) / g_measured;
     }
+    if (!g_grab.empty() && !render->grabFrame().save(QString::fromStdString(g_grab)))
+        std::fprintf(stderr, "bench_stage_render: cannot save the grab %s\n", g_grab.c_str());
     Motreel::MotreelManager::ReleaseIns();
     return true;
 }
@@ -269,6 +275,17 @@ Run runViewer(const std::string& viewer, const std::vector<std::string>& args, i
     env.push_back("OSG_RUN_FRAME_COUNT=" + std::to_string(frames));
     env.push_back("OSG_THREADING=SingleThreaded");
     env.push_back("OSG_FILE_PATH=" + dataDir);
+    // osgviewer would pin its main thread to CPU 0, off the CPUs this run is measured on
+    const std::string keepCpus = dataDir + "/../libstage_render_keep_cpus.so";
+    const char* preload = std::getenv("LD_PRELOAD");
+    if (access(keepCpus.c_str(), R_OK) == 0 && !(preload && std::strstr(preload, "libstage_render_keep_cpus.so"))) {
+        for (auto e = env.begin(); e != env.end(); ++e)
+            if (e->rfind("LD_PRELOAD=", 0) == 0) {
+                env.erase(e);
+                break;
+            }
+        env.push_back("LD_PRELOAD=" + keepCpus + (preload && *preload ? std::string(":") + preload : std::string()));
+    }
     std::vector<char*> envp, argv;
     for (std::string& v : env)
         envp.push_back(&v[0]);
@@ -346,6 +363,8 @@ int main(int argc, char** argv)
             keptScene = argv[++i];
         else if (a == "--still")
             g_still = true;
+        else if (a == "--grab" && i + 1 < argc)
+            g_grab = argv[++i];
     }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_stage_render: no display; run it under xvfb-run -a -s \"-screen 0 1280x1024x24\"\n");

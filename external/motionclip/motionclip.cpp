@@ -130,7 +130,8 @@ bool Animation::update()
     if (!m_readFrames || !m_keyValid || m_channelCount == 0)
         return false;
     FrameExchange::ActorFrameManager* frames = FrameExchange::ActorFrameManager::Ins();
-    std::vector<float> raw(m_channelCount);
+    std::vector<float>& raw = m_read;
+    raw.assign(m_channelCount, 0.f);
     float* dst = raw.data();
     int index = 0;
     std::size_t count = raw.size();
@@ -176,7 +177,8 @@ bool Animation::applyFrame(const float* values, std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         if (!std::isfinite(values[i]))
             return false;
-    std::vector<osg::Matrixd> skel(m_joints.size());
+    std::vector<osg::Matrixd>& skel = m_pose;
+    skel.resize(m_joints.size());
     std::size_t k = 0;
     osg::Vec3d rootPosition;
     for (std::size_t i = 0; i < m_joints.size(); ++i) {
@@ -198,14 +200,15 @@ bool Animation::applyFrame(const float* values, std::size_t count)
         skel[i] = j.parent >= 0 ? local * skel[std::size_t(j.parent)] : local;
         if (i == 0)
             rootPosition = skel[0].getTrans();
-        osg::ref_ptr<Bone> bone;
-        if (j.bone.lock(bone)) {
+        // the update runs on the thread that owns the scene graph, the only one that
+        // deletes bones: a lock per bone per frame would buy nothing
+        if (Bone* bone = j.bone.get()) {
             bone->setMatrix(local);
             bone->setMatrixInSkeletonSpace(skel[i]);
         }
     }
-    osg::ref_ptr<osg::Geometry> lines;
-    if (!m_sticks.empty() && m_stickLines.lock(lines)) {
+    osg::Geometry* lines = m_sticks.empty() ? nullptr : m_stickLines.get();
+    if (lines) {
         auto* v = dynamic_cast<osg::Vec3Array*>(lines->getVertexArray());
         if (v && v->size() == 2 * m_sticks.size()) {
             for (std::size_t k = 0; k < m_sticks.size(); ++k) {

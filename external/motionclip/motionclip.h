@@ -2,6 +2,7 @@
 // Skeletons that move from the stage's frame buffers: bones, the per-actor animation
 // and the animation manager that drives them in the update traversal.
 #include <osg/Geometry>
+#include <osg/Matrixd>
 #include <osg/Switch>
 #include <osg/Vec3d>
 #include <osg/Vec4f>
@@ -120,6 +121,8 @@ private:
     int m_orderCode = -1;
     bool m_displacement = false;
     std::vector<float> m_values;  // the last frame read
+    std::vector<float> m_read;  // the frame being read, kept between frames
+    std::vector<osg::Matrixd> m_pose;  // each joint in skeleton space, kept between frames
     int32_t m_lastFormat = -1;
     uint8_t m_lastDisplacement = 0;
     std::vector<int> m_lighten;

@@ -2,6 +2,7 @@
 #include "stage/figurestage/internal/journal.h"
 
 #include <osg/CopyOp>
+#include <osg/CullFace>
 
 #include <cmath>
 
@@ -244,8 +245,11 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
 
     const float halfPi = 1.5707963705062866f;
     const SharedStateCopy copyOp;
-    osg::ref_ptr<osg::StateSet> normalize = new osg::StateSet;  // every holder's
-    normalize->setMode(GL_NORMALIZE, osg::StateAttribute::ON);
+    osg::ref_ptr<osg::StateSet> holderState = new osg::StateSet;  // every holder's
+    holderState->setMode(GL_NORMALIZE, osg::StateAttribute::ON);
+    // the pieces are closed and wound outwards: their far sides are never seen, so they are
+    // not rasterised at all
+    holderState->setAttributeAndModes(new osg::CullFace(osg::CullFace::BACK), osg::StateAttribute::ON);
     for (auto& joint : actor.joints) {
         MotionClip::Bone* bone = joint.second;
         auto entry = avatar.joints.find(joint.first);
@@ -281,7 +285,7 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
                 attach->addChild(holder.get());
             }
             holder->setMatrix(osg::Matrixd::rotate(halfPi, osg::Vec3d(1, 0, 0)));
-            holder->setStateSet(normalize.get());
+            holder->setStateSet(holderState.get());
             auto s = scaled.find(name);
             if (s != scaled.end())
                 s->second = holder.get();

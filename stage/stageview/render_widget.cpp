@@ -8,6 +8,7 @@
 #include "stage/stageview/view_commands.h"
 
 #include <osg/Camera>
+#include <OpenThreads/Affinity>
 #include <osg/DisplaySettings>
 #include <osgDB/WriteFile>
 #include <osgGA/EventQueue>
@@ -19,6 +20,8 @@
 #include <QOpenGLFunctions>
 #include <QKeyEvent>
 #include <QTimer>
+
+#include <sched.h>
 
 #include <chrono>
 #include <thread>
@@ -222,6 +225,17 @@ bool QTWidgetRenderSingleThread::initialize()
 
 bool QTWidgetRenderSingleThread::setupViewer()
 {
+    // left to itself the viewer pins the calling thread, Qt's GUI thread, to CPU 0 for good
+    // (or, told nothing, to every CPU): it keeps the CPUs it was given
+    setUseConfigureAffinity(false);
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    OpenThreads::Affinity own;
+    if (sched_getaffinity(0, sizeof(allowed), &allowed) == 0)
+        for (unsigned c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &allowed))
+                own.add(c);
+    setProcessorAffinity(own);
     setThreadingModel(static_cast<ThreadingModel>(m_threadingModel));
     setKeyEventSetsDone(0);
 

@@ -226,6 +226,9 @@ void StageSceneBuilder::createGround(osg::Group* parent)
                                             osg::Vec3f(5000.f, -5000.f, 0.f)));
     osg::ref_ptr<osg::CullFace> cull = new osg::CullFace(osg::CullFace::BACK);
     geode->getOrCreateStateSet()->setAttributeAndModes(cull, osg::StateAttribute::ON);
+    // drawn after the other opaque things: where they stand, the depth test turns the
+    // ground's pixels away before they are shaded
+    geode->getOrCreateStateSet()->setRenderBinDetails(1, "RenderBin");
     osg::ref_ptr<osg::Switch> sw = new osg::Switch;
     sw->addChild(geode);
     parent->addChild(sw);

@@ -24,6 +24,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <chrono>
 #include <cmath>
 #include <cstdint>
@@ -602,6 +604,31 @@ TEST_F(StageGl, EscapeLeavesFullScreenOncePerPress)
         EXPECT_EQ(host->exits, press);
         EXPECT_EQ(host->escapeKeys, press);  // the key still went on to QWidget::event
     }
+}
+
+// OSG's single-threaded viewer would pin the calling thread, Qt's GUI thread, to CPU 0.
+TEST_F(StageGl, TheGuiThreadKeepsItsCpus)
+{
+    cpu_set_t before;
+    CPU_ZERO(&before);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(before), &before), 0);
+    int last = -1;
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &before))
+            last = c;
+    ASSERT_GE(last, 0);
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(last, &one);
+    ASSERT_EQ(sched_setaffinity(0, sizeof(one), &one), 0);
+    start();
+    tick();
+    tick();
+    cpu_set_t after;
+    CPU_ZERO(&after);
+    ASSERT_EQ(sched_getaffinity(0, sizeof(after), &after), 0);
+    sched_setaffinity(0, sizeof(before), &before);
+    EXPECT_TRUE(CPU_EQUAL(&after, &one)) << "on " << CPU_COUNT(&after) << " CPU(s), CPU " << last << " wanted";
 }
 
 TEST_F(StageGl, FailedInitialisationIsRetried)
