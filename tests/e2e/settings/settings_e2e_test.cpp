@@ -269,10 +269,16 @@ TEST(SettingsEndToEnd, WelcomeSettingsAboutAndHintAcrossTwoStarts)
 
     // A network hub set up for port 7123, started only now, hears the host's announcement
     // and is listed by the equipment list (Ctrl+1): the device layer takes hubs only from
-    // its own port, so the listing shows that it listens there.
+    // its own port, so the listing shows that it listens there. The row reads "ip(port)"
+    // until the hub's identity comes back, then its name: a list opened after that shows
+    // only the name.
     auto networkHub = capturerun::Hubsim::network({"--family", "kova", "--sensors", "1-3", "--rate", "60",
         "--host-port", "7123", "--udp", "10.213.0.3", "--identity", "KVNET:7"});
     ASSERT_TRUE(networkHub->ready()) << "hubsim did not start";
+    auto networkHubListed = [](const QStringList& rows) {
+        return anyRowContains(rows, QStringLiteral("10.213.0.3(7123)")) ||
+            anyRowContains(rows, QStringLiteral("KVNET000007"));
+    };
     auto hubLines = [&] {
         std::string all;
         for (const std::string& l : networkHub->lines())
@@ -289,7 +295,7 @@ TEST(SettingsEndToEnd, WelcomeSettingsAboutAndHintAcrossTwoStarts)
                 pumpUntil(
                     [&] {
                         listed = rowsOf(tree);
-                        return anyRowContains(listed, QStringLiteral("10.213.0.3(7123)"));
+                        return networkHubListed(listed);
                     },
                     timeout(30000));
                 list->reject();
@@ -298,9 +304,8 @@ TEST(SettingsEndToEnd, WelcomeSettingsAboutAndHintAcrossTwoStarts)
         });
         QTest::keyClick(window, Qt::Key_1, Qt::ControlModifier);
         ASSERT_TRUE(pumpUntil([&] { return finished; }, timeout(90000)));
-        EXPECT_TRUE(anyRowContains(listed, QStringLiteral("10.213.0.3(7123)")))
-            << "equipment rows: " << listed.join(", ").toStdString() << "\nhub:\n"
-            << hubLines();
+        EXPECT_TRUE(networkHubListed(listed)) << "equipment rows: " << listed.join(", ").toStdString() << "\nhub:\n"
+                                              << hubLines();
     }
     EXPECT_GT(networkHub->count("* announce len=19 host=10.213.0.1:7123"), 0) << hubLines();
 
