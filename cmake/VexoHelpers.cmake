@@ -131,7 +131,8 @@ find_file(VS_GL_DRIVER swrast_dri.so
 #             [EACH_CASE])
 # Sources default to every .cpp of the current folder. One test executable per call.
 # ALONE: the tests need the display's keyboard focus or global key grabs, which other
-# programs on the same display would take; ctest runs them with nothing beside them.
+# programs on the same display would take, or windows that no other program covers;
+# ctest runs them with nothing beside them.
 # EACH_CASE: each case runs in a process of its own even where VS_TEST_EACH_CASE is OFF (the
 # cases start process-wide services that live as long as the process, as in the program).
 function(vs_add_test name)
