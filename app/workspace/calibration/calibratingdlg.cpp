@@ -1,6 +1,8 @@
 #include "app/workspace/calibration/calibratingdlg.h"
 
+#include <QHash>
 #include <QImage>
+#include <QPixmap>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTextDocument>
@@ -27,6 +29,27 @@ int rankOfMode(int mode)
     if (mode == 0 || mode == 4) return SingleArm;
     if (mode == 1) return UpperBody;
     return FullBody;
+}
+
+// A pose picture as a pixmap in the raster engine's own format, made once per picture. The
+// label would otherwise turn its image into a pixmap on every paint, and Qt converts an
+// image of this size on its global thread pool, a path seen to corrupt the GUI thread's
+// stack when other threads are busy. The pixels are premultiplied here, one by one, so no
+// conversion runs at all.
+QPixmap posePixmap(const QString& picture)
+{
+    static QHash<QString, QPixmap> cache;
+    auto it = cache.find(picture);
+    if (it != cache.end())
+        return it.value();
+    const QImage source(QStringLiteral(":/pic/resources/pic/") + picture);
+    QImage premultiplied(source.size(), QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < source.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(premultiplied.scanLine(y));
+        for (int x = 0; x < source.width(); ++x)
+            line[x] = qPremultiply(source.pixel(x, y));
+    }
+    return cache.insert(picture, QPixmap::fromImage(premultiplied)).value();
 }
 
 }  // namespace
@@ -252,7 +275,7 @@ void CalibratingDlg::showPose(int pose)
     // and the text is laid out again.
     if (auto* doc = ui_->posPicture->findChild<QTextDocument*>()) {
         doc->addResource(QTextDocument::ImageResource, QUrl(QStringLiteral("qrc:/pic/resources/pic/") + picture),
-            QImage(QStringLiteral(":/pic/resources/pic/") + picture));
+            posePixmap(picture));
         doc->markContentsDirty(0, doc->characterCount());
         ui_->posPicture->setIndent(ui_->posPicture->indent());
     }

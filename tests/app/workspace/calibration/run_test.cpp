@@ -2,10 +2,14 @@
 // completion, time-out and the ways a run ends early.
 #include <gtest/gtest.h>
 
+#include <QImage>
 #include <QLabel>
+#include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTextDocument>
+#include <QUrl>
 
 #include "app/workspace/calibration/calibratingdlg.h"
 #include "scriptedservices.h"
@@ -150,6 +154,15 @@ TEST_F(RunDialog, PosePicturesCaptionsAndHandHint)
                       QStringLiteral("<img src=\"qrc:/pic/resources/pic/%1\" /><hr/><br/>%2").arg(c.picture, caption));
             // The picture itself resolves (300 pixels tall), not a broken-image icon.
             EXPECT_GE(picture->sizeHint().height(), 300);
+            // What the label draws is the file's picture, pixel for pixel.
+            const QString path = QStringLiteral(":/pic/resources/pic/") + c.picture;
+            auto* doc = picture->findChild<QTextDocument*>();
+            ASSERT_NE(doc, nullptr);
+            const QImage drawn = doc->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("qrc") + path))
+                                     .value<QPixmap>()
+                                     .toImage()
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            EXPECT_EQ(drawn, QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied));
             EXPECT_EQ(dlg.windowTitle(), QString(c.title));
             auto* hand = dlg.findChild<QLabel*>("HandPoseLabel");
             EXPECT_EQ(!hand->isHidden(), c.hand);

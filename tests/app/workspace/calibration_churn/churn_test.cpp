@@ -128,8 +128,11 @@ TEST_P(CalibrationChurn, AHubGoesAwayFiftyTimes)
         Actor* leaving = gone->actor();
         Actor* staying = stay.actor();
         ASSERT_TRUE(leaving && staying);
-        // Waiting: the leaving hub's worker never gets to its answer.
-        if (stage == Stage::WaitingResults) gone->holdWorker();
+        // Calibrating and waiting: the leaving hub's worker never gets to its answer. In virtual
+        // time the answer would otherwise come back at once, and with the other hub's answer it
+        // ends the check before the script sees the calibrating phase.
+        if (stage == Stage::Calibrating || stage == Stage::WaitingResults)
+            gone->holdWorker();
         if (stage == Stage::ResultPage)
             gone->device->hub.queueCorrectionRound(
                 {uint8_t(ActorSolver::instance().getSensorId(9, leaving))});
