@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QUdpSocket>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -468,21 +469,23 @@ TEST_F(Dispatch, AFloodKeepsEveryTableWithinItsCapAndEveryDropIsCounted)
             senders.push_back(hub(("10.213." + std::to_string(net) + "." + std::to_string(i)).c_str()));
     // Undecided bytes: an "OK" too near the end to tell, 8 bytes at a time.
     const std::vector<uint8_t> partial = {'z', 'z', 'z', 'z', 'z', 'z', 'O', 'K'};
-    // A round at a time, with a moment for the dispatcher to catch up, so that a slow test
-    // machine does not lose the flood in the socket's buffer before the recogniser sees it.
+    // Fifty senders at a time, each batch taken in before the next is sent: the socket's
+    // buffer holds only about 250 such datagrams, and a starved dispatcher would otherwise
+    // lose the later senders of every round there, before the recogniser sees them.
     DiscoveryCounters c;
     uint64_t sent = 0;
     for (int round = 0; round < 75; ++round) {
-        for (auto& s : senders)
-            s.sendTo(kHost, 7009, partial);
-        sent += senders.size();
-        uint64_t seen = ~0ull;
-        waitFor([&] {
-            onDispatcherThread(d, [&] { c = d.thread()->recognizer().counters(); });
-            const bool caughtUp = c.received >= sent || c.received == seen;
-            seen = c.received;
-            return caughtUp;
-        }, 200);
+        for (size_t first = 0; first < senders.size(); first += 50) {
+            for (size_t i = first; i < std::min(senders.size(), first + 50); ++i)
+                senders[i].sendTo(kHost, 7009, partial);
+            sent += std::min(senders.size(), first + 50) - first;
+            waitFor(
+                [&] {
+                    onDispatcherThread(d, [&] { c = d.thread()->recognizer().counters(); });
+                    return c.received >= sent;
+                },
+                1000);
+        }
     }
     uint64_t last = ~0ull;
     // Settled once nothing new arrives for a while.
