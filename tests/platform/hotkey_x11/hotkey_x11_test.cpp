@@ -43,11 +43,9 @@ struct OtherClient {
         free(e);
         return rc;
     }
-    void ungrab(xcb_keycode_t code)
-    {
-        xcb_ungrab_key(c, code, root, 0);
-        xcb_flush(c);
-    }
+    // Returns once the server has done it: a request on the program's own connection could
+    // otherwise reach the server first.
+    void ungrab(xcb_keycode_t code) { free(xcb_request_check(c, xcb_ungrab_key_checked(c, code, root, 0))); }
 };
 
 bool xdotoolKey(const char* key)
