@@ -476,9 +476,10 @@ TEST_F(Dispatch, AFloodKeepsEveryTableWithinItsCapAndEveryDropIsCounted)
     uint64_t sent = 0;
     for (int round = 0; round < 75; ++round) {
         for (size_t first = 0; first < senders.size(); first += 50) {
-            for (size_t i = first; i < std::min(senders.size(), first + 50); ++i)
+            const size_t end = std::min(senders.size(), first + 50);
+            for (size_t i = first; i < end; ++i)
                 senders[i].sendTo(kHost, 7009, partial);
-            sent += std::min(senders.size(), first + 50) - first;
+            sent += end - first;
             waitFor(
                 [&] {
                     onDispatcherThread(d, [&] { c = d.thread()->recognizer().counters(); });
