@@ -216,6 +216,8 @@ void ActorNameUpdateCallback::operator()(osg::Node* node, osg::NodeVisitor* nv)
         auto* bone = dynamic_cast<MotionClip::Bone*>(anchor->getParent(0));
         if (bone) {
             osg::ComputeBoundsVisitor cbv;
+            // the head's pieces count though the piece batch draws them in their stead
+            cbv.setNodeMaskOverride(~0u);
             anchor->accept(cbv);
             const osg::BoundingBox& bb = cbv.getBoundingBox();
             if (bb.valid()) {

@@ -1,5 +1,6 @@
 #include "stage/figurestage/character_visitors.h"
 #include "stage/figurestage/internal/journal.h"
+#include "stage/figurestage/piecebatch.h"
 
 #include <osg/CopyOp>
 #include <osg/CullFace>
@@ -243,6 +244,7 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
     for (const char* n : kHandPieces)
         scaled[n] = nullptr;
 
+    std::vector<osg::Node*> drawnPieces;  // drawn by the actor's piece batch
     const float halfPi = 1.5707963705062866f;
     const SharedStateCopy copyOp;
     osg::ref_ptr<osg::StateSet> holderState = new osg::StateSet;  // every holder's
@@ -283,6 +285,7 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
                 actor.props[joint.first] = propsGeode.get();
             } else {
                 attach->addChild(holder.get());
+                drawnPieces.push_back(attach.get());
             }
             holder->setMatrix(osg::Matrixd::rotate(halfPi, osg::Vec3d(1, 0, 0)));
             holder->setStateSet(holderState.get());
@@ -324,6 +327,8 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
     for (const char* n : kHandPieces)
         if (osg::MatrixTransform* h = scaled[n])
             h->setMatrix(h->getMatrix() * osg::Matrixd::scale(hand, hand, hand));
+    // one draw per state instead of one per piece; the pieces stay for everything else
+    PieceBatch::attach(skeleton, drawnPieces);
     return true;
 }
 

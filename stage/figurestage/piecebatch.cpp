@@ -1,0 +1,448 @@
+#include "stage/figurestage/piecebatch.h"
+
+#include <osg/Array>
+#include <osg/Geode>
+#include <osg/NodeCallback>
+#include <osg/NodeVisitor>
+#include <osg/PrimitiveSet>
+#include <osg/Transform>
+
+#include <algorithm>
+#include <cfloat>
+#include <map>
+
+namespace FigureStage {
+
+namespace {
+
+class RefreshEachUpdate : public osg::NodeCallback
+{
+public:
+    void operator()(osg::Node* node, osg::NodeVisitor* nv) override
+    {
+        if (auto* batch = dynamic_cast<PieceBatch*>(node))
+            batch->refresh();
+        traverse(node, nv);
+    }
+};
+
+// The merged vertices' box is found while they are moved: no pass over the indices.
+class BoxFromMoves : public osg::Drawable::ComputeBoundingBoxCallback
+{
+public:
+    osg::BoundingBox computeBound(const osg::Drawable&) const override { return osg::BoundingBox(); }
+};
+
+bool plainTriangles(const osg::PrimitiveSet* p)
+{
+    if (!p || p->getMode() != GL_TRIANGLES)
+        return false;
+    return p->getDrawElements() != nullptr || p->getType() == osg::PrimitiveSet::DrawArraysPrimitiveType;
+}
+
+// A geometry the batch can take over: vertices and normals per vertex, nothing else, drawn
+// as triangles without callbacks of its own.
+bool batchable(const osg::Drawable* d)
+{
+    const osg::Geometry* g = d ? d->asGeometry() : nullptr;
+    if (!g || g->getDrawCallback() || g->getCullCallback() || g->getUpdateCallback())
+        return false;
+    const auto* v = dynamic_cast<const osg::Vec3Array*>(g->getVertexArray());
+    const auto* n = dynamic_cast<const osg::Vec3Array*>(g->getNormalArray());
+    if (!v || !n || n->getBinding() != osg::Array::BIND_PER_VERTEX || n->size() != v->size() || v->empty())
+        return false;
+    if (g->getColorArray() || g->getSecondaryColorArray() || g->getFogCoordArray() ||
+        !g->getTexCoordArrayList().empty() || !g->getVertexAttribArrayList().empty())
+        return false;
+    if (g->getNumPrimitiveSets() == 0)
+        return false;
+    for (unsigned i = 0; i < g->getNumPrimitiveSets(); ++i) {
+        const osg::PrimitiveSet* p = g->getPrimitiveSet(i);
+        if (!plainTriangles(p))
+            return false;
+        // every index must name a vertex of the piece
+        for (unsigned k = 0; k < p->getNumIndices(); ++k)
+            if (p->index(k) >= v->size())
+                return false;
+    }
+    return true;
+}
+
+bool plainTransform(const osg::Node* n)
+{
+    const osg::Transform* t = n->asTransform();
+    return t && t->getReferenceFrame() == osg::Transform::RELATIVE_RF && !n->getCullCallback();
+}
+
+// Plain groups and relative transforms down to geodes of batchable geometries, each node
+// with one parent.
+bool batchableTree(const osg::Node* n)
+{
+    if (n->getNumParents() != 1 || n->getCullCallback())
+        return false;
+    if (const osg::Geode* geode = n->asGeode()) {
+        if (geode->getNumDrawables() == 0)
+            return false;
+        for (unsigned i = 0; i < geode->getNumDrawables(); ++i)
+            if (!batchable(geode->getDrawable(i)) || geode->getDrawable(i)->getNumParents() != 1)
+                return false;
+        return true;
+    }
+    const osg::Group* g = n->asGroup();
+    const bool plainGroup = g && std::string(n->className()) == "Group" && std::string(n->libraryName()) == "osg";
+    if (!g || !(plainGroup || plainTransform(n)))
+        return false;
+    for (unsigned i = 0; i < g->getNumChildren(); ++i)
+        if (!batchableTree(g->getChild(i)))
+            return false;
+    return true;
+}
+
+unsigned versionOf(const osg::Geometry* g)
+{
+    unsigned v = 0;
+    for (unsigned i = 0; i < g->getNumPrimitiveSets(); ++i)
+        v += g->getPrimitiveSet(i)->getModifiedCount() + 1;
+    return v;
+}
+
+}  // namespace
+
+osg::ref_ptr<PieceBatch> PieceBatch::attach(osg::Group* skeleton, const std::vector<osg::Node*>& holders)
+{
+    if (!skeleton)
+        return nullptr;
+    osg::ref_ptr<PieceBatch> batch = new PieceBatch;
+    batch->setName("PieceBatch");
+    batch->m_skeleton = skeleton;
+    for (osg::Node* holder : holders)
+        if (holder)
+            batch->gather(skeleton, holder);
+    if (batch->m_parts.empty())
+        return nullptr;
+    for (Link& l : batch->m_links)
+        if (l.holder) {
+            l.mask = l.node->getNodeMask();
+            l.node->setNodeMask(0);
+        }
+    batch->setDataVariance(osg::Object::DYNAMIC);
+    batch->addUpdateCallback(new RefreshEachUpdate);
+    batch->refresh();
+    skeleton->addChild(batch.get());
+    return batch;
+}
+
+PieceBatch::~PieceBatch()
+{
+    release();
+}
+
+int PieceBatch::linkOf(osg::Node* node, osg::Group* skeleton)
+{
+    if (node == skeleton)
+        return -1;
+    for (std::size_t i = 0; i < m_links.size(); ++i)
+        if (m_links[i].node.get() == node)
+            return int(i);
+    osg::Group* parent = node->getParent(0);
+    const int up = linkOf(parent, skeleton);
+    Link l;
+    l.node = node;
+    l.transform = dynamic_cast<const osg::MatrixTransform*>(node);
+    l.expectedParent = parent;
+    l.parent = up;
+    m_links.push_back(l);
+    return int(m_links.size() - 1);
+}
+
+bool PieceBatch::gather(osg::Group* skeleton, osg::Node* holder)
+{
+    // the way up to the skeleton: transforms with one parent each
+    for (osg::Node* n = holder; n != skeleton;) {
+        if (n->getNumParents() != 1)
+            return false;
+        osg::Group* parent = n->getParent(0);
+        if (parent != skeleton && !plainTransform(parent))
+            return false;
+        n = parent;
+    }
+    for (std::size_t i = 0; i < m_links.size(); ++i)
+        if (m_links[i].node.get() == holder)
+            return false;  // named twice
+    if (!batchableTree(holder))
+        return false;
+    const int holderLink = linkOf(holder, skeleton);
+    m_links[std::size_t(holderLink)].holder = true;
+    m_links[std::size_t(holderLink)].inner = true;
+    // depth first below the holder, parents before children
+    std::vector<osg::Node*> todo{holder};
+    while (!todo.empty()) {
+        osg::Node* n = todo.back();
+        todo.pop_back();
+        const int link = linkOf(n, skeleton);
+        m_links[std::size_t(link)].inner = true;
+        if (osg::Geode* geode = n->asGeode()) {
+            std::vector<int> path;
+            for (int k = link; k >= 0; k = m_links[std::size_t(k)].parent)
+                path.insert(path.begin(), k);
+            for (unsigned i = 0; i < geode->getNumDrawables(); ++i) {
+                Part p;
+                p.geometry = geode->getDrawable(i)->asGeometry();
+                p.geode = link;
+                p.path = path;
+                m_parts.push_back(p);
+            }
+        } else if (osg::Group* g = n->asGroup()) {
+            for (unsigned i = g->getNumChildren(); i-- > 0;)
+                todo.push_back(g->getChild(i));
+        }
+    }
+    return true;
+}
+
+bool PieceBatch::place()
+{
+    if (!m_skeleton.valid())
+        return false;
+    // The bones are read every update. The pieces' own nodes (the holders and below), which
+    // only fitting changes, are read a slice at a time: reading every node costs more than
+    // moving all the vertices, and a change there shows within kCheckRounds updates.
+    const std::size_t round = m_checkRound++ % kCheckRounds;
+    const bool all = m_readAll;
+    m_readAll = false;
+    for (std::size_t i = 0; i < m_links.size(); ++i) {
+        Link& l = m_links[i];
+        const Link* up = l.parent >= 0 ? &m_links[std::size_t(l.parent)] : nullptr;
+        if (all || !l.inner || i % kCheckRounds == round) {
+            osg::Node* n = l.node.get();
+            // the tree the batch was made from still stands
+            if (n->getNumParents() != 1 || n->getParent(0) != l.expectedParent)
+                return false;
+            if (l.transform) {
+                l.local = l.transform->getMatrix();
+                l.identity = l.local.isIdentity();
+            }
+            if (l.holder && n->getNodeMask() != 0) {
+                // shown again from outside: that is its mask now, and the batch draws it
+                l.mask = n->getNodeMask();
+                n->setNodeMask(0);
+            }
+            l.ownMask = l.holder ? l.mask : n->getNodeMask();
+            l.state = n->getStateSet();
+        }
+        if (!up)
+            l.matrix = l.local;
+        else if (l.identity)
+            l.matrix = up->matrix;
+        else
+            l.matrix.mult(l.local, up->matrix);
+        l.shown = (!up || up->shown) && l.ownMask != 0;
+    }
+    for (std::size_t i = all ? 0 : round; i < m_parts.size(); i += all ? 1 : kCheckRounds) {
+        const Part& p = m_parts[i];
+        if (p.geometry->getNumParents() != 1 || p.geometry->getParent(0) != m_links[std::size_t(p.geode)].node.get())
+            return false;
+    }
+    return true;
+}
+
+bool PieceBatch::statesChanged()
+{
+    for (const Part& p : m_parts) {
+        const bool shown = m_links[std::size_t(p.geode)].shown && p.geometry->getNodeMask() != 0;
+        if (shown != (p.group >= 0))
+            return true;
+        std::size_t k = 0;
+        for (int link : p.path)
+            if (osg::StateSet* ss = m_links[std::size_t(link)].state) {
+                if (k >= p.states.size() || p.states[k] != ss)
+                    return true;
+                ++k;
+            }
+        if (osg::StateSet* ss = p.geometry->getStateSet()) {
+            if (k >= p.states.size() || p.states[k] != ss)
+                return true;
+            ++k;
+        }
+        if (k != p.states.size())
+            return true;
+        const osg::Array* v = p.geometry->getVertexArray();
+        const osg::Array* n = p.geometry->getNormalArray();
+        if (v->getModifiedCount() != p.vertexVersion || n->getModifiedCount() != p.normalVersion ||
+            versionOf(p.geometry.get()) != p.indexVersion)
+            return true;
+    }
+    return false;
+}
+
+void PieceBatch::regroup()
+{
+    ++m_regroups;
+    removeChildren(0, getNumChildren());
+    m_groups.clear();
+    std::map<std::vector<osg::StateSet*>, int> byStates;
+    std::vector<std::size_t> vertices;
+    for (Part& p : m_parts) {
+        p.states.clear();
+        for (int link : p.path)
+            if (osg::StateSet* ss = m_links[std::size_t(link)].state)
+                p.states.push_back(ss);
+        if (osg::StateSet* ss = p.geometry->getStateSet())
+            p.states.push_back(ss);
+        p.vertexVersion = p.geometry->getVertexArray()->getModifiedCount();
+        p.normalVersion = p.geometry->getNormalArray()->getModifiedCount();
+        p.indexVersion = versionOf(p.geometry.get());
+        p.stale = true;
+        p.group = -1;
+        const bool shown = m_links[std::size_t(p.geode)].shown && p.geometry->getNodeMask() != 0;
+        // a piece whose arrays were changed into something the batch cannot draw stays out
+        if (!shown || !batchable(p.geometry.get()))
+            continue;
+        auto found = byStates.find(p.states);
+        if (found == byStates.end()) {
+            found = byStates.emplace(p.states, int(m_groups.size())).first;
+            m_groups.push_back(Group{p.states, nullptr, nullptr, {}});
+            vertices.push_back(0);
+        }
+        p.group = found->second;
+        p.first = vertices[std::size_t(p.group)];
+        vertices[std::size_t(p.group)] += p.geometry->getVertexArray()->getNumElements();
+    }
+    for (std::size_t gi = 0; gi < m_groups.size(); ++gi) {
+        Group& g = m_groups[gi];
+        osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+        geometry->setDataVariance(osg::Object::DYNAMIC);
+        geometry->setUseDisplayList(false);
+        geometry->setUseVertexBufferObjects(true);
+        osg::ref_ptr<osg::Vec3Array> v = new osg::Vec3Array(unsigned(vertices[gi]));
+        osg::ref_ptr<osg::Vec3Array> n = new osg::Vec3Array(unsigned(vertices[gi]));
+        geometry->setVertexArray(v.get());
+        geometry->setNormalArray(n.get(), osg::Array::BIND_PER_VERTEX);
+        osg::ref_ptr<osg::DrawElementsUInt> indices = new osg::DrawElementsUInt(GL_TRIANGLES);
+        g.source.assign(2 * vertices[gi], osg::Vec3());
+        for (const Part& p : m_parts) {
+            if (p.group != int(gi))
+                continue;
+            const auto& pv = static_cast<const osg::Vec3Array&>(*p.geometry->getVertexArray());
+            const auto& pn = static_cast<const osg::Vec3Array&>(*p.geometry->getNormalArray());
+            for (std::size_t i = 0; i < pv.size(); ++i) {
+                g.source[2 * (p.first + i)] = pv[i];
+                g.source[2 * (p.first + i) + 1] = pn[i];
+            }
+            for (unsigned s = 0; s < p.geometry->getNumPrimitiveSets(); ++s) {
+                const osg::PrimitiveSet* ps = p.geometry->getPrimitiveSet(s);
+                for (unsigned k = 0; k < ps->getNumIndices(); ++k)
+                    indices->push_back(unsigned(p.first) + ps->index(k));
+            }
+        }
+        if (vertices[gi] <= 0x10000) {
+            osg::ref_ptr<osg::DrawElementsUShort> shorter = new osg::DrawElementsUShort(GL_TRIANGLES);
+            shorter->reserve(indices->size());
+            for (unsigned i : *indices)
+                shorter->push_back(static_cast<unsigned short>(i));
+            geometry->addPrimitiveSet(shorter.get());
+        } else {
+            geometry->addPrimitiveSet(indices.get());
+        }
+        g.bounds = new BoxFromMoves;
+        geometry->setComputeBoundingBoxCallback(g.bounds.get());
+        g.geometry = geometry;
+        // the same state sets, nested in the same order as on the pieces' way down: the
+        // state stack applies them exactly as it did to the pieces
+        osg::Group* at = this;
+        for (std::size_t k = 0; k + 1 < g.states.size(); ++k) {
+            osg::ref_ptr<osg::Group> level = new osg::Group;
+            level->setStateSet(g.states[k]);
+            at->addChild(level.get());
+            at = level.get();
+        }
+        if (!g.states.empty())
+            geometry->setStateSet(g.states.back());
+        at->addChild(geometry.get());
+    }
+}
+
+void PieceBatch::move(Part& part, Group& group)
+{
+    const osg::Matrixd& m = m_links[std::size_t(part.geode)].matrix;
+    // as the pipeline does: single precision, normals with the inverse transpose (the
+    // pieces' transforms are affine)
+    const osg::Matrixf f(m);
+    osg::Matrixf inverse;
+    if (!inverse.invert(f))
+        inverse.transpose(f);  // a flat piece: its normals only keep a direction
+    const osg::Vec3* from = &group.source[2 * part.first];
+    osg::Vec3* to = &static_cast<osg::Vec3Array&>(*group.geometry->getVertexArray())[part.first];
+    osg::Vec3* toNormals = &static_cast<osg::Vec3Array&>(*group.geometry->getNormalArray())[part.first];
+    const float* a = f.ptr();
+    const float* b = inverse.ptr();
+    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
+    const std::size_t count = part.geometry->getVertexArray()->getNumElements();
+    for (std::size_t i = 0; i < count; ++i) {
+        const float x = from[2 * i].x(), y = from[2 * i].y(), z = from[2 * i].z();
+        const float p[3] = {x * a[0] + y * a[4] + z * a[8] + a[12], x * a[1] + y * a[5] + z * a[9] + a[13],
+            x * a[2] + y * a[6] + z * a[10] + a[14]};
+        to[i].set(p[0], p[1], p[2]);
+        for (int k = 0; k < 3; ++k) {
+            lo[k] = std::min(lo[k], p[k]);
+            hi[k] = std::max(hi[k], p[k]);
+        }
+        const float nx = from[2 * i + 1].x(), ny = from[2 * i + 1].y(), nz = from[2 * i + 1].z();
+        // the inverse's rows: n' = inverse * n
+        toNormals[i].set(
+            b[0] * nx + b[1] * ny + b[2] * nz, b[4] * nx + b[5] * ny + b[6] * nz, b[8] * nx + b[9] * ny + b[10] * nz);
+    }
+    part.box.set(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    part.placed = m;
+    part.stale = false;
+}
+
+void PieceBatch::refresh()
+{
+    if (m_broken)
+        return;
+    if (!place()) {
+        // the tree changed under the batch: the pieces draw themselves again
+        release();
+        return;
+    }
+    if (m_groups.empty() && m_regroups == 0)
+        regroup();
+    else if (statesChanged())
+        regroup();
+    std::vector<bool> moved(m_groups.size(), false);
+    for (Part& p : m_parts) {
+        if (p.group < 0)
+            continue;
+        if (!p.stale && p.placed == m_links[std::size_t(p.geode)].matrix)
+            continue;
+        move(p, m_groups[std::size_t(p.group)]);
+        moved[std::size_t(p.group)] = true;
+    }
+    std::vector<osg::BoundingBox> boxes(m_groups.size());
+    for (const Part& p : m_parts)
+        if (p.group >= 0 && moved[std::size_t(p.group)])
+            boxes[std::size_t(p.group)].expandBy(p.box);
+    for (std::size_t g = 0; g < m_groups.size(); ++g)
+        if (moved[g]) {
+            osg::Geometry* geometry = m_groups[g].geometry.get();
+            geometry->getVertexArray()->dirty();
+            geometry->getNormalArray()->dirty();
+            // kept as the initial bound: scene files keep it too
+            geometry->setInitialBound(boxes[g]);
+        }
+}
+
+void PieceBatch::release()
+{
+    for (Link& l : m_links)
+        if (l.holder && l.node->getNodeMask() == 0)
+            l.node->setNodeMask(l.mask);
+    m_links.clear();
+    m_parts.clear();
+    m_groups.clear();
+    removeChildren(0, getNumChildren());
+    m_broken = true;
+}
+
+}  // namespace FigureStage
