@@ -120,6 +120,8 @@ osg::ref_ptr<PieceBatch> PieceBatch::attach(osg::Group* skeleton, const std::vec
             batch->gather(skeleton, holder);
     if (batch->m_parts.empty())
         return nullptr;
+    for (std::size_t i = 0; i < batch->m_links.size(); ++i)
+        (batch->m_links[i].inner ? batch->m_innerLinks : batch->m_boneLinks).push_back(i);
     for (Link& l : batch->m_links)
         if (l.holder) {
             l.mask = l.node->getNodeMask();
@@ -166,11 +168,18 @@ bool PieceBatch::gather(osg::Group* skeleton, osg::Node* holder)
             return false;
         n = parent;
     }
-    for (std::size_t i = 0; i < m_links.size(); ++i)
-        if (m_links[i].node.get() == holder)
-            return false;  // named twice
     if (!batchableTree(holder))
         return false;
+    // holders apart from each other: none inside another's tree, none named twice
+    for (const Link& l : m_links) {
+        if (l.inner)
+            for (osg::Node* n = holder; n != skeleton; n = n->getParent(0))
+                if (n == l.node.get())
+                    return false;
+        for (const osg::Node* n = l.node.get(); n->getNumParents() == 1 && n != skeleton; n = n->getParent(0))
+            if (n == holder)
+                return false;
+    }
     const int holderLink = linkOf(holder, skeleton);
     m_links[std::size_t(holderLink)].holder = true;
     m_links[std::size_t(holderLink)].inner = true;
@@ -189,6 +198,7 @@ bool PieceBatch::gather(osg::Group* skeleton, osg::Node* holder)
                 Part p;
                 p.geometry = geode->getDrawable(i)->asGeometry();
                 p.geode = link;
+                p.bone = m_links[std::size_t(holderLink)].parent;
                 p.path = path;
                 m_parts.push_back(p);
             }
@@ -206,51 +216,94 @@ bool PieceBatch::place()
         return false;
     // The bones are read every update. The pieces' own nodes (the holders and below), which
     // only fitting changes, are read a slice at a time: reading every node costs more than
-    // moving all the vertices, and a change there shows within kCheckRounds updates.
+    // moving all the vertices, and a change there shows within kCheckRounds updates. The
+    // parents of every node are checked a slice at a time too: the animation never gives a
+    // bone another parent.
     const std::size_t round = m_checkRound++ % kCheckRounds;
     const bool all = m_readAll;
     m_readAll = false;
-    for (std::size_t i = 0; i < m_links.size(); ++i) {
+    bool innerChanged = all;
+    auto read = [&](std::size_t i, bool slice) {
         Link& l = m_links[i];
-        const Link* up = l.parent >= 0 ? &m_links[std::size_t(l.parent)] : nullptr;
-        if (all || !l.inner || i % kCheckRounds == round) {
-            osg::Node* n = l.node.get();
-            // the tree the batch was made from still stands
-            if (n->getNumParents() != 1 || n->getParent(0) != l.expectedParent)
-                return false;
-            if (l.transform) {
+        osg::Node* n = l.node.get();
+        // the tree the batch was made from still stands
+        if (slice && (n->getNumParents() != 1 || n->getParent(0) != l.expectedParent))
+            return false;
+        if (l.holder && n->getNodeMask() != 0) {
+            // shown again from outside: that is its mask now, and the batch draws it
+            l.mask = n->getNodeMask();
+            n->setNodeMask(0);
+        }
+        const unsigned mask = l.holder ? l.mask : n->getNodeMask();
+        l.state = n->getStateSet();
+        if (l.inner) {
+            if (l.transform && l.transform->getMatrix() != l.local) {
                 l.local = l.transform->getMatrix();
                 l.identity = l.local.isIdentity();
+                innerChanged = true;
             }
-            if (l.holder && n->getNodeMask() != 0) {
-                // shown again from outside: that is its mask now, and the batch draws it
-                l.mask = n->getNodeMask();
-                n->setNodeMask(0);
-            }
-            l.ownMask = l.holder ? l.mask : n->getNodeMask();
-            l.state = n->getStateSet();
+            innerChanged = innerChanged || mask != l.ownMask;
+            l.ownMask = mask;
+            return true;
         }
-        if (!up)
-            l.matrix = l.local;
-        else if (l.identity)
-            l.matrix = up->matrix;
-        else
+        l.ownMask = mask;
+        const Link* up = l.parent >= 0 ? &m_links[std::size_t(l.parent)] : nullptr;
+        if (l.transform)
+            l.local = l.transform->getMatrix();
+        if (!l.transform)
+            l.matrix = up ? up->matrix : osg::Matrixd();
+        else if (up)
             l.matrix.mult(l.local, up->matrix);
-        l.shown = (!up || up->shown) && l.ownMask != 0;
-    }
-    for (std::size_t i = all ? 0 : round; i < m_parts.size(); i += all ? 1 : kCheckRounds) {
-        const Part& p = m_parts[i];
-        if (p.geometry->getNumParents() != 1 || p.geometry->getParent(0) != m_links[std::size_t(p.geode)].node.get())
+        else
+            l.matrix = l.local;
+        l.shown = (!up || up->shown) && mask != 0;
+        return true;
+    };
+    for (std::size_t k = 0; k < m_boneLinks.size(); ++k)
+        if (!read(m_boneLinks[k], all || k % kCheckRounds == round))
             return false;
+    for (std::size_t k = all ? 0 : round; k < m_innerLinks.size(); k += all ? 1 : kCheckRounds)
+        if (!read(m_innerLinks[k], true))
+            return false;
+    for (std::size_t i = all ? 0 : round; i < m_parts.size(); i += all ? 1 : kCheckRounds) {
+        Part& p = m_parts[i];
+        const osg::Geometry* g = p.geometry.get();
+        if (g->getNumParents() != 1 || g->getParent(0) != m_links[std::size_t(p.geode)].node.get())
+            return false;
+        p.drawableShown = g->getNodeMask() != 0;
+        p.drawableState = const_cast<osg::StateSet*>(g->getStateSet());
+        p.contentChanged = p.contentChanged || g->getVertexArray()->getModifiedCount() != p.vertexVersion ||
+            g->getNormalArray()->getModifiedCount() != p.normalVersion || versionOf(g) != p.indexVersion;
     }
+    if (innerChanged)
+        for (Part& p : m_parts) {
+            // from the holder down: each node's frame inside its parent's
+            p.inner.makeIdentity();
+            p.innerShown = true;
+            for (int link : p.path) {
+                const Link& l = m_links[std::size_t(link)];
+                if (!l.inner)
+                    continue;
+                if (!l.identity)
+                    p.inner.preMult(l.local);
+                p.innerShown = p.innerShown && l.ownMask != 0;
+            }
+        }
     return true;
 }
 
-bool PieceBatch::statesChanged()
+bool PieceBatch::shown(const Part& p) const
 {
+    return (p.bone < 0 || m_links[std::size_t(p.bone)].shown) && p.innerShown && p.drawableShown;
+}
+
+bool PieceBatch::statesChanged() const
+{
+    // from what place() read: the batch's own memory only
     for (const Part& p : m_parts) {
-        const bool shown = m_links[std::size_t(p.geode)].shown && p.geometry->getNodeMask() != 0;
-        if (shown != (p.group >= 0))
+        if (p.contentChanged)
+            return true;
+        if (shown(p) != (p.group >= 0))
             return true;
         std::size_t k = 0;
         for (int link : p.path)
@@ -259,17 +312,12 @@ bool PieceBatch::statesChanged()
                     return true;
                 ++k;
             }
-        if (osg::StateSet* ss = p.geometry->getStateSet()) {
-            if (k >= p.states.size() || p.states[k] != ss)
+        if (p.drawableState) {
+            if (k >= p.states.size() || p.states[k] != p.drawableState)
                 return true;
             ++k;
         }
         if (k != p.states.size())
-            return true;
-        const osg::Array* v = p.geometry->getVertexArray();
-        const osg::Array* n = p.geometry->getNormalArray();
-        if (v->getModifiedCount() != p.vertexVersion || n->getModifiedCount() != p.normalVersion ||
-            versionOf(p.geometry.get()) != p.indexVersion)
             return true;
     }
     return false;
@@ -287,16 +335,17 @@ void PieceBatch::regroup()
         for (int link : p.path)
             if (osg::StateSet* ss = m_links[std::size_t(link)].state)
                 p.states.push_back(ss);
-        if (osg::StateSet* ss = p.geometry->getStateSet())
-            p.states.push_back(ss);
+        if (p.drawableState)
+            p.states.push_back(p.drawableState);
+        p.contentChanged = false;
+        p.count = p.geometry->getVertexArray()->getNumElements();
         p.vertexVersion = p.geometry->getVertexArray()->getModifiedCount();
         p.normalVersion = p.geometry->getNormalArray()->getModifiedCount();
         p.indexVersion = versionOf(p.geometry.get());
         p.stale = true;
         p.group = -1;
-        const bool shown = m_links[std::size_t(p.geode)].shown && p.geometry->getNodeMask() != 0;
         // a piece whose arrays were changed into something the batch cannot draw stays out
-        if (!shown || !batchable(p.geometry.get()))
+        if (!shown(p) || !batchable(p.geometry.get()))
             continue;
         auto found = byStates.find(p.states);
         if (found == byStates.end()) {
@@ -362,9 +411,8 @@ void PieceBatch::regroup()
     }
 }
 
-void PieceBatch::move(Part& part, Group& group)
+void PieceBatch::move(Part& part, Group& group, const osg::Matrixd& m)
 {
-    const osg::Matrixd& m = m_links[std::size_t(part.geode)].matrix;
     // as the pipeline does: single precision, normals with the inverse transpose (the
     // pieces' transforms are affine)
     const osg::Matrixf f(m);
@@ -374,25 +422,30 @@ void PieceBatch::move(Part& part, Group& group)
     const osg::Vec3* from = &group.source[2 * part.first];
     osg::Vec3* to = &static_cast<osg::Vec3Array&>(*group.geometry->getVertexArray())[part.first];
     osg::Vec3* toNormals = &static_cast<osg::Vec3Array&>(*group.geometry->getNormalArray())[part.first];
-    const float* a = f.ptr();
-    const float* b = inverse.ptr();
-    float lo[3] = {FLT_MAX, FLT_MAX, FLT_MAX}, hi[3] = {-FLT_MAX, -FLT_MAX, -FLT_MAX};
-    const std::size_t count = part.geometry->getVertexArray()->getNumElements();
+    // local copies: the stores below could otherwise alias the matrices
+    float a[16], b[16];
+    std::copy(f.ptr(), f.ptr() + 16, a);
+    std::copy(inverse.ptr(), inverse.ptr() + 16, b);
+    float loX = FLT_MAX, loY = FLT_MAX, loZ = FLT_MAX, hiX = -FLT_MAX, hiY = -FLT_MAX, hiZ = -FLT_MAX;
+    const std::size_t count = part.count;
     for (std::size_t i = 0; i < count; ++i) {
         const float x = from[2 * i].x(), y = from[2 * i].y(), z = from[2 * i].z();
-        const float p[3] = {x * a[0] + y * a[4] + z * a[8] + a[12], x * a[1] + y * a[5] + z * a[9] + a[13],
-            x * a[2] + y * a[6] + z * a[10] + a[14]};
-        to[i].set(p[0], p[1], p[2]);
-        for (int k = 0; k < 3; ++k) {
-            lo[k] = std::min(lo[k], p[k]);
-            hi[k] = std::max(hi[k], p[k]);
-        }
+        const float px = x * a[0] + y * a[4] + z * a[8] + a[12];
+        const float py = x * a[1] + y * a[5] + z * a[9] + a[13];
+        const float pz = x * a[2] + y * a[6] + z * a[10] + a[14];
+        to[i].set(px, py, pz);
+        loX = std::min(loX, px);
+        loY = std::min(loY, py);
+        loZ = std::min(loZ, pz);
+        hiX = std::max(hiX, px);
+        hiY = std::max(hiY, py);
+        hiZ = std::max(hiZ, pz);
         const float nx = from[2 * i + 1].x(), ny = from[2 * i + 1].y(), nz = from[2 * i + 1].z();
         // the inverse's rows: n' = inverse * n
         toNormals[i].set(
             b[0] * nx + b[1] * ny + b[2] * nz, b[4] * nx + b[5] * ny + b[6] * nz, b[8] * nx + b[9] * ny + b[10] * nz);
     }
-    part.box.set(lo[0], lo[1], lo[2], hi[0], hi[1], hi[2]);
+    part.box.set(loX, loY, loZ, hiX, hiY, hiZ);
     part.placed = m;
     part.stale = false;
 }
@@ -414,9 +467,12 @@ void PieceBatch::refresh()
     for (Part& p : m_parts) {
         if (p.group < 0)
             continue;
-        if (!p.stale && p.placed == m_links[std::size_t(p.geode)].matrix)
+        osg::Matrixd m = p.inner;
+        if (p.bone >= 0)
+            m.postMult(m_links[std::size_t(p.bone)].matrix);
+        if (!p.stale && p.placed == m)
             continue;
-        move(p, m_groups[std::size_t(p.group)]);
+        move(p, m_groups[std::size_t(p.group)], m);
         moved[std::size_t(p.group)] = true;
     }
     std::vector<osg::BoundingBox> boxes(m_groups.size());
@@ -439,6 +495,8 @@ void PieceBatch::release()
         if (l.holder && l.node->getNodeMask() == 0)
             l.node->setNodeMask(l.mask);
     m_links.clear();
+    m_boneLinks.clear();
+    m_innerLinks.clear();
     m_parts.clear();
     m_groups.clear();
     removeChildren(0, getNumChildren());

@@ -56,7 +56,7 @@ private:
         bool identity = true;  // local is the identity
         unsigned ownMask = ~0u;  // the node's mask as last read (the kept one for holders)
         osg::Matrixd local;  // as last read
-        osg::Matrixd matrix;  // in skeleton space, this update
+        osg::Matrixd matrix;  // in skeleton space, this update (bones only)
         osg::StateSet* state = nullptr;  // this update's, compared only
         bool shown = true;
     };
@@ -64,9 +64,17 @@ private:
     struct Part {
         osg::ref_ptr<osg::Geometry> geometry;
         int geode = -1;  // link of its geode
+        int bone = -1;  // link of the bone that carries its holder (-1: the skeleton)
         std::vector<int> path;  // links from the skeleton's child down to the geode
+        osg::Matrixd inner;  // from the geode's frame to the bone's, as last read
+        bool innerShown = true;
         std::vector<osg::StateSet*> states;  // the state sets on that path and the drawable's
         unsigned vertexVersion = 0, normalVersion = 0, indexVersion = 0;
+        std::size_t count = 0;  // vertices
+        // the drawable's own, as last read
+        bool drawableShown = true;
+        osg::StateSet* drawableState = nullptr;
+        bool contentChanged = false;
         int group = -1;  // -1: hidden
         std::size_t first = 0;  // first vertex in the group's arrays
         osg::Matrixd placed;  // the matrix the merged vertices were moved with
@@ -84,13 +92,15 @@ private:
     bool gather(osg::Group* skeleton, osg::Node* holder);
     int linkOf(osg::Node* node, osg::Group* skeleton);
     bool place();
-    bool statesChanged();
+    bool statesChanged() const;
     void regroup();
     void release();
-    void move(Part& part, Group& group);
+    void move(Part& part, Group& group, const osg::Matrixd& m);
+    bool shown(const Part& part) const;
 
     osg::observer_ptr<osg::Group> m_skeleton;
     std::vector<Link> m_links;
+    std::vector<std::size_t> m_boneLinks, m_innerLinks;  // each in m_links' order
     std::vector<Part> m_parts;
     std::vector<Group> m_groups;
     static constexpr std::size_t kCheckRounds = 8;

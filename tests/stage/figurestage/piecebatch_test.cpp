@@ -2,6 +2,7 @@
 #include "fixture.h"
 #include "stage/figurestage/piecebatch.h"
 
+#include <osg/ComputeBoundsVisitor>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
@@ -235,6 +236,31 @@ TEST_F(PieceBatches, APieceTakenOffItsBoneGivesEveryPieceBackToTheScene)
         pieceTriangles(skeleton->getChild(i), osg::Matrixd(), {}, false, hidden);
     EXPECT_TRUE(hidden.empty());
     EXPECT_NE(holder->getNodeMask(), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// The name label is placed from the head's pieces: they count though the batch draws them.
+TEST_F(PieceBatches, TheNameLabelStillHangsAboveTheHead)
+{
+    play(5);
+    auto* head = figtest::findNamed<osg::MatrixTransform>(a->root.get(), "Joint:Head$");
+    ASSERT_NE(head, nullptr);
+    osg::ComputeBoundsVisitor cbv;
+    head->accept(cbv);  // in the head piece's parent frame
+    const osg::BoundingBox box = cbv.getBoundingBox();
+    ASSERT_TRUE(box.valid());
+    const osg::Matrixd toWorld = osg::computeLocalToWorld(head->getParent(0)->getParentalNodePaths()[0]);
+    double top = -1e9;
+    for (unsigned c = 0; c < 8; ++c)
+        top = std::max(top, (osg::Vec3d(box.corner(c)) * toWorld).z());
+    auto* label = dynamic_cast<osg::MatrixTransform*>(a->labelSwitch->getChild(0));
+    ASSERT_NE(label, nullptr);
+    const osg::Vec3d at = osg::Vec3d() * osg::computeLocalToWorld(label->getParentalNodePaths()[0]);
+    // at the head's top, where the label's rule puts it (the neck is some 30 cm lower)
+    EXPECT_NEAR(at.z(), top, 10.0);
 }
 
 }  // namespace
