@@ -5,11 +5,11 @@
 #include <osg/NodeCallback>
 #include <osg/NodeVisitor>
 #include <osg/PrimitiveSet>
-#include <osg/Transform>
 
 #include <algorithm>
 #include <cfloat>
 #include <map>
+#include <string>
 
 namespace FigureStage {
 
@@ -68,9 +68,10 @@ bool batchable(const osg::Drawable* d)
     return true;
 }
 
+// A matrix in its parent's frame (bones are such transforms too).
 bool plainTransform(const osg::Node* n)
 {
-    const osg::Transform* t = n->asTransform();
+    const auto* t = dynamic_cast<const osg::MatrixTransform*>(n);
     return t && t->getReferenceFrame() == osg::Transform::RELATIVE_RF && !n->getCullCallback();
 }
 
@@ -272,8 +273,10 @@ bool PieceBatch::place()
             return false;
         p.drawableShown = g->getNodeMask() != 0;
         p.drawableState = const_cast<osg::StateSet*>(g->getStateSet());
-        p.contentChanged = p.contentChanged || g->getVertexArray()->getModifiedCount() != p.vertexVersion ||
-            g->getNormalArray()->getModifiedCount() != p.normalVersion || versionOf(g) != p.indexVersion;
+        const osg::Array* v = g->getVertexArray();
+        const osg::Array* n = g->getNormalArray();
+        p.contentChanged = p.contentChanged || !v || !n || v->getModifiedCount() != p.vertexVersion ||
+            n->getModifiedCount() != p.normalVersion || versionOf(g) != p.indexVersion;
     }
     if (innerChanged)
         for (Part& p : m_parts) {
@@ -338,14 +341,19 @@ void PieceBatch::regroup()
         if (p.drawableState)
             p.states.push_back(p.drawableState);
         p.contentChanged = false;
+        p.stale = true;
+        p.group = -1;
+        if (!batchable(p.geometry.get())) {
+            // its arrays were changed into something the batch cannot draw: every piece
+            // draws itself again
+            release();
+            return;
+        }
         p.count = p.geometry->getVertexArray()->getNumElements();
         p.vertexVersion = p.geometry->getVertexArray()->getModifiedCount();
         p.normalVersion = p.geometry->getNormalArray()->getModifiedCount();
         p.indexVersion = versionOf(p.geometry.get());
-        p.stale = true;
-        p.group = -1;
-        // a piece whose arrays were changed into something the batch cannot draw stays out
-        if (!shown(p) || !batchable(p.geometry.get()))
+        if (!shown(p))
             continue;
         auto found = byStates.find(p.states);
         if (found == byStates.end()) {
@@ -355,7 +363,7 @@ void PieceBatch::regroup()
         }
         p.group = found->second;
         p.first = vertices[std::size_t(p.group)];
-        vertices[std::size_t(p.group)] += p.geometry->getVertexArray()->getNumElements();
+        vertices[std::size_t(p.group)] += p.count;
     }
     for (std::size_t gi = 0; gi < m_groups.size(); ++gi) {
         Group& g = m_groups[gi];
@@ -459,10 +467,11 @@ void PieceBatch::refresh()
         release();
         return;
     }
-    if (m_groups.empty() && m_regroups == 0)
+    if ((m_groups.empty() && m_regroups == 0) || statesChanged()) {
         regroup();
-    else if (statesChanged())
-        regroup();
+        if (m_broken)
+            return;
+    }
     std::vector<bool> moved(m_groups.size(), false);
     for (Part& p : m_parts) {
         if (p.group < 0)

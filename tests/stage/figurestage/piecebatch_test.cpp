@@ -238,6 +238,21 @@ TEST_F(PieceBatches, APieceTakenOffItsBoneGivesEveryPieceBackToTheScene)
     EXPECT_NE(holder->getNodeMask(), 0u);
 }
 
+TEST_F(PieceBatches, APieceTheBatchCannotDrawAnyMoreGivesEveryPieceBackToTheScene)
+{
+    play(2);
+    auto* foot = figtest::findNamed<osg::MatrixTransform>(a->root.get(), "Joint:LeftFoot$");
+    ASSERT_NE(foot, nullptr);
+    osg::ref_ptr<osg::Node> holder = foot->getParent(0)->getParent(0);
+    ASSERT_EQ(holder->getNodeMask(), 0u);
+    auto* geode = foot->getChild(0)->asGeode();
+    ASSERT_NE(geode, nullptr);
+    geode->getDrawable(0)->asGeometry()->setNormalArray(nullptr);
+    play(8);
+    EXPECT_EQ(batch->getNumChildren(), 0u);
+    EXPECT_NE(holder->getNodeMask(), 0u);
+}
+
 }  // namespace
 
 namespace {
