@@ -116,9 +116,10 @@ osg::ref_ptr<PieceBatch> PieceBatch::attach(osg::Group* skeleton, const std::vec
     osg::ref_ptr<PieceBatch> batch = new PieceBatch;
     batch->setName("PieceBatch");
     batch->m_skeleton = skeleton;
+    Index index;
     for (osg::Node* holder : holders)
         if (holder)
-            batch->gather(skeleton, holder);
+            batch->gather(skeleton, holder, index);
     if (batch->m_parts.empty())
         return nullptr;
     for (std::size_t i = 0; i < batch->m_links.size(); ++i)
@@ -140,25 +141,26 @@ PieceBatch::~PieceBatch()
     release();
 }
 
-int PieceBatch::linkOf(osg::Node* node, osg::Group* skeleton)
+int PieceBatch::linkOf(osg::Node* node, osg::Group* skeleton, Index& index)
 {
     if (node == skeleton)
         return -1;
-    for (std::size_t i = 0; i < m_links.size(); ++i)
-        if (m_links[i].node.get() == node)
-            return int(i);
+    const auto known = index.find(node);
+    if (known != index.end())
+        return known->second;
     osg::Group* parent = node->getParent(0);
-    const int up = linkOf(parent, skeleton);
+    const int up = linkOf(parent, skeleton, index);
     Link l;
     l.node = node;
     l.transform = dynamic_cast<const osg::MatrixTransform*>(node);
     l.expectedParent = parent;
     l.parent = up;
     m_links.push_back(l);
+    index[node] = int(m_links.size() - 1);
     return int(m_links.size() - 1);
 }
 
-bool PieceBatch::gather(osg::Group* skeleton, osg::Node* holder)
+bool PieceBatch::gather(osg::Group* skeleton, osg::Node* holder, Index& index)
 {
     // the way up to the skeleton: transforms with one parent each
     for (osg::Node* n = holder; n != skeleton;) {
@@ -171,17 +173,16 @@ bool PieceBatch::gather(osg::Group* skeleton, osg::Node* holder)
     }
     if (!batchableTree(holder))
         return false;
-    // holders apart from each other: none inside another's tree, none named twice
-    for (const Link& l : m_links) {
-        if (l.inner)
-            for (osg::Node* n = holder; n != skeleton; n = n->getParent(0))
-                if (n == l.node.get())
-                    return false;
-        for (const osg::Node* n = l.node.get(); n->getNumParents() == 1 && n != skeleton; n = n->getParent(0))
-            if (n == holder)
-                return false;
+    // holders apart from each other: a holder already known is named twice or holds an
+    // earlier one, and one below a known holder is inside its tree
+    if (index.count(holder))
+        return false;
+    for (osg::Node* n = holder->getParent(0); n != skeleton; n = n->getParent(0)) {
+        const auto known = index.find(n);
+        if (known != index.end() && m_links[std::size_t(known->second)].inner)
+            return false;
     }
-    const int holderLink = linkOf(holder, skeleton);
+    const int holderLink = linkOf(holder, skeleton, index);
     m_links[std::size_t(holderLink)].holder = true;
     m_links[std::size_t(holderLink)].inner = true;
     // depth first below the holder, parents before children
@@ -189,7 +190,7 @@ bool PieceBatch::gather(osg::Group* skeleton, osg::Node* holder)
     while (!todo.empty()) {
         osg::Node* n = todo.back();
         todo.pop_back();
-        const int link = linkOf(n, skeleton);
+        const int link = linkOf(n, skeleton, index);
         m_links[std::size_t(link)].inner = true;
         if (osg::Geode* geode = n->asGeode()) {
             std::vector<int> path;
@@ -358,7 +359,7 @@ void PieceBatch::regroup()
         auto found = byStates.find(p.states);
         if (found == byStates.end()) {
             found = byStates.emplace(p.states, int(m_groups.size())).first;
-            m_groups.push_back(Group{p.states, nullptr, nullptr, {}});
+            m_groups.push_back(Group{p.states, nullptr, {}, false, {}});
             vertices.push_back(0);
         }
         p.group = found->second;
@@ -401,8 +402,7 @@ void PieceBatch::regroup()
         } else {
             geometry->addPrimitiveSet(indices.get());
         }
-        g.bounds = new BoxFromMoves;
-        geometry->setComputeBoundingBoxCallback(g.bounds.get());
+        geometry->setComputeBoundingBoxCallback(new BoxFromMoves);
         g.geometry = geometry;
         // the same state sets, nested in the same order as on the pieces' way down: the
         // state stack applies them exactly as it did to the pieces
@@ -467,12 +467,15 @@ void PieceBatch::refresh()
         release();
         return;
     }
-    if ((m_groups.empty() && m_regroups == 0) || statesChanged()) {
+    if (statesChanged()) {
         regroup();
         if (m_broken)
             return;
     }
-    std::vector<bool> moved(m_groups.size(), false);
+    for (Group& g : m_groups) {
+        g.moved = false;
+        g.box.init();
+    }
     for (Part& p : m_parts) {
         if (p.group < 0)
             continue;
@@ -482,19 +485,17 @@ void PieceBatch::refresh()
         if (!p.stale && p.placed == m)
             continue;
         move(p, m_groups[std::size_t(p.group)], m);
-        moved[std::size_t(p.group)] = true;
+        m_groups[std::size_t(p.group)].moved = true;
     }
-    std::vector<osg::BoundingBox> boxes(m_groups.size());
     for (const Part& p : m_parts)
-        if (p.group >= 0 && moved[std::size_t(p.group)])
-            boxes[std::size_t(p.group)].expandBy(p.box);
-    for (std::size_t g = 0; g < m_groups.size(); ++g)
-        if (moved[g]) {
-            osg::Geometry* geometry = m_groups[g].geometry.get();
-            geometry->getVertexArray()->dirty();
-            geometry->getNormalArray()->dirty();
+        if (p.group >= 0 && m_groups[std::size_t(p.group)].moved)
+            m_groups[std::size_t(p.group)].box.expandBy(p.box);
+    for (Group& g : m_groups)
+        if (g.moved) {
+            g.geometry->getVertexArray()->dirty();
+            g.geometry->getNormalArray()->dirty();
             // kept as the initial bound: scene files keep it too
-            geometry->setInitialBound(boxes[g]);
+            g.geometry->setInitialBound(g.box);
         }
 }
 

@@ -17,6 +17,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <vector>
 
 namespace FigureStage {
@@ -84,13 +85,15 @@ private:
     struct Group {
         std::vector<osg::StateSet*> states;
         osg::ref_ptr<osg::Geometry> geometry;
-        osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> bounds;
         // the pieces' own vertices and normals side by side, read in one stream
         std::vector<osg::Vec3> source;
+        bool moved = false;  // this update
+        osg::BoundingBox box;  // of the moved pieces, this update
     };
+    using Index = std::map<const osg::Node*, int>;  // node to link, while gathering
 
-    bool gather(osg::Group* skeleton, osg::Node* holder);
-    int linkOf(osg::Node* node, osg::Group* skeleton);
+    bool gather(osg::Group* skeleton, osg::Node* holder, Index& index);
+    int linkOf(osg::Node* node, osg::Group* skeleton, Index& index);
     bool place();
     bool statesChanged() const;
     void regroup();

@@ -142,15 +142,32 @@ struct PieceBatches : ::testing::Test {
             stage.update(frame);
         }
     }
+    // The triangles of the pieces the batch took over, and the batch's own.
+    std::vector<Triangle> takenOver() const
+    {
+        std::vector<Triangle> out;
+        for (unsigned i = 0; i < skeleton->getNumChildren(); ++i)
+            pieceTriangles(skeleton->getChild(i), osg::Matrixd(), {}, false, out);
+        return out;
+    }
+    std::vector<Triangle> drawnByBatch() const
+    {
+        std::vector<Triangle> out;
+        for (unsigned i = 0; i < batch->getNumChildren(); ++i)
+            batchTriangles(batch->getChild(i), {}, out);
+        return out;
+    }
+    // The left shoe's piece (Joint:LeftFoot$, under its holder under the node the batch
+    // leaves out, a child of the bone).
+    osg::MatrixTransform* foot() const
+    {
+        return figtest::findNamed<osg::MatrixTransform>(a->root.get(), "Joint:LeftFoot$");
+    }
     // The batch draws exactly the triangles of the pieces it took over, in their places,
     // under the same state sets.
     void expectSameTriangles(const char* when)
     {
-        std::vector<Triangle> pieces, batched;
-        for (unsigned i = 0; i < skeleton->getNumChildren(); ++i)
-            pieceTriangles(skeleton->getChild(i), osg::Matrixd(), {}, false, pieces);
-        for (unsigned i = 0; i < batch->getNumChildren(); ++i)
-            batchTriangles(batch->getChild(i), {}, batched);
+        std::vector<Triangle> pieces = takenOver(), batched = drawnByBatch();
         ASSERT_EQ(batched.size(), pieces.size()) << when;
         std::sort(pieces.begin(), pieces.end(), before);
         std::sort(batched.begin(), batched.end(), before);
@@ -200,19 +217,13 @@ TEST_F(PieceBatches, TintsRegroupAndHiddenPiecesLeaveTheBatch)
     EXPECT_GT(batch->regroupCount(), regroups);
     expectSameTriangles("with a tinted foot");
 
-    auto* foot = figtest::findNamed<osg::MatrixTransform>(a->root.get(), "Joint:LeftFoot$");
-    ASSERT_NE(foot, nullptr);
-    std::vector<Triangle> before;
-    for (unsigned i = 0; i < batch->getNumChildren(); ++i)
-        batchTriangles(batch->getChild(i), {}, before);
-    foot->setNodeMask(0);
+    ASSERT_NE(foot(), nullptr);
+    const std::size_t before = drawnByBatch().size();
+    foot()->setNodeMask(0);
     play(8);
     expectSameTriangles("with a hidden foot");
-    std::vector<Triangle> after;
-    for (unsigned i = 0; i < batch->getNumChildren(); ++i)
-        batchTriangles(batch->getChild(i), {}, after);
-    EXPECT_EQ(after.size() + 12, before.size());  // the shoe is a box
-    foot->setNodeMask(~0u);
+    EXPECT_EQ(drawnByBatch().size() + 12, before);  // the shoe is a box
+    foot()->setNodeMask(~0u);
     play(8);
     expectSameTriangles("with the foot shown again");
 }
@@ -220,10 +231,8 @@ TEST_F(PieceBatches, TintsRegroupAndHiddenPiecesLeaveTheBatch)
 TEST_F(PieceBatches, APieceTakenOffItsBoneGivesEveryPieceBackToTheScene)
 {
     play(2);
-    auto* foot = figtest::findNamed<osg::MatrixTransform>(a->root.get(), "Joint:LeftFoot$");
-    ASSERT_NE(foot, nullptr);
-    // foot piece <- holder <- the node the batch left out, a child of the bone
-    osg::ref_ptr<osg::Node> holder = foot->getParent(0)->getParent(0);
+    ASSERT_NE(foot(), nullptr);
+    osg::ref_ptr<osg::Node> holder = foot()->getParent(0)->getParent(0);
     ASSERT_EQ(holder->getNodeMask(), 0u);
     osg::ref_ptr<osg::Group> bone = holder->getParent(0);
     bone->removeChild(holder.get());
@@ -231,31 +240,23 @@ TEST_F(PieceBatches, APieceTakenOffItsBoneGivesEveryPieceBackToTheScene)
     EXPECT_EQ(batch->getNumChildren(), 0u);
     EXPECT_EQ(batch->pieceCount(), 0u);
     // every other piece draws itself again
-    std::vector<Triangle> hidden;
-    for (unsigned i = 0; i < skeleton->getNumChildren(); ++i)
-        pieceTriangles(skeleton->getChild(i), osg::Matrixd(), {}, false, hidden);
-    EXPECT_TRUE(hidden.empty());
+    EXPECT_TRUE(takenOver().empty());
     EXPECT_NE(holder->getNodeMask(), 0u);
 }
 
 TEST_F(PieceBatches, APieceTheBatchCannotDrawAnyMoreGivesEveryPieceBackToTheScene)
 {
     play(2);
-    auto* foot = figtest::findNamed<osg::MatrixTransform>(a->root.get(), "Joint:LeftFoot$");
-    ASSERT_NE(foot, nullptr);
-    osg::ref_ptr<osg::Node> holder = foot->getParent(0)->getParent(0);
+    ASSERT_NE(foot(), nullptr);
+    osg::ref_ptr<osg::Node> holder = foot()->getParent(0)->getParent(0);
     ASSERT_EQ(holder->getNodeMask(), 0u);
-    auto* geode = foot->getChild(0)->asGeode();
+    auto* geode = foot()->getChild(0)->asGeode();
     ASSERT_NE(geode, nullptr);
     geode->getDrawable(0)->asGeometry()->setNormalArray(nullptr);
     play(8);
     EXPECT_EQ(batch->getNumChildren(), 0u);
     EXPECT_NE(holder->getNodeMask(), 0u);
 }
-
-}  // namespace
-
-namespace {
 
 // The name label is placed from the head's pieces: they count though the batch draws them.
 TEST_F(PieceBatches, TheNameLabelStillHangsAboveTheHead)
