@@ -38,6 +38,10 @@ osg::ref_ptr<osg::Geode> makeSticks(const std::vector<osg::Vec3d>& points, const
     osg::ref_ptr<osg::Geometry> g = new osg::Geometry;
     g->setName(name);
     g->setDataVariance(osg::Object::DYNAMIC);
+    // moved every frame: drawn from a buffer that follows the array, not a display list
+    // compiled once
+    g->setUseDisplayList(false);
+    g->setUseVertexBufferObjects(true);
     g->setVertexArray(v.get());
     osg::ref_ptr<osg::Vec4Array> c = new osg::Vec4Array;
     c->push_back(osg::Vec4(0.85f, 0.85f, 0.9f, 1.f));

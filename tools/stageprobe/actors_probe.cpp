@@ -2,6 +2,7 @@
 
 #include "external/playbackview/motreel_manager.h"
 #include "stage/figurestage/characterization_manager.h"
+#include "stage/figurestage/piecebatch.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 #include "stage/frameexchange/scene_cfg_share.h"
 #include "stage/stageview/graphics_window_qt.h"
@@ -225,6 +226,36 @@ double pieceOffset(const std::string& key)
     return (centre - (hipW + kneeW) * 0.5).length();
 }
 
+// Every node below `root` that `take` accepts.
+void collect(osg::Node* root, const std::function<bool(osg::Node*)>& take, std::vector<osg::Node*>& into)
+{
+    if (take(root))
+        into.push_back(root);
+    if (osg::Group* g = root->asGroup())
+        for (unsigned i = 0; i < g->getNumChildren(); ++i)
+            collect(g->getChild(i), take, into);
+}
+
+// The bone sticks in window pixels, two points a stick, where their geometry has them now.
+std::vector<QPointF> stickSegments(const std::string& key)
+{
+    const auto* a = actor(key);
+    std::vector<osg::Node*> found;
+    if (a)
+        collect(
+            a->root.get(), [&](osg::Node* n) { return n->asGeode() && n->getName() == key + "#Sticks"; }, found);
+    osg::Geode* sticks = found.empty() ? nullptr : found.front()->asGeode();
+    const osg::Geometry* lines = sticks && sticks->getNumDrawables() ? sticks->getDrawable(0)->asGeometry() : nullptr;
+    const auto* v = lines ? dynamic_cast<const osg::Vec3Array*>(lines->getVertexArray()) : nullptr;
+    std::vector<QPointF> points;
+    if (!v || sticks->getParentalNodePaths().empty())
+        return points;
+    const osg::Matrixd toWorld = osg::computeLocalToWorld(sticks->getParentalNodePaths()[0]);
+    for (const osg::Vec3f& p : *v)
+        points.push_back(project(osg::Vec3d(p) * toWorld));
+    return points;
+}
+
 osg::Vec3d jointWorld(const std::string& key, const std::string& joint)
 {
     const auto* a = actor(key);
@@ -385,6 +416,25 @@ int runActorsProbe(QWidget& host, const QString& out, int actors, const QString&
     }
     res << "applied_frames " << (actor("7") ? actor("7")->animation->appliedFrames() : 0) << '\n';
     res << "motion_piece_offset " << pieceOffset("7") << '\n';
+    {
+        // the bone sticks alone, the merged pieces left out of one picture, where the joints
+        // are after the motion
+        feeder.setPaused(true);
+        std::vector<osg::Node*> batches;
+        collect(
+            actor("7")->root.get(), [](osg::Node* n) { return dynamic_cast<FigureStage::PieceBatch*>(n); }, batches);
+        for (osg::Node* b : batches)
+            b->setNodeMask(0);
+        tick();
+        shot("sticks.png");
+        res << "stick_segments";
+        for (const QPointF& p : stickSegments("7"))
+            res << ' ' << p.x() << ' ' << p.y();
+        res << '\n';
+        for (osg::Node* b : batches)
+            b->setNodeMask(~0u);
+        feeder.setPaused(false);
+    }
 
     // labels
     auto headPoint = [&](const std::string& key) { return project(jointWorld(key, "Head")); };

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QImage>
 #include <QMap>
+#include <QPoint>
+#include <QPointF>
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
@@ -12,6 +14,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace {
@@ -207,6 +210,33 @@ protected:
         }
         return n;
     }
+    // The share of points along the segments (x0 y0 x1 y1 each; those of 4 pixels or more)
+    // with a bright pixel (every channel at least 180) within a pixel.
+    static double brightAlong(const QImage& img, const QVector<double>& segments)
+    {
+        int points = 0, bright = 0;
+        for (int s = 0; s + 3 < segments.size(); s += 4) {
+            const QPointF from(segments[s], segments[s + 1]), to(segments[s + 2], segments[s + 3]);
+            const QPointF d = to - from;
+            if (std::hypot(d.x(), d.y()) < 4.0)
+                continue;
+            for (int i = 1; i < 8; ++i) {
+                const QPointF p = from + d * (i / 8.0);
+                bool hit = false;
+                for (int dy = -1; dy <= 1 && !hit; ++dy)
+                    for (int dx = -1; dx <= 1 && !hit; ++dx) {
+                        const QPoint q(int(std::lround(p.x())) + dx, int(std::lround(p.y())) + dy);
+                        if (!img.rect().contains(q))
+                            continue;
+                        const QColor c = img.pixelColor(q);
+                        hit = c.red() >= 180 && c.green() >= 180 && c.blue() >= 180;
+                    }
+                ++points;
+                bright += hit ? 1 : 0;
+            }
+        }
+        return points ? double(bright) / points : 0.0;
+    }
     // Reddish pixels of `on` near a point that `off` does not show the same.
     static int reddishShownNear(const QImage& on, const QImage& off, double cx, double cy)
     {
@@ -287,6 +317,11 @@ TEST_F(ActorProbe, EndToEnd)
     EXPECT_LT(value("rest_piece_offset")[0], 1.0);
     EXPECT_GE(value("applied_frames")[0], 30);
     EXPECT_LT(value("motion_piece_offset")[0], 1.0);
+    // the bone sticks are drawn where the joints are after the motion, not where they were
+    // first drawn
+    const QVector<double> sticks = value("stick_segments");
+    ASSERT_GE(sticks.size(), 40);
+    EXPECT_GE(brightAlong(load("sticks.png"), sticks), 0.9);
 
     // labels over both heads with two actors only
     const QVector<double> one = value("head_one"), two = value("head_two"), removed = value("head_removed");
