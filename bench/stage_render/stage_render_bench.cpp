@@ -9,11 +9,13 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_stage_render [--bvh FILE] [--cpus N]
 //                                            [--actors N] [--frames N] [--no-reference]
 //                                            [--scene FILE.osgb] [--still] [--grab FILE.png]
+//                                            [--cpu-pieces]
 //
 // --scene keeps the scene file (else it is written to a scratch folder). --still holds the
 // clip's first pose, so the stage draws exactly what the file holds, without the cost of
 // moving the skeletons. --grab saves the main view's last frame, for comparing pictures
-// between builds.
+// between builds. --cpu-pieces moves the dressed pieces on the CPU (as where shaders are
+// missing) instead of in the vertex shader.
 //
 // Context switches per frame (all threads, voluntary and involuntary) are reported beside
 // the CPU times of both programs.
@@ -23,6 +25,7 @@
 // the medians are used. bench/stage_render/compare.sh runs the actor counts and sets the
 // figures beside those of an older build.
 #include "external/playbackview/motreel_manager.h"
+#include "stage/figurestage/piecebatch.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 #include "stage/frameexchange/scene_cfg_share.h"
 #include "stage/stageview/graphics_window_qt.h"
@@ -365,6 +368,8 @@ int main(int argc, char** argv)
             g_still = true;
         else if (a == "--grab" && i + 1 < argc)
             g_grab = argv[++i];
+        else if (a == "--cpu-pieces")
+            FigureStage::PieceBatch::allowGpu(false);
     }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_stage_render: no display; run it under xvfb-run -a -s \"-screen 0 1280x1024x24\"\n");

@@ -1,19 +1,104 @@
 #include "stage/figurestage/piecebatch.h"
 
+#include "external/glstatekit/glstatekit.h"
+
 #include <osg/Array>
 #include <osg/Geode>
 #include <osg/NodeCallback>
 #include <osg/NodeVisitor>
 #include <osg/PrimitiveSet>
+#include <osg/RenderInfo>
+#include <osg/Shader>
+#include <osg/State>
+#include <osg/observer_ptr>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
+#include <cstddef>
 #include <map>
+#include <memory>
 #include <string>
+#include <utility>
 
 namespace FigureStage {
 
 namespace {
+
+std::atomic<bool> g_gpuAllowed{true};
+
+// Each vertex moved into the skeleton's frame by its piece's matrix, then lit as the fixed
+// pipeline lights the pieces: light 0 (the view's head light), the material, the scene's
+// ambient, no local viewer. Normals go by the inverse transpose (the cofactors, signed by the
+// determinant) and are normalised, as GL_NORMALIZE does. Only front faces are drawn.
+const char* const kSkinVertex = R"(
+void main()
+{
+    // the piece's affine matrix as three rows
+    int at = 3 * int(pieceIndex + 0.5);
+    vec4 p = pieceRows[at];
+    vec4 q = pieceRows[at + 1];
+    vec4 r = pieceRows[at + 2];
+    vec4 eye = gl_ModelViewMatrix * vec4(dot(p, gl_Vertex), dot(q, gl_Vertex), dot(r, gl_Vertex), 1.0);
+    gl_Position = gl_ProjectionMatrix * eye;
+    vec3 qr = cross(q.xyz, r.xyz);
+    vec3 local = vec3(dot(qr, gl_Normal), dot(cross(r.xyz, p.xyz), gl_Normal), dot(cross(p.xyz, q.xyz), gl_Normal));
+    vec3 n = normalize(gl_NormalMatrix * (dot(p.xyz, qr) < 0.0 ? -local : local));
+    // light 0 is the view's head light: directional
+    vec3 l = normalize(gl_LightSource[0].position.xyz);
+    float diffuse = max(dot(n, l), 0.0);
+    vec4 colour = gl_FrontLightModelProduct.sceneColor + gl_FrontLightProduct[0].ambient +
+        diffuse * gl_FrontLightProduct[0].diffuse;
+    if (diffuse > 0.0)
+        colour += pow(max(dot(n, normalize(l + vec3(0.0, 0.0, 1.0))), 0.0), gl_FrontMaterial.shininess) *
+            gl_FrontLightProduct[0].specular;
+    gl_FrontColor = vec4(clamp(colour.rgb, 0.0, 1.0), gl_FrontMaterial.diffuse.a);
+}
+)";
+
+// One program for every batch: each context compiles it once.
+osg::ref_ptr<osg::Program> skinProgram()
+{
+    static osg::observer_ptr<osg::Program> shared;
+    osg::ref_ptr<osg::Program> program;
+    if (shared.lock(program))
+        return program;
+    program = new osg::Program;
+    program->setName("PieceSkin");
+    const std::string source = std::string("#version 120\nattribute float ") + PieceBatch::kPieceAttributeName +
+        ";\nuniform vec4 " + PieceBatch::kPieceMatricesName + "[" + std::to_string(3 * PieceBatch::kGpuPieces) + "];" +
+        kSkinVertex;
+    program->addShader(new osg::Shader(osg::Shader::VERTEX, source));
+    program->addBindAttribLocation(PieceBatch::kPieceAttributeName, PieceBatch::kPieceAttribute);
+    shared = program;
+    return program;
+}
+
+// Draws a skinned geometry only while its program is the one in use: where the context has
+// no shaders, or the program did not link, or another program overrides it, the draw is
+// left out and the batch told, which moves its pieces on the CPU from its next update on.
+class SkinnedDraw : public osg::Drawable::DrawCallback
+{
+public:
+    SkinnedDraw(const osg::Program* program, std::shared_ptr<std::atomic<bool>> refused)
+        : m_program(program)
+        , m_refused(std::move(refused))
+    {}
+    void drawImplementation(osg::RenderInfo& info, const osg::Drawable* drawable) const override
+    {
+        const osg::State* state = info.getState();
+        const osg::Program::PerContextProgram* used = state ? state->getLastAppliedProgramObject() : nullptr;
+        if (used && used->getProgram() == m_program) {
+            drawable->drawImplementation(info);
+            return;
+        }
+        m_refused->store(true);
+    }
+
+private:
+    const osg::Program* m_program;  // compared only
+    std::shared_ptr<std::atomic<bool>> m_refused;
+};
 
 class RefreshEachUpdate : public osg::NodeCallback
 {
@@ -116,6 +201,7 @@ osg::ref_ptr<PieceBatch> PieceBatch::attach(osg::Group* skeleton, const std::vec
     osg::ref_ptr<PieceBatch> batch = new PieceBatch;
     batch->setName("PieceBatch");
     batch->m_skeleton = skeleton;
+    batch->m_program = skinProgram();
     Index index;
     for (osg::Node* holder : holders)
         if (holder)
@@ -327,11 +413,38 @@ bool PieceBatch::statesChanged() const
     return false;
 }
 
+void PieceBatch::allowGpu(bool allowed)
+{
+    g_gpuAllowed.store(allowed);
+}
+
+bool PieceBatch::gpuWanted() const
+{
+    // the shadow technique draws the scene with a shader of its own, which this one would
+    // replace
+    return g_gpuAllowed.load() && !m_gpuRefused->load() &&
+        !GlStateKit::GlStateKitManager::instance()->getShadowVisible();
+}
+
+bool PieceBatch::gpuCanDraw() const
+{
+    // the shader lights every piece as the fixed pipeline does: nothing on the way down may
+    // bring a program of its own or switch the lighting off
+    for (const Part& p : m_parts)
+        for (const osg::StateSet* ss : p.states)
+            if (ss->getAttribute(osg::StateAttribute::PROGRAM) ||
+                (ss->getMode(GL_LIGHTING) != osg::StateAttribute::INHERIT &&
+                    (ss->getMode(GL_LIGHTING) & osg::StateAttribute::ON) == 0))
+                return false;
+    return true;
+}
+
 void PieceBatch::regroup()
 {
     ++m_regroups;
     removeChildren(0, getNumChildren());
     m_groups.clear();
+    m_gpuWanted = gpuWanted();
     std::map<std::vector<osg::StateSet*>, int> byStates;
     std::vector<std::size_t> vertices;
     for (Part& p : m_parts) {
@@ -350,20 +463,33 @@ void PieceBatch::regroup()
             release();
             return;
         }
-        p.count = p.geometry->getVertexArray()->getNumElements();
+        const auto& own = static_cast<const osg::Vec3Array&>(*p.geometry->getVertexArray());
+        p.count = own.size();
+        p.own.init();
+        for (const osg::Vec3& v : own)
+            p.own.expandBy(v);
         p.vertexVersion = p.geometry->getVertexArray()->getModifiedCount();
         p.normalVersion = p.geometry->getNormalArray()->getModifiedCount();
         p.indexVersion = versionOf(p.geometry.get());
+    }
+    m_gpu = m_gpuWanted && gpuCanDraw();
+    for (Part& p : m_parts) {
         if (!shown(p))
             continue;
         auto found = byStates.find(p.states);
+        // on the GPU a geometry holds as many pieces as its matrices
+        if (found != byStates.end() && m_gpu && m_groups[std::size_t(found->second)].pieces >= kGpuPieces) {
+            byStates.erase(found);
+            found = byStates.end();
+        }
         if (found == byStates.end()) {
             found = byStates.emplace(p.states, int(m_groups.size())).first;
-            m_groups.push_back(Group{p.states, nullptr, {}, false, {}});
+            m_groups.push_back(Group{p.states, nullptr, {}, false, {}, nullptr, 0});
             vertices.push_back(0);
         }
         p.group = found->second;
         p.first = vertices[std::size_t(p.group)];
+        p.slot = unsigned(m_groups[std::size_t(p.group)].pieces++);
         vertices[std::size_t(p.group)] += p.count;
     }
     for (std::size_t gi = 0; gi < m_groups.size(); ++gi) {
@@ -376,16 +502,31 @@ void PieceBatch::regroup()
         osg::ref_ptr<osg::Vec3Array> n = new osg::Vec3Array(unsigned(vertices[gi]));
         geometry->setVertexArray(v.get());
         geometry->setNormalArray(n.get(), osg::Array::BIND_PER_VERTEX);
+        osg::ref_ptr<osg::FloatArray> pieceOf;
+        if (m_gpu) {
+            // the pieces' own vertices and normals, each with its piece's element
+            pieceOf = new osg::FloatArray(unsigned(vertices[gi]));
+            geometry->setVertexAttribArray(kPieceAttribute, pieceOf.get(), osg::Array::BIND_PER_VERTEX);
+            g.matrices = new osg::Uniform(osg::Uniform::FLOAT_VEC4, kPieceMatricesName, int(3 * g.pieces));
+            geometry->setDrawCallback(new SkinnedDraw(m_program.get(), m_gpuRefused));
+        } else {
+            g.source.assign(2 * vertices[gi], osg::Vec3());
+        }
         osg::ref_ptr<osg::DrawElementsUInt> indices = new osg::DrawElementsUInt(GL_TRIANGLES);
-        g.source.assign(2 * vertices[gi], osg::Vec3());
         for (const Part& p : m_parts) {
             if (p.group != int(gi))
                 continue;
             const auto& pv = static_cast<const osg::Vec3Array&>(*p.geometry->getVertexArray());
             const auto& pn = static_cast<const osg::Vec3Array&>(*p.geometry->getNormalArray());
-            for (std::size_t i = 0; i < pv.size(); ++i) {
-                g.source[2 * (p.first + i)] = pv[i];
-                g.source[2 * (p.first + i) + 1] = pn[i];
+            if (m_gpu) {
+                std::copy(pv.begin(), pv.end(), v->begin() + std::ptrdiff_t(p.first));
+                std::copy(pn.begin(), pn.end(), n->begin() + std::ptrdiff_t(p.first));
+                std::fill_n(pieceOf->begin() + std::ptrdiff_t(p.first), pv.size(), float(p.slot));
+            } else {
+                for (std::size_t i = 0; i < pv.size(); ++i) {
+                    g.source[2 * (p.first + i)] = pv[i];
+                    g.source[2 * (p.first + i) + 1] = pn[i];
+                }
             }
             for (unsigned s = 0; s < p.geometry->getNumPrimitiveSets(); ++s) {
                 const osg::PrimitiveSet* ps = p.geometry->getPrimitiveSet(s);
@@ -413,10 +554,21 @@ void PieceBatch::regroup()
             at->addChild(level.get());
             at = level.get();
         }
+        if (m_gpu) {
+            // the geometry's matrices, on a state set of the batch's own just above it
+            osg::ref_ptr<osg::Group> skin = new osg::Group;
+            skin->getOrCreateStateSet()->addUniform(g.matrices.get());
+            at->addChild(skin.get());
+            at = skin.get();
+        }
         if (!g.states.empty())
             geometry->setStateSet(g.states.back());
         at->addChild(geometry.get());
     }
+    if (m_gpu)
+        getOrCreateStateSet()->setAttributeAndModes(m_program.get(), osg::StateAttribute::ON);
+    else if (getStateSet())
+        getStateSet()->removeAttribute(osg::StateAttribute::PROGRAM);
 }
 
 void PieceBatch::move(Part& part, Group& group, const osg::Matrixd& m)
@@ -458,6 +610,19 @@ void PieceBatch::move(Part& part, Group& group, const osg::Matrixd& m)
     part.stale = false;
 }
 
+void PieceBatch::moveOnGpu(Part& part, Group& group, const osg::Matrixd& m)
+{
+    // the rows of the matrix as the shader applies it (to column vectors)
+    const osg::Matrixf f(m);
+    for (unsigned i = 0; i < 3; ++i)
+        group.matrices->setElement(3 * part.slot + i, osg::Vec4(f(0, i), f(1, i), f(2, i), f(3, i)));
+    part.box.init();
+    for (unsigned c = 0; c < 8; ++c)
+        part.box.expandBy(part.own.corner(c) * f);
+    part.placed = m;
+    part.stale = false;
+}
+
 void PieceBatch::refresh()
 {
     if (m_broken)
@@ -467,7 +632,7 @@ void PieceBatch::refresh()
         release();
         return;
     }
-    if (statesChanged()) {
+    if (statesChanged() || gpuWanted() != m_gpuWanted) {
         regroup();
         if (m_broken)
             return;
@@ -484,7 +649,10 @@ void PieceBatch::refresh()
             m.postMult(m_links[std::size_t(p.bone)].matrix);
         if (!p.stale && p.placed == m)
             continue;
-        move(p, m_groups[std::size_t(p.group)], m);
+        if (m_gpu)
+            moveOnGpu(p, m_groups[std::size_t(p.group)], m);
+        else
+            move(p, m_groups[std::size_t(p.group)], m);
         m_groups[std::size_t(p.group)].moved = true;
     }
     for (const Part& p : m_parts)
@@ -492,8 +660,10 @@ void PieceBatch::refresh()
             m_groups[std::size_t(p.group)].box.expandBy(p.box);
     for (Group& g : m_groups)
         if (g.moved) {
-            g.geometry->getVertexArray()->dirty();
-            g.geometry->getNormalArray()->dirty();
+            if (!m_gpu) {
+                g.geometry->getVertexArray()->dirty();
+                g.geometry->getNormalArray()->dirty();
+            }
             // kept as the initial bound: scene files keep it too
             g.geometry->setInitialBound(g.box);
         }

@@ -1,23 +1,31 @@
 #pragma once
 // An actor's dressed pieces drawn as a few geometries instead of one small draw each: the
 // pieces that share the same state sets on their way down from the skeleton are merged into
-// one triangle geometry in skeleton space, and their vertices are moved on the CPU when a
-// bone or a piece transform changes. The pieces themselves stay in the graph, for the names,
-// transforms, bounds and picking that fitting, props and tests use; only their holders are
-// left out of drawing (node mask 0).
+// one triangle geometry. A vertex shader moves each vertex by its piece's matrix (one
+// uniform array element a piece, set when a bone or a piece transform changes) and lights it
+// as the fixed pipeline does. Where that shader cannot stand in for what the pieces would
+// be drawn with (the shadow technique's own shader, a program or unlit state on the way
+// down, no shaders in the context), the vertices are moved into skeleton space on the CPU
+// instead. The pieces themselves stay in the graph, for the names, transforms, bounds and
+// picking that fitting, props and tests use; only their holders are left out of drawing
+// (node mask 0).
 #include <osg/BoundingBox>
 #include <osg/Geometry>
 #include <osg/Group>
 #include <osg/Matrixd>
 #include <osg/MatrixTransform>
+#include <osg/Program>
 #include <osg/StateSet>
+#include <osg/Uniform>
 #include <osg/Vec3>
 #include <osg/observer_ptr>
 #include <osg/ref_ptr>
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace FigureStage {
@@ -38,6 +46,18 @@ public:
     std::size_t pieceCount() const { return m_parts.size(); }
     std::size_t groupCount() const { return m_groups.size(); }
     std::uint64_t regroupCount() const { return m_regroups; }
+    // The pieces are moved by the vertex shader (else on the CPU).
+    bool movedOnGpu() const { return m_gpu; }
+    // Process-wide: whether batches may move their pieces on the GPU (on by default).
+    static void allowGpu(bool allowed);
+
+    // The shader's names: each vertex's piece (a float attribute at this location) and the
+    // pieces' matrices (a vec4 array, three rows of an affine matrix a piece, at most
+    // kGpuPieces pieces a geometry).
+    static constexpr unsigned kPieceAttribute = 6;
+    static constexpr const char* kPieceAttributeName = "pieceIndex";
+    static constexpr const char* kPieceMatricesName = "pieceRows";
+    static constexpr std::size_t kGpuPieces = 64;
 
 protected:
     ~PieceBatch() override;
@@ -80,6 +100,8 @@ private:
         std::size_t first = 0;  // first vertex in the group's arrays
         osg::Matrixd placed;  // the matrix the merged vertices were moved with
         osg::BoundingBox box;  // of the moved vertices
+        osg::BoundingBox own;  // of its own vertices, in the geode's frame
+        unsigned slot = 0;  // its element of the group's matrices
         bool stale = true;
     };
     struct Group {
@@ -89,6 +111,8 @@ private:
         std::vector<osg::Vec3> source;
         bool moved = false;  // this update
         osg::BoundingBox box;  // of the moved pieces, this update
+        osg::ref_ptr<osg::Uniform> matrices;  // on the GPU: one element a piece
+        std::size_t pieces = 0;
     };
     using Index = std::map<const osg::Node*, int>;  // node to link, while gathering
 
@@ -99,7 +123,10 @@ private:
     void regroup();
     void release();
     void move(Part& part, Group& group, const osg::Matrixd& m);
+    void moveOnGpu(Part& part, Group& group, const osg::Matrixd& m);
     bool shown(const Part& part) const;
+    bool gpuWanted() const;
+    bool gpuCanDraw() const;
 
     osg::observer_ptr<osg::Group> m_skeleton;
     std::vector<Link> m_links;
@@ -111,6 +138,11 @@ private:
     bool m_readAll = true;
     std::uint64_t m_regroups = 0;
     bool m_broken = false;
+    bool m_gpu = false;
+    bool m_gpuWanted = false;  // as last regrouped
+    // set by a draw that found the shader not in use: the CPU moves the pieces from then on
+    std::shared_ptr<std::atomic<bool>> m_gpuRefused = std::make_shared<std::atomic<bool>>(false);
+    osg::ref_ptr<osg::Program> m_program;
 };
 
 }  // namespace FigureStage

@@ -433,6 +433,23 @@ int runActorsProbe(QWidget& host, const QString& out, int actors, const QString&
         res << '\n';
         for (osg::Node* b : batches)
             b->setNodeMask(~0u);
+        // the pieces as the shader moves and lights them, and as the CPU moves them for the
+        // fixed pipeline: the same picture
+        tick();
+        shot("pieces_gpu.png");
+        auto onGpu = [&] {
+            int n = 0;
+            for (osg::Node* b : batches)
+                n += static_cast<FigureStage::PieceBatch*>(b)->movedOnGpu() ? 1 : 0;
+            return n;
+        };
+        res << "pieces_on_gpu " << onGpu() << ' ' << batches.size() << '\n';
+        FigureStage::PieceBatch::allowGpu(false);
+        tick();
+        shot("pieces_cpu.png");
+        res << "pieces_on_gpu_when_refused " << onGpu() << '\n';
+        FigureStage::PieceBatch::allowGpu(true);
+        tick();
         feeder.setPaused(false);
     }
 

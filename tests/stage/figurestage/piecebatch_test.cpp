@@ -1,18 +1,23 @@
 #include "tools/stageprobe/clipfile.h"
 #include "fixture.h"
 #include "stage/figurestage/piecebatch.h"
+#include "external/glstatekit/internal/state_writer.h"
 
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Geode>
 #include <osg/Geometry>
 #include <osg/MatrixTransform>
+#include <osg/RenderInfo>
+#include <osg/State>
 #include <osg/StateSet>
+#include <osg/Uniform>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -20,6 +25,7 @@ namespace {
 using FigureStage::CharacterizationManager;
 using FigureStage::PieceBatch;
 using FrameExchange::ActorFrameManager;
+using GlStateKit::StateWriter;
 
 // A triangle in skeleton space with its normals and the state sets met on the way down.
 struct Triangle {
@@ -39,27 +45,37 @@ bool before(const Triangle& a, const Triangle& b)
     return false;
 }
 
+// The triangles of a geometry, each vertex moved by the matrix `at` gives for its index.
+template <typename MatrixAt>
 void addTriangles(
-    const osg::Geometry& g, const osg::Matrixd& m, std::vector<const osg::StateSet*> states, std::vector<Triangle>& out)
+    const osg::Geometry& g, const MatrixAt& at, std::vector<const osg::StateSet*> states, std::vector<Triangle>& out)
 {
     if (g.getStateSet())
         states.push_back(g.getStateSet());
     const auto& v = static_cast<const osg::Vec3Array&>(*g.getVertexArray());
     const auto& n = static_cast<const osg::Vec3Array&>(*g.getNormalArray());
-    const osg::Matrixd inverse = osg::Matrixd::inverse(m);
     for (unsigned s = 0; s < g.getNumPrimitiveSets(); ++s) {
         const osg::PrimitiveSet* p = g.getPrimitiveSet(s);
         for (unsigned i = 0; i + 2 < p->getNumIndices(); i += 3) {
             Triangle t;
             t.states = states;
             for (int k = 0; k < 3; ++k) {
-                t.v[k] = v[p->index(i + k)] * m;
-                t.n[k] = osg::Matrixd::transform3x3(inverse, n[p->index(i + k)]);
+                const unsigned index = p->index(i + k);
+                const osg::Matrixd m = at(index);
+                t.v[k] = v[index] * m;
+                t.n[k] = osg::Matrixd::transform3x3(osg::Matrixd::inverse(m), n[index]);
                 t.n[k].normalize();
             }
             out.push_back(t);
         }
     }
+}
+
+void addTriangles(
+    const osg::Geometry& g, const osg::Matrixd& m, std::vector<const osg::StateSet*> states, std::vector<Triangle>& out)
+{
+    addTriangles(
+        g, [&](unsigned) { return m; }, std::move(states), out);
 }
 
 // What the pieces the batch took over would draw: geometries below a holder left out of
@@ -89,18 +105,45 @@ void pieceTriangles(
             pieceTriangles(g->getChild(i), m, states, taken, out);
 }
 
-// What the batch draws, already in skeleton space.
-void batchTriangles(osg::Node* n, std::vector<const osg::StateSet*> states, std::vector<Triangle>& out)
+// What the batch draws in skeleton space: moved on the CPU, or by the shader from each
+// vertex's piece and the pieces' matrix rows (a uniform on a state set of the batch's own,
+// which the pieces' state sets do not count).
+void batchTriangles(
+    osg::Node* n, std::vector<const osg::StateSet*> states, const osg::Uniform* rows, std::vector<Triangle>& out)
 {
     if (auto* g = dynamic_cast<osg::Geometry*>(n)) {
-        addTriangles(*g, osg::Matrixd(), states, out);
+        const auto* pieceOf =
+            dynamic_cast<const osg::FloatArray*>(g->getVertexAttribArray(PieceBatch::kPieceAttribute));
+        if (!rows || !pieceOf) {
+            ASSERT_TRUE(!rows && !pieceOf) << "a piece attribute comes with the matrix rows";
+            addTriangles(*g, osg::Matrixd(), states, out);
+            return;
+        }
+        addTriangles(
+            *g,
+            [&](unsigned index) {
+                const unsigned slot = unsigned(std::lround((*pieceOf)[index]));
+                osg::Matrixd m;
+                for (unsigned i = 0; i < 3; ++i) {
+                    osg::Vec4f row;
+                    rows->getElement(3 * slot + i, row);
+                    for (unsigned j = 0; j < 4; ++j)
+                        m(j, i) = row[j];
+                }
+                return m;
+            },
+            states, out);
         return;
     }
-    if (n->getStateSet())
-        states.push_back(n->getStateSet());
+    if (const osg::StateSet* ss = n->getStateSet()) {
+        if (const osg::Uniform* u = ss->getUniform(PieceBatch::kPieceMatricesName))
+            rows = u;
+        else
+            states.push_back(ss);
+    }
     if (osg::Group* g = n->asGroup())
         for (unsigned i = 0; i < g->getNumChildren(); ++i)
-            batchTriangles(g->getChild(i), states, out);
+            batchTriangles(g->getChild(i), states, rows, out);
 }
 
 template <typename T> T* findFirst(osg::Node* n)
@@ -154,7 +197,7 @@ struct PieceBatches : ::testing::Test {
     {
         std::vector<Triangle> out;
         for (unsigned i = 0; i < batch->getNumChildren(); ++i)
-            batchTriangles(batch->getChild(i), {}, out);
+            batchTriangles(batch->getChild(i), {}, nullptr, out);
         return out;
     }
     // The left shoe's piece (Joint:LeftFoot$, under its holder under the node the batch
@@ -192,9 +235,10 @@ struct PieceBatches : ::testing::Test {
 
 TEST_F(PieceBatches, TheBatchDrawsEveryPieceWhereItsBonesPutItInAFewDraws)
 {
-    // one geometry per set of state sets instead of one per piece
+    // one geometry per set of state sets instead of one per piece, moved by the shader
     EXPECT_GE(batch->pieceCount(), 60u);
     EXPECT_LE(batch->groupCount(), 12u);
+    EXPECT_TRUE(batch->movedOnGpu());
     expectSameTriangles("at rest");
     play(30);
     EXPECT_EQ(a->animation->appliedFrames(), 30u);
@@ -256,6 +300,48 @@ TEST_F(PieceBatches, APieceTheBatchCannotDrawAnyMoreGivesEveryPieceBackToTheScen
     play(8);
     EXPECT_EQ(batch->getNumChildren(), 0u);
     EXPECT_NE(holder->getNodeMask(), 0u);
+}
+
+// The shadow technique draws with a shader of its own: while it is on, the CPU moves the
+// pieces, and the shader again once it is off.
+TEST_F(PieceBatches, UnderShadowsTheCpuMovesThePieces)
+{
+    play(3);
+    ASSERT_TRUE(batch->movedOnGpu());
+    struct ShadowsOff {
+        ~ShadowsOff() { StateWriter::setShadowVisible(false); }
+    } restore;
+    StateWriter::setShadowVisible(true);
+    play(1);
+    EXPECT_FALSE(batch->movedOnGpu());
+    expectSameTriangles("with shadows");
+    play(10);
+    expectSameTriangles("walking with shadows");
+    StateWriter::setShadowVisible(false);
+    play(10);
+    EXPECT_TRUE(batch->movedOnGpu());
+    expectSameTriangles("without shadows again");
+}
+
+// Where a draw finds the shader not in use (no shaders in the context, a program that did
+// not link or one that overrides it), the batch draws nothing there and moves its pieces on
+// the CPU from its next update on.
+TEST_F(PieceBatches, ADrawWithoutTheShaderHandsThePiecesToTheCpu)
+{
+    play(2);
+    ASSERT_TRUE(batch->movedOnGpu());
+    auto* g = findFirst<osg::Geometry>(batch);
+    ASSERT_NE(g, nullptr);
+    ASSERT_NE(g->getDrawCallback(), nullptr);
+    osg::ref_ptr<osg::State> state = new osg::State;  // no program applied
+    osg::RenderInfo info(state.get(), nullptr);
+    g->getDrawCallback()->drawImplementation(info, g);
+    play(1);
+    EXPECT_FALSE(batch->movedOnGpu());
+    expectSameTriangles("moved on the CPU");
+    play(10);
+    EXPECT_FALSE(batch->movedOnGpu());
+    expectSameTriangles("walking, moved on the CPU");
 }
 
 // The name label is placed from the head's pieces: they count though the batch draws them.

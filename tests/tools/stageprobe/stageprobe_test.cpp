@@ -322,6 +322,13 @@ TEST_F(ActorProbe, EndToEnd)
     const QVector<double> sticks = value("stick_segments");
     ASSERT_GE(sticks.size(), 40);
     EXPECT_GE(brightAlong(load("sticks.png"), sticks), 0.9);
+    // the shader moves and lights the dressed pieces as the CPU and the fixed pipeline do
+    EXPECT_EQ(value("pieces_on_gpu"), (QVector<double>{1, 1}));
+    EXPECT_EQ(value("pieces_on_gpu_when_refused")[0], 0);
+    const QImage gpu = load("pieces_gpu.png"), cpu = load("pieces_cpu.png");
+    ASSERT_FALSE(gpu.isNull() || cpu.isNull());
+    EXPECT_GT(differing(empty, gpu, boxOf("actor_a.png"), 3), 200);
+    EXPECT_LE(differing(gpu, cpu, gpu.rect(), 6), 20);
 
     // labels over both heads with two actors only
     const QVector<double> one = value("head_one"), two = value("head_two"), removed = value("head_removed");
