@@ -7,6 +7,7 @@
 #include <osg/NodeCallback>
 #include <osg/NodeVisitor>
 #include <osg/PrimitiveSet>
+#include <osg/Matrixf>
 #include <osg/RenderInfo>
 #include <osg/Shader>
 #include <osg/State>
@@ -20,6 +21,7 @@
 #include <memory>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace FigureStage {
 
@@ -98,6 +100,47 @@ public:
 private:
     const osg::Program* m_program;  // compared only
     std::shared_ptr<std::atomic<bool>> m_refused;
+};
+
+// A geometry of pieces that the shader moves: picking and other visitors that walk its
+// triangles meet them where the shader draws them, moved by their pieces' matrix rows.
+class SkinnedGeometry : public osg::Geometry
+{
+public:
+    explicit SkinnedGeometry(const osg::Uniform* rows)
+        : m_rows(rows)
+    {}
+    void accept(osg::PrimitiveFunctor& functor) const override
+    {
+        const auto* v = dynamic_cast<const osg::Vec3Array*>(getVertexArray());
+        const auto* of = dynamic_cast<const osg::FloatArray*>(getVertexAttribArray(PieceBatch::kPieceAttribute));
+        if (!v || !of || of->size() != v->size() || m_rows->getNumElements() % 3 != 0) {
+            osg::Geometry::accept(functor);
+            return;
+        }
+        std::vector<osg::Matrixf> pieces(m_rows->getNumElements() / 3);
+        for (unsigned slot = 0; slot < pieces.size(); ++slot)
+            for (unsigned i = 0; i < 3; ++i) {
+                osg::Vec4f row;
+                m_rows->getElement(3 * slot + i, row);
+                for (unsigned j = 0; j < 4; ++j)
+                    pieces[slot](j, i) = row[j];
+            }
+        std::vector<osg::Vec3> moved(v->size());
+        for (std::size_t i = 0; i < moved.size(); ++i) {
+            const auto slot = static_cast<std::size_t>((*of)[i] + 0.5f);
+            moved[i] = slot < pieces.size() ? (*v)[i] * pieces[slot] : (*v)[i];
+        }
+        functor.setVertexArray(unsigned(moved.size()), moved.data());
+        for (unsigned i = 0; i < getNumPrimitiveSets(); ++i)
+            getPrimitiveSet(i)->accept(functor);
+    }
+
+protected:
+    ~SkinnedGeometry() override = default;
+
+private:
+    osg::ref_ptr<const osg::Uniform> m_rows;
 };
 
 class RefreshEachUpdate : public osg::NodeCallback
@@ -494,7 +537,9 @@ void PieceBatch::regroup()
     }
     for (std::size_t gi = 0; gi < m_groups.size(); ++gi) {
         Group& g = m_groups[gi];
-        osg::ref_ptr<osg::Geometry> geometry = new osg::Geometry;
+        if (m_gpu)
+            g.matrices = new osg::Uniform(osg::Uniform::FLOAT_VEC4, kPieceMatricesName, int(3 * g.pieces));
+        osg::ref_ptr<osg::Geometry> geometry = m_gpu ? new SkinnedGeometry(g.matrices.get()) : new osg::Geometry;
         geometry->setDataVariance(osg::Object::DYNAMIC);
         geometry->setUseDisplayList(false);
         geometry->setUseVertexBufferObjects(true);
@@ -507,7 +552,6 @@ void PieceBatch::regroup()
             // the pieces' own vertices and normals, each with its piece's element
             pieceOf = new osg::FloatArray(unsigned(vertices[gi]));
             geometry->setVertexAttribArray(kPieceAttribute, pieceOf.get(), osg::Array::BIND_PER_VERTEX);
-            g.matrices = new osg::Uniform(osg::Uniform::FLOAT_VEC4, kPieceMatricesName, int(3 * g.pieces));
             geometry->setDrawCallback(new SkinnedDraw(m_program.get(), m_gpuRefused));
         } else {
             g.source.assign(2 * vertices[gi], osg::Vec3());

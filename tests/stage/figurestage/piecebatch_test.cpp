@@ -11,6 +11,8 @@
 #include <osg/State>
 #include <osg/StateSet>
 #include <osg/Uniform>
+#include <osgUtil/IntersectionVisitor>
+#include <osgUtil/LineSegmentIntersector>
 
 #include <gtest/gtest.h>
 
@@ -342,6 +344,39 @@ TEST_F(PieceBatches, ADrawWithoutTheShaderHandsThePiecesToTheCpu)
     play(10);
     EXPECT_FALSE(batch->movedOnGpu());
     expectSameTriangles("walking, moved on the CPU");
+}
+
+// Rays (picking, the camera's zoom to the pointer) meet the merged pieces where they are
+// drawn, whether the shader or the CPU moves them.
+TEST_F(PieceBatches, RaysMeetThePiecesWhereTheyAreDrawn)
+{
+    play(12);
+    ASSERT_TRUE(batch->movedOnGpu());
+    // straight down through the middle of the head piece, in the batch's (skeleton's) frame
+    auto* head = figtest::findNamed<osg::MatrixTransform>(a->root.get(), "Joint:Head$");
+    ASSERT_NE(head, nullptr);
+    osg::ComputeBoundsVisitor cbv;
+    head->accept(cbv);
+    const osg::Matrixd headToBatch = osg::computeLocalToWorld(head->getParent(0)->getParentalNodePaths()[0]) *
+        osg::computeWorldToLocal(batch->getParentalNodePaths()[0]);
+    const osg::Vec3d centre = osg::Vec3d(cbv.getBoundingBox().center()) * headToBatch;
+    auto firstHitZ = [&] {
+        osg::ref_ptr<osgUtil::LineSegmentIntersector> ray = new osgUtil::LineSegmentIntersector(
+            osgUtil::Intersector::MODEL, centre + osg::Vec3d(0, 0, 100), centre - osg::Vec3d(0, 0, 100));
+        osgUtil::IntersectionVisitor visitor(ray.get());
+        batch->accept(visitor);
+        return ray->containsIntersections() ? ray->getFirstIntersection().getLocalIntersectPoint().z() : -1e9;
+    };
+    const double onGpu = firstHitZ();
+    struct GpuAgain {
+        ~GpuAgain() { PieceBatch::allowGpu(true); }
+    } restore;
+    PieceBatch::allowGpu(false);
+    stage.update(frame);  // no new frame: the same pose
+    ASSERT_FALSE(batch->movedOnGpu());
+    const double onCpu = firstHitZ();
+    EXPECT_GT(onCpu, centre.z());  // the top of the head
+    EXPECT_NEAR(onGpu, onCpu, 0.01);
 }
 
 // The name label is placed from the head's pieces: they count though the batch draws them.
