@@ -537,8 +537,10 @@ void PieceBatch::regroup()
     }
     for (std::size_t gi = 0; gi < m_groups.size(); ++gi) {
         Group& g = m_groups[gi];
-        if (m_gpu)
+        if (m_gpu) {
             g.matrices = new osg::Uniform(osg::Uniform::FLOAT_VEC4, kPieceMatricesName, int(3 * g.pieces));
+            g.matrices->setDataVariance(osg::Object::DYNAMIC);  // set in every update
+        }
         osg::ref_ptr<osg::Geometry> geometry = m_gpu ? new SkinnedGeometry(g.matrices.get()) : new osg::Geometry;
         geometry->setDataVariance(osg::Object::DYNAMIC);
         geometry->setUseDisplayList(false);
@@ -602,6 +604,7 @@ void PieceBatch::regroup()
             // the geometry's matrices, on a state set of the batch's own just above it
             osg::ref_ptr<osg::Group> skin = new osg::Group;
             skin->getOrCreateStateSet()->addUniform(g.matrices.get());
+            skin->getStateSet()->setDataVariance(osg::Object::DYNAMIC);
             at->addChild(skin.get());
             at = skin.get();
         }
