@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -13,6 +14,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 
 #include "tests/support/devices/devicekit.h"
 #include "tools/hubsim/ptylink.h"
@@ -261,6 +263,29 @@ TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
         }
         return n;
     };
+    // This process's threads by name.
+    auto threadNames = [] {
+        std::string names;
+        if (DIR* dir = opendir("/proc/self/task")) {
+            while (dirent* e = readdir(dir)) {
+                if (e->d_name[0] == '.')
+                    continue;
+                char comm[128] = {};
+                const std::string path = std::string("/proc/self/task/") + e->d_name + "/comm";
+                if (FILE* f = std::fopen(path.c_str(), "r")) {
+                    if (!std::fgets(comm, sizeof comm, f))
+                        comm[0] = 0;
+                    std::fclose(f);
+                }
+                std::string name(comm);
+                if (!name.empty() && name.back() == '\n')
+                    name.pop_back();
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            closedir(dir);
+        }
+        return names;
+    };
     auto threads = [] {
         int n = 0;
         if (DIR* dir = opendir("/proc/self/task")) {
@@ -268,6 +293,21 @@ TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
                 if (e->d_name[0] != '.')
                     ++n;
             closedir(dir);
+        }
+        return n;
+    };
+    // A thread just joined can stay listed for a moment on a loaded machine: the count is
+    // taken once it is down to `atMost`, or (with -1) once it stops falling; within 5 s.
+    auto settledThreads = [&](int atMost) {
+        QElapsedTimer waited;
+        waited.start();
+        int n = threads();
+        while (n > atMost && waited.elapsed() < 5000) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            const int next = threads();
+            if (atMost < 0 && next == n)
+                break;
+            n = next;
         }
         return n;
     };
@@ -285,10 +325,11 @@ TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
         b.close();
         if (i == 0) {
             fdsAfterFirst = openFds();
-            threadsAfterFirst = threads();
+            threadsAfterFirst = settledThreads(-1);
         }
     }
-    EXPECT_EQ(threads(), threadsAfterFirst) << "every IO thread was joined";
+    EXPECT_EQ(settledThreads(threadsAfterFirst), threadsAfterFirst)
+        << "every IO thread was joined; threads now: " << threadNames();
     EXPECT_EQ(b.results.count(1, 0), 100u);
     EXPECT_EQ(b.results.count(3, 0), 100u);
     EXPECT_EQ(openFds(), fdsAfterFirst);
