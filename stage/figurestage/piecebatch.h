@@ -1,9 +1,9 @@
 #pragma once
 // An actor's dressed pieces drawn as a few geometries instead of one small draw each: the
 // pieces that share the same state sets on their way down from the skeleton are merged into
-// one triangle geometry. A vertex shader moves each vertex by its piece's matrix (one
-// uniform array element a piece, set when a bone or a piece transform changes) and lights it
-// as the fixed pipeline does. Where that shader cannot stand in for what the pieces would
+// one triangle geometry. A vertex shader moves each vertex by its piece's matrix (three rows
+// a piece in a uniform array, set when a bone or a piece transform changes) and lights it as
+// the fixed pipeline does. Where that shader cannot stand in for what the pieces would
 // be drawn with (the shadow technique's own shader, a program or unlit state on the way
 // down, no shaders in the context), the vertices are moved into skeleton space on the CPU
 // instead. The pieces themselves stay in the graph, for the names, transforms, bounds and
@@ -101,7 +101,7 @@ private:
         osg::Matrixd placed;  // the matrix the merged vertices were moved with
         osg::BoundingBox box;  // of the moved vertices
         osg::BoundingBox own;  // of its own vertices, in the geode's frame
-        unsigned slot = 0;  // its element of the group's matrices
+        unsigned slot = 0;  // its place among the group's matrices
         bool stale = true;
     };
     struct Group {
@@ -111,7 +111,7 @@ private:
         std::vector<osg::Vec3> source;
         bool moved = false;  // this update
         osg::BoundingBox box;  // of the moved pieces, this update
-        osg::ref_ptr<osg::Uniform> matrices;  // on the GPU: one element a piece
+        osg::ref_ptr<osg::Uniform> matrices;  // on the GPU: three rows a piece
         std::size_t pieces = 0;
     };
     using Index = std::map<const osg::Node*, int>;  // node to link, while gathering
