@@ -76,45 +76,33 @@ osg::ref_ptr<osg::Program> skinProgram()
     return program;
 }
 
-// Draws a skinned geometry only while its program is the one in use: where the context has
-// no shaders, or the program did not link, or another program overrides it, the draw is
-// left out and the batch told, which moves its pieces on the CPU from its next update on.
-class SkinnedDraw : public osg::Drawable::DrawCallback
-{
-public:
-    SkinnedDraw(const osg::Program* program, std::shared_ptr<std::atomic<bool>> refused)
-        : m_program(program)
-        , m_refused(std::move(refused))
-    {}
-    void drawImplementation(osg::RenderInfo& info, const osg::Drawable* drawable) const override
-    {
-        const osg::State* state = info.getState();
-        const osg::Program::PerContextProgram* used = state ? state->getLastAppliedProgramObject() : nullptr;
-        if (used && used->getProgram() == m_program) {
-            drawable->drawImplementation(info);
-            return;
-        }
-        m_refused->store(true);
-    }
-
-private:
-    const osg::Program* m_program;  // compared only
-    std::shared_ptr<std::atomic<bool>> m_refused;
-};
-
-// A geometry of pieces that the shader moves: picking and other visitors that walk its
-// triangles meet them where the shader draws them, moved by their pieces' matrix rows.
+// A geometry of pieces that the shader moves. It draws only while the shader's program is
+// the one in use: where the context has no shaders, or the program did not link, or another
+// program overrides it, the draw is left out and the batch told, which moves its pieces on
+// the CPU from its next update on. Picking and other visitors that walk its triangles meet
+// them where the shader draws them, moved by their pieces' matrix rows.
 class SkinnedGeometry : public osg::Geometry
 {
 public:
-    explicit SkinnedGeometry(const osg::Uniform* rows)
+    SkinnedGeometry(const osg::Uniform* rows, const osg::Program* program, std::shared_ptr<std::atomic<bool>> refused)
         : m_rows(rows)
+        , m_program(program)
+        , m_refused(std::move(refused))
     {}
+    void drawImplementation(osg::RenderInfo& info) const override
+    {
+        const osg::State* state = info.getState();
+        const osg::Program::PerContextProgram* used = state ? state->getLastAppliedProgramObject() : nullptr;
+        if (used && used->getProgram() == m_program)
+            osg::Geometry::drawImplementation(info);
+        else
+            m_refused->store(true);
+    }
     void accept(osg::PrimitiveFunctor& functor) const override
     {
         const auto* v = dynamic_cast<const osg::Vec3Array*>(getVertexArray());
         const auto* of = dynamic_cast<const osg::FloatArray*>(getVertexAttribArray(PieceBatch::kPieceAttribute));
-        if (!v || !of || of->size() != v->size() || m_rows->getNumElements() % 3 != 0) {
+        if (!v || !of || of->size() != v->size()) {
             osg::Geometry::accept(functor);
             return;
         }
@@ -141,6 +129,8 @@ protected:
 
 private:
     osg::ref_ptr<const osg::Uniform> m_rows;
+    const osg::Program* m_program;  // compared only
+    std::shared_ptr<std::atomic<bool>> m_refused;
 };
 
 class RefreshEachUpdate : public osg::NodeCallback
@@ -541,7 +531,8 @@ void PieceBatch::regroup()
             g.matrices = new osg::Uniform(osg::Uniform::FLOAT_VEC4, kPieceMatricesName, int(3 * g.pieces));
             g.matrices->setDataVariance(osg::Object::DYNAMIC);  // set in every update
         }
-        osg::ref_ptr<osg::Geometry> geometry = m_gpu ? new SkinnedGeometry(g.matrices.get()) : new osg::Geometry;
+        osg::ref_ptr<osg::Geometry> geometry =
+            m_gpu ? new SkinnedGeometry(g.matrices.get(), m_program.get(), m_gpuRefused) : new osg::Geometry;
         geometry->setDataVariance(osg::Object::DYNAMIC);
         geometry->setUseDisplayList(false);
         geometry->setUseVertexBufferObjects(true);
@@ -554,7 +545,6 @@ void PieceBatch::regroup()
             // the pieces' own vertices and normals, each with its piece's element
             pieceOf = new osg::FloatArray(unsigned(vertices[gi]));
             geometry->setVertexAttribArray(kPieceAttribute, pieceOf.get(), osg::Array::BIND_PER_VERTEX);
-            geometry->setDrawCallback(new SkinnedDraw(m_program.get(), m_gpuRefused));
         } else {
             g.source.assign(2 * vertices[gi], osg::Vec3());
         }
@@ -653,8 +643,6 @@ void PieceBatch::move(Part& part, Group& group, const osg::Matrixd& m)
             b[0] * nx + b[1] * ny + b[2] * nz, b[4] * nx + b[5] * ny + b[6] * nz, b[8] * nx + b[9] * ny + b[10] * nz);
     }
     part.box.set(loX, loY, loZ, hiX, hiY, hiZ);
-    part.placed = m;
-    part.stale = false;
 }
 
 void PieceBatch::moveOnGpu(Part& part, Group& group, const osg::Matrixd& m)
@@ -666,8 +654,6 @@ void PieceBatch::moveOnGpu(Part& part, Group& group, const osg::Matrixd& m)
     part.box.init();
     for (unsigned c = 0; c < 8; ++c)
         part.box.expandBy(part.own.corner(c) * f);
-    part.placed = m;
-    part.stale = false;
 }
 
 void PieceBatch::refresh()
@@ -700,6 +686,8 @@ void PieceBatch::refresh()
             moveOnGpu(p, m_groups[std::size_t(p.group)], m);
         else
             move(p, m_groups[std::size_t(p.group)], m);
+        p.placed = m;
+        p.stale = false;
         m_groups[std::size_t(p.group)].moved = true;
     }
     for (const Part& p : m_parts)

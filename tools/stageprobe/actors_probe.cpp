@@ -199,33 +199,6 @@ bool shown(const std::string& key)
     return sw && sw->getValue(0);
 }
 
-// Distance of the thigh piece's centre from the middle of hip and knee (cm).
-double pieceOffset(const std::string& key)
-{
-    const auto* a = actor(key);
-    if (!a)
-        return 1e9;
-    std::function<osg::Node*(osg::Node*)> find = [&](osg::Node* n) -> osg::Node* {
-        if (n->getName() == "Joint:LeftUpLeg&LeftLeg#Inner$")
-            return n;
-        if (osg::Group* g = n->asGroup())
-            for (unsigned i = 0; i < g->getNumChildren(); ++i)
-                if (osg::Node* hit = find(g->getChild(i)))
-                    return hit;
-        return nullptr;
-    };
-    osg::Node* piece = find(a->root.get());
-    if (!piece)
-        return 1e9;
-    osg::ComputeBoundsVisitor cbv;
-    piece->accept(cbv);
-    const osg::Vec3d centre =
-        osg::Vec3d(cbv.getBoundingBox().center()) * osg::computeLocalToWorld(piece->getParent(0)->getParentalNodePaths()[0]);
-    const osg::Vec3d hipW = worldOf(a->joints.at("LeftUpLeg"));
-    const osg::Vec3d kneeW = worldOf(a->joints.at("LeftLeg"));
-    return (centre - (hipW + kneeW) * 0.5).length();
-}
-
 // Every node below `root` that `take` accepts.
 void collect(osg::Node* root, const std::function<bool(osg::Node*)>& take, std::vector<osg::Node*>& into)
 {
@@ -234,6 +207,27 @@ void collect(osg::Node* root, const std::function<bool(osg::Node*)>& take, std::
     if (osg::Group* g = root->asGroup())
         for (unsigned i = 0; i < g->getNumChildren(); ++i)
             collect(g->getChild(i), take, into);
+}
+
+// Distance of the thigh piece's centre from the middle of hip and knee (cm).
+double pieceOffset(const std::string& key)
+{
+    const auto* a = actor(key);
+    if (!a)
+        return 1e9;
+    std::vector<osg::Node*> found;
+    collect(
+        a->root.get(), [](osg::Node* n) { return n->getName() == "Joint:LeftUpLeg&LeftLeg#Inner$"; }, found);
+    if (found.empty())
+        return 1e9;
+    osg::Node* piece = found.front();
+    osg::ComputeBoundsVisitor cbv;
+    piece->accept(cbv);
+    const osg::Vec3d centre =
+        osg::Vec3d(cbv.getBoundingBox().center()) * osg::computeLocalToWorld(piece->getParent(0)->getParentalNodePaths()[0]);
+    const osg::Vec3d hipW = worldOf(a->joints.at("LeftUpLeg"));
+    const osg::Vec3d kneeW = worldOf(a->joints.at("LeftLeg"));
+    return (centre - (hipW + kneeW) * 0.5).length();
 }
 
 // The bone sticks in window pixels, two points a stick, where their geometry has them now.

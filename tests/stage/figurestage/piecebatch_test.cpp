@@ -230,6 +230,14 @@ struct PieceBatches : ::testing::Test {
         EXPECT_LT(worstNormal, 1e-4) << when;
     }
 
+    // Who moves the pieces (the shader or the CPU), and that the batch still draws exactly
+    // the pieces' triangles.
+    void expectMovedBy(bool gpu, const char* when)
+    {
+        EXPECT_EQ(batch->movedOnGpu(), gpu) << when;
+        expectSameTriangles(when);
+    }
+
     const CommonTypeDef::SBvhActorInfo* a = nullptr;
     MotionClip::Skeleton* skeleton = nullptr;
     PieceBatch* batch = nullptr;
@@ -315,14 +323,12 @@ TEST_F(PieceBatches, UnderShadowsTheCpuMovesThePieces)
     } restore;
     StateWriter::setShadowVisible(true);
     play(1);
-    EXPECT_FALSE(batch->movedOnGpu());
-    expectSameTriangles("with shadows");
+    expectMovedBy(false, "with shadows");
     play(10);
-    expectSameTriangles("walking with shadows");
+    expectMovedBy(false, "walking with shadows");
     StateWriter::setShadowVisible(false);
     play(10);
-    EXPECT_TRUE(batch->movedOnGpu());
-    expectSameTriangles("without shadows again");
+    expectMovedBy(true, "without shadows again");
 }
 
 // Where a draw finds the shader not in use (no shaders in the context, a program that did
@@ -334,16 +340,13 @@ TEST_F(PieceBatches, ADrawWithoutTheShaderHandsThePiecesToTheCpu)
     ASSERT_TRUE(batch->movedOnGpu());
     auto* g = findFirst<osg::Geometry>(batch);
     ASSERT_NE(g, nullptr);
-    ASSERT_NE(g->getDrawCallback(), nullptr);
     osg::ref_ptr<osg::State> state = new osg::State;  // no program applied
     osg::RenderInfo info(state.get(), nullptr);
-    g->getDrawCallback()->drawImplementation(info, g);
+    g->drawImplementation(info);
     play(1);
-    EXPECT_FALSE(batch->movedOnGpu());
-    expectSameTriangles("moved on the CPU");
+    expectMovedBy(false, "moved on the CPU");
     play(10);
-    EXPECT_FALSE(batch->movedOnGpu());
-    expectSameTriangles("walking, moved on the CPU");
+    expectMovedBy(false, "walking, moved on the CPU");
 }
 
 // Rays (picking, the camera's zoom to the pointer) meet the merged pieces where they are

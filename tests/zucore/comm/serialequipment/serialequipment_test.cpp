@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -265,7 +266,7 @@ TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
     };
     // This process's threads by name.
     auto threadNames = [] {
-        std::string names;
+        std::vector<std::string> names;
         if (DIR* dir = opendir("/proc/self/task")) {
             while (dirent* e = readdir(dir)) {
                 if (e->d_name[0] == '.')
@@ -280,22 +281,13 @@ TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
                 std::string name(comm);
                 if (!name.empty() && name.back() == '\n')
                     name.pop_back();
-                names += (names.empty() ? "" : ", ") + name;
+                names.push_back(name);
             }
             closedir(dir);
         }
         return names;
     };
-    auto threads = [] {
-        int n = 0;
-        if (DIR* dir = opendir("/proc/self/task")) {
-            while (dirent* e = readdir(dir))
-                if (e->d_name[0] != '.')
-                    ++n;
-            closedir(dir);
-        }
-        return n;
-    };
+    auto threads = [&] { return int(threadNames().size()); };
     // A thread just joined can stay listed for a moment on a loaded machine: the count is
     // taken once it is down to `atMost`, or (with -1) once it stops falling; within 5 s.
     auto settledThreads = [&](int atMost) {
@@ -329,7 +321,7 @@ TEST(SerialDevice, OpenStartStopReleaseCyclesLeaveNothingBehind)
         }
     }
     EXPECT_EQ(settledThreads(threadsAfterFirst), threadsAfterFirst)
-        << "every IO thread was joined; threads now: " << threadNames();
+        << "every IO thread was joined; threads now: " << ::testing::PrintToString(threadNames());
     EXPECT_EQ(b.results.count(1, 0), 100u);
     EXPECT_EQ(b.results.count(3, 0), 100u);
     EXPECT_EQ(openFds(), fdsAfterFirst);
