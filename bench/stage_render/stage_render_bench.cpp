@@ -9,21 +9,26 @@
 //   xvfb-run -a -s "-screen 0 1280x1024x24" bench_stage_render [--bvh FILE] [--cpus N]
 //                                            [--actors N] [--frames N] [--no-reference]
 //                                            [--scene FILE.osgb] [--still] [--grab FILE.png]
-//                                            [--cpu-pieces]
+//                                            [--cpu-pieces] [--poses N]
 //
-// --scene keeps the scene file (else it is written to a scratch folder). --still holds the
-// clip's first pose, so the stage draws exactly what the file holds, without the cost of
-// moving the skeletons. --grab saves the main view's last frame, for comparing pictures
-// between builds. --cpu-pieces moves the dressed pieces on the CPU (as where shaders are
+// The actors walk, and what a frame costs to draw depends on the pose (they come nearer the
+// camera as the clip goes on), so the stage writes one scene file per pose at --poses frames
+// spread evenly over the very frames it was measured on (after the measured run, outside
+// it); osgviewer's figure is the mean over those files.
+//
+// --scene keeps the scene files (FILE for the first pose, FILE-2.osgb and on for the others;
+// else they are written to a scratch folder). --still holds the clip's first pose, so the
+// stage draws exactly what the file holds, without the cost of moving the skeletons. --grab saves the main view's last
+// frame, for comparing pictures between builds. --cpu-pieces moves the dressed pieces on the CPU (as where shaders are
 // missing) instead of in the vertex shader.
 //
 // Context switches per frame (all threads, voluntary and involuntary) are reported beside
 // the CPU times of both programs.
 //
 // The viewer's cost per frame is (C(60 + N frames) - C(60 frames)) / N over whole viewer
-// runs, which takes start-up and loading out; each run length is measured three times and
-// the medians are used. bench/stage_render/compare.sh runs the actor counts and sets the
-// figures beside those of an older build.
+// runs, which takes start-up and loading out: the short run is measured three times on the
+// first pose, the long one three times on each pose, taking turns; the medians are used. bench/stage_render/compare.sh
+// runs the actor counts and sets the figures beside those of an older build.
 #include "external/playbackview/motreel_manager.h"
 #include "stage/figurestage/piecebatch.h"
 #include "stage/frameexchange/actor_frame_manager.h"
@@ -55,6 +60,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +78,7 @@ namespace {
 int g_actors = 8;
 constexpr int kWarmUp = 60;
 int g_measured = 600;
+int g_poses = 4;
 bool g_still = false;
 std::string g_grab;
 constexpr int kWidth = 640;
@@ -188,11 +195,12 @@ struct StageResult {
     Content content;
     int viewWidth = 0;
     int viewHeight = 0;
-    bool exported = false;
+    std::vector<std::string> scenes;  // written, one a pose
+    std::vector<std::size_t> poseFrames;  // the clip frame of each
     std::map<std::string, double> threadMs;  // per frame, by thread name
 };
 
-bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile, StageResult& out)
+bool runStage(QWidget& host, const WalkClip& clip, const std::vector<std::string>& sceneFiles, StageResult& out)
 {
     Motreel::MotreelManager* mm = Motreel::MotreelManager::Ins();
     if (!mm->InitalMotreelManager(&host, QCoreApplication::applicationDirPath().toStdString())) {
@@ -229,14 +237,13 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile,
         render->paintCycle();
         QApplication::processEvents();
     }
-    // the scene as it stands now, for the viewer
-    out.exported = render->exportMainView(sceneFile);
     FrameExchange::SceneCfgShare* reg = FrameExchange::SceneCfgShare::instance();
     out.content = contentOf(reg->getRootScenNode());
     const osg::Viewport* vp = reg->getMainViewPtr()->getCamera()->getViewport();
     out.viewWidth = int(vp->width());
     out.viewHeight = int(vp->height());
 
+    const std::size_t first = next;
     const std::map<std::string, double> threads0 = threadCpuMs();
     const double cpu0 = processCpuMs();
     const double switches0 = contextSwitches();
@@ -255,6 +262,18 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::string& sceneFile,
     }
     if (!g_grab.empty() && !render->grabFrame().save(QString::fromStdString(g_grab)))
         std::fprintf(stderr, "bench_stage_render: cannot save the grab %s\n", g_grab.c_str());
+    // the scene at poses spread over the measured frames, for the viewer: the middle of each
+    // of sceneFiles.size() equal stretches
+    for (std::size_t k = 0; k < sceneFiles.size(); ++k) {
+        const std::size_t at = (2 * k + 1) * std::size_t(g_measured) / (2 * sceneFiles.size());
+        next = first + at;
+        out.poseFrames.push_back(g_still ? 0 : next % clip.frames.size());
+        feed();
+        render->paintCycle();
+        QApplication::processEvents();
+        if (render->exportMainView(sceneFiles[k]))
+            out.scenes.push_back(sceneFiles[k]);
+    }
     Motreel::MotreelManager::ReleaseIns();
     return true;
 }
@@ -370,6 +389,8 @@ int main(int argc, char** argv)
             g_grab = argv[++i];
         else if (a == "--cpu-pieces")
             FigureStage::PieceBatch::allowGpu(false);
+        else if (a == "--poses" && i + 1 < argc)
+            g_poses = std::max(1, std::atoi(argv[++i]));
     }
     if (!std::getenv("DISPLAY")) {
         std::fprintf(stderr, "bench_stage_render: no display; run it under xvfb-run -a -s \"-screen 0 1280x1024x24\"\n");
@@ -391,7 +412,13 @@ int main(int argc, char** argv)
         return 1;
     }
     QTemporaryDir scratch;
-    const std::string sceneFile = keptScene.empty() ? (scratch.path() + "/stage.osgb").toStdString() : keptScene;
+    // one file a pose (a held pose needs only one)
+    const std::string firstScene = keptScene.empty() ? (scratch.path() + "/stage.osgb").toStdString() : keptScene;
+    std::vector<std::string> sceneFiles{firstScene};
+    const std::size_t dot = firstScene.rfind(".osgb");
+    for (int k = 2; k <= (g_still ? 1 : g_poses); ++k)
+        sceneFiles.push_back(dot == std::string::npos ? firstScene + "-" + std::to_string(k) + ".osgb"
+                                                      : firstScene.substr(0, dot) + "-" + std::to_string(k) + ".osgb");
     const std::string dataDir = (QCoreApplication::applicationDirPath() + "/Data").toStdString();
 
     StageResult stage;
@@ -400,44 +427,64 @@ int main(int argc, char** argv)
         host.setWindowTitle("bench_stage_render");
         host.resize(kWidth, kHeight);
         host.show();
-        if (!waitExposed(&host) || !runStage(host, clip, sceneFile, stage))
+        if (!waitExposed(&host) || !runStage(host, clip, sceneFiles, stage))
             return 1;
     }
     FrameExchange::ActorFrameManager::ReleasIns();
     FrameExchange::SceneCfgShare::releaseIns();
 
-    // the reference: the stock viewer drawing the stage's own scene file
+    // the reference: the stock viewer drawing the stage's own scene files
     const std::string viewer = onPath("osgviewer");
-    Run refShort, refLong;
+    const std::size_t poses = stage.scenes.size();
+    std::vector<Run> perPose(poses);  // per frame
     Content refContent;
     if (!reference) {
     } else if (viewer.empty()) {
         std::fprintf(stderr, "bench_stage_render: osgviewer not found (package openscenegraph)\n");
-    } else if (!stage.exported) {
-        std::fprintf(stderr, "bench_stage_render: the stage could not write its scene file\n");
+    } else if (poses == 0 || poses != sceneFiles.size()) {
+        std::fprintf(stderr, "bench_stage_render: the stage could not write its scene files\n");
+        perPose.clear();
     } else {
-        const std::vector<std::string> args{
-            sceneFile, "--window", "0", "0", std::to_string(stage.viewWidth), std::to_string(stage.viewHeight)};
-        double sc[3], sw[3], lc[3], lw[3], sx[3], lx[3];
+        auto argsFor = [&](const std::string& scene) {
+            return std::vector<std::string>{
+                scene, "--window", "0", "0", std::to_string(stage.viewWidth), std::to_string(stage.viewHeight)};
+        };
+        double sc[3], sw[3], sx[3];
+        std::vector<std::array<Run, 3>> longRuns(poses);
         for (int r = 0; r < 3; ++r) {
-            const Run s = runViewer(viewer, args, kWarmUp, dataDir);
-            const Run l = runViewer(viewer, args, kWarmUp + g_measured, dataDir);
+            const Run s = runViewer(viewer, argsFor(stage.scenes[0]), kWarmUp, dataDir);
             sc[r] = s.cpuMs;
             sw[r] = s.wallMs;
-            lc[r] = l.cpuMs;
-            lw[r] = l.wallMs;
             sx[r] = s.switches;
-            lx[r] = l.switches;
+            for (std::size_t k = 0; k < poses; ++k)
+                longRuns[k][std::size_t(r)] =
+                    runViewer(viewer, argsFor(stage.scenes[k]), kWarmUp + g_measured, dataDir);
         }
-        refShort = {median3(sc[0], sc[1], sc[2]), median3(sw[0], sw[1], sw[2]), median3(sx[0], sx[1], sx[2])};
-        refLong = {median3(lc[0], lc[1], lc[2]), median3(lw[0], lw[1], lw[2]), median3(lx[0], lx[1], lx[2])};
-        osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(sceneFile);
+        const Run shortRun{median3(sc[0], sc[1], sc[2]), median3(sw[0], sw[1], sw[2]), median3(sx[0], sx[1], sx[2])};
+        for (std::size_t k = 0; k < poses; ++k) {
+            const std::array<Run, 3>& l = longRuns[k];
+            const double cpu = median3(l[0].cpuMs, l[1].cpuMs, l[2].cpuMs);
+            const double wall = median3(l[0].wallMs, l[1].wallMs, l[2].wallMs);
+            const double switches = median3(l[0].switches, l[1].switches, l[2].switches);
+            const bool ok = shortRun.cpuMs > 0 && std::min({l[0].cpuMs, l[1].cpuMs, l[2].cpuMs}) > 0;
+            perPose[k] = ok ? Run{(cpu - shortRun.cpuMs) / g_measured, (wall - shortRun.wallMs) / g_measured,
+                                  (switches - shortRun.switches) / g_measured}
+                            : Run{};
+        }
+        osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(stage.scenes[0]);
         refContent = contentOf(read.get());
     }
-    const bool measured = refShort.cpuMs > 0 && refLong.cpuMs > 0;
-    const double refCpu = measured ? (refLong.cpuMs - refShort.cpuMs) / g_measured : -1;
-    const double refWall = measured ? (refLong.wallMs - refShort.wallMs) / g_measured : -1;
-    const double refSwitches = measured ? (refLong.switches - refShort.switches) / g_measured : -1;
+    bool measured = !perPose.empty();
+    Run ref{0, 0, 0};
+    for (const Run& r : perPose) {
+        measured = measured && r.cpuMs > 0;
+        ref.cpuMs += r.cpuMs / double(perPose.size());
+        ref.wallMs += r.wallMs / double(perPose.size());
+        ref.switches += r.switches / double(perPose.size());
+    }
+    const double refCpu = measured ? ref.cpuMs : -1;
+    const double refWall = measured ? ref.wallMs : -1;
+    const double refSwitches = measured ? ref.switches : -1;
 
     std::printf("stage render, %d dressed actor(s)%s, %dx%d window (%dx%d view), %d CPU(s), %d warm-up frames\n",
         g_actors, g_still ? " holding one pose" : "", kWidth, kHeight, stage.viewWidth, stage.viewHeight, pinned,
@@ -452,7 +499,11 @@ int main(int argc, char** argv)
             std::printf(" %s %.3f;", t.first.c_str(), t.second);
     std::printf(" ms (clock ticks)\n");
     if (measured) {
-        std::printf("  osgviewer CPU per frame:  %.3f ms (all threads; the stage's scene file, same view)\n", refCpu);
+        std::printf("  osgviewer CPU per frame:  %.3f ms (all threads; the stage's scene files, same view)\n", refCpu);
+        std::printf("  osgviewer CPU by pose:   ");
+        for (std::size_t k = 0; k < perPose.size(); ++k)
+            std::printf(" clip frame %zu: %.3f;", stage.poseFrames[k], perPose[k].cpuMs);
+        std::printf(" ms\n");
         std::printf("  osgviewer wall per frame: %.3f ms\n", refWall);
         std::printf("  ratio stage / osgviewer:  %.3f CPU (goal <= 1.05)\n", stage.cpuMs / refCpu);
         std::printf(
