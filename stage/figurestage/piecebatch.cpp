@@ -356,7 +356,9 @@ bool PieceBatch::place()
             n->setNodeMask(0);
         }
         const unsigned mask = l.holder ? l.mask : n->getNodeMask();
-        l.state = n->getStateSet();
+        osg::StateSet* state = n->getStateSet();
+        m_readChange = m_readChange || state != l.state || mask != l.ownMask;
+        l.state = state;
         if (l.inner) {
             if (l.transform && l.transform->getMatrix() != l.local) {
                 l.local = l.transform->getMatrix();
@@ -391,13 +393,18 @@ bool PieceBatch::place()
         const osg::Geometry* g = p.geometry.get();
         if (g->getNumParents() != 1 || g->getParent(0) != m_links[std::size_t(p.geode)].node.get())
             return false;
-        p.drawableShown = g->getNodeMask() != 0;
-        p.drawableState = const_cast<osg::StateSet*>(g->getStateSet());
+        const bool drawableShown = g->getNodeMask() != 0;
+        auto* drawableState = const_cast<osg::StateSet*>(g->getStateSet());
+        m_readChange = m_readChange || drawableShown != p.drawableShown || drawableState != p.drawableState;
+        p.drawableShown = drawableShown;
+        p.drawableState = drawableState;
         const osg::Array* v = g->getVertexArray();
         const osg::Array* n = g->getNormalArray();
         p.contentChanged = p.contentChanged || !v || !n || v->getModifiedCount() != p.vertexVersion ||
             n->getModifiedCount() != p.normalVersion || versionOf(g) != p.indexVersion;
+        m_readChange = m_readChange || p.contentChanged;
     }
+    m_readChange = m_readChange || innerChanged;
     if (innerChanged)
         for (Part& p : m_parts) {
             // from the holder down: each node's frame inside its parent's
@@ -665,7 +672,10 @@ void PieceBatch::refresh()
         release();
         return;
     }
-    if (statesChanged() || gpuWanted() != m_gpuWanted) {
+    // the full comparison only after place() read something other than last time
+    const bool readChange = m_readChange;
+    m_readChange = false;
+    if ((readChange && statesChanged()) || gpuWanted() != m_gpuWanted) {
         regroup();
         if (m_broken)
             return;

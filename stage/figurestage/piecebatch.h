@@ -136,6 +136,8 @@ private:
     static constexpr std::size_t kCheckRounds = 8;
     std::size_t m_checkRound = 0;
     bool m_readAll = true;
+    // place() read a state set, mask, shown flag or content version other than the last one
+    bool m_readChange = true;
     std::uint64_t m_regroups = 0;
     bool m_broken = false;
     bool m_gpu = false;
