@@ -11,24 +11,26 @@
 //                                            [--scene FILE.osgb] [--still] [--grab FILE.png]
 //                                            [--cpu-pieces] [--poses N]
 //
-// The actors walk, and what a frame costs to draw depends on the pose (they come nearer the
-// camera as the clip goes on), so the stage writes one scene file per pose at --poses frames
-// spread evenly over the very frames it was measured on (after the measured run, outside
-// it); osgviewer's figure is the mean over those files.
+// The actors walk, and what a frame costs to draw depends on the pose (how much of the window
+// the actors cover), so the stage writes one scene file per pose at --poses frames spread
+// evenly over the very frames it was measured on (after the measured run, outside it);
+// osgviewer's figure is the mean over those files.
 //
 // --scene keeps the scene files (FILE for the first pose, FILE-2.osgb and on for the others;
 // else they are written to a scratch folder). --still holds the clip's first pose, so the
-// stage draws exactly what the file holds, without the cost of moving the skeletons. --grab saves the main view's last
-// frame, for comparing pictures between builds. --cpu-pieces moves the dressed pieces on the CPU (as where shaders are
-// missing) instead of in the vertex shader.
+// stage draws exactly what the file holds, without the cost of moving the skeletons. --grab
+// saves the main view's last frame, for comparing pictures between builds. --cpu-pieces
+// moves the dressed pieces on the CPU (as where shaders are missing) instead of in the vertex
+// shader.
 //
 // Context switches per frame (all threads, voluntary and involuntary) are reported beside
 // the CPU times of both programs.
 //
 // The viewer's cost per frame is (C(60 + N frames) - C(60 frames)) / N over whole viewer
 // runs, which takes start-up and loading out: the short run is measured three times on the
-// first pose, the long one three times on each pose, taking turns; the medians are used. bench/stage_render/compare.sh
-// runs the actor counts and sets the figures beside those of an older build.
+// first pose, the long one three times on each pose, taking turns; the medians are used.
+// bench/stage_render/compare.sh runs the actor counts and sets the figures beside those of
+// an older build.
 #include "external/playbackview/motreel_manager.h"
 #include "stage/figurestage/piecebatch.h"
 #include "stage/frameexchange/actor_frame_manager.h"
