@@ -13,8 +13,8 @@
 //
 // The actors walk, and what a frame costs to draw depends on the pose (how much of the window
 // the actors cover), so the stage writes one scene file per pose at --poses frames spread
-// evenly over the very frames it was measured on (after the measured run, outside it);
-// osgviewer's figure is the mean over those files.
+// evenly over the very frames it is then measured on; osgviewer's figure is the mean over
+// those files.
 //
 // --scene keeps the scene files (FILE for the first pose, FILE-2.osgb and on for the others;
 // else they are written to a scratch folder). --still holds the clip's first pose, so the
@@ -27,8 +27,10 @@
 // the CPU times of both programs.
 //
 // The viewer's cost per frame is (C(60 + N frames) - C(60 frames)) / N over whole viewer
-// runs, which takes start-up and loading out: the short run is measured three times on the
-// first pose, the long one three times on each pose, taking turns; the medians are used.
+// runs, which takes start-up and loading out. The stage's frames are measured in three
+// rounds, and after each the viewer takes a turn: one short run on the first pose and one
+// long run on each pose. Both are thus measured over the same stretch of time (the machine's
+// speed drifts over minutes); the viewer's medians of three are used.
 // bench/stage_render/compare.sh runs the actor counts and sets the figures beside those of
 // an older build.
 #include "external/playbackview/motreel_manager.h"
@@ -68,6 +70,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -202,7 +205,12 @@ struct StageResult {
     std::map<std::string, double> threadMs;  // per frame, by thread name
 };
 
-bool runStage(QWidget& host, const WalkClip& clip, const std::vector<std::string>& sceneFiles, StageResult& out)
+// Between its rounds of measured frames the stage stands still and `between(round)` runs
+// (the reference viewer's turns), so that both are measured over the same stretch of time.
+constexpr int kRounds = 3;
+
+bool runStage(QWidget& host, const WalkClip& clip, const std::vector<std::string>& sceneFiles, StageResult& out,
+    const std::function<void(int)>& between)
 {
     Motreel::MotreelManager* mm = Motreel::MotreelManager::Ins();
     if (!mm->InitalMotreelManager(&host, QCoreApplication::applicationDirPath().toStdString())) {
@@ -228,54 +236,58 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::vector<std::string
             mm->FlushFrame(frame, id, const_cast<FrameExchange::FrameRecord*>(&record));
         }
     };
+    auto paint = [&] {
+        feed();
+        render->paintCycle();
+        QApplication::processEvents();
+    };
     // build commands run one per paint
-    for (int i = 0; i < g_actors + 4; ++i) {
-        feed();
-        render->paintCycle();
-        QApplication::processEvents();
-    }
-    for (int i = 0; i < kWarmUp; ++i) {
-        feed();
-        render->paintCycle();
-        QApplication::processEvents();
-    }
+    for (int i = 0; i < g_actors + 4 + kWarmUp; ++i)
+        paint();
     FrameExchange::SceneCfgShare* reg = FrameExchange::SceneCfgShare::instance();
     out.content = contentOf(reg->getRootScenNode());
     const osg::Viewport* vp = reg->getMainViewPtr()->getCamera()->getViewport();
     out.viewWidth = int(vp->width());
     out.viewHeight = int(vp->height());
 
+    // the scene at poses spread over the frames to be measured, for the viewer: the middle of
+    // each of sceneFiles.size() equal stretches
     const std::size_t first = next;
-    const std::map<std::string, double> threads0 = threadCpuMs();
-    const double cpu0 = processCpuMs();
-    const double switches0 = contextSwitches();
-    const double wall0 = wallMs();
-    for (int i = 0; i < g_measured; ++i) {
-        feed();
-        render->paintCycle();
-        QApplication::processEvents();
-    }
-    out.wallMs = (wallMs() - wall0) / g_measured;
-    out.cpuMs = (processCpuMs() - cpu0) / g_measured;
-    out.switches = (contextSwitches() - switches0) / g_measured;
-    for (const auto& t : threadCpuMs()) {
-        const auto before = threads0.find(t.first);
-        out.threadMs[t.first] = (t.second - (before == threads0.end() ? 0.0 : before->second)) / g_measured;
-    }
-    if (!g_grab.empty() && !render->grabFrame().save(QString::fromStdString(g_grab)))
-        std::fprintf(stderr, "bench_stage_render: cannot save the grab %s\n", g_grab.c_str());
-    // the scene at poses spread over the measured frames, for the viewer: the middle of each
-    // of sceneFiles.size() equal stretches
     for (std::size_t k = 0; k < sceneFiles.size(); ++k) {
-        const std::size_t at = (2 * k + 1) * std::size_t(g_measured) / (2 * sceneFiles.size());
-        next = first + at;
+        next = first + (2 * k + 1) * std::size_t(g_measured) / (2 * sceneFiles.size());
         out.poseFrames.push_back(g_still ? 0 : next % clip.frames.size());
-        feed();
-        render->paintCycle();
-        QApplication::processEvents();
+        paint();
         if (render->exportMainView(sceneFiles[k]))
             out.scenes.push_back(sceneFiles[k]);
     }
+    next = first;
+    for (int i = 0; i < 10; ++i)  // back where the measured frames start
+        paint();
+    next = first;
+
+    double cpu = 0, wall = 0, switches = 0;
+    for (int r = 0; r < kRounds; ++r) {
+        const int frames = g_measured * (r + 1) / kRounds - g_measured * r / kRounds;
+        const std::map<std::string, double> threads0 = threadCpuMs();
+        const double cpu0 = processCpuMs();
+        const double switches0 = contextSwitches();
+        const double wall0 = wallMs();
+        for (int i = 0; i < frames; ++i)
+            paint();
+        wall += wallMs() - wall0;
+        cpu += processCpuMs() - cpu0;
+        switches += contextSwitches() - switches0;
+        for (const auto& t : threadCpuMs()) {
+            const auto before = threads0.find(t.first);
+            out.threadMs[t.first] += (t.second - (before == threads0.end() ? 0.0 : before->second)) / g_measured;
+        }
+        between(r);
+    }
+    out.wallMs = wall / g_measured;
+    out.cpuMs = cpu / g_measured;
+    out.switches = switches / g_measured;
+    if (!g_grab.empty() && !render->grabFrame().save(QString::fromStdString(g_grab)))
+        std::fprintf(stderr, "bench_stage_render: cannot save the grab %s\n", g_grab.c_str());
     Motreel::MotreelManager::ReleaseIns();
     return true;
 }
@@ -423,55 +435,55 @@ int main(int argc, char** argv)
                                                       : firstScene.substr(0, dot) + "-" + std::to_string(k) + ".osgb");
     const std::string dataDir = (QCoreApplication::applicationDirPath() + "/Data").toStdString();
 
+    // the reference: the stock viewer drawing the stage's own scene files, a turn after each
+    // round of the stage's frames
+    const std::string viewer = reference ? onPath("osgviewer") : std::string();
+    if (reference && viewer.empty())
+        std::fprintf(stderr, "bench_stage_render: osgviewer not found (package openscenegraph)\n");
     StageResult stage;
+    Run shortRuns[kRounds];
+    std::vector<std::array<Run, kRounds>> longRuns;
+    auto viewerTurn = [&](int r) {
+        if (viewer.empty() || stage.scenes.size() != sceneFiles.size())
+            return;
+        longRuns.resize(stage.scenes.size());
+        auto argsFor = [&](const std::string& scene) {
+            return std::vector<std::string>{
+                scene, "--window", "0", "0", std::to_string(stage.viewWidth), std::to_string(stage.viewHeight)};
+        };
+        shortRuns[r] = runViewer(viewer, argsFor(stage.scenes[0]), kWarmUp, dataDir);
+        for (std::size_t k = 0; k < stage.scenes.size(); ++k)
+            longRuns[k][std::size_t(r)] = runViewer(viewer, argsFor(stage.scenes[k]), kWarmUp + g_measured, dataDir);
+    };
     {
         QWidget host;
         host.setWindowTitle("bench_stage_render");
         host.resize(kWidth, kHeight);
         host.show();
-        if (!waitExposed(&host) || !runStage(host, clip, sceneFiles, stage))
+        if (!waitExposed(&host) || !runStage(host, clip, sceneFiles, stage, viewerTurn))
             return 1;
     }
     FrameExchange::ActorFrameManager::ReleasIns();
     FrameExchange::SceneCfgShare::releaseIns();
 
-    // the reference: the stock viewer drawing the stage's own scene files
-    const std::string viewer = onPath("osgviewer");
-    const std::size_t poses = stage.scenes.size();
-    std::vector<Run> perPose(poses);  // per frame
+    std::vector<Run> perPose;  // per frame
     Content refContent;
-    if (!reference) {
-    } else if (viewer.empty()) {
-        std::fprintf(stderr, "bench_stage_render: osgviewer not found (package openscenegraph)\n");
-    } else if (poses == 0 || poses != sceneFiles.size()) {
+    if (!viewer.empty() && stage.scenes.size() != sceneFiles.size()) {
         std::fprintf(stderr, "bench_stage_render: the stage could not write its scene files\n");
-        perPose.clear();
-    } else {
-        auto argsFor = [&](const std::string& scene) {
-            return std::vector<std::string>{
-                scene, "--window", "0", "0", std::to_string(stage.viewWidth), std::to_string(stage.viewHeight)};
-        };
-        double sc[3], sw[3], sx[3];
-        std::vector<std::array<Run, 3>> longRuns(poses);
-        for (int r = 0; r < 3; ++r) {
-            const Run s = runViewer(viewer, argsFor(stage.scenes[0]), kWarmUp, dataDir);
-            sc[r] = s.cpuMs;
-            sw[r] = s.wallMs;
-            sx[r] = s.switches;
-            for (std::size_t k = 0; k < poses; ++k)
-                longRuns[k][std::size_t(r)] =
-                    runViewer(viewer, argsFor(stage.scenes[k]), kWarmUp + g_measured, dataDir);
-        }
-        const Run shortRun{median3(sc[0], sc[1], sc[2]), median3(sw[0], sw[1], sw[2]), median3(sx[0], sx[1], sx[2])};
-        for (std::size_t k = 0; k < poses; ++k) {
-            const std::array<Run, 3>& l = longRuns[k];
+    } else if (!viewer.empty()) {
+        static_assert(kRounds == 3, "medians of three");
+        const Run shortRun{median3(shortRuns[0].cpuMs, shortRuns[1].cpuMs, shortRuns[2].cpuMs),
+            median3(shortRuns[0].wallMs, shortRuns[1].wallMs, shortRuns[2].wallMs),
+            median3(shortRuns[0].switches, shortRuns[1].switches, shortRuns[2].switches)};
+        const bool shortOk = std::min({shortRuns[0].cpuMs, shortRuns[1].cpuMs, shortRuns[2].cpuMs}) > 0;
+        for (const std::array<Run, kRounds>& l : longRuns) {
             const double cpu = median3(l[0].cpuMs, l[1].cpuMs, l[2].cpuMs);
             const double wall = median3(l[0].wallMs, l[1].wallMs, l[2].wallMs);
             const double switches = median3(l[0].switches, l[1].switches, l[2].switches);
-            const bool ok = shortRun.cpuMs > 0 && std::min({l[0].cpuMs, l[1].cpuMs, l[2].cpuMs}) > 0;
-            perPose[k] = ok ? Run{(cpu - shortRun.cpuMs) / g_measured, (wall - shortRun.wallMs) / g_measured,
-                                  (switches - shortRun.switches) / g_measured}
-                            : Run{};
+            const bool ok = shortOk && std::min({l[0].cpuMs, l[1].cpuMs, l[2].cpuMs}) > 0;
+            perPose.push_back(ok ? Run{(cpu - shortRun.cpuMs) / g_measured, (wall - shortRun.wallMs) / g_measured,
+                                       (switches - shortRun.switches) / g_measured}
+                                 : Run{});
         }
         osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(stage.scenes[0]);
         refContent = contentOf(read.get());
