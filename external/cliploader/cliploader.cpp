@@ -6,6 +6,7 @@
 #include <osg/Geometry>
 #include <osg/Group>
 #include <osg/LineWidth>
+#include <osg/StateSet>
 
 #include <atomic>
 #include <cmath>
@@ -20,12 +21,18 @@ std::atomic<std::uint64_t> g_refused{0};
 
 bool finite3(const double* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
-osg::ref_ptr<osg::StateSet> sticksState()
+// Every skeleton's sticks': drawn in one run of GL state. Never freed: it lives as long as
+// the sticks may.
+osg::StateSet* sticksState()
 {
-    osg::ref_ptr<osg::StateSet> ss = new osg::StateSet;
-    ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
-    ss->setAttribute(new osg::LineWidth(2.f));
-    return ss;
+    static osg::StateSet* const shared = [] {
+        auto* ss = new osg::StateSet;
+        ss->ref();
+        ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF);
+        ss->setAttribute(new osg::LineWidth(2.f));
+        return ss;
+    }();
+    return shared;
 }
 
 // All sticks of a skeleton in one line geometry, in skeleton space at the rest pose; the
@@ -50,7 +57,7 @@ osg::ref_ptr<osg::Geode> makeSticks(const std::vector<osg::Vec3d>& points, const
     osg::ref_ptr<osg::Geode> geode = new osg::Geode;
     geode->setName(name);
     geode->addDrawable(g.get());
-    geode->setStateSet(sticksState().get());
+    geode->setStateSet(sticksState());
     geode->setNodeMask(1);
     return geode;
 }

@@ -10,6 +10,7 @@
 #include <osg/Geode>
 #include <osg/Material>
 #include <osg/ShapeDrawable>
+#include <osg/StateSet>
 #include <osgText/Text>
 
 #include <cmath>
@@ -249,6 +250,27 @@ osg::Node* findHead(osg::Node* node)
 
 }  // namespace overlay_detail
 
+namespace {
+
+// Every label's: the draw takes all actors' labels in one run of GL state. Never freed: it
+// lives as long as the labels may.
+osg::StateSet* labelState()
+{
+    static osg::StateSet* const shared = [] {
+        auto* ss = new osg::StateSet;
+        ss->ref();
+        // plain white whatever the lights: the label is read, not shaded
+        ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
+        // drawn last and over everything: the actor's own head must not cover its name
+        ss->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
+        ss->setRenderBinDetails(20, "RenderBin");
+        return ss;
+    }();
+    return shared;
+}
+
+}  // namespace
+
 LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::Node* bvhNode,
                            osg::Switch* skeletonSwitch)
 {
@@ -274,11 +296,7 @@ LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::No
     bb->setMode(osg::Billboard::POINT_ROT_EYE);
     bb->setCullingActive(false);
     bb->addDrawable(text.get());
-    // plain white whatever the lights: the label is read, not shaded
-    bb->getOrCreateStateSet()->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
-    // drawn last and over everything: the actor's own head must not cover its name
-    bb->getOrCreateStateSet()->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
-    bb->getOrCreateStateSet()->setRenderBinDetails(20, "RenderBin");
+    bb->setStateSet(labelState());
     mt->addChild(bb.get());
     sw->addChild(mt.get());
 

@@ -6,8 +6,37 @@
 
 #include <osg/CullFace>
 #include <osg/LightModel>
+#include <osg/StateSet>
 
 namespace FigureStage {
+
+namespace {
+
+void setActorState(osg::StateSet* ss)
+{
+    osg::ref_ptr<osg::LightModel> lightModel = new osg::LightModel;
+    lightModel->setTwoSided(true);
+    ss->setAttributeAndModes(lightModel.get(), osg::StateAttribute::ON);
+    // the avatar's pieces are closed and wound outwards: their far sides need no drawing
+    ss->setAttributeAndModes(
+        new osg::CullFace(osg::CullFace::BACK), osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+}
+
+// One for every actor, so that the draw takes all actors' pieces (and sticks, and labels)
+// in one run of GL state instead of switching it from actor to actor. Never freed: it lives
+// as long as the actors may.
+osg::StateSet* sharedActorState()
+{
+    static osg::StateSet* const shared = [] {
+        auto* ss = new osg::StateSet;
+        ss->ref();
+        setActorState(ss);
+        return ss;
+    }();
+    return shared;
+}
+
+}  // namespace
 
 using GlStateKit::StateWriter;
 
@@ -94,13 +123,10 @@ bool BVHBuildHierarchyFromStringCmdExcHandler::build(CommonTypeDef::SBvhActorInf
     bvhNode->setNodeMask(1);
     gravity->setNodeMask(4);
     contacts->setNodeMask(4);
-    osg::StateSet* ss = bvhNode->getOrCreateStateSet();
-    osg::ref_ptr<osg::LightModel> lightModel = new osg::LightModel;
-    lightModel->setTwoSided(true);
-    ss->setAttributeAndModes(lightModel.get(), osg::StateAttribute::ON);
-    // the avatar's pieces are closed and wound outwards: their far sides need no drawing
-    ss->setAttributeAndModes(new osg::CullFace(osg::CullFace::BACK),
-                             osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
+    if (bvhNode->getStateSet())
+        setActorState(bvhNode->getStateSet());
+    else
+        bvhNode->setStateSet(sharedActorState());
 
     for (const auto& kv : GlStateKit::GlStateKitManager::instance()->getContactColors())
         animation->ChangeJointContactColor(

@@ -4,7 +4,9 @@
 #include "stage/figurestage/character_visitors.h"
 
 #include <osg/ComputeBoundsVisitor>
+#include <osg/CullFace>
 #include <osg/Geode>
+#include <osg/LightModel>
 #include <osg/Material>
 #include <osgManipulator/Command>
 #include <osgViewer/View>
@@ -92,6 +94,66 @@ TEST_F(Actors, LabelsShowOnlyWithTwoActors)
     EXPECT_TRUE(labelShown("2"));
     ASSERT_TRUE(stage.remove(1, 2));
     EXPECT_FALSE(labelShown("1"));
+}
+
+// All actors draw from the same state sets where theirs are alike (so the draw need not
+// switch GL state from one actor to the next); what one actor changes stays its own.
+TEST_F(Actors, ActorsShareTheirLikeStateAndKeepTheirOwnTints)
+{
+    ASSERT_TRUE(stage.build(walk, 1, "A"));
+    ASSERT_TRUE(stage.build(walk, 2, "B"));
+    const auto* a = actor("1");
+    const auto* b = actor("2");
+    ASSERT_TRUE(a && b);
+    // the skeleton root, the sticks, the label and the pieces' holders
+    auto skeletonRoot = [](const CommonTypeDef::SBvhActorInfo* x) {
+        osg::Group* sw = x->root->getChild(0)->asGroup();
+        return sw && sw->getNumChildren() > 0 ? sw->getChild(0) : nullptr;
+    };
+    auto labelState = [](const CommonTypeDef::SBvhActorInfo* x) -> osg::StateSet* {
+        osg::Group* t = x->labelSwitch.valid() ? x->labelSwitch->getChild(0)->asGroup() : nullptr;
+        return t && t->getNumChildren() > 0 ? t->getChild(0)->getStateSet() : nullptr;
+    };
+    auto footHolderState = [](const CommonTypeDef::SBvhActorInfo* x) -> osg::StateSet* {
+        osg::Group* foot = x->joints.at("LeftFoot");
+        // the bone holds what the batch draws (left out, mask 0), which holds the holder
+        for (unsigned i = 0; i < foot->getNumChildren(); ++i) {
+            osg::Group* drawn = foot->getChild(i)->asGroup();
+            if (drawn && !dynamic_cast<MotionClip::Bone*>(drawn) && drawn->getNodeMask() == 0 &&
+                drawn->getNumChildren() > 0)
+                return drawn->getChild(0)->getStateSet();
+        }
+        return nullptr;
+    };
+    ASSERT_NE(skeletonRoot(a), nullptr);
+    osg::StateSet* shared = skeletonRoot(a)->getStateSet();
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(skeletonRoot(b)->getStateSet(), shared);
+    const auto* cull = dynamic_cast<const osg::CullFace*>(shared->getAttribute(osg::StateAttribute::CULLFACE));
+    ASSERT_NE(cull, nullptr);
+    EXPECT_EQ(cull->getMode(), osg::CullFace::BACK);
+    const auto* model = dynamic_cast<const osg::LightModel*>(shared->getAttribute(osg::StateAttribute::LIGHTMODEL));
+    ASSERT_NE(model, nullptr);
+    EXPECT_TRUE(model->getTwoSided());
+    auto* sticksA = figtest::findNamed<osg::Geode>(a->root.get(), "1#Sticks");
+    auto* sticksB = figtest::findNamed<osg::Geode>(b->root.get(), "2#Sticks");
+    ASSERT_TRUE(sticksA && sticksB);
+    EXPECT_NE(sticksA->getStateSet(), nullptr);
+    EXPECT_EQ(sticksA->getStateSet(), sticksB->getStateSet());
+    EXPECT_NE(labelState(a), nullptr);
+    EXPECT_EQ(labelState(a), labelState(b));
+    EXPECT_NE(footHolderState(a), nullptr);
+    EXPECT_EQ(footHolderState(a), footHolderState(b));
+
+    // a contact colour on A's foot tints A's foot only
+    ASSERT_TRUE(a->animation->ChangeJointContactColor("LeftFoot", osg::Vec4f(1, 0, 0, 1)));
+    auto material = [](osg::Node* n) {
+        return n->getStateSet() ? n->getStateSet()->getAttribute(osg::StateAttribute::MATERIAL) : nullptr;
+    };
+    EXPECT_NE(material(a->joints.at("LeftFoot")), nullptr);
+    EXPECT_EQ(material(b->joints.at("LeftFoot")), nullptr);
+    EXPECT_EQ(shared->getAttribute(osg::StateAttribute::MATERIAL), nullptr);
+    EXPECT_EQ(footHolderState(a)->getAttribute(osg::StateAttribute::MATERIAL), nullptr);
 }
 
 TEST_F(Actors, WithoutAHeadTheLabelHangsUnderTheRootWithIdentity)
