@@ -261,9 +261,6 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::vector<std::string
             out.scenes.push_back(sceneFiles[k]);
     }
     next = first;
-    for (int i = 0; i < 10; ++i)  // back where the measured frames start
-        paint();
-    next = first;
 
     double cpu = 0, wall = 0, switches = 0;
     for (int r = 0; r < kRounds; ++r) {
@@ -356,6 +353,15 @@ Run runViewer(const std::string& viewer, const std::vector<std::string>& args, i
 
 double median3(double a, double b, double c) { return std::max(std::min(a, b), std::min(std::max(a, b), c)); }
 
+// Each figure's median over three runs; not measured when one of them failed.
+Run median(const std::array<Run, 3>& r)
+{
+    if (std::min({r[0].cpuMs, r[1].cpuMs, r[2].cpuMs}) <= 0)
+        return Run{};
+    return {median3(r[0].cpuMs, r[1].cpuMs, r[2].cpuMs), median3(r[0].wallMs, r[1].wallMs, r[2].wallMs),
+        median3(r[0].switches, r[1].switches, r[2].switches)};
+}
+
 // The first executable of that name on PATH.
 std::string onPath(const std::string& name)
 {
@@ -441,7 +447,7 @@ int main(int argc, char** argv)
     if (reference && viewer.empty())
         std::fprintf(stderr, "bench_stage_render: osgviewer not found (package openscenegraph)\n");
     StageResult stage;
-    Run shortRuns[kRounds];
+    std::array<Run, kRounds> shortRuns;
     std::vector<std::array<Run, kRounds>> longRuns;
     auto viewerTurn = [&](int r) {
         if (viewer.empty() || stage.scenes.size() != sceneFiles.size())
@@ -471,19 +477,14 @@ int main(int argc, char** argv)
     if (!viewer.empty() && stage.scenes.size() != sceneFiles.size()) {
         std::fprintf(stderr, "bench_stage_render: the stage could not write its scene files\n");
     } else if (!viewer.empty()) {
-        static_assert(kRounds == 3, "medians of three");
-        const Run shortRun{median3(shortRuns[0].cpuMs, shortRuns[1].cpuMs, shortRuns[2].cpuMs),
-            median3(shortRuns[0].wallMs, shortRuns[1].wallMs, shortRuns[2].wallMs),
-            median3(shortRuns[0].switches, shortRuns[1].switches, shortRuns[2].switches)};
-        const bool shortOk = std::min({shortRuns[0].cpuMs, shortRuns[1].cpuMs, shortRuns[2].cpuMs}) > 0;
+        const Run shortRun = median(shortRuns);
         for (const std::array<Run, kRounds>& l : longRuns) {
-            const double cpu = median3(l[0].cpuMs, l[1].cpuMs, l[2].cpuMs);
-            const double wall = median3(l[0].wallMs, l[1].wallMs, l[2].wallMs);
-            const double switches = median3(l[0].switches, l[1].switches, l[2].switches);
-            const bool ok = shortOk && std::min({l[0].cpuMs, l[1].cpuMs, l[2].cpuMs}) > 0;
-            perPose.push_back(ok ? Run{(cpu - shortRun.cpuMs) / g_measured, (wall - shortRun.wallMs) / g_measured,
-                                       (switches - shortRun.switches) / g_measured}
-                                 : Run{});
+            const Run longRun = median(l);
+            perPose.push_back(shortRun.cpuMs > 0 && longRun.cpuMs > 0
+                    ? Run{(longRun.cpuMs - shortRun.cpuMs) / g_measured,
+                          (longRun.wallMs - shortRun.wallMs) / g_measured,
+                          (longRun.switches - shortRun.switches) / g_measured}
+                    : Run{});
         }
         osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(stage.scenes[0]);
         refContent = contentOf(read.get());

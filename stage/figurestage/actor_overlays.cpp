@@ -2,6 +2,7 @@
 
 #include "external/glstatekit/glstatekit.h"
 #include "external/motionclip/motionclip.h"
+#include "stage/figurestage/internal/actor_state.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 
 #include <osg/Billboard>
@@ -10,7 +11,6 @@
 #include <osg/Geode>
 #include <osg/Material>
 #include <osg/ShapeDrawable>
-#include <osg/StateSet>
 #include <osgText/Text>
 
 #include <cmath>
@@ -250,27 +250,6 @@ osg::Node* findHead(osg::Node* node)
 
 }  // namespace overlay_detail
 
-namespace {
-
-// Every label's: the draw takes all actors' labels in one run of GL state. Never freed: it
-// lives as long as the labels may.
-osg::StateSet* labelState()
-{
-    static osg::StateSet* const shared = [] {
-        auto* ss = new osg::StateSet;
-        ss->ref();
-        // plain white whatever the lights: the label is read, not shaded
-        ss->setMode(GL_LIGHTING, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
-        // drawn last and over everything: the actor's own head must not cover its name
-        ss->setMode(GL_DEPTH_TEST, osg::StateAttribute::OFF | osg::StateAttribute::OVERRIDE);
-        ss->setRenderBinDetails(20, "RenderBin");
-        return ss;
-    }();
-    return shared;
-}
-
-}  // namespace
-
 LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::Node* bvhNode,
                            osg::Switch* skeletonSwitch)
 {
@@ -296,7 +275,7 @@ LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::No
     bb->setMode(osg::Billboard::POINT_ROT_EYE);
     bb->setCullingActive(false);
     bb->addDrawable(text.get());
-    bb->setStateSet(labelState());
+    bb->setStateSet(nameLabelState());
     mt->addChild(bb.get());
     sw->addChild(mt.get());
 

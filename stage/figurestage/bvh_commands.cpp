@@ -1,42 +1,11 @@
 #include "external/cliploader/cliploader.h"
 #include "external/glstatekit/internal/state_writer.h"
 #include "stage/figurestage/figure_handlers.h"
+#include "stage/figurestage/internal/actor_state.h"
 #include "stage/figurestage/internal/journal.h"
 #include "stage/frameexchange/scene_cfg_share.h"
 
-#include <osg/CullFace>
-#include <osg/LightModel>
-#include <osg/StateSet>
-
 namespace FigureStage {
-
-namespace {
-
-void setActorState(osg::StateSet* ss)
-{
-    osg::ref_ptr<osg::LightModel> lightModel = new osg::LightModel;
-    lightModel->setTwoSided(true);
-    ss->setAttributeAndModes(lightModel.get(), osg::StateAttribute::ON);
-    // the avatar's pieces are closed and wound outwards: their far sides need no drawing
-    ss->setAttributeAndModes(
-        new osg::CullFace(osg::CullFace::BACK), osg::StateAttribute::ON | osg::StateAttribute::OVERRIDE);
-}
-
-// One for every actor, so that the draw takes all actors' pieces (and sticks, and labels)
-// in one run of GL state instead of switching it from actor to actor. Never freed: it lives
-// as long as the actors may.
-osg::StateSet* sharedActorState()
-{
-    static osg::StateSet* const shared = [] {
-        auto* ss = new osg::StateSet;
-        ss->ref();
-        setActorState(ss);
-        return ss;
-    }();
-    return shared;
-}
-
-}  // namespace
 
 using GlStateKit::StateWriter;
 
@@ -123,10 +92,7 @@ bool BVHBuildHierarchyFromStringCmdExcHandler::build(CommonTypeDef::SBvhActorInf
     bvhNode->setNodeMask(1);
     gravity->setNodeMask(4);
     contacts->setNodeMask(4);
-    if (bvhNode->getStateSet())
-        setActorState(bvhNode->getStateSet());
-    else
-        bvhNode->setStateSet(sharedActorState());
+    bvhNode->setStateSet(actorRootState());
 
     for (const auto& kv : GlStateKit::GlStateKitManager::instance()->getContactColors())
         animation->ChangeJointContactColor(

@@ -1,9 +1,9 @@
 #include "stage/figurestage/character_visitors.h"
+#include "stage/figurestage/internal/actor_state.h"
 #include "stage/figurestage/internal/journal.h"
 #include "stage/figurestage/piecebatch.h"
 
 #include <osg/CopyOp>
-#include <osg/CullFace>
 #include <osg/StateSet>
 
 #include <cmath>
@@ -199,22 +199,6 @@ void CBVhCalBoneLenNodeVisitor::apply(osg::Node& node)
 
 namespace {
 
-// Every holder's, in every actor: the draw takes all actors' pieces in one run of GL state.
-// Never freed: it lives as long as the pieces may.
-osg::StateSet* sharedHolderState()
-{
-    static osg::StateSet* const shared = [] {
-        auto* ss = new osg::StateSet;
-        ss->ref();
-        ss->setMode(GL_NORMALIZE, osg::StateAttribute::ON);
-        // the pieces are closed and wound outwards: their far sides are never seen, so they
-        // are not rasterised at all
-        ss->setAttributeAndModes(new osg::CullFace(osg::CullFace::BACK), osg::StateAttribute::ON);
-        return ss;
-    }();
-    return shared;
-}
-
 // A deep copy of everything in which pieces that shared a state set in the model share
 // one copy of it: the actor owns all its data, and its pieces of one colour still draw
 // without state changes between them.
@@ -264,7 +248,6 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
     std::vector<osg::Node*> drawnPieces;  // drawn by the actor's piece batch
     const float halfPi = 1.5707963705062866f;
     const SharedStateCopy copyOp;
-    osg::StateSet* const holderState = sharedHolderState();
     for (auto& joint : actor.joints) {
         MotionClip::Bone* bone = joint.second;
         auto entry = avatar.joints.find(joint.first);
@@ -301,7 +284,7 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
                 drawnPieces.push_back(attach.get());
             }
             holder->setMatrix(osg::Matrixd::rotate(halfPi, osg::Vec3d(1, 0, 0)));
-            holder->setStateSet(holderState);
+            holder->setStateSet(pieceHolderState());
             auto s = scaled.find(name);
             if (s != scaled.end())
                 s->second = holder.get();
