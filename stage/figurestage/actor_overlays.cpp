@@ -11,6 +11,8 @@
 #include <osg/Geode>
 #include <osg/Material>
 #include <osg/ShapeDrawable>
+#include <osgText/Font>
+#include <osgText/Glyph>
 #include <osgText/Text>
 
 #include <cmath>
@@ -250,6 +252,17 @@ osg::Node* findHead(osg::Node* node)
 
 }  // namespace overlay_detail
 
+void setLabelText(osgText::TextBase& text, const std::string& name)
+{
+    text.setText(name, osgText::String::ENCODING_UTF8);
+    // New glyphs redo the page's mipmaps. Made on the GPU they are a draw into the page, and
+    // the software rasteriser then keeps the page as a render target of an idle scene: every
+    // frame that samples the page would wait there for all drawing so far to finish.
+    if (osgText::Font* font = text.getFont())
+        for (const osg::ref_ptr<osgText::GlyphTexture>& page : font->getGlyphTextureList())
+            page->setUseHardwareMipMapGeneration(false);
+}
+
 LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::Node* bvhNode,
                            osg::Switch* skeletonSwitch)
 {
@@ -261,7 +274,7 @@ LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::No
     text->setDrawMode(osgText::TextBase::TEXT);
     text->setAxisAlignment(osgText::TextBase::XZ_PLANE);
     text->setAlignment(osgText::TextBase::CENTER_CENTER);
-    text->setText(name, osgText::String::ENCODING_UTF8);
+    setLabelText(*text, name);
     text->setColor(osg::Vec4(1.f, 1.f, 1.f, 1.f));
     // the billboard turns the label to the eye; sized in scene units
     text->setCharacterSizeMode(osgText::TextBase::OBJECT_COORDS);

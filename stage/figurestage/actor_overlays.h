@@ -78,6 +78,8 @@ struct LabelNodes {
     osg::ref_ptr<osg::MatrixTransform> transform;
     osg::Node* anchor = nullptr;
 };
+// Sets a name label's text. The font's glyph pages make their mipmaps on the CPU.
+void setLabelText(osgText::TextBase& text, const std::string& name);
 // Builds the name label and hangs it under the parent of the first node named with
 // "Head" (or of the skeleton switch).
 LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::Node* bvhNode,

@@ -4,6 +4,7 @@
 #include "external/glstatekit/internal/state_writer.h"
 #include "external/glyphloader/glyphloader.h"
 #include "external/modelloader/modelloader.h"
+#include "stage/figurestage/actor_overlays.h"
 #include "stage/figurestage/character_visitors.h"
 #include "stage/figurestage/figure_handlers.h"
 #include "stage/figurestage/internal/journal.h"
@@ -265,7 +266,7 @@ bool ChangeActorNameExcHandler::Execute()
     auto it = m_actors->find(m_key);
     if (it == m_actors->end() || !it->second.labelText.valid())
         return false;
-    it->second.labelText->setText(m_name, osgText::String::ENCODING_UTF8);
+    setLabelText(*it->second.labelText, m_name);
     return true;
 }
 

@@ -103,6 +103,9 @@ osg::ref_ptr<osg::Texture2D> checkerTexture()
     texture->setWrap(osg::Texture::WRAP_T, osg::Texture::REPEAT);
     texture->setFilter(osg::Texture::MIN_FILTER, osg::Texture::LINEAR_MIPMAP_LINEAR);
     texture->setFilter(osg::Texture::MAG_FILTER, osg::Texture::NEAREST);
+    // made on the CPU: made on the GPU they are a draw into the texture, which a software
+    // rasteriser then waits on in every frame that samples it
+    texture->setUseHardwareMipMapGeneration(false);
     return texture;
 }
 

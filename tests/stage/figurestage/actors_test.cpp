@@ -9,6 +9,8 @@
 #include <osg/LightModel>
 #include <osg/Material>
 #include <osgManipulator/Command>
+#include <osgText/Font>
+#include <osgText/Glyph>
 #include <osgViewer/View>
 
 #include <gtest/gtest.h>
@@ -188,6 +190,21 @@ TEST_F(Actors, HighRenderIdsBuildRenameAndRemove)
     EXPECT_TRUE(gravity->getValue(0));
     EXPECT_TRUE(stage.remove(1, id));
     EXPECT_TRUE(fs->actors().empty());
+}
+
+// A page's mipmaps made on the GPU are a draw into it, after which a software rasteriser
+// waits for all drawing so far whenever the page is sampled: each frame with a label.
+TEST_F(Actors, LabelGlyphPagesMakeTheirMipmapsOnTheCpuAfterBuildsAndRenames)
+{
+    ASSERT_TRUE(stage.build(walk, 1, "Ann"));
+    BVHTaskCommand::TaskCommand rename;
+    fs->createChangeActorNameCommand(1, u8"Ωψ ЖЯ 漢字 #9", &rename);
+    ASSERT_TRUE(figtest::run(rename));
+    osgText::Font* font = actor("1")->labelText->getFont();
+    ASSERT_NE(font, nullptr);
+    ASSERT_FALSE(font->getGlyphTextureList().empty());
+    for (const osg::ref_ptr<osgText::GlyphTexture>& page : font->getGlyphTextureList())
+        EXPECT_FALSE(page->getUseHardwareMipMapGeneration());
 }
 
 TEST_F(Actors, RenamingAnUnknownActorFails)
