@@ -1,6 +1,7 @@
 #include "stage/figurestage/character_visitors.h"
 #include "stage/figurestage/internal/actor_state.h"
 #include "stage/figurestage/internal/journal.h"
+#include "stage/figurestage/internal/skeleton_bound.h"
 #include "stage/figurestage/piecebatch.h"
 
 #include <osg/CopyOp>
@@ -325,6 +326,7 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
             h->setMatrix(h->getMatrix() * osg::Matrixd::scale(hand, hand, hand));
     // one draw per state instead of one per piece; the pieces stay for everything else
     PieceBatch::attach(skeleton, drawnPieces);
+    boundSkeletonByItsDrawings(*skeleton);
     return true;
 }
 

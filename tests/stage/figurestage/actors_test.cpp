@@ -2,6 +2,7 @@
 #include "external/glstatekit/internal/state_writer.h"
 #include "fixture.h"
 #include "stage/figurestage/character_visitors.h"
+#include "stage/figurestage/piecebatch.h"
 
 #include <osg/ComputeBoundsVisitor>
 #include <osg/CullFace>
@@ -331,6 +332,59 @@ TEST_F(Actors, DressedPiecesFollowTheirBones)
     }
     EXPECT_EQ(a->animation->appliedFrames(), 30u);
     check("after 30 frames");
+}
+
+// Every vertex of the pieces and sticks under a node, where it is drawn, checked against a
+// sphere. The batch's own vertices are skipped: its shader moves them onto the pieces.
+struct OutsideSphere : osg::NodeVisitor {
+    osg::BoundingSphere sphere;
+    std::size_t checked = 0, outside = 0;
+    explicit OutsideSphere(const osg::BoundingSphere& s)
+        : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN)
+        , sphere(s)
+    {
+        setNodeMaskOverride(~0u);
+    }
+    void apply(osg::Group& g) override
+    {
+        if (!dynamic_cast<FigureStage::PieceBatch*>(&g))
+            traverse(g);
+    }
+    void apply(osg::Geometry& geometry) override
+    {
+        const auto* v = dynamic_cast<const osg::Vec3Array*>(geometry.getVertexArray());
+        if (!v)
+            return;
+        const osg::Matrixd world = osg::computeLocalToWorld(getNodePath());
+        for (const osg::Vec3& p : *v) {
+            ++checked;
+            if ((osg::Vec3d(p) * world - osg::Vec3d(sphere.center())).length() > sphere.radius() * 1.0001 + 1e-3)
+                ++outside;
+        }
+    }
+};
+
+// The skeleton takes its bound from what it draws: each frame the actor's bound, as the
+// viewer reads it before culling, still holds every piece and stick where they now are.
+TEST_F(Actors, TheActorsBoundHoldsWhatItDrawsWhileItMoves)
+{
+    ASSERT_TRUE(stage.build(walk, 7, "Alice"));
+    const auto* a = actor("7");
+    ASSERT_TRUE(inScene(a->root.get()));
+    const auto frames = stageclip::motionFrames(walk);
+    ASSERT_GE(frames.size(), 20u);
+    const FrameExchange::FrameRecord rec{1, 0, {0, 0, 0}};
+    for (int f = 0; f < 20; ++f) {
+        std::vector<float> moved = frames[f];
+        moved[0] += 40.f * float(f);  // the root walks off sideways
+        BVH_FRAME fr{moved.size(), moved.data()};
+        ASSERT_TRUE(ActorFrameManager::Ins()->FlushFrameData(7, fr, &rec));
+        stage.update(unsigned(f));
+        OutsideSphere check(stage.characters->getBound());
+        a->root->accept(check);
+        EXPECT_GT(check.checked, 1000u);
+        EXPECT_EQ(check.outside, 0u) << "frame " << f;
+    }
 }
 
 // The bone sticks are one line geometry under the skeleton, one pair of vertices per
