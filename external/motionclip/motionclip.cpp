@@ -13,21 +13,19 @@
 
 namespace MotionClip {
 
-namespace motionclip_detail {
-
-// Axis of a rotation channel in stage axes: X stays, Y becomes Z, Z becomes -Y.
-osg::Vec3d stageAxis(int32_t code)
+// A channel's axis in stage axes: X stays, Y becomes Z, Z becomes -Y.
+Rotation Rotation::about(int32_t code, double radians)
 {
+    const double c = std::cos(radians), s = std::sin(radians);
     switch (code) {
-    case kXrotation: return osg::Vec3d(1, 0, 0);
-    case kYrotation: return osg::Vec3d(0, 0, 1);
-    default: return osg::Vec3d(0, -1, 0);
+    case kXrotation:
+        return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}};
+    case kYrotation:
+        return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
+    default:
+        return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
     }
 }
-
-}  // namespace motionclip_detail
-
-using namespace motionclip_detail;
 
 bool parseActorKey(const std::string& key, unsigned& id)
 {
@@ -117,6 +115,16 @@ void Animation::setJoints(std::vector<ClipJoint> joints)
     if (mixed)
         m_orderCode = -1;
     m_values.assign(m_channelCount, 0.f);
+    // what each frame reads, side by side: the joints' own vectors and their bones' observer
+    // records lie scattered over the heap, a wait on memory each
+    m_motion.clear();
+    m_codes.clear();
+    for (const ClipJoint& j : m_joints) {
+        osg::ref_ptr<Bone> bone;
+        j.bone.lock(bone);
+        m_motion.push_back({bone, j.offset, j.parent, j.channels.size()});
+        m_codes.insert(m_codes.end(), j.channels.begin(), j.channels.end());
+    }
 }
 
 void Animation::setSticks(osg::Geometry* lines, std::vector<Stick> sticks)
@@ -177,44 +185,49 @@ bool Animation::applyFrame(const float* values, std::size_t count)
     for (std::size_t i = 0; i < count; ++i)
         if (!std::isfinite(values[i]))
             return false;
-    std::vector<osg::Matrixd>& skel = m_pose;
-    skel.resize(m_joints.size());
+    std::vector<Pose>& skel = m_pose;
+    skel.resize(m_motion.size());
     std::size_t k = 0;
-    osg::Vec3d rootPosition;
-    for (std::size_t i = 0; i < m_joints.size(); ++i) {
-        ClipJoint& j = m_joints[i];
+    for (std::size_t i = 0; i < m_motion.size(); ++i) {
+        const JointMotion& j = m_motion[i];
         double pos[3] = {0, 0, 0};
         bool hasPos = false;
-        osg::Matrixd rot;  // row-vector order: the last listed channel is applied first
-        for (int32_t c : j.channels) {
-            const double v = values[k++];
+        // row-vector order: the last listed channel is applied first
+        Rotation rot = Rotation::identity();
+        for (const std::size_t end = k + j.channels; k < end; ++k) {
+            const int32_t c = m_codes[k];
+            const double v = values[k];
             if (c <= kZposition) {
                 pos[c] = v;
                 hasPos = true;
             } else {
-                rot = osg::Matrixd::rotate(osg::DegreesToRadians(v), stageAxis(c)) * rot;
+                rot = Rotation::about(c, osg::DegreesToRadians(v)) * rot;
             }
         }
         const osg::Vec3d t = hasPos ? toStage(pos[0], pos[1], pos[2]) : j.offset;
-        const osg::Matrixd local = rot * osg::Matrixd::translate(t);
-        skel[i] = j.parent >= 0 ? local * skel[std::size_t(j.parent)] : local;
-        if (i == 0)
-            rootPosition = skel[0].getTrans();
-        // the update runs on the thread that owns the scene graph, the only one that
-        // deletes bones: a lock per bone per frame would buy nothing
+        Pose& p = skel[i];
+        if (j.parent >= 0) {
+            const Pose& up = skel[std::size_t(j.parent)];
+            p.rotation = rot * up.rotation;
+            p.position = up.rotation.apply(t) + up.position;
+        } else {
+            p.rotation = rot;
+            p.position = t;
+        }
         if (Bone* bone = j.bone.get()) {
-            bone->setMatrix(local);
-            bone->setMatrixInSkeletonSpace(skel[i]);
+            bone->setMatrix(rot.matrix(t));
+            bone->setMatrixInSkeletonSpace(p.rotation.matrix(p.position));
         }
     }
+    const osg::Vec3d rootPosition = skel.empty() ? osg::Vec3d() : skel[0].position;
     osg::Geometry* lines = m_sticks.empty() ? nullptr : m_stickLines.get();
     if (lines) {
         auto* v = dynamic_cast<osg::Vec3Array*>(lines->getVertexArray());
         if (v && v->size() == 2 * m_sticks.size()) {
             for (std::size_t k = 0; k < m_sticks.size(); ++k) {
-                const osg::Matrixd& m = skel[std::size_t(m_sticks[k].joint)];
-                (*v)[2 * k] = osg::Vec3(m.getTrans());
-                (*v)[2 * k + 1] = osg::Vec3(m_sticks[k].end * m);
+                const Pose& m = skel[std::size_t(m_sticks[k].joint)];
+                (*v)[2 * k] = osg::Vec3(m.position);
+                (*v)[2 * k + 1] = osg::Vec3(m.rotation.apply(m_sticks[k].end) + m.position);
             }
             v->dirty();
             lines->dirtyBound();

@@ -60,6 +60,33 @@ struct ClipJoint {
 // Maps a point of the hierarchy's axes (Y up) to the stage (Z up).
 inline osg::Vec3d toStage(double x, double y, double z) { return osg::Vec3d(x, -z, y); }
 
+// A rotation in row-vector order (v' = v * r), as osg::Matrixd holds it.
+struct Rotation {
+    double r[3][3];
+    static Rotation identity() { return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
+    // About a rotation channel's axis in stage axes.
+    static Rotation about(int32_t code, double radians);
+    Rotation operator*(const Rotation& b) const
+    {
+        Rotation o;
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j)
+                o.r[i][j] = r[i][0] * b.r[0][j] + r[i][1] * b.r[1][j] + r[i][2] * b.r[2][j];
+        return o;
+    }
+    osg::Vec3d apply(const osg::Vec3d& v) const
+    {
+        return {v.x() * r[0][0] + v.y() * r[1][0] + v.z() * r[2][0],
+            v.x() * r[0][1] + v.y() * r[1][1] + v.z() * r[2][1], v.x() * r[0][2] + v.y() * r[1][2] + v.z() * r[2][2]};
+    }
+    // With a translation after it.
+    osg::Matrixd matrix(const osg::Vec3d& t) const
+    {
+        return osg::Matrixd(r[0][0], r[0][1], r[0][2], 0, r[1][0], r[1][1], r[1][2], 0, r[2][0], r[2][1], r[2][2], 0,
+            t.x(), t.y(), t.z(), 1);
+    }
+};
+
 // Moves one actor's skeleton from the actor's latest frame.
 class Animation : public osgAnimation::Animation {
 public:
@@ -122,7 +149,21 @@ private:
     bool m_displacement = false;
     std::vector<float> m_values;  // the last frame read
     std::vector<float> m_read;  // the frame being read, kept between frames
-    std::vector<osg::Matrixd> m_pose;  // each joint in skeleton space, kept between frames
+    struct Pose {
+        Rotation rotation;
+        osg::Vec3d position;
+    };
+    std::vector<Pose> m_pose;  // each joint in skeleton space, kept between frames
+    // One joint as each frame reads it. Its bone is held: the animation poses it as long as
+    // the animation lives, and its scene may let go of it first.
+    struct JointMotion {
+        osg::ref_ptr<Bone> bone;
+        osg::Vec3d offset;
+        int parent = -1;
+        std::size_t channels = 0;
+    };
+    std::vector<JointMotion> m_motion;
+    std::vector<int32_t> m_codes;  // every joint's channel codes, in frame order
     int32_t m_lastFormat = -1;
     uint8_t m_lastDisplacement = 0;
     std::vector<int> m_lighten;

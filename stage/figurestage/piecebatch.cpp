@@ -371,20 +371,30 @@ bool PieceBatch::place()
         }
         l.ownMask = mask;
         const Link* up = l.parent >= 0 ? &m_links[std::size_t(l.parent)] : nullptr;
-        if (l.transform)
-            l.local = l.transform->getMatrix();
         if (!l.transform)
             l.matrix = up ? up->matrix : osg::Matrixd();
         else if (up)
-            l.matrix.mult(l.local, up->matrix);
+            l.matrix.mult(l.transform->getMatrix(), up->matrix);
         else
-            l.matrix = l.local;
+            l.matrix = l.transform->getMatrix();
         l.shown = (!up || up->shown) && mask != 0;
         return true;
     };
-    for (std::size_t k = 0; k < m_boneLinks.size(); ++k)
+    for (std::size_t k = 0; k < m_boneLinks.size(); ++k) {
+        // the next bones' reads wait on memory, one after the other, unless asked ahead
+        if (k + 2 < m_boneLinks.size()) {
+            const Link& ahead = m_links[m_boneLinks[k + 2]];
+            __builtin_prefetch(&static_cast<const osg::Node&>(*ahead.node).getParents());
+            if (ahead.transform) {
+                __builtin_prefetch(ahead.transform->getMatrix().ptr());
+                __builtin_prefetch(ahead.transform->getMatrix().ptr() + 8);
+            }
+        }
+        if (k + 4 < m_boneLinks.size())
+            __builtin_prefetch(&m_links[m_boneLinks[k + 4]]);
         if (!read(m_boneLinks[k], all || k % kCheckRounds == round))
             return false;
+    }
     for (std::size_t k = all ? 0 : round; k < m_innerLinks.size(); k += all ? 1 : kCheckRounds)
         if (!read(m_innerLinks[k], true))
             return false;

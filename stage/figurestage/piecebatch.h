@@ -70,16 +70,16 @@ private:
         osg::ref_ptr<osg::Node> node;  // below the skeleton, which holds the batch: no cycle
         const osg::MatrixTransform* transform = nullptr;  // the node, when it is one
         osg::Node* expectedParent = nullptr;  // compared only, never used
+        osg::StateSet* state = nullptr;  // this update's, compared only
         int parent = -1;  // -1: the skeleton
         unsigned mask = ~0u;  // the holders' own mask, kept while they are left out
+        unsigned ownMask = ~0u;  // the node's mask as last read (the kept one for holders)
         bool holder = false;
         bool inner = false;  // the holder or below it: read a slice at a time
         bool identity = true;  // local is the identity
-        unsigned ownMask = ~0u;  // the node's mask as last read (the kept one for holders)
-        osg::Matrixd local;  // as last read
-        osg::Matrixd matrix;  // in skeleton space, this update (bones only)
-        osg::StateSet* state = nullptr;  // this update's, compared only
         bool shown = true;
+        osg::Matrixd matrix;  // in skeleton space, this update (bones only)
+        osg::Matrixd local;  // as last read (the holder and below only)
     };
     // One drawable of a piece.
     struct Part {

@@ -1,3 +1,4 @@
+#include "tools/stageprobe/clipfile.h"
 #include "external/cliploader/cliploader.h"
 #include "fixture.h"
 
@@ -75,6 +76,53 @@ TEST(ClipLoader, WalkClipGivesNamedBonesAtTheirMappedOffsets)
     EXPECT_EQ(anim->channelCount(), 6u + 58u * 3u);
     EXPECT_EQ(anim->rotationOrderCode(), 1);  // Yrotation Xrotation Zrotation
     EXPECT_FALSE(anim->displacement());
+}
+
+// Each joint posed from a frame: its frame in its parent's (rotations in listed order, the
+// last applied first, Y up mapped to Z up) and in the skeleton's, against the same chain
+// made of plain osg::Matrixd rotations and products.
+TEST(ClipLoader, APoseMatchesTheChannelsMadeIntoMatrices)
+{
+    const std::string text = figtest::readFile(figtest::fixture("walk.bvh"));
+    osg::Node* raw = nullptr;
+    MotionClip::Animation* rawAnim = nullptr;
+    std::string name = "7";
+    ASSERT_TRUE(ClipLoader::ReaderWriterBVH::readBVHNode(text, nullptr, &raw, &rawAnim, name, true));
+    osg::ref_ptr<osg::Node> node = raw;
+    osg::ref_ptr<MotionClip::Animation> anim = rawAnim;
+    const auto frames = stageclip::motionFrames(text);
+    ASSERT_GE(frames.size(), 40u);
+    const osg::Vec3d axes[3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};  // X, Y, Z rotations on the stage
+    for (std::size_t f : {std::size_t(0), std::size_t(17), std::size_t(39)}) {
+        ASSERT_TRUE(anim->applyFrame(frames[f].data(), frames[f].size()));
+        std::vector<osg::Matrixd> skel(anim->joints().size());
+        std::size_t k = 0;
+        for (std::size_t i = 0; i < anim->joints().size(); ++i) {
+            const MotionClip::ClipJoint& j = anim->joints()[i];
+            osg::Matrixd rot;
+            double pos[3] = {0, 0, 0};
+            bool hasPos = false;
+            for (int32_t c : j.channels) {
+                const double v = frames[f][k++];
+                if (c < 3) {
+                    pos[c] = v;
+                    hasPos = true;
+                } else {
+                    rot = osg::Matrixd::rotate(osg::DegreesToRadians(v), axes[c - 3]) * rot;
+                }
+            }
+            const osg::Vec3d t = hasPos ? osg::Vec3d(pos[0], -pos[2], pos[1]) : j.offset;
+            const osg::Matrixd local = rot * osg::Matrixd::translate(t);
+            skel[i] = j.parent >= 0 ? local * skel[std::size_t(j.parent)] : local;
+            osg::ref_ptr<MotionClip::Bone> bone;
+            ASSERT_TRUE(j.bone.lock(bone));
+            for (int r = 0; r < 4; ++r)
+                for (int c = 0; c < 4; ++c) {
+                    EXPECT_NEAR(bone->getMatrix()(r, c), local(r, c), 1e-9) << j.name << " frame " << f;
+                    EXPECT_NEAR(bone->getMatrixInSkeletonSpace()(r, c), skel[i](r, c), 1e-9) << j.name;
+                }
+        }
+    }
 }
 
 TEST(ClipLoader, UndrawableTreesAreRefused)
