@@ -51,16 +51,31 @@ struct Collect : osg::NodeVisitor {
     int skeletons = 0;
 };
 
+// The walk fixture read as actor "7".
+struct Walk {
+    std::string text = figtest::readFile(figtest::fixture("walk.bvh"));
+    osg::ref_ptr<osg::Node> node;
+    osg::ref_ptr<MotionClip::Animation> anim;
+    bool load()
+    {
+        osg::Node* raw = nullptr;
+        MotionClip::Animation* rawAnim = nullptr;
+        std::string name = "7";
+        const bool ok = ClipLoader::ReaderWriterBVH::readBVHNode(text, nullptr, &raw, &rawAnim, name, true);
+        node = raw;
+        anim = rawAnim;
+        return ok && node.valid() && anim.valid();
+    }
+};
+
 TEST(ClipLoader, WalkClipGivesNamedBonesAtTheirMappedOffsets)
 {
-    const std::string text = figtest::readFile(figtest::fixture("walk.bvh"));
-    ASSERT_FALSE(text.empty());
-    osg::Node* raw = nullptr;
-    MotionClip::Animation* rawAnim = nullptr;
-    std::string name = "7";
-    ASSERT_TRUE(ClipLoader::ReaderWriterBVH::readBVHNode(text, nullptr, &raw, &rawAnim, name, true));
-    osg::ref_ptr<osg::Node> node = raw;
-    osg::ref_ptr<MotionClip::Animation> anim = rawAnim;
+    Walk walk;
+    ASSERT_FALSE(walk.text.empty());
+    ASSERT_TRUE(walk.load());
+    const std::string& text = walk.text;
+    osg::ref_ptr<osg::Node> node = walk.node;
+    osg::ref_ptr<MotionClip::Animation> anim = walk.anim;
     ASSERT_NE(node->asGroup(), nullptr);
     Collect c;
     node->accept(c);
@@ -83,14 +98,10 @@ TEST(ClipLoader, WalkClipGivesNamedBonesAtTheirMappedOffsets)
 // made of plain osg::Matrixd rotations and products.
 TEST(ClipLoader, APoseMatchesTheChannelsMadeIntoMatrices)
 {
-    const std::string text = figtest::readFile(figtest::fixture("walk.bvh"));
-    osg::Node* raw = nullptr;
-    MotionClip::Animation* rawAnim = nullptr;
-    std::string name = "7";
-    ASSERT_TRUE(ClipLoader::ReaderWriterBVH::readBVHNode(text, nullptr, &raw, &rawAnim, name, true));
-    osg::ref_ptr<osg::Node> node = raw;
-    osg::ref_ptr<MotionClip::Animation> anim = rawAnim;
-    const auto frames = stageclip::motionFrames(text);
+    Walk walk;
+    ASSERT_TRUE(walk.load());
+    MotionClip::Animation* anim = walk.anim.get();
+    const auto frames = stageclip::motionFrames(walk.text);
     ASSERT_GE(frames.size(), 40u);
     const osg::Vec3d axes[3] = {{1, 0, 0}, {0, 0, 1}, {0, -1, 0}};  // X, Y, Z rotations on the stage
     for (std::size_t f : {std::size_t(0), std::size_t(17), std::size_t(39)}) {
