@@ -1,8 +1,9 @@
 #include "stage/figurestage/internal/skeleton_bound.h"
 
+#include "external/motionclip/motionclip.h"
+
 #include <osg/BoundingSphere>
 #include <osg/Node>
-#include <osgAnimation/Bone>
 
 namespace FigureStage {
 
@@ -10,7 +11,7 @@ namespace {
 
 bool isBone(const osg::Node& node)
 {
-    return dynamic_cast<const osgAnimation::Bone*>(&node) != nullptr;
+    return dynamic_cast<const MotionClip::Bone*>(&node) != nullptr;
 }
 
 // The union of the skeleton's children other than bones.

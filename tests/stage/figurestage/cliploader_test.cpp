@@ -73,24 +73,21 @@ TEST(ClipLoader, WalkClipGivesNamedBonesAtTheirMappedOffsets)
     Walk walk;
     ASSERT_FALSE(walk.text.empty());
     ASSERT_TRUE(walk.load());
-    const std::string& text = walk.text;
-    osg::ref_ptr<osg::Node> node = walk.node;
-    osg::ref_ptr<MotionClip::Animation> anim = walk.anim;
-    ASSERT_NE(node->asGroup(), nullptr);
+    ASSERT_NE(walk.node->asGroup(), nullptr);
     Collect c;
-    node->accept(c);
+    walk.node->accept(c);
     EXPECT_EQ(c.skeletons, 1);
     ASSERT_EQ(c.bones.size(), 59u);
-    const auto offsets = offsetsOf(text);
+    const auto offsets = offsetsOf(walk.text);
     for (MotionClip::Bone* b : c.bones) {
         ASSERT_EQ(b->getName().rfind("7#", 0), 0u) << b->getName();
         const osg::Vec3d o = offsets.at(b->jointName());
         const osg::Vec3d want(o.x(), -o.z(), o.y());
         EXPECT_LT((b->getMatrixInSkeletonSpace().getTrans() - want).length(), 1e-4) << b->getName();
     }
-    EXPECT_EQ(anim->channelCount(), 6u + 58u * 3u);
-    EXPECT_EQ(anim->rotationOrderCode(), 1);  // Yrotation Xrotation Zrotation
-    EXPECT_FALSE(anim->displacement());
+    EXPECT_EQ(walk.anim->channelCount(), 6u + 58u * 3u);
+    EXPECT_EQ(walk.anim->rotationOrderCode(), 1);  // Yrotation Xrotation Zrotation
+    EXPECT_FALSE(walk.anim->displacement());
 }
 
 // Each joint posed from a frame: its frame in its parent's (rotations in listed order, the
