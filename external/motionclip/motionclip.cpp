@@ -43,7 +43,27 @@ bool parseActorKey(const std::string& key, unsigned& id)
     return true;
 }
 
+std::atomic<std::uint64_t> Bone::s_childrenChanges{0};
+
 Bone::Bone(const std::string& name) : osgAnimation::Bone(name) {}
+
+bool Bone::setChild(unsigned int i, osg::Node* node)
+{
+    const bool set = osgAnimation::Bone::setChild(i, node);
+    if (set)
+        s_childrenChanges.fetch_add(1, std::memory_order_relaxed);
+    return set;
+}
+
+void Bone::childRemoved(unsigned int, unsigned int)
+{
+    s_childrenChanges.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Bone::childInserted(unsigned int)
+{
+    s_childrenChanges.fetch_add(1, std::memory_order_relaxed);
+}
 
 std::string Bone::jointName() const
 {
@@ -189,6 +209,10 @@ bool Animation::applyFrame(const float* values, std::size_t count)
     skel.resize(m_motion.size());
     std::size_t k = 0;
     for (std::size_t i = 0; i < m_motion.size(); ++i) {
+        // the bones are far apart in memory: ask for the next ones' before they are written
+        if (i + 2 < m_motion.size())
+            if (const Bone* ahead = m_motion[i + 2].bone.get())
+                ahead->prefetchPose();
         const JointMotion& j = m_motion[i];
         double pos[3] = {0, 0, 0};
         bool hasPos = false;

@@ -12,6 +12,7 @@
 #include <osgAnimation/Bone>
 #include <osgAnimation/Skeleton>
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -36,8 +37,29 @@ public:
     explicit Bone(const std::string& name = "");
     std::string jointName() const;
 
+    // Asks memory ahead for what posing writes: both matrices and the bound's flag.
+    void prefetchPose() const
+    {
+        __builtin_prefetch(&_boundingSphereComputed, 1);
+        __builtin_prefetch(_matrix.ptr(), 1);
+        __builtin_prefetch(_matrix.ptr() + 8, 1);
+        __builtin_prefetch(&_inverseDirty, 1);
+        __builtin_prefetch(_boneInSkeletonSpace.ptr(), 1);
+        __builtin_prefetch(_boneInSkeletonSpace.ptr() + 8, 1);
+    }
+
+    bool setChild(unsigned int i, osg::Node* node) override;
+    // Counts every change of any bone's children, process-wide: what keeps a view of the
+    // bones' children (which of them to draw) knows when to look again.
+    static std::uint64_t childrenChanges() { return s_childrenChanges.load(std::memory_order_relaxed); }
+
 protected:
     ~Bone() override = default;
+    void childRemoved(unsigned int pos, unsigned int count) override;
+    void childInserted(unsigned int pos) override;
+
+private:
+    static std::atomic<std::uint64_t> s_childrenChanges;
 };
 
 class Skeleton : public osgAnimation::Skeleton {

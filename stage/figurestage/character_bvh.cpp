@@ -325,8 +325,9 @@ bool AttachEntityToBvhSkeleton(const std::string& actorKey, osg::Node* bvhNode, 
         if (osg::MatrixTransform* h = scaled[n])
             h->setMatrix(h->getMatrix() * osg::Matrixd::scale(hand, hand, hand));
     // one draw per state instead of one per piece; the pieces stay for everything else
-    PieceBatch::attach(skeleton, drawnPieces);
+    const osg::ref_ptr<PieceBatch> batch = PieceBatch::attach(skeleton, drawnPieces);
     boundSkeletonByItsDrawings(*skeleton);
+    cullOnlyBonesThatHoldDrawings(*skeleton, batch.get());
     return true;
 }
 

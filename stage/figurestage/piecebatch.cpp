@@ -1,6 +1,7 @@
 #include "stage/figurestage/piecebatch.h"
 
 #include "external/glstatekit/glstatekit.h"
+#include "stage/figurestage/internal/skeleton_bound.h"
 
 #include <osg/Array>
 #include <osg/Geode>
@@ -28,6 +29,12 @@ namespace FigureStage {
 namespace {
 
 std::atomic<bool> g_gpuAllowed{true};
+
+// Where a node keeps what place() reads of it, to ask memory for it ahead.
+struct NodeFields : osg::Node {
+    // beside the node mask
+    static constexpr osg::ref_ptr<osg::StateSet> osg::Node::*stateSet = &NodeFields::_stateset;
+};
 
 // Each vertex moved into the skeleton's frame by its piece's matrix, then lit as the fixed
 // pipeline lights the pieces: light 0 (the view's head light), the material, the scene's
@@ -186,11 +193,14 @@ bool batchable(const osg::Drawable* d)
     return true;
 }
 
-// A matrix in its parent's frame (bones are such transforms too).
-bool plainTransform(const osg::Node* n)
+// A matrix in its parent's frame (bones are such transforms too). A bone's cull callback
+// may only leave out children that draw nothing, or that the batch draws.
+bool plainTransform(const osg::Node* n, bool bone = false)
 {
     const auto* t = dynamic_cast<const osg::MatrixTransform*>(n);
-    return t && t->getReferenceFrame() == osg::Transform::RELATIVE_RF && !n->getCullCallback();
+    const osg::Callback* cull = n->getCullCallback();
+    return t && t->getReferenceFrame() == osg::Transform::RELATIVE_RF &&
+        (!cull || (bone && isDrawnBonesCallback(cull) && !cull->getNestedCallback()));
 }
 
 // Plain groups and relative transforms down to geodes of batchable geometries, each node
@@ -260,6 +270,15 @@ PieceBatch::~PieceBatch()
     release();
 }
 
+std::vector<const osg::Node*> PieceBatch::drawnHolders() const
+{
+    std::vector<const osg::Node*> holders;
+    for (const Link& l : m_links)
+        if (l.holder)
+            holders.push_back(l.node.get());
+    return holders;
+}
+
 int PieceBatch::linkOf(osg::Node* node, osg::Group* skeleton, Index& index)
 {
     if (node == skeleton)
@@ -286,7 +305,7 @@ bool PieceBatch::gather(osg::Group* skeleton, osg::Node* holder, Index& index)
         if (n->getNumParents() != 1)
             return false;
         osg::Group* parent = n->getParent(0);
-        if (parent != skeleton && !plainTransform(parent))
+        if (parent != skeleton && !plainTransform(parent, true))
             return false;
         n = parent;
     }
@@ -384,7 +403,9 @@ bool PieceBatch::place()
         // the next bones' reads wait on memory, one after the other, unless asked ahead
         if (k + 2 < m_boneLinks.size()) {
             const Link& ahead = m_links[m_boneLinks[k + 2]];
-            __builtin_prefetch(&static_cast<const osg::Node&>(*ahead.node).getParents());
+            const osg::Node& node = *ahead.node;
+            __builtin_prefetch(&node.getParents());
+            __builtin_prefetch(&(node.*NodeFields::stateSet));
             if (ahead.transform) {
                 __builtin_prefetch(ahead.transform->getMatrix().ptr());
                 __builtin_prefetch(ahead.transform->getMatrix().ptr() + 8);

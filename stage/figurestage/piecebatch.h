@@ -46,6 +46,11 @@ public:
     std::size_t pieceCount() const { return m_parts.size(); }
     std::size_t groupCount() const { return m_groups.size(); }
     std::uint64_t regroupCount() const { return m_regroups; }
+    // The holders whose pieces the batch draws (left out of drawing themselves); none once
+    // the batch has let its pieces go.
+    std::vector<const osg::Node*> drawnHolders() const;
+    // The tree changed under the batch: its pieces draw themselves again, for good.
+    bool released() const { return m_broken; }
     // The pieces are moved by the vertex shader (else on the CPU).
     bool movedOnGpu() const { return m_gpu; }
     // Process-wide: whether batches may move their pieces on the GPU (on by default).

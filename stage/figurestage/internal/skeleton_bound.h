@@ -1,12 +1,25 @@
 #pragma once
-// A moving skeleton's bound taken from what it draws (the piece batch, the sticks), not
-// from its bones. The bones move every frame and draw nothing of their own, so they are
-// never culled; their bounds, no longer asked for each frame, are only made when
-// something does ask (a pick).
+// How a moving skeleton is bounded and culled. Its bones move every frame and draw nothing
+// of their own: the piece batch and the sticks, children of the skeleton, draw the actor.
+// - Its bound is taken from what it draws, not from its bones, which are never culled;
+//   their bounds, no longer asked for each frame, are only made when something does ask
+//   (a pick).
+// - The cull enters only the bones that hold something drawn below them other than bones
+//   and the batch's pieces (the name label, props): most bones hold nothing else.
+#include <osg/Callback>
 #include <osg/Group>
 
 namespace FigureStage {
 
+class PieceBatch;
+
 void boundSkeletonByItsDrawings(osg::Group& skeleton);
+
+// `batch` may be null: then every holder counts as drawn. Does nothing where the skeleton
+// or a bone already has a cull callback of its own (that bone is entered as before).
+void cullOnlyBonesThatHoldDrawings(osg::Group& skeleton, const PieceBatch* batch);
+// A bone's cull callback set by the above: it changes nothing of where or how its
+// children are drawn.
+bool isDrawnBonesCallback(const osg::Callback* callback);
 
 }  // namespace FigureStage

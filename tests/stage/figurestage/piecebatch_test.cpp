@@ -11,14 +11,20 @@
 #include <osg/State>
 #include <osg/StateSet>
 #include <osg/Uniform>
+#include <osg/Viewport>
+#include <osgUtil/CullVisitor>
 #include <osgUtil/IntersectionVisitor>
 #include <osgUtil/LineSegmentIntersector>
+#include <osgUtil/RenderStage>
+#include <osgUtil/StateGraph>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -401,6 +407,149 @@ TEST_F(PieceBatches, TheNameLabelStillHangsAboveTheHead)
     const osg::Vec3d at = osg::Vec3d() * osg::computeLocalToWorld(label->getParentalNodePaths()[0]);
     // at the head's top, where the label's rule puts it (the neck is some 30 cm lower)
     EXPECT_NEAR(at.z(), top, 10.0);
+}
+
+// One cull of a node as the viewer's camera would make it: what it draws (each drawable
+// with its model-view matrix and the state sets on its way) and the bones it entered.
+struct Cull {
+    using Leaf = std::tuple<const osg::Drawable*, std::vector<long>, std::vector<const osg::StateSet*>>;
+    std::vector<Leaf> leaves;
+    std::set<const osg::Node*> bones;
+};
+
+Cull cull(osg::Node* root, unsigned traversal)
+{
+    struct Counting : osgUtil::CullVisitor {
+        std::set<const osg::Node*>* bones = nullptr;
+        void apply(osg::Transform& t) override
+        {
+            if (dynamic_cast<MotionClip::Bone*>(&t))
+                bones->insert(&t);
+            osgUtil::CullVisitor::apply(t);
+        }
+    };
+    Cull out;
+    osg::ref_ptr<Counting> cv = new Counting;
+    cv->bones = &out.bones;
+    osg::ref_ptr<osgUtil::StateGraph> graph = new osgUtil::StateGraph;
+    osg::ref_ptr<osgUtil::RenderStage> stage = new osgUtil::RenderStage;
+    cv->setStateGraph(graph.get());
+    cv->setRenderStage(stage.get());
+    cv->setTraversalNumber(traversal);
+    cv->setComputeNearFarMode(osg::CullSettings::DO_NOT_COMPUTE_NEAR_FAR);
+    osg::ref_ptr<osg::Viewport> viewport = new osg::Viewport(0, 0, 640, 480);
+    cv->pushViewport(viewport.get());
+    cv->pushProjectionMatrix(new osg::RefMatrix(osg::Matrixd::perspective(40, 640.0 / 480, 1, 10000)));
+    cv->pushModelViewMatrix(
+        new osg::RefMatrix(osg::Matrixd::lookAt(osg::Vec3d(0, -600, 150), osg::Vec3d(0, 0, 90), osg::Vec3d(0, 0, 1))),
+        osg::Transform::ABSOLUTE_RF);
+    root->accept(*cv);
+    std::vector<const osgUtil::RenderBin*> bins{stage.get()};
+    while (!bins.empty()) {
+        const osgUtil::RenderBin* bin = bins.back();
+        bins.pop_back();
+        for (const auto& child : bin->getRenderBinList())
+            bins.push_back(child.second.get());
+        for (const osgUtil::StateGraph* sg : bin->getStateGraphList())
+            for (const auto& leaf : sg->_leaves) {
+                std::vector<long> mv;
+                for (int k = 0; k < 16; ++k)
+                    mv.push_back(std::lround(leaf->_modelview->ptr()[k] * 1000));
+                std::vector<const osg::StateSet*> states;
+                for (const osgUtil::StateGraph* up = sg; up; up = up->_parent)
+                    if (up->getStateSet())
+                        states.push_back(up->getStateSet());
+                out.leaves.emplace_back(leaf->_drawable.get(), mv, states);
+            }
+    }
+    std::sort(out.leaves.begin(), out.leaves.end());
+    return out;
+}
+
+// Every bone below the skeleton without its cull callback, and the skeleton's: the cull
+// then walks all of them, as any scene of transforms.
+void walkEveryBone(osg::Node* n)
+{
+    n->setCullCallback(nullptr);
+    if (osg::Group* g = n->asGroup())
+        for (unsigned i = 0; i < g->getNumChildren(); ++i)
+            if (dynamic_cast<MotionClip::Bone*>(g->getChild(i)))
+                walkEveryBone(g->getChild(i));
+}
+
+// The cull enters only the bones that hold something drawn other than bones and the
+// batch's pieces, and draws exactly what a walk of every bone draws, where it draws it:
+// moving, with something hung on a bare bone, and once the batch gave its pieces back.
+TEST_F(PieceBatches, TheCullEntersOnlyBonesThatHoldDrawingsAndDrawsTheSame)
+{
+    play(6);
+    unsigned traversal = 1;
+    osg::ref_ptr<osg::Node> root = a->root;
+    const std::size_t boneCount = a->joints.size();
+    // the same graph, walked in full: a copy that shares everything but its bones' callbacks
+    auto expectSameAsFullWalk = [&](const char* when) {
+        const Cull skipping = cull(root.get(), ++traversal);
+        std::vector<std::pair<osg::Node*, osg::ref_ptr<osg::Callback>>> kept;
+        std::vector<osg::Node*> todo{skeleton};
+        while (!todo.empty()) {
+            osg::Node* n = todo.back();
+            todo.pop_back();
+            kept.emplace_back(n, n->getCullCallback());
+            if (osg::Group* g = n->asGroup())
+                for (unsigned i = 0; i < g->getNumChildren(); ++i)
+                    if (dynamic_cast<MotionClip::Bone*>(g->getChild(i)))
+                        todo.push_back(g->getChild(i));
+        }
+        walkEveryBone(skeleton);
+        const Cull full = cull(root.get(), ++traversal);
+        for (auto& k : kept)
+            k.first->setCullCallback(k.second.get());
+        EXPECT_EQ(full.bones.size(), boneCount) << when;
+        EXPECT_GT(skipping.leaves.size(), 2u) << when;
+        EXPECT_TRUE(skipping.leaves == full.leaves)
+            << when << ": " << skipping.leaves.size() << " drawn, " << full.leaves.size() << " by a full walk";
+        return skipping;
+    };
+    const Cull atFirst = expectSameAsFullWalk("walking");
+    EXPECT_LT(atFirst.bones.size(), boneCount / 2);
+
+    // a marker hung on a bone the cull left out: drawn from the next cull on, where it hangs
+    auto* finger = figtest::findNamed<MotionClip::Bone>(a->root.get(), "7#LeftHandIndex2");
+    ASSERT_NE(finger, nullptr);
+    ASSERT_EQ(atFirst.bones.count(finger), 0u);
+    osg::ref_ptr<osg::Geode> marker = new osg::Geode;
+    osg::ref_ptr<osg::Geometry> dot = new osg::Geometry;
+    osg::ref_ptr<osg::Vec3Array> corners = new osg::Vec3Array;
+    corners->push_back({0, 0, 0});
+    corners->push_back({30, 0, 0});
+    corners->push_back({0, 30, 0});
+    dot->setVertexArray(corners.get());
+    dot->addPrimitiveSet(new osg::DrawArrays(GL_TRIANGLES, 0, 3));
+    marker->addDrawable(dot.get());
+    finger->addChild(marker.get());
+    play(2);
+    Cull hung = expectSameAsFullWalk("with a marker on a finger");
+    EXPECT_EQ(hung.bones.count(finger), 1u);
+    EXPECT_EQ(std::count_if(hung.leaves.begin(), hung.leaves.end(),
+                  [&](const Cull::Leaf& l) { return std::get<0>(l) == dot.get(); }),
+        1);
+    // put in another's place, and taken off
+    osg::ref_ptr<osg::Geode> other = new osg::Geode;
+    other->addDrawable(dot.get());
+    ASSERT_TRUE(finger->replaceChild(marker.get(), other.get()));
+    expectSameAsFullWalk("with another marker in its place");
+    finger->removeChild(other.get());
+    play(1);
+    EXPECT_EQ(expectSameAsFullWalk("with the marker taken off").bones.count(finger), 0u);
+
+    // a piece taken off its bone: the batch gives every piece back, and the cull draws them
+    osg::ref_ptr<osg::Node> holder = foot()->getParent(0)->getParent(0);
+    holder->getParent(0)->removeChild(holder.get());
+    play(8);
+    ASSERT_TRUE(batch->released());
+    const Cull released = expectSameAsFullWalk("after the batch gave its pieces back");
+    EXPECT_GT(released.leaves.size(), atFirst.leaves.size() + 40);
+    EXPECT_GT(released.bones.size(), atFirst.bones.size());
 }
 
 }  // namespace
