@@ -208,10 +208,11 @@ bool Animation::applyFrame(const float* values, std::size_t count)
     std::vector<Pose>& skel = m_pose;
     skel.resize(m_motion.size());
     std::size_t k = 0;
+    constexpr std::size_t kAhead = 4;
     for (std::size_t i = 0; i < m_motion.size(); ++i) {
         // the bones are far apart in memory: ask for the next ones' before they are written
-        if (i + 2 < m_motion.size())
-            if (const Bone* ahead = m_motion[i + 2].bone.get())
+        if (i + kAhead < m_motion.size())
+            if (const Bone* ahead = m_motion[i + kAhead].bone.get())
                 ahead->prefetchPose();
         const JointMotion& j = m_motion[i];
         double pos[3] = {0, 0, 0};

@@ -218,11 +218,7 @@ void ActorNameUpdateCallback::operator()(osg::Node* node, osg::NodeVisitor* nv)
         m_anchor.lock(anchor) && m_text.lock(text) && anchor->getNumParents() > 0) {
         auto* bone = dynamic_cast<MotionClip::Bone*>(anchor->getParent(0));
         if (bone) {
-            osg::ComputeBoundsVisitor cbv;
-            // the head's pieces count though the piece batch draws them in their stead
-            cbv.setNodeMaskOverride(~0u);
-            anchor->accept(cbv);
-            const osg::BoundingBox& bb = cbv.getBoundingBox();
+            const osg::BoundingBox bb = headBox(*anchor);
             if (bb.valid()) {
                 const float h = text->getCharacterHeight();
                 const osg::Matrixd t = osg::Matrixd::translate((bb.xMin() + bb.xMax()) / 2, (bb.yMin() + bb.yMax()) / 2,
@@ -233,6 +229,52 @@ void ActorNameUpdateCallback::operator()(osg::Node* node, osg::NodeVisitor* nv)
         }
     }
     traverse(node, nv);
+}
+
+osg::BoundingBox ActorNameUpdateCallback::headBox(osg::Node& anchor)
+{
+    osg::MatrixTransform* head = anchor.asTransform() ? anchor.asTransform()->asMatrixTransform() : nullptr;
+    if (!head || m_bonesBelow) {
+        osg::ComputeBoundsVisitor cbv;
+        // the head's pieces count though the piece batch draws them in their stead
+        cbv.setNodeMaskOverride(~0u);
+        anchor.accept(cbv);
+        return cbv.getBoundingBox();
+    }
+    if (m_corners.empty() || ++m_sinceGathered >= kRegather) {
+        // each drawable's box corners as ComputeBoundsVisitor takes them, in the head's frame
+        struct Corners : osg::ComputeBoundsVisitor {
+            std::vector<osg::Vec3d> corners;
+            bool bones = false;
+            void apply(osg::Drawable& drawable) override
+            {
+                const osg::BoundingBox& box = drawable.getBoundingBox();
+                if (box.valid())
+                    for (unsigned c = 0; c < 8; ++c)
+                        corners.push_back(osg::Vec3d(box.corner(c)) * getMatrixStack().back());
+            }
+            void apply(osg::Transform& transform) override
+            {
+                bones = bones || dynamic_cast<const MotionClip::Bone*>(&transform);
+                osg::ComputeBoundsVisitor::apply(transform);
+            }
+        } gather;
+        gather.setNodeMaskOverride(~0u);
+        osg::Matrix identity;
+        gather.pushMatrix(identity);
+        for (unsigned i = 0; i < head->getNumChildren(); ++i)
+            head->getChild(i)->accept(gather);
+        m_corners = std::move(gather.corners);
+        m_bonesBelow = gather.bones;
+        m_sinceGathered = 0;
+        if (m_bonesBelow)
+            return headBox(anchor);
+    }
+    osg::BoundingBox box;
+    const osg::Matrixd& m = head->getMatrix();
+    for (const osg::Vec3d& c : m_corners)
+        box.expandBy(c * m);
+    return box;
 }
 
 namespace overlay_detail {
@@ -297,8 +339,9 @@ LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::No
         anchor = skeletonSwitch;
     if (anchor && anchor->getNumParents() > 0)
         anchor->getParent(0)->addChild(sw.get());
-    if (anchor)
-        anchor->addUpdateCallback(new ActorNameUpdateCallback(anchor, mt.get(), text.get()));
+    // kept above the bones, where the update need not walk down to the head for it
+    if (osg::Node* host = skeletonSwitch ? skeletonSwitch : anchor; anchor && host)
+        host->addUpdateCallback(new ActorNameUpdateCallback(anchor, mt.get(), text.get()));
     sw->setAllChildrenOff();
     sw->setNodeMask(4);
     out.labelSwitch = sw;

@@ -2,9 +2,11 @@
 // Per-actor overlays: name label, centre-of-mass ball and floor disc, contact balls.
 #include "external/bvhtypes/bvh_records.h"
 
+#include <osg/BoundingBox>
 #include <osg/MatrixTransform>
 #include <osg/NodeCallback>
 #include <osg/Switch>
+#include <osg/Vec3d>
 #include <osg/observer_ptr>
 #include <osgText/Font>
 #include <osgText/TextBase>
@@ -60,9 +62,19 @@ protected:
     ~ActorNameUpdateCallback() override;
 
 private:
+    osg::BoundingBox headBox(osg::Node& anchor);
+
     osg::observer_ptr<osg::MatrixTransform> m_transform;
     osg::observer_ptr<osg::Node> m_anchor;
     osg::observer_ptr<osgText::TextBase> m_text;
+    // The corners of the boxes of what hangs below the head, in the head's own frame: the
+    // head moves them each update, and they are gathered again every kRegather updates
+    // (fitting changes them seldom). Where bones hang below the head, the box is gathered
+    // in full each update.
+    static constexpr unsigned kRegather = 8;
+    std::vector<osg::Vec3d> m_corners;
+    unsigned m_sinceGathered = 0;
+    bool m_bonesBelow = false;
 };
 
 // The centre-of-mass switch: ball (child 0) and floor disc (child 1), all off.

@@ -399,26 +399,43 @@ bool PieceBatch::place()
         l.shown = (!up || up->shown) && mask != 0;
         return true;
     };
-    for (std::size_t k = 0; k < m_boneLinks.size(); ++k) {
-        // the next bones' reads wait on memory, one after the other, unless asked ahead
-        if (k + 2 < m_boneLinks.size()) {
-            const Link& ahead = m_links[m_boneLinks[k + 2]];
-            const osg::Node& node = *ahead.node;
-            __builtin_prefetch(&node.getParents());
-            __builtin_prefetch(&(node.*NodeFields::stateSet));
-            if (ahead.transform) {
-                __builtin_prefetch(ahead.transform->getMatrix().ptr());
-                __builtin_prefetch(ahead.transform->getMatrix().ptr() + 8);
-            }
+    // The nodes' reads wait on memory, one after the other, unless asked ahead: the node's
+    // parent list, mask, state set and matrix; then, once the node has come, the parent
+    // list's own memory where the tree is checked.
+    auto ask = [](const Link& l) {
+        const osg::Node& node = *l.node;
+        const char* parents = reinterpret_cast<const char*>(&node.getParents());
+        __builtin_prefetch(parents);
+        __builtin_prefetch(parents + sizeof(void*));
+        __builtin_prefetch(&(node.*NodeFields::stateSet));
+        if (l.transform) {
+            __builtin_prefetch(l.transform->getMatrix().ptr());
+            __builtin_prefetch(l.transform->getMatrix().ptr() + 8);
         }
-        if (k + 4 < m_boneLinks.size())
-            __builtin_prefetch(&m_links[m_boneLinks[k + 4]]);
-        if (!read(m_boneLinks[k], all || k % kCheckRounds == round))
-            return false;
-    }
-    for (std::size_t k = all ? 0 : round; k < m_innerLinks.size(); k += all ? 1 : kCheckRounds)
-        if (!read(m_innerLinks[k], true))
-            return false;
+    };
+    auto askParents = [](const Link& l) {
+        const osg::Node::ParentList& parents = l.node->getParents();
+        if (!parents.empty())
+            __builtin_prefetch(parents.data());
+    };
+    constexpr std::size_t kAhead = 4;
+    auto walk = [&](const std::vector<std::size_t>& links, std::size_t first, std::size_t step, auto sliced) {
+        for (std::size_t k = first; k < links.size(); k += step) {
+            if (k + 3 * kAhead * step < links.size())
+                __builtin_prefetch(&m_links[links[k + 3 * kAhead * step]]);
+            if (k + 2 * kAhead * step < links.size())
+                ask(m_links[links[k + 2 * kAhead * step]]);
+            if (k + kAhead * step < links.size() && sliced(k + kAhead * step))
+                askParents(m_links[links[k + kAhead * step]]);
+            if (!read(links[k], sliced(k)))
+                return false;
+        }
+        return true;
+    };
+    if (!walk(m_boneLinks, 0, 1, [&](std::size_t k) { return all || k % kCheckRounds == round; }))
+        return false;
+    if (!walk(m_innerLinks, all ? 0 : round, all ? 1 : kCheckRounds, [](std::size_t) { return true; }))
+        return false;
     for (std::size_t i = all ? 0 : round; i < m_parts.size(); i += all ? 1 : kCheckRounds) {
         Part& p = m_parts[i];
         const osg::Geometry* g = p.geometry.get();
@@ -686,9 +703,12 @@ void PieceBatch::move(Part& part, Group& group, const osg::Matrixd& m)
 void PieceBatch::moveOnGpu(Part& part, Group& group, const osg::Matrixd& m)
 {
     // the rows of the matrix as the shader applies it (to column vectors)
+    // written in place: the group's uniform is marked changed once, after all its pieces
     const osg::Matrixf f(m);
+    float* rows = &(*group.matrices->getFloatArray())[12 * part.slot];
     for (unsigned i = 0; i < 3; ++i)
-        group.matrices->setElement(3 * part.slot + i, osg::Vec4(f(0, i), f(1, i), f(2, i), f(3, i)));
+        for (unsigned j = 0; j < 4; ++j)
+            rows[4 * i + j] = f(j, i);
     part.box.init();
     for (unsigned c = 0; c < 8; ++c)
         part.box.expandBy(part.own.corner(c) * f);
@@ -736,7 +756,9 @@ void PieceBatch::refresh()
             m_groups[std::size_t(p.group)].box.expandBy(p.box);
     for (Group& g : m_groups)
         if (g.moved) {
-            if (!m_gpu) {
+            if (m_gpu) {
+                g.matrices->dirty();
+            } else {
                 g.geometry->getVertexArray()->dirty();
                 g.geometry->getNormalArray()->dirty();
             }

@@ -388,25 +388,33 @@ TEST_F(PieceBatches, RaysMeetThePiecesWhereTheyAreDrawn)
     EXPECT_NEAR(onGpu, onCpu, 0.01);
 }
 
-// The name label is placed from the head's pieces: they count though the batch draws them.
+// The name label is placed from the head's pieces: they count though the batch draws them,
+// and a piece fitted anew moves the label within a few updates.
 TEST_F(PieceBatches, TheNameLabelStillHangsAboveTheHead)
 {
     play(5);
     auto* head = figtest::findNamed<osg::MatrixTransform>(a->root.get(), "Joint:Head$");
     ASSERT_NE(head, nullptr);
-    osg::ComputeBoundsVisitor cbv;
-    head->accept(cbv);  // in the head piece's parent frame
-    const osg::BoundingBox box = cbv.getBoundingBox();
-    ASSERT_TRUE(box.valid());
-    const osg::Matrixd toWorld = osg::computeLocalToWorld(head->getParent(0)->getParentalNodePaths()[0]);
-    double top = -1e9;
-    for (unsigned c = 0; c < 8; ++c)
-        top = std::max(top, (osg::Vec3d(box.corner(c)) * toWorld).z());
     auto* label = dynamic_cast<osg::MatrixTransform*>(a->labelSwitch->getChild(0));
     ASSERT_NE(label, nullptr);
-    const osg::Vec3d at = osg::Vec3d() * osg::computeLocalToWorld(label->getParentalNodePaths()[0]);
-    // at the head's top, where the label's rule puts it (the neck is some 30 cm lower)
-    EXPECT_NEAR(at.z(), top, 10.0);
+    auto expectAboveTheHead = [&](const char* when) -> double {
+        osg::ComputeBoundsVisitor cbv;
+        head->accept(cbv);  // in the head piece's parent frame
+        const osg::BoundingBox box = cbv.getBoundingBox();
+        EXPECT_TRUE(box.valid()) << when;
+        const osg::Matrixd toWorld = osg::computeLocalToWorld(head->getParent(0)->getParentalNodePaths()[0]);
+        double top = -1e9;
+        for (unsigned c = 0; c < 8; ++c)
+            top = std::max(top, (osg::Vec3d(box.corner(c)) * toWorld).z());
+        const osg::Vec3d at = osg::Vec3d() * osg::computeLocalToWorld(label->getParentalNodePaths()[0]);
+        // at the head's top, where the label's rule puts it (the neck is some 30 cm lower)
+        EXPECT_NEAR(at.z(), top, 10.0) << when;
+        return at.z();
+    };
+    const double before = expectAboveTheHead("walking");
+    head->setMatrix(head->getMatrix() * osg::Matrixd::scale(3, 3, 3));
+    play(8);
+    EXPECT_GT(expectAboveTheHead("with a head three times as large"), before + 10.0);
 }
 
 // One cull of a node as the viewer's camera would make it: what it draws (each drawable
