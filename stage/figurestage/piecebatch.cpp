@@ -1,7 +1,6 @@
 #include "stage/figurestage/piecebatch.h"
 
 #include "external/glstatekit/glstatekit.h"
-#include "stage/figurestage/internal/skeleton_bound.h"
 
 #include <osg/Array>
 #include <osg/Geode>
@@ -193,14 +192,11 @@ bool batchable(const osg::Drawable* d)
     return true;
 }
 
-// A matrix in its parent's frame (bones are such transforms too). A bone's cull callback
-// may only leave out children that draw nothing, or that the batch draws.
-bool plainTransform(const osg::Node* n, bool bone = false)
+// A matrix in its parent's frame (bones are such transforms too).
+bool plainTransform(const osg::Node* n)
 {
     const auto* t = dynamic_cast<const osg::MatrixTransform*>(n);
-    const osg::Callback* cull = n->getCullCallback();
-    return t && t->getReferenceFrame() == osg::Transform::RELATIVE_RF &&
-        (!cull || (bone && isDrawnBonesCallback(cull) && !cull->getNestedCallback()));
+    return t && t->getReferenceFrame() == osg::Transform::RELATIVE_RF && !n->getCullCallback();
 }
 
 // Plain groups and relative transforms down to geodes of batchable geometries, each node
@@ -305,7 +301,7 @@ bool PieceBatch::gather(osg::Group* skeleton, osg::Node* holder, Index& index)
         if (n->getNumParents() != 1)
             return false;
         osg::Group* parent = n->getParent(0);
-        if (parent != skeleton && !plainTransform(parent, true))
+        if (parent != skeleton && !plainTransform(parent))
             return false;
         n = parent;
     }

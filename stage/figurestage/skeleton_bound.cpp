@@ -39,18 +39,17 @@ public:
     }
 };
 
-void leaveBonesUnculled(osg::Group& group)
+// Every bone below `group`, parents before children.
+template <typename Apply> void forEachBone(osg::Group& group, const Apply& apply)
 {
     for (unsigned i = 0; i < group.getNumChildren(); ++i) {
         osg::Node* child = group.getChild(i);
         if (!isBone(*child))
             continue;
-        child->setCullingActive(false);
-        leaveBonesUnculled(*child->asGroup());
+        apply(*child);
+        forEachBone(*child->asGroup(), apply);
     }
 }
-
-class VisitDrawnChildren;
 
 // Which children of each bone the cull enters, remade when any bone's children changed or
 // the batch let its pieces go. A bone is bare when nothing below it is drawn but bones and
@@ -85,14 +84,13 @@ private:
         return m_batch.lock(batch) && !batch->released();
     }
     void remake(osg::Group& skeleton);
-    bool remakeBone(osg::Group& bone);
+    bool remakeBone(osg::Group& bone, const std::vector<const osg::Node*>& holders);
 
     osg::observer_ptr<const PieceBatch> m_batch;
     std::uint64_t m_changes = 0;
     bool m_batchDraws = false;
     std::uint64_t m_stamp = 0;  // 0: never made
     unsigned m_checkedIn = ~0u;
-    std::vector<const osg::Node*> m_holders;  // sorted, while remaking
     std::vector<const osg::Node*> m_bareRoots;  // the skeleton's bare bones
 };
 
@@ -161,27 +159,26 @@ void DrawnBones::remake(osg::Group& skeleton)
     m_changes = MotionClip::Bone::childrenChanges();
     m_batchDraws = batchDraws();
     ++m_stamp;
-    m_holders.clear();
+    std::vector<const osg::Node*> holders;
     osg::ref_ptr<const PieceBatch> batch;
     if (m_batchDraws && m_batch.lock(batch))
-        m_holders = batch->drawnHolders();
-    std::sort(m_holders.begin(), m_holders.end());
+        holders = batch->drawnHolders();
+    std::sort(holders.begin(), holders.end());
     m_bareRoots.clear();
     for (unsigned i = 0; i < skeleton.getNumChildren(); ++i) {
         osg::Node* child = skeleton.getChild(i);
-        if (isBone(*child) && remakeBone(*child->asGroup()))
+        if (isBone(*child) && remakeBone(*child->asGroup(), holders))
             m_bareRoots.push_back(child);
     }
-    m_holders.clear();
 }
 
-bool DrawnBones::remakeBone(osg::Group& bone)
+bool DrawnBones::remakeBone(osg::Group& bone, const std::vector<const osg::Node*>& holders)
 {
     std::vector<osg::ref_ptr<osg::Node>> visit;
     for (unsigned i = 0; i < bone.getNumChildren(); ++i) {
         osg::Node* child = bone.getChild(i);
-        if (isBone(*child) ? !remakeBone(*child->asGroup())
-                           : !std::binary_search(m_holders.begin(), m_holders.end(), child))
+        if (isBone(*child) ? !remakeBone(*child->asGroup(), holders)
+                           : !std::binary_search(holders.begin(), holders.end(), child))
             visit.push_back(child);
     }
     auto* own = dynamic_cast<VisitDrawnChildren*>(bone.getCullCallback());
@@ -192,23 +189,11 @@ bool DrawnBones::remakeBone(osg::Group& bone)
     return bare;
 }
 
-void visitDrawnChildrenOfBones(osg::Group& group, DrawnBones* index)
-{
-    for (unsigned i = 0; i < group.getNumChildren(); ++i) {
-        osg::Node* child = group.getChild(i);
-        if (!isBone(*child))
-            continue;
-        if (!child->getCullCallback())
-            child->setCullCallback(new VisitDrawnChildren(index));
-        visitDrawnChildrenOfBones(*child->asGroup(), index);
-    }
-}
-
 }  // namespace
 
 void boundSkeletonByItsDrawings(osg::Group& skeleton)
 {
-    leaveBonesUnculled(skeleton);
+    forEachBone(skeleton, [](osg::Node& bone) { bone.setCullingActive(false); });
     skeleton.setComputeBoundingSphereCallback(new DrawingsBound);
     skeleton.dirtyBound();
 }
@@ -219,12 +204,10 @@ void cullOnlyBonesThatHoldDrawings(osg::Group& skeleton, const PieceBatch* batch
         return;
     osg::ref_ptr<VisitDrawnBones> callback = new VisitDrawnBones(batch);
     skeleton.setCullCallback(callback.get());
-    visitDrawnChildrenOfBones(skeleton, callback->index());
-}
-
-bool isDrawnBonesCallback(const osg::Callback* callback)
-{
-    return dynamic_cast<const VisitDrawnChildren*>(callback) != nullptr;
+    forEachBone(skeleton, [&](osg::Node& bone) {
+        if (!bone.getCullCallback())
+            bone.setCullCallback(new VisitDrawnChildren(callback->index()));
+    });
 }
 
 }  // namespace FigureStage

@@ -6,7 +6,6 @@
 //   (a pick).
 // - The cull enters only the bones that hold something drawn below them other than bones
 //   and the batch's pieces (the name label, props): most bones hold nothing else.
-#include <osg/Callback>
 #include <osg/Group>
 
 namespace FigureStage {
@@ -15,11 +14,9 @@ class PieceBatch;
 
 void boundSkeletonByItsDrawings(osg::Group& skeleton);
 
-// `batch` may be null: then every holder counts as drawn. Does nothing where the skeleton
-// or a bone already has a cull callback of its own (that bone is entered as before).
+// `batch` may be null: then every holder counts as drawn. Called after the batch is
+// attached (it takes no pieces below bones with cull callbacks). Does nothing where the
+// skeleton already has a cull callback; a bone with one of its own is entered as before.
 void cullOnlyBonesThatHoldDrawings(osg::Group& skeleton, const PieceBatch* batch);
-// A bone's cull callback set by the above: it changes nothing of where or how its
-// children are drawn.
-bool isDrawnBonesCallback(const osg::Callback* callback);
 
 }  // namespace FigureStage

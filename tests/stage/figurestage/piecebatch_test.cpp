@@ -474,17 +474,6 @@ Cull cull(osg::Node* root, unsigned traversal)
     return out;
 }
 
-// Every bone below the skeleton without its cull callback, and the skeleton's: the cull
-// then walks all of them, as any scene of transforms.
-void walkEveryBone(osg::Node* n)
-{
-    n->setCullCallback(nullptr);
-    if (osg::Group* g = n->asGroup())
-        for (unsigned i = 0; i < g->getNumChildren(); ++i)
-            if (dynamic_cast<MotionClip::Bone*>(g->getChild(i)))
-                walkEveryBone(g->getChild(i));
-}
-
 // The cull enters only the bones that hold something drawn other than bones and the
 // batch's pieces, and draws exactly what a walk of every bone draws, where it draws it:
 // moving, with something hung on a bare bone, and once the batch gave its pieces back.
@@ -497,18 +486,19 @@ TEST_F(PieceBatches, TheCullEntersOnlyBonesThatHoldDrawingsAndDrawsTheSame)
     // the same graph, walked in full: a copy that shares everything but its bones' callbacks
     auto expectSameAsFullWalk = [&](const char* when) {
         const Cull skipping = cull(root.get(), ++traversal);
+        // the skeleton's and every bone's cull callback, taken off for the full walk
         std::vector<std::pair<osg::Node*, osg::ref_ptr<osg::Callback>>> kept;
         std::vector<osg::Node*> todo{skeleton};
         while (!todo.empty()) {
             osg::Node* n = todo.back();
             todo.pop_back();
             kept.emplace_back(n, n->getCullCallback());
+            n->setCullCallback(nullptr);
             if (osg::Group* g = n->asGroup())
                 for (unsigned i = 0; i < g->getNumChildren(); ++i)
                     if (dynamic_cast<MotionClip::Bone*>(g->getChild(i)))
                         todo.push_back(g->getChild(i));
         }
-        walkEveryBone(skeleton);
         const Cull full = cull(root.get(), ++traversal);
         for (auto& k : kept)
             k.first->setCullCallback(k.second.get());
