@@ -27,10 +27,12 @@
 // the CPU times of both programs.
 //
 // The viewer's cost per frame is (C(60 + N frames) - C(60 frames)) / N over whole viewer
-// runs, which takes start-up and loading out. The stage's frames are measured in three
-// rounds, and after each the viewer takes a turn: one short run on the first pose and one
-// long run on each pose. Both are thus measured over the same stretch of time (the machine's
-// speed drifts over minutes); the viewer's medians of three are used.
+// runs, which takes start-up and loading out. The viewer takes three turns of one short run
+// on the first pose and one long run on each pose, and the stage measures a round of its
+// frames before each of those runs: both are thus measured over the same stretch of time,
+// spread alike (the machine's speed drifts within minutes). Each stage round begins with one
+// unmeasured frame that takes the caches back from the viewer's run, as the viewer's own
+// start is left out of its figure. The viewer's medians of three are used.
 // bench/stage_render/compare.sh runs the actor counts and sets the figures beside those of
 // an older build.
 #include "external/playbackview/motreel_manager.h"
@@ -206,11 +208,12 @@ struct StageResult {
 };
 
 // Between its rounds of measured frames the stage stands still and `between(round)` runs
-// (the reference viewer's turns), so that both are measured over the same stretch of time.
+// (one of the reference viewer's runs), so that both are measured over the same stretch of
+// time.
 constexpr int kRounds = 3;
 
 bool runStage(QWidget& host, const WalkClip& clip, const std::vector<std::string>& sceneFiles, StageResult& out,
-    const std::function<void(int)>& between)
+    int rounds, const std::function<void(int)>& between)
 {
     Motreel::MotreelManager* mm = Motreel::MotreelManager::Ins();
     if (!mm->InitalMotreelManager(&host, QCoreApplication::applicationDirPath().toStdString())) {
@@ -263,8 +266,14 @@ bool runStage(QWidget& host, const WalkClip& clip, const std::vector<std::string
     next = first;
 
     double cpu = 0, wall = 0, switches = 0;
-    for (int r = 0; r < kRounds; ++r) {
-        const int frames = g_measured * (r + 1) / kRounds - g_measured * r / kRounds;
+    for (int r = 0; r < rounds; ++r) {
+        const int frames = g_measured * (r + 1) / rounds - g_measured * r / rounds;
+        // the last frame again, unmeasured: the caches come back after the viewer's run
+        if (r > 0) {
+            if (!g_still)
+                --next;
+            paint();
+        }
         const std::map<std::string, double> threads0 = threadCpuMs();
         const double cpu0 = processCpuMs();
         const double switches0 = contextSwitches();
@@ -441,32 +450,38 @@ int main(int argc, char** argv)
                                                       : firstScene.substr(0, dot) + "-" + std::to_string(k) + ".osgb");
     const std::string dataDir = (QCoreApplication::applicationDirPath() + "/Data").toStdString();
 
-    // the reference: the stock viewer drawing the stage's own scene files, a turn after each
-    // round of the stage's frames
+    // the reference: the stock viewer drawing the stage's own scene files, a run after each
+    // round of the stage's frames; in each of three turns a short run on the first pose, then
+    // a long run on each pose
     const std::string viewer = reference ? onPath("osgviewer") : std::string();
     if (reference && viewer.empty())
         std::fprintf(stderr, "bench_stage_render: osgviewer not found (package openscenegraph)\n");
     StageResult stage;
     std::array<Run, kRounds> shortRuns;
-    std::vector<std::array<Run, kRounds>> longRuns;
-    auto viewerTurn = [&](int r) {
+    std::vector<std::array<Run, kRounds>> longRuns(sceneFiles.size());
+    const int runsPerTurn = 1 + int(sceneFiles.size());
+    auto viewerRun = [&](int r) {
         if (viewer.empty() || stage.scenes.size() != sceneFiles.size())
             return;
-        longRuns.resize(stage.scenes.size());
         auto argsFor = [&](const std::string& scene) {
             return std::vector<std::string>{
                 scene, "--window", "0", "0", std::to_string(stage.viewWidth), std::to_string(stage.viewHeight)};
         };
-        shortRuns[r] = runViewer(viewer, argsFor(stage.scenes[0]), kWarmUp, dataDir);
-        for (std::size_t k = 0; k < stage.scenes.size(); ++k)
-            longRuns[k][std::size_t(r)] = runViewer(viewer, argsFor(stage.scenes[k]), kWarmUp + g_measured, dataDir);
+        const auto turn = std::size_t(r / runsPerTurn);
+        const int run = r % runsPerTurn;
+        if (run == 0)
+            shortRuns[turn] = runViewer(viewer, argsFor(stage.scenes[0]), kWarmUp, dataDir);
+        else
+            longRuns[std::size_t(run - 1)][turn] =
+                runViewer(viewer, argsFor(stage.scenes[std::size_t(run - 1)]), kWarmUp + g_measured, dataDir);
     };
     {
         QWidget host;
         host.setWindowTitle("bench_stage_render");
         host.resize(kWidth, kHeight);
         host.show();
-        if (!waitExposed(&host) || !runStage(host, clip, sceneFiles, stage, viewerTurn))
+        if (!waitExposed(&host) ||
+            !runStage(host, clip, sceneFiles, stage, viewer.empty() ? kRounds : kRounds * runsPerTurn, viewerRun))
             return 1;
     }
     FrameExchange::ActorFrameManager::ReleasIns();

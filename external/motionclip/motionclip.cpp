@@ -4,6 +4,10 @@
 #include "external/glstatekit/internal/state_writer.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 
+#include <osg/Array>
+#include <osg/BoundingBox>
+#include <osg/Drawable>
+#include <osg/Geometry>
 #include <osg/Material>
 #include <osg/Matrixd>
 
@@ -147,10 +151,43 @@ void Animation::setJoints(std::vector<ClipJoint> joints)
     }
 }
 
+namespace {
+
+// The sticks' box as posing last wrote their vertices, so that no bound walks them again;
+// from the vertices when something else changed them since.
+class StickBox : public osg::Drawable::ComputeBoundingBoxCallback
+{
+public:
+    void written(const osg::BoundingBox& box, unsigned version)
+    {
+        m_box = box;
+        m_version = version;
+        m_known = true;
+    }
+    osg::BoundingBox computeBound(const osg::Drawable& drawable) const override
+    {
+        const osg::Geometry* g = drawable.asGeometry();
+        const osg::Array* v = g ? g->getVertexArray() : nullptr;
+        if (m_known && v && v->getModifiedCount() == m_version)
+            return m_box;
+        return drawable.computeBoundingBox();
+    }
+
+private:
+    osg::BoundingBox m_box;
+    unsigned m_version = 0;
+    bool m_known = false;
+};
+
+}  // namespace
+
 void Animation::setSticks(osg::Geometry* lines, std::vector<Stick> sticks)
 {
     m_stickLines = lines;
     m_sticks = std::move(sticks);
+    m_stickBox = new StickBox;
+    if (lines)
+        lines->setComputeBoundingBoxCallback(m_stickBox.get());
 }
 
 bool Animation::update()
@@ -249,13 +286,19 @@ bool Animation::applyFrame(const float* values, std::size_t count)
     if (lines) {
         auto* v = dynamic_cast<osg::Vec3Array*>(lines->getVertexArray());
         if (v && v->size() == 2 * m_sticks.size()) {
+            osg::BoundingBox box;
             for (std::size_t k = 0; k < m_sticks.size(); ++k) {
                 const Pose& m = skel[std::size_t(m_sticks[k].joint)];
                 (*v)[2 * k] = osg::Vec3(m.position);
                 (*v)[2 * k + 1] = osg::Vec3(m.rotation.apply(m_sticks[k].end) + m.position);
+                box.expandBy((*v)[2 * k]);
+                box.expandBy((*v)[2 * k + 1]);
             }
             v->dirty();
-            lines->dirtyBound();
+            if (lines->getComputeBoundingBoxCallback() == m_stickBox.get())
+                static_cast<StickBox*>(m_stickBox.get())->written(box, v->getModifiedCount());
+            // also as the initial bound, which scene files keep (unlike the callback)
+            lines->setInitialBound(box);
         }
     }
     ++m_applied;

@@ -197,6 +197,7 @@ private:
     std::uint64_t m_skipped = 0;
     osg::observer_ptr<osg::Geometry> m_stickLines;
     std::vector<Stick> m_sticks;
+    osg::ref_ptr<osg::Drawable::ComputeBoundingBoxCallback> m_stickBox;  // the lines' box, kept as written
 };
 
 // Plays the attached animations; installed as the update callback of the character group.

@@ -224,7 +224,7 @@ void ActorNameUpdateCallback::operator()(osg::Node* node, osg::NodeVisitor* nv)
                 const osg::Matrixd t = osg::Matrixd::translate((bb.xMin() + bb.xMax()) / 2, (bb.yMin() + bb.yMax()) / 2,
                                                                (bb.zMax() - bb.zMin()) + h / 2 + 1);
                 const osg::Quat r = bone->getMatrixInSkeletonSpace().getRotate();
-                transform->setMatrix(t * osg::Matrixd::inverse(osg::Matrixd::rotate(r)));
+                transform->setMatrix(t * osg::Matrixd::rotate(r.inverse()));
             }
         }
     }

@@ -3,6 +3,7 @@
 #include "external/glstatekit/glstatekit.h"
 
 #include <osg/Array>
+#include <osg/BufferObject>
 #include <osg/Geode>
 #include <osg/NodeCallback>
 #include <osg/NodeVisitor>
@@ -16,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cfloat>
+#include <cmath>
 #include <cstddef>
 #include <map>
 #include <memory>
@@ -34,6 +36,62 @@ struct NodeFields : osg::Node {
     // beside the node mask
     static constexpr osg::ref_ptr<osg::StateSet> osg::Node::*stateSet = &NodeFields::_stateset;
 };
+struct GeometryFields : osg::Geometry {
+    static constexpr osg::ref_ptr<osg::Array> osg::Geometry::*vertices = &GeometryFields::_vertexArray;
+    static constexpr osg::ref_ptr<osg::Array> osg::Geometry::*normals = &GeometryFields::_normalArray;
+};
+struct BufferFields : osg::BufferData {
+    static constexpr unsigned int osg::BufferData::*modifiedCount = &BufferFields::_modifiedCount;
+};
+
+void askModifiedCount(const osg::BufferData* data)
+{
+    if (data)
+        __builtin_prefetch(&(data->*BufferFields::modifiedCount));
+}
+
+// What place() reads of a node: the place of its parent list, its state set and mask, its
+// matrix.
+void askNode(const osg::Node& node, const osg::MatrixTransform* transform)
+{
+    const char* parents = reinterpret_cast<const char*>(&node.getParents());
+    __builtin_prefetch(parents);
+    __builtin_prefetch(parents + sizeof(void*));
+    __builtin_prefetch(&(node.*NodeFields::stateSet));
+    if (transform) {
+        __builtin_prefetch(transform->getMatrix().ptr());
+        __builtin_prefetch(transform->getMatrix().ptr() + 8);
+    }
+}
+
+// Once the node has come: its parent list.
+void askParentList(const osg::Node& node)
+{
+    // the const overload: the other returns a copy
+    const osg::Node::ParentList& parents = node.getParents();
+    if (!parents.empty())
+        __builtin_prefetch(parents.data());
+}
+
+// What place() reads of a drawable: the place of its parent list, its state set and mask,
+// its arrays and primitive sets.
+void askDrawable(const osg::Geometry& g)
+{
+    askNode(g, nullptr);
+    __builtin_prefetch(&(g.*GeometryFields::vertices));
+    __builtin_prefetch(&(g.*GeometryFields::normals));
+    __builtin_prefetch(&g.getPrimitiveSetList());
+}
+
+// Once the drawable has come: its parent list, its arrays' versions, its primitive sets.
+void askDrawableContent(const osg::Geometry& g)
+{
+    askParentList(g);
+    askModifiedCount(g.getVertexArray());
+    askModifiedCount(g.getNormalArray());
+    if (g.getNumPrimitiveSets() > 0)
+        __builtin_prefetch(g.getPrimitiveSetList().data());
+}
 
 // Each vertex moved into the skeleton's frame by its piece's matrix, then lit as the fixed
 // pipeline lights the pieces: light 0 (the view's head light), the material, the scene's
@@ -223,6 +281,27 @@ bool batchableTree(const osg::Node* n)
     return true;
 }
 
+bool affine(const osg::Matrixd& m)
+{
+    return m(0, 3) == 0 && m(1, 3) == 0 && m(2, 3) == 0 && m(3, 3) == 1;
+}
+
+// a * b for affine matrices (last column 0, 0, 0, 1): what osg::Matrixd::mult gives them,
+// without the products of the last column
+void multAffine(const osg::Matrixd& a, const osg::Matrixd& b, osg::Matrixd& out)
+{
+    for (int i = 0; i < 3; ++i) {
+        const double x = a(i, 0), y = a(i, 1), z = a(i, 2);
+        for (int j = 0; j < 3; ++j)
+            out(i, j) = x * b(0, j) + y * b(1, j) + z * b(2, j);
+        out(i, 3) = 0;
+    }
+    const double x = a(3, 0), y = a(3, 1), z = a(3, 2);
+    for (int j = 0; j < 3; ++j)
+        out(3, j) = x * b(0, j) + y * b(1, j) + z * b(2, j) + b(3, j);
+    out(3, 3) = 1;
+}
+
 unsigned versionOf(const osg::Geometry* g)
 {
     unsigned v = 0;
@@ -388,6 +467,8 @@ bool PieceBatch::place()
         const Link* up = l.parent >= 0 ? &m_links[std::size_t(l.parent)] : nullptr;
         if (!l.transform)
             l.matrix = up ? up->matrix : osg::Matrixd();
+        else if (up && affine(l.transform->getMatrix()) && affine(up->matrix))
+            multAffine(l.transform->getMatrix(), up->matrix, l.matrix);
         else if (up)
             l.matrix.mult(l.transform->getMatrix(), up->matrix);
         else
@@ -398,22 +479,10 @@ bool PieceBatch::place()
     // The nodes' reads wait on memory, one after the other, unless asked ahead: the node's
     // parent list, mask, state set and matrix; then, once the node has come, the parent
     // list's own memory where the tree is checked.
-    auto ask = [](const Link& l) {
-        const osg::Node& node = *l.node;
-        const char* parents = reinterpret_cast<const char*>(&node.getParents());
-        __builtin_prefetch(parents);
-        __builtin_prefetch(parents + sizeof(void*));
-        __builtin_prefetch(&(node.*NodeFields::stateSet));
-        if (l.transform) {
-            __builtin_prefetch(l.transform->getMatrix().ptr());
-            __builtin_prefetch(l.transform->getMatrix().ptr() + 8);
-        }
-    };
-    auto askParents = [](const Link& l) {
-        const osg::Node::ParentList& parents = l.node->getParents();
-        if (!parents.empty())
-            __builtin_prefetch(parents.data());
-    };
+    auto ask = [](const Link& l) { askNode(*l.node, l.transform); };
+    auto askParents = [](const Link& l) { askParentList(*l.node); };
+    if (!all)
+        askSlice(round);
     constexpr std::size_t kAhead = 4;
     auto walk = [&](const std::vector<std::size_t>& links, std::size_t first, std::size_t step, auto sliced) {
         for (std::size_t k = first; k < links.size(); k += step) {
@@ -464,6 +533,38 @@ bool PieceBatch::place()
             }
         }
     return true;
+}
+
+void PieceBatch::askSlice(std::size_t round) const
+{
+    // Stages: the links and parts; the nodes and drawables they point to; what those point to.
+    for (std::size_t k = round; k < m_innerLinks.size(); k += kCheckRounds) {
+        const Link& l = m_links[m_innerLinks[k]];
+        __builtin_prefetch(&l);
+        __builtin_prefetch(l.local.ptr());
+        __builtin_prefetch(l.local.ptr() + 8);
+    }
+    for (std::size_t i = round; i < m_parts.size(); i += kCheckRounds) {
+        __builtin_prefetch(&m_parts[i]);
+        __builtin_prefetch(&m_parts[i].drawableShown);
+    }
+    for (std::size_t k = round; k < m_innerLinks.size(); k += kCheckRounds) {
+        const Link& l = m_links[m_innerLinks[k]];
+        askNode(*l.node, l.transform);
+    }
+    for (std::size_t i = round; i < m_parts.size(); i += kCheckRounds) {
+        __builtin_prefetch(&m_links[std::size_t(m_parts[i].geode)]);
+        askDrawable(*m_parts[i].geometry);
+    }
+    for (std::size_t k = round; k < m_innerLinks.size(); k += kCheckRounds)
+        askParentList(*m_links[m_innerLinks[k]].node);
+    for (std::size_t i = round; i < m_parts.size(); i += kCheckRounds)
+        askDrawableContent(*m_parts[i].geometry);
+    for (std::size_t i = round; i < m_parts.size(); i += kCheckRounds) {
+        const osg::Geometry& g = *m_parts[i].geometry;
+        for (unsigned j = 0; j < g.getNumPrimitiveSets(); ++j)
+            askModifiedCount(g.getPrimitiveSet(j));
+    }
 }
 
 bool PieceBatch::shown(const Part& p) const
@@ -700,14 +801,25 @@ void PieceBatch::moveOnGpu(Part& part, Group& group, const osg::Matrixd& m)
 {
     // the rows of the matrix as the shader applies it (to column vectors)
     // written in place: the group's uniform is marked changed once, after all its pieces
-    const osg::Matrixf f(m);
     float* rows = &(*group.matrices->getFloatArray())[12 * part.slot];
     for (unsigned i = 0; i < 3; ++i)
         for (unsigned j = 0; j < 4; ++j)
-            rows[4 * i + j] = f(j, i);
+            rows[4 * i + j] = float(m(j, i));
+    // the box around the moved box: its centre moved, its half sides spread by the
+    // matrix's magnitudes
     part.box.init();
-    for (unsigned c = 0; c < 8; ++c)
-        part.box.expandBy(part.own.corner(c) * f);
+    if (!part.own.valid())
+        return;
+    const osg::Vec3d c(part.own.center());
+    const osg::Vec3d e((part.own._max - part.own._min) * 0.5f);
+    osg::Vec3d lo, hi;
+    for (int j = 0; j < 3; ++j) {
+        const double at = c.x() * m(0, j) + c.y() * m(1, j) + c.z() * m(2, j) + m(3, j);
+        const double spread = e.x() * std::abs(m(0, j)) + e.y() * std::abs(m(1, j)) + e.z() * std::abs(m(2, j));
+        lo[j] = at - spread;
+        hi[j] = at + spread;
+    }
+    part.box.set(osg::Vec3(lo), osg::Vec3(hi));
 }
 
 void PieceBatch::refresh()
@@ -734,10 +846,18 @@ void PieceBatch::refresh()
     for (Part& p : m_parts) {
         if (p.group < 0)
             continue;
-        osg::Matrixd m = p.inner;
-        if (p.bone >= 0)
-            m.postMult(m_links[std::size_t(p.bone)].matrix);
-        if (!p.stale && p.placed == m)
+        osg::Matrixd m;
+        if (p.bone < 0) {
+            m = p.inner;
+        } else {
+            const osg::Matrixd& bone = m_links[std::size_t(p.bone)].matrix;
+            if (affine(p.inner) && affine(bone))
+                multAffine(p.inner, bone, m);
+            else
+                m.mult(p.inner, bone);
+        }
+        // the same matrix leaves the piece where it is (NaN never compares equal: moved)
+        if (!p.stale && std::equal(m.ptr(), m.ptr() + 16, p.placed.ptr()))
             continue;
         if (m_gpu)
             moveOnGpu(p, m_groups[std::size_t(p.group)], m);

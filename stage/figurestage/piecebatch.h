@@ -124,6 +124,10 @@ private:
     bool gather(osg::Group* skeleton, osg::Node* holder, Index& index);
     int linkOf(osg::Node* node, osg::Group* skeleton, Index& index);
     bool place();
+    // A round's slice of the pieces' own nodes and drawables was last read kCheckRounds
+    // updates ago and has left the caches: its memory is asked for all at once, a stage at
+    // a time, each stage following the pointers that the one before brought in.
+    void askSlice(std::size_t round) const;
     bool statesChanged() const;
     void regroup();
     void release();

@@ -4,8 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <osg/Array>
+#include <osg/BoundingBox>
+#include <osg/Geometry>
+#include <osg/NodeVisitor>
+#include <osgDB/ReadFile>
+#include <osgDB/WriteFile>
+
 #include <cmath>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -178,6 +186,68 @@ TEST(ClipLoader, UndrawableTreesAreRefused)
             EXPECT_EQ(node, nullptr) << c.what;
         }
     }
+}
+
+struct FindGeometry : osg::NodeVisitor {
+    explicit FindGeometry(std::string wanted)
+        : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN)
+        , name(std::move(wanted))
+    {}
+    void apply(osg::Geometry& g) override
+    {
+        if (g.getName() == name)
+            found = &g;
+    }
+    std::string name;
+    osg::Geometry* found = nullptr;
+};
+
+osg::BoundingBox boxOfVertices(const osg::Geometry& g)
+{
+    osg::BoundingBox box;
+    for (const osg::Vec3& v : *static_cast<const osg::Vec3Array*>(g.getVertexArray()))
+        box.expandBy(v);
+    return box;
+}
+
+void expectSameBox(const osg::BoundingBox& got, const osg::BoundingBox& want, const std::string& what)
+{
+    ASSERT_TRUE(got.valid()) << what;
+    EXPECT_LT((got._min - want._min).length(), 1e-3) << what;
+    EXPECT_LT((got._max - want._max).length(), 1e-3) << what;
+}
+
+// The sticks' box comes from posing rather than from a walk over their vertices: it follows
+// every pose, follows vertices moved by anything else, and stays in a written scene file.
+TEST(ClipLoader, TheSticksBoxFollowsPosesOtherWritersAndSceneFiles)
+{
+    Walk walk;
+    ASSERT_TRUE(walk.load());
+    FindGeometry find("7#Sticks");
+    walk.node->accept(find);
+    osg::Geometry* sticks = find.found;
+    ASSERT_NE(sticks, nullptr);
+    const auto frames = stageclip::motionFrames(walk.text);
+    ASSERT_GE(frames.size(), 40u);
+    for (std::size_t f : {std::size_t(0), std::size_t(17), std::size_t(39)}) {
+        ASSERT_TRUE(walk.anim->applyFrame(frames[f].data(), frames[f].size()));
+        expectSameBox(sticks->getBoundingBox(), boxOfVertices(*sticks), "frame " + std::to_string(f));
+    }
+
+    const std::string file = ::testing::TempDir() + "/sticks_box.osgb";
+    ASSERT_TRUE(osgDB::writeNodeFile(*walk.node, file));
+    osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(file);
+    ASSERT_TRUE(read.valid());
+    FindGeometry again("7#Sticks");
+    read->accept(again);
+    ASSERT_NE(again.found, nullptr);
+    expectSameBox(again.found->getBoundingBox(), boxOfVertices(*again.found), "read back");
+
+    auto* v = static_cast<osg::Vec3Array*>(sticks->getVertexArray());
+    (*v)[0] = osg::Vec3(5000.f, -5000.f, 5000.f);
+    v->dirty();
+    sticks->dirtyBound();
+    expectSameBox(sticks->getBoundingBox(), boxOfVertices(*sticks), "moved from outside");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "stage/figurestage/piecebatch.h"
 #include "external/glstatekit/internal/state_writer.h"
 
+#include <osg/BoundingBox>
 #include <osg/ComputeBoundsVisitor>
 #include <osg/Geode>
 #include <osg/Geometry>
@@ -234,6 +235,26 @@ struct PieceBatches : ::testing::Test {
         }
         EXPECT_LT(worstPlace, 0.01) << when;  // cm
         EXPECT_LT(worstNormal, 1e-4) << when;
+        // the batch's box, which culls it, holds every vertex it draws and not much more
+        osg::BoundingBox bound, drawn;
+        std::vector<const osg::Node*> todo{batch};
+        while (!todo.empty()) {
+            const osg::Node* n = todo.back();
+            todo.pop_back();
+            if (const osg::Drawable* d = n->asDrawable())
+                bound.expandBy(d->getBoundingBox());
+            else if (const osg::Group* g = n->asGroup())
+                for (unsigned i = 0; i < g->getNumChildren(); ++i)
+                    todo.push_back(g->getChild(i));
+        }
+        for (const Triangle& t : batched)
+            for (const osg::Vec3& v : t.v)
+                drawn.expandBy(v);
+        ASSERT_TRUE(bound.valid()) << when;
+        const osg::Vec3 slack(1e-3f, 1e-3f, 1e-3f);
+        const osg::BoundingBox loose(bound._min - slack, bound._max + slack);
+        EXPECT_TRUE(loose.contains(drawn._min) && loose.contains(drawn._max)) << when;
+        EXPECT_LT((bound._max - bound._min).length(), 1.25f * (drawn._max - drawn._min).length()) << when;
     }
 
     // Who moves the pieces (the shader or the CPU), and that the batch still draws exactly

@@ -18,7 +18,9 @@
 #include <QTimer>
 #include <QUdpSocket>
 
+#include <csignal>
 #include <cstdio>
+#include <sys/prctl.h>
 
 namespace capturerun {
 
@@ -112,6 +114,12 @@ QStringList Sandbox::traceSteps() const
 }
 
 // ---- hubsim ----------------------------------------------------------------------------------
+
+void Hubsim::ChildProcess::setupChildProcess()
+{
+    // in the child, before exec: a signal when the thread that started it ends
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+}
 
 Hubsim::Hubsim(const QStringList& command)
 {

@@ -105,7 +105,13 @@ public:
 private:
     explicit Hubsim(const QStringList& command);
     void pull();
-    QProcess process_;
+    // Dies with the test that started it, also when the test crashes or is killed.
+    class ChildProcess : public QProcess
+    {
+    protected:
+        void setupChildProcess() override;
+    };
+    ChildProcess process_;
     std::string partial_;
     std::vector<std::string> lines_;
 };
