@@ -17,17 +17,17 @@
 
 namespace MotionClip {
 
-// A channel's axis in stage axes: X stays, Y becomes Z, Z becomes -Y.
-Rotation Rotation::about(int32_t code, double radians)
+void Rotation::turn(int32_t code, double radians)
 {
     const double c = std::cos(radians), s = std::sin(radians);
-    switch (code) {
-    case kXrotation:
-        return {{{1, 0, 0}, {0, c, s}, {0, -s, c}}};
-    case kYrotation:
-        return {{{c, s, 0}, {-s, c, 0}, {0, 0, 1}}};
-    default:
-        return {{{c, 0, s}, {0, 1, 0}, {-s, 0, c}}};
+    // two rows turn, a' = c a + s b and b' = -s a + c b: rows 1 and 2 about X, 0 and 1 about
+    // Y, 0 and 2 about Z
+    const int a = code == kXrotation ? 1 : 0;
+    const int b = code == kYrotation ? 1 : 2;
+    for (int j = 0; j < 3; ++j) {
+        const double x = r[a][j], y = r[b][j];
+        r[a][j] = c * x + s * y;
+        r[b][j] = -s * x + c * y;
     }
 }
 
@@ -251,6 +251,9 @@ bool Animation::applyFrame(const float* values, std::size_t count)
         if (i + kAhead < m_motion.size())
             if (const Bone* ahead = m_motion[i + kAhead].bone.get())
                 ahead->prefetchPose();
+        if (i + kAhead / 2 < m_motion.size())
+            if (const Bone* ahead = m_motion[i + kAhead / 2].bone.get())
+                ahead->prefetchParents();
         const JointMotion& j = m_motion[i];
         double pos[3] = {0, 0, 0};
         bool hasPos = false;
@@ -263,7 +266,7 @@ bool Animation::applyFrame(const float* values, std::size_t count)
                 pos[c] = v;
                 hasPos = true;
             } else {
-                rot = Rotation::about(c, osg::DegreesToRadians(v)) * rot;
+                rot.turn(c, osg::DegreesToRadians(v));
             }
         }
         const osg::Vec3d t = hasPos ? toStage(pos[0], pos[1], pos[2]) : j.offset;

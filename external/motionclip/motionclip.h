@@ -47,6 +47,12 @@ public:
         __builtin_prefetch(_boneInSkeletonSpace.ptr(), 1);
         __builtin_prefetch(_boneInSkeletonSpace.ptr() + 8, 1);
     }
+    // Once the bone has come: the parent list that dirtying the bound walks.
+    void prefetchParents() const
+    {
+        if (!_parents.empty())
+            __builtin_prefetch(_parents.data());
+    }
 
     bool setChild(unsigned int i, osg::Node* node) override;
     // Counts every change of any bone's children, process-wide: what keeps a view of the
@@ -86,8 +92,9 @@ inline osg::Vec3d toStage(double x, double y, double z) { return osg::Vec3d(x, -
 struct Rotation {
     double r[3][3];
     static Rotation identity() { return {{{1, 0, 0}, {0, 1, 0}, {0, 0, 1}}}; }
-    // About a rotation channel's axis in stage axes.
-    static Rotation about(int32_t code, double radians);
+    // Turned first about a rotation channel's axis in stage axes (X stays, Y becomes Z, Z
+    // becomes -Y): the channel's rotation times this, which changes two rows.
+    void turn(int32_t code, double radians);
     Rotation operator*(const Rotation& b) const
     {
         Rotation o;

@@ -281,6 +281,12 @@ bool batchableTree(const osg::Node* n)
     return true;
 }
 
+// Element by element, inline (a NaN never compares equal: read as a change)
+bool sameMatrix(const osg::Matrixd& a, const osg::Matrixd& b)
+{
+    return std::equal(a.ptr(), a.ptr() + 16, b.ptr());
+}
+
 bool affine(const osg::Matrixd& m)
 {
     return m(0, 3) == 0 && m(1, 3) == 0 && m(2, 3) == 0 && m(3, 3) == 1;
@@ -454,7 +460,7 @@ bool PieceBatch::place()
         m_readChange = m_readChange || state != l.state || mask != l.ownMask;
         l.state = state;
         if (l.inner) {
-            if (l.transform && l.transform->getMatrix() != l.local) {
+            if (l.transform && !sameMatrix(l.transform->getMatrix(), l.local)) {
                 l.local = l.transform->getMatrix();
                 l.identity = l.local.isIdentity();
                 innerChanged = true;
@@ -538,12 +544,8 @@ bool PieceBatch::place()
 void PieceBatch::askSlice(std::size_t round) const
 {
     // Stages: the links and parts; the nodes and drawables they point to; what those point to.
-    for (std::size_t k = round; k < m_innerLinks.size(); k += kCheckRounds) {
-        const Link& l = m_links[m_innerLinks[k]];
-        __builtin_prefetch(&l);
-        __builtin_prefetch(l.local.ptr());
-        __builtin_prefetch(l.local.ptr() + 8);
-    }
+    for (std::size_t k = round; k < m_innerLinks.size(); k += kCheckRounds)
+        __builtin_prefetch(&m_links[m_innerLinks[k]]);
     for (std::size_t i = round; i < m_parts.size(); i += kCheckRounds) {
         __builtin_prefetch(&m_parts[i]);
         __builtin_prefetch(&m_parts[i].drawableShown);
@@ -551,6 +553,10 @@ void PieceBatch::askSlice(std::size_t round) const
     for (std::size_t k = round; k < m_innerLinks.size(); k += kCheckRounds) {
         const Link& l = m_links[m_innerLinks[k]];
         askNode(*l.node, l.transform);
+        if (l.transform) {
+            __builtin_prefetch(l.local.ptr());
+            __builtin_prefetch(l.local.ptr() + 8);
+        }
     }
     for (std::size_t i = round; i < m_parts.size(); i += kCheckRounds) {
         __builtin_prefetch(&m_links[std::size_t(m_parts[i].geode)]);
@@ -856,8 +862,7 @@ void PieceBatch::refresh()
             else
                 m.mult(p.inner, bone);
         }
-        // the same matrix leaves the piece where it is (NaN never compares equal: moved)
-        if (!p.stale && std::equal(m.ptr(), m.ptr() + 16, p.placed.ptr()))
+        if (!p.stale && sameMatrix(m, p.placed))
             continue;
         if (m_gpu)
             moveOnGpu(p, m_groups[std::size_t(p.group)], m);
