@@ -848,6 +848,8 @@ void PieceBatch::refresh()
     for (Group& g : m_groups) {
         g.moved = false;
         g.box.init();
+        // for the new bound at the end: the geometry's flag and parent list
+        askNode(*g.geometry, nullptr);
     }
     for (Part& p : m_parts) {
         if (p.group < 0)
@@ -872,6 +874,8 @@ void PieceBatch::refresh()
         p.stale = false;
         m_groups[std::size_t(p.group)].moved = true;
     }
+    for (const Group& g : m_groups)
+        askParentList(*g.geometry);
     for (const Part& p : m_parts)
         if (p.group >= 0 && m_groups[std::size_t(p.group)].moved)
             m_groups[std::size_t(p.group)].box.expandBy(p.box);
