@@ -153,14 +153,13 @@ void Animation::setJoints(std::vector<ClipJoint> joints)
 
 namespace {
 
-// The sticks' box as posing last wrote their vertices, so that no bound walks them again;
-// from the vertices when something else changed them since.
+// Posing sets the sticks' box as their initial bound when it writes their vertices: no
+// bound walks them again, unless something else changed them since.
 class StickBox : public osg::Drawable::ComputeBoundingBoxCallback
 {
 public:
-    void written(const osg::BoundingBox& box, unsigned version)
+    void written(unsigned version)
     {
-        m_box = box;
         m_version = version;
         m_known = true;
     }
@@ -169,12 +168,11 @@ public:
         const osg::Geometry* g = drawable.asGeometry();
         const osg::Array* v = g ? g->getVertexArray() : nullptr;
         if (m_known && v && v->getModifiedCount() == m_version)
-            return m_box;
+            return osg::BoundingBox();  // the initial bound holds it
         return drawable.computeBoundingBox();
     }
 
 private:
-    osg::BoundingBox m_box;
     unsigned m_version = 0;
     bool m_known = false;
 };
@@ -299,8 +297,8 @@ bool Animation::applyFrame(const float* values, std::size_t count)
             }
             v->dirty();
             if (lines->getComputeBoundingBoxCallback() == m_stickBox.get())
-                static_cast<StickBox*>(m_stickBox.get())->written(box, v->getModifiedCount());
-            // also as the initial bound, which scene files keep (unlike the callback)
+                static_cast<StickBox*>(m_stickBox.get())->written(v->getModifiedCount());
+            // scene files keep it too (unlike the callback)
             lines->setInitialBound(box);
         }
     }

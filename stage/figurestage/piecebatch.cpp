@@ -292,10 +292,14 @@ bool affine(const osg::Matrixd& m)
     return m(0, 3) == 0 && m(1, 3) == 0 && m(2, 3) == 0 && m(3, 3) == 1;
 }
 
-// a * b for affine matrices (last column 0, 0, 0, 1): what osg::Matrixd::mult gives them,
+// a * b, as osg::Matrixd::mult gives it; for affine matrices (last column 0, 0, 0, 1)
 // without the products of the last column
-void multAffine(const osg::Matrixd& a, const osg::Matrixd& b, osg::Matrixd& out)
+void multiply(const osg::Matrixd& a, const osg::Matrixd& b, osg::Matrixd& out)
 {
+    if (!affine(a) || !affine(b)) {
+        out.mult(a, b);
+        return;
+    }
     for (int i = 0; i < 3; ++i) {
         const double x = a(i, 0), y = a(i, 1), z = a(i, 2);
         for (int j = 0; j < 3; ++j)
@@ -473,10 +477,8 @@ bool PieceBatch::place()
         const Link* up = l.parent >= 0 ? &m_links[std::size_t(l.parent)] : nullptr;
         if (!l.transform)
             l.matrix = up ? up->matrix : osg::Matrixd();
-        else if (up && affine(l.transform->getMatrix()) && affine(up->matrix))
-            multAffine(l.transform->getMatrix(), up->matrix, l.matrix);
         else if (up)
-            l.matrix.mult(l.transform->getMatrix(), up->matrix);
+            multiply(l.transform->getMatrix(), up->matrix, l.matrix);
         else
             l.matrix = l.transform->getMatrix();
         l.shown = (!up || up->shown) && mask != 0;
@@ -490,22 +492,26 @@ bool PieceBatch::place()
     if (!all)
         askSlice(round);
     constexpr std::size_t kAhead = 4;
-    auto walk = [&](const std::vector<std::size_t>& links, std::size_t first, std::size_t step, auto sliced) {
+    // askAhead: false where askSlice() has asked for the links' memory already
+    auto walk = [&](const std::vector<std::size_t>& links, std::size_t first, std::size_t step, bool askAhead,
+                    auto sliced) {
         for (std::size_t k = first; k < links.size(); k += step) {
-            if (k + 3 * kAhead * step < links.size())
-                __builtin_prefetch(&m_links[links[k + 3 * kAhead * step]]);
-            if (k + 2 * kAhead * step < links.size())
-                ask(m_links[links[k + 2 * kAhead * step]]);
-            if (k + kAhead * step < links.size() && sliced(k + kAhead * step))
-                askParents(m_links[links[k + kAhead * step]]);
+            if (askAhead) {
+                if (k + 3 * kAhead * step < links.size())
+                    __builtin_prefetch(&m_links[links[k + 3 * kAhead * step]]);
+                if (k + 2 * kAhead * step < links.size())
+                    ask(m_links[links[k + 2 * kAhead * step]]);
+                if (k + kAhead * step < links.size() && sliced(k + kAhead * step))
+                    askParents(m_links[links[k + kAhead * step]]);
+            }
             if (!read(links[k], sliced(k)))
                 return false;
         }
         return true;
     };
-    if (!walk(m_boneLinks, 0, 1, [&](std::size_t k) { return all || k % kCheckRounds == round; }))
+    if (!walk(m_boneLinks, 0, 1, true, [&](std::size_t k) { return all || k % kCheckRounds == round; }))
         return false;
-    if (!walk(m_innerLinks, all ? 0 : round, all ? 1 : kCheckRounds, [](std::size_t) { return true; }))
+    if (!walk(m_innerLinks, all ? 0 : round, all ? 1 : kCheckRounds, all, [](std::size_t) { return true; }))
         return false;
     for (std::size_t i = all ? 0 : round; i < m_parts.size(); i += all ? 1 : kCheckRounds) {
         Part& p = m_parts[i];
@@ -855,15 +861,10 @@ void PieceBatch::refresh()
         if (p.group < 0)
             continue;
         osg::Matrixd m;
-        if (p.bone < 0) {
+        if (p.bone < 0)
             m = p.inner;
-        } else {
-            const osg::Matrixd& bone = m_links[std::size_t(p.bone)].matrix;
-            if (affine(p.inner) && affine(bone))
-                multAffine(p.inner, bone, m);
-            else
-                m.mult(p.inner, bone);
-        }
+        else
+            multiply(p.inner, m_links[std::size_t(p.bone)].matrix, m);
         if (!p.stale && sameMatrix(m, p.placed))
             continue;
         if (m_gpu)

@@ -7,7 +7,6 @@
 #include <osg/Array>
 #include <osg/BoundingBox>
 #include <osg/Geometry>
-#include <osg/NodeVisitor>
 #include <osgDB/ReadFile>
 #include <osgDB/WriteFile>
 
@@ -188,20 +187,6 @@ TEST(ClipLoader, UndrawableTreesAreRefused)
     }
 }
 
-struct FindGeometry : osg::NodeVisitor {
-    explicit FindGeometry(std::string wanted)
-        : osg::NodeVisitor(TRAVERSE_ALL_CHILDREN)
-        , name(std::move(wanted))
-    {}
-    void apply(osg::Geometry& g) override
-    {
-        if (g.getName() == name)
-            found = &g;
-    }
-    std::string name;
-    osg::Geometry* found = nullptr;
-};
-
 osg::BoundingBox boxOfVertices(const osg::Geometry& g)
 {
     osg::BoundingBox box;
@@ -223,9 +208,7 @@ TEST(ClipLoader, TheSticksBoxFollowsPosesOtherWritersAndSceneFiles)
 {
     Walk walk;
     ASSERT_TRUE(walk.load());
-    FindGeometry find("7#Sticks");
-    walk.node->accept(find);
-    osg::Geometry* sticks = find.found;
+    osg::Geometry* sticks = figtest::findNamed<osg::Geometry>(walk.node.get(), "7#Sticks");
     ASSERT_NE(sticks, nullptr);
     const auto frames = stageclip::motionFrames(walk.text);
     ASSERT_GE(frames.size(), 40u);
@@ -238,10 +221,9 @@ TEST(ClipLoader, TheSticksBoxFollowsPosesOtherWritersAndSceneFiles)
     ASSERT_TRUE(osgDB::writeNodeFile(*walk.node, file));
     osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(file);
     ASSERT_TRUE(read.valid());
-    FindGeometry again("7#Sticks");
-    read->accept(again);
-    ASSERT_NE(again.found, nullptr);
-    expectSameBox(again.found->getBoundingBox(), boxOfVertices(*again.found), "read back");
+    const osg::Geometry* again = figtest::findNamed<osg::Geometry>(read.get(), "7#Sticks");
+    ASSERT_NE(again, nullptr);
+    expectSameBox(again->getBoundingBox(), boxOfVertices(*again), "read back");
 
     auto* v = static_cast<osg::Vec3Array*>(sticks->getVertexArray());
     (*v)[0] = osg::Vec3(5000.f, -5000.f, 5000.f);
