@@ -322,6 +322,9 @@ LabelNodes createNameLabel(const std::string& name, osgText::Font* font, osg::No
     text->setCharacterSizeMode(osgText::TextBase::OBJECT_COORDS);
     // the glyphs' bound is not what is drawn on screen: never cull the label
     text->setCullingActive(false);
+    // drawn without the depth test, which leaves the depth buffer as it is: the second pass
+    // that would write the glyphs' depth draws nothing and only costs a draw and its state
+    text->setEnableDepthWrites(false);
 
     osg::ref_ptr<osg::Switch> sw = new osg::Switch;
     sw->setName("NameLabel");
