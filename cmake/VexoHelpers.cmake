@@ -300,7 +300,7 @@ function(vs_check_layers)
   set(bad)
   foreach(t IN LISTS libs)
     set(from ${layer_${t}})
-    if(NOT from MATCHES "^(zucore|zusdk|common|platform|stage|external|sdcard|broadcastex)(/|$)")
+    if(NOT from MATCHES "^(zucore|zusdk|common|platform|stage|external|sdcard)(/|$)")
       continue()
     endif()
     # Transitive closure over our own libraries.

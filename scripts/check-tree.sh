@@ -10,7 +10,7 @@ rc=0
 
 # The quick-start guide stand-in is a program of its own on the inter-process channel.
 bad=$(git grep -nE '^\s*#\s*include\s+"app/' -- 'zucore/*' 'zusdk/*' 'common/*' 'platform/*' 'stage/*' \
-        'external/*' 'sdcard/*' 'broadcastex/*' ':!*/fuzz/*' ':!external/wizard/*' 2>/dev/null)
+        'external/*' 'sdcard/*' ':!*/fuzz/*' ':!external/wizard/*' 2>/dev/null)
 bad+=$(git grep -nE '^\s*#\s*include\s+"zusdk/' -- 'zucore/*' ':!*/fuzz/*' 2>/dev/null)
 if [ -n "$bad" ]; then
   echo "Includes against the layers (see ARCHITECTURE.md):"

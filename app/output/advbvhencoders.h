@@ -11,7 +11,7 @@
 #include <google/protobuf/io/zero_copy_stream.h>
 
 #include "app/output/motionsocketencoder.h"
-#include "broadcastex/VEXO_PLUG_MESSAGE.pb.h"
+#include "common/broadcastex/VEXO_PLUG_MESSAGE.pb.h"
 
 namespace zucore::solver {
 struct ActorSkeletonInfo;

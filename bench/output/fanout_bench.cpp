@@ -30,7 +30,7 @@
 #include <vector>
 
 #include "bench/output/latencypeers.h"
-#include "broadcastex/VEXO_PLUG_MESSAGE.pb.h"
+#include "common/broadcastex/VEXO_PLUG_MESSAGE.pb.h"
 
 namespace {
 

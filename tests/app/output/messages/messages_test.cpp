@@ -44,8 +44,8 @@ QString protocDecode(const QByteArray& message)
 {
     QProcess p;
     p.start(QStringLiteral(VS_PROTOC),
-            {QStringLiteral("--decode=VexoPlugs.VEXO_PLUGIN_MESSAGE"), QStringLiteral("-I" VS_SOURCE_DIR "/broadcastex"),
-             QStringLiteral("VEXO_PLUG_MESSAGE.proto")});
+        {QStringLiteral("--decode=VexoPlugs.VEXO_PLUGIN_MESSAGE"),
+            QStringLiteral("-I" VS_SOURCE_DIR "/common/broadcastex"), QStringLiteral("VEXO_PLUG_MESSAGE.proto")});
     p.waitForStarted();
     p.write(message);
     p.closeWriteChannel();

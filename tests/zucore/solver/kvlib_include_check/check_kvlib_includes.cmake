@@ -3,7 +3,7 @@
 if(NOT ROOT)
   message(FATAL_ERROR "ROOT not set")
 endif()
-set(product_dirs app zucore zusdk common broadcastex stage harvester sdcard)
+set(product_dirs app zucore zusdk common stage harvester sdcard)
 set(allowed_prefix "zucore/solver/binding/")
 set(offenders)
 foreach(dir IN LISTS product_dirs)
