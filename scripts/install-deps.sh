@@ -15,6 +15,7 @@ PACKAGES=(
   libqt5multimedia5-plugins gstreamer1.0-plugins-good
   clang libclang-rt-14-dev llvm valgrind iproute2 openssl
   python3-protobuf fonts-wqy-zenhei qttranslations5-l10n openscenegraph assimp-utils
+  desktop-file-utils shared-mime-info libglib2.0-bin imagemagick
 )
 
 missing=()

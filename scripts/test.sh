@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs, builds the dev, asan and tsan trees and runs the whole suite:
 # every test in asan (fuzz smoke included), the threaded tests in tsan, the
-# instruction-count gate in dev. Ends with one "N passed, N failed" line.
+# instruction-count gate in dev, and the dev tree installed into an empty prefix
+# (scripts/check-install.sh). Ends with one "N passed, N failed" line.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD
@@ -191,6 +192,12 @@ if wait_build dev; then
   if [ -x build/dev/bin/codec_icount ]; then
     stage "instruction-count gate"
     if scripts/icount-gate.sh build/dev; then passed=$(( passed + 1 )); else failed=$(( failed + 1 )); fi
+  fi
+  stage "install check (an empty prefix, the build tree out of sight)"
+  if scripts/check-install.sh build/dev; then
+    passed=$(( passed + 1 ))
+  else
+    failed=$(( failed + 1 )); failures+=("install check")
   fi
 fi
 wait "$bg_pid" 2>/dev/null

@@ -1,6 +1,8 @@
 // The quick-start guide: a few pages on connecting, calibrating and recording. Started by
 // the capture program, it connects back over "LocalServerName", asks for the language,
 // installs the translation file it gets and exits when told to close.
+#include <cstdio>
+#include <cstring>
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/appcomm/baseappcommmsghandler.h"
 
@@ -64,8 +66,21 @@ void setTexts(QWizard* wizard, const GuidePage& connect, const GuidePage& calibr
 
 }  // namespace
 
+namespace {
+
+const char* const kUsage = "usage: wizard (started by Vexo Sorbel)\n"
+                           "The quick-start guide. It takes no options: the capture program starts it with the name\n"
+                           "of its channel in LocalServerName; started any other way it ends at once.\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("wizard"));
     app.setQuitOnLastWindowClosed(true);

@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <cstdio>
+#include <cstring>
 
 #include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "app/shell/appcomm/appcommchannel.h"
@@ -31,6 +32,15 @@ QString solverDataFolder()
 
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("usage: Harvester (started by Vexo Sorbel through File > Import...)\n"
+                        "The SD-card import program. It takes no options: the capture program starts it\n"
+                        "with the name of its channel in LocalServerName and hands it the card folder,\n"
+                        "the body-size profiles and the work directory. --help prints this text.\n");
+            return 0;
+        }
+    }
     if (qEnvironmentVariableIsEmpty("LocalServerName")) {
         std::fprintf(stderr, "Harvester is started by Vexo Sorbel (File > Import...); it does not run on its own.\n");
         return 2;

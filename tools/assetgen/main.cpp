@@ -27,6 +27,7 @@
 //   template <xml> <png> <marker group>[,<marker group>...] <language>
 // Outputs are relative to the output dir. Two runs give byte-identical files.
 
+#include <cstring>
 #include "common/bonenames/bonenames.h"
 #include "tools/assetgen/gifwriter.h"
 #include "tools/assetgen/mapgen.h"
@@ -293,8 +294,24 @@ int review(const QString& listPath, const QString& target, const QStringList& di
 
 } // namespace
 
+namespace {
+
+const char* const kUsage =
+    "usage: assetgen build <manifest> <source dir> <output dir>\n"
+    "       assetgen review <review list> <output png> <dir>...\n"
+    "build makes the pictures, sounds and clips a manifest lists from the sources in <source dir>\n"
+    "into <output dir> (run by the build); review puts the named pictures and the clips' first\n"
+    "frames of the folders on one sheet.\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

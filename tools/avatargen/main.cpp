@@ -2,6 +2,7 @@
 // test fixtures: five_bones.ive (a 5-bone model), not_group.ive (a model whose root is
 // no group), walk.bvh and walk_props.bvh (a 59-joint walking clip, the second with
 // props joints). The avatar is authored in the hierarchy's axes (Y up, cm).
+#include <cstring>
 #include "common/bvhtext/bvhtext.h"
 #include "tools/avatargen/skeleton_table.h"
 
@@ -339,8 +340,22 @@ void makeDirs(const std::string& path)
 
 }  // namespace
 
+namespace {
+
+const char* const kUsage =
+    "usage: avatargen AVATAR_IVE FIXTURE_DIR\n"
+    "Writes the 3D stage's avatar model to AVATAR_IVE and the stage tests' fixtures (five_bones.ive,\n"
+    "not_group.ive, walk.bvh, walk_props.bvh) into FIXTURE_DIR (run by the build).\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     if (argc < 3) {
         std::fprintf(stderr, "usage: avatargen AVATAR_IVE FIXTURE_DIR\n");
         return 2;

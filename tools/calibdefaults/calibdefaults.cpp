@@ -52,7 +52,21 @@ QByteArray document(const KVCalibrationData& c) {
 
 }  // namespace
 
+namespace {
+
+const char* const kUsage =
+    "usage: calibdefaults <output folder>\n"
+    "Writes one calibration-data file per sensor combination, from a fresh avatar of the solver\n"
+    "library in that combination (run by the build).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     if (argc != 2) {
         std::fprintf(stderr, "usage: calibdefaults <output folder>\n");
         return 2;

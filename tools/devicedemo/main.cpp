@@ -42,6 +42,18 @@ const char* codeText(int code)
     }
 }
 
+void usage(std::FILE* to)
+{
+    std::fprintf(to,
+        "usage: devicedemo --port PATH [--family kova|legacy] [--seconds N] [--gyro G]\n"
+        "Opens the hub on the serial port or pseudo-terminal PATH, starts its capture and\n"
+        "prints every result, the hub's identity and sensors and, once a second, the\n"
+        "per-sensor rates; stops the capture after N seconds (default 5) or at Ctrl+C.\n"
+        "  --family  the hub's protocol (default kova)\n"
+        "  --gyro    the gyroscope mode a Kova hub captures with (default 0)\n"
+        "  --help    prints this text\n");
+}
+
 class Demo : public Equipment::IDelegate, public Equipment::IAsyncDelegate {
 public:
     int onResult(RequireResult* r, Equipment* e) override
@@ -95,13 +107,16 @@ int main(int argc, char** argv)
             seconds = std::strtod(next().c_str(), nullptr);
         else if (a == "--gyro")
             gyro = std::atoi(next().c_str());
-        else {
-            std::fprintf(stderr, "usage: devicedemo --port PATH [--family kova|legacy] [--seconds N] [--gyro G]\n");
+        else if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        } else {
+            usage(stderr);
             return 2;
         }
     }
     if (port.empty() || (family != "kova" && family != "legacy")) {
-        std::fprintf(stderr, "usage: devicedemo --port PATH [--family kova|legacy] [--seconds N] [--gyro G]\n");
+        usage(stderr);
         return 2;
     }
     std::signal(SIGINT, onSignal);

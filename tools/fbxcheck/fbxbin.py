@@ -132,6 +132,9 @@ def summary(path):
 
 
 def main(argv):
+    if len(argv) == 2 and argv[1] in ("-h", "--help"):
+        sys.stdout.write(__doc__)
+        return 0
     if len(argv) != 2:
         sys.stderr.write(__doc__)
         return 2

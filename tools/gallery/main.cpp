@@ -3,6 +3,8 @@
 // searching overlay, each behind a button, with the dark and light looks.
 // Settings go to a fresh temporary store, so every run starts as a new user's.
 
+#include <cstdio>
+#include <cstring>
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/shellcontext.h"
@@ -131,8 +133,23 @@ QWidget* foldPanel()
 
 } // namespace
 
+namespace {
+
+const char* const kUsage =
+    "usage: gallery [--grab FILE.png]\n"
+    "Shows the shell's widgets (docks, ruler, range slider, key-sequence editor, fold panel,\n"
+    "message boxes, picture dialogs, progress, ...) each behind a button, in the dark and light\n"
+    "looks, with a fresh settings store. --grab saves a picture of the window and quits.\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("Vexo Sorbel");
     initFeedbackResources();

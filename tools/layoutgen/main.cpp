@@ -7,6 +7,7 @@
 // Qt restores a tab group whose front tab is missing from the window as an empty group, and the
 // panels that exist in it vanish. So a tab group holds either panels that the modules build
 // today or panels that come later, never both, and its front tab is one of its own panels.
+#include <cstring>
 #include <QApplication>
 #include <QDir>
 #include <QDockWidget>
@@ -137,8 +138,21 @@ bool build(const Layout& l, const QString& folder)
 
 }  // namespace
 
+namespace {
+
+const char* const kUsage = "usage: layoutgen OUTPUT_FOLDER\n"
+                           "Writes the four built-in window layouts (QMainWindow states) into OUTPUT_FOLDER:\n"
+                           "QT_QPA_PLATFORM=offscreen build/dev/bin/layoutgen resources/app/layout\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 2) {

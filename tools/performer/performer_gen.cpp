@@ -1,11 +1,25 @@
 // Writes the standard performer script as text: one line per sample and sensor:
 // sample, sensor id, bone, qw qx qy qz, ax ay az (g), gx gy gz (deg/s).
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 
 #include "tools/performer/performer.h"
 
+namespace {
+
+const char* const kUsage = "usage: performer_gen [SEED]\n"
+                           "Prints the standard performer script, one line per sample and sensor: sample, sensor id,\n"
+                           "bone, qw qx qy qz, ax ay az (g), gx gy gz (deg/s).\n";
+
+}  // namespace
+
 int main(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     performer::Config c;
     if (argc > 1) c.seed = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
     performer::Performer p(c);

@@ -164,8 +164,25 @@ QString describeAnswer(const QByteArray& payload)
 
 }  // namespace
 
+namespace {
+
+const char* const kUsage =
+    "usage: LocalServerName=NAME sdpeer\n"
+    "A test peer of the import channel: connects to NAME, sends a language query and the import\n"
+    "program's three requests and prints one line per message it receives (START, CONNECTED,\n"
+    "LANG, CLOSE, DISCONNECTED, ...). Environment: SDPEER_LOG (a file the lines are appended\n"
+    "to), SDPEER_MODE (normal, junk, type3, oversize, silent, deaf), SDPEER_EXIT_MS (default\n"
+    "60000), SDPEER_CONNECT_DELAY_MS.\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     QCoreApplication app(argc, argv);
     QFile log(QString::fromLocal8Bit(qgetenv("SDPEER_LOG")));
     if (!log.fileName().isEmpty() && log.open(QIODevice::Append))

@@ -7,6 +7,7 @@
 //   home.png           the picture after the first ticks (home camera)
 //   tick_10.png, tick_15.png
 //   probe.txt          one line per screenshot: name, box x0 y0 x1 y1 (image pixels)
+#include <cstring>
 #include "tools/stageprobe/exposed.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 #include "tools/stageprobe/actors_probe.h"
@@ -178,8 +179,22 @@ QRect projectedBox(osg::Node* node)
 // process-long allocations would then show up under an unknown module in leak reports.
 QApplication* g_app = nullptr;
 
+namespace {
+
+const char* const kUsage = "usage: stageprobe [--actors N --bvh FILE] [OUTPUT_DIR]\n"
+                           "Hosts the 3D stage in a 640x480 window and writes pictures of it into OUTPUT_DIR (default\n"
+                           "./stageprobe-out): with --actors, N actors played from the clip FILE; otherwise one actor\n"
+                           "fed by a worker thread at 120 Hz (home.png, tick_10.png, tick_15.png).\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     g_app = new QApplication(argc, argv);
     QString out = QDir::currentPath() + "/stageprobe-out";
     int actors = 0;

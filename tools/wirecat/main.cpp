@@ -32,14 +32,20 @@ struct Options {
     uint64_t seed = 1;
     size_t frames = 2000;
     bool quiet = false;
+    bool help = false;
 };
 
-void usage()
+void usage(std::FILE* to = stderr)
 {
-    std::fprintf(stderr,
-                 "usage: wirecat [--family legacy|kova|pivra] [--quiet] [FILE|-]\n"
-                 "       wirecat --demo [--seed N] [--frames N] [--verbose]\n"
-                 "       wirecat --link PATH --kova-start [--seconds N] [--gyro M]\n");
+    std::fprintf(to,
+        "usage: wirecat [--family legacy|kova|pivra] [--quiet] [FILE|-]\n"
+        "       wirecat --demo [--seed N] [--frames N] [--verbose]\n"
+        "       wirecat --link PATH --kova-start [--seconds N] [--gyro M]\n"
+        "Decodes a hub byte stream (FILE, or standard input) and prints one line per\n"
+        "message (--quiet: only the counts). --demo runs a seeded, noisy hub motion stream\n"
+        "of N frames through the decoder. --link opens a hub on a serial port or\n"
+        "pseudo-terminal, starts a Kova capture and decodes what comes for N seconds.\n"
+        "--help prints this text.\n");
 }
 
 bool parseFamily(const char* s, int* family)
@@ -87,7 +93,8 @@ bool parseArgs(int argc, char** argv, Options* o)
         } else if (a == "--verbose") {
             verbose = true;
         } else if (a == "-h" || a == "--help") {
-            return false;
+            o->help = true;
+            return true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
             return false;
         } else if (o->path.empty()) {
@@ -336,6 +343,10 @@ int main(int argc, char** argv)
     if (!parseArgs(argc, argv, &o)) {
         usage();
         return 2;
+    }
+    if (o.help) {
+        usage(stdout);
+        return 0;
     }
     return o.demo ? demo(o) : decodeStream(o);
 }

@@ -1,6 +1,7 @@
 // Writes seed inputs for the wire_scanner fuzz target from the stream generator:
 // an 8-byte split seed followed by a short noisy stream of one device family.
 // Usage: wireseed <directory>
+#include <cstring>
 #include <cstdio>
 #include <string>
 
@@ -23,8 +24,21 @@ bool writeSeed(const std::string& path, uint64_t splitSeed, const hubsim::wire::
 
 } // namespace
 
+namespace {
+
+const char* const kUsage = "usage: wireseed <directory>\n"
+                           "Writes seed inputs for the wire_scanner fuzz target: an 8-byte split seed followed by a\n"
+                           "short noisy stream of one device family, one file per family.\n";
+
+}  // namespace
+
 int main(int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
+            std::printf("%s", kUsage);
+            return 0;
+        }
     if (argc != 2) {
         std::fprintf(stderr, "usage: wireseed <directory>\n");
         return 2;

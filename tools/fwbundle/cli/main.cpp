@@ -14,16 +14,20 @@
 
 namespace {
 
-void usage()
+void usage(std::FILE* to = stderr)
 {
-    std::fprintf(stderr,
+    std::fprintf(to,
         "usage: fwbundle make -o FILE [--seed N] [--size SLOT=BYTES]... [--version SLOT=A.B.C.D]...\n"
         "                     [--image SLOT=PATH]... [--break NAME]\n"
         "       fwbundle info FILE\n"
         "       fwbundle fixtures DIR\n"
         "       fwbundle breakages\n"
+        "       fwbundle --help\n"
         "SLOT: sensor-app sensor-boot hub-app hub-boot. Without options, make writes the\n"
-        "build's fixture contents (seed 27).\n");
+        "build's fixture contents (seed 27). --image takes a slot's bytes from a file,\n"
+        "--break NAME writes one of the named breakages (see \"fwbundle breakages\").\n"
+        "info prints a bundle's versions and sizes, or why it is refused; fixtures writes\n"
+        "the tests' good and broken bundles into DIR.\n");
 }
 
 bool splitAssign(const std::string& text, int& slot, std::string& value)
@@ -146,6 +150,10 @@ int main(int argc, char** argv)
         return 2;
     }
     const std::string cmd = argv[1];
+    if (cmd == "--help" || cmd == "-h") {
+        usage(stdout);
+        return 0;
+    }
     if (cmd == "make")
         return make(argc, argv);
     if (cmd == "info" && argc == 3)

@@ -31,9 +31,9 @@ void onSignal(int)
     gStop = 1;
 }
 
-void usage()
+void usage(std::FILE* to = stderr)
 {
-    std::fprintf(stderr,
+    std::fprintf(to,
         "usage: hubsim [--family kova|legacy] (--pty | --udp ADDR [--fail M]... [--streaming]...)\n"
         "              [--sensors 1-17] [--rate HZ] [--frames-per-datagram N] [--host-port P]\n"
         "              [--legacy-query-only] [--silent-queries N]\n"
@@ -74,7 +74,8 @@ void usage()
         "--router-file: one router per line, tab-separated NAME LEVEL CHANNEL open|secured\n"
         "[PASSWORD]; it replaces the three built-in routers. Passwords never go on the\n"
         "command line: they come from that file or the environment.\n"
-        "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n");
+        "With --udp, also \"silent N\" and \"return N\" (hub index from 0).\n"
+        "--help prints this text.\n");
 }
 
 // After "unplug": joins the stored router when the hub can and serves its UDP side towards
@@ -189,6 +190,10 @@ int main(int argc, char** argv)
             }
             return argv[++i];
         };
+        if (a == "--help" || a == "-h") {
+            usage(stdout);
+            return 0;
+        }
         if (a == "--family") {
             const std::string f = next();
             if (f == "kova")
