@@ -180,17 +180,17 @@ def serve(conn, args, ctx):
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("--port", type=int, default=0)
-    p.add_argument("--out", required=True)
-    p.add_argument("--user", default="")
-    p.add_argument("--password", default="")
-    p.add_argument("--cert")
-    p.add_argument("--key")
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("--port", type=int, default=0, help="port on 127.0.0.1 (default 0: any free one)")
+    p.add_argument("--out", required=True, help="folder for the messages and session records")
+    p.add_argument("--user", default="", help="the user AUTH accepts")
+    p.add_argument("--password", default="", help="the password AUTH accepts")
+    p.add_argument("--cert", help="certificate (PEM) for STARTTLS; with --key")
+    p.add_argument("--key", help="private key (PEM) for STARTTLS")
     p.add_argument("--mode", default="normal",
                    choices=["normal", "no-starttls", "deny-auth", "reject-data", "close-after-data", "stall",
-                            "garbage"])
-    p.add_argument("--lifetime", type=float, default=300)
+                            "garbage"], help="how the server behaves (default normal)")
+    p.add_argument("--lifetime", type=float, default=300, help="seconds before it exits (default 300)")
     args = p.parse_args()
     ctx = None
     if args.cert and args.key:

@@ -321,16 +321,16 @@ def run_watch(a):
 
 
 def main():
-    p = argparse.ArgumentParser()
-    p.add_argument("mode")
-    p.add_argument("port", type=int)
-    p.add_argument("--frames", type=int, default=20)
-    p.add_argument("--values", type=int, default=0)
-    p.add_argument("--layout", default="")
-    p.add_argument("--text", default="")
-    p.add_argument("--actor", type=int, default=5)
-    p.add_argument("--pb", default="")
-    p.add_argument("--seconds", type=float, default=60)
+    p = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    p.add_argument("mode", help="bvhtext, calctext, binary, udpbinary, action, plug, flood or watch")
+    p.add_argument("port", type=int, help="the channel's port on 127.0.0.1")
+    p.add_argument("--frames", type=int, default=20, help="frames to read and check (default 20)")
+    p.add_argument("--values", type=int, default=0, help="values each frame must carry (text modes: exactly; binary: 0 is any)")
+    p.add_argument("--layout", default="", help="the binary header's layout word a frame must carry (hex)")
+    p.add_argument("--text", default="", help="action: the text to wait for")
+    p.add_argument("--actor", type=int, default=5, help="plug: the actor tag expected and asked for (default 5)")
+    p.add_argument("--pb", default="", help="plug: the folder of the generated VEXO_PLUG_MESSAGE_pb2 module")
+    p.add_argument("--seconds", type=float, default=60, help="flood and watch: how long to run (default 60)")
     a = p.parse_args()
     global DEADLINE
     DEADLINE = time.time() + max(60, a.seconds + 60)
