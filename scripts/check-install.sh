@@ -15,7 +15,7 @@
 # can be made (not root and no user namespaces, e.g. in a chroot), that run is skipped and
 # says so. Usage: scripts/check-install.sh [TREE]   (default build/dev, built with vs_app)
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/.." || exit 1
 ROOT=$PWD
 TREE=$(readlink -f "${1:-build/dev}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/vs-install.XXXXXX")
