@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
 # Rewrites the instruction-count baseline from the dev tree (g++). Commit the result deliberately.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

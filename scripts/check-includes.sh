@@ -5,6 +5,7 @@
 # Uses a built tree (default build/asan, after its build): each file gets the flags and
 # generated headers of the target whose unity batch holds it, and is only parsed
 # (-fsyntax-only), so the check costs seconds, not a tree of its own.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BASE=${FORMAT_BASE:-HEAD~1}

@@ -14,6 +14,7 @@
 # in which the source and build trees are hidden under empty folders. Where no namespace
 # can be made (not root and no user namespaces, e.g. in a chroot), that run is skipped and
 # says so. Usage: scripts/check-install.sh [TREE]   (default build/dev, built with vs_app)
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
 ROOT=$PWD

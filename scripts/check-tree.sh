@@ -3,6 +3,7 @@
 # - layers: no file below app/ includes a header of app/, zucore includes nothing of zusdk;
 # - format: the lines changed since BASE (default: the commit before HEAD) follow
 #   .clang-format. Prints what is wrong and exits 1.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 cd "$(dirname "$0")/.."
 BASE=${FORMAT_BASE:-HEAD~1}

@@ -5,6 +5,7 @@
 # runs in a network namespace of its own (loopback and a veth pair, both ends inside):
 # root, or a user namespace where the machine allows one.
 #   scripts/docs-screenshots.sh [OUTPUT_DIR]    (default docs/images; build vs_app first)
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD

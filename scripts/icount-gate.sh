@@ -2,6 +2,7 @@
 # Counts the instructions per record of the codec decode loop under callgrind and
 # fails when it is more than 10 % above the committed baseline.
 # Usage: icount-gate.sh <build tree> [--print]
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tree=${1:-build/dev}

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the packages the project builds and tests with. Idempotent: returns at once
 # when everything is present.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 
 PACKAGES=(

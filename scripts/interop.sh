@@ -3,6 +3,7 @@
 # the test suite or CI): Blender's BVH importer reads the Biovision and processed BVH files
 # of the export runs with 59 bones and their frame counts, and Blender's BVH exporter is
 # timed against the processed-BVH path of bench_export. Without Blender it says so and ends.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD

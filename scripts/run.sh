@@ -3,6 +3,8 @@
 # on the user's display with the arguments given (a ".raw" recording is opened). Without
 # arguments it opens the sample recording the build makes. Without a display it installs
 # and builds all the same, then prints the command that runs it on a virtual display.
+# The program's own options: build/dev/bin/VexoSorbel --help.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh

@@ -3,6 +3,7 @@
 # every test in asan (fuzz smoke included), the threaded tests in tsan, the
 # instruction-count gate in dev, and the dev tree installed into an empty prefix
 # (scripts/check-install.sh). Ends with one "N passed, N failed" line.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 cd "$(dirname "$0")/.."
 ROOT=$PWD

@@ -8,6 +8,7 @@
 #   bench/idle/idle_cpu.sh [-b PROGRAM] [-c CPUS] [-s SETTLE_SECONDS] [-t SAMPLE_SECONDS]
 #
 # Without a display it runs itself under xvfb-run with a window manager when one is there.
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 program=$PWD/build/dev/bin/VexoSorbel

@@ -9,6 +9,7 @@
 #   mkdir -p build/old && git archive COMMIT | tar -x -C build/old &&
 #   (cd build/old && cmake --preset dev && cmake --build --preset dev --target bench_stage_render stage_data)
 # and then passed as build/old/build/dev/bin. Runs under a display (xvfb-run when none).
+case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 new=build/dev/bin
