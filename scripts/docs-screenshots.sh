@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Takes the pictures of docs/user-guide.md: starts the dev tree's Vexo Sorbel on a virtual
 # display (1280x800) with a fresh home, opens the sample, and grabs the main window, the
-# export and settings dialogs and Harvester's import wizard into docs/images/. The program
+# export and settings dialogs, "Equipment list", the troubleshooting wizard and Harvester's
+# import wizard into docs/images/. The program
 # runs in a network namespace of its own (loopback and a veth pair, both ends inside):
 # root, or a user namespace where the machine allows one.
 #   scripts/docs-screenshots.sh [OUTPUT_DIR]    (default docs/images; build vs_app first)
@@ -26,7 +27,7 @@ ip link set lo up
 ip link add vs-host type veth peer name vs-peer && ip addr add 192.0.2.1/24 dev vs-host &&
   ip link set vs-host up && ip link set vs-peer up
 run=$(mktemp -d "${TMPDIR:-/tmp}/vs-shots.XXXXXX")
-trap 'kill "$pid" 2>/dev/null; rm -rf "$run"' EXIT
+trap 'kill "$pid" "$hub" 2>/dev/null; wait; rm -rf "$run"' EXIT
 mkdir -p "$OUT" "$run/home/.config/Tavrel" "$run/data" "$run/cache" "$run/runtime" "$run/tmp"
 chmod 700 "$run/runtime"
 "$BIN/sdcardgen" --output "$run/card/DCIM/100" --recording Take01 --seconds 5 >/dev/null
@@ -37,6 +38,14 @@ EnableWelcomeShow=false
 EnableWizardShow=false
 EOF
 : >"$run/script.txt"
+# A simulated hub, so that "Equipment list" lists one.
+mkfifo "$run/hub.in"
+"$BIN/hubsim" --family kova --pty --performer <"$run/hub.in" >"$run/hub.out" 2>&1 &
+hub=$!
+exec 3>"$run/hub.in"
+for ((i = 0; i < 50; i++)); do grep -q '^PTY ' "$run/hub.out" && break; sleep 0.1; done
+export VEXO_EXTRA_SERIAL_PORTS
+VEXO_EXTRA_SERIAL_PORTS=$(sed -n 's/^PTY //p' "$run/hub.out")
 export HOME=$run/home XDG_CONFIG_HOME=$run/home/.config XDG_DATA_HOME=$run/data XDG_CACHE_HOME=$run/cache \
   XDG_RUNTIME_DIR=$run/runtime TMPDIR=$run/tmp VEXO_TRACE_FILE=$run/trace.txt VEXO_TEST_SCRIPT=$run/script.txt
 unset LocalServerName
@@ -90,6 +99,19 @@ xdotool key Escape
 act $'vexo\taction\tFile\tSe&ttings...'
 dialog=$(window 'Settings' 20)
 grab "$dialog" settings.png
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key Escape
+
+xdotool windowfocus --sync "$main" 2>/dev/null || true
+xdotool key ctrl+1
+dialog=$(window 'Equipment list' 20)
+grab "$dialog" equipment-list.png
+xdotool windowfocus --sync "$dialog" 2>/dev/null || true
+xdotool key Escape
+
+act $'vexo\taction\tHelp\ttr:QObject:&Troubleshooting...'
+dialog=$(window '^Troubleshooting' 20)
+grab "$dialog" troubleshooting.png
 xdotool windowfocus --sync "$dialog" 2>/dev/null || true
 xdotool key Escape
 
