@@ -20,6 +20,13 @@ cd "$(dirname "$0")/.." || exit 1
 ROOT=$PWD
 TREE=$(readlink -f "${1:-build/dev}")
 work=$(mktemp -d "${TMPDIR:-/tmp}/vs-install.XXXXXX")
+case "$work/" in
+  "$ROOT"/* | "$TREE"/*)
+    echo "check-install: TMPDIR ($work) lies in the tree the run hides; set TMPDIR outside it" >&2
+    rm -rf "$work"
+    exit 1
+    ;;
+esac
 trap 'rm -rf "$work"' EXIT
 prefix=$work/prefix
 rc=0
