@@ -91,6 +91,12 @@ else
 fi
 
 # The run from the prefix.
+for tool in xdotool import compare xvfb-run unshare ip; do
+  if ! command -v "$tool" >/dev/null; then
+    fail "$tool is missing for the run from the prefix (scripts/install-deps.sh installs it)"
+    exit "$rc"
+  fi
+done
 if [ -z "${DISPLAY:-}" ]; then
   # One virtual display for the run (the script again, with the checks above repeated: cheap).
   if [ -z "${VS_CHECK_INSTALL_XVFB:-}" ] && command -v xvfb-run >/dev/null; then
