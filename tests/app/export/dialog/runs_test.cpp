@@ -191,7 +191,7 @@ TEST_F(ExportRun, ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent)
         EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 59u);
         EXPECT_EQ(scene->mAnimations[0]->mChannels[0]->mNumRotationKeys, 102u);
         const double frameTime = 1.0 / scene->mAnimations[0]->mTicksPerSecond;
-        EXPECT_NEAR(frameTime, std::round(1000.0 / hz) / 1000.0, 1e-6);
+        EXPECT_NEAR(frameTime, 1.0 / hz, 1e-7);
     }
     EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(" ").toStdString();
 }
@@ -658,7 +658,7 @@ TEST_F(ExportRun, ProcessedAtOneFramePerTwoStepsCountsTheLinesItWrote)
     for (const QString& f : filesIn(out_.path())) {
         SCOPED_TRACE(f.toStdString());
         const BvhMotion m = motionOf(at(f));
-        EXPECT_EQ(m.frameTime, "0.017");
+        EXPECT_EQ(m.frameTime, "0.01666667");
         EXPECT_EQ(m.declared, static_cast<int>(m.frames.size()));
         EXPECT_GE(m.frames.size(), 49u);
         EXPECT_LE(m.frames.size(), 51u);
