@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "app/export/exporttypes.h"
+#include "app/shell/feedback/prompts.h"
 #include "tests/app/export/fbxread.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
@@ -215,6 +216,18 @@ QString suffixFor(const char* type)
     return exporttypes::suffixOf(t);
 }
 
+// Presses OK on every box (a failed run shows one) and keeps its text.
+struct Boxes : PromptHandler {
+    PromptAnswer answer(const PromptRequest& r) override
+    {
+        texts << r.text;
+        PromptAnswer a;
+        a.button = QMessageBox::Ok;
+        return a;
+    }
+    QStringList texts;
+};
+
 void ReadBackTable::run(const Row& row, const char* type)
 {
     const Recording& rec = *row.recording;
@@ -257,8 +270,13 @@ void ReadBackTable::run(const Row& row, const char* type)
     setRange(first, last);
     exportenv::Tap tap;
     RunWatch watch;
-    ASSERT_TRUE(exportAndWait(&watch));
+    Boxes boxes;
+    PromptHandler* previous = Prompts::setHandler(&boxes);
+    const bool ran = exportAndWait(&watch);
+    Prompts::setHandler(previous);
+    ASSERT_TRUE(ran);
     EXPECT_EQ(watch.status, "Done.");
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(filesIn(out_.path()), files);
 
     const QString t = QLatin1String(type);
