@@ -43,15 +43,18 @@ struct Recording {
     const char* name;
     QStringList arguments;  // for the sample tool; empty: the env's two-actor recording
     int hz;
+    QString given;  // a recording made elsewhere, in place of both
 };
 
-const Recording kPlain = {"Solo_120", {"--names", "Solo", "--seconds", "1.25"}, 120};
-const Recording kProp = {"Prop_120", {"--names", "Holder", "--seconds", "1.25", "--prop"}, 120};
-const Recording kTwo = {"Take_001", {}, 120};
-const Recording kSlow = {"Slow_060", {"--names", "Slow", "--seconds", "1.5", "--frequency", "60"}, 60};
+const Recording kPlain = {"Solo_120", {"--names", "Solo", "--seconds", "1.25"}, 120, QString()};
+const Recording kProp = {"Prop_120", {"--names", "Holder", "--seconds", "1.25", "--prop"}, 120, QString()};
+const Recording kTwo = {"Take_001", {}, 120, QString()};
+const Recording kSlow = {"Slow_060", {"--names", "Slow", "--seconds", "1.5", "--frequency", "60"}, 60, QString()};
 
 QString pathOf(const Recording& r)
 {
+    if (!r.given.isEmpty())
+        return r.given;
     if (r.arguments.isEmpty())
         return exportenv::recording();
     return QDir(exportenv::root()).filePath(QStringLiteral("readback/%1.raw").arg(QLatin1String(r.name)));
@@ -60,8 +63,8 @@ QString pathOf(const Recording& r)
 bool make(const Recording& r, std::string* why)
 {
     const QString path = pathOf(r);
-    if (r.arguments.isEmpty() || QFileInfo::exists(path))
-        return true;
+    if (!r.given.isEmpty() || r.arguments.isEmpty() || QFileInfo::exists(path))
+        return QFileInfo::exists(path);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QProcess maker;
     maker.start(QStringLiteral(VS_SAMPLEREC), QStringList{QStringLiteral("--output"), path} + r.arguments);
@@ -190,7 +193,7 @@ void expectTheSolversFrames(
 struct Row {
     const Recording* recording;
     int first;  // -1: as far before the end as `last` says
-    int last;  // with first -1: frames before the end
+    int last;  // with first -1: frames before the end (0: the whole recording)
     const char* what;
 };
 
@@ -206,6 +209,12 @@ protected:
 
     QTemporaryDir out_;
 };
+
+// The types of the table, in its order.
+const QLatin1String kTypeOrder[] = {QLatin1String(exporttypes::kBiovisionBvh), QLatin1String(exporttypes::kBipedBvh),
+    QLatin1String(exporttypes::kProcessedBvh), QLatin1String(exporttypes::kCalculation),
+    QLatin1String(exporttypes::kCenterOfMass), QLatin1String(exporttypes::kFbxBinary),
+    QLatin1String(exporttypes::kFbxAscii)};
 
 // File name suffix per type, after the take's and the actor's names.
 QString suffixFor(const char* type)
@@ -241,7 +250,7 @@ void ReadBackTable::run(const Row& row, const char* type)
     pc.pause(true);
     const int total = pc.totalFrames();
     ASSERT_GT(total, 0);
-    const int first = row.first >= 0 ? row.first : total - row.last;
+    const int first = row.first >= 0 ? row.first : row.last > 0 ? total - row.last : 0;
     const int last = row.first >= 0 ? row.last : total - 1;
     const size_t frames = size_t(last - first + 1);
 
@@ -278,6 +287,20 @@ void ReadBackTable::run(const Row& row, const char* type)
     EXPECT_EQ(watch.status, "Done.");
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(filesIn(out_.path()), files);
+
+    // What the interop script reads, when it asks for it: "<recording>_<first>-<last>_<type index>_<file>".
+    const QByteArray keep = qgetenv("VS_EXPORT_KEEP");
+    if (!keep.isEmpty())
+        for (const QString& f : filesIn(out_.path()))
+            QFile::copy(QDir(out_.path()).filePath(f),
+                QDir(QString::fromLocal8Bit(keep))
+                    .filePath(QStringLiteral("%1_%2-%3_%4_%5")
+                                  .arg(QLatin1String(rec.name))
+                                  .arg(first)
+                                  .arg(last)
+                                  .arg(std::find(std::begin(kTypeOrder), std::end(kTypeOrder), QLatin1String(type)) -
+                                      std::begin(kTypeOrder))
+                                  .arg(f)));
 
     const QString t = QLatin1String(type);
     for (const Expected& e : actors) {
@@ -410,6 +433,26 @@ TEST_F(ReadBackTable, EveryTypeOfEveryRecordingReadsBackAsTheSolverSentIt)
             run(row, type);
             exportenv::dialog()->hide();
         }
+}
+
+// A recording given by a script (scripts/export-check.sh makes eight actors of ten minutes):
+// every type over the whole of it, read back the same way. Skipped without one.
+TEST_F(ReadBackTable, AGivenRecordingReadsBackAsTheSolverSentIt)
+{
+    const QString given = qEnvironmentVariable("VS_READBACK_RECORDING");
+    if (given.isEmpty())
+        GTEST_SKIP() << "VS_READBACK_RECORDING names no recording";
+    const Recording rec = {"given", {},
+        qEnvironmentVariableIntValue("VS_READBACK_HZ") > 0 ? qEnvironmentVariableIntValue("VS_READBACK_HZ") : 120,
+        given};
+    const Row row = {&rec, -1, 0, "the given recording"};
+    for (const char* type : kTypes) {
+        SCOPED_TRACE(type);
+        for (const QString& f : filesIn(out_.path()))
+            QFile::remove(QDir(out_.path()).filePath(f));
+        run(row, type);
+        exportenv::dialog()->hide();
+    }
 }
 
 }  // namespace
