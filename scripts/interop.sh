@@ -41,7 +41,7 @@ for f in "$KEEP"/*.fbx; do
   blender_py fbx "$f" 59 100 "$frame_time" || status=1
 done
 
-# The read-back table's files: "<recording>_<first>-<last>_<type index>_<file>", types 0
+# The read-back table's files: "<hz>_<first>-<last>_<type index>_<file>", types 0
 # (solver BVH), 1 (biped), 2 (processed BVH) and 5 (binary FBX); Blender reads no ascii FBX.
 TABLE=$KEEP/table
 mkdir -p "$TABLE"
@@ -51,14 +51,14 @@ VS_EXPORT_KEEP=$TABLE QT_QPA_PLATFORM=offscreen build/dev/bin/export_dialog_test
 for f in "$TABLE"/*_[0125]_*.bvh "$TABLE"/*_5_*.fbx; do
   [ -e "$f" ] || continue
   name=$(basename "$f")
-  range=$(echo "$name" | sed -n 's/^[A-Za-z0-9]*_[0-9]*_\([0-9]*-[0-9]*\)_.*/\1/p')
+  hz=${name%%_*}
+  range=$(echo "$name" | cut -d_ -f2)
   frames=$((${range#*-} - ${range%-*} + 1))
-  hz=$(echo "$name" | sed -n 's/^[A-Za-z0-9]*_\([0-9]*\)_.*/\1/p')
-  blender_py rate "$f" "$((10#$hz))" "$frames" || status=1
+  blender_py rate "$f" "$hz" "$frames" || status=1
 done
-for f in "$TABLE"/Prop_*_2_*.bvh; do
+for f in "$TABLE"/*_2_Prop_*.bvh; do
   [ -e "$f" ] || continue
-  solver=$(echo "$f" | sed 's/_2_/_0_/')
+  solver=$(echo "$f" | sed 's/_2_Prop_/_0_Prop_/')
   mid=$(blender_py bone-at "$f" LeftHand 45 | sed -n 's/^blender_bone_at //p')
   want=$(blender_py bone-at "$solver" LeftHand 45 | sed -n 's/^blender_bone_at //p')
   echo "blender_prop_left_hand processed=($mid) solver=($want)"

@@ -288,14 +288,14 @@ void ReadBackTable::run(const Row& row, const char* type)
     EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(filesIn(out_.path()), files);
 
-    // What the interop script reads, when it asks for it: "<recording>_<first>-<last>_<type index>_<file>".
+    // What the interop script reads, when it asks for it: "<hz>_<first>-<last>_<type index>_<file>".
     const QByteArray keep = qgetenv("VS_EXPORT_KEEP");
     if (!keep.isEmpty())
         for (const QString& f : filesIn(out_.path()))
             QFile::copy(QDir(out_.path()).filePath(f),
                 QDir(QString::fromLocal8Bit(keep))
                     .filePath(QStringLiteral("%1_%2-%3_%4_%5")
-                                  .arg(QLatin1String(rec.name))
+                                  .arg(rec.hz)
                                   .arg(first)
                                   .arg(last)
                                   .arg(std::find(std::begin(kTypeOrder), std::end(kTypeOrder), QLatin1String(type)) -
@@ -404,9 +404,20 @@ void ReadBackTable::run(const Row& row, const char* type)
             r.ticksPerFrame = tps / rec.hz;
         }
         for (const std::string& n : names) {
-            if (r.channels.count(n)) {
-                EXPECT_EQ(r.channels[n]->mNumRotationKeys, unsigned(frames)) << n;
+            if (!r.channels.count(n))
+                continue;
+            const aiNodeAnim* ch = r.channels[n];
+            if (!fbx) {
+                EXPECT_EQ(ch->mNumRotationKeys, unsigned(frames)) << n;
+                continue;
             }
+            // Assimp adds keys between two frames whose Euler angles turn past 180 degrees (a
+            // turning walk's yaw); the keys still start on the first frame and end on the last.
+            ASSERT_GE(ch->mNumRotationKeys, unsigned(frames)) << n;
+            EXPECT_NEAR(ch->mRotationKeys[0].mTime, 0.0, 1e-3 * r.ticksPerFrame) << n;
+            EXPECT_NEAR(ch->mRotationKeys[ch->mNumRotationKeys - 1].mTime, double(frames - 1) * r.ticksPerFrame,
+                1e-3 * r.ticksPerFrame)
+                << n;
         }
         expectTheSolversFrames(r, e.joints, frames, sent);
     }
