@@ -98,16 +98,21 @@ bool looksLikeBvh(const std::string& path, std::string* why)
 // FBX time units per second.
 constexpr double kFbxSecond = 46186158000.0;
 
-// The "Frame Time:" of a BVH file as its text gives it (Assimp keeps single precision); 0
-// when there is none before the first frame.
+// The "Frame Time:" of a BVH file as its text gives it (Assimp keeps single precision), or
+// the period of the whole rate it rounds; 0 when there is none before the first frame.
 double frameTimeOf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         const size_t at = line.find("Frame Time:");
-        if (at != std::string::npos)
-            return std::strtod(line.c_str() + at + 11, nullptr);
+        if (at == std::string::npos)
+            continue;
+        const double written = std::strtod(line.c_str() + at + 11, nullptr);
+        // Eight decimals stand for a whole rate when they are its period rounded: the keys
+        // then fall on that rate's frames however long the take.
+        const double whole = written > 0 ? std::round(1.0 / written) : 0;
+        return whole >= 1 && std::fabs(written - 1.0 / whole) <= 5.1e-9 ? 1.0 / whole : written;
     }
     return 0;
 }

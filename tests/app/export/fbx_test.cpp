@@ -125,7 +125,8 @@ TEST_F(Fbx, BinaryFileHoldsEveryJointWithOneKeyPerFrame)
     ASSERT_TRUE(fbx.modelOf.count("Hips"));
     EXPECT_EQ(fbx.parentOf.at(fbx.modelOf.at("Hips")), 0);
 
-    const qint64 tick = std::llround(bvh_.frameTime * 46186158000.0);
+    // The frame time's eight decimals stand for 120 frames a second: keys on that rate's frames.
+    const qint64 tick = std::llround(46186158000.0 / std::round(1.0 / bvh_.frameTime));
     for (size_t j = 0; j < bvh_.joints.size(); ++j) {
         const std::string& name = bvh_.joints[j].name;
         SCOPED_TRACE(name);

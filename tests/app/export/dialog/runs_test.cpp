@@ -385,7 +385,7 @@ TEST_F(ExportRun, FbxFilesHoldTheSolversSkeletonWithOneKeyPerFrame)
             for (const fbxread::Curve& c : xyz) {
                 ASSERT_EQ(c.times.size(), 100u);
                 for (size_t i = 0; i < c.times.size(); ++i)
-                    ASSERT_EQ(c.times[i], std::llround(double(i) * s.frameTime * 46186158000.0)) << i;
+                    ASSERT_EQ(c.times[i], std::llround(double(i) * 46186158000.0 / std::round(1.0 / s.frameTime))) << i;
             }
             for (size_t frame : sampled)
                 EXPECT_LT(fbxread::angleBetween(fbxread::FbxBinary::rotation(xyz, frame), s.rotation(j, frame)), 0.01)
