@@ -191,18 +191,21 @@ void RawFileOperator::onStartImportFile(
     solver.setBoneDimensions(bone, actor);
     emit sig_SetBarValue(1);
 
-    // 2. Binding by the built-in map, frequency, ranges and props, work mode.
+    // 2. Binding by the built-in map, frequency, ranges and props, work mode. A sensor that
+    // already sits on a joint stays there: the user may have moved it on the candidate page.
     const QVector<char> ids = rec->sensorIds();
     auto listed = [&ids](uint8_t id) { return ids.contains(static_cast<char>(id)); };
     for (const auto& entry : kovaSensorMap())
-        if (listed(entry.first))
+        if (listed(entry.first) && solver.getBoneIndexBySensorId(entry.first, actor) < 0)
             solver.bindSensor(entry.second, entry.first, actor);
     solver.setDataAcquisitionFrequency(static_cast<int>(qMin<uint32_t>(rec->dataFrequency(), 0xFFFF)), actor);
-    const QVector<int> joints = boundJoints();
-    const QVector<char> bound = boundSensorIds();
-    for (int i = 0; i < joints.size() && i < bound.size(); ++i) {
-        const int joint = joints[i];
-        const uint8_t id = static_cast<uint8_t>(bound[i]);
+    // Ranges and props follow where each sensor sits now: the user may have moved sensors of
+    // the automatic placement on the candidate page.
+    for (char c : boundSensorIds()) {
+        const uint8_t id = static_cast<uint8_t>(c);
+        const int joint = solver.getBoneIndexBySensorId(id, actor);
+        if (joint < 0)
+            continue;
         if (joint >= 160 && joint <= 164)
             solver.setPropSensor(joint, id, actor);
         const zucore::comm::kova::HWCP_VERSION version = reader_->sensorVersion(fileName, id);

@@ -5,7 +5,6 @@
 
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/actorsetup/sensormap/sensorlistview.h"
-#include "harvester/rawfileoperator.h"
 #include "ui_sensormap.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/coresolver.h"
@@ -22,8 +21,9 @@ const int kModeOrder[5] = {0, 4, 1, 2, 3};
 SensorMap::SensorMap(RawFileOperator* converter, QWidget* parent)
     : QWizardPage(parent)
     , ui_(new Ui::SensorMap)
-    , converter_(converter)
 {
+    // The placement is read from the actor itself, which the candidate page may have changed.
+    (void)converter;
     ui_->setupUi(this);
     modeNames_ = {{0, tr("Single arm(Left)")}, {4, tr("Single arm(Right)")}, {1, tr("Upper body")},
         {2, tr("Full body")}, {3, tr("Lower body")}, {5, tr("Unknown mode")}};
@@ -72,10 +72,9 @@ void SensorMap::onRefrenshSensorMapCombox(Actor* actor)
     }
 
     ui_->comboBox->clear();
-    std::vector<int> bound;
-    if (converter_)
-        for (int j : converter_->boundJoints())
-            bound.push_back(j);
+    // The modes the sensors complete where they sit now: the user may have moved sensors of
+    // the automatic placement on the candidate page.
+    const std::vector<int> bound(joints_.begin(), joints_.end());
     for (int mode : kModeOrder)
         if (CoreSolver::isCombinationComplete(bound, mode))
             ui_->comboBox->addItem(modeNames_.value(mode));

@@ -41,7 +41,6 @@ public slots:
 
 private:
     Ui::SensorMap* ui_;
-    RawFileOperator* converter_;
     SensorListView* view_;
     // The template is loaded on first use: start-up does not wait for a page not yet shown.
     mutable bool drawingLoaded_ = false;

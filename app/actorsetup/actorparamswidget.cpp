@@ -1,5 +1,11 @@
 #include "app/actorsetup/actorparamswidget.h"
 
+#include <QDebug>
+#include <QDir>
+
+#include "platform/folders/standardfolders.h"
+#include "zucore/solver/params/actorfiles.h"
+#include "zucore/solver/actor.h"
 #include "zucore/solver/params/actorparamfile.h"
 
 using zucore::solver::ActorsManager;
@@ -54,16 +60,47 @@ void ActorParamsWidget::loadAndApply(Actor* actor)
     f->beginRead(actor);
     readKeys(*f, actor);
     f->endRead();
+    if (actor->kind() == Actor::FileKind) {
+        f->beginWrite(actor);
+        writeKeys(*f, actor);
+        asRead_[actor] = f->values();
+        f->endRead();
+    }
 }
+
+namespace {
+
+// Whether `path` lies in the data installed with the program (the shipped sample's side file
+// stays as shipped; the first start gives the user a copy of the sample to work on).
+bool isShipped(const QString& path)
+{
+    const QString shipped = platform::standardFolder(platform::ShippedDataFolder);
+    return !path.isEmpty() && !shipped.isEmpty() &&
+        QDir::cleanPath(QDir(path).absolutePath()).startsWith(QDir::cleanPath(shipped) + QLatin1Char('/'));
+}
+
+}  // namespace
 
 void ActorParamsWidget::save(Actor* actor)
 {
     if (!actor)
         return;
+    if (actor->kind() == Actor::FileKind && isShipped(zucore::solver::actorParameterFilePath(actor))) {
+        qInfo() << "the shipped recording's parameters are not written:"
+                << zucore::solver::actorParameterFilePath(actor);
+        return;
+    }
     ActorParamFile* f = file();
     f->beginWrite(actor);
     writeKeys(*f, actor);
-    f->endWrite();
+    const auto read = asRead_.find(actor);
+    if (read != asRead_.end() && read->second == f->values()) {
+        // Nothing the user changed: the recording's side file stays as it is.
+        f->endRead();
+        return;
+    }
+    if (f->endWrite() && read != asRead_.end())
+        read->second = f->values();
 }
 
 void ActorParamsWidget::saveAll()
@@ -83,6 +120,7 @@ void ActorParamsWidget::actorAdded(Actor* actor, ActorsManagerBase*)
 void ActorParamsWidget::actorRemoving(Actor* actor, ActorsManagerBase*)
 {
     save(actor);
+    asRead_.erase(actor);
 }
 
 void ActorParamsWidget::actorsReloaded(ActorsManagerBase* list)
@@ -101,6 +139,7 @@ void ActorParamsWidget::actorsClearing(ActorsManagerBase* list)
 {
     for (int i = 0; i < list->actorCount(); ++i)
         save(list->actorAt(i));
+    asRead_.clear();
 }
 
 void ActorParamsWidget::OnBeginRecord(const QString&)

@@ -2,12 +2,17 @@
 // A panel that edits solver settings of the current actor and keeps each actor's values in
 // its parameter file: saved before the actor goes, before all actors are cleared and when a
 // recording starts; read and applied when an actor is added or a recording's actors are
-// made. The panel gives its own keys, defaults and display.
+// made. A recording's actor is saved only when its values changed since they were read, so
+// opening and closing a recording leaves its side file as it was. The panel gives its own
+// keys, defaults and display.
 #include "zucore/solver/actorsmanager.h"
 #include "zusdk/zuapplication.h"
 
 #include <QWidget>
 
+#include <QString>
+
+#include <map>
 #include <memory>
 
 namespace zucore::solver {
@@ -62,4 +67,6 @@ private:
     bool observing_ = false;
     ZUApplication* app_ = nullptr;
     std::unique_ptr<ActorParamFile> ownFile_;  // without a host
+    // A recording's actor: the values it would be saved with, as read and applied.
+    std::map<Actor*, std::map<QString, QString>> asRead_;
 };

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string_view>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "common/bvhtext/bvhdocument.h"
@@ -219,15 +220,49 @@ bool textPass(std::istream& in, std::ostream& out, std::string* reason)
     int blocks = 0;
     int pos[3] = {1, 0, 2};  // x, y, z: Yrotation Xrotation Zrotation
     bool timeSeen = false;
+    // A prop joint ("Props0".."Props4") is no part of the biped: its block is left out of
+    // the hierarchy and its channels out of every frame line.
+    size_t columns = 0;  // channels of the joints read so far
+    std::vector<std::pair<size_t, size_t>> propColumns;  // first column and count of each prop
+    int propDepth = -1;  // braces open inside a prop block, -1 outside
 
     while (!timeSeen && std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
         const std::string where = "header line " + std::to_string(lineNo);
+        splitFields(line, &f);
+        {
+            const std::string_view first = f.empty() ? std::string_view() : keyword(f[0]);
+            if (propDepth < 0 && first == "JOINT" && f.size() >= 2 && f[1].substr(0, 5) == "Props") {
+                propDepth = 0;
+                propColumns.emplace_back(columns, 0);
+                continue;
+            }
+            if (propDepth >= 0) {
+                if (first == "{")
+                    ++propDepth;
+                else if (first == "}" && --propDepth == 0)
+                    propDepth = -1;
+                else if (first == "JOINT")
+                    return fail(reason, where + ": a joint inside a prop");
+                else if (first == "CHANNELS" && f.size() >= 2) {
+                    size_t n = 0;
+                    const auto r = std::from_chars(f[1].data(), f[1].data() + f[1].size(), n);
+                    if (r.ec != std::errc() || n > 6)
+                        return fail(reason, where + ": a prop with " + std::string(f[1]) + " channels");
+                    propColumns.back().second = n;
+                    columns += n;
+                }
+                if (line.find("Time") == std::string::npos)
+                    continue;
+            }
+        }
         if (line.find("Time") != std::string::npos) {
             if (blockLine >= 0)
                 return fail(reason, where + ": the hand block ends early");
+            if (propDepth >= 0)
+                return fail(reason, where + ": the prop block ends early");
             if (joints != kJoints)
                 return fail(
                     reason, "the skeleton has " + std::to_string(joints) + " joints, not " + std::to_string(kJoints));
@@ -239,7 +274,6 @@ bool textPass(std::istream& in, std::ostream& out, std::string* reason)
             timeSeen = true;
             break;
         }
-        splitFields(line, &f);
         const std::string_view key = f.empty() ? std::string_view() : keyword(f[0]);
         if (key == "ROOT" || key == "JOINT")
             ++joints;
@@ -250,6 +284,7 @@ bool textPass(std::istream& in, std::ostream& out, std::string* reason)
                     where + ": a joint with " + std::string(f.size() < 2 ? "no" : f[1]) +
                         " channels (the layout has 6 on the root and 3 on every other joint)");
             ++channelLines;
+            columns += channelLines == 1 ? 6 : 3;
         }
         if (line.find("LeftForeArm") != std::string::npos || line.find("RightForeArm") != std::string::npos) {
             if (blockLine >= 0)
@@ -308,18 +343,33 @@ bool textPass(std::istream& in, std::ostream& out, std::string* reason)
     const size_t z = static_cast<size_t>(pos[2]);
     std::string block;
     int frame = 0;
+    size_t propFields = 0;
+    for (const auto& p : propColumns)
+        propFields += p.second;
+    std::vector<std::string_view> all;
     while (std::getline(in, line)) {
         ++lineNo;
         if (!line.empty() && line.back() == '\r')
             line.pop_back();
-        splitWords(line, &f);
-        if (f.empty())
+        splitWords(line, &all);
+        if (all.empty())
             continue;
         ++frame;
-        if (f.size() != kFrameFields)
+        if (all.size() != kFrameFields + propFields)
             return fail(reason,
-                "frame " + std::to_string(frame) + " holds " + std::to_string(f.size()) + " values, not " +
-                    std::to_string(kFrameFields));
+                "frame " + std::to_string(frame) + " holds " + std::to_string(all.size()) + " values, not " +
+                    std::to_string(kFrameFields + propFields));
+        if (propFields == 0) {
+            f.swap(all);
+        } else {
+            f.clear();
+            size_t next = 0;
+            for (const auto& p : propColumns) {
+                f.insert(f.end(), all.begin() + static_cast<long>(next), all.begin() + static_cast<long>(p.first));
+                next = p.first + p.second;
+            }
+            f.insert(f.end(), all.begin() + static_cast<long>(next), all.end());
+        }
         for (size_t i = 0; i < kFrameFields; ++i) {
             enum { kCopy, kAsFloat, kNegate, kMinus90, kPlus90 } how = kCopy;
             if (i == 45 + z)

@@ -107,6 +107,12 @@ void setAppRecordState(int state)
     if (ZUApplication* app = ZUApplication::instance()) app->setRecordState(state);
 }
 
+// The parameter file beside a recording: its name with ".xml" for ".raw".
+QString sideFileOf(const QString& raw)
+{
+    return raw.left(raw.size() - 4) + QStringLiteral(".xml");
+}
+
 // Moves the finished recording to its chosen path; answers where the file is now. A
 // failed rename is followed by copy, check and removal of the source; when that fails
 // too, the solver's file stays where it is.
@@ -572,11 +578,40 @@ bool YTMotionCaptureForm::beginRecording(const QString& path, bool ask)
     emit OnBeginRecord(chosenPath_);
     connect_->setEnabled(false);
     calibrate_->setEnabled(false);
+    // The parameter file goes beside the file the take will be kept as: the chosen one, or
+    // the solver's when a file at the chosen path keeps the take from moving there.
+    sidePath_ = sideFileOf(QFileInfo::exists(chosenPath_) ? solverPath_ : chosenPath_);
+    sideWritten_ = saveTakeParameters(sidePath_);
+    return true;
+}
+
+bool YTMotionCaptureForm::saveTakeParameters(const QString& path)
+{
+    ActorsManager& list = ActorsManager::instance();
     QList<zucore::solver::BaseActor*> actors;
     for (int i = 0; i < list.actorCount(); ++i) actors << list.actorAt(i);
     zucore::solver::ActorParamFile params;
-    params.saveActors(actors, chosenPath_.left(chosenPath_.size() - 4) + QStringLiteral(".xml"));
-    return true;
+    return params.saveActors(actors, path);
+}
+
+QString YTMotionCaptureForm::keepTakeParameters(const QString& keptRaw)
+{
+    const QString kept = sideFileOf(keptRaw);
+    if (!sideWritten_) {
+        // The first write failed: once more beside the file that was kept.
+        sidePath_ = kept;
+        sideWritten_ = saveTakeParameters(kept);
+        return sideWritten_ ? QString() : tr("The parameter file %1 of the recording could not be written.").arg(kept);
+    }
+    if (QFileInfo(sidePath_).absoluteFilePath() == QFileInfo(kept).absoluteFilePath())
+        return QString();
+    // The take was kept under another name than its parameter file's: the file follows it.
+    QFile::remove(kept);
+    if (QFile::rename(sidePath_, kept) || (QFile::copy(sidePath_, kept) && QFile::remove(sidePath_))) {
+        sidePath_ = kept;
+        return QString();
+    }
+    return tr("The parameter file of the recording could not be moved to %1. It is kept at %2.").arg(kept, sidePath_);
 }
 
 void YTMotionCaptureForm::EndRecord()
@@ -598,6 +633,9 @@ void YTMotionCaptureForm::EndRecord()
         cdev::box(tr("The recording could not be moved to %1. It is kept at %2.")
                 .arg(chosenPath_.toHtmlEscaped(), finalPath.toHtmlEscaped()),
             3);
+    const QString sideFault = keepTakeParameters(finalPath);
+    if (!sideFault.isEmpty())
+        cdev::box(sideFault.toHtmlEscaped(), 3);
     if (YTRecentRecorder* recent = shellContext().recentRecorder) {
         const QString folder = QFileInfo(finalPath).absolutePath();
         if (QDir(folder) != recent->currentWorkDirectory()) recent->openWorkDirectory(folder);

@@ -118,6 +118,11 @@ private:
     void sleepOrPowerOff(bool powerOff);
     void runCalibration();
     bool beginRecording(const QString& path, bool ask);
+    // Writes every actor's parameters into the take's parameter file `path`.
+    bool saveTakeParameters(const QString& path);
+    // Puts the take's parameter file beside the recording kept at `keptRaw` (writing it
+    // there when the first write failed); the message for the user when that failed.
+    QString keepTakeParameters(const QString& keptRaw);
     void openCandidateDialog();
     void noDataToRecord();
     void setShutterRecordKeys(bool toRecord);
@@ -138,6 +143,8 @@ private:
     QString recordFolder_;
     QString solverPath_;
     QString chosenPath_;
+    QString sidePath_;  // the take's parameter file
+    bool sideWritten_ = false;
     bool recording_ = false;
     bool blinkPhase_ = false;
     QTimer recordTimer_;

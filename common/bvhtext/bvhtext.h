@@ -145,7 +145,7 @@ void appendG(std::string& out, double value);
 // Appends a frame line: every value as "%g ", then CR LF.
 void appendFrameLine(std::string& out, const float* values, size_t count);
 // Appends the HIERARCHY block (TAB indents, LF line ends) of the joints in list order,
-// then "MOTION", "Frames: n" and "Frame Time: t" with three decimals.
+// then "MOTION", "Frames: n" and "Frame Time: t" with eight decimals.
 void appendHeader(std::string& out, const std::vector<BvhJoint*>& joints, int frameCount,
                   float frameTime);
 // Seconds per frame for a frequency in Hz; 0.01 when the frequency is not positive.

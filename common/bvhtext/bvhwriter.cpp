@@ -94,9 +94,11 @@ void appendHeader(std::string& out, const std::vector<BvhJoint*>& joints, int fr
     }
     out += '\n';
     const BvhJoint* next = (i + 1 < n) ? joints[i + 1] : nullptr;
-    if (!j->hasEndSite && next) {
-      d = jd + 1;
-      continue;
+    // The next joint is written inside this one only when it is this joint's child; a joint
+    // without End Site and without children (a prop) closes like a leaf.
+    if (next && next->parent == j) {
+        d = jd + 1;
+        continue;
     }
     if (j->hasEndSite) {
       indent(out, jd + 1);
@@ -124,8 +126,9 @@ void appendHeader(std::string& out, const std::vector<BvhJoint*>& joints, int fr
   out += "Frames: ";
   out += std::to_string(frameCount);
   out += '\n';
+  // Eight decimals, as the solver's own BVH: three would make 120 Hz play at 125 frames a second.
   char buf[64];
-  std::snprintf(buf, sizeof(buf), "Frame Time: %0.3f\n", static_cast<double>(frameTime));
+  std::snprintf(buf, sizeof(buf), "Frame Time: %.8f\n", static_cast<double>(frameTime));
   out += buf;
 }
 

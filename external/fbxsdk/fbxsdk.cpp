@@ -98,16 +98,21 @@ bool looksLikeBvh(const std::string& path, std::string* why)
 // FBX time units per second.
 constexpr double kFbxSecond = 46186158000.0;
 
-// The "Frame Time:" of a BVH file as its text gives it (Assimp keeps single precision); 0
-// when there is none before the first frame.
+// The "Frame Time:" of a BVH file as its text gives it (Assimp keeps single precision), or
+// the period of the whole rate it rounds; 0 when there is none before the first frame.
 double frameTimeOf(const std::string& path)
 {
     std::ifstream in(path, std::ios::binary);
     std::string line;
     while (std::getline(in, line)) {
         const size_t at = line.find("Frame Time:");
-        if (at != std::string::npos)
-            return std::strtod(line.c_str() + at + 11, nullptr);
+        if (at == std::string::npos)
+            continue;
+        const double written = std::strtod(line.c_str() + at + 11, nullptr);
+        // Eight decimals stand for a whole rate when they are its period rounded: the keys
+        // then fall on that rate's frames however long the take.
+        const double whole = written > 0 ? std::round(1.0 / written) : 0;
+        return whole >= 1 && std::fabs(written - 1.0 / whole) <= 5.1e-9 ? 1.0 / whole : written;
     }
     return 0;
 }
@@ -210,6 +215,126 @@ void keyEveryTrack(aiScene* scene)
         }
 }
 
+// ---- the take's time ----
+//
+// The FBX writers state a 24-frame time mode and a stack span of whole seconds rounded down,
+// whatever the motion. What a file states instead: the time mode of the motion's frequency
+// (custom, with that rate, when FBX has no mode of its own for it) and a span from the first
+// key to the last, in the units the keys are written in.
+
+struct TakeTime {
+    int mode = 11;  // FBX time mode: 24 frames a second
+    double customRate = -1;  // frames a second when the mode is custom (14)
+    int64_t start = 0;  // FBX time units
+    int64_t stop = 0;
+};
+
+// The FBX time mode of a whole frequency; 14 (custom) when FBX names none.
+int timeModeFor(double hz)
+{
+    static const struct {
+        int hz;
+        int mode;
+    } kModes[] = {{120, 1}, {100, 2}, {60, 3}, {50, 4}, {48, 5}, {30, 6}, {24, 11}, {1000, 12}, {96, 15}, {72, 16}};
+    for (const auto& m : kModes)
+        if (std::fabs(hz - m.hz) < 1e-3 * m.hz)
+            return m.mode;
+    return 14;
+}
+
+// The take's time of a prepared scene (key times in seconds) whose frames are `frameTime`
+// seconds apart.
+TakeTime takeTimeOf(const aiScene* scene, double frameTime)
+{
+    TakeTime t;
+    if (frameTime > 0) {
+        const double hz = 1.0 / frameTime;
+        const double whole = std::round(hz);
+        t.mode = timeModeFor(std::fabs(hz - whole) < 1e-3 * whole ? whole : hz);
+        if (t.mode == 14)
+            t.customRate = hz;
+    }
+    bool any = false;
+    // As the writers turn a key's seconds into FBX time units.
+    const auto units = [](double seconds) { return static_cast<int64_t>(seconds * kFbxSecond); };
+    const auto take = [&](double seconds) {
+        const int64_t u = units(seconds);
+        t.start = any ? std::min(t.start, u) : u;
+        t.stop = any ? std::max(t.stop, u) : u;
+        any = true;
+    };
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a)
+        for (unsigned c = 0; c < scene->mAnimations[a]->mNumChannels; ++c) {
+            const aiNodeAnim* ch = scene->mAnimations[a]->mChannels[c];
+            for (unsigned k = 0; k < ch->mNumPositionKeys; ++k)
+                take(ch->mPositionKeys[k].mTime);
+            for (unsigned k = 0; k < ch->mNumRotationKeys; ++k)
+                take(ch->mRotationKeys[k].mTime);
+            for (unsigned k = 0; k < ch->mNumScalingKeys; ++k)
+                take(ch->mScalingKeys[k].mTime);
+        }
+    return t;
+}
+
+// The ascii FBX `text` with the take's time in the global settings and every animation stack.
+std::string withTakeTime(const std::string& text, const TakeTime& t)
+{
+    std::string out;
+    out.reserve(text.size() + 64);
+    bool inStack = false;
+    int depth = 0;
+    int stackDepth = 0;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        end = end == std::string::npos ? text.size() : end + 1;
+        std::string line = text.substr(at, end - at);
+        at = end;
+        const size_t first = line.find_first_not_of(" \t");
+        const std::string body = first == std::string::npos ? std::string() : line.substr(first);
+        if (body.rfind("AnimationStack: ", 0) == 0) {
+            inStack = true;
+            stackDepth = depth;
+        }
+        const auto value = [&](const char* name, const std::string& v) {
+            const std::string head = std::string("P: \"") + name + "\",";
+            if (body.rfind(head, 0) != 0)
+                return;
+            // the value follows the fourth comma
+            size_t comma = first;
+            for (int i = 0; i < 4 && comma != std::string::npos; ++i)
+                comma = line.find(',', comma + 1);
+            if (comma == std::string::npos)
+                return;
+            size_t tail = line.find_last_not_of("\r\n");
+            tail = tail == std::string::npos ? line.size() : tail + 1;
+            line = line.substr(0, comma + 1) + ' ' + v + line.substr(tail);
+        };
+        char rate[64];
+        std::snprintf(rate, sizeof rate, "%.17g", t.customRate);
+        value("TimeMode", std::to_string(t.mode));
+        value("CustomFrameRate", rate);
+        value("TimeSpanStart", std::to_string(t.start));
+        value("TimeSpanStop", std::to_string(t.stop));
+        if (inStack) {
+            value("LocalStart", std::to_string(t.start));
+            value("ReferenceStart", std::to_string(t.start));
+            value("LocalStop", std::to_string(t.stop));
+            value("ReferenceStop", std::to_string(t.stop));
+        }
+        const size_t last = body.find_last_not_of(" \t\r\n");
+        if (last != std::string::npos && body[last] == '{')
+            ++depth;
+        if (!body.empty() && body[0] == '}') {
+            --depth;
+            if (inStack && depth <= stackDepth)
+                inStack = false;
+        }
+        out += line;
+    }
+    return out;
+}
+
 // ---- binary FBX node records ----
 //
 // Assimp 5.2's binary writer leaves out the 25-byte null record that ends every nested node
@@ -219,6 +344,7 @@ void keyEveryTrack(aiScene* scene)
 struct NodeSpan {
     size_t begin = 0;
     size_t headEnd = 0;  // after the name and the properties
+    bool scoped = false;  // has a list of children, if only an empty one (an object's scope)
     std::vector<NodeSpan> children;
 };
 
@@ -256,6 +382,7 @@ bool parseNodes(const std::string& d, size_t& at, size_t limit, int depth, std::
             return false;
         node.headEnd = at + kRecordHead + nameLength + static_cast<size_t>(propBytes);
         size_t child = node.headEnd;
+        node.scoped = child < end;
         if (child < end && !parseNodes(d, child, static_cast<size_t>(end), depth + 1, &node.children))
             return false;
         out->push_back(std::move(node));
@@ -269,7 +396,9 @@ void writeNodes(const std::string& d, const std::vector<NodeSpan>& nodes, std::s
     for (const NodeSpan& n : nodes) {
         const size_t start = out.size();
         out.append(d, n.begin, n.headEnd - n.begin);
-        if (!n.children.empty()) {
+        // An empty scope stays one: readers take an object without it (an animation layer)
+        // for a broken record.
+        if (!n.children.empty() || n.scoped) {
             writeNodes(d, n.children, out);
             out.append(kRecordHead, '\0');
         }
@@ -277,9 +406,62 @@ void writeNodes(const std::string& d, const std::vector<NodeSpan>& nodes, std::s
     }
 }
 
-// The binary FBX `d` (as the writer made it) with every nested list ended, written to
-// `path`. False with `why`.
-bool writeWithNestedListsEnded(const std::string& d, const std::string& path, std::string* why)
+std::string nodeName(const std::string& d, const NodeSpan& n)
+{
+    return d.substr(n.begin + kRecordHead, static_cast<unsigned char>(d[n.begin + 24]));
+}
+
+// Sets the value of a binary "P" record named `name` (its fifth property) in place, when it
+// has the type `type` ('I', 'L' or 'D').
+void setP70(std::string& d, const NodeSpan& n, const char* name, char type, const void* value)
+{
+    size_t at = n.begin + kRecordHead + 1;
+    std::string first;
+    for (int i = 0; i < 4; ++i) {
+        if (at + 5 > n.headEnd || (d[at] != 'S' && d[at] != 'R'))
+            return;
+        uint32_t length = 0;
+        std::memcpy(&length, d.data() + at + 1, 4);
+        if (length > n.headEnd - at - 5)
+            return;
+        if (i == 0)
+            first = d.substr(at + 5, length);
+        at += 5 + length;
+    }
+    const size_t size = type == 'I' ? 4 : 8;
+    if (first != name || at + 1 + size > n.headEnd || d[at] != type)
+        return;
+    std::memcpy(&d[at + 1], value, size);
+}
+
+// The take's time written into the binary FBX `d`: the global settings' time mode, custom
+// rate and span, and every animation stack's span.
+void putTakeTime(std::string& d, const std::vector<NodeSpan>& nodes, const TakeTime& t, const std::string& owner)
+{
+    for (const NodeSpan& n : nodes) {
+        const std::string name = nodeName(d, n);
+        if (name == "P" && owner == "GlobalSettings") {
+            const int32_t mode = t.mode;
+            setP70(d, n, "TimeMode", 'I', &mode);
+            setP70(d, n, "CustomFrameRate", 'D', &t.customRate);
+            setP70(d, n, "TimeSpanStart", 'L', &t.start);
+            setP70(d, n, "TimeSpanStop", 'L', &t.stop);
+        } else if (name == "P" && owner == "AnimationStack") {
+            setP70(d, n, "LocalStart", 'L', &t.start);
+            setP70(d, n, "ReferenceStart", 'L', &t.start);
+            setP70(d, n, "LocalStop", 'L', &t.stop);
+            setP70(d, n, "ReferenceStop", 'L', &t.stop);
+        } else if (name == "Properties70") {
+            putTakeTime(d, n.children, t, owner);
+        } else {
+            putTakeTime(d, n.children, t, name);
+        }
+    }
+}
+
+// The binary FBX `d` (as the writer made it) with every nested list ended and the take's
+// time, written to `path`. False with `why`.
+bool writeWithNestedListsEnded(std::string d, const TakeTime& take, const std::string& path, std::string* why)
 {
     uint32_t version = 0;
     if (d.size() < kMagicSize + 16 || d.compare(0, 21, "Kaydara FBX Binary  \0", 21) != 0) {
@@ -316,6 +498,13 @@ bool writeWithNestedListsEnded(const std::string& d, const std::string& path, st
         *why = "the writer's binary FBX could not be read back";
         return false;
     }
+    putTakeTime(d, top, take, std::string());
+    // Every object has a scope, if an empty one: the writer leaves it off the animation layer,
+    // and readers then drop the whole take.
+    for (NodeSpan& n : top)
+        if (nodeName(d, n) == "Objects")
+            for (NodeSpan& object : n.children)
+                object.scoped = true;
     std::string out;
     out.reserve(d.size() + d.size() / 16 + 512);
     out.append(d, 0, kMagicSize);
@@ -332,6 +521,19 @@ bool writeWithNestedListsEnded(const std::string& d, const std::string& path, st
     out.append(d, d.size() - 16, 16);
     std::ofstream file(path, std::ios::binary | std::ios::trunc);
     file.write(out.data(), static_cast<std::streamsize>(out.size()));
+    file.close();
+    if (!file) {
+        *why = "cannot write " + path;
+        return false;
+    }
+    return true;
+}
+
+// `text` written to `path`; false with `why`.
+bool writeText(const std::string& text, const std::string& path, std::string* why)
+{
+    std::ofstream file(path, std::ios::binary | std::ios::trunc);
+    file.write(text.data(), static_cast<std::streamsize>(text.size()));
     file.close();
     if (!file) {
         *why = "cannot write " + path;
@@ -612,7 +814,7 @@ bool FbxExporter::Export(FbxScene* scene)
     // The binary writer's output is mended in memory before it reaches the file.
     const aiExportDataBlob* blob = nullptr;
     aiReturn r = aiReturn_FAILURE;
-    if (writer_ == 0) {
+    if (kWriters[writer_].fbx) {
         blob = exporter.ExportToBlob(data.scene.get(), kWriters[writer_].assimpId, 0);
         r = blob && blob->data ? aiReturn_SUCCESS : aiReturn_FAILURE;
     } else {
@@ -625,10 +827,15 @@ bool FbxExporter::Export(FbxScene* scene)
         return false;
     }
     std::string why;
-    if (blob &&
-        !writeWithNestedListsEnded(std::string(static_cast<const char*>(blob->data), blob->size), path_, &why)) {
-        status_.SetCode(FbxStatus::eFailure, why);
-        return false;
+    if (blob) {
+        const TakeTime take = takeTimeOf(data.scene.get(), data.frameTime);
+        std::string bytes(static_cast<const char*>(blob->data), blob->size);
+        const bool written = writer_ == 0 ? writeWithNestedListsEnded(std::move(bytes), take, path_, &why)
+                                          : writeText(withTakeTime(bytes, take), path_, &why);
+        if (!written) {
+            status_.SetCode(FbxStatus::eFailure, why);
+            return false;
+        }
     }
     status_.Clear();
     return true;

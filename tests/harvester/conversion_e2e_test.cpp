@@ -202,6 +202,10 @@ TEST_F(HarvesterTest, ACardRecordingConvertsIntoARawRecordingThatReplaysThePerfo
     const double bestWorst = match.worstDeg;
     const int best = match.offset;
     EXPECT_LT(bestWorst, 2.0) << "offset " << best;
+    // Every recorded frame arrived: N seconds give N x frequency frames, and the first one is
+    // the script's first instant (the card's capture file counts its frames from 0 again).
+    EXPECT_EQ(total, static_cast<int>(rec.captureSeconds * rec.hz));
+    EXPECT_EQ(best, 0);
     // The root's path against the scripted walk, in steps of half a second (the solved root
     // moves step by step with the feet).
     double solvedPath = 0, scriptPath = 0;

@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "tests/harvester/harvester_fixture.h"
+#include "zucore/solver/rawfileinfo.h"
 
 namespace {
 
@@ -226,6 +227,42 @@ TEST_F(Conversion, OldSensorsGet16gBeforeTheModeAndPropsAreDeclared)
     EXPECT_EQ(actor->propSensors()[160], 0xA1);
     EXPECT_EQ(ActorSolver::instance().getSensorAcceleratorType(1, actor), 8);  // joint of sensor 2
     EXPECT_EQ(ActorSolver::instance().getSensorAcceleratorType(0, actor), 16);
+}
+
+// The head's sensor has an id the built-in map lacks, so the automatic placement puts it on
+// the prop joint 160; the user moves it to the head on the candidate page. Its range (old
+// firmware: 16 g) goes to the head, and no prop is declared.
+TEST_F(Conversion, ASensorTheUserMovedGetsItsRangeOnItsNewJoint)
+{
+    prepare(shortRecording(), QStringLiteral("Plain"));
+    const QVector<int> plain = op_->boundJoints();
+    emptyActors();
+    sdcardgen::RecordingSpec rec = shortRecording();
+    rec.sensorApp = "1.0.0.35";
+    rec.ids[15] = 0xA1;
+    prepare(rec);
+    const QVector<int> automatic = op_->boundJoints();
+    ASSERT_TRUE(automatic.contains(160));
+    int head = -1;
+    for (int j : plain)
+        if (!automatic.contains(j))
+            head = j;
+    ASSERT_GE(head, 0);
+    Actor* actor = ActorsManager::instance().currentActor();
+    // What the candidate page writes to the actor when the user leaves it.
+    ActorSolver::instance().bindSensor(head, 0xA1, actor);
+    ASSERT_EQ(ActorSolver::instance().getBoneIndexBySensorId(0xA1, actor), head);
+
+    const std::vector<std::string> t = convert(1);
+    ASSERT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(QLatin1Char('|')).toStdString();
+    const std::string line = "KVSetSensorAcceleratorType " + avatar() + " " + std::to_string(head) + " 1";
+    EXPECT_EQ(ActorSolver::instance().getSensorAcceleratorType(head, actor), 16);
+    EXPECT_EQ(count(t, "KVPropBindSensor"), 0u);
+    const auto prop = actor->propSensors().find(160);
+    EXPECT_TRUE(prop == actor->propSensors().end() || prop->second != 0xA1);
+    const RawFileInfo info(QFile::encodeName(target()).constData());
+    ASSERT_FALSE(info.isEmpty());
+    EXPECT_EQ(info.characterInfo(0).accelerometerRange(head), 16);
 }
 
 TEST_F(Conversion, AnExistingFileOfTheNameIsReplaced)

@@ -275,6 +275,31 @@ TEST_F(WizardTest, AnAmbiguousPlacementVisitsTheCandidatePageAndTheDrawingFollow
     EXPECT_EQ(std::vector<int>(shown.begin(), shown.end()), bound);
 }
 
+// A sensor the user takes off the body on the candidate page: the work modes offered are
+// those the sensors complete where they sit now, so a full body is no longer one of them.
+TEST_F(WizardTest, TheWorkModesFollowThePlacementTheUserLeftOnTheCandidatePage)
+{
+    sdcardgen::RecordingSpec rec = quickRecording();
+    rec.ids[1] = 0xA3;  // right thigh
+    rec.ids[12] = 0xA4;  // left upper arm
+    cardWith({{QStringLiteral("Take02"), rec}}, {QStringLiteral("Male170")});
+    tick(QStringLiteral("Take02"));
+    wizard_->next();
+    ASSERT_TRUE(op_->placementAmbiguous());
+    wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 2);
+    Actor* actor = ActorsManager::instance().currentActor();
+    ActorSolver& s = ActorSolver::instance();
+    const int thigh = s.getBoneIndexBySensorId(0xA3, actor);
+    ASSERT_GE(thigh, 0);
+    s.removeSensor(thigh, actor);
+    wizard_->candidatePage()->setActor(actor);
+    wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 3);
+    EXPECT_FALSE(wizard_->sensorMap()->modeTexts().contains(QStringLiteral("Full body")))
+        << wizard_->sensorMap()->modeTexts().join(QLatin1Char(',')).toStdString();
+}
+
 TEST_F(WizardTest, CloseDuringAConversionWaitsForTheFinishedFile)
 {
     watchEnds();

@@ -6,6 +6,10 @@
 #                             ("EndSite_*") and an action spans FRAMES frames at the file's rate
 #   export-rate FILE          imports FILE, then times Blender's BVH exporter on it and prints
 #                             "blender_export_frames_per_s <rate>"
+#   rate FILE HZ FRAMES       imports a BVH or FBX file; fails unless the scene plays it at HZ
+#                             frames a second and its action spans FRAMES frames
+#   bone-at FILE BONE FRAME   imports a BVH file and prints "blender_bone_at <x> <y> <z>": the
+#                             world position of BONE's head at FRAME (counted from 0)
 import builtins
 import os
 import sys
@@ -79,6 +83,30 @@ def main(argv):
         seconds = time.perf_counter() - t0
         frames = scene.frame_end - scene.frame_start + 1
         print("blender_export_frames_per_s %.1f" % (frames / seconds))
+        return 0
+    if mode == "rate":
+        path, hz, frames = argv[1], float(argv[2]), int(argv[3])
+        if path.endswith(".fbx"):
+            bpy.ops.wm.read_factory_settings(use_empty=True)
+            bpy.ops.import_scene.fbx(filepath=path)
+            arm = next(o for o in bpy.context.scene.objects if o.type == "ARMATURE")
+        else:
+            arm = import_bvh(path)
+        fps = bpy.context.scene.render.fps / bpy.context.scene.render.fps_base
+        start, end = arm.animation_data.action.frame_range
+        got_frames = int(round(end - start)) + 1
+        print("blender_rate %s fps=%.4f frames=%d" % (os.path.basename(path), fps, got_frames))
+        if abs(fps - hz) > 1e-3 * hz or got_frames != frames:
+            print("expected fps=%.4f frames=%d" % (hz, frames))
+            return 1
+        return 0
+    if mode == "bone-at":
+        path, bone, frame = argv[1], argv[2], int(argv[3])
+        arm = import_bvh(path)
+        start, _ = arm.animation_data.action.frame_range
+        bpy.context.scene.frame_set(int(round(start)) + frame)
+        head = arm.matrix_world @ arm.pose.bones[bone].head
+        print("blender_bone_at %.4f %.4f %.4f" % (head.x, head.y, head.z))
         return 0
     print("unknown mode " + mode)
     return 2

@@ -664,6 +664,16 @@ const char* KVExportRawData(void) {
     if (L.consumeFailure(KV_TEST_FAIL_EXPORT_PATH)) return result.c_str();
     const std::string dir = playerTempFolder(L);
     if (dir.empty()) return result.c_str();
+    // A recording takes each avatar's stream from the next frame on, whatever instant it
+    // names: a source that counts from 0 again (each file of a card take does) is not taken
+    // for late frames and dropped for a quarter of a second. The recording states this too,
+    // so its replay starts the same way.
+    for (auto& a : L.avatars) {
+        if (!a)
+            continue;
+        a->haveSeq = false;
+        a->behindStreak = 0;
+    }
     const std::time_t t = static_cast<std::time_t>(wallClockMicros() / 1000000);
     std::tm tm{};
     gmtime_r(&t, &tm);

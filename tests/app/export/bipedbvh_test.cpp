@@ -170,6 +170,34 @@ TEST(BipedTextPass, HandOffsetsNamesAndFrameValues)
     EXPECT_EQ(p.text.find('\r'), std::string::npos);
 }
 
+// A prop joint under the right hand, as the solver writes it (three channels, no End Site),
+// is left out: the biped file is the one of the same motion without the prop.
+TEST(BipedTextPass, APropJointIsLeftOutWithItsChannels)
+{
+    const std::vector<std::string> plain = fixture();
+    std::vector<std::string> lines = plain;
+    const size_t leftShoulder = lineWith(lines, "JOINT LeftShoulder");
+    lines.insert(lines.begin() + static_cast<long>(leftShoulder),
+        {"\t\t\t\t\t\t\t\t\tJOINT Props0", "\t\t\t\t\t\t\t\t\t{", "\t\t\t\t\t\t\t\t\t\tOFFSET 0 -5 0",
+            "\t\t\t\t\t\t\t\t\t\tCHANNELS 3 Yrotation Xrotation Zrotation", "\t\t\t\t\t\t\t\t\t}"});
+    // The prop's three values stand before the left shoulder's (joint 36 of the solver's list).
+    const size_t propColumn = 6 + 35 * 3;
+    for (size_t i = lineWith(lines, "Frame Time") + 1; i < lines.size(); ++i) {
+        std::vector<std::string> f = fieldsOf(lines[i]);
+        f.insert(f.begin() + static_cast<long>(propColumn), {"777", "888", "999"});
+        lines[i].clear();
+        for (const std::string& v : f)
+            lines[i] += v + " ";
+    }
+    const Pass withProp = textPass(lines);
+    ASSERT_TRUE(withProp.ok) << withProp.reason;
+    const Pass without = textPass(plain);
+    ASSERT_TRUE(without.ok) << without.reason;
+    EXPECT_EQ(withProp.text, without.text);
+    EXPECT_EQ(withProp.text.find("Props0"), std::string::npos);
+    EXPECT_EQ(withProp.text.find("777"), std::string::npos);
+}
+
 TEST(BipedTextPass, LayoutsThatDoNotFitFailWithTheirReason)
 {
     struct Case {
@@ -178,11 +206,11 @@ TEST(BipedTextPass, LayoutsThatDoNotFitFailWithTheirReason)
         const char* reason;
     };
     const std::vector<Case> cases = {
-        {"a prop joint",
+        {"a joint the biped does not have",
             [](std::vector<std::string>& l) {
                 const size_t head = lineWith(l, "JOINT Head");
                 l.insert(l.begin() + static_cast<long>(head),
-                    {"\t\t\t\tJOINT Prop", "\t\t\t\t{", "\t\t\t\t\tOFFSET 0 1 0",
+                    {"\t\t\t\tJOINT Tail", "\t\t\t\t{", "\t\t\t\t\tOFFSET 0 1 0",
                         "\t\t\t\t\tCHANNELS 3 Yrotation Xrotation Zrotation", "\t\t\t\t\tEnd Site", "\t\t\t\t\t{",
                         "\t\t\t\t\t\tOFFSET 0 1 0", "\t\t\t\t\t}", "\t\t\t\t}"});
             },

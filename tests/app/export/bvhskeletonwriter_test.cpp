@@ -55,7 +55,7 @@ TEST_F(ActorsTest, WritesTheActorsSkeletonAtItsFrequency)
     ASSERT_TRUE(w.close()) << w.reason();
 
     const std::string text = readFile(path);
-    EXPECT_NE(text.find("Frame Time: 0.008\n"), std::string::npos);
+    EXPECT_NE(text.find("Frame Time: 0.00833333\n"), std::string::npos);
     EXPECT_NE(text.find("Frames: 5\n"), std::string::npos);
     bvhtext::BvhStreamParser back;
     back.feed(text.data(), text.find("MOTION"));
@@ -177,8 +177,9 @@ TEST_F(ActorsTest, TheFrameTimeFollowsTheOutputRatio)
         int ratio;
         const char* line;
     };
-    for (const Case c : {Case{1, "Frame Time: 0.008\n"}, Case{2, "Frame Time: 0.017\n"}, Case{4, "Frame Time: 0.033\n"},
-             Case{0, "Frame Time: 0.033\n"}}) {  // a refused ratio leaves the last one
+    for (const Case c :
+        {Case{1, "Frame Time: 0.00833333\n"}, Case{2, "Frame Time: 0.01666667\n"}, Case{4, "Frame Time: 0.03333334\n"},
+            Case{0, "Frame Time: 0.03333334\n"}}) {  // a refused ratio leaves the last one
         SCOPED_TRACE(c.ratio);
         s.setDataOutputFrequencyRatio(c.ratio);
         QTemporaryDir dir;

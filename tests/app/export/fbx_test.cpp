@@ -9,7 +9,9 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <cmath>
+#include <cstdio>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -123,7 +125,8 @@ TEST_F(Fbx, BinaryFileHoldsEveryJointWithOneKeyPerFrame)
     ASSERT_TRUE(fbx.modelOf.count("Hips"));
     EXPECT_EQ(fbx.parentOf.at(fbx.modelOf.at("Hips")), 0);
 
-    const qint64 tick = std::llround(bvh_.frameTime * 46186158000.0);
+    // The frame time's eight decimals stand for 120 frames a second: keys on that rate's frames.
+    const qint64 tick = std::llround(46186158000.0 / std::round(1.0 / bvh_.frameTime));
     for (size_t j = 0; j < bvh_.joints.size(); ++j) {
         const std::string& name = bvh_.joints[j].name;
         SCOPED_TRACE(name);
@@ -194,6 +197,71 @@ TEST_F(Fbx, AsciiAndColladaReadBackWithTheBvhsJointsAndRotations)
                     fbxread::angleBetween(fbxread::Quat(ch->mRotationKeys[best].mValue), bvh_.rotation(j, f)), 0.01)
                     << f;
             }
+        }
+    }
+}
+
+// The fixture's hierarchy with `frames` frame lines (its two repeated) `1 / hz` seconds apart,
+// as the solver writes the frame time.
+std::string longerTake(int frames, double hz)
+{
+    std::ifstream in(kFixture, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const size_t motion = text.find("MOTION");
+    std::istringstream rest(text.substr(motion));
+    std::vector<std::string> lines;
+    for (std::string l; std::getline(rest, l);)
+        if (!l.empty() && l[0] != 'M' && l[0] != 'F')
+            lines.push_back(l);
+    char time[64];
+    std::snprintf(time, sizeof time, "%.8f", 1.0 / hz);
+    std::string out =
+        text.substr(0, motion) + "MOTION\nFrames: " + std::to_string(frames) + "\nFrame Time: " + time + "\n";
+    for (int f = 0; f < frames; ++f)
+        out += lines[static_cast<size_t>(f) % lines.size()] + "\n";
+    return out;
+}
+
+// The take states the motion's frequency and its whole length: a reader keeps every key and
+// plays it at the recorded speed (a 24-frame mode or a span of whole seconds would cut it).
+TEST_F(Fbx, TheTakeStatesTheMotionsFrequencyAndItsWholeLength)
+{
+    struct Case {
+        double hz;
+        int frames;
+        int mode;  // FBX time mode: 1 is 120 frames a second, 3 is 60, 14 custom
+    };
+    for (const Case c : {Case{120, 250, 1}, Case{60, 100, 3}, Case{90, 50, 14}}) {
+        const std::string source = at("take.bvh");
+        {
+            std::ofstream(source, std::ios::binary) << longerTake(c.frames, c.hz);
+        }
+        for (const char* type : {"FBX binary (*.fbx)", "FBX ascii (*.fbx)"}) {
+            SCOPED_TRACE(std::to_string(c.hz) + " Hz, " + type);
+            const std::string out = at("take.fbx");
+            YTFbxExporter converter;
+            ASSERT_TRUE(converter.convert(source, out, type)) << converter.error();
+            Assimp::Importer importer;
+            const aiScene* scene = importer.ReadFile(out, 0);
+            ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+            ASSERT_NE(scene->mMetaData, nullptr);
+            int32_t mode = -1;
+            ASSERT_TRUE(scene->mMetaData->Get("FrameRate", mode));
+            EXPECT_EQ(mode, c.mode);
+            if (c.mode == 14) {
+                float rate = 0;
+                ASSERT_TRUE(scene->mMetaData->Get("CustomFrameRate", rate));
+                EXPECT_NEAR(rate, c.hz, 1e-3);
+            }
+            // The reader keeps the keys inside the stack's span and makes the span the duration.
+            const double length = (c.frames - 1) / c.hz;
+            ASSERT_EQ(scene->mNumAnimations, 1u);
+            const aiAnimation* anim = scene->mAnimations[0];
+            const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
+            EXPECT_NEAR(anim->mDuration / tps, length, 1e-4);
+            for (unsigned ch = 0; ch < anim->mNumChannels; ++ch)
+                ASSERT_EQ(anim->mChannels[ch]->mNumRotationKeys, static_cast<unsigned>(c.frames))
+                    << anim->mChannels[ch]->mNodeName.C_Str();
         }
     }
 }

@@ -4,6 +4,7 @@
 #include <assimp/postprocess.h>
 #include <assimp/scene.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
@@ -56,12 +57,11 @@ TEST(BvhWriter, HeaderOfTheTwoJointExampleByteForByte) {
   float f[9] = {1.5f, -2, 0.000123456f, 1e7f, 100000, 0, 7, 8, 9};
   w.writeFrame(f, 9);
   w.close();
-  const std::string expected =
-      "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 90.5 0\n"
-      "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation \n"
-      "\tJOINT Spine\n\t{\n\t\tOFFSET 0 10 0\n\t\tCHANNELS 3 Zrotation Yrotation Xrotation \n"
-      "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 0 12.5 0\n\t\t}\n\t}\n}\n"
-      "MOTION\nFrames: 100\nFrame Time: 0.017\n";
+  const std::string expected = "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 90.5 0\n"
+                               "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Yrotation Xrotation \n"
+                               "\tJOINT Spine\n\t{\n\t\tOFFSET 0 10 0\n\t\tCHANNELS 3 Zrotation Yrotation Xrotation \n"
+                               "\t\tEnd Site\n\t\t{\n\t\t\tOFFSET 0 12.5 0\n\t\t}\n\t}\n}\n"
+                               "MOTION\nFrames: 100\nFrame Time: 0.01666667\n";
   char line[256];
   std::snprintf(line, sizeof(line), "%g %g %g %g %g %g %g %g %g \r\n", 1.5, -2.0,
                 static_cast<double>(0.000123456f), 1e7, 100000.0, 0.0, 7.0, 8.0, 9.0);
@@ -70,8 +70,10 @@ TEST(BvhWriter, HeaderOfTheTwoJointExampleByteForByte) {
 }
 
 TEST(BvhWriter, FrameTimes) {
-  struct Case { double hz; const char* text; } cases[] = {
-      {60, "0.017"}, {100, "0.010"}, {120, "0.008"}, {0, "0.010"}, {-5, "0.010"}};
+    struct Case {
+        double hz;
+        const char* text;
+    } cases[] = {{60, "0.01666667"}, {100, "0.01000000"}, {120, "0.00833333"}, {0, "0.01000000"}, {-5, "0.01000000"}};
   for (const auto& c : cases) {
     std::string out;
     appendHeader(out, {}, 1, frameTimeFor(c.hz));
@@ -112,7 +114,7 @@ TEST(BvhWriter, TposeModesPlaceTheFrames) {
     w.writeFrame(f, 9);
     w.close();
     std::string text = readFile(path);
-    std::string body = text.substr(text.find("Frame Time: 0.010\n") + 18);
+    std::string body = text.substr(text.find("Frame Time: 0.01000000\n") + 23);
     const std::string tpose = "3 90.5 -4 0 0 0 0 0 0 \r\n";
     const std::string frame = "9 9 9 9 9 9 9 9 9 \r\n";
     std::string expected = (mode & 1 ? tpose : "") + frame + (mode & 2 ? tpose : "");
@@ -227,7 +229,7 @@ TEST(BvhWriter, RoundTripThroughAssimpAndOurParser) {
     ASSERT_NE(scene, nullptr) << importer.GetErrorString();
     ASSERT_EQ(scene->mNumAnimations, 1u);
     const aiAnimation* anim = scene->mAnimations[0];
-    EXPECT_NEAR(anim->mTicksPerSecond, 1.0 / 0.008, 1e-3);
+    EXPECT_NEAR(anim->mTicksPerSecond, 120.0, 1e-3);
     std::map<std::string, const aiNodeAnim*> channels;
     for (unsigned i = 0; i < anim->mNumChannels; ++i)
       channels[anim->mChannels[i]->mNodeName.C_Str()] = anim->mChannels[i];
@@ -261,6 +263,63 @@ TEST(BvhWriter, RoundTripThroughAssimpAndOurParser) {
     }
     std::remove(path.c_str());
   }
+}
+
+// A prop joint hangs under the right hand without End Site or children; the left arm that
+// follows it in the list is the hips' child, not the prop's.
+TEST(BvhWriter, AJointWithoutEndSiteOrChildrenClosesBeforeTheNextBranch)
+{
+    auto joint = [](const char* name, BvhJoint* parent, bool endSite) {
+        auto* j = new BvhJoint;
+        j->name = name;
+        j->parent = parent;
+        j->offset[0] = parent ? 5 : 0;
+        j->channels = parent ? std::vector<int32_t>{5, 3, 4} : std::vector<int32_t>{0, 1, 2, 5, 3, 4};
+        j->hasEndSite = endSite;
+        j->endSiteOffset[1] = endSite ? 3 : 0;
+        if (parent)
+            parent->children.push_back(j);
+        return j;
+    };
+    BvhJoint* hips = joint("Hips", nullptr, false);
+    BvhJoint* rightHand = joint("RightHand", hips, false);
+    joint("RightFinger", rightHand, true);
+    joint("Props0", rightHand, false);
+    BvhJoint* leftArm = joint("LeftArm", hips, false);
+    joint("LeftHand", leftArm, true);
+    BvhFileWriter w;
+    w.setSkeleton(hips);
+    w.setFrameCount(2);
+    const std::string path = tempPath("prop");
+    ASSERT_TRUE(w.open(path, frameTimeFor(120)));
+    std::vector<float> frame(w.skeleton().channelCount(), 1.0f);
+    w.writeFrame(frame.data(), frame.size());
+    w.writeFrame(frame.data(), frame.size());
+    ASSERT_TRUE(w.close());
+    const std::string text = readFile(path);
+    const std::string hierarchy = text.substr(0, text.find("MOTION"));
+    EXPECT_EQ(std::count(hierarchy.begin(), hierarchy.end(), '{'), std::count(hierarchy.begin(), hierarchy.end(), '}'));
+
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(path, 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    const std::map<std::string, std::string> parents = {{"RightHand", "Hips"}, {"RightFinger", "RightHand"},
+        {"Props0", "RightHand"}, {"LeftArm", "Hips"}, {"LeftHand", "LeftArm"}};
+    for (const auto& p : parents) {
+        const aiNode* node = scene->mRootNode->FindNode(p.first.c_str());
+        ASSERT_NE(node, nullptr) << p.first;
+        ASSERT_NE(node->mParent, nullptr) << p.first;
+        EXPECT_EQ(std::string(node->mParent->mName.C_Str()), p.second) << p.first;
+    }
+    ASSERT_EQ(scene->mNumAnimations, 1u);
+    EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 6u);
+    EXPECT_EQ(scene->mAnimations[0]->mChannels[0]->mNumRotationKeys, 2u);
+
+    BvhStreamParser back;
+    back.feed(text.data(), text.find("MOTION"));
+    ASSERT_NE(back.rootJoint(), nullptr);
+    expectSameTree(w.skeleton().rootJoint(), back.rootJoint());
+    std::remove(path.c_str());
 }
 
 }  // namespace bvhwriter_test

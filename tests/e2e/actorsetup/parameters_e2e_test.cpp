@@ -147,6 +147,9 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
 
     // Opening another recording saves the first one's values beside its other keys.
     const QByteArray before = readAll(firstXml);
+    const QString secondXml = QString(second).replace(".raw", ".xml");
+    const QByteArray secondAsCopied = readAll(secondXml);
+    ASSERT_FALSE(secondAsCopied.isEmpty());
     ASSERT_FALSE(program.app()->OpenFile(second).isEmpty());
     ASSERT_TRUE(
         pumpUntil([&] { return QString::fromLocal8Bit(PlayController::instance().filePath().c_str()) == second; },
@@ -156,7 +159,8 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
     EXPECT_TRUE(saved.contains("key=\"Yaw\">12.3<")) << saved.toStdString();
     EXPECT_TRUE(saved.size() > before.size());
 
-    // Reopening it shows them again.
+    // Reopening it shows them again; the second recording, opened and closed without a
+    // change, keeps its side file as it was.
     ASSERT_FALSE(program.app()->OpenFile(first).isEmpty());
     ASSERT_TRUE(pumpUntil(
         [&] {
@@ -166,7 +170,10 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
         timeout(60000)));
     EXPECT_EQ(params->form()->horizontalSlider_JS->value(), 37);
     EXPECT_EQ(align->form()->horizontalSlider_Yaw->value(), 123);
+    EXPECT_EQ(readAll(secondXml), secondAsCopied);
+    const QByteArray firstAsSaved = readAll(firstXml);
     program.shutDown();
+    EXPECT_EQ(readAll(firstXml), firstAsSaved);
 }
 
 }  // namespace

@@ -346,6 +346,11 @@ TEST_F(VexoE2E, OpensTheBuiltSampleAndClosingTheWindowEndsWithZero)
         ASSERT_TRUE(QFile::copy(from, root_.filePath(name + suffix)));
     }
     const QString sample = root_.filePath(name + ".raw");
+    const auto bytesOf = [](const QString& path) {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    const QByteArray sideFile = bytesOf(root_.filePath(name + ".xml"));
     QProcess* p = start({sample});
     waitStarted(p);
     const qint64 pid = p->processId();
@@ -359,6 +364,8 @@ TEST_F(VexoE2E, OpensTheBuiltSampleAndClosingTheWindowEndsWithZero)
     EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p->exitCode(), 0);
     EXPECT_TRUE(hasLine(pid, "exit 0"));
+    // Opened and closed without a change: its side file is as it was.
+    EXPECT_EQ(bytesOf(root_.filePath(name + ".xml")), sideFile);
 }
 
 }  // namespace

@@ -191,7 +191,7 @@ TEST_F(ExportRun, ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent)
         EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 59u);
         EXPECT_EQ(scene->mAnimations[0]->mChannels[0]->mNumRotationKeys, 102u);
         const double frameTime = 1.0 / scene->mAnimations[0]->mTicksPerSecond;
-        EXPECT_NEAR(frameTime, std::round(1000.0 / hz) / 1000.0, 1e-6);
+        EXPECT_NEAR(frameTime, 1.0 / hz, 1e-7);
     }
     EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(" ").toStdString();
 }
@@ -385,7 +385,7 @@ TEST_F(ExportRun, FbxFilesHoldTheSolversSkeletonWithOneKeyPerFrame)
             for (const fbxread::Curve& c : xyz) {
                 ASSERT_EQ(c.times.size(), 100u);
                 for (size_t i = 0; i < c.times.size(); ++i)
-                    ASSERT_EQ(c.times[i], std::llround(double(i) * s.frameTime * 46186158000.0)) << i;
+                    ASSERT_EQ(c.times[i], std::llround(double(i) * 46186158000.0 / std::round(1.0 / s.frameTime))) << i;
             }
             for (size_t frame : sampled)
                 EXPECT_LT(fbxread::angleBetween(fbxread::FbxBinary::rotation(xyz, frame), s.rotation(j, frame)), 0.01)
@@ -501,7 +501,8 @@ TEST_F(ExportRun, AShortHandChannelsLineFailsThatFileAndTheRunEndsOnce)
 
 // A recording whose actor holds a prop written as a joint of its BVH (60 joints): the biped
 // type fails with its reason and keeps the solver's file.
-TEST_F(ExportRun, ABipedRunOnARecordingWithAPropJointKeepsTheSolversFile)
+// A prop joint is no part of the biped: the file holds the biped without it.
+TEST_F(ExportRun, ABipedRunOnARecordingWithAPropJointLeavesThePropOut)
 {
     const QString take = QDir(exportenv::root()).filePath(QStringLiteral("takes/Take_002.raw"));
     QProcess maker;
@@ -521,17 +522,17 @@ TEST_F(ExportRun, ABipedRunOnARecordingWithAPropJointKeepsTheSolversFile)
     const bool ran = exportAndWait(&watch);
     Prompts::setHandler(previous);
     ASSERT_TRUE(ran);
-    EXPECT_EQ(watch.status, "Error: Export failed.");
-    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_002Prop00_source.bvh"}));
-    ASSERT_EQ(ok.texts.size(), 1);
-    EXPECT_TRUE(ok.texts[0].contains("the skeleton has 60 joints, not 59")) << ok.texts[0].toStdString();
-    EXPECT_TRUE(ok.texts[0].contains(at("Take_002Prop00_source.bvh"))) << ok.texts[0].toStdString();
-    const std::string kept = readText(at("Take_002Prop00_source.bvh"));
-    size_t joints = 0;
-    for (size_t at = kept.find("JOINT "); at != std::string::npos; at = kept.find("JOINT ", at + 1))
-        ++joints;
-    EXPECT_EQ(joints, 59u);  // and the root
-    EXPECT_EQ(motionOf(at("Take_002Prop00_source.bvh")).frames.size(), 60u);
+    EXPECT_EQ(watch.status, "Done.");
+    EXPECT_TRUE(ok.texts.isEmpty()) << ok.texts.join(' ').toStdString();
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_002Prop00_biped.bvh"}));
+    const std::string kept = readText(at("Take_002Prop00_biped.bvh"));
+    EXPECT_EQ(kept.find("Props"), std::string::npos);
+    EXPECT_EQ(motionOf(at("Take_002Prop00_biped.bvh")).frames.size(), 60u);
+    Assimp::Importer importer;
+    const aiScene* scene = importer.ReadFile(QFile::encodeName(at("Take_002Prop00_biped.bvh")).toStdString(), 0);
+    ASSERT_NE(scene, nullptr) << importer.GetErrorString();
+    ASSERT_EQ(scene->mNumAnimations, 1u);
+    EXPECT_EQ(scene->mAnimations[0]->mNumChannels, 51u);
     EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
 }
 
@@ -658,7 +659,7 @@ TEST_F(ExportRun, ProcessedAtOneFramePerTwoStepsCountsTheLinesItWrote)
     for (const QString& f : filesIn(out_.path())) {
         SCOPED_TRACE(f.toStdString());
         const BvhMotion m = motionOf(at(f));
-        EXPECT_EQ(m.frameTime, "0.017");
+        EXPECT_EQ(m.frameTime, "0.01666667");
         EXPECT_EQ(m.declared, static_cast<int>(m.frames.size()));
         EXPECT_GE(m.frames.size(), 49u);
         EXPECT_LE(m.frames.size(), 51u);

@@ -1,5 +1,6 @@
 // Recording from the capture form: checks, question, record dialog, the solver's file at
 // the chosen path with its parameter file, states, signals, cues and the shutter road.
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -150,6 +151,46 @@ TEST_F(FormTest, AnOccupiedTargetKeepsTheSolverFileAndNamesIt)
     ASSERT_TRUE(older.open(QIODevice::ReadOnly));
     EXPECT_EQ(older.readAll(), QByteArray("older take"));
     EXPECT_EQ(recent->currentWorkDirectory(), QDir(QFileInfo(solverFile).absolutePath()));
+    // The parameter file lies beside the file that was kept; the older take's name gets none.
+    EXPECT_TRUE(QFileInfo::exists(QString(solverFile).replace(".raw", ".xml")));
+    EXPECT_FALSE(QFileInfo::exists(records + "/Scene.xml"));
+}
+
+// A take whose target is freed while it records moves there, and its parameter file with it.
+TEST_F(FormTest, TheParameterFileFollowsTheFileThatWasKept)
+{
+    liveActor("Walker");
+    const QString path = records + "/Freed.raw";
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("older take");
+    }
+    TextBoxes boxes;
+    ASSERT_TRUE(form->BeginRecord(path));
+    const QString solverXml = QString(form->solverPath()).replace(".raw", ".xml");
+    EXPECT_TRUE(QFileInfo::exists(solverXml));
+    ASSERT_TRUE(QFile::remove(path));
+    form->EndRecord();
+    ASSERT_EQ(boxes.texts.size(), 1);  // the question only
+    EXPECT_TRUE(QFileInfo::exists(path));
+    EXPECT_TRUE(QFileInfo::exists(records + "/Freed.xml"));
+    EXPECT_FALSE(QFileInfo::exists(solverXml));
+}
+
+// A parameter file that cannot be written is named to the user when the take ends.
+TEST_F(FormTest, AParameterFileThatCannotBeWrittenIsReported)
+{
+    liveActor("Walker");
+    const QString path = records + "/Blocked.raw";
+    ASSERT_TRUE(QDir(records).mkpath("Blocked.xml"));  // a folder where the file would go
+    TextBoxes boxes;
+    ASSERT_TRUE(form->BeginRecord(path));
+    form->EndRecord();
+    EXPECT_TRUE(QFileInfo::exists(path));
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[1],
+        QString("The parameter file %1 of the recording could not be written.").arg(records + "/Blocked.xml"));
 }
 
 TEST_F(FormTest, TheBlinkAlternatesUntilTheEnd)
