@@ -330,11 +330,12 @@ TEST_F(WorkDirTest, EnterOnTheDeleteQuestionKeepsTheRecordingItNames)
         ModalDriver driver([&](QDialog* d) {
             for (QLabel* l : d->findChildren<QLabel*>())
                 tip += QString(l->text()).replace("&quot;", "\"");
-            QWidget* target = QApplication::focusWidget() ? QApplication::focusWidget() : d;
+            QWidget* target = d->focusWidget() ? d->focusWidget() : d;
             QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
             QCoreApplication::sendEvent(target, &press);
             QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
             QCoreApplication::sendEvent(target, &release);
+            EXPECT_FALSE(d->isVisible());  // answered at once, not by the count-down
         });
         trigger(QStringLiteral("Delete"));
         EXPECT_TRUE(driver.done());
