@@ -18,6 +18,7 @@
 #include "app/shell/languagemanager.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/tracelog.h"
+#include "app/shell/widgets/wheelguard.h"
 #include "app/shell/widgets/ytdockwidget.h"
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
@@ -29,6 +30,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -103,6 +105,7 @@ MainWindow::MainWindow(QWidget* parent)
     form_ = new YTMotionCaptureForm(this);
     form_->setObjectName(QStringLiteral("BvhSceneWidget"));
     keyarea::mark(form_);  // the 3D view: the contact keys act here
+    qApp->installEventFilter(new WheelGuard(this));
     setCentralWidget(form_);
     // Titled before a file opens; an opened file puts its name in front.
     setWindowTitle(QGuiApplication::applicationDisplayName());
