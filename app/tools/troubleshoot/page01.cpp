@@ -38,7 +38,9 @@ void Page01::onTranslate()
     findChild<QLabel*>(QStringLiteral("label"))->setText(tr("PUT ON THE GLOVE(S) AND/OR BODY STRAPS"));
     findChild<QLabel*>(QStringLiteral("label_2"))->setText(tr("Plug Sorbels into the glove(s) and / or body straps."));
     findChild<QLabel*>(QStringLiteral("label_3"))->setText(tr("Put on the glove(s) and/or body straps."));
-    findChild<QLabel*>(QStringLiteral("label_4"))->setText(tr("Put on the glove(s) and/or body straps."));
+    // The page has two steps; its third line would only repeat the second.
+    findChild<QLabel*>(QStringLiteral("label_4"))->clear();
+    findChild<QLabel*>(QStringLiteral("label_4"))->hide();
 }
 
 QLabel* Page01::place(const char* name, int x, int y, int w, int h, const QFont& font)
