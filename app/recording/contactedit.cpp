@@ -1,5 +1,7 @@
 #include "app/recording/contactedit.h"
 
+#include "app/shell/feedback/busyrun.h"
+
 #include "app/recording/pixelslider.h"
 #include "app/shell/widgets/pixelruler.h"
 
@@ -483,8 +485,9 @@ void ContactEdit::recalculate(long first, long last)
     last = std::min(last, total - 1);
     if (first > last)
         return;
-    ActorSolver::instance().calculateFrames(int(first), int(last), actor);
-    setJointsPixmap();
+    ActorSolver::instance().calculateFrames(
+        int(first), int(last), actor, [this](const std::function<void()>& solve) { busyrun::run(window(), solve); });
+    // The strips are refreshed once, by the solver's notice of the finished frames.
 }
 
 void ContactEdit::toggleCurrentFrame(EContactJoint eCj)
