@@ -174,13 +174,15 @@ QStringList dropSet(const QString& dir, const QString& base, const std::function
     const QString raw = memberSuffix(d, base, "raw");
     if (!raw.isEmpty()) {
         const QString path = d.filePath(base + QLatin1Char('.') + raw);
-        if (!drop(path)) return {path};
+        if (!drop(path))
+            return {path};
     }
     for (const char* s : {"xml", "fcd", "avi"}) {
         const QString real = memberSuffix(d, base, s);
         if (real.isEmpty()) continue;
         const QString path = d.filePath(base + QLatin1Char('.') + real);
-        if (!drop(path)) failed << path;
+        if (!drop(path))
+            failed << path;
     }
     return failed;
 }

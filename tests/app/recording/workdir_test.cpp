@@ -297,9 +297,7 @@ TEST_F(WorkDirTest, UndeletableRecordingKeepsItsSideFilesAndWarns)
 {
     YTSettings().setValue(WorkDirWidget::kConfirmDeleteKey, 0);
     put("A.xml", "x");
-    recordingset::fileOps().trash = [](const QString& p) {
-        return p.endsWith(".raw") ? false : QFile::remove(p);
-    };
+    recordingset::fileOps().trash = [](const QString& p) { return p.endsWith(".raw") ? false : QFile::remove(p); };
     panel->tree()->setCurrentItem(item("A"));
     trigger(QStringLiteral("Delete"));
     EXPECT_TRUE(QFile::exists(path("A.raw")));
