@@ -318,7 +318,7 @@ void PixelSlider::paintEvent(QPaintEvent* event)
             int x0 = int(std::floor(left)), x1 = int(std::ceil(right));
             if (x1 - x0 < kMinEditWidth) {
                 const int mid = (x0 + x1) / 2;
-                x0 = mid - kMinEditWidth / 2;
+                x0 = std::max(0, std::min(mid - kMinEditWidth / 2, w - kMinEditWidth));  // inside the strip
                 x1 = x0 + kMinEditWidth;
             }
             const QRect band(x0, 1, x1 - x0, h - 1);

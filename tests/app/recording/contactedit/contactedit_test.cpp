@@ -384,6 +384,18 @@ TEST_F(EditorTest, AOneFrameEditIsDrawnVisibleAndMarkedAsEdited)
     editor->resetCurrentFrame(ContactEdit::jointOfRow(LFoot));
     EXPECT_FALSE(s->editedFrames()[40]);
     EXPECT_EQ(markedColumns(), 0);
+    // The first and the last frame: the band stays inside the strip.
+    for (int frame : {0, total - 1}) {
+        PlayController::instance().setPlayingPosition(frame);
+        rectest::drain();
+        editor->toggleCurrentFrame(ContactEdit::jointOfRow(LFoot));
+        PlayController::instance().setPlayingPosition(total / 2);
+        rectest::drain();
+        EXPECT_GE(markedColumns(), PixelSlider::kMinEditWidth) << frame;
+        PlayController::instance().setPlayingPosition(frame);
+        rectest::drain();
+        editor->resetCurrentFrame(ContactEdit::jointOfRow(LFoot));
+    }
 }
 
 TEST_F(EditorTest, WithoutACurrentActorNothingIsEditedOrRefreshed)
