@@ -75,11 +75,10 @@ TroubleShootWizard::TroubleShootWizard(TroubleShootObj* obj, QWidget* parent)
     mailNote_->setObjectName(QStringLiteral("mailNote"));
     mailNote_->setWordWrap(true);
     mailNote_->setStyleSheet(QStringLiteral("color: #d08000;"));
-    column->addWidget(mailNote_);
     column->addWidget(hub_);
     column->addWidget(sorbel_);
     auto* row = new QHBoxLayout;
-    row->addStretch();
+    row->addWidget(mailNote_, 1);  // beside the buttons, over no page
     row->addWidget(yes_);
     row->addWidget(no_);
     row->addWidget(back_);

@@ -281,7 +281,7 @@ TEST(TroubleShootPages, TheFirstPageListsNoLineTwice)
     for (QLabel* l : p1.findChildren<QLabel*>())
         if (!l->isHidden() && !l->text().isEmpty())
             shown << l->text();
-    EXPECT_EQ(shown.size(), 3);
+    EXPECT_EQ(shown.size(), 4);
     EXPECT_EQ(shown.removeDuplicates(), 0) << shown.join(" | ").toStdString();
 }
 
