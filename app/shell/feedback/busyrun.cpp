@@ -46,8 +46,10 @@ void run(QWidget* over, const std::function<void()>& work)
     }
     g_running = true;
     YTGuiManager* gui = shellContext().guiManager;
+    // The window under the indicator is disabled: clicks and keys meant for it are dropped,
+    // not replayed after the work (a second Apply would solve everything again).
     if (gui)
-        gui->showLoading(over, -1, -1, false);
+        gui->showLoading(over, -1, -1, true);
     QApplication::setOverrideCursor(Qt::BusyCursor);
     CloseHold hold;
     qApp->installEventFilter(&hold);
@@ -56,9 +58,10 @@ void run(QWidget* over, const std::function<void()>& work)
     QThread* worker = QThread::create(work);
     QObject::connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
     worker->start();
-    // Paint events, timers and queued calls go on; clicks and keys wait until the end.
+    // Paint events, timers and queued calls go on. Without the shell's indicator, clicks and
+    // keys wait until the end.
     if (!worker->isFinished())
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        loop.exec(gui && gui->loadingLabel() ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     worker->wait();
     delete worker;
 

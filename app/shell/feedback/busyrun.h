@@ -1,8 +1,8 @@
 #pragma once
 // Long work (a recalculation of a whole recording) on a thread of its own while the GUI
-// thread keeps painting. The shell's loading indicator turns over the window and the window
-// takes no input until the work has ended; a close of the window waits for it too. The call
-// returns when the work has ended.
+// thread keeps painting. The shell's loading indicator turns over the window, which is
+// disabled (its clicks and keys are dropped) until the work has ended; a close of the window
+// is held back meanwhile. The call returns when the work has ended.
 #include <functional>
 
 class QWidget;

@@ -55,8 +55,10 @@ TEST_F(BusyRunTest, TheWindowPaintsWhileTheWorkRunsAndHoldsItsClose)
     std::atomic<bool> onWorker{false};
     bool indicator = false;
     bool closedMeanwhile = true;
+    bool disabledMeanwhile = false;
     QTimer::singleShot(100, [&] {
         indicator = shellContext().guiManager->loadingLabel() != nullptr;
+        disabledMeanwhile = !window->isEnabled();
         closedMeanwhile = !window->close();  // held: close() answers false
         closedMeanwhile = !window->isVisible();
     });
@@ -70,6 +72,8 @@ TEST_F(BusyRunTest, TheWindowPaintsWhileTheWorkRunsAndHoldsItsClose)
     EXPECT_TRUE(onWorker);
     EXPECT_GE(end - start, 550);
     EXPECT_TRUE(indicator);
+    EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(closedMeanwhile);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shellContext().guiManager->loadingLabel(), nullptr);
