@@ -1,14 +1,17 @@
 #include "app/actorsetup/rolemanagerwidget.h"
 
 #include "app/actorsetup/bodysizebrowser.h"
+#include "app/recording/deletetipdialog.h"
 #include "app/shell/feedback/prompts.h"
 #include "resources/actorsetup/actorsetup_resources.h"
 #include "zusdk/bodydimension.h"
 #include "zusdk/zuuimanager.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCursor>
 #include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QIcon>
 #include <QLabel>
@@ -238,9 +241,25 @@ void RoleManagerWidget::slotOnDeleteBody()
         message(tr("Please select a Body Size!"), 2, false);
         return;
     }
+    BodyDimension* profile = rows_.value(row, nullptr);
+    if (profile) {
+        // The profile's file goes for good: the count-down question first, Cancel by default.
+        const QString file = profile->filePath();
+        DeleteTipDialog dlg(this);
+        dlg.setWindowTitle(tr("Delete body size"));
+        const QString question = tr("Delete the body size \"%1\" and its file forever?").arg(profile->name());
+        QString tip = QStringLiteral("<p align='center'>%1</p>").arg(question.toHtmlEscaped());
+        if (!file.isEmpty())
+            tip += QStringLiteral("<p align='center'>%1</p>").arg(QFileInfo(file).fileName().toHtmlEscaped());
+        dlg.setTip(tip);
+        dlg.dontShowBox()->hide();
+        if (dlg.exec() == 0)
+            return;
+        if (!rows_.contains(row))
+            return;  // the list was rebuilt while the question was open
+    }
     if (editedRow_ && (editedRow_ == row || editedRow_->parent() == row))
         closeEditor(editedColumn_);
-    BodyDimension* profile = rows_.value(row, nullptr);
     if (profile && bodies())
         bodies()->removeBodyDimension(profile);
     rows_.remove(row);

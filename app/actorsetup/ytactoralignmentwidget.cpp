@@ -1,5 +1,7 @@
 #include "app/actorsetup/ytactoralignmentwidget.h"
 
+#include "app/shell/feedback/busyrun.h"
+
 #include "ui_ytactoralignmentwidget.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/params/actorparamfile.h"
@@ -81,7 +83,9 @@ void YTActorAlignmentWidget::on_btnApply_clicked()
     Actor* actor = currentActor();
     if (!actor)
         return;
-    ActorSolver::instance().calculateFrames(0, PlayController::instance().totalFrames() - 1, actor);
+    // The whole recording: solved on a thread of its own, the window painting meanwhile.
+    ActorSolver::instance().calculateFrames(0, PlayController::instance().totalFrames() - 1, actor,
+        [this](const std::function<void()>& solve) { busyrun::run(window(), solve); });
 }
 
 void YTActorAlignmentWidget::on_pushButtonReset_clicked()

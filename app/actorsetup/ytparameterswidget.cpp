@@ -1,5 +1,7 @@
 #include "app/actorsetup/ytparameterswidget.h"
 
+#include "app/shell/feedback/busyrun.h"
+
 #include "app/actorsetup/kalmanfields.h"
 #include "app/actorsetup/numberfield.h"
 #include "app/actorsetup/panelcontainer.h"
@@ -248,7 +250,9 @@ void YTParametersWidget::on_btnApply_clicked()
     Actor* actor = currentActor();
     if (!actor)
         return;
-    ActorSolver::instance().calculateFrames(0, PlayController::instance().totalFrames() - 1, actor);
+    // The whole recording: solved on a thread of its own, the window painting meanwhile.
+    ActorSolver::instance().calculateFrames(0, PlayController::instance().totalFrames() - 1, actor,
+        [this](const std::function<void()>& solve) { busyrun::run(window(), solve); });
 }
 
 void YTParametersWidget::on_pushButtonReset_clicked()

@@ -10,7 +10,11 @@
 #include <QHeaderView>
 #include <QIntValidator>
 #include <QLineEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QVBoxLayout>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
@@ -101,6 +105,7 @@ FileExportDlg::~FileExportDlg()
 {
     if (exporting_)
         ReleaseExport();
+    closeProgressWindow();
     if (app_)
         app_->removeDelegate(this);
     // The page inside the scroll area belongs to the manager.
@@ -370,12 +375,82 @@ void FileExportDlg::SlotOnStartExport()
         ui->showStatusMessage(tr("Exporting..."), 0, true, true);
         progress_ = ui->createProgressBar();
     }
+    showProgressWindow();
+}
+
+void FileExportDlg::showProgressWindow()
+{
+    closeProgressWindow();
+    // A window of its own (the main window is disabled while the run lasts): it paints and
+    // takes Cancel all along.
+    auto* w = new QDialog(nullptr, Qt::Dialog | Qt::WindowTitleHint | Qt::CustomizeWindowHint);
+    w->setObjectName(QStringLiteral("exportProgressWindow"));
+    w->setAttribute(Qt::WA_DeleteOnClose);
+    w->setWindowTitle(tr("Export Files"));
+    auto* column = new QVBoxLayout(w);
+    auto* label = new QLabel(tr("Exporting..."), w);
+    progressWindowBar_ = new QProgressBar(w);
+    progressWindowBar_->setObjectName(QStringLiteral("exportProgressBar"));
+    progressWindowBar_->setRange(0, 100);
+    progressWindowBar_->setValue(0);
+    auto* cancel = new QPushButton(tr("Cancel"), w);
+    cancel->setObjectName(QStringLiteral("exportCancelButton"));
+    cancel->setAutoDefault(false);
+    auto* row = new QHBoxLayout;
+    row->addStretch();
+    row->addWidget(cancel);
+    column->addWidget(label);
+    column->addWidget(progressWindowBar_);
+    column->addLayout(row);
+    connect(cancel, &QPushButton::clicked, this, &FileExportDlg::CancelExportByUser);
+    w->resize(360, w->sizeHint().height());
+    if (mainWindow_) {
+        const QRect g = mainWindow_->geometry();
+        w->move(g.center() - QPoint(w->width() / 2, w->height() / 2));
+    }
+    progressWindow_ = w;
+    w->show();
+}
+
+void FileExportDlg::closeProgressWindow()
+{
+    if (progressWindow_)
+        progressWindow_->close();
+    progressWindow_ = nullptr;
+    progressWindowBar_ = nullptr;
+}
+
+void FileExportDlg::CancelExportByUser()
+{
+    if (!exporting_ || !manager_)
+        return;
+    manager_->cancelExport();
+    // What the cut-short run delivered is incomplete: removed. Files of other runs, and files
+    // that were at the targets before (never replaced), stay.
+    QStringList removed;
+    if (zucore::solver::BaseExporter* e = manager_->currentExporter()) {
+        for (const auto& r : e->results()) {
+            const QString path = QFile::decodeName(QByteArray::fromStdString(r.destination));
+            if (r.delivered && !path.isEmpty() && QFile::remove(path))
+                removed << path;
+        }
+    }
+    ZUUIManager* ui = app_ ? app_->uiManager() : nullptr;
+    if (progress_ && ui)
+        ui->releaseProgressBar();
+    progress_ = nullptr;
+    closeProgressWindow();
+    giveMainWindowBack();
+    if (ui)
+        ui->showStatusMessage(tr("Export cancelled; the unfinished files were removed."), 1, false, false);
 }
 
 void FileExportDlg::SlotOnExporting(double fraction)
 {
     if (progress_)
         progress_->setValue(static_cast<int>(fraction * 100));
+    if (progressWindowBar_)
+        progressWindowBar_->setValue(static_cast<int>(qBound(0.0, fraction, 1.0) * 100));
     if (fraction >= 1.0)
         emit SigToEndExport();
 }
@@ -398,6 +473,7 @@ void FileExportDlg::giveMainWindowBack()
 void FileExportDlg::SlotOnEndExport()
 {
     qDebug() << "SlotOnEndExport";
+    closeProgressWindow();
     giveMainWindowBack();
     ZUUIManager* ui = app_ ? app_->uiManager() : nullptr;
     QStringList failures;
@@ -433,6 +509,7 @@ void FileExportDlg::ReleaseExport()
     progress_ = nullptr;
     if (manager_)
         manager_->cancelExport();
+    closeProgressWindow();
     giveMainWindowBack();
 }
 

@@ -20,6 +20,7 @@ class Actor;
 }
 class ConfigWidgetMgr;
 class ProgressBar;
+class QProgressBar;
 class QTableWidgetItem;
 
 class FileExportDlg : public QDialog, public ZUApplication::IDelegate
@@ -59,6 +60,13 @@ public slots:
     void SlotOnEndExport();
     // Module shut-down: a running export is cancelled and the main window given back.
     void ReleaseExport();
+    // "Cancel" of the progress window: the run stops, the files it left unfinished are
+    // removed (files of earlier runs stay), and the main window is given back.
+    void CancelExportByUser();
+
+public:
+    // The window that shows the run's progress and its Cancel while an export runs.
+    QDialog* progressWindow() const { return progressWindow_; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;
@@ -75,6 +83,8 @@ private:
     // A warning box titled "Export Files" with the dialog as parent.
     void warn(const QString& text);
     void giveMainWindowBack();
+    void showProgressWindow();
+    void closeProgressWindow();
 
     ZUApplication* app_;
     std::unique_ptr<Ui::YTExportDlg> ui_;
@@ -85,4 +95,6 @@ private:
     ExportOutcomes outcomes_;
     bool pageShown_ = false;
     bool exporting_ = false;
+    QPointer<QDialog> progressWindow_;
+    QProgressBar* progressWindowBar_ = nullptr;
 };

@@ -1,4 +1,5 @@
 #include "app/output/advbvhsocketpipe.h"
+#include "app/output/remoterefusals.h"
 
 #include <QNetworkDatagram>
 #include <QSet>
@@ -444,6 +445,7 @@ void YTAdvBvhSocketPipe::handle(const VEXO_PLUGIN_MESSAGE& msg, const Asker& ask
         if (!broadcast::mayZeroOut(peer, m_allowRemote)) {
             ++m_refused;
             const QString text = peer.toString();
+            broadcast::noteRefusedRemote(text);
             if (!m_refusedPeers.contains(text) && m_refusedPeers.size() < 4096) {
                 m_refusedPeers.insert(text);
                 qDebug("broadcast: zero-out from %s refused (remote control is off)", qPrintable(text));

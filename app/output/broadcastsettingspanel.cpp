@@ -1,5 +1,8 @@
 #include "app/output/broadcastsettingspanel.h"
 
+#include "app/output/remoterefusals.h"
+#include "zusdk/zusettings.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -353,6 +356,10 @@ BroadcastWidget::BroadcastWidget()
     m_advBvh = new DataSettingsItem(tr("Advanced BVH"), false, this);
     m_calc = new DataSettingsItem(tr("Calculation"), true, this);
     m_action = new DataSettingsItem(tr("Action"), false, this);
+    m_allowRemote = new QCheckBox(tr("Allow remote control"), this);
+    m_allowRemote->setObjectName(QStringLiteral("allowRemoteControlBox"));
+    m_allowRemote->setToolTip(tr("Lets other computers zero out actors through the broadcast and data server "
+                                 "ports. Off: only this computer may."));
     m_layout = new QVBoxLayout;
     m_layout->setSpacing(5);
 }
@@ -371,6 +378,10 @@ void BroadcastWidget::loadSettings(BroadcasterEx* b)
         row->loadFromDelegate();
         m_layout->addWidget(row);
     }
+    bool allow = false;
+    ZUSettings().getBool(QString::fromLatin1(broadcast::kAllowRemoteControlKey), &allow);
+    m_allowRemote->setChecked(allow);
+    m_layout->addWidget(m_allowRemote);
     if (!layout())
         setLayout(m_layout);
     const bool isUdp = udp->isChecked();
@@ -398,6 +409,7 @@ bool BroadcastWidget::validateAndSave()
                                     static_cast<SettingsWidgetItem*>(m_bvh), static_cast<SettingsWidgetItem*>(m_advBvh),
                                     static_cast<SettingsWidgetItem*>(m_action), static_cast<SettingsWidgetItem*>(m_calc)})
         row->saveToDelegate();
+    ZUSettings().setBool(QString::fromLatin1(broadcast::kAllowRemoteControlKey), m_allowRemote->isChecked());
     return true;
 }
 
@@ -430,9 +442,16 @@ void BroadCastSettingsPanel::closeWidget()
 
 bool BroadCastSettingsPanel::applySettings()
 {
+    bool allowBefore = false;
+    ZUSettings().getBool(QString::fromLatin1(broadcast::kAllowRemoteControlKey), &allowBefore);
     if (m_widget && !m_widget->validateAndSave())
         return false;
+    bool allowNow = false;
+    ZUSettings().getBool(QString::fromLatin1(broadcast::kAllowRemoteControlKey), &allowNow);
     m_broadcaster->closeChangedChannels();
+    // A changed allowance reaches the open Advanced BVH channel without closing it.
+    if (allowNow != allowBefore && m_broadcaster->advBvhRecord()->open)
+        m_broadcaster->advBvhRecord()->changed = true;
     m_broadcaster->applyChannels();
     return true;
 }

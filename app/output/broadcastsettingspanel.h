@@ -150,6 +150,7 @@ public:
     DataSettingsItem* advBvhRow() const { return m_advBvh; }
     DataSettingsItem* calcRow() const { return m_calc; }
     DataSettingsItem* actionRow() const { return m_action; }
+    QCheckBox* allowRemoteBox() const { return m_allowRemote; }
 
 private:
     ProtocolSettingsItem* m_protocol;
@@ -158,6 +159,7 @@ private:
     DataSettingsItem* m_advBvh;
     DataSettingsItem* m_calc;
     DataSettingsItem* m_action;
+    QCheckBox* m_allowRemote;  // "Allow remote control", off unless ticked
     QVBoxLayout* m_layout;
     QStringList m_ports;   // one validation's ports
 };

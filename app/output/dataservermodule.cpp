@@ -41,12 +41,17 @@ bool dataservermodule::initialize(ZUApplication* app)
     m_server = new ZuDataServer;
     QObject::connect(m_server, &ZuDataServer::signalOnBeginOperation, m_page.data(), &QWidget::setDisabled);
     QObject::connect(m_server, &ZuDataServer::signalOnEndOperation, m_page.data(), &QWidget::setEnabled);
-    QObject::connect(m_server, &ZuDataServer::signalOpenFailed, m_page.data(), [](int port) {
+    QObject::connect(m_server, &ZuDataServer::signalOpenFailed, m_page.data(), [this](int port) {
         qDebug() << "data server: could not open port" << port;
+        // The message stays, in the status bar and on the page, until the server starts.
         const QString text = tr("Data server: port %1 could not be opened.").arg(port);
+        if (m_page)
+            m_page->setOpenError(text + QLatin1Char(' ') +
+                tr("The data server is not running; choose another port or close the program "
+                   "that holds it."));
         if (ZUApplication* sdk = ZUApplication::instance())
             if (ZUUIManager* ui = sdk->uiManager())
-                ui->showStatusMessage(text, 2, true, true);
+                ui->showStatusMessage(text, 2, false, false);
     });
     loadSettings();
     if (m_page->isServerEnabled())
@@ -87,6 +92,9 @@ void dataservermodule::loadSettings()
     m_page->setServerEnabled(enable);
     m_page->setCmdPort(storedPort(kCmdPortKey, kDefaultCmdPort));
     m_page->setDataPort(storedPort(kDataPortKey, kDefaultDataPort));
+    QString address = kDefaultListenAddress;
+    ZUSettings().getString(kListenAddressKey, &address);
+    m_page->setListenAddress(address);
     m_page->retranslate();
 }
 
@@ -104,19 +112,26 @@ bool dataservermodule::applySettings()
     const bool enable = m_page->isServerEnabled();
     const int cmdPort = m_page->cmdPort();
     const int dataPort = m_page->dataPort();
+    const QString address = m_page->listenAddress();
     ZUSettings s;
+    QString oldAddress = kDefaultListenAddress;
+    s.getString(kListenAddressKey, &oldAddress);
     s.setBool(kEnableKey, enable);
     s.setInt(kCmdPortKey, cmdPort);
     s.setInt(kDataPortKey, dataPort);
+    s.setString(kListenAddressKey, address);
     m_server->waitForTasks();
     if (enable) {
-        if (m_server->running() && m_server->cmdPort() == cmdPort && m_server->dataPort() == dataPort)
+        if (m_server->running() && m_server->cmdPort() == cmdPort && m_server->dataPort() == dataPort &&
+            oldAddress.trimmed() == address)
             return true;
         if (m_server->running())
             m_server->stop();
         startServer(cmdPort, dataPort);
-    } else if (m_server->running()) {
-        m_server->stop();
+    } else {
+        m_page->setOpenError(QString());
+        if (m_server->running())
+            m_server->stop();
     }
     return true;
 }
@@ -134,6 +149,8 @@ void dataservermodule::startServer(int cmdPort, int dataPort)
         qDebug() << "data server: listen address" << address << "is no numeric address; using" << kDefaultListenAddress;
         BDSSetListenAddress(kDefaultListenAddress);
     }
+    if (m_page)
+        m_page->setOpenError(QString());  // a failure of this start says so again
     m_server->start(cmdPort, dataPort);
 }
 

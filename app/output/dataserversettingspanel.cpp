@@ -1,6 +1,8 @@
 #include "app/output/dataserversettingspanel.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
@@ -20,6 +22,9 @@ bool validPort(const QLineEdit* edit)
 
 using namespace dataserver_page;
 
+const char DataServerSettingsPanel::kLoopback[] = "127.0.0.1";
+const char DataServerSettingsPanel::kAllInterfaces[] = "0.0.0.0";
+
 DataServerSettingsPanel::DataServerSettingsPanel(QWidget* parent)
     : QWidget(parent)
     , m_ui(new Ui::DataServerSettingsPanel)
@@ -27,7 +32,22 @@ DataServerSettingsPanel::DataServerSettingsPanel(QWidget* parent)
     m_ui->setupUi(this);
     m_ui->lineEdit_cmd_port->setValidator(new QIntValidator(1, 65535, m_ui->lineEdit_cmd_port));
     m_ui->lineEdit_data_port->setValidator(new QIntValidator(1, 65535, m_ui->lineEdit_data_port));
+    // Where clients may come from: this computer unless the user opens it to the network.
+    m_listenLabel = new QLabel(this);
+    m_listen = new QComboBox(this);
+    m_listen->setObjectName(QStringLiteral("comboBox_listen"));
+    m_listen->addItem(QString(), QString::fromLatin1(kLoopback));
+    m_listen->addItem(QString(), QString::fromLatin1(kAllInterfaces));
+    m_ui->gridLayout->addWidget(m_listenLabel, 4, 0);
+    m_ui->gridLayout->addWidget(m_listen, 4, 1);
+    m_openError = new QLabel(this);
+    m_openError->setObjectName(QStringLiteral("label_open_error"));
+    m_openError->setWordWrap(true);
+    m_openError->setStyleSheet(QStringLiteral("color: #e04040;"));
+    m_openError->hide();
+    m_ui->gridLayout->addWidget(m_openError, 5, 0, 1, 2);
     connect(m_ui->checkBox_enable, &QCheckBox::toggled, this, &DataServerSettingsPanel::updateEnabled);
+    retranslate();
     updateEnabled(m_ui->checkBox_enable->isChecked());
 }
 
@@ -67,6 +87,38 @@ void DataServerSettingsPanel::setServerEnabled(bool on)
 void DataServerSettingsPanel::retranslate()
 {
     m_ui->retranslateUi(this);
+    m_listenLabel->setText(tr("Listen on:"));
+    m_listen->setItemText(0, tr("This computer only (127.0.0.1)"));
+    m_listen->setItemText(1, tr("All network interfaces"));
+    m_listen->setToolTip(tr("Other computers can reach the data server, and ask it to zero out actors, only when it "
+                            "listens on all network interfaces."));
+}
+
+QString DataServerSettingsPanel::listenAddress() const
+{
+    return m_listen->currentData().toString();
+}
+
+void DataServerSettingsPanel::setListenAddress(const QString& address)
+{
+    const QString a = address.trimmed();
+    while (m_listen->count() > 2)
+        m_listen->removeItem(2);
+    if (a.isEmpty() || a == QLatin1String(kLoopback)) {
+        m_listen->setCurrentIndex(0);
+    } else if (a == QLatin1String(kAllInterfaces)) {
+        m_listen->setCurrentIndex(1);
+    } else {
+        // An address set in the settings by hand stays as it is until the user chooses.
+        m_listen->addItem(tr("%1 (from the settings)").arg(a), a);
+        m_listen->setCurrentIndex(2);
+    }
+}
+
+void DataServerSettingsPanel::setOpenError(const QString& text)
+{
+    m_openError->setText(text);
+    m_openError->setVisible(!text.isEmpty());
 }
 
 QString DataServerSettingsPanel::validationError() const
@@ -101,4 +153,8 @@ void DataServerSettingsPanel::updateEnabled(bool on)
     m_ui->lineEdit_data_port->setEnabled(on);
     m_ui->label->setEnabled(on);
     m_ui->label_2->setEnabled(on);
+    if (m_listen) {
+        m_listen->setEnabled(on);
+        m_listenLabel->setEnabled(on);
+    }
 }

@@ -1,5 +1,7 @@
 #pragma once
-// The "Data Server" page of the settings dialog: enable, command port, data port.
+// The "Data Server" page of the settings dialog: enable, command port, data port, the
+// address it listens on (this computer only, or all network interfaces; the first unless
+// the user chooses otherwise), and a message that stays while a port could not be opened.
 #include <QString>
 #include <QWidget>
 #include <memory>
@@ -8,6 +10,8 @@ namespace Ui {
 class DataServerSettingsPanel;
 }
 class QCheckBox;
+class QComboBox;
+class QLabel;
 class QLineEdit;
 
 class DataServerSettingsPanel : public QWidget
@@ -24,6 +28,11 @@ public:
     void setDataPort(int port);
     bool isServerEnabled() const;
     void setServerEnabled(bool on);
+    // "127.0.0.1" (this computer only) or "0.0.0.0" (all interfaces).
+    QString listenAddress() const;
+    void setListenAddress(const QString& address);
+    // The message of a port that could not be opened; empty hides it.
+    void setOpenError(const QString& text);
     void retranslate();
     // The first fault of the page's values (empty when they may be stored).
     QString validationError() const;
@@ -31,8 +40,16 @@ public:
     QCheckBox* enableBox() const;
     QLineEdit* cmdPortEdit() const;
     QLineEdit* dataPortEdit() const;
+    QComboBox* listenBox() const { return m_listen; }
+    QLabel* openErrorLabel() const { return m_openError; }
+
+    static const char kLoopback[];
+    static const char kAllInterfaces[];
 
 private:
     void updateEnabled(bool on);
     std::unique_ptr<Ui::DataServerSettingsPanel> m_ui;
+    QLabel* m_listenLabel = nullptr;
+    QComboBox* m_listen = nullptr;
+    QLabel* m_openError = nullptr;
 };

@@ -16,6 +16,7 @@
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/outputsettings.h"
 #include "zusdk/zusettings.h"
+#include "app/output/remoterefusals.h"
 
 namespace dataserver_wire {
 
@@ -279,6 +280,7 @@ bool ZuDataServer::peerMayZeroOut(bool local, const QString& peerText)
     ZUSettings().getBool(kServerAllowRemoteKey, &allowRemote);
     if (local || allowRemote)
         return true;
+    broadcast::noteRefusedRemote(peerText);
     if (!m_refusedPeers.contains(peerText)) {
         m_refusedPeers.insert(peerText);
         qDebug() << "data server: zero-out refused for remote peer" << peerText;

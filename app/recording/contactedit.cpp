@@ -1,5 +1,7 @@
 #include "app/recording/contactedit.h"
 
+#include "app/shell/feedback/busyrun.h"
+
 #include "app/recording/pixelslider.h"
 #include "app/shell/widgets/pixelruler.h"
 
@@ -321,6 +323,9 @@ void ContactEdit::setJointsPixmap()
         for (int i = 0; i < total; ++i)
             out[i] = !solver.getContactStatus(joint, i, actor);
         r.strip->setPixmap(r.frames);
+        QVector<bool>& edited = editedRow(row);
+        edited.resize(total);
+        r.strip->setEditedFrames(edited);
     }
     auto [first, last] = pc.playRange();
     last = std::min(last, total - 1);
@@ -392,6 +397,56 @@ void ContactEdit::setJointsSmooth()
         r.strip->setSmoothFactorEnabled(smooth);
 }
 
+QVector<bool>& ContactEdit::editedRow(int row)
+{
+    QVector<QVector<bool>>& rows = m_edited[editableActor()];
+    if (rows.size() != kRows)
+        rows.resize(kRows);
+    return rows[row];
+}
+
+void ContactEdit::markEdited(int joint, int first, int last, bool edited)
+{
+    const int total = PlayController::instance().totalFrames();
+    for (int row = 0; row < kRows; ++row) {
+        if (kCeRows[row].joint != joint)
+            continue;
+        QVector<bool>& e = editedRow(row);
+        if (e.size() != total)
+            e.resize(total);
+        for (int f = std::max(first, 0); f <= std::min(last, total - 1); ++f)
+            e[f] = edited;
+    }
+}
+
+void ContactEdit::refreshFrames(int first, int last)
+{
+    Actor* actor = editableActor();
+    const int total = PlayController::instance().totalFrames();
+    if (!actor || total <= 0)
+        return;
+    first = std::max(first, 0);
+    last = std::min(last, total - 1);
+    ContactEditor& solver = ContactEditor::instance();
+    for (int row : kCeRefreshOrder) {
+        Row& r = m_rows[row];
+        if (r.frames.size() != total) {
+            setJointsPixmap();  // the rows do not match the recording: all of it once
+            return;
+        }
+        r.strip->setPixmap(QVector<bool>());
+        bool* out = r.frames.data();
+        const int joint = kCeRows[row].joint;
+        for (int i = first; i <= last; ++i)
+            out[i] = !solver.getContactStatus(joint, i, actor);
+        r.strip->setPixmap(r.frames);
+        QVector<bool>& edited = editedRow(row);
+        edited.resize(total);
+        r.strip->setEditedFrames(edited);
+        r.strip->update();
+    }
+}
+
 void ContactEdit::editRange(int joint, int mode, long begin, long end)
 {
     Actor* actor = editableActor();
@@ -416,7 +471,8 @@ void ContactEdit::editRange(int joint, int mode, long begin, long end)
     } else {
         solver.batchResetContactEditStatus(joint, first, count, actor);
     }
-    setJointsPixmap();
+    markEdited(joint, first, first + count - 1, mode == 0 || mode == 1);
+    refreshFrames(first, first + count - 1);
 }
 
 void ContactEdit::recalculate(long first, long last)
@@ -429,8 +485,9 @@ void ContactEdit::recalculate(long first, long last)
     last = std::min(last, total - 1);
     if (first > last)
         return;
-    ActorSolver::instance().calculateFrames(int(first), int(last), actor);
-    setJointsPixmap();
+    ActorSolver::instance().calculateFrames(
+        int(first), int(last), actor, [this](const std::function<void()>& solve) { busyrun::run(window(), solve); });
+    // The strips are refreshed once, by the solver's notice of the finished frames.
 }
 
 void ContactEdit::toggleCurrentFrame(EContactJoint eCj)
@@ -445,7 +502,8 @@ void ContactEdit::toggleCurrentFrame(EContactJoint eCj)
     ContactEditor& solver = ContactEditor::instance();
     const bool free = solver.getContactStatus(eCj, frame, actor);
     solver.editContact(eCj, free ? 0 : 1, frame, actor);
-    setJointsPixmap();
+    markEdited(eCj, frame, frame, true);
+    refreshFrames(frame, frame);
 }
 
 void ContactEdit::resetCurrentFrame(EContactJoint eCj)
@@ -458,7 +516,8 @@ void ContactEdit::resetCurrentFrame(EContactJoint eCj)
     if (frame < 0 || frame >= pc.totalFrames())
         return;
     ContactEditor::instance().resetContactEditStatus(eCj, frame, actor);
-    setJointsPixmap();
+    markEdited(eCj, frame, frame, false);
+    refreshFrames(frame, frame);
 }
 
 void ContactEdit::retranslateUi()
@@ -473,6 +532,7 @@ void ContactEdit::retranslateUi()
 
 void ContactEdit::onFileOpened()
 {
+    m_edited.clear();
     if (!ActorsManager::instance().currentActor()) {
         // Nothing to edit: stays as closed.
         onFileClosed();
@@ -488,6 +548,7 @@ void ContactEdit::onFileOpened()
 void ContactEdit::onFileClosed()
 {
     setEnabled(false);
+    m_edited.clear();
     m_restorePending = false;
     for (Row& r : m_rows) {
         r.strip->clearPixmap();

@@ -4,6 +4,7 @@
 // its own: every strip is rebuilt from the solver's contact editor after each change. It
 // follows the play controller (enabled while a raw recording is open, the play head, the
 // play range) and turns the strips' selections into contact edits and recalculations.
+#include <QHash>
 #include <QVector>
 #include <QWidget>
 
@@ -102,11 +103,19 @@ private:
     void editRange(int joint, int mode, long begin, long end);
     void recalculate(long first, long last);
     void showAllRows();
+    // Reads frames first..last of every row from the solver again (one pass over that range)
+    // and hands the strips their rows and edit marks.
+    void refreshFrames(int first, int last);
+    // Notes frames first..last of `joint` as edited by the user (or no longer, for a reset).
+    void markEdited(int joint, int first, int last, bool edited);
+    QVector<bool>& editedRow(int row);
     // The current actor when contacts can be read or edited (a raw recording is open), else null.
     Actor* editableActor() const;
     bool editorEnabled() const;
 
     Row m_rows[kRows];
+    // The frames the user edited in this session, per actor and row.
+    QHash<const Actor*, QVector<QVector<bool>>> m_edited;
     PixelRuler* m_ruler = nullptr;
     QGridLayout* m_grid = nullptr;
     bool m_restorePending = false;

@@ -2,10 +2,12 @@
 
 #include "app/recording/contactedit.h"
 #include "app/recording/recordingmodules.h"
+#include "app/shell/keyarea.h"
 #include "zusdk/zuuimanager.h"
 
 #include <QCoreApplication>
 #include <QPointer>
+#include <QShortcut>
 
 using zucore::solver::ContactEditor;
 
@@ -53,6 +55,9 @@ bool ContactEditModule::initialize(ZUApplication* app)
             item.keyCode = row.keyCode;
             ui->addShortcut(item);
         }
+        // The keys edit the recording at the play head: only where the user looks at it.
+        keyarea::mark(m_editor);
+        keyarea::gate(m_editor->findChildren<QShortcut*>(QString(), Qt::FindDirectChildrenOnly), m_editor);
     }
     return true;
 }

@@ -43,6 +43,14 @@ DeleteTipDialog::DeleteTipDialog(QWidget* parent)
     m_confirm->setMinimumSize(wide);
     m_cancel->setMinimumSize(wide);
 
+    // Enter, Return or a key press meant for another window never confirms: Cancel is the
+    // default button and holds the focus; Confirm takes a click or Space on purpose.
+    m_confirm->setAutoDefault(false);
+    m_cancel->setAutoDefault(true);
+    m_cancel->setDefault(true);
+    m_cancel->setFocus();
+    setFocusProxy(m_cancel);
+
     connect(m_confirm, &QPushButton::clicked, this, &QDialog::accept);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
     setTickCallback([this](int n) {

@@ -1,6 +1,7 @@
 #pragma once
 // Confirmation of a destructive action: a warning, a tip, "Don't show this again." and
-// Confirm / Cancel, where Cancel counts down and answers by itself at zero.
+// Confirm / Cancel, where Cancel counts down and answers by itself at zero. Cancel is the
+// default button: Enter or Return never confirms.
 #include "app/recording/timerdialog.h"
 
 class QCheckBox;

@@ -11,6 +11,7 @@
 #include <QResizeEvent>
 #include <QToolTip>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -125,8 +126,15 @@ void PixelSlider::setPixmap(QVector<bool> frameInfo)
     m_frameInfo = std::move(frameInfo);
 }
 
+void PixelSlider::setEditedFrames(QVector<bool> edited)
+{
+    m_edited = std::move(edited);
+    update();
+}
+
 void PixelSlider::clearPixmap()
 {
+    m_edited = QVector<bool>();
     m_used = false;
     m_editable = true;
     m_selecting = false;
@@ -295,6 +303,29 @@ void PixelSlider::paintEvent(QPaintEvent* event)
             row[i] = f >= 0 && f < frames && info[f] ? contact : uncontact;
         }
         p.drawImage(QRect(QPoint(0, 1), QPoint(w - 1, h - 1)), m_line);
+        // Edited frames over the solver's own: each at least a few pixels wide, in its own
+        // state, with the edit mark on top, so a one-frame edit in an hour is seen.
+        const qint64 editedCount = std::min<qint64>(m_edited.size(), frames);
+        const qint64 lo = std::max<qint64>(m_minBound, 0), hi = std::min<qint64>(m_maxBound, editedCount - 1);
+        for (qint64 f = lo; f <= hi; ++f) {
+            if (!m_edited[int(f)])
+                continue;
+            qint64 run = f;
+            while (run + 1 <= hi && m_edited[int(run + 1)] && info[run + 1] == info[f])
+                ++run;
+            const double left = double(f - m_minBound) * w / span;
+            const double right = double(run + 1 - m_minBound) * w / span;
+            int x0 = int(std::floor(left)), x1 = int(std::ceil(right));
+            if (x1 - x0 < kMinEditWidth) {
+                const int mid = (x0 + x1) / 2;
+                x0 = std::max(0, std::min(mid - kMinEditWidth / 2, w - kMinEditWidth));  // inside the strip
+                x1 = x0 + kMinEditWidth;
+            }
+            const QRect band(x0, 1, x1 - x0, h - 1);
+            p.fillRect(band, info[f] ? m_contactColour : m_uncontactColour);
+            p.fillRect(QRect(band.left(), 1, band.width(), std::min(kEditMarkHeight, h - 1)), m_editedColour);
+            f = run;
+        }
     }
     const int x = markerX(m_value);
     if (x >= exposed.left() && x <= exposed.right()) {

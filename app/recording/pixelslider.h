@@ -40,6 +40,13 @@ public:
     long selectionAnchor() const { return m_anchor; }
     long selectionEnd() const { return m_end; }
     const QVector<bool>& frameInfo() const { return m_frameInfo; }
+    // Frames the user edited: drawn at least kMinEditWidth pixels wide, whatever the zoom,
+    // with a mark along the top edge in the edit colour.
+    const QVector<bool>& editedFrames() const { return m_edited; }
+    void setEditedFrames(QVector<bool> edited);
+    QColor editedColour() const { return m_editedColour; }
+    static constexpr int kMinEditWidth = 3;
+    static constexpr int kEditMarkHeight = 3;
     QMenu* contextMenu() const { return m_menu; }
 
     // The frame under widget pixel x, inside the window.
@@ -107,10 +114,12 @@ private:
     int m_maxBound = 99;
     int m_value = 0;
     QVector<bool> m_frameInfo;
+    QVector<bool> m_edited;
     QColor m_markerColour{54, 135, 198, 255};
     QColor m_unusableColour{56, 77, 101, 255};
     QColor m_uncontactColour{48, 52, 58, 255};
     QColor m_contactColour{24, 26, 28, 255};
+    QColor m_editedColour{232, 160, 32, 255};
     QColor m_selectionColour{140, 186, 233, 255};
     bool m_selecting = false;
     bool m_smoothFactorEnabled = false;

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <QtGlobal>
 
 #include <utility>
 #include <vector>
@@ -21,6 +22,12 @@ FileOps defaultOps()
     FileOps ops;
     ops.rename = [](const QString& from, const QString& to) { return QFile::rename(from, to); };
     ops.remove = [](const QString& path) { return QFile::remove(path); };
+#if QT_VERSION >= QT_VERSION_CHECK(5, 15, 0) && !defined(Q_OS_ANDROID) && !defined(Q_OS_IOS)
+    ops.trash = [](const QString& path) { return QFile::moveToTrash(path); };
+    ops.hasTrash = true;
+#else
+    ops.trash = [](const QString&) { return false; };
+#endif
     return ops;
 }
 
@@ -158,22 +165,38 @@ RenameResult renameSet(const QString& dir, const QString& oldBase, const QString
     return r;
 }
 
-QStringList removeSet(const QString& dir, const QString& base)
+namespace {
+
+QStringList dropSet(const QString& dir, const QString& base, const std::function<bool(const QString&)>& drop)
 {
     const QDir d(dir);
     QStringList failed;
     const QString raw = memberSuffix(d, base, "raw");
     if (!raw.isEmpty()) {
         const QString path = d.filePath(base + QLatin1Char('.') + raw);
-        if (!g_ops.remove(path)) return {path};
+        if (!drop(path))
+            return {path};
     }
     for (const char* s : {"xml", "fcd", "avi"}) {
         const QString real = memberSuffix(d, base, s);
         if (real.isEmpty()) continue;
         const QString path = d.filePath(base + QLatin1Char('.') + real);
-        if (!g_ops.remove(path)) failed << path;
+        if (!drop(path))
+            failed << path;
     }
     return failed;
+}
+
+}  // namespace
+
+QStringList removeSet(const QString& dir, const QString& base)
+{
+    return dropSet(dir, base, g_ops.remove);
+}
+
+QStringList trashSet(const QString& dir, const QString& base)
+{
+    return dropSet(dir, base, g_ops.trash);
 }
 
 }  // namespace recordingset

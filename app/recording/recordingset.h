@@ -25,6 +25,10 @@ struct FileOps
 {
     std::function<bool(const QString& from, const QString& to)> rename;
     std::function<bool(const QString& path)> remove;
+    // Moves a file to the desktop's trash; false when it could not (or the platform has none).
+    std::function<bool(const QString& path)> trash;
+    // Whether the platform offers a trash at all.
+    bool hasTrash = false;
 };
 FileOps& fileOps();
 void resetFileOps();
@@ -46,5 +50,8 @@ RenameResult renameSet(const QString& dir, const QString& oldBase, const QString
 // Removes the set: the ".raw" first (when that fails nothing else is touched), then the
 // side files. Returns the paths that could not be removed.
 QStringList removeSet(const QString& dir, const QString& base);
+
+// The same as removeSet, but every member goes to the desktop's trash.
+QStringList trashSet(const QString& dir, const QString& base);
 
 }  // namespace recordingset

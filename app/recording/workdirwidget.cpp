@@ -474,12 +474,26 @@ void WorkDirWidget::onDelete()
     const QString base = item->data(0, kBaseRole).toString();
     const QString path = item->data(0, kPathRole).toString();
     const QString suffix = item->text(1);
+    const bool isSet = suffix == QLatin1String("raw");
+    const bool toTrash = recordingset::fileOps().hasTrash;
     {
         YTSettings settings;
         if (settings.uintValue(kConfirmDeleteKey, 1) != 0) {
+            // The question names what goes: the recording with each of its files.
+            QStringList names;
+            if (isSet) {
+                for (const QString& member : recordingset::members(directory(), base))
+                    names << QFileInfo(member).fileName();
+            } else {
+                names << QFileInfo(path).fileName();
+            }
+            const QString what = isSet ? tr("the recording \"%1\"").arg(base) : tr("the file \"%1\"").arg(base);
+            const QString question = toTrash ? tr("Move %1 to the trash?").arg(what)
+                                             : tr("Remove %1 forever? It cannot be restored.").arg(what);
             DeleteTipDialog dlg(this);
             dlg.setWindowTitle(tr("Delete file"));
-            dlg.setTip(tr("<p align='center'>Remove the file forever?</p>"));
+            dlg.setTip(QStringLiteral("<p align='center'>%1</p><p align='center'>%2</p>")
+                           .arg(question.toHtmlEscaped(), names.join(QStringLiteral(", ")).toHtmlEscaped()));
             if (dlg.exec() == 0) return;
             if (dlg.isDontShowChecked()) {
                 settings.setValue(QLatin1String(kConfirmDeleteKey), 0);
@@ -487,14 +501,21 @@ void WorkDirWidget::onDelete()
             }
         }
     }
+    const auto drop = [toTrash](const QString& p) {
+        return toTrash ? recordingset::fileOps().trash(p) : recordingset::fileOps().remove(p);
+    };
     QStringList failed;
-    if (suffix == QLatin1String("raw")) {
-        failed = recordingset::removeSet(directory(), base);
-    } else if (QFileInfo::exists(path) && !recordingset::fileOps().remove(path)) {
+    if (isSet) {
+        failed = toTrash ? recordingset::trashSet(directory(), base) : recordingset::removeSet(directory(), base);
+    } else if (QFileInfo::exists(path) && !drop(path)) {
         failed << path;
     }
     onUpdateList();
-    if (!failed.isEmpty()) warn(tr("These files could not be removed:\n%1").arg(failed.join(QLatin1Char('\n'))));
+    if (!failed.isEmpty()) {
+        warn(toTrash ? tr("These files could not be moved to the trash and were left in place:\n%1")
+                           .arg(failed.join(QLatin1Char('\n')))
+                     : tr("These files could not be removed:\n%1").arg(failed.join(QLatin1Char('\n'))));
+    }
 }
 
 // ---- clicks ----------------------------------------------------------------------------------

@@ -1,6 +1,7 @@
 #include "app/recording/ytplaycontrollerpanel.h"
 
 #include "app/recording/playcontrollercallback.h"
+#include "app/shell/keyarea.h"
 #include "app/shell/widgets/pixelruler.h"
 #include "app/shell/widgets/qwidgetex.h"
 #include "app/shell/widgets/qwtrangeslider.h"
@@ -64,6 +65,7 @@ YTPlayControllerPanel::YTPlayControllerPanel(QWidget* parent)
     initRecordingResources();
     buildForm();
     QMetaObject::connectSlotsByName(this);
+    keyarea::mark(this);  // the contact keys act at the play head from here
 
     m_callback = new PlayControllerCallBack(this);
     connect(m_callback, &PlayControllerCallBack::sigFileOpen, this, &YTPlayControllerPanel::slotFileOpen, Qt::QueuedConnection);

@@ -35,6 +35,9 @@ public:
     QVariantList allLayouts() const { return layouts_; }
     QList<int> layoutIds() const;
     QString layoutName(int id) const;
+    // The four layouts the program brings (ids 0 to 3): they can be reset, never deleted.
+    static bool isBuiltIn(int id) { return id >= 0 && id < kBuiltInCount; }
+    static constexpr int kBuiltInCount = 4;
     int newLayout(const QString& name, const LayoutContent& content);
     void removeLayout(int id);
     void setCurrentLayout(int id) { currentId_ = id; }

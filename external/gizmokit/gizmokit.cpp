@@ -78,7 +78,9 @@ bool PropsGeode::SetDefaultDragger()
     props->setupDefaultGeometry();
     props->setMatrix(osg::Matrix::scale(size, size, size) *
                      osg::Matrix::translate(target->getBound().valid() ? target->getBound().center() : osg::Vec3()));
-    props->setHandleEvents(true);
+    // Hidden and deaf until the user ticks "Show manipulator": nothing turns the prop by a
+    // drag nobody asked for.
+    props->setHandleEvents(false);
     props->addTransformUpdating(target.get());
     props->addDraggerCallback(new PropsDragCallback(this));
     m_propsDragger = props;
@@ -87,12 +89,12 @@ bool PropsGeode::SetDefaultDragger()
     osg::ref_ptr<osgManipulator::TranslateAxisDragger> contact = new osgManipulator::TranslateAxisDragger;
     contact->setupDefaultGeometry();
     contact->setMatrix(osg::Matrix::scale(8, 8, 8));
-    contact->setHandleEvents(true);
+    contact->setHandleEvents(false);
     contact->addTransformUpdating(m_contactTransform.get());
     contact->addDraggerCallback(new ContactDragCallback(this, m_contactTransform.get()));
     m_contactDragger = contact;
 
-    m_switch->addChild(props.get(), true);
+    m_switch->addChild(props.get(), false);
     m_switch->addChild(contact.get(), false);
     addChild(m_switch.get());
     addChild(m_contactTransform.get());
@@ -104,6 +106,8 @@ bool PropsGeode::ShowPropsDragger(bool show)
     if (!m_switch.valid())
         return false;
     m_switch->setValue(0, show);
+    if (m_propsDragger.valid())
+        m_propsDragger->setHandleEvents(show);
     return true;
 }
 
@@ -112,6 +116,8 @@ bool PropsGeode::ShowContactPointDragger(bool show)
     if (!m_switch.valid())
         return false;
     m_switch->setValue(1, show);
+    if (m_contactDragger.valid())
+        m_contactDragger->setHandleEvents(show);
     return true;
 }
 
@@ -138,8 +144,9 @@ bool PropsGeode::SetInitalBoneAndMatrix(osg::MatrixTransform* bone, const osg::M
 
 bool PropsGeode::SetPicked(bool picked)
 {
+    // Picking marks the prop; its dragger stays as the "Show manipulator" box has it.
     m_picked = picked;
-    return ShowPropsDragger(picked);
+    return m_switch.valid();
 }
 
 void PropsGeode::propsMoved()

@@ -9,8 +9,9 @@ goes into a record.
 
 Modes: normal, no-starttls (STARTTLS not offered), deny-auth (every login refused),
 reject-data (DATA refused with 554), close-after-data (connection closed after the
-message, no reply), stall (greets, then answers nothing), garbage (answers the first
-command with noise and hangs up).
+message, no reply), silent-after-data (takes the message, then neither confirms nor
+closes), stall (greets, then answers nothing), garbage (answers the first command with
+noise and hangs up).
 
 Prints "PORT <n>" once listening. Exits after --lifetime seconds.
 """
@@ -155,6 +156,9 @@ class Session:
                 self.save()
                 if mode == "close-after-data":
                     return
+                if mode == "silent-after-data":
+                    time.sleep(self.args.lifetime)
+                    return
                 self.send("250 queued")
             elif verb == "QUIT":
                 self.send("221 bye")
@@ -188,8 +192,8 @@ def main():
     p.add_argument("--cert", help="certificate (PEM) for STARTTLS; with --key")
     p.add_argument("--key", help="private key (PEM) for STARTTLS")
     p.add_argument("--mode", default="normal",
-                   choices=["normal", "no-starttls", "deny-auth", "reject-data", "close-after-data", "stall",
-                            "garbage"], help="how the server behaves (default normal)")
+                   choices=["normal", "no-starttls", "deny-auth", "reject-data", "close-after-data",
+                            "silent-after-data", "stall", "garbage"], help="how the server behaves (default normal)")
     p.add_argument("--lifetime", type=float, default=300, help="seconds before it exits (default 300)")
     args = p.parse_args()
     ctx = None

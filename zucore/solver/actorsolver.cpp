@@ -218,12 +218,22 @@ void ActorSolver::setStepConstraint(double value, Actor* a) {
 }
 
 void ActorSolver::calculateFrames(int first, int last, Actor* a) {
+    calculateFrames(first, last, a, [](const std::function<void()>& solve) { solve(); });
+}
+
+void ActorSolver::calculateFrames(
+    int first, int last, Actor* a, const std::function<void(const std::function<void()>&)>& run)
+{
     if (!a) return;
     PlayController& pc = PlayController::instance();
     if (isPlaying())
         if (IPlayControllerBase* p = pc.currentPlayer()) p->pause();
     notifyListeners([&](ISolvingFactorsListener* l) { l->framesCalculationStarted(first, last, a); });
-    ActorSolverBase::calculateFrames(first, last, a);
+    const std::function<void()> solve = [this, first, last, a] { ActorSolverBase::calculateFrames(first, last, a); };
+    if (run)
+        run(solve);
+    else
+        solve();
     notifyListeners([&](ISolvingFactorsListener* l) { l->framesCalculationFinished(first, last, a); });
     if (isPlaying())
         if (IPlayControllerBase* p = pc.currentPlayer()) p->start();

@@ -2,6 +2,7 @@
 // The process-wide service for what the solver library keeps per avatar: live pushes,
 // sensor binding, calibration, parameters, combination mode, rotation, props and the
 // recalculation of recorded frames; with the per-actor settings and the listener lists.
+#include <functional>
 #include <memory>
 #include <condition_variable>
 #include <mutex>
@@ -114,6 +115,11 @@ public:
     void stiffnessPercent(float* joint, float* step, float* constraint, Actor* actor);
     void setStepConstraint(double value, Actor* actor);
     void calculateFrames(int first, int last, Actor* actor);
+    // The same, with the solving itself handed to `run`, which calls what it is given once
+    // (on a thread of its own, say, while the caller's event loop keeps the window painting).
+    // The listeners hear of the start and the end on the calling thread.
+    void calculateFrames(
+        int first, int last, Actor* actor, const std::function<void(const std::function<void()>&)>& run);
     void zeroOutPosition(Actor* actor);
 
     bool hasSensorsForMode(int mode, Actor* actor);

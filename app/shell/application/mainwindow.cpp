@@ -13,10 +13,12 @@
 #include "app/shell/feedback/prompts.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "app/shell/feedback/ytstatusbar.h"
+#include "app/shell/keyarea.h"
 #include "common/folders/ytfoldermanager.h"
 #include "app/shell/languagemanager.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/tracelog.h"
+#include "app/shell/widgets/wheelguard.h"
 #include "app/shell/widgets/ytdockwidget.h"
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
@@ -28,6 +30,7 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDialog>
@@ -101,6 +104,8 @@ MainWindow::MainWindow(QWidget* parent)
     setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowTabbedDocks);
     form_ = new YTMotionCaptureForm(this);
     form_->setObjectName(QStringLiteral("BvhSceneWidget"));
+    keyarea::mark(form_);  // the 3D view: the contact keys act here
+    qApp->installEventFilter(new WheelGuard(this));
     setCentralWidget(form_);
     // Titled before a file opens; an opened file puts its name in front.
     setWindowTitle(QGuiApplication::applicationDisplayName());
@@ -478,8 +483,35 @@ void MainWindow::acceptLayoutName()
     layoutDialog_->accept();
 }
 
+namespace {
+
+// A question whose default answer is No, so a stray Enter or Return keeps things as they are.
+bool askNoByDefault(const QString& text, QWidget* parent)
+{
+    PromptRequest request;
+    request.kind = PromptKind::Message;
+    request.parent = parent;
+    request.icon = QMessageBox::Question;
+    request.buttons = QMessageBox::Yes | QMessageBox::No;
+    request.defaultButton = QMessageBox::No;
+    request.title = QCoreApplication::translate("QObject", "Question");
+    request.text = text;
+    return Prompts::ask(request).button == QMessageBox::Yes;
+}
+
+}  // namespace
+
 void MainWindow::OnDeleteLayout()
 {
+    QList<int> own;
+    for (int id : layouts_->layoutIds())
+        if (!YTLayoutManager::isBuiltIn(id))
+            own << id;
+    if (own.isEmpty()) {
+        if (gui())
+            gui()->messageBox(trMain("The built-in layouts cannot be deleted, and there is no layout of your own."), 0);
+        return;
+    }
     QDialog dialog(this, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
     dialog.setObjectName(QStringLiteral("DeleteLayoutDialog"));
     auto* grid = new QGridLayout(&dialog);
@@ -490,13 +522,16 @@ void MainWindow::OnDeleteLayout()
     auto* del = new QPushButton(trMain("Delete"), &dialog);
     del->setObjectName(QStringLiteral("deleteButton"));
     del->setMinimumWidth(60);
+    del->setAutoDefault(false);
     grid->addWidget(del, 0, 2);
     grid->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum), 1, 0, 1, 2);
     auto* ok = new QPushButton(trMain("OK"), &dialog);
     ok->setObjectName(QStringLiteral("okButton"));
     ok->setMinimumWidth(60);
+    ok->setDefault(true);
     grid->addWidget(ok, 1, 2);
-    auto fill = [this] {
+    // Only the user's own layouts are offered; the built-in ones are never deleted.
+    auto fill = [this, del] {
         layoutCombo_->clear();
         for (QAction* a : layoutGroup_->actions()) {
             QString text = a->text();
@@ -504,9 +539,13 @@ void MainWindow::OnDeleteLayout()
             QObject* mapped = a;
             int id = -1;
             for (int candidate : layouts_->layoutIds())
-                if (layoutMapper_->mapping(candidate) == mapped) id = candidate;
+                if (layoutMapper_->mapping(candidate) == mapped)
+                    id = candidate;
+            if (id < 0 || YTLayoutManager::isBuiltIn(id))
+                continue;
             layoutCombo_->addItem(text, id);
         }
+        del->setEnabled(layoutCombo_->count() > 0);
     };
     fill();
     connect(del, &QPushButton::clicked, this, [this, fill] {
@@ -522,12 +561,18 @@ void MainWindow::OnDeleteLayout()
 
 void MainWindow::deleteChosenLayout()
 {
-    if (!layoutCombo_) return;
+    if (!layoutCombo_ || layoutCombo_->currentIndex() < 0)
+        return;
+    const int id = layoutCombo_->currentData().toInt();
+    if (YTLayoutManager::isBuiltIn(id) || !layouts_->layoutIds().contains(id))
+        return;
     if (layouts_->layoutIds().size() < 2) {
         if (gui()) gui()->messageBox(trMain("At least one layout is needed."), 2);
         return;
     }
-    const int id = layoutCombo_->currentData().toInt();
+    if (!askNoByDefault(trMain("Delete the layout \"%1\"? It cannot be restored.").arg(layoutCombo_->currentText()),
+            layoutDialog_ ? static_cast<QWidget*>(layoutDialog_.data()) : this))
+        return;
     QObject* mapped = layoutMapper_->mapping(id);
     auto* a = qobject_cast<QAction*>(mapped);
     const bool wasCurrent = id == layouts_->currentLayout();
@@ -547,6 +592,25 @@ void MainWindow::deleteChosenLayout()
 }
 
 void MainWindow::OnResetLayout()
+{
+    // Says what goes before it goes: the user's own layouts by name, the arrangement of the
+    // built-in ones, and the answers remembered under the layout settings.
+    QStringList own;
+    for (int id : layouts_ ? layouts_->layoutIds() : QList<int>())
+        if (!YTLayoutManager::isBuiltIn(id))
+            own << QStringLiteral("\"%1\"").arg(layouts_->layoutName(id));
+    QString text = trMain("Reset every layout to the program's default?");
+    if (!own.isEmpty())
+        text += QLatin1Char('\n') + trMain("Your own layouts will be deleted: %1.").arg(own.join(QStringLiteral(", ")));
+    text += QLatin1Char('\n') +
+        trMain("The built-in layouts lose their changes, and the answers remembered with \"Don't show this "
+               "again\" are asked again.");
+    if (!askNoByDefault(text, this))
+        return;
+    resetLayouts();
+}
+
+void MainWindow::resetLayouts()
 {
     if (QSettings* s = shellContext().settings) s->remove(QStringLiteral("UILayout3"));
     if (!layouts_) layouts_ = new YTLayoutManager(this);

@@ -61,6 +61,8 @@ public:
     QDialog* layoutDialog() const { return layoutDialog_; }
     void acceptLayoutName();
     void deleteChosenLayout();
+    // Resets every layout without asking (Help > Reset > Layout asks first).
+    void resetLayouts();
 
 signals:
     void OnFullScreen(bool on);

@@ -89,6 +89,8 @@ PromptAnswer showMessage(const PromptRequest& request)
 {
     QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
     nameStandardButtons(&box);
+    if (request.defaultButton != QMessageBox::NoButton)
+        box.setDefaultButton(request.defaultButton);
     QCheckBox* check = nullptr;
     if (!request.checkBoxText.isEmpty()) {
         check = new QCheckBox(request.checkBoxText, &box);

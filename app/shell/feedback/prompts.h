@@ -26,6 +26,8 @@ struct PromptRequest
     QString text;         // message text
     QMessageBox::Icon icon = QMessageBox::NoIcon;
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
+    // The button that Enter or Return presses; NoButton leaves the box's own choice.
+    QMessageBox::StandardButton defaultButton = QMessageBox::NoButton;
     QString checkBoxText; // empty: no check box
     bool checkBoxChecked = false;
     // Choice: a picture above one push button per entry of `choices`.

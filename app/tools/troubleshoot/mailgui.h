@@ -1,12 +1,15 @@
 #pragma once
 // The trouble-shooter's report form: the diagnosis, the log as attachment, the user's
-// opinion and "Send Report", which appends the system block to the log and mails it.
+// opinion and "Send Report", which appends the system block to the log and mails it. The
+// mail goes out on a thread of its own while the form shows that it is busy; without a
+// report mailbox the form says so and "Save Report..." writes the report to a file.
 #include <QString>
 #include <QWidget>
 
 class QLabel;
 class QLineEdit;
 class QPlainTextEdit;
+class QProgressBar;
 class QPushButton;
 
 class MailGui : public QWidget
@@ -20,7 +23,16 @@ public:
     QString logPath() const { return logPath_; }
     void removeLog();
 
+    // Starts the mail on its own thread; false when none could start (no mailbox, or one
+    // is already on its way). The answer comes with sig_sendFinished.
     bool onSendEmail();
+    bool isSending() const { return sending_; }
+    // Writes the report (the mail's text and the log) to a file the user chooses.
+    bool saveReport();
+    // The last question the user answered before the diagnosis, and the answer.
+    void setLastAnswer(const QString& question, const QString& answer);
+    // The mail's text: the diagnosis, the last answer, the opinion and the version.
+    QString bodyText() const;
     void onGetDeviceInfo();
     QString onGetSystemName() const;
     QString onGetCpuInfo() const;
@@ -31,6 +43,11 @@ public:
     QLabel* tipImage() const { return m_pTipImg; }
     QPlainTextEdit* opinionEdit() const { return m_UserOpinionText; }
     QPushButton* sendButton() const { return m_BtnSend; }
+    QProgressBar* busyBar() const { return busy_; }
+    QLabel* noMailboxLabel() const { return noMailbox_; }
+
+Q_SIGNALS:
+    void sig_sendFinished(bool sent);
 
 public Q_SLOTS:
     void onShow(QString message);
@@ -47,6 +64,8 @@ protected:
 private:
     void retranslate();
     void message(const QString& text, int type);
+    void sendDone(int result);
+    bool mailable() const;
 
     QLabel* m_pTipLabel;
     QLabel* attachCaption_;
@@ -55,6 +74,12 @@ private:
     QLabel* opinionCaption_;
     QPlainTextEdit* m_UserOpinionText;
     QPushButton* m_BtnSend;
+    QProgressBar* busy_;
+    QLabel* noMailbox_;
+    bool sending_ = false;
+    QString diagnosis_;
+    QString lastQuestion_;
+    QString lastAnswer_;
     QString opinion_;
     QString deviceInfo_;
     QString logPath_;

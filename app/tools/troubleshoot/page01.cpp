@@ -38,7 +38,8 @@ void Page01::onTranslate()
     findChild<QLabel*>(QStringLiteral("label"))->setText(tr("PUT ON THE GLOVE(S) AND/OR BODY STRAPS"));
     findChild<QLabel*>(QStringLiteral("label_2"))->setText(tr("Plug Sorbels into the glove(s) and / or body straps."));
     findChild<QLabel*>(QStringLiteral("label_3"))->setText(tr("Put on the glove(s) and/or body straps."));
-    findChild<QLabel*>(QStringLiteral("label_4"))->setText(tr("Put on the glove(s) and/or body straps."));
+    // The third step of its own, not the second again.
+    findChild<QLabel*>(QStringLiteral("label_4"))->setText(tr("Fasten the straps so that no Sorbel can move."));
 }
 
 QLabel* Page01::place(const char* name, int x, int y, int w, int h, const QFont& font)

@@ -6,6 +6,7 @@
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 
 #include <curl/curl.h>
 
@@ -85,10 +86,36 @@ MailSettings readMailSettings()
     bool flag = false;
     if (settings->getBool(QStringLiteral("TroubleShoot/smtpRequireTls"), &flag))
         s.requireTls = flag;
+    if (settings->getBool(QStringLiteral("TroubleShoot/smtpAllowPlainLoopback"), &flag))
+        s.allowPlainOnLoopback = flag;
     return s;
 }
 
+bool hasMailbox(const MailSettings& s)
+{
+    return !s.host.trimmed().isEmpty() && !s.mailbox.trimmed().isEmpty();
+}
+
+bool isLoopbackHost(const QString& host)
+{
+    const QString h = host.trimmed();
+    if (h.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0)
+        return true;
+    QHostAddress address;
+    return address.setAddress(h) && address.isLoopback();
+}
+
+bool plainAllowed(const MailSettings& s)
+{
+    return s.allowPlainOnLoopback && isLoopbackHost(s.host);
+}
+
 SendResult sendReport(const MailSettings& s, const QString& subject, const QString& attachment)
+{
+    return sendReport(s, subject, QString(), attachment);
+}
+
+SendResult sendReport(const MailSettings& s, const QString& subject, const QString& body, const QString& attachment)
 {
     if (s.host.trimmed().isEmpty())
         return SendResult::ConnectFailed;
@@ -108,7 +135,9 @@ SendResult sendReport(const MailSettings& s, const QString& subject, const QStri
     curl_easy_setopt(c, CURLOPT_VERBOSE, 0L);
     curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(c, CURLOPT_URL, url.constData());
-    curl_easy_setopt(c, CURLOPT_USE_SSL, long(s.requireTls ? CURLUSESSL_ALL : CURLUSESSL_TRY));
+    // The password and the log never cross the network in the clear: without STARTTLS the
+    // exchange ends before the login (only a loopback server may be allowed plain).
+    curl_easy_setopt(c, CURLOPT_USE_SSL, long(plainAllowed(s) ? CURLUSESSL_TRY : CURLUSESSL_ALL));
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!s.caFile.isEmpty())
@@ -137,6 +166,15 @@ SendResult sendReport(const MailSettings& s, const QString& subject, const QStri
     curl_easy_setopt(c, CURLOPT_HTTPHEADER, headerList.get());
 
     std::unique_ptr<curl_mime, CurlDeleter> mime(curl_mime_init(c));
+    QByteArray text = body.toUtf8();
+    text.replace("\r\n", "\n");
+    text.replace('\n', "\r\n");  // the lines of a mail end in CR LF
+    if (!text.isEmpty()) {
+        curl_mimepart* part = curl_mime_addpart(mime.get());
+        curl_mime_data(part, text.constData(), size_t(text.size()));
+        curl_mime_type(part, "text/plain; charset=utf-8");
+        curl_mime_encoder(part, "quoted-printable");
+    }
     const QByteArray path = QFile::encodeName(attachment);
     if (!attachment.isEmpty() && QFileInfo(attachment).isFile()) {
         curl_mimepart* part = curl_mime_addpart(mime.get());

@@ -1,5 +1,7 @@
 #include "app/tools/troubleshoot/troubleshootwizard.h"
 
+#include "app/tools/troubleshoot/reportmail.h"
+
 #include "app/tools/troubleshoot/decisiontree.h"
 #include "app/tools/troubleshoot/mailgui.h"
 #include "app/tools/troubleshoot/page01.h"
@@ -15,6 +17,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 using troubleshoot::Cell;
@@ -52,6 +55,7 @@ TroubleShootWizard::TroubleShootWizard(TroubleShootObj* obj, QWidget* parent)
     , no_(makeButton(this, "No"))
     , back_(makeButton(this, "Back"))
     , mail_(new MailGui(nullptr))
+    , mailNote_(new QLabel(this))
 {
     setObjectName(QStringLiteral("TroubleShootWizard"));
     picture_->setObjectName(QStringLiteral("picture"));
@@ -67,10 +71,14 @@ TroubleShootWizard::TroubleShootWizard(TroubleShootObj* obj, QWidget* parent)
     column->addWidget(page03_);
     column->addWidget(picture_);
     column->addWidget(text_);
+    // Said before the first question: without a mailbox the report can only be saved.
+    mailNote_->setObjectName(QStringLiteral("mailNote"));
+    mailNote_->setWordWrap(true);
+    mailNote_->setStyleSheet(QStringLiteral("color: #d08000;"));
     column->addWidget(hub_);
     column->addWidget(sorbel_);
     auto* row = new QHBoxLayout;
-    row->addStretch();
+    row->addWidget(mailNote_, 1);  // beside the buttons, over no page
     row->addWidget(yes_);
     row->addWidget(no_);
     row->addWidget(back_);
@@ -123,6 +131,8 @@ void TroubleShootWizard::retranslate()
     yes_->setText(tr("Yes"));
     no_->setText(tr("No"));
     back_->setText(tr("Back"));
+    mailNote_->setText(tr("No report mailbox is set up in this program: if the trouble-shooter ends in a report, "
+                          "you can save the report as a file and send it yourself."));
     setWindowTitle(QCoreApplication::translate("QObject", "Troubleshooting"));
     Q_EMIT sig_translate();
 }
@@ -136,6 +146,7 @@ void TroubleShootWizard::log(const QString& line)
 void TroubleShootWizard::showIntroStep(int step)
 {
     step_ = step;
+    updateMailNote();
     page01_->setVisible(step == 1);
     page02_->setVisible(step == 2);
     page03_->setVisible(step == 3);
@@ -199,10 +210,20 @@ void TroubleShootWizard::OnBackClicked()
     mainStep(Button::Back);
 }
 
+void TroubleShootWizard::noteAnswer(const char* answer)
+{
+    QString question;
+    for (TroubleShootPage* page : {static_cast<TroubleShootPage*>(hub_), static_cast<TroubleShootPage*>(sorbel_)})
+        if (page->isVisible() && page->questionLabel())
+            question = page->questionLabel()->text();
+    mail_->setLastAnswer(question, QString::fromLatin1(answer));
+}
+
 void TroubleShootWizard::OnYesClicked()
 {
     if (step_ < 5)
         return;
+    noteAnswer("YES");
     if (subFlow_ != 0) {
         log(QString::fromLatin1(kYesLine));
         subFlowStep(Button::Yes);
@@ -215,6 +236,7 @@ void TroubleShootWizard::OnNoClicked()
 {
     if (step_ < 5)
         return;
+    noteAnswer("NO");
     if (subFlow_ != 0) {
         log(QString::fromLatin1(kNoLine));
         subFlowStep(Button::No);
@@ -363,6 +385,17 @@ void TroubleShootWizard::subFlowStep(Button button)
         obj_->pushStep(subFlow_, current, true);
         diagnose(page, a.text, a.context, a.outcome == Outcome::Report);
     }
+}
+
+void TroubleShootWizard::updateMailNote()
+{
+    mailNote_->setVisible(!troubleshoot::hasMailbox(troubleshoot::readMailSettings()));
+}
+
+void TroubleShootWizard::showEvent(QShowEvent* event)
+{
+    updateMailNote();
+    QDialog::showEvent(event);
 }
 
 void TroubleShootWizard::reset()

@@ -9,6 +9,7 @@ class Page02;
 class Page03;
 class QLabel;
 class QPushButton;
+class QShowEvent;
 class TroubleShootHubPage;
 class TroubleShootObj;
 class TroubleShootPage;
@@ -30,6 +31,7 @@ public:
     int step() const { return step_; }
     int subFlow() const { return subFlow_; }
     MailGui* mailGui() const { return mail_; }
+    QLabel* mailNote() const { return mailNote_; }
     TroubleShootHubPage* hubPage() const { return hub_; }
     TroubleShootSorbelPage* sorbelPage() const { return sorbel_; }
     QLabel* pictureLabel() const { return picture_; }
@@ -52,10 +54,17 @@ public:
     // Every way of closing the dialog ends here: the run is reset.
     void reject() override;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     enum class Button { Yes, No, Back };
     void showIntroStep(int step);
     void log(const QString& line);
+    // Hands the shown question and the answer to the report form.
+    void noteAnswer(const char* answer);
+    // The note that no report mailbox is set, shown only then.
+    void updateMailNote();
     TroubleShootPage* pageOf(const troubleshoot::Cell& cell) const;
     void showCell(const troubleshoot::Cell& cell, bool withLed);
     void mainStep(Button button);
@@ -76,6 +85,7 @@ private:
     QPushButton* no_;
     QPushButton* back_;
     MailGui* mail_;
+    QLabel* mailNote_;
     int step_ = 1;
     int subFlow_ = 0;
 };

@@ -14,6 +14,7 @@
 #include <QDockWidget>
 #include <QFileSystemWatcher>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -296,9 +297,7 @@ TEST_F(WorkDirTest, UndeletableRecordingKeepsItsSideFilesAndWarns)
 {
     YTSettings().setValue(WorkDirWidget::kConfirmDeleteKey, 0);
     put("A.xml", "x");
-    recordingset::fileOps().remove = [](const QString& p) {
-        return p.endsWith(".raw") ? false : QFile::remove(p);
-    };
+    recordingset::fileOps().trash = [](const QString& p) { return p.endsWith(".raw") ? false : QFile::remove(p); };
     panel->tree()->setCurrentItem(item("A"));
     trigger(QStringLiteral("Delete"));
     EXPECT_TRUE(QFile::exists(path("A.raw")));
@@ -308,7 +307,7 @@ TEST_F(WorkDirTest, UndeletableRecordingKeepsItsSideFilesAndWarns)
     EXPECT_TRUE(env.answers.messages[0].contains(path("A.raw")));
 
     // A side file that stays is named too; the recording itself is gone.
-    recordingset::fileOps().remove = [](const QString& p) { return p.endsWith(".fcd") ? false : QFile::remove(p); };
+    recordingset::fileOps().trash = [](const QString& p) { return p.endsWith(".fcd") ? false : QFile::remove(p); };
     env.answers.messages.clear();
     panel->tree()->setCurrentItem(item("A"));
     trigger(QStringLiteral("Delete"));
@@ -317,6 +316,72 @@ TEST_F(WorkDirTest, UndeletableRecordingKeepsItsSideFilesAndWarns)
     ASSERT_EQ(env.answers.messages.size(), 1);
     EXPECT_TRUE(env.answers.messages[0].contains(path("A.fcd")));
     EXPECT_FALSE(item("A"));
+}
+
+// A Return or Enter meant for another window lands on the question: it answers Cancel.
+TEST_F(WorkDirTest, EnterOnTheDeleteQuestionKeepsTheRecordingItNames)
+{
+    put("A.xml", "x");
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QString tip;
+        panel->tree()->setCurrentItem(item("A"));
+        ModalDriver driver([&](QDialog* d) {
+            for (QLabel* l : d->findChildren<QLabel*>())
+                tip += QString(l->text()).replace("&quot;", "\"");
+            QWidget* target = d->focusWidget() ? d->focusWidget() : d;
+            QKeyEvent press(QEvent::KeyPress, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &press);
+            QKeyEvent release(QEvent::KeyRelease, key, Qt::NoModifier);
+            QCoreApplication::sendEvent(target, &release);
+            EXPECT_FALSE(d->isVisible());  // answered at once, not by the count-down
+        });
+        trigger(QStringLiteral("Delete"));
+        EXPECT_TRUE(driver.done());
+        EXPECT_TRUE(tip.contains("\"A\"")) << tip.toStdString();
+        for (const char* name : {"A.raw", "A.xml", "A.fcd"}) {
+            EXPECT_TRUE(tip.contains(name)) << tip.toStdString();
+            EXPECT_TRUE(QFile::exists(path(name))) << name;
+        }
+    }
+}
+
+// Confirmed, the set goes to the desktop's trash whole; without a trash the question says
+// that the files are gone for good.
+TEST_F(WorkDirTest, ConfirmedDeleteMovesTheSetToTheTrashOrSaysItIsForever)
+{
+    put("A.xml", "x");
+    const QByteArray raw = digest(path("A.raw"));
+    QDir(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash").removeRecursively();  // earlier tests' files
+    QString tip;
+    const auto confirm = [&tip](QDialog* d) {
+        for (QLabel* l : d->findChildren<QLabel*>())
+            tip += l->text();
+        ModalDriver::click(d, "confirmButton");
+    };
+    panel->tree()->setCurrentItem(item("A"));
+    {
+        ModalDriver driver(confirm);
+        trigger(QStringLiteral("Delete"));
+    }
+    EXPECT_TRUE(tip.contains("trash")) << tip.toStdString();
+    const QDir trash(qEnvironmentVariable("XDG_DATA_HOME") + "/Trash/files");
+    for (const char* name : {"A.raw", "A.xml", "A.fcd"}) {
+        EXPECT_FALSE(QFile::exists(path(name))) << name;
+        EXPECT_TRUE(trash.exists(name)) << name;
+    }
+    EXPECT_EQ(digest(trash.filePath("A.raw")), raw);
+
+    recordingset::fileOps().hasTrash = false;
+    tip.clear();
+    panel->tree()->setCurrentItem(item("x y"));
+    {
+        ModalDriver driver(confirm);
+        trigger(QStringLiteral("Delete"));
+    }
+    EXPECT_TRUE(tip.contains("forever")) << tip.toStdString();
+    EXPECT_FALSE(QFile::exists(path("x y.raw")));
+    EXPECT_FALSE(trash.exists("x y.raw"));
+    EXPECT_TRUE(env.answers.messages.isEmpty());
 }
 
 TEST_F(WorkDirTest, OpenRecordingOffersNeitherRenameNorDelete)

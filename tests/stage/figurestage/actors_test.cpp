@@ -603,11 +603,21 @@ TEST_F(Actors, PropsJointsGetADraggerThatMovesAndNotifies)
     ASSERT_EQ(a->props.count("Props0"), 1u);
     osg::ref_ptr<GizmoKit::PropsGeode> props;
     ASSERT_TRUE(a->props.at("Props0").lock(props));
+    // A new prop shows no dragger, and its draggers take no events, until the user asks.
+    EXPECT_FALSE(props->propsDraggerShown());
+    EXPECT_FALSE(props->contactDraggerShown());
+    EXPECT_FALSE(props->propsDragger()->getHandleEvents());
+    EXPECT_FALSE(props->contactDragger()->getHandleEvents());
+    BVHTaskCommand::TaskCommand show;
+    fs->ShowPropsDragger(&show, 9, "Props0", true);
+    EXPECT_TRUE(figtest::run(show));
     EXPECT_TRUE(props->propsDraggerShown());
+    EXPECT_TRUE(props->propsDragger()->getHandleEvents());
     BVHTaskCommand::TaskCommand hide;
     fs->ShowPropsDragger(&hide, 9, "Props0", false);
     EXPECT_TRUE(figtest::run(hide));
     EXPECT_FALSE(props->propsDraggerShown());
+    EXPECT_FALSE(props->propsDragger()->getHandleEvents());
     BVHTaskCommand::TaskCommand contact;
     fs->ShowContactPointDragger(&contact, 9, "Props0", true);
     EXPECT_TRUE(figtest::run(contact));
@@ -669,13 +679,16 @@ TEST_F(Actors, AClickPicksThePropsUnderItAndAClickBesideUnpicksIt)
         ea->addPointerData(new osgGA::PointerData(camera, x / 200 - 1, -1, 1, y / 200 - 1, -1, 1));
         handler.handle(*ea, *view);
     };
-    // The geometry itself (its dragger hidden) picks it, and the pick shows the dragger.
+    // The geometry itself (its dragger hidden) picks it; the pick leaves the dragger hidden,
+    // as the unticked "Show manipulator" box has it.
     props->ShowPropsDragger(false);
     click(200, 200);
     EXPECT_EQ(handler.picked(), props.get());
     EXPECT_TRUE(props->IsPicked());
-    EXPECT_TRUE(props->propsDraggerShown());
-    // A click on its dragger keeps it picked.
+    EXPECT_FALSE(props->propsDraggerShown());
+    EXPECT_FALSE(props->propsDragger()->getHandleEvents());
+    // With the box ticked, a click on its dragger keeps it picked.
+    props->ShowPropsDragger(true);
     click(200, 200);
     EXPECT_TRUE(props->IsPicked());
     // A click beside it unpicks it. (The dragger's handles size themselves while drawn;

@@ -4,17 +4,23 @@
 #include "app/actorsetup/bodysizebrowser.h"
 #include "app/actorsetup/rolemanagerwidget.h"
 #include "tests/app/actorsetup/support/actorsetupenv.h"
+#include "tests/support/prompts/modaldriver.h"
 #include "tests/support/prompts/promptresponder.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+
+#include <functional>
 
 namespace {
 
@@ -285,8 +291,38 @@ TEST_F(BodySizes, DeleteTakesTheSelectedRowsProfileAndItsFile)
         tool(1)->trigger();
     }
     widget->tree()->setCurrentItem(top(0)->child(5));
-    PromptResponder none;  // no question
-    tool(1)->trigger();
+    PromptResponder none;  // no message box: the count-down question
+    // A stray Return, Cancel and the count-down running out keep the profile; the question
+    // names it; only Confirm deletes.
+    struct Way {
+        const char* name;
+        std::function<void(QDialog*)> act;
+        bool deletes;
+    };
+    const Way ways[] = {
+        {"return",
+            [](QDialog* d) {
+                QWidget* target = d->focusWidget() ? d->focusWidget() : d;
+                QTest::keyClick(target, Qt::Key_Return);
+                EXPECT_FALSE(d->isVisible());  // answered at once, not by the count-down
+            },
+            false},
+        {"cancel", [](QDialog* d) { ModalDriver::click(d, "cancelButton"); }, false},
+        {"confirm", [](QDialog* d) { ModalDriver::click(d, "confirmButton"); }, true},
+    };
+    for (const Way& way : ways) {
+        QString tip;
+        ModalDriver driver([&](QDialog* d) {
+            for (QLabel* l : d->findChildren<QLabel*>())
+                tip += QString(l->text()).replace("&quot;", "\"");
+            way.act(d);
+        });
+        tool(1)->trigger();
+        EXPECT_TRUE(driver.done()) << way.name;
+        EXPECT_TRUE(tip.contains("\"Drop\"")) << tip.toStdString();
+        EXPECT_TRUE(tip.contains("Drop.xml")) << tip.toStdString();
+        EXPECT_EQ(QFile::exists(file), !way.deletes) << way.name;
+    }
     EXPECT_EQ(names(), QStringList({"Keep"}));
     EXPECT_FALSE(QFile::exists(file));
     EXPECT_EQ(recorder.heard, QStringList({"Removed Drop"}));

@@ -2,7 +2,10 @@
 // during the run, the status and the player afterwards; failures named in one box.
 #include "tests/app/export/dialog/export_helpers.h"
 
+#include <QDialog>
 #include <QDirIterator>
+#include <QProgressBar>
+#include <QPushButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
@@ -604,6 +607,50 @@ TEST_F(ExportRun, ACancelledConvertingRunLeavesNoFile)
             EXPECT_FALSE(r.delivered);
             EXPECT_EQ(r.reason, "the export was cancelled");
         }
+    }
+}
+
+// A long run shows a progress window that keeps painting and takes Cancel while the main
+// window is disabled; Cancel stops the run, removes the files it left unfinished, keeps a
+// file of an earlier finished run, and gives the window back.
+TEST_F(ExportRun, CancelInTheProgressWindowStopsTheRunAndRemovesWhatIsUnfinished)
+{
+    // An earlier, finished run's file in the same folder.
+    const QString earlier = QDir(out_.path()).filePath("earlier.bvh");
+    {
+        QFile f(earlier);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("HIERARCHY\n");
+    }
+    for (const char* type : {exporttypes::kProcessedBvh, exporttypes::kFbxBinary}) {
+        SCOPED_TRACE(type);
+        prepare(type, 0, 299);
+        exportenv::Tap tap;
+        tap.onFrame = [](int) { QThread::msleep(20); };
+        FileExportDlg* d = exportenv::dialog();
+        QSignalSpy started(d, &FileExportDlg::SigToStartExport);
+        form()->Export->click();
+        ASSERT_EQ(started.size(), 1);
+        EXPECT_FALSE(exportenv::window()->isEnabled());
+        QDialog* progress = d->progressWindow();
+        ASSERT_NE(progress, nullptr);
+        EXPECT_TRUE(progress->isVisible());
+        EXPECT_TRUE(progress->isEnabled());
+        auto* cancel = progress->findChild<QPushButton*>("exportCancelButton");
+        ASSERT_NE(cancel, nullptr);
+        EXPECT_TRUE(cancel->isEnabled());
+        exportenv::waitFor([] { return false; }, 200);
+        ASSERT_TRUE(d->manager()->isRunning());
+        EXPECT_GT(progress->findChild<QProgressBar*>("exportProgressBar")->value(), 0);
+        cancel->click();
+        tap.onFrame = nullptr;
+        EXPECT_FALSE(d->manager()->isRunning());
+        EXPECT_FALSE(d->manager()->currentExporter()->isRunning());
+        EXPECT_FALSE(d->isExporting());
+        EXPECT_TRUE(exportenv::window()->isEnabled());
+        EXPECT_EQ(d->progressWindow(), nullptr);
+        EXPECT_EQ(filesIn(out_.path()), QStringList{"earlier.bvh"}) << filesIn(out_.path()).join(' ').toStdString();
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
     }
 }
 

@@ -9,6 +9,8 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QProcess>
 #include <QSettings>
@@ -35,6 +37,7 @@
 #include "app/output/dataservermodule.h"
 #include "app/output/dataserversettingspanel.h"
 #include "app/output/zudataserver.h"
+#include "app/output/remoterefusals.h"
 #include "app/shell/dialogs/ytsettingsdlg.h"
 #include "app/shell/feedback/prompts.h"
 #include "app/shell/feedback/ytguimanager.h"
@@ -197,7 +200,12 @@ struct Host : testsupport::TestHost {
     YTShortCutManager* shortcutManager() override { return nullptr; }
     void addSettingsPanel(ISettingsPanel* p) override { YTSettingsDlg::addSettingsPanel(p); }
     void removeSettingsPanel(ISettingsPanel* p) override { YTSettingsDlg::removeSettingsPanel(p); }
-    void showStatusMessage(const QString& text, int type, bool, bool) override { status.emplace_back(text, type); }
+    void showStatusMessage(const QString& text, int type, bool, bool autoReset) override
+    {
+        status.emplace_back(text, type);
+        statusStays.push_back(!autoReset);
+    }
+    std::vector<bool> statusStays;
 };
 
 struct Boxes : PromptHandler {
@@ -466,6 +474,39 @@ TEST_F(DataServer, ZeroOutOnlyForLoopbackPeersUnlessRemoteControlIsAllowed)
     }
 }
 
+// A refused remote command is counted in one status message that names the last peer, not
+// announced once per command.
+TEST_F(DataServer, RefusedRemoteCommandsAreCountedInOneStatusMessage)
+{
+    sdk.reset(new ZUApplication(&host, {}));
+    sdk->initialize();
+    ZuDataServer server;
+    Actor* actor = addActor();
+    ASSERT_NE(actor, nullptr);
+    store->setValue("Modules/Settings/Broadcast/AllowRemoteControl", false);
+    broadcast::resetRefusedRemote();
+    host.status.clear();
+    BDSPeer peer{};
+    peer.family = 4;
+    std::strncpy(peer.address, "10.213.0.2", sizeof peer.address - 1);
+    for (int i = 0; i < 25; ++i) {
+        std::vector<uint8_t> rec = record(1001, actor->avatarIndex());
+        EXPECT_EQ(ZuDataServer::onCommand(&server, &peer, rec.data()), 0);
+    }
+    EXPECT_EQ(broadcast::refusedRemoteCount(), 25);
+    ASSERT_TRUE(processUntil([&] { return !host.status.empty(); }));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(host.status.size(), 1u);
+    EXPECT_EQ(host.status[0].first, broadcast::refusedRemoteText(25, "10.213.0.2"));
+    EXPECT_TRUE(host.status[0].first.contains("25 command(s)")) << host.status[0].first.toStdString();
+    EXPECT_TRUE(host.statusStays.back());
+    // the count goes on in the same message
+    std::vector<uint8_t> rec = record(1001, actor->avatarIndex());
+    ZuDataServer::onCommand(&server, &peer, rec.data());
+    ASSERT_TRUE(processUntil([&] { return host.status.size() == 2; }));
+    EXPECT_EQ(host.status[1].first, broadcast::refusedRemoteText(26, "10.213.0.2"));
+}
+
 TEST_F(DataServer, ClientsGetFramesAndAnswersWhileRunning)
 {
     ZuDataServer server;
@@ -665,6 +706,11 @@ TEST_F(DataServer, APortThatCannotBeOpenedIsReportedAndNothingIsSent)
         ASSERT_EQ(host.status.size(), 1u);
         EXPECT_EQ(host.status[0].first, QString("Data server: port %1 could not be opened.").arg(taken.port));
         EXPECT_EQ(host.status[0].second, 2);
+        // The message stays: in the status bar until replaced, and on the page.
+        EXPECT_TRUE(host.statusStays.back());
+        EXPECT_FALSE(module()->page()->openErrorLabel()->isHidden());
+        EXPECT_TRUE(module()->page()->openErrorLabel()->text().contains(QString::number(taken.port)));
+        EXPECT_TRUE(module()->page()->openErrorLabel()->text().contains("not running"));
         const auto events = trace.take();
         if (cmdTaken) {
             EXPECT_EQ(events, (std::vector<std::pair<std::string, int>>{{"refused command", taken.port}}));
@@ -710,15 +756,24 @@ TEST_F(DataServer, PageStartsRestartsAndStopsTheServer)
             {"8013", "70000", "Data stream port is invalid."},
             {"8013", "8013", "Duplicated port numbers!"},
         };
-        for (const auto& c : refused) {
-            SCOPED_TRACE(c.box);
-            boxes.texts.clear();
-            page->cmdPortEdit()->setText(c.cmd);
-            page->dataPortEdit()->setText(c.data);
-            dlg.accept();
-            EXPECT_EQ(boxes.texts, QStringList{c.box});
-            EXPECT_NE(dlg.result(), QDialog::Accepted);
+        // also with Enable unticked: a bad port is never stored
+        for (bool enabled : {true, false}) {
+            page->enableBox()->setChecked(enabled);
+            for (const auto& c : refused) {
+                SCOPED_TRACE(c.box);
+                boxes.texts.clear();
+                page->cmdPortEdit()->setText(c.cmd);
+                page->dataPortEdit()->setText(c.data);
+                dlg.accept();
+                EXPECT_EQ(boxes.texts, QStringList{c.box});
+                EXPECT_NE(dlg.result(), QDialog::Accepted);
+                EXPECT_FALSE(store->contains("Modules/dataservermodule/cmdport")) << enabled;
+            }
         }
+        page->enableBox()->setChecked(true);
+        // an address set by hand in the settings is kept as a third choice
+        EXPECT_EQ(page->listenAddress(), store->value("Modules/dataservermodule/listenAddress").toString());
+        EXPECT_EQ(page->listenBox()->count(), 3);
         // nothing changed while running: neither stopped nor started
         page->cmdPortEdit()->setText("8013");
         page->dataPortEdit()->setText("8012");
@@ -730,6 +785,29 @@ TEST_F(DataServer, PageStartsRestartsAndStopsTheServer)
     server->waitForTasks();
     EXPECT_TRUE(trace.take().empty());
     EXPECT_TRUE(server->running());
+
+    // all interfaces: stored, and the server starts again on the new address
+    {
+        YTSettingsDlg dlg;
+        module()->page()->listenBox()->setCurrentIndex(1);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    }
+    server->waitForTasks();
+    ASSERT_TRUE(processUntil([&] { return module()->page()->isEnabled(); }));
+    EXPECT_EQ(store->value("Modules/dataservermodule/listenAddress").toString(), QString("0.0.0.0"));
+    EXPECT_EQ(trace.take(),
+        (std::vector<std::pair<std::string, int>>{
+            {"close command", 8013}, {"close data", 8012}, {"open command", 8013}, {"open data", 8012}}));
+    {
+        YTSettingsDlg dlg;
+        module()->page()->listenBox()->setCurrentIndex(0);
+        dlg.accept();
+    }
+    server->waitForTasks();
+    ASSERT_TRUE(processUntil([&] { return module()->page()->isEnabled(); }));
+    EXPECT_EQ(store->value("Modules/dataservermodule/listenAddress").toString(), QString("127.0.0.1"));
+    trace.take();
 
     // a new data port: closed, then opened on the new port
     const int newPort = freePort(ip);
@@ -764,6 +842,23 @@ TEST_F(DataServer, PageStartsRestartsAndStopsTheServer)
     EXPECT_FALSE(module()->server()->running());
     EXPECT_FALSE(module()->page()->enableBox()->isChecked());
     EXPECT_TRUE(trace.take().empty());
+}
+
+// Without a stored address the page offers this computer or all interfaces, and listens on
+// this computer only.
+TEST(DataServerPage, ListensOnThisComputerOnlyUnlessChosenOtherwise)
+{
+    DataServerSettingsPanel page;
+    page.retranslate();
+    EXPECT_EQ(page.listenAddress(), QString("127.0.0.1"));
+    ASSERT_EQ(page.listenBox()->count(), 2);
+    EXPECT_EQ(page.listenBox()->itemText(0), QString("This computer only (127.0.0.1)"));
+    EXPECT_EQ(page.listenBox()->itemText(1), QString("All network interfaces"));
+    page.setListenAddress("0.0.0.0");
+    EXPECT_EQ(page.listenAddress(), QString("0.0.0.0"));
+    page.setListenAddress("");
+    EXPECT_EQ(page.listenAddress(), QString("127.0.0.1"));
+    EXPECT_TRUE(page.openErrorLabel()->isHidden());
 }
 
 TEST_F(DataServer, StoredPortsOutOfRangeReadAsTheDefaults)

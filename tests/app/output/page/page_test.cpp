@@ -244,3 +244,26 @@ TEST_F(PageTest, ChinesePageAndMessages)
     for (const auto& t : texts)
         EXPECT_EQ(QCoreApplication::translate(t.context, t.text), QString::fromUtf8(t.chinese)) << t.text;
 }
+
+// "Allow remote control" is off until the user ticks it, and the tick is stored.
+TEST_F(PageTest, AllowRemoteControlIsOffByDefaultAndStored)
+{
+    {
+        YTSettingsDlg dlg;
+        ASSERT_NE(page(), nullptr);
+        ASSERT_NE(page()->allowRemoteBox(), nullptr);
+        EXPECT_FALSE(page()->allowRemoteBox()->isChecked());
+        EXPECT_EQ(page()->allowRemoteBox()->text(), QString("Allow remote control"));
+        page()->allowRemoteBox()->setChecked(true);
+        dlg.accept();
+        EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    }
+    EXPECT_TRUE(store->value("Modules/Settings/Broadcast/AllowRemoteControl").toBool());
+    {
+        YTSettingsDlg dlg;
+        EXPECT_TRUE(page()->allowRemoteBox()->isChecked());
+        page()->allowRemoteBox()->setChecked(false);
+        dlg.accept();
+    }
+    EXPECT_FALSE(store->value("Modules/Settings/Broadcast/AllowRemoteControl").toBool());
+}

@@ -9,6 +9,7 @@
 #include <QGridLayout>
 #include <QImage>
 #include <QSignalSpy>
+#include <algorithm>
 #include <thread>
 
 using namespace contacttest;
@@ -338,6 +339,62 @@ TEST_F(EditorTest, ShortcutsFlipAndResetTheFrameUnderThePlayHead)
                 "KVEditContact" + j + (own ? " 1" : " 0"), "KVEditContact" + j + (own ? " 0" : " 1"),
                 "KVResetContactEditStatus" + j}))
             << row;
+    }
+}
+
+// Squeezed so that many frames share one pixel, a one-frame edit still shows as a band a
+// few pixels wide with the edit mark on top; a reset takes the mark away.
+TEST_F(EditorTest, AOneFrameEditIsDrawnVisibleAndMarkedAsEdited)
+{
+    const int total = open(sample());
+    ASSERT_GT(total, 100);
+    PixelSlider* s = strip(LFoot);
+    s->resize(total / 4, s->height());  // four frames a pixel
+    rectest::drain();
+    PlayController::instance().setPlayingPosition(40);
+    rectest::drain();
+    const QColor mark = s->editedColour();
+    // The columns whose top rows carry the edit mark.
+    auto markedColumns = [&] {
+        const QImage img = s->grab().toImage();
+        int n = 0;
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixelColor(x, 1) == mark && img.pixelColor(x, 2) == mark)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(markedColumns(), 0);
+    EXPECT_TRUE(s->editedFrames().isEmpty() || !s->editedFrames()[40]);
+    const bool own = inContact(6, 40);
+    editor->toggleCurrentFrame(ContactEdit::jointOfRow(LFoot));
+    ASSERT_EQ(s->editedFrames().size(), total);
+    EXPECT_TRUE(s->editedFrames()[40]);
+    EXPECT_EQ(std::count(s->editedFrames().begin(), s->editedFrames().end(), true), 1);
+    PlayController::instance().setPlayingPosition(total - 1);  // the play head out of the way
+    rectest::drain();
+    EXPECT_GE(markedColumns(), PixelSlider::kMinEditWidth);
+    // The band shows the edited state, whatever its neighbours are.
+    const QImage img = s->grab().toImage();
+    const int x = int((40.5 - 0) * s->width() / total);
+    EXPECT_EQ(img.pixelColor(x, s->height() / 2), !own ? s->contactColour() : s->uncontactColour());
+    // Other rows are not marked.
+    EXPECT_TRUE(strip(RFoot)->editedFrames().isEmpty() || !strip(RFoot)->editedFrames()[40]);
+    PlayController::instance().setPlayingPosition(40);
+    rectest::drain();
+    editor->resetCurrentFrame(ContactEdit::jointOfRow(LFoot));
+    EXPECT_FALSE(s->editedFrames()[40]);
+    EXPECT_EQ(markedColumns(), 0);
+    // The first and the last frame: the band stays inside the strip.
+    for (int frame : {0, total - 1}) {
+        PlayController::instance().setPlayingPosition(frame);
+        rectest::drain();
+        editor->toggleCurrentFrame(ContactEdit::jointOfRow(LFoot));
+        PlayController::instance().setPlayingPosition(total / 2);
+        rectest::drain();
+        EXPECT_GE(markedColumns(), PixelSlider::kMinEditWidth) << frame;
+        PlayController::instance().setPlayingPosition(frame);
+        rectest::drain();
+        editor->resetCurrentFrame(ContactEdit::jointOfRow(LFoot));
     }
 }
 

@@ -5,12 +5,19 @@
 #include "app/recording/playcontrollermodule.h"
 #include "app/recording/recordingmodules.h"
 #include "app/recording/ytplaycontrollerpanel.h"
+#include "app/shell/keyarea.h"
 #include "common/folders/savefile.h"
 #include "tests/app/recording/contactedit/contactedit_env.h"
 
+#include <QComboBox>
 #include <QDir>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QPointer>
 #include <QShortcut>
+#include <QSlider>
+#include <QTreeWidget>
+#include <QVBoxLayout>
 #include <QTranslator>
 
 using namespace contacttest;
@@ -202,6 +209,95 @@ TEST_F(ModuleTest, ThePlayControllerPanelShowsTheEditorAndShutdownDeletesItOnce)
         EXPECT_TRUE(ed.isNull());
         EXPECT_TRUE(panel.isNull());
     }
+}
+
+// The contact keys act where the user looks at the recording (the 3D view, the contact
+// strips, the play controller) and nowhere else: a table of focus owners and keys.
+TEST_F(ModuleTest, ContactKeysActOnlyWithTheFocusInTheViewTheStripsOrThePlayController)
+{
+    ZUApplication app(&host,
+        {{"ContactEditModule", &createContactEditModule}, {"PlayControllerModule", &createPlayControllerModule}});
+    app.initialize();
+    ContactEdit* ed = static_cast<ContactEditModule*>(app.modules()[0])->editor();
+    YTPlayControllerPanel* panel = static_cast<PlayControllerModule*>(app.modules()[1])->panel();
+    ASSERT_TRUE(ed && panel);
+
+    // One window: a stand-in 3D view marked as the shell marks its own, the play controller
+    // with the strips, and the widgets of the other panels.
+    QWidget window;
+    auto* box = new QVBoxLayout(&window);
+    auto* view = new QWidget(&window);
+    view->setMinimumSize(100, 100);
+    keyarea::mark(view);
+    auto* tree = new QTreeWidget(&window);
+    tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Walk"}));
+    auto* list = new QListWidget(&window);
+    list->addItem("Actor 1");
+    auto* slider = new QSlider(Qt::Horizontal, &window);
+    auto* text = new QLineEdit(&window);
+    for (QWidget* w : {view, static_cast<QWidget*>(tree), static_cast<QWidget*>(list), static_cast<QWidget*>(slider),
+             static_cast<QWidget*>(text), static_cast<QWidget*>(panel)})
+        box->addWidget(w);
+    window.resize(1300, 900);
+    window.show();
+    QApplication::setActiveWindow(&window);
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    open(sample());
+    ASSERT_TRUE(ed->isEnabled());
+    PlayController::instance().setPlayingPosition(50);
+    rectest::drain();
+
+    QWidget* strip = nullptr;  // the first strip the recording's contact options show
+    for (Row r : {LFoot, RFoot, LHand, RHand, Hip})
+        if (!strip && ed->strip(r)->isVisible())
+            strip = ed->strip(r);
+    ASSERT_NE(strip, nullptr);
+    QComboBox* speed = panel->findChild<QComboBox*>();
+    ASSERT_NE(speed, nullptr);
+    const struct {
+        const char* owner;
+        QWidget* widget;
+        bool acts;
+    } owners[] = {
+        {"3D view", view, true},
+        {"contact strip", strip, true},
+        {"play controller", panel, true},
+        {"Working Directory tree", tree, false},
+        {"actor list", list, false},
+        {"parameter slider", slider, false},
+        {"text field", text, false},
+        {"combo box in the play controller", speed, false},
+    };
+    const struct {
+        Qt::Key key;
+        int joint;
+    } keys[] = {{Qt::Key_Q, 6}, {Qt::Key_W, 3}, {Qt::Key_R, 14}, {Qt::Key_T, 10}, {Qt::Key_E, 0}};
+    for (const auto& o : owners) {
+        o.widget->setFocus(Qt::OtherFocusReason);
+        rectest::drain();
+        ASSERT_EQ(QApplication::focusWidget(), o.widget)
+            << o.owner << " focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "none");
+        for (const auto& k : keys) {
+            const bool own = inContact(k.joint, 50);
+            QTest::keyClick(o.widget, k.key);
+            EXPECT_EQ(inContact(k.joint, 50), o.acts ? !own : own) << o.owner << " key " << char(k.key);
+            // Shift with the key puts the solver's own decision back, also only here.
+            QTest::keyClick(o.widget, k.key, Qt::ShiftModifier);
+            EXPECT_EQ(inContact(k.joint, 50), own) << o.owner << " shift+" << char(k.key);
+        }
+    }
+    // An edit made in the view is not reset by Shift+E typed in the tree.
+    view->setFocus(Qt::OtherFocusReason);
+    rectest::drain();
+    const bool own = inContact(0, 50);
+    QTest::keyClick(view, Qt::Key_E);
+    ASSERT_EQ(inContact(0, 50), !own);
+    tree->setFocus(Qt::OtherFocusReason);
+    rectest::drain();
+    QTest::keyClick(tree, Qt::Key_E, Qt::ShiftModifier);
+    EXPECT_EQ(inContact(0, 50), !own);
+    app.release();
 }
 
 }  // namespace

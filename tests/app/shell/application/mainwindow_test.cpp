@@ -42,6 +42,7 @@
 #include <QTemporaryDir>
 #include <QTextDocument>
 #include <QFile>
+#include <QTest>
 #include <QTimer>
 #include <QTranslator>
 #include <QUrl>
@@ -85,7 +86,7 @@ protected:
         MainWindow* w = window();
         if (w->isFullScreen()) w->OnFullScreen(false);
         w->OnTranslate();
-        w->OnResetLayout();
+        w->resetLayouts();
         QCoreApplication::processEvents();
     }
 };
@@ -205,24 +206,40 @@ TEST_F(MainWindowTest, NextAndPreviousWrapAndFollowIdsAfterADelete)
     EXPECT_EQ(checkedLayout(), "&Replay and Demo");
     w->nextLayout();
     EXPECT_EQ(m->currentLayout(), 0);
-    // Delete id 2 through the dialog; the dialog stays open until "OK".
+    // A layout of the user's own (id 4) deleted through the dialog, which stays open until
+    // "OK" and offers only the user's layouts.
+    QTimer::singleShot(0, [w] {
+        QDialog* d = w->layoutDialog();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QLineEdit*>("layoutNameEdit")->setText("walk");
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    w->OnNewLayout();
+    EXPECT_EQ(m->layoutIds(), (QList<int>{0, 1, 2, 3, 4}));
+    w->OnLayout(0);
+    w->checkLayoutAction(0);
+    PromptResponder prompts;
+    prompts.expectMessage("Delete the layout \"walk\"? It cannot be restored.", QMessageBox::Yes);
     QTimer::singleShot(0, [w] {
         QDialog* d = w->layoutDialog();
         ASSERT_NE(d, nullptr);
         auto* combo = d->findChild<QComboBox*>("layoutCombo");
-        EXPECT_EQ(combo->itemText(0), "Full Function");
-        combo->setCurrentIndex(2);
+        ASSERT_EQ(combo->count(), 1);
+        EXPECT_EQ(combo->itemText(0), "walk");
         d->findChild<QPushButton*>("deleteButton")->click();
-        EXPECT_EQ(combo->count(), 3);
+        EXPECT_EQ(combo->count(), 0);
         d->findChild<QPushButton*>("okButton")->click();
     });
     w->OnDeleteLayout();
-    EXPECT_EQ(m->layoutIds(), (QList<int>{0, 1, 3}));
+    prompts.verify();
+    ASSERT_FALSE(prompts.shown().isEmpty());
+    EXPECT_EQ(prompts.shown().last().defaultButton, QMessageBox::No);
+    EXPECT_EQ(m->layoutIds(), (QList<int>{0, 1, 2, 3}));
     w->OnLayout(1);
     w->checkLayoutAction(1);
     w->nextLayout();
-    EXPECT_EQ(m->currentLayout(), 3);
-    EXPECT_EQ(checkedLayout(), "&Replay and Demo");
+    EXPECT_EQ(m->currentLayout(), 2);
+    EXPECT_EQ(checkedLayout(), "&Capture");
 }
 
 TEST_F(MainWindowTest, NewLayoutRefusesBlankNamesAndKeepsSpaces)
@@ -246,30 +263,77 @@ TEST_F(MainWindowTest, NewLayoutRefusesBlankNamesAndKeepsSpaces)
     EXPECT_EQ(checkedLayout(), "  walk  ");
 }
 
-TEST_F(MainWindowTest, TheLastLayoutCannotBeDeleted)
+// The built-in layouts are never offered for deletion; a stray Enter in the dialog presses
+// "OK", not "Delete"; a user layout goes only after a Yes.
+TEST_F(MainWindowTest, BuiltInLayoutsCannotBeDeletedAndAUserLayoutOnlyAfterYes)
 {
     MainWindow* w = window();
-    PromptResponder prompts;
-    prompts.expectMessage("At least one layout is needed.", QMessageBox::Ok);
+    {
+        PromptResponder prompts;
+        prompts.expectMessage(
+            "The built-in layouts cannot be deleted, and there is no layout of your own.", QMessageBox::Ok);
+        w->OnDeleteLayout();
+        prompts.verify();
+    }
+    EXPECT_EQ(w->layoutManager()->layoutIds(), (QList<int>{0, 1, 2, 3}));
     QTimer::singleShot(0, [w] {
         QDialog* d = w->layoutDialog();
         ASSERT_NE(d, nullptr);
-        auto* del = d->findChild<QPushButton*>("deleteButton");
-        for (int i = 0; i < 4; ++i) del->click();
-        EXPECT_EQ(d->findChild<QComboBox*>("layoutCombo")->count(), 1);
-        d->findChild<QPushButton*>("okButton")->click();
+        d->findChild<QLineEdit*>("layoutNameEdit")->setText("mine");
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    w->OnNewLayout();
+    PromptResponder prompts;
+    prompts.expectMessage("Delete the layout \"mine\"? It cannot be restored.", QMessageBox::No);
+    QTimer::singleShot(0, [w] {
+        QDialog* d = w->layoutDialog();
+        ASSERT_NE(d, nullptr);
+        auto* combo = d->findChild<QComboBox*>("layoutCombo");
+        EXPECT_EQ(combo->count(), 1);
+        EXPECT_FALSE(d->findChild<QPushButton*>("deleteButton")->autoDefault());
+        EXPECT_TRUE(d->findChild<QPushButton*>("okButton")->isDefault());
+        d->findChild<QPushButton*>("deleteButton")->click();  // answered No
+        EXPECT_EQ(combo->count(), 1);
+        QTest::keyClick(combo, Qt::Key_Return);  // the default button: OK
     });
     w->OnDeleteLayout();
     prompts.verify();
-    EXPECT_EQ(w->layoutManager()->layoutIds().size(), 1);
+    EXPECT_EQ(w->layoutManager()->layoutIds(), (QList<int>{0, 1, 2, 3, 4}));
+    EXPECT_EQ(w->layoutDialog(), nullptr);
 }
 
-TEST_F(MainWindowTest, ResetLayoutsBringsBackTheFourAndClearsTheGroup)
+TEST_F(MainWindowTest, ResetLayoutsSaysWhatItDropsAndBringsBackTheFour)
 {
     MainWindow* w = window();
     YTSettings s;
     s.setValue(SettingsKey::EnableWelcomeShow, false);
-    w->OnResetLayout();
+    QTimer::singleShot(0, [w] {
+        QDialog* d = w->layoutDialog();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QLineEdit*>("layoutNameEdit")->setText("walk");
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    w->OnNewLayout();
+    const QString question = "Reset every layout to the program's default?\n"
+                             "Your own layouts will be deleted: \"walk\".\n"
+                             "The built-in layouts lose their changes, and the answers remembered with \"Don't "
+                             "show this again\" are asked again.";
+    {
+        PromptResponder prompts;
+        prompts.expectMessage(question, QMessageBox::No);
+        w->OnResetLayout();
+        prompts.verify();
+        ASSERT_FALSE(prompts.shown().isEmpty());
+        EXPECT_EQ(prompts.shown().last().defaultButton, QMessageBox::No);
+    }
+    EXPECT_EQ(w->layoutManager()->layoutIds(), (QList<int>{0, 1, 2, 3, 4}));
+    EXPECT_TRUE(s.contains(SettingsKey::EnableWelcomeShow));
+    {
+        PromptResponder prompts;
+        prompts.expectMessage(question, QMessageBox::Yes);
+        w->OnResetLayout();
+        prompts.verify();
+    }
     EXPECT_FALSE(s.contains(SettingsKey::EnableWelcomeShow));
     EXPECT_EQ(w->layoutManager()->layoutIds(), (QList<int>{0, 1, 2, 3}));
     EXPECT_EQ(layoutEntries(), (QStringList{"F&ull Function", "&Editing", "&Capture", "&Replay and Demo"}));

@@ -92,7 +92,7 @@ TEST(TroubleShootFlow, UnknownHubErrorIsMailedOverStartTlsAndTheNextRunStartsAfr
 
     form->opinionEdit()->setPlainText(QStringLiteral("cable is new"));
     responder.expectMessage(QStringLiteral("Send successfully!"), QMessageBox::Ok);
-    form->sendButton()->click();
+    ASSERT_TRUE(tstest::sendAndWait(form));
     responder.verify();
 
     const QList<QJsonObject> sessions = sink.sessions();
@@ -113,8 +113,16 @@ TEST(TroubleShootFlow, UnknownHubErrorIsMailedOverStartTlsAndTheNextRunStartsAfr
     EXPECT_EQ(mail.headers.value("from"), QByteArray("<reports@vexo.test>"));
     EXPECT_EQ(mail.headers.value("to"), QByteArray("<reports@vexo.test>"));
     EXPECT_EQ(mail.headers.value("subject"), QByteArray("SORBEL :Trouble Shoot Report"));
-    ASSERT_EQ(mail.parts.size(), 1);
-    const tstest::MailPart& part = mail.parts[0];
+    // The text: the diagnosis and the answer to the last question; then the log.
+    ASSERT_EQ(mail.parts.size(), 2);
+    EXPECT_TRUE(mail.parts[0].headers.value("content-type").startsWith("text/plain"));
+    EXPECT_TRUE(tstest::fromQuotedPrintable(mail.parts[0].body)
+                    .contains("Diagnosis: Unknown Hub error. Please send report file to us."))
+        << mail.parts[0].body.toStdString();
+    EXPECT_TRUE(tstest::fromQuotedPrintable(mail.parts[0].body)
+                    .contains("Last question: Is Hub fast flashing (5Hz) continuously for more"));
+    EXPECT_TRUE(tstest::fromQuotedPrintable(mail.parts[0].body).contains("Answer: NO"));
+    const tstest::MailPart& part = mail.parts[1];
     EXPECT_TRUE(part.headers.value("content-disposition").contains("filename=\"TroubleShoot.txt\""));
     EXPECT_EQ(part.headers.value("content-type"), QByteArray("application/octet-stream"));
     EXPECT_EQ(part.headers.value("content-transfer-encoding"), QByteArray("base64"));

@@ -9,6 +9,9 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTextEdit>
+#include <QTimer>
+#include <QElapsedTimer>
+#include <QProgressBar>
 
 #include "app/tools/troubleshoot/reportmail.h"
 #include "mimeparts.h"
@@ -91,7 +94,10 @@ const Failure kFailures[] = {
     {"DataRejected", "reject-data", 't', false, 60, "send failed!", true},
     {"ServerStalls", "stall", 't', false, 2, "send failed!", false},
     {"CertificateOfAnotherCa", "normal", 's', false, 60, "Server connect failed!", false},
+    // No STARTTLS offered: the exchange ends before the login, whatever the old setting says.
     {"NoStartTlsWhenTlsRequired", "no-starttls", '-', true, 60, "Server connect failed!", false},
+    {"NoStartTlsOffered", "no-starttls", '-', false, 60, "Server connect failed!", false},
+    {"NoStartTlsWithoutCertificate", "normal", '-', false, 60, "Server connect failed!", false},
     {"ClosedAfterData", "close-after-data", 't', false, 60, "send failed!", true},
 };
 
@@ -118,7 +124,7 @@ TEST_P(SendFailure, UserIsToldTheFormStaysAndTheLogKeepsTheBlock)
     tstest::Env env;
     MailGui* form = reportForm(env, port, f.timeout, f.requireTls);
     ASSERT_TRUE(form->isVisible());
-    form->sendButton()->click();
+    ASSERT_TRUE(tstest::sendAndWait(form));
     EXPECT_EQ(env.prompts.texts, QStringList{QString::fromLatin1(f.told)});
     EXPECT_TRUE(form->isVisible());
     EXPECT_TRUE(env.wizard()->isVisible());
@@ -138,7 +144,9 @@ TEST_P(SendFailure, UserIsToldTheFormStaysAndTheLogKeepsTheBlock)
 INSTANTIATE_TEST_SUITE_P(Modes, SendFailure, ::testing::ValuesIn(kFailures),
     [](const ::testing::TestParamInfo<Failure>& i) { return std::string(i.param.name); });
 
-TEST(TroubleShootMail, WithoutStartTlsOfferedAndNotRequiredTheMailGoesPlain)
+// The password goes only over TLS. A plain exchange needs the setting that allows it, and
+// even then only with a server on the loopback.
+TEST(TroubleShootMail, WithoutStartTlsThePasswordIsSentOnlyWhenPlainIsAllowedOnLoopback)
 {
     ASSERT_TRUE(cas().ok);
     tstest::SmtpSink sink;
@@ -146,12 +154,110 @@ TEST(TroubleShootMail, WithoutStartTlsOfferedAndNotRequiredTheMailGoesPlain)
         sink.start(QStringLiteral("no-starttls"), nullptr, QString::fromLatin1(kUser), QString::fromLatin1(kPassword)));
     tstest::Env env;
     MailGui* form = reportForm(env, sink.port());
-    form->sendButton()->click();
+    ASSERT_TRUE(tstest::sendAndWait(form));
+    EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("Server connect failed!")});
+    for (const QJsonObject& session : sink.sessions())
+        for (const QString& c : commandsOf(session))
+            EXPECT_FALSE(c.startsWith(QLatin1String("AUTH"))) << c.toStdString();
+    EXPECT_TRUE(sink.messages().isEmpty());
+
+    env.prompts.texts.clear();
+    env.setMail("smtpAllowPlainLoopback", true);
+    ASSERT_TRUE(tstest::sendAndWait(form));
     EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("Send successfully!")});
-    ASSERT_EQ(sink.sessions().size(), 1);
-    EXPECT_FALSE(sink.sessions()[0].value("tls").toBool());
-    EXPECT_TRUE(sink.sessions()[0].value("authenticated").toBool());
+    const QList<QJsonObject> sessions = sink.sessions();
+    ASSERT_FALSE(sessions.isEmpty());
+    EXPECT_FALSE(sessions.last().value("tls").toBool());
+    EXPECT_TRUE(sessions.last().value("authenticated").toBool());
     EXPECT_EQ(sink.messages().size(), 1);
+
+    // The allowance never reaches a server elsewhere.
+    troubleshoot::MailSettings s;
+    s.allowPlainOnLoopback = true;
+    const struct {
+        const char* host;
+        bool plain;
+    } hosts[] = {{"127.0.0.1", true}, {"127.3.4.5", true}, {"localhost", true}, {"::1", true}, {"192.0.2.7", false},
+        {"mail.example.org", false}, {"", false}};
+    for (const auto& h : hosts) {
+        s.host = QString::fromLatin1(h.host);
+        EXPECT_EQ(troubleshoot::plainAllowed(s), h.plain) << h.host;
+    }
+    s.host = QStringLiteral("127.0.0.1");
+    s.allowPlainOnLoopback = false;
+    EXPECT_FALSE(troubleshoot::plainAllowed(s));
+}
+
+// A server that takes the message and then neither confirms nor closes: the window keeps
+// answering, the form shows that it is busy, and the time-out ends the send as failed.
+TEST(TroubleShootMail, AServerThatNeverConfirmsTheDataLeavesTheWindowAnswering)
+{
+    ASSERT_TRUE(cas().ok);
+    tstest::SmtpSink sink;
+    ASSERT_TRUE(sink.start(QStringLiteral("silent-after-data"), &cas().trusted, QString::fromLatin1(kUser),
+        QString::fromLatin1(kPassword)));
+    tstest::Env env;
+    MailGui* form = reportForm(env, sink.port(), 2);
+    int ticks = 0;
+    QTimer clock;
+    QObject::connect(&clock, &QTimer::timeout, [&ticks] { ++ticks; });
+    clock.start(20);
+    form->sendButton()->click();
+    EXPECT_TRUE(form->isSending());
+    EXPECT_TRUE(form->busyBar()->isVisible());
+    EXPECT_FALSE(form->sendButton()->isEnabled());
+    QElapsedTimer t;
+    t.start();
+    while (form->isSending() && t.elapsed() < 60000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(form->isSending());
+    // The event loop ran all along: a 20 ms clock ticked through the two-second wait.
+    EXPECT_GE(ticks, 40) << "in " << t.elapsed() << " ms";
+    EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("send failed!")});
+    EXPECT_FALSE(form->busyBar()->isVisible());
+    EXPECT_TRUE(form->sendButton()->isEnabled());
+    EXPECT_TRUE(form->isVisible());
+}
+
+// Without a mailbox the wizard says so before the first question, and the report form
+// saves the report, its text and the log, to a file instead.
+TEST(TroubleShootMail, WithoutAMailboxTheReportIsSavedAsAFile)
+{
+    tstest::Env env;
+    QTemporaryDir dir;
+    env.prompts.savePath = QDir(dir.path()).filePath(QStringLiteral("report.txt"));
+    TroubleShootWizard* w = env.open();
+    EXPECT_TRUE(w->mailNote()->isVisible());
+    EXPECT_TRUE(w->mailNote()->text().contains(QStringLiteral("No report mailbox")));
+    for (int i = 0; i < 4; ++i)
+        w->nextButton()->click();
+    for (int i = 0; i < 3; ++i)
+        w->noButton()->click();
+    MailGui* form = w->mailGui();
+    ASSERT_TRUE(form->isVisible());
+    EXPECT_EQ(form->sendButton()->text(), QStringLiteral("Save Report..."));
+    EXPECT_TRUE(form->noMailboxLabel()->isVisible());
+    EXPECT_TRUE(form->noMailboxLabel()->text().contains(QStringLiteral("No report mailbox")));
+    form->opinionEdit()->setPlainText(QStringLiteral("cable is new"));
+    form->sendButton()->click();
+    EXPECT_FALSE(form->isSending());
+    ASSERT_EQ(env.prompts.texts.size(), 2);
+    EXPECT_EQ(env.prompts.texts[0], QStringLiteral("Save trouble-shoot report"));
+    EXPECT_EQ(env.prompts.texts[1], QStringLiteral("The report was saved to %1.").arg(env.prompts.savePath));
+    QFile saved(env.prompts.savePath);
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    const QByteArray report = saved.readAll();
+    EXPECT_TRUE(report.contains("Diagnosis: Unknown Hub error."));
+    EXPECT_TRUE(report.contains("Answer: NO"));
+    EXPECT_TRUE(report.contains("User Opinion:cable is new"));
+    EXPECT_TRUE(report.contains("VexoVersion: 2.4.1.0"));
+    EXPECT_FALSE(form->isVisible());
+
+    // With a server and a mailbox set, the note is gone.
+    env.setMail("smtpHost", QStringLiteral("127.0.0.1"));
+    env.setMail("smtpUser", QString::fromLatin1(kUser));
+    w = env.open();
+    EXPECT_FALSE(w->mailNote()->isVisible());
 }
 
 TEST(TroubleShootMail, TwoFailedSendsAndOneSuccessMailThreeBlocksWithoutThePasswordAnywhere)
@@ -171,8 +277,8 @@ TEST(TroubleShootMail, TwoFailedSendsAndOneSuccessMailThreeBlocksWithoutThePassw
         QStringLiteral("deny-auth"), &cas().trusted, QString::fromLatin1(kUser), QString::fromLatin1(kPassword)));
     MailGui* form = reportForm(env, denying.port());
     form->opinionEdit()->setPlainText(QStringLiteral("first try"));
-    form->sendButton()->click();
-    form->sendButton()->click();
+    ASSERT_TRUE(tstest::sendAndWait(form));
+    ASSERT_TRUE(tstest::sendAndWait(form));
     EXPECT_EQ(env.prompts.texts, QStringList({QStringLiteral("Log failed!"), QStringLiteral("Log failed!")}));
     const QByteArray failedLog = env.log();
     EXPECT_EQ(failedLog.count("User Opinion:first try\n"), 2);
@@ -197,15 +303,21 @@ TEST(TroubleShootMail, TwoFailedSendsAndOneSuccessMailThreeBlocksWithoutThePassw
     ASSERT_TRUE(accepting.start(
         QStringLiteral("normal"), &cas().trusted, QString::fromLatin1(kUser), QString::fromLatin1(kPassword)));
     env.setMail("smtpPort", accepting.port());
-    form->sendButton()->click();
+    ASSERT_TRUE(tstest::sendAndWait(form));
     qInstallMessageHandler(previous);
     qunsetenv("VEXO_TRACE_FILE");
 
     ASSERT_EQ(accepting.messages().size(), 1);
     const tstest::Mail mail = tstest::parseMail(accepting.message(accepting.messages()[0]));
-    ASSERT_EQ(mail.parts.size(), 1);
-    const QByteArray attached = QByteArray::fromBase64(mail.parts[0].body);
+    // A text part that carries the diagnosis and the last answer, then the log.
+    ASSERT_EQ(mail.parts.size(), 2);
+    EXPECT_TRUE(tstest::fromQuotedPrintable(mail.parts[0].body).contains("Diagnosis: "));
+    EXPECT_TRUE(tstest::fromQuotedPrintable(mail.parts[0].body).contains("Answer: NO"));
+    EXPECT_TRUE(tstest::fromQuotedPrintable(mail.parts[0].body).contains("User opinion: first try"));
+    const QByteArray attached = QByteArray::fromBase64(mail.parts[1].body);
     EXPECT_EQ(attached.count("User Opinion:"), 3);
+    EXPECT_EQ(attached.count("Last Answer:"), 3);
+    EXPECT_TRUE(attached.contains(" -> NO\n"));
     EXPECT_TRUE(attached.startsWith(failedLog));
 
     const QByteArray secret(kPassword);
@@ -258,7 +370,7 @@ TEST(TroubleShootMail, ManySendsAcrossModesLeaveNoSocketOpenAndALargeLogArrivesI
         const size_t k = size_t(i) % sinks.size();
         s.port = sinks[k]->port();
         const troubleshoot::SendResult r = troubleshoot::sendReport(s, QStringLiteral("s"), small);
-        EXPECT_EQ(r == troubleshoot::SendResult::Sent, k == 0 || k == 5) << modes[k];
+        EXPECT_EQ(r == troubleshoot::SendResult::Sent, k == 0) << modes[k];  // never plain
     }
     EXPECT_LE(openFds(), before);
 

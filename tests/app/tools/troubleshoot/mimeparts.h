@@ -88,4 +88,31 @@ inline Mail parseMail(const QByteArray& raw)
     return m;
 }
 
+// Decodes a quoted-printable body: soft line breaks go, "=XX" becomes its byte.
+inline QByteArray fromQuotedPrintable(const QByteArray& in)
+{
+    QByteArray out;
+    for (int i = 0; i < in.size(); ++i) {
+        if (in[i] != '=') {
+            out += in[i];
+            continue;
+        }
+        if (i + 1 < in.size() && (in[i + 1] == '\r' || in[i + 1] == '\n')) {
+            i += (i + 2 < in.size() && in[i + 1] == '\r' && in[i + 2] == '\n') ? 2 : 1;
+            continue;
+        }
+        if (i + 2 < in.size()) {
+            bool ok = false;
+            const int v = in.mid(i + 1, 2).toInt(&ok, 16);
+            if (ok) {
+                out += char(v);
+                i += 2;
+                continue;
+            }
+        }
+        out += in[i];
+    }
+    return out;
+}
+
 }  // namespace tstest

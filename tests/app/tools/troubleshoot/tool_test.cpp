@@ -228,8 +228,8 @@ TEST(TroubleShootLog, AFolderThatCannotBeMadeLosesLinesWithoutACrash)
     w->mailGui()->setLogPath();
     EXPECT_TRUE(w->mailGui()->logPath().isEmpty());
     w->mailGui()->onAddNewContent(QStringLiteral("lost"));
-    w->mailGui()->sendButton()->click();  // no server configured
-    EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("Server connect failed!")});
+    w->mailGui()->sendButton()->click();  // no server configured: offered to save, cancelled
+    EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("Save trouble-shoot report")});
     QFile::remove(tool);
     EXPECT_FALSE(TroubleShootObj::toolFolder().isEmpty());
     w->mailGui()->setLogPath();
@@ -271,6 +271,18 @@ void expectLabelsFit(QWidget* page, const char* language)
             << language << " " << page->objectName().toStdString() << "." << l->objectName().toStdString();
         EXPECT_LE(need.height(), l->height()) << language << " " << l->objectName().toStdString();
     }
+}
+
+// Every line the first page shows is said once.
+TEST(TroubleShootPages, TheFirstPageListsNoLineTwice)
+{
+    Page01 p1;
+    QStringList shown;
+    for (QLabel* l : p1.findChildren<QLabel*>())
+        if (!l->isHidden() && !l->text().isEmpty())
+            shown << l->text();
+    EXPECT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown.removeDuplicates(), 0) << shown.join(" | ").toStdString();
 }
 
 TEST(TroubleShootPages, FixedLabelsFitTheirRectanglesInEnglishAndChinese)

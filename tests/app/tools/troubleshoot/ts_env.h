@@ -12,6 +12,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QThread>
 
@@ -77,19 +78,34 @@ public:
     QMainWindow window;
 };
 
-// Records every prompt and answers OK.
+// Records every prompt (a message by its text, a file dialog by its caption) and answers
+// OK, a save dialog with `savePath`.
 class Prompted : public PromptHandler
 {
 public:
     QStringList texts;
+    QString savePath;
     PromptAnswer answer(const PromptRequest& r) override
     {
-        texts << r.text;
+        texts << (r.kind == PromptKind::Message ? r.text : r.title);
         PromptAnswer a;
         a.button = int(QMessageBox::Ok);
+        if (r.kind == PromptKind::SaveFile)
+            a.path = savePath;
         return a;
     }
 };
+
+// Presses "Send Report" and waits until the mail's thread has answered.
+inline bool sendAndWait(MailGui* form, int ms = 200000)
+{
+    form->sendButton()->click();
+    QElapsedTimer t;
+    t.start();
+    while (form->isSending() && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return !form->isSending();
+}
 
 class Env
 {

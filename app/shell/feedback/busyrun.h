@@ -1,0 +1,20 @@
+#pragma once
+// Long work (a recalculation of a whole recording) on a thread of its own while the GUI
+// thread keeps painting. The shell's loading indicator turns over the window, which is
+// disabled (its clicks and keys are dropped) until the work has ended; a close of the window
+// is held back meanwhile. The call returns when the work has ended.
+#include <functional>
+
+class QWidget;
+
+namespace busyrun {
+
+// Runs `work` on a worker thread and waits for it with an event loop on the calling (GUI)
+// thread. `over`: the window the indicator covers (null: the main window). Nested calls run
+// the work at once, on the calling thread.
+void run(QWidget* over, const std::function<void()>& work);
+
+// Whether a run is under way.
+bool running();
+
+}  // namespace busyrun
