@@ -847,7 +847,7 @@ void ytCandidateActorList::showEvent(QShowEvent* event)
         g->showStatusMessage(tr("A new net address is configed!"), 0, true, true);
         break;
     case 3:
-        g->messageBox(tr("There's no available net address!Please check your network settings."), 2);
+        g->messageBox(tr("There's no available net address! Please check your network settings."), 2);
         break;
     default:
         break;

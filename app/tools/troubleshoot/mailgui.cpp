@@ -213,7 +213,7 @@ bool MailGui::onSendEmail()
     const QString subject = tr("%1:%2").arg(QStringLiteral("SORBEL "), QStringLiteral("Trouble Shoot Report"));
     switch (troubleshoot::sendReport(settings, subject, logPath_)) {
     case troubleshoot::SendResult::Sent:
-        message(tr("Send successfully!"), kInformationBox);
+        message(tr("Sent successfully!"), kInformationBox);
         removeLog();
         return true;
     case troubleshoot::SendResult::ConnectFailed:

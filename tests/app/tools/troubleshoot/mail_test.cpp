@@ -147,7 +147,7 @@ TEST(TroubleShootMail, WithoutStartTlsOfferedAndNotRequiredTheMailGoesPlain)
     tstest::Env env;
     MailGui* form = reportForm(env, sink.port());
     form->sendButton()->click();
-    EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("Send successfully!")});
+    EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("Sent successfully!")});
     ASSERT_EQ(sink.sessions().size(), 1);
     EXPECT_FALSE(sink.sessions()[0].value("tls").toBool());
     EXPECT_TRUE(sink.sessions()[0].value("authenticated").toBool());

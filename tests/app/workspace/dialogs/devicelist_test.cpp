@@ -450,7 +450,7 @@ TEST_F(DeviceList, ShowingStartsTheSearchAndReportsItsCode)
         {0, {}, {}},
         {1, "Net address changed!", {}},
         {2, "A new net address is configed!", {}},
-        {3, {}, "There's no available net address!Please check your network settings."},
+        {3, {}, "There's no available net address! Please check your network settings."},
     };
     ScriptedSearch search;
     ytCandidateActorList::setSearchControl(&search);
@@ -1140,7 +1140,8 @@ TEST_F(SetupWizard, WithoutAHostAddressTheWizardIsNotRun)
     setup->click();
     prompts->verify();
     host.address = zucore::comm::NetAddress("192.0.2.7", 7009);
-    prompts->expectMessage("Invalid net address!Please go to settings make sure net address is correct.", kOkPressed);
+    prompts->expectMessage(
+        "Invalid net address! Please go to the settings and make sure the net address is correct.", kOkPressed);
     setup->click();
     prompts->verify();
     EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
