@@ -367,10 +367,6 @@ results. Exposing Sorbels to such an environment for an extended period will cau
 magnetization.</translation>
     </message>
     <message>
-        <source>This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you confirm that the Sorbel sensor is magnetized.</source>
-        <translation>This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you confirm that the Sorbel sensor is magnetized.</translation>
-    </message>
-    <message>
         <source>Please keep hardware connected during the calibrating process.</source>
         <translation>Please keep hardware connected during the calibrating process.</translation>
     </message>
@@ -429,6 +425,10 @@ magnetization.</translation>
     <message>
         <source>Do you want to restart capture?</source>
         <translation>Do you want to restart capture?</translation>
+    </message>
+    <message>
+        <source>This operation may cause fatal consequences (e.g. hardware failure). Go on ONLY IF you are sure that the Sorbel sensor is magnetized. Go on?</source>
+        <translation>This operation may cause fatal consequences (e.g. hardware failure). Go on ONLY IF you are sure that the Sorbel sensor is magnetized. Go on?</translation>
     </message>
 </context>
 <context>
@@ -4902,16 +4902,16 @@ Vexo Sorbel.</translation>
         <translation>Current</translation>
     </message>
     <message>
-        <source>Error occurs,Do you want retry?</source>
-        <translation>Error occurs,Do you want retry?</translation>
-    </message>
-    <message>
         <source>There&apos;s no available net address!</source>
         <translation>There&apos;s no available net address!</translation>
     </message>
     <message>
         <source>Setup Error.</source>
         <translation>Setup Error.</translation>
+    </message>
+    <message>
+        <source>The scan for routers failed. Do you want to retry?</source>
+        <translation>The scan for routers failed. Do you want to retry?</translation>
     </message>
 </context>
 </TS>

@@ -367,10 +367,6 @@ magnetization.</source>
 磁化。</translation>
     </message>
     <message>
-        <source>This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you confirm that the Sorbel sensor is magnetized.</source>
-        <translation>此操作可能造成严重后果（例如硬件故障）。请仅在确认 Sorbel 传感器已被磁化时执行此操作。</translation>
-    </message>
-    <message>
         <source>Please keep hardware connected during the calibrating process.</source>
         <translation>校准过程中请保持硬件连接。</translation>
     </message>
@@ -429,6 +425,10 @@ magnetization.</source>
     <message>
         <source>Do you want to restart capture?</source>
         <translation>是否重新开始捕捉？</translation>
+    </message>
+    <message>
+        <source>This operation may cause fatal consequences (e.g. hardware failure). Go on ONLY IF you are sure that the Sorbel sensor is magnetized. Go on?</source>
+        <translation>此操作可能造成严重后果（例如硬件故障）。请仅在确定 Sorbel 传感器已被磁化时继续。是否继续？</translation>
     </message>
 </context>
 <context>
@@ -4902,16 +4902,16 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
         <translation>当前</translation>
     </message>
     <message>
-        <source>Error occurs,Do you want retry?</source>
-        <translation>发生错误，是否重试？</translation>
-    </message>
-    <message>
         <source>There&apos;s no available net address!</source>
         <translation>没有可用的网络地址！</translation>
     </message>
     <message>
         <source>Setup Error.</source>
         <translation>设置错误。</translation>
+    </message>
+    <message>
+        <source>The scan for routers failed. Do you want to retry?</source>
+        <translation>扫描路由器失败。是否重试？</translation>
     </message>
 </context>
 </TS>

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -209,9 +210,15 @@ void Calibrate_UI::showPage(int index)
     }
     case 5:
         if (forward_) {
-            message(tr("This operation may cause fatal consequences(eg. hardware failure). Please do the operation "
-                       "ONLY IF you confirm that the Sorbel sensor is magnetized."),
-                0);
+            // A question: the user confirms, or goes back to the warning page.
+            const int answer = message(tr("This operation may cause fatal consequences (e.g. hardware failure). Go on "
+                                          "ONLY IF you are sure that the Sorbel sensor is magnetized. Go on?"),
+                1);
+            if (index_ == 5 && answer != QMessageBox::Yes) {
+                forward_ = false;
+                showPage(4);
+                return;
+            }
             if (index_ != 0)
                 message(tr("Please keep hardware connected during the calibrating process."), 0);
         }
