@@ -1852,16 +1852,8 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Connect</translation>
     </message>
     <message>
-        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the capture tool bar once it is found.</source>
-        <translation>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the capture tool bar once it is found.</translation>
-    </message>
-    <message>
         <source>Calibrate</source>
         <translation>Calibrate</translation>
-    </message>
-    <message>
-        <source>Stand in the T pose, then the A pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
-        <translation>Stand in the T pose, then the A pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</translation>
     </message>
     <message>
         <source>Record</source>
@@ -2570,6 +2562,18 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Key</source>
         <translation>Key</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the capture tool bar) once it is found.</source>
+        <translation>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the capture tool bar) once it is found.</translation>
+    </message>
+    <message>
+        <source>Stand still for the Steady pose, then stand in the A pose, the T pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
+        <translation>Stand still for the Steady pose, then stand in the A pose, the T pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</translation>
     </message>
 </context>
 <context>

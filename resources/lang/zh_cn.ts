@@ -2520,16 +2520,8 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>连接</translation>
     </message>
     <message>
-        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the capture tool bar once it is found.</source>
-        <translation>穿戴好传感器，打开Hub电源，并通过USB或Wi-Fi连接。找到Hub后，它会显示在捕捉工具栏中。</translation>
-    </message>
-    <message>
         <source>Calibrate</source>
         <translation>校准</translation>
-    </message>
-    <message>
-        <source>Stand in the T pose, then the A pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
-        <translation>按照校准对话框的提示，依次摆出T姿势、A姿势和S姿势，每个姿势完成前请保持静止。</translation>
     </message>
     <message>
         <source>Record</source>
@@ -2570,6 +2562,18 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Key</source>
         <translation>按键</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the capture tool bar) once it is found.</source>
+        <translation>穿戴好传感器，打开集线器，通过 USB 或 Wi-Fi 连接。找到集线器后，它会出现在设备列表中（动作捕捉工具栏中的“连接”）。</translation>
+    </message>
+    <message>
+        <source>Stand still for the Steady pose, then stand in the A pose, the T pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
+        <translation>先保持静止完成静止姿势，然后按照校准对话框的提示依次做A姿势、T姿势和S姿势，每个姿势完成前请保持不动。</translation>
     </message>
 </context>
 <context>
