@@ -40,6 +40,8 @@ public slots:
     void onLanguageChanged();
 
 private:
+    // The mode names in the installed language.
+    void translateModeNames();
     Ui::SensorMap* ui_;
     RawFileOperator* converter_;
     SensorListView* view_;

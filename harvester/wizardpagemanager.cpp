@@ -127,6 +127,9 @@ void WizardPageManager::retranslateButtons()
 {
     setButtonText(QWizard::FinishButton, nextFile_ ? tr("Next File") : tr("Import"));
     setButtonText(QWizard::CancelButton, tr("Close"));
+    // Qt's own wizard texts, from the program's translation (the system may have none of Qt's).
+    setButtonText(QWizard::BackButton, QCoreApplication::translate("QWizard", "< &Back"));
+    setButtonText(QWizard::NextButton, QCoreApplication::translate("QWizard", "&Next >"));
 }
 
 // ---------------------------------------------------------------- the channel

@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 
 #include "harvester/bodydimension.h"
+#include "tests/support/shown/showntexts.h"
 #include "zucore/solver/rawfileinfo.h"
 
 namespace {
@@ -267,6 +268,40 @@ TEST_F(WizardTest, ALanguageChangeWithARecordingSelectedTitlesTheWindowWithoutPa
     tick(QStringLiteral("Take01"));
     wizard_->onLanguigeChanged(std::string("/nonexistent.qm"));
     EXPECT_EQ(wizard_->windowTitle(), QStringLiteral("Import FileTake01"));
+}
+
+// The shipped Chinese translation: every page, its buttons and the lines filled in while
+// going through the import show Chinese, not the English source texts.
+TEST_F(WizardTest, InChineseEveryPageAndButtonShowsChinese)
+{
+    shown::Catalogue catalogue;
+    ASSERT_TRUE(catalogue.load(QStringLiteral(VS_ZH_TS)));
+    watchEnds();
+    Prompter prompts;
+    cardWith({{QStringLiteral("Take01"), quickRecording()}}, {});
+    wizard_->onLanguigeChanged(std::string(VS_ZH_QM));
+    QStringList texts;
+    texts << shown::textsOf(wizard_.get());
+    tick(QStringLiteral("Take01"));
+    for (int page = 1; page <= 4; ++page) {
+        wizard_->next();
+        texts << shown::textsOf(wizard_.get());
+    }
+    ASSERT_EQ(wizard_->currentId(), 4);
+    wizard_->next();  // Import
+    ASSERT_TRUE(waitImport());
+    texts << shown::textsOf(wizard_.get());
+    for (const PromptRequest& r : prompts.shown)
+        texts << QStringLiteral("box: ") + r.text;
+    texts.removeDuplicates();
+    // The body-part names, the mode and the wizard's own buttons among them.
+    EXPECT_TRUE(texts.contains(QStringLiteral("QTreeWidget item: \u5934")) ||
+        texts.join('|').contains(QStringLiteral("\u5934")));
+    EXPECT_EQ(wizard_->sensorMap()->workModeText(), QStringLiteral("\u5168\u8EAB"));
+    EXPECT_EQ(wizard_->buttonText(QWizard::BackButton), QCoreApplication::translate("QWizard", "< &Back"));
+    EXPECT_NE(wizard_->buttonText(QWizard::BackButton), QStringLiteral("< &Back"));
+    const QStringList english = shown::untranslated(texts, catalogue);
+    EXPECT_TRUE(english.isEmpty()) << english.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(WizardTest, SensorsCompletingNoModeGiveNoModesAndModeZero)
