@@ -166,7 +166,13 @@ void Calibrate_UI::showPage(int index)
         back_->setEnabled(false);
         next_->setEnabled(true);
         next_->setText(tr("Next >"));
-        tip_->setPicture(QStringLiteral(":/wizard/resources/wizard/firstpage1_1.png"));
+        {
+            // The picture's labels are drawn in: one picture per language.
+            ZUApplication* app = ZUApplication::instance();
+            const bool chinese = app && app->currentLanguage() == "zh_cn";
+            tip_->setPicture(chinese ? QStringLiteral(":/wizard/resources/wizard/firstpage1_1_zh_cn.png")
+                                     : QStringLiteral(":/wizard/resources/wizard/firstpage1_1.png"));
+        }
         tip_->setText(tr("Please connect the tool cable to the hub. \nThen plug the Sorbel to be calibrated into "
                          "the socket."));
         tip_->show();

@@ -283,6 +283,10 @@ TEST_F(Wizard, TheWarningPictureFollowsTheLanguage)
     ASSERT_EQ(ui->pageIndex(), 4);
     EXPECT_EQ(ui->tipPanel()->picturePath(), QStringLiteral(":/wizard/resources/wizard/firstpage1_2_zh_cn.png"));
     EXPECT_FALSE(ui->tipPanel()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
+    // The first page's picture too: its labels are drawn in Chinese.
+    Calibrate_UI chinese(&oper, &env.host.window);
+    EXPECT_EQ(chinese.tipPanel()->picturePath(), QStringLiteral(":/wizard/resources/wizard/firstpage1_1_zh_cn.png"));
+    EXPECT_FALSE(chinese.tipPanel()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
 }
 
 TEST_F(Wizard, TheVideoPageAsksTwiceGoingForwardOnlyAndLossDuringABoxStops)
