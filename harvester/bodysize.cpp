@@ -1,6 +1,8 @@
 #include "harvester/bodysize.h"
 
+#include <QLabel>
 #include <QTreeWidgetItem>
+#include <QVBoxLayout>
 
 #include "harvester/bodydimension.h"
 #include "harvester/rawfileoperator.h"
@@ -12,6 +14,13 @@ BodySize::BodySize(RawFileOperator* converter, QWidget* parent)
     , converter_(converter)
 {
     ui_->setupUi(this);
+    note_ = new QLabel(this);
+    note_->setObjectName(QStringLiteral("label_defaultNote"));
+    note_->setWordWrap(true);
+    note_->setTextFormat(Qt::PlainText);
+    note_->hide();
+    ui_->verticalLayout->addWidget(note_);
+    onLanguageChanged();
     connect(ui_->comboBox, &QComboBox::currentTextChanged, this, &BodySize::onShowBodySizeDetail);
 }
 
@@ -22,14 +31,15 @@ BodySize::~BodySize()
 
 void BodySize::onSetBodyDimensionList(QString strTitle, BodyDimension* bodyDimension)
 {
-    if (!bodyDimension || profiles_.contains(strTitle))
+    if (!bodyDimension || isContainsTitle(strTitle))
         return;
-    profiles_.insert(strTitle, bodyDimension);
+    profiles_.insert(strTitle, bodyDimension);  // a received profile replaces the default one
 }
 
 bool BodySize::isContainsTitle(QString strText)
 {
-    return profiles_.contains(strText);
+    const BodyDimension* p = profiles_.value(strText, nullptr);
+    return p && p != default_;
 }
 
 BodyDimension* BodySize::profileOf(const QString& title) const
@@ -39,6 +49,21 @@ BodyDimension* BodySize::profileOf(const QString& title) const
 
 void BodySize::refreshTitles()
 {
+    // Nothing came from the capture program (a new installation has no profile yet): its
+    // default body size is offered, so that an import can go on.
+    // The default object stays alive: an import that began with it may still use it.
+    if (profiles_.isEmpty() || (profiles_.size() == 1 && isDefaultOffered())) {
+        if (!default_) {
+            default_ = new BodyDimension(this);
+            default_->setName(QString::fromLatin1(kDefaultTitle));
+        }
+        profiles_.insert(default_->name(), default_);
+        note_->show();
+    } else {
+        if (isDefaultOffered())
+            profiles_.remove(default_->name());
+        note_->hide();
+    }
     ui_->comboBox->clear();
     ui_->treeWidget->clear();
     ui_->comboBox->addItems(profiles_.keys());
@@ -64,13 +89,15 @@ void BodySize::onShowBodySizeDetail(QString strBodyName)
         const struct {
             const char* label;
             int index;
-        } rows[12] = {{"Head", BodyDimension::Head}, {"Neck", BodyDimension::Neck}, {"Body", BodyDimension::Body},
-            {"Shoulder Width", BodyDimension::ShoulderWidth}, {"Upper Arm", BodyDimension::UpperArm},
-            {"Forearm", BodyDimension::ForeArm}, {"Palm", BodyDimension::Palm}, {"Hip Width", BodyDimension::HipWidth},
-            {"Upper Leg", BodyDimension::UpperLeg}, {"Lower Leg", BodyDimension::LowerLeg},
-            {"Heel Height", BodyDimension::HeelHeight}, {"Foot Length", BodyDimension::FootLength}};
+        } rows[12] = {{QT_TR_NOOP("Head"), BodyDimension::Head}, {QT_TR_NOOP("Neck"), BodyDimension::Neck},
+            {QT_TR_NOOP("Body"), BodyDimension::Body}, {QT_TR_NOOP("Shoulder Width"), BodyDimension::ShoulderWidth},
+            {QT_TR_NOOP("Upper Arm"), BodyDimension::UpperArm}, {QT_TR_NOOP("Forearm"), BodyDimension::ForeArm},
+            {QT_TR_NOOP("Palm"), BodyDimension::Palm}, {QT_TR_NOOP("Hip Width"), BodyDimension::HipWidth},
+            {QT_TR_NOOP("Upper Leg"), BodyDimension::UpperLeg}, {QT_TR_NOOP("Lower Leg"), BodyDimension::LowerLeg},
+            {QT_TR_NOOP("Heel Height"), BodyDimension::HeelHeight},
+            {QT_TR_NOOP("Foot Length"), BodyDimension::FootLength}};
         for (const auto& r : rows)
-            new QTreeWidgetItem(top, QStringList{QString::fromLatin1(r.label), QString::number(l[r.index], 'f', 2)});
+            new QTreeWidgetItem(top, QStringList{tr(r.label), QString::number(l[r.index], 'f', 2)});
     }
     top->setExpanded(true);
     ui_->treeWidget->setColumnWidth(0, ui_->treeWidget->width() / 2);
@@ -95,5 +122,14 @@ void BodySize::onLanguageChanged()
 {
     setWindowTitle(QStringLiteral("WizardPage"));
     setSubTitle(tr("Set BodySize"));
-    ui_->label->setText(tr("BobySize:"));
+    ui_->label->setText(tr("Body size:"));
+    note_->setText(tr("No body-size profile came from Vexo Sorbel, so its default body size is offered. To use your "
+                      "own sizes, add a profile in Vexo Sorbel's Body Size Manager (Window > Panels > Body Size "
+                      "Manager) and start the import again."));
+    onShowBodySizeDetail(ui_->comboBox->currentText());
+}
+
+bool BodySize::isDefaultOffered() const
+{
+    return default_ && profiles_.value(default_->name()) == default_;
 }

@@ -6,6 +6,7 @@
 #include <QWizardPage>
 
 class BodyDimension;
+class QLabel;
 class RawFileOperator;
 
 namespace Ui {
@@ -20,8 +21,14 @@ public:
     explicit BodySize(RawFileOperator* converter = nullptr, QWidget* parent = nullptr);
     ~BodySize() override;
 
-    // Empties the combo box and lists every title; the first becomes current.
+    // The title of the profile offered when the capture program sent none.
+    static constexpr const char* kDefaultTitle = "Male170";
+
+    // Empties the combo box and lists every title; the first becomes current. With no
+    // profile received, the default body size is listed alone and a note says how to add one.
     void refreshTitles();
+    // Whether the default body size is listed because no profile was received.
+    bool isDefaultOffered() const;
     QString currentTitle() const;
     BodyDimension* profileOf(const QString& title) const;
     int nextId() const override;
@@ -39,4 +46,6 @@ private:
     Ui::BodySize* ui_;
     RawFileOperator* converter_;
     QMap<QString, BodyDimension*> profiles_;
+    BodyDimension* default_ = nullptr;  // offered while no profile was received
+    QLabel* note_ = nullptr;
 };

@@ -11,6 +11,7 @@ ExportFileDetail::ExportFileDetail(QWidget* parent)
     ui_->setupUi(this);
     ui_->progressBar->hide();
     ui_->btnImport->hide();
+    ui_->labelDone->hide();
     connect(ui_->btnBrowser, &QPushButton::clicked, this, &ExportFileDetail::onBrowserDir);
     connect(ui_->btnImport, &QPushButton::clicked, this, &ExportFileDetail::sig_StartImportFile);
 }
@@ -76,6 +77,17 @@ void ExportFileDetail::setProgressRange(int maximum)
 void ExportFileDetail::showProgress()
 {
     ui_->progressBar->show();
+}
+
+void ExportFileDetail::setDoneText(const QString& text)
+{
+    ui_->labelDone->setText(text);
+    ui_->labelDone->setVisible(!text.isEmpty());
+}
+
+QString ExportFileDetail::doneText() const
+{
+    return ui_->labelDone->text();
 }
 
 void ExportFileDetail::hideProgress()

@@ -31,6 +31,9 @@ public:
     bool isProgressShown() const;
     int progressValue() const;
     int progressMaximum() const;
+    // The line that tells where the last import went; empty hides it.
+    void setDoneText(const QString& text);
+    QString doneText() const;
 
 signals:
     void sig_StartImportFile();

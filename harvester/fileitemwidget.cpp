@@ -1,14 +1,20 @@
 #include "harvester/fileitemwidget.h"
 
-#include <QCheckBox>
+#include <QDir>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QLineEdit>
+#include <QRadioButton>
 
 FileItemWidget::FileItemWidget(QWidget* parent)
     : QWidget(parent)
-    , check_(new QCheckBox(this))
+    , check_(new QRadioButton(this))
     , edit_(new QLineEdit(this))
+    , folder_(new QLabel(this))
 {
+    // Rows are separate widgets: the list keeps one pick itself, and a second click on the
+    // picked row clears it.
+    check_->setAutoExclusive(false);
     resize(140, 20);
     setMinimumHeight(20);
     auto* layout = new QHBoxLayout(this);
@@ -16,10 +22,13 @@ FileItemWidget::FileItemWidget(QWidget* parent)
     check_->setMaximumSize(20, 20);
     edit_->setReadOnly(true);
     layout->addWidget(check_);
-    layout->addWidget(edit_);
-    connect(check_, &QCheckBox::clicked, this, &FileItemWidget::onSetTextLineReadOnly);
-    connect(check_, &QCheckBox::clicked, this, &FileItemWidget::onItemSeleted);
-    connect(check_, &QCheckBox::clicked, this, &FileItemWidget::sig_ItemSelected);
+    layout->addWidget(edit_, 1);
+    folder_->setTextFormat(Qt::PlainText);
+    folder_->hide();
+    layout->addWidget(folder_, 2);
+    connect(check_, &QAbstractButton::clicked, this, &FileItemWidget::onSetTextLineReadOnly);
+    connect(check_, &QAbstractButton::clicked, this, &FileItemWidget::onItemSeleted);
+    connect(check_, &QAbstractButton::clicked, this, &FileItemWidget::sig_ItemSelected);
     connect(edit_, &QLineEdit::textChanged, this, &FileItemWidget::onTextEdited);
     connect(edit_, &QLineEdit::editingFinished, this, &FileItemWidget::onEditFinished);
 }
@@ -44,6 +53,19 @@ bool FileItemWidget::isSelected() const
 void FileItemWidget::setSelected(bool on)
 {
     check_->setChecked(on);
+}
+
+void FileItemWidget::setFolder(const QString& folder)
+{
+    const QString shown = QDir::toNativeSeparators(folder);
+    folder_->setText(fontMetrics().elidedText(shown, Qt::ElideMiddle, 360));
+    folder_->setToolTip(shown);
+    folder_->setVisible(!folder.isEmpty());
+}
+
+QString FileItemWidget::folder() const
+{
+    return folder_->toolTip();
 }
 
 bool FileItemWidget::isEditable() const

@@ -1,10 +1,12 @@
 #pragma once
-// One row of the recording list: a check box and the recording's name, which the user may
-// change after a double click on the row.
+// One row of the recording list: a radio button (one recording is imported at a time), the
+// recording's name, which the user may change after a double click on the row, and the
+// card folder it was read from, so that recordings of the same name can be told apart.
 #include <QString>
 #include <QWidget>
 
-class QCheckBox;
+class QAbstractButton;
+class QLabel;
 class QLineEdit;
 class QListWidgetItem;
 
@@ -24,9 +26,14 @@ public:
     bool isSelected() const;
     void setSelected(bool on);
     bool isEditable() const;
+    // Shows the card folder the recording was read from.
+    void setFolder(const QString& folder);
+    QString folder() const;
     // The list entry this row sits in; double clicks on other entries are not for it.
     void setListItem(QListWidgetItem* item) { item_ = item; }
-    QCheckBox* checkBox() const { return check_; }
+    QListWidgetItem* listItem() const { return item_; }
+    QAbstractButton* pickButton() const { return check_; }
+    QLabel* folderLabel() const { return folder_; }
     QLineEdit* lineEdit() const { return edit_; }
 
 signals:
@@ -42,8 +49,9 @@ public slots:
     void onDoubleClickFileItem(QListWidgetItem* item);
 
 private:
-    QCheckBox* check_;
+    QAbstractButton* check_;
     QLineEdit* edit_;
+    QLabel* folder_;
     QListWidgetItem* item_ = nullptr;
     QString committed_;
     QString latest_;

@@ -1,11 +1,13 @@
 #include "harvester/rawfilelist.h"
 
 #include <QListWidget>
+#include <QAbstractButton>
 #include <QListWidgetItem>
 #include <QSet>
 
 #include "app/shell/feedback/prompts.h"
 #include "harvester/fileitemwidget.h"
+#include "sdcard/sddata.h"
 #include "sdcard/sdreader.h"
 #include "ui_rawfilelist.h"
 
@@ -21,6 +23,13 @@ RawFileList::RawFileList(SDReader* reader, QWidget* parent)
     if (reader_)
         connect(this, &RawFileList::sig_SearchDir, reader_,
             static_cast<void (SDReader::*)(QString, int)>(&SDReader::onFindAvailDevice), Qt::QueuedConnection);
+    // One recording is imported at a time: the list shows the picked row as its selection.
+    ui_->listWidget->setSelectionMode(QAbstractItemView::SingleSelection);
+    connect(ui_->listWidget, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        for (FileItemWidget* r : rows_)
+            if (r->listItem() == item && !r->isSelected())
+                r->pickButton()->click();
+    });
 }
 
 RawFileList::~RawFileList()
@@ -53,9 +62,12 @@ void RawFileList::onFindAvailData(QString fileName)
         return;
     auto* row = new FileItemWidget;
     row->setName(fileName);
+    if (reader_)
+        if (const QSharedPointer<const SDData> data = reader_->recording(fileName))
+            row->setFolder(data->folder());
     rows_.append(row);
     auto* item = new QListWidgetItem;
-    item->setSizeHint(QSize(140, 22));
+    item->setSizeHint(QSize(140, 24));
     row->setListItem(item);
     connect(ui_->listWidget, &QListWidget::itemDoubleClicked, row, &FileItemWidget::onDoubleClickFileItem);
     connect(row, &FileItemWidget::sig_selectedItem, this, &RawFileList::onOnlySelectedOneItem);
@@ -97,6 +109,10 @@ bool RawFileList::isContaintFileName(QString strFileName) const
 
 void RawFileList::onOnlySelectedOneItem(QString strText)
 {
+    ui_->listWidget->clearSelection();
+    for (FileItemWidget* r : rows_)
+        if (r->name() == strText && r->isSelected() && r->listItem())
+            r->listItem()->setSelected(true);
     for (FileItemWidget* r : rows_)
         if (r->isSelected() && r->name() != strText) {
             r->setSelected(false);
@@ -130,7 +146,7 @@ void RawFileList::onLanguageChanged()
     setSubTitle(tr("File List"));
     ui_->m_btn_browser->setText(tr("Browser"));
     ui_->pushButton->setText(tr("Search"));
-    ui_->label->setText(tr("Please choose file that you want to export..."));
+    ui_->label->setText(tr("Please choose the recording that you want to import:"));
 }
 
 void RawFileList::on_m_btn_browser_clicked()

@@ -25,8 +25,7 @@ SensorMap::SensorMap(RawFileOperator* converter, QWidget* parent)
     // The placement is read from the actor itself, which the candidate page may have changed.
     (void)converter;
     ui_->setupUi(this);
-    modeNames_ = {{0, tr("Single arm(Left)")}, {4, tr("Single arm(Right)")}, {1, tr("Upper body")},
-        {2, tr("Full body")}, {3, tr("Lower body")}, {5, tr("Unknown mode")}};
+    translateModeNames();
     auto* layout = new QVBoxLayout(ui_->drawingArea);
     layout->setContentsMargins(0, 0, 0, 0);
     view_ = new SensorListView(ui_->drawingArea);
@@ -115,9 +114,23 @@ QVector<int> SensorMap::shownJoints() const
     return out;
 }
 
+void SensorMap::translateModeNames()
+{
+    modeNames_ = {{0, tr("Single arm(Left)")}, {4, tr("Single arm(Right)")}, {1, tr("Upper body")},
+        {2, tr("Full body")}, {3, tr("Lower body")}, {5, tr("Unknown mode")}};
+}
+
 void SensorMap::onLanguageChanged()
 {
     setWindowTitle(QStringLiteral("WizardPage"));
     setSubTitle(tr("SensorMap"));
     ui_->label->setText(tr("work mode:"));
+    // The language arrives after the page is built: the listed modes follow it.
+    const QMap<int, QString> before = modeNames_;
+    translateModeNames();
+    for (int i = 0; i < ui_->comboBox->count(); ++i) {
+        const int mode = before.key(ui_->comboBox->itemText(i), -1);
+        if (mode >= 0)
+            ui_->comboBox->setItemText(i, modeNames_.value(mode));
+    }
 }

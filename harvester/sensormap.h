@@ -40,6 +40,8 @@ public slots:
     void onLanguageChanged();
 
 private:
+    // The mode names in the installed language.
+    void translateModeNames();
     Ui::SensorMap* ui_;
     SensorListView* view_;
     // The template is loaded on first use: start-up does not wait for a page not yet shown.

@@ -1,6 +1,6 @@
 #include "harvester/testdrive.h"
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QComboBox>
 #include <QDateTime>
 #include <QLineEdit>
@@ -57,7 +57,7 @@ bool WizardTestDrive::tryStep(const QStringList& step)
         if (!row)
             return false;
         if (!row->isSelected())
-            row->checkBox()->click();
+            row->pickButton()->click();
         return true;
     }
     if (what == QLatin1String("rename")) {

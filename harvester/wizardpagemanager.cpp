@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QMessageBox>
 #include <QTranslator>
@@ -126,6 +127,9 @@ void WizardPageManager::retranslateButtons()
 {
     setButtonText(QWizard::FinishButton, nextFile_ ? tr("Next File") : tr("Import"));
     setButtonText(QWizard::CancelButton, tr("Close"));
+    // Qt's own wizard texts, from the program's translation (the system may have none of Qt's).
+    setButtonText(QWizard::BackButton, QCoreApplication::translate("QWizard", "< &Back"));
+    setButtonText(QWizard::NextButton, QCoreApplication::translate("QWizard", "&Next >"));
 }
 
 // ---------------------------------------------------------------- the channel
@@ -286,7 +290,9 @@ bool WizardPageManager::validateCurrentPage()
     case BodySizePage:
         bodyTitle_ = bodySize_->currentTitle();
         if (bodyTitle_.isEmpty()) {
-            box(this, QMessageBox::Information, tr("Warning"), tr("Error, please reopen Import file window."));
+            box(this, QMessageBox::Information, tr("Warning"),
+                tr("No body-size profile is chosen. Add one in Vexo Sorbel's Body Size Manager "
+                   "(Window > Panels > Body Size Manager) and start the import again."));
             return false;
         }
         return true;
@@ -345,6 +351,7 @@ void WizardPageManager::onCurrentIdChanged(int id)
         export_->setWorkModeText(sensorMap_->workModeText());
         progressTotal_ = 8 * selection_.size();
         export_->setProgressRange(progressTotal_);
+        export_->setDoneText(QString());
         break;
     default:
         break;
@@ -378,6 +385,7 @@ void WizardPageManager::onstartImport()
     importing_ = true;
     failed_ = false;
     working_ = selection_;
+    export_->setDoneText(QString());
     export_->showProgress();
     converting_ = working_.first();
     BodyDimension* profile = bodySize_->profileOf(bodyTitle_);
@@ -410,8 +418,14 @@ void WizardPageManager::onEndImport()
     export_->setProgressRange(8 * selection_.size());
     TraceLog::write(
         QStringLiteral("harvester import ended %1").arg(failed_ ? QStringLiteral("failed") : QStringLiteral("ok")));
-    if (closePending_)
+    if (closePending_) {
         closeNow();
+        return;
+    }
+    if (!failed_)
+        export_->setDoneText(
+            tr("Done: %1 was imported as %2.")
+                .arg(converting_, QDir::toNativeSeparators(rawTargetPath(export_->saveFolder(), export_->fileName()))));
 }
 
 void WizardPageManager::onFindAvailData(QString fileName)
@@ -422,7 +436,7 @@ void WizardPageManager::onFindAvailData(QString fileName)
 
 void WizardPageManager::onNoAvailRawFile()
 {
-    box(this, QMessageBox::Information, tr("Information"), tr("No available (.raw)file"));
+    box(this, QMessageBox::Information, tr("Information"), tr("No complete recording was found in the chosen folder."));
     if (!hasRawFile())
         reject();
 }

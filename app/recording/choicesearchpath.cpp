@@ -1,31 +1,11 @@
 #include "app/recording/choicesearchpath.h"
 
-#include <QDebug>
 #include <QDialogButtonBox>
-#include <QDir>
-#include <QFile>
 #include <QPushButton>
 
 #include "ui_choicesearchpath.h"
 #include "zusdk/zuapplication.h"
 #include "zusdk/zuuimanager.h"
-
-namespace {
-
-// The marker line; its bytes are read as Latin-1 and written in the local encoding.
-void appendMarker()
-{
-    QFile file(QDir::current().filePath(QStringLiteral("startProcess.txt")));
-    if (!file.open(QIODevice::Append)) {
-        qDebug() << "ChoiceSearchPath: cannot append to" << file.fileName() << file.errorString();
-        return;
-    }
-    static const char kMarker[] =
-        "..............\xE5\x8F\x91\xE5\xB0\x84\xE5\x90\xAF\xE5\x8A\xA8\xE4\xBB\xA3\xE7\xA0\x81.............";
-    file.write(QString::fromLatin1(kMarker).toLocal8Bit() + '\n');
-}
-
-}  // namespace
 
 ChoiceSearchPath::ChoiceSearchPath(QWidget* parent)
     : QDialog(parent)
@@ -61,7 +41,6 @@ void ChoiceSearchPath::startStep()
         emit sig_textIsEmpty();
         return;
     }
-    appendMarker();
     emit sig_startProcess();
     close();
 }

@@ -17,8 +17,8 @@ public:
 
     QString path() const;
     void setPath(const QString& path);
-    // With an empty path: the warning, then sig_textIsEmpty. Otherwise a line in
-    // "startProcess.txt" of the current folder, sig_startProcess and the dialog closes.
+    // With an empty path: the warning, then sig_textIsEmpty. Otherwise sig_startProcess and
+    // the dialog closes.
     void startStep();
     void retranslate();
 

@@ -132,7 +132,7 @@ void GuideWidget::onStartNewProcess()
     AppCommChannel::Connection* connection = channel ? channel->startChild(childProgram().toStdString()) : nullptr;
     if (!connection) {
         if (app && app->uiManager())
-            app->uiManager()->messageBox(tr("Can't start Harvester.exe."), 2, nullptr);
+            app->uiManager()->messageBox(tr("Can't start Harvester."), 2, nullptr);
         return;
     }
     // Answers go only through the handler of the connection just made for this child.

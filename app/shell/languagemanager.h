@@ -28,7 +28,7 @@ public:
     void removeCurrentTranslator();
 
     // Display name of the language whose own name the files give for this source text.
-    static constexpr const char* kEnglishName = QT_TRANSLATE_NOOP("LanguageManager", "English UnitedStates");
+    static constexpr const char* kEnglishName = QT_TRANSLATE_NOOP("LanguageManager", "English (United States)");
 
 signals:
     void LanguageChanged();

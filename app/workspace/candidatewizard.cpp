@@ -107,9 +107,9 @@ void candidatewizard::showPage(int page)
         } else {
             setupFailed_ = true;
             if (gui)
-                gui->messageBox(address.isNull()
-                        ? tr("There's no available net address!")
-                        : tr("Invalid net address!Please go to settings make sure net address is correct."),
+                gui->messageBox(address.isNull() ? tr("There's no available net address!")
+                                                 : tr("Invalid net address! Please go to the settings and make sure "
+                                                      "the net address is correct."),
                     0);
         }
         return;

@@ -366,7 +366,14 @@ void ytCandidateActorList::showRouterRows(const zucore::comm::RequireResult* res
 {
     const auto* scan = static_cast<const zucore::comm::NearbyWifiRoutersResult*>(result);
     clear();
-    for (const zucore::comm::WifiInfo& router : scan->routers) {
+    // Strongest first (levels are negative dBm; a level of 0 or above is unknown and goes last).
+    std::vector<zucore::comm::WifiInfo> routers(scan->routers.begin(), scan->routers.end());
+    std::stable_sort(
+        routers.begin(), routers.end(), [](const zucore::comm::WifiInfo& a, const zucore::comm::WifiInfo& b) {
+            const bool knownA = a.strength < 0, knownB = b.strength < 0;
+            return knownA != knownB ? knownA : (knownA && a.strength > b.strength);
+        });
+    for (const zucore::comm::WifiInfo& router : routers) {
         const QByteArray ssid = QByteArray::fromStdString(router.name);
         const bool secured = router.protection != 0;
         auto* row = new QTreeWidgetItem;
@@ -376,7 +383,7 @@ void ytCandidateActorList::showRouterRows(const zucore::comm::RequireResult* res
         const QString icon = candidatelist::signalIcon(router.strength, secured);
         if (!icon.isEmpty())
             row->setIcon(candidatelist::kSignalColumn, QIcon(icon));
-        insertTopLevelItem(0, row);
+        addTopLevelItem(row);
     }
     disconnect(this, &QTreeWidget::itemClicked, nullptr, nullptr);
     auto* refreshRow = new QTreeWidgetItem(this);
@@ -439,11 +446,11 @@ void ytCandidateActorList::askRetryScan()
     request.kind = PromptKind::Message;
     request.parent = this;
     request.icon = QMessageBox::Warning;
-    request.buttons = QMessageBox::Ok | QMessageBox::Cancel;
-    request.text = tr("Error occurs,Do you want retry?");
+    request.buttons = QMessageBox::Retry | QMessageBox::Cancel;
+    request.text = tr("The scan for routers failed. Do you want to retry?");
     QPointer<ytCandidateActorList> self(this);
     const int button = Prompts::ask(request).button;
-    if (!self || button != QMessageBox::Ok)
+    if (!self || button != QMessageBox::Retry)
         return;
     refreshRouters();
 }
@@ -847,7 +854,7 @@ void ytCandidateActorList::showEvent(QShowEvent* event)
         g->showStatusMessage(tr("A new net address is configed!"), 0, true, true);
         break;
     case 3:
-        g->messageBox(tr("There's no available net address!Please check your network settings."), 2);
+        g->messageBox(tr("There's no available net address! Please check your network settings."), 2);
         break;
     default:
         break;

@@ -48,7 +48,8 @@ using zucore::solver::ActorSolver;
 namespace {
 
 const char kCaptureIconBase[] = ":/toolbar/resources/toolbar/MotionCapture/";
-const char kStoppedByDevice[] = QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Recording stoped due to device disconnection.");
+const char kStoppedByDevice[] =
+    QT_TRANSLATE_NOOP("YTMotionCaptureForm", "Recording stopped due to device disconnection.");
 
 std::function<void(YTMotionCaptureForm*)> g_disconnectMenuRunner;
 
@@ -542,10 +543,9 @@ bool YTMotionCaptureForm::beginRecording(const QString& path, bool ask)
     }
     if (ask) {
         YTGuiManager* g = cdev::gui();
-        const int answer =
-            g ? g->rememberedMessageBox(QStringLiteral("YTMotionCaptureForm::BeginRecord"),
-                                        tr("Some paremeters will be locked during recording, are you ready to record?"), 1)
-              : 0x4000;
+        const int answer = g ? g->rememberedMessageBox(QStringLiteral("YTMotionCaptureForm::BeginRecord"),
+                                   tr("Some parameters will be locked during recording, are you ready to record?"), 1)
+                             : 0x4000;
         if (answer == 0x10000) return false;
     }
     QString chosen = path;

@@ -1,16 +1,19 @@
 // The quick-start guide: a few pages on connecting, calibrating and recording. Started by
-// the capture program, it connects back over "LocalServerName", asks for the language,
-// installs the translation file it gets and exits when told to close.
+// the capture program, it connects back over "LocalServerName" and installs the translation
+// file named after "--language" on its command line; without one it asks its parent for the
+// language. It exits when told to close.
 #include <cstdio>
 #include <cstring>
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/appcomm/baseappcommmsghandler.h"
 
 #include <QApplication>
+#include <QByteArray>
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QStringList>
 #include <QTranslator>
 #include <QVBoxLayout>
 #include <QWizard>
@@ -54,11 +57,14 @@ void setTexts(QWizard* wizard, const GuidePage& connect, const GuidePage& calibr
     wizard->setButtonText(QWizard::FinishButton, QObject::tr("&Finish"));
     wizard->setButtonText(QWizard::CancelButton, QObject::tr("Cancel"));
     connect.page->setTitle(QObject::tr("Connect"));
-    connect.label->setText(QObject::tr("Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. "
-                                       "The hub appears in the capture tool bar once it is found."));
+    connect.label->setText(
+        QObject::tr("Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. "
+                    "The hub appears in the device list (Connect in the capture tool bar) once it is "
+                    "found."));
     calibrate.page->setTitle(QObject::tr("Calibrate"));
-    calibrate.label->setText(QObject::tr("Stand in the T pose, then the A pose and the S pose as the calibration "
-                                         "dialog asks, keeping still until each pose completes."));
+    calibrate.label->setText(QObject::tr("Stand still for the Steady pose, then stand in the A pose, the T pose and "
+                                         "the S pose as the calibration dialog asks, keeping still until each pose "
+                                         "completes."));
     record.page->setTitle(QObject::tr("Record"));
     record.label->setText(QObject::tr("Press Record in the capture tool bar, perform, and press Stop. The recording "
                                       "appears in the work directory and can be replayed and exported."));
@@ -98,6 +104,20 @@ int main(int argc, char** argv)
     retranslate();
 
     QTranslator translator;
+    const auto install = [&translator, &app, &retranslate](const QString& file) {
+        trace(QStringLiteral("language %1").arg(file));
+        if (QFileInfo(file).isFile() && translator.load(file)) {
+            app.installTranslator(&translator);
+            retranslate();
+        }
+    };
+    // The language given on the command line needs no answer from the parent, which may be
+    // busy with a notice of its own when the guide starts.
+    const QStringList args = QCoreApplication::arguments();
+    const int at = args.indexOf(QStringLiteral("--language"));
+    const QString given = at > 0 ? args.value(at + 1) : QString();
+    if (!given.isEmpty())
+        install(given);
     BaseAppCommMsgHandler* handler = nullptr;
     if (AppCommChannel::Connection* parent = channel.childConnection()) {
         handler = new BaseAppCommMsgHandler(parent, &app);
@@ -106,15 +126,9 @@ int main(int argc, char** argv)
             QCoreApplication::quit();
         });
         QObject::connect(handler, &BaseAppCommMsgHandler::LanguageChanged, &app,
-            [&translator, &app, &retranslate](std::string path) {
-                const QString file = QString::fromLatin1(path.c_str());
-                trace(QStringLiteral("language %1").arg(file));
-                if (QFileInfo(file).isFile() && translator.load(file)) {
-                    app.installTranslator(&translator);
-                    retranslate();
-                }
-            });
-        handler->queryLanguage();
+            [&install](std::string path) { install(QFile::decodeName(QByteArray::fromStdString(path))); });
+        if (given.isEmpty())
+            handler->queryLanguage();
     }
     wizard.show();
     trace(QStringLiteral("started"));

@@ -1,13 +1,18 @@
 // Harvester: the SD-card import wizard. It runs only as the child of the capture program,
-// which names its channel in "LocalServerName"; started any other way it ends at once.
+// which names its channel in "LocalServerName"; started any other way it says so (on stderr,
+// and in a message box when there is a screen to show it on) and ends.
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLocale>
+#include <QMessageBox>
+#include <QTranslator>
 #include <cstdio>
 #include <cstring>
 
 #include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "app/shell/appcomm/appcommchannel.h"
+#include "app/shell/feedback/prompts.h"
 #include "app/shell/testscript/testscript.h"
 #include "app/shell/tracelog.h"
 #include "common/folders/ytfoldermanager.h"
@@ -28,6 +33,42 @@ QString solverDataFolder()
     return YTFolderManager::makeFolderPath(YTFolderManager::userAppDataFolder(), {QStringLiteral("CoreSolver")});
 }
 
+const char kAloneContext[] = "Harvester";
+const char kAlone[] = QT_TRANSLATE_NOOP(
+    "Harvester", "Harvester is started by Vexo Sorbel (File > Import...); it does not run on its own.");
+
+bool hasScreen()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY") ||
+        !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
+}
+
+// Started without its parent: the reason on stderr, and in a box for a user who started it
+// from a file manager. Without a parent nobody names the language; the system's is used.
+int endAlone(int argc, char** argv)
+{
+    std::fprintf(stderr, "%s\n", kAlone);
+    if (!hasScreen())
+        return 2;
+    QApplication app(argc, argv);
+    QTranslator translator;
+    const QString lang =
+        QLocale::system().name().startsWith(QLatin1String("zh")) ? QStringLiteral("zh_cn") : QStringLiteral("en_us");
+    if (translator.load(
+            QCoreApplication::applicationDirPath() + QStringLiteral("/lang/") + lang + QStringLiteral(".qm")))
+        QCoreApplication::installTranslator(&translator);
+    TestScript::installPrompts(QStringLiteral("harvester"));
+    PromptRequest r;
+    r.kind = PromptKind::Message;
+    r.icon = QMessageBox::Information;
+    r.title = QStringLiteral("Harvester");
+    r.text = QCoreApplication::translate(kAloneContext, kAlone);
+    r.buttons = QMessageBox::Ok;
+    Prompts::ask(r);
+    TraceLog::write(QStringLiteral("harvester exit 2 no parent"));
+    return 2;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -41,15 +82,14 @@ int main(int argc, char** argv)
             return 0;
         }
     }
-    if (qEnvironmentVariableIsEmpty("LocalServerName")) {
-        std::fprintf(stderr, "Harvester is started by Vexo Sorbel (File > Import...); it does not run on its own.\n");
-        return 2;
-    }
+    if (qEnvironmentVariableIsEmpty("LocalServerName"))
+        return endAlone(argc, argv);
     QApplication app(argc, argv);
     TraceLog::write(QStringLiteral("harvester start"));
     AppCommChannel channel;
     if (!channel.connectToParent(std::string(), false)) {
-        std::fprintf(stderr, "Harvester is started by Vexo Sorbel (File > Import...); it does not run on its own.\n");
+        // Named a channel that is not its parent's: not started by a user, nothing to show.
+        std::fprintf(stderr, "%s\n", kAlone);
         TraceLog::write(QStringLiteral("harvester exit 2 no parent"));
         return 2;
     }

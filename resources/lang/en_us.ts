@@ -126,8 +126,60 @@
         <translation>Set BodySize</translation>
     </message>
     <message>
-        <source>BobySize:</source>
-        <translation>BobySize:</translation>
+        <source>Body size:</source>
+        <translation>Body size:</translation>
+    </message>
+    <message>
+        <source>Head</source>
+        <translation>Head</translation>
+    </message>
+    <message>
+        <source>Neck</source>
+        <translation>Neck</translation>
+    </message>
+    <message>
+        <source>Body</source>
+        <translation>Body</translation>
+    </message>
+    <message>
+        <source>Shoulder Width</source>
+        <translation>Shoulder Width</translation>
+    </message>
+    <message>
+        <source>Upper Arm</source>
+        <translation>Upper Arm</translation>
+    </message>
+    <message>
+        <source>Forearm</source>
+        <translation>Forearm</translation>
+    </message>
+    <message>
+        <source>Palm</source>
+        <translation>Palm</translation>
+    </message>
+    <message>
+        <source>Hip Width</source>
+        <translation>Hip Width</translation>
+    </message>
+    <message>
+        <source>Upper Leg</source>
+        <translation>Upper Leg</translation>
+    </message>
+    <message>
+        <source>Lower Leg</source>
+        <translation>Lower Leg</translation>
+    </message>
+    <message>
+        <source>Heel Height</source>
+        <translation>Heel Height</translation>
+    </message>
+    <message>
+        <source>Foot Length</source>
+        <translation>Foot Length</translation>
+    </message>
+    <message>
+        <source>No body-size profile came from Vexo Sorbel, so its default body size is offered. To use your own sizes, add a profile in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</source>
+        <translation>No body-size profile came from Vexo Sorbel, so its default body size is offered. To use your own sizes, add a profile in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</translation>
     </message>
 </context>
 <context>
@@ -315,10 +367,6 @@ results. Exposing Sorbels to such an environment for an extended period will cau
 magnetization.</translation>
     </message>
     <message>
-        <source>This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you confirm that the Sorbel sensor is magnetized.</source>
-        <translation>This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you confirm that the Sorbel sensor is magnetized.</translation>
-    </message>
-    <message>
         <source>Please keep hardware connected during the calibrating process.</source>
         <translation>Please keep hardware connected during the calibrating process.</translation>
     </message>
@@ -377,6 +425,10 @@ magnetization.</translation>
     <message>
         <source>Do you want to restart capture?</source>
         <translation>Do you want to restart capture?</translation>
+    </message>
+    <message>
+        <source>This operation may cause fatal consequences (e.g. hardware failure). Go on ONLY IF you are sure that the Sorbel sensor is magnetized. Go on?</source>
+        <translation>This operation may cause fatal consequences (e.g. hardware failure). Go on ONLY IF you are sure that the Sorbel sensor is magnetized. Go on?</translation>
     </message>
 </context>
 <context>
@@ -988,8 +1040,15 @@ magnetization.</translation>
         <translation>File Explore</translation>
     </message>
     <message>
-        <source>Can&apos;t start Harvester.exe.</source>
-        <translation>Can&apos;t start Harvester.exe.</translation>
+        <source>Can&apos;t start Harvester.</source>
+        <translation>Can&apos;t start Harvester.</translation>
+    </message>
+</context>
+<context>
+    <name>Harvester</name>
+    <message>
+        <source>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</source>
+        <translation>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</translation>
     </message>
 </context>
 <context>
@@ -1017,8 +1076,8 @@ magnetization.</translation>
 <context>
     <name>LanguageManager</name>
     <message>
-        <source>English UnitedStates</source>
-        <translation>English UnitedStates</translation>
+        <source>English (United States)</source>
+        <translation>English (United States)</translation>
     </message>
 </context>
 <context>
@@ -1142,8 +1201,8 @@ magnetization.</translation>
         <translation>%1:%2</translation>
     </message>
     <message>
-        <source>Send successfully!</source>
-        <translation>Send successfully!</translation>
+        <source>Sent successfully!</source>
+        <translation>Sent successfully!</translation>
     </message>
     <message>
         <source>Server connect failed!</source>
@@ -1565,6 +1624,48 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>QLineEdit</name>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>&amp;Undo</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>&amp;Redo</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>Cu&amp;t</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>&amp;Copy</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>&amp;Paste</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>Delete</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>Select All</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>Show Details...</source>
+        <translation>Show Details...</translation>
+    </message>
+    <message>
+        <source>Hide Details...</source>
+        <translation>Hide Details...</translation>
+    </message>
+</context>
+<context>
     <name>QObject</name>
     <message>
         <source>Model Alignment</source>
@@ -1751,16 +1852,8 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Connect</translation>
     </message>
     <message>
-        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the capture tool bar once it is found.</source>
-        <translation>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the capture tool bar once it is found.</translation>
-    </message>
-    <message>
         <source>Calibrate</source>
         <translation>Calibrate</translation>
-    </message>
-    <message>
-        <source>Stand in the T pose, then the A pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
-        <translation>Stand in the T pose, then the A pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</translation>
     </message>
     <message>
         <source>Record</source>
@@ -2470,6 +2563,124 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>Key</source>
         <translation>Key</translation>
     </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the capture tool bar) once it is found.</source>
+        <translation>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the capture tool bar) once it is found.</translation>
+    </message>
+    <message>
+        <source>Stand still for the Steady pose, then stand in the A pose, the T pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
+        <translation>Stand still for the Steady pose, then stand in the A pose, the T pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>Save</translation>
+    </message>
+    <message>
+        <source>Save All</source>
+        <translation>Save All</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>Open</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>&amp;Yes</translation>
+    </message>
+    <message>
+        <source>Yes to &amp;All</source>
+        <translation>Yes to &amp;All</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>&amp;No</translation>
+    </message>
+    <message>
+        <source>N&amp;o to All</source>
+        <translation>N&amp;o to All</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>Abort</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>Retry</translation>
+    </message>
+    <message>
+        <source>Ignore</source>
+        <translation>Ignore</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>Discard</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>Help</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>Apply</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>Reset</translation>
+    </message>
+    <message>
+        <source>Restore Defaults</source>
+        <translation>Restore Defaults</translation>
+    </message>
+</context>
+<context>
+    <name>QWizard</name>
+    <message>
+        <source>&lt; &amp;Back</source>
+        <translation>&lt; &amp;Back</translation>
+    </message>
+    <message>
+        <source>&amp;Next &gt;</source>
+        <translation>&amp;Next &gt;</translation>
+    </message>
+    <message>
+        <source>&amp;Next</source>
+        <translation>&amp;Next</translation>
+    </message>
+    <message>
+        <source>&amp;Finish</source>
+        <translation>&amp;Finish</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>&amp;Help</translation>
+    </message>
+    <message>
+        <source>Commit</source>
+        <translation>Commit</translation>
+    </message>
 </context>
 <context>
     <name>RawFileList</name>
@@ -2486,8 +2697,8 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Search</translation>
     </message>
     <message>
-        <source>Please choose file that you want to export...</source>
-        <translation>Please choose file that you want to export...</translation>
+        <source>Please choose the recording that you want to import:</source>
+        <translation>Please choose the recording that you want to import:</translation>
     </message>
     <message>
         <source>File Explore</source>
@@ -2669,11 +2880,11 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Unplug the USB data cable and link your Hub with a USB
 power pack(5V/2A).You should hear a long beep in 20
-seconds which means th Hub is successfully linked with
+seconds which means the Hub is successfully linked with
 the WiFi router.</source>
         <translation>Unplug the USB data cable and link your Hub with a USB
 power pack(5V/2A).You should hear a long beep in 20
-seconds which means th Hub is successfully linked with
+seconds which means the Hub is successfully linked with
 the WiFi router.</translation>
     </message>
 </context>
@@ -2785,8 +2996,8 @@ the WiFi router.</translation>
         <translation>A new net address is configed!</translation>
     </message>
     <message>
-        <source>There&apos;s no available net address!Please check your network settings.</source>
-        <translation>There&apos;s no available net address!Please check your network settings.</translation>
+        <source>There&apos;s no available net address! Please check your network settings.</source>
+        <translation>There&apos;s no available net address! Please check your network settings.</translation>
     </message>
     <message>
         <source>Net address bind failed! Maybe another software used the same port.</source>
@@ -3236,8 +3447,8 @@ the WiFi router.</translation>
         <translation>Hub need upgrade...</translation>
     </message>
     <message>
-        <source>Some sensor need upgrade...</source>
-        <translation>Some sensor need upgrade...</translation>
+        <source>Some sensors need an upgrade...</source>
+        <translation>Some sensors need an upgrade...</translation>
     </message>
     <message>
         <source>Maybe equipment losted...</source>
@@ -3275,8 +3486,8 @@ the WiFi router.</translation>
         <translation>A new net address is configured!</translation>
     </message>
     <message>
-        <source>There&apos;s no available net address!Please check your network settings.</source>
-        <translation>There&apos;s no available net address!Please check your network settings.</translation>
+        <source>There&apos;s no available net address! Please check your network settings.</source>
+        <translation>There&apos;s no available net address! Please check your network settings.</translation>
     </message>
     <message>
         <source>Net address bind failed! Maybe another software used the same port.</source>
@@ -3295,8 +3506,8 @@ the WiFi router.</translation>
         <translation>Vexo is recording, open file will cause recording stop, continue anyway?</translation>
     </message>
     <message>
-        <source>Vexo Sorbel  Open Raw File</source>
-        <translation>Vexo Sorbel  Open Raw File</translation>
+        <source>Vexo Sorbel: Open Raw File</source>
+        <translation>Vexo Sorbel: Open Raw File</translation>
     </message>
     <message>
         <source>RAW Files (*.raw)</source>
@@ -3420,10 +3631,6 @@ showing above during the next calibration step.</translation>
         <translation>Please Select Import File!</translation>
     </message>
     <message>
-        <source>Error, please reopen Import file window.</source>
-        <translation>Error, please reopen Import file window.</translation>
-    </message>
-    <message>
         <source>Information</source>
         <translation>Information</translation>
     </message>
@@ -3440,8 +3647,16 @@ showing above during the next calibration step.</translation>
         <translation>Error</translation>
     </message>
     <message>
-        <source>No available (.raw)file</source>
-        <translation>No available (.raw)file</translation>
+        <source>No complete recording was found in the chosen folder.</source>
+        <translation>No complete recording was found in the chosen folder.</translation>
+    </message>
+    <message>
+        <source>No body-size profile is chosen. Add one in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</source>
+        <translation>No body-size profile is chosen. Add one in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</translation>
+    </message>
+    <message>
+        <source>Done: %1 was imported as %2.</source>
+        <translation>Done: %1 was imported as %2.</translation>
     </message>
 </context>
 <context>
@@ -3905,8 +4120,8 @@ Gyro:              rad/s</translation>
 <context>
     <name>YTMotionCaptureForm</name>
     <message>
-        <source>Recording stoped due to device disconnection.</source>
-        <translation>Recording stoped due to device disconnection.</translation>
+        <source>Recording stopped due to device disconnection.</source>
+        <translation>Recording stopped due to device disconnection.</translation>
     </message>
     <message>
         <source>&amp;Motion Capture Toolbar</source>
@@ -3969,8 +4184,8 @@ Gyro:              rad/s</translation>
         <translation>A recording file name must end in &quot;.raw&quot;.</translation>
     </message>
     <message>
-        <source>Some paremeters will be locked during recording, are you ready to record?</source>
-        <translation>Some paremeters will be locked during recording, are you ready to record?</translation>
+        <source>Some parameters will be locked during recording, are you ready to record?</source>
+        <translation>Some parameters will be locked during recording, are you ready to record?</translation>
     </message>
     <message>
         <source>The recording could not start: %1</source>
@@ -4549,8 +4764,8 @@ Vexo Sorbel.</translation>
         <translation>There&apos;s no available net address!</translation>
     </message>
     <message>
-        <source>Invalid net address!Please go to settings make sure net address is correct.</source>
-        <translation>Invalid net address!Please go to settings make sure net address is correct.</translation>
+        <source>Invalid net address! Please go to the settings and make sure the net address is correct.</source>
+        <translation>Invalid net address! Please go to the settings and make sure the net address is correct.</translation>
     </message>
 </context>
 <context>
@@ -4663,8 +4878,8 @@ Vexo Sorbel.</translation>
         <translation>A new net address is configed!</translation>
     </message>
     <message>
-        <source>There&apos;s no available net address!Please check your network settings.</source>
-        <translation>There&apos;s no available net address!Please check your network settings.</translation>
+        <source>There&apos;s no available net address! Please check your network settings.</source>
+        <translation>There&apos;s no available net address! Please check your network settings.</translation>
     </message>
     <message>
         <source>We can&apos;t support an SSID containing &apos;:&apos; or control characters.</source>
@@ -4691,16 +4906,16 @@ Vexo Sorbel.</translation>
         <translation>Current</translation>
     </message>
     <message>
-        <source>Error occurs,Do you want retry?</source>
-        <translation>Error occurs,Do you want retry?</translation>
-    </message>
-    <message>
         <source>There&apos;s no available net address!</source>
         <translation>There&apos;s no available net address!</translation>
     </message>
     <message>
         <source>Setup Error.</source>
         <translation>Setup Error.</translation>
+    </message>
+    <message>
+        <source>The scan for routers failed. Do you want to retry?</source>
+        <translation>The scan for routers failed. Do you want to retry?</translation>
     </message>
 </context>
 </TS>

@@ -126,8 +126,60 @@
         <translation>设置身体尺寸</translation>
     </message>
     <message>
-        <source>BobySize:</source>
+        <source>Body size:</source>
         <translation>身体尺寸：</translation>
+    </message>
+    <message>
+        <source>Head</source>
+        <translation>头</translation>
+    </message>
+    <message>
+        <source>Neck</source>
+        <translation>颈</translation>
+    </message>
+    <message>
+        <source>Body</source>
+        <translation>躯干</translation>
+    </message>
+    <message>
+        <source>Shoulder Width</source>
+        <translation>肩宽</translation>
+    </message>
+    <message>
+        <source>Upper Arm</source>
+        <translation>上臂</translation>
+    </message>
+    <message>
+        <source>Forearm</source>
+        <translation>前臂</translation>
+    </message>
+    <message>
+        <source>Palm</source>
+        <translation>手掌</translation>
+    </message>
+    <message>
+        <source>Hip Width</source>
+        <translation>髋宽</translation>
+    </message>
+    <message>
+        <source>Upper Leg</source>
+        <translation>大腿</translation>
+    </message>
+    <message>
+        <source>Lower Leg</source>
+        <translation>小腿</translation>
+    </message>
+    <message>
+        <source>Heel Height</source>
+        <translation>脚跟高</translation>
+    </message>
+    <message>
+        <source>Foot Length</source>
+        <translation>脚长</translation>
+    </message>
+    <message>
+        <source>No body-size profile came from Vexo Sorbel, so its default body size is offered. To use your own sizes, add a profile in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</source>
+        <translation>Vexo Sorbel 没有提供身体尺寸配置，因此使用默认身体尺寸。如需使用您自己的尺寸，请在 Vexo Sorbel 的身体尺寸管理（窗口 &gt; 面板 &gt; 身体尺寸管理）中添加配置，然后重新开始导入。</translation>
     </message>
 </context>
 <context>
@@ -315,10 +367,6 @@ magnetization.</source>
 磁化。</translation>
     </message>
     <message>
-        <source>This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you confirm that the Sorbel sensor is magnetized.</source>
-        <translation>此操作可能造成严重后果（例如硬件故障）。请仅在确认 Sorbel 传感器已被磁化时执行此操作。</translation>
-    </message>
-    <message>
         <source>Please keep hardware connected during the calibrating process.</source>
         <translation>校准过程中请保持硬件连接。</translation>
     </message>
@@ -377,6 +425,10 @@ magnetization.</source>
     <message>
         <source>Do you want to restart capture?</source>
         <translation>是否重新开始捕捉？</translation>
+    </message>
+    <message>
+        <source>This operation may cause fatal consequences (e.g. hardware failure). Go on ONLY IF you are sure that the Sorbel sensor is magnetized. Go on?</source>
+        <translation>此操作可能造成严重后果（例如硬件故障）。请仅在确定 Sorbel 传感器已被磁化时继续。是否继续？</translation>
     </message>
 </context>
 <context>
@@ -988,8 +1040,15 @@ magnetization.</source>
         <translation>浏览文件夹</translation>
     </message>
     <message>
-        <source>Can&apos;t start Harvester.exe.</source>
-        <translation>无法启动 Harvester.exe。</translation>
+        <source>Can&apos;t start Harvester.</source>
+        <translation>无法启动 Harvester。</translation>
+    </message>
+</context>
+<context>
+    <name>Harvester</name>
+    <message>
+        <source>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</source>
+        <translation>Harvester 由 Vexo Sorbel 启动（文件 &gt; 导入...），不能单独运行。</translation>
     </message>
 </context>
 <context>
@@ -1017,7 +1076,7 @@ magnetization.</source>
 <context>
     <name>LanguageManager</name>
     <message>
-        <source>English UnitedStates</source>
+        <source>English (United States)</source>
         <translation>简体中文</translation>
     </message>
 </context>
@@ -1142,7 +1201,7 @@ magnetization.</source>
         <translation>%1:%2</translation>
     </message>
     <message>
-        <source>Send successfully!</source>
+        <source>Sent successfully!</source>
         <translation>发送成功！</translation>
     </message>
     <message>
@@ -1562,6 +1621,48 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Tcp/Udp</source>
         <translation>Tcp/Udp</translation>
+    </message>
+</context>
+<context>
+    <name>QLineEdit</name>
+    <message>
+        <source>&amp;Undo</source>
+        <translation>撤销(&amp;U)</translation>
+    </message>
+    <message>
+        <source>&amp;Redo</source>
+        <translation>恢复(&amp;R)</translation>
+    </message>
+    <message>
+        <source>Cu&amp;t</source>
+        <translation>剪切(&amp;T)</translation>
+    </message>
+    <message>
+        <source>&amp;Copy</source>
+        <translation>复制(&amp;C)</translation>
+    </message>
+    <message>
+        <source>&amp;Paste</source>
+        <translation>粘贴(&amp;P)</translation>
+    </message>
+    <message>
+        <source>Delete</source>
+        <translation>删除</translation>
+    </message>
+    <message>
+        <source>Select All</source>
+        <translation>全选</translation>
+    </message>
+</context>
+<context>
+    <name>QMessageBox</name>
+    <message>
+        <source>Show Details...</source>
+        <translation>显示详细信息...</translation>
+    </message>
+    <message>
+        <source>Hide Details...</source>
+        <translation>隐藏详细信息...</translation>
     </message>
 </context>
 <context>
@@ -2419,16 +2520,8 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>连接</translation>
     </message>
     <message>
-        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the capture tool bar once it is found.</source>
-        <translation>穿戴好传感器，打开Hub电源，并通过USB或Wi-Fi连接。找到Hub后，它会显示在捕捉工具栏中。</translation>
-    </message>
-    <message>
         <source>Calibrate</source>
         <translation>校准</translation>
-    </message>
-    <message>
-        <source>Stand in the T pose, then the A pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
-        <translation>按照校准对话框的提示，依次摆出T姿势、A姿势和S姿势，每个姿势完成前请保持静止。</translation>
     </message>
     <message>
         <source>Record</source>
@@ -2470,6 +2563,124 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>Key</source>
         <translation>按键</translation>
     </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the capture tool bar) once it is found.</source>
+        <translation>穿戴好传感器，打开集线器，通过 USB 或 Wi-Fi 连接。找到集线器后，它会出现在设备列表中（动作捕捉工具栏中的“连接”）。</translation>
+    </message>
+    <message>
+        <source>Stand still for the Steady pose, then stand in the A pose, the T pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
+        <translation>先保持静止完成静止姿势，然后按照校准对话框的提示依次做A姿势、T姿势和S姿势，每个姿势完成前请保持不动。</translation>
+    </message>
+</context>
+<context>
+    <name>QPlatformTheme</name>
+    <message>
+        <source>OK</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>Save</source>
+        <translation>保存</translation>
+    </message>
+    <message>
+        <source>Save All</source>
+        <translation>全部保存</translation>
+    </message>
+    <message>
+        <source>Open</source>
+        <translation>打开</translation>
+    </message>
+    <message>
+        <source>&amp;Yes</source>
+        <translation>是(&amp;Y)</translation>
+    </message>
+    <message>
+        <source>Yes to &amp;All</source>
+        <translation>全部是(&amp;A)</translation>
+    </message>
+    <message>
+        <source>&amp;No</source>
+        <translation>否(&amp;N)</translation>
+    </message>
+    <message>
+        <source>N&amp;o to All</source>
+        <translation>全部否(&amp;O)</translation>
+    </message>
+    <message>
+        <source>Abort</source>
+        <translation>中止</translation>
+    </message>
+    <message>
+        <source>Retry</source>
+        <translation>重试</translation>
+    </message>
+    <message>
+        <source>Ignore</source>
+        <translation>忽略</translation>
+    </message>
+    <message>
+        <source>Close</source>
+        <translation>关闭</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Discard</source>
+        <translation>放弃</translation>
+    </message>
+    <message>
+        <source>Help</source>
+        <translation>帮助</translation>
+    </message>
+    <message>
+        <source>Apply</source>
+        <translation>应用</translation>
+    </message>
+    <message>
+        <source>Reset</source>
+        <translation>重置</translation>
+    </message>
+    <message>
+        <source>Restore Defaults</source>
+        <translation>恢复默认</translation>
+    </message>
+</context>
+<context>
+    <name>QWizard</name>
+    <message>
+        <source>&lt; &amp;Back</source>
+        <translation>&lt; 上一步(&amp;B)</translation>
+    </message>
+    <message>
+        <source>&amp;Next &gt;</source>
+        <translation>下一步(&amp;N) &gt;</translation>
+    </message>
+    <message>
+        <source>&amp;Next</source>
+        <translation>下一步(&amp;N)</translation>
+    </message>
+    <message>
+        <source>&amp;Finish</source>
+        <translation>完成(&amp;F)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>&amp;Help</source>
+        <translation>帮助(&amp;H)</translation>
+    </message>
+    <message>
+        <source>Commit</source>
+        <translation>提交</translation>
+    </message>
 </context>
 <context>
     <name>RawFileList</name>
@@ -2486,8 +2697,8 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>搜索</translation>
     </message>
     <message>
-        <source>Please choose file that you want to export...</source>
-        <translation>请选择要导出的文件...</translation>
+        <source>Please choose the recording that you want to import:</source>
+        <translation>请选择要导入的录制文件：</translation>
     </message>
     <message>
         <source>File Explore</source>
@@ -2669,7 +2880,7 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Unplug the USB data cable and link your Hub with a USB
 power pack(5V/2A).You should hear a long beep in 20
-seconds which means th Hub is successfully linked with
+seconds which means the Hub is successfully linked with
 the WiFi router.</source>
         <translation>拔下 USB 数据线，用 USB 移动电源(5V/2A)为集线器供电。
 20 秒内应听到一声长鸣，
@@ -2785,7 +2996,7 @@ WiFi 路由器。</translation>
         <translation>已配置新的网络地址！</translation>
     </message>
     <message>
-        <source>There&apos;s no available net address!Please check your network settings.</source>
+        <source>There&apos;s no available net address! Please check your network settings.</source>
         <translation>没有可用的网络地址！请检查网络设置。</translation>
     </message>
     <message>
@@ -3236,7 +3447,7 @@ WiFi 路由器。</translation>
         <translation>Hub需要升级...</translation>
     </message>
     <message>
-        <source>Some sensor need upgrade...</source>
+        <source>Some sensors need an upgrade...</source>
         <translation>部分传感器需要升级...</translation>
     </message>
     <message>
@@ -3275,7 +3486,7 @@ WiFi 路由器。</translation>
         <translation>已配置新的网络地址！</translation>
     </message>
     <message>
-        <source>There&apos;s no available net address!Please check your network settings.</source>
+        <source>There&apos;s no available net address! Please check your network settings.</source>
         <translation>没有可用的网络地址！请检查网络设置。</translation>
     </message>
     <message>
@@ -3295,8 +3506,8 @@ WiFi 路由器。</translation>
         <translation>Vexo 正在录制，打开文件将停止录制，是否继续？</translation>
     </message>
     <message>
-        <source>Vexo Sorbel  Open Raw File</source>
-        <translation>Vexo Sorbel 打开Raw文件</translation>
+        <source>Vexo Sorbel: Open Raw File</source>
+        <translation>Vexo Sorbel：打开 Raw 文件</translation>
     </message>
     <message>
         <source>RAW Files (*.raw)</source>
@@ -3420,10 +3631,6 @@ showing above during the next calibration step.</source>
         <translation>请选择要导入的文件！</translation>
     </message>
     <message>
-        <source>Error, please reopen Import file window.</source>
-        <translation>出错，请重新打开导入文件窗口。</translation>
-    </message>
-    <message>
         <source>Information</source>
         <translation>信息</translation>
     </message>
@@ -3440,8 +3647,16 @@ showing above during the next calibration step.</source>
         <translation>错误</translation>
     </message>
     <message>
-        <source>No available (.raw)file</source>
-        <translation>没有可用的(.raw)文件</translation>
+        <source>No complete recording was found in the chosen folder.</source>
+        <translation>在所选文件夹中没有找到完整的录制文件。</translation>
+    </message>
+    <message>
+        <source>No body-size profile is chosen. Add one in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</source>
+        <translation>没有选择身体尺寸配置。请在 Vexo Sorbel 的身体尺寸管理（窗口 &gt; 面板 &gt; 身体尺寸管理）中添加一个，然后重新开始导入。</translation>
+    </message>
+    <message>
+        <source>Done: %1 was imported as %2.</source>
+        <translation>完成：%1 已导入为 %2。</translation>
     </message>
 </context>
 <context>
@@ -3905,7 +4120,7 @@ Gyro:              rad/s</source>
 <context>
     <name>YTMotionCaptureForm</name>
     <message>
-        <source>Recording stoped due to device disconnection.</source>
+        <source>Recording stopped due to device disconnection.</source>
         <translation>设备断开，录制已停止。</translation>
     </message>
     <message>
@@ -3969,7 +4184,7 @@ Gyro:              rad/s</source>
         <translation>录制文件名必须以“.raw”结尾。</translation>
     </message>
     <message>
-        <source>Some paremeters will be locked during recording, are you ready to record?</source>
+        <source>Some parameters will be locked during recording, are you ready to record?</source>
         <translation>录制期间部分参数将被锁定，是否准备开始录制？</translation>
     </message>
     <message>
@@ -4549,7 +4764,7 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
         <translation>没有可用的网络地址！</translation>
     </message>
     <message>
-        <source>Invalid net address!Please go to settings make sure net address is correct.</source>
+        <source>Invalid net address! Please go to the settings and make sure the net address is correct.</source>
         <translation>网络地址无效！请到设置中确认网络地址正确。</translation>
     </message>
 </context>
@@ -4663,7 +4878,7 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
         <translation>已配置新的网络地址！</translation>
     </message>
     <message>
-        <source>There&apos;s no available net address!Please check your network settings.</source>
+        <source>There&apos;s no available net address! Please check your network settings.</source>
         <translation>没有可用的网络地址！请检查网络设置。</translation>
     </message>
     <message>
@@ -4691,16 +4906,16 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
         <translation>当前</translation>
     </message>
     <message>
-        <source>Error occurs,Do you want retry?</source>
-        <translation>发生错误，是否重试？</translation>
-    </message>
-    <message>
         <source>There&apos;s no available net address!</source>
         <translation>没有可用的网络地址！</translation>
     </message>
     <message>
         <source>Setup Error.</source>
         <translation>设置错误。</translation>
+    </message>
+    <message>
+        <source>The scan for routers failed. Do you want to retry?</source>
+        <translation>扫描路由器失败。是否重试？</translation>
     </message>
 </context>
 </TS>

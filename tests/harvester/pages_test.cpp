@@ -135,9 +135,12 @@ TEST_F(BodySizePage, ListsTitlesShowsTwelveLengthsAndKeepsTheFirstOfATitle)
     page.resize(400, 300);
     QObject owner;
     EXPECT_TRUE(page.currentTitle().isEmpty());
+    // Nothing received: the default body size stands in until a profile arrives.
     page.refreshTitles();
-    EXPECT_TRUE(page.currentTitle().isEmpty());
-    EXPECT_TRUE(page.shownRows().isEmpty());
+    EXPECT_TRUE(page.isDefaultOffered());
+    EXPECT_EQ(page.currentTitle(), QStringLiteral("Male170"));
+    EXPECT_EQ(page.shownRows().size(), 12);
+    EXPECT_FALSE(page.isContainsTitle(QStringLiteral("Male170")));
 
     page.onSetBodyDimensionList(QStringLiteral("Male170"), profile(QStringLiteral("Male170"), 15.94, &owner));
     page.onSetBodyDimensionList(QStringLiteral("Female160"), profile(QStringLiteral("Female160"), 14.5, &owner));

@@ -1,5 +1,6 @@
-// Harvester started by the test: without a parent it ends at once with status 2 and shows
-// nothing; a server that is not its parent gets nothing from it.
+// Harvester started by the test: without a parent it says why (stderr and a message box, or
+// stderr alone without a screen) and ends with status 2; a server that is not its parent
+// gets nothing from it.
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -17,24 +18,46 @@ QString harvester()
     return QStringLiteral(VS_HARVESTER);
 }
 
-TEST(HarvesterStartup, WithoutAParentItEndsAtOnceWithStatus2)
+TEST(HarvesterStartup, WithoutAParentItSaysSoInABoxAndEndsWithStatus2)
 {
     QTemporaryDir dir;
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.remove(QStringLiteral("LocalServerName"));
-    env.insert(QStringLiteral("VEXO_TRACE_FILE"), dir.filePath(QStringLiteral("trace.txt")));
-    p.setProcessEnvironment(env);
-    p.start(harvester(), QStringList());
-    ASSERT_TRUE(p.waitForFinished(60000));
-    EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(p.exitCode(), 2);
-    EXPECT_TRUE(p.readAllStandardError().contains("started by Vexo Sorbel (File > Import...)"));
-    QFile trace(dir.filePath(QStringLiteral("trace.txt")));
-    EXPECT_FALSE(trace.exists() && trace.open(QIODevice::ReadOnly) && trace.readAll().contains("wizard shown"));
+    const QString text =
+        QStringLiteral("Harvester is started by Vexo Sorbel (File > Import...); it does not run on its own.");
+    // The box is answered by the test script; the trace tells which box it was.
+    const QString script = dir.filePath(QStringLiteral("script.txt"));
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QStringLiteral("harvester\tprompt\tmessage\t%1\tOk\n").arg(text).toUtf8());
+    }
+    const struct {
+        const char* platform;  // null: no screen at all
+        bool boxShown;
+    } cases[] = {{"offscreen", true}, {nullptr, false}};
+    for (const auto& c : cases) {
+        QFile::remove(dir.filePath(QStringLiteral("trace.txt")));
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* v : {"LocalServerName", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LC_ALL"})
+            env.remove(QLatin1String(v));
+        if (c.platform)
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(c.platform));
+        env.insert(QStringLiteral("VEXO_TRACE_FILE"), dir.filePath(QStringLiteral("trace.txt")));
+        env.insert(QStringLiteral("VEXO_TEST_SCRIPT"), script);
+        p.setProcessEnvironment(env);
+        p.start(harvester(), QStringList());
+        ASSERT_TRUE(p.waitForFinished(60000)) << (c.platform ? c.platform : "no screen");
+        EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(p.exitCode(), 2);
+        EXPECT_TRUE(p.readAllStandardError().contains(text.toUtf8()));
+        QFile trace(dir.filePath(QStringLiteral("trace.txt")));
+        const QByteArray traced = trace.open(QIODevice::ReadOnly) ? trace.readAll() : QByteArray();
+        EXPECT_FALSE(traced.contains("wizard shown"));
+        EXPECT_EQ(traced.contains("test script answered"), c.boxShown) << traced.constData();
+        EXPECT_FALSE(traced.contains("test script unexpected")) << traced.constData();
+    }
 }
 
-// Runs in a helper process: a server that is not Harvester's parent, counting what arrives.
 TEST(HarvesterStartup, DISABLED_ForeignServer)
 {
     QLocalServer server;

@@ -200,7 +200,7 @@ protected:
     {
         FileItemWidget* r = row(name);
         ASSERT_NE(r, nullptr) << name.toStdString();
-        r->checkBox()->click();
+        r->pickButton()->click();
     }
     bool waitImport(int ends = 1)
     {

@@ -3,8 +3,13 @@
 #include "tests/harvester/wizard_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QSignalSpy>
 
+#include "harvester/bodydimension.h"
+#include "tests/support/shown/showntexts.h"
 #include "zucore/solver/rawfileinfo.h"
 
 namespace {
@@ -63,13 +68,31 @@ TEST_F(WizardTest, EachMissingPieceIsToldAndNoRecordingClosesTheWizard)
     wizard_->next();
     EXPECT_EQ(wizard_->currentId(), 0);
     EXPECT_EQ(prompts.texts().value(0), QStringLiteral("Please Select Import File!"));
-    // No profile.
+    // No profile from the capture program (a new installation): its default body size is
+    // offered with a note on how to add one, and the import goes on.
     tick(QStringLiteral("Take01"));
     wizard_->next();
     ASSERT_EQ(wizard_->currentId(), 1);
+    EXPECT_TRUE(wizard_->bodySize()->isDefaultOffered());
+    EXPECT_EQ(wizard_->bodySize()->currentTitle(), QStringLiteral("Male170"));
+    EXPECT_TRUE(wizard_->bodySize()->shownRows().contains(QStringLiteral("Head=15.94")));
+    const auto* note = wizard_->bodySize()->findChild<QLabel*>(QStringLiteral("label_defaultNote"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().contains(QLatin1String("Body Size Manager")));
     wizard_->next();
-    EXPECT_EQ(wizard_->currentId(), 1);
-    EXPECT_EQ(prompts.texts().value(1), QStringLiteral("Error, please reopen Import file window."));
+    EXPECT_GT(wizard_->currentId(), 1);
+    EXPECT_EQ(prompts.texts().size(), 1) << prompts.texts().join(QLatin1Char('|')).toStdString();
+    // A profile that arrives later takes the default's place, under the same title too.
+    auto* received = new BodyDimension;
+    received->setName(QStringLiteral("Male170"));
+    received->setHead(20.0);
+    wizard_->onSetBodyDimesion(received->name(), received);
+    wizard_->bodySize()->refreshTitles();
+    EXPECT_FALSE(wizard_->bodySize()->isDefaultOffered());
+    EXPECT_TRUE(note->isHidden());
+    EXPECT_TRUE(wizard_->bodySize()->shownRows().contains(QStringLiteral("Head=20.00")));
+    wizard_->restart();
 
     // A card without any recording: the message, then the wizard closes.
     QTemporaryDir empty;
@@ -77,7 +100,7 @@ TEST_F(WizardTest, EachMissingPieceIsToldAndNoRecordingClosesTheWizard)
     wizard_->fileList()->onCleanupListWidget();
     QMetaObject::invokeMethod(reader_, "onFindAvailDevice", Qt::QueuedConnection, Q_ARG(QString, empty.path()));
     ASSERT_TRUE(pump([&] { return finished.count() == 1; }));
-    EXPECT_EQ(prompts.texts().value(2), QStringLiteral("No available (.raw)file"));
+    EXPECT_EQ(prompts.texts().value(1), QStringLiteral("No complete recording was found in the chosen folder."));
     EXPECT_EQ(ActorsManager::instance().actorCount(), 0);
 }
 
@@ -90,6 +113,17 @@ TEST_F(WizardTest, TheListKeepsOneRowPerNameOneSelectionAndRenamesThatStay)
     tick(QStringLiteral("Take01"));
     tick(QStringLiteral("Take02"));
     EXPECT_EQ(list->getSelectedFileNameList(), QStringList{QStringLiteral("Take02")});
+    // The pick is a radio button; the list shows it as its one selection; every row names
+    // the card folder it came from.
+    EXPECT_TRUE(qobject_cast<QRadioButton*>(row(QStringLiteral("Take02"))->pickButton()));
+    ASSERT_EQ(list->findChild<QListWidget*>()->selectedItems().size(), 1);
+    EXPECT_EQ(list->findChild<QListWidget*>()->selectedItems().first(), row(QStringLiteral("Take02"))->listItem());
+    for (const QString& name : {QStringLiteral("Take01"), QStringLiteral("Take02")})
+        EXPECT_EQ(QDir(row(name)->folder()).dirName(), name) << row(name)->folder().toStdString();
+    // Clicking the row itself picks it.
+    list->findChild<QListWidget*>()->itemClicked(row(QStringLiteral("Take01"))->listItem());
+    EXPECT_EQ(list->getSelectedFileNameList(), QStringList{QStringLiteral("Take01")});
+    tick(QStringLiteral("Take02"));
 
     // A name another row shows: the row takes its old name back and the reader keeps its keys.
     FileItemWidget* r = row(QStringLiteral("Take01"));
@@ -149,6 +183,9 @@ TEST_F(WizardTest, ARenamedRecordingImportsUnderItsNewName)
     wizard_->next();  // Finish in the Import state
     ASSERT_TRUE(waitImport());
     EXPECT_TRUE(QFile::exists(QDir(saveFolder()).filePath(QStringLiteral("Take09.raw"))));
+    EXPECT_EQ(wizard_->exportDetail()->doneText(),
+        QStringLiteral("Done: Take09 was imported as %1.")
+            .arg(QDir::toNativeSeparators(QDir(saveFolder()).filePath(QStringLiteral("Take09.raw")))));
     EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton), QStringLiteral("Next File"));
     EXPECT_FALSE(wizard_->exportDetail()->isProgressShown());
     EXPECT_EQ(wizard_->exportDetail()->progressValue(), 0);
@@ -231,6 +268,40 @@ TEST_F(WizardTest, ALanguageChangeWithARecordingSelectedTitlesTheWindowWithoutPa
     tick(QStringLiteral("Take01"));
     wizard_->onLanguigeChanged(std::string("/nonexistent.qm"));
     EXPECT_EQ(wizard_->windowTitle(), QStringLiteral("Import FileTake01"));
+}
+
+// The shipped Chinese translation: every page, its buttons and the lines filled in while
+// going through the import show Chinese, not the English source texts.
+TEST_F(WizardTest, InChineseEveryPageAndButtonShowsChinese)
+{
+    shown::Catalogue catalogue;
+    ASSERT_TRUE(catalogue.load(QStringLiteral(VS_ZH_TS)));
+    watchEnds();
+    Prompter prompts;
+    cardWith({{QStringLiteral("Take01"), quickRecording()}}, {});
+    wizard_->onLanguigeChanged(std::string(VS_ZH_QM));
+    QStringList texts;
+    texts << shown::textsOf(wizard_.get());
+    tick(QStringLiteral("Take01"));
+    for (int page = 1; page <= 4; ++page) {
+        wizard_->next();
+        texts << shown::textsOf(wizard_.get());
+    }
+    ASSERT_EQ(wizard_->currentId(), 4);
+    wizard_->next();  // Import
+    ASSERT_TRUE(waitImport());
+    texts << shown::textsOf(wizard_.get());
+    for (const PromptRequest& r : prompts.shown)
+        texts << QStringLiteral("box: ") + r.text;
+    texts.removeDuplicates();
+    // The body-part names, the mode and the wizard's own buttons among them.
+    EXPECT_TRUE(texts.contains(QStringLiteral("QTreeWidget item: \u5934")) ||
+        texts.join('|').contains(QStringLiteral("\u5934")));
+    EXPECT_EQ(wizard_->sensorMap()->workModeText(), QStringLiteral("\u5168\u8EAB"));
+    EXPECT_EQ(wizard_->buttonText(QWizard::BackButton), QCoreApplication::translate("QWizard", "< &Back"));
+    EXPECT_NE(wizard_->buttonText(QWizard::BackButton), QStringLiteral("< &Back"));
+    const QStringList english = shown::untranslated(texts, catalogue);
+    EXPECT_TRUE(english.isEmpty()) << english.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(WizardTest, SensorsCompletingNoModeGiveNoModesAndModeZero)

@@ -172,13 +172,13 @@ void FirmwareUpdater::runHub(uint32_t parts)
         return fail(StopStreamFailed);
 
     if (boot) {
-        debugLine("Sorbel Hub Bootloader 开始更新!");
+        debugLine("Sorbel Hub Bootloader update started!");
         setState(ObtainingKey);
         reportWithoutAdvancing();
         std::vector<uint8_t> image;
         if (!cipheredImage(HWCP_FirmwareBundle::TargetHub, HWCP_FirmwareBundle::KindBootloader, image))
             return fail(ObtainingKey);
-        debugLine("Sorbel Hub Bootloader 升级时生成加密密钥成功!");
+        debugLine("Sorbel Hub Bootloader update: encryption key made!");
         setState(BootloaderTransfer);
         report();
         if (!transferImage(image)) {
@@ -198,7 +198,7 @@ void FirmwareUpdater::runHub(uint32_t parts)
         }
     }
     if (app) {
-        debugLine("Sorbel Hub Application 开始更新!");
+        debugLine("Sorbel Hub Application update started!");
         setState(ObtainingKey);
         if (boot)
             report();
@@ -207,7 +207,7 @@ void FirmwareUpdater::runHub(uint32_t parts)
         std::vector<uint8_t> image;
         if (!cipheredImage(HWCP_FirmwareBundle::TargetHub, HWCP_FirmwareBundle::KindApplication, image))
             return fail(ObtainingKey);
-        debugLine("Sorbel Hub Application 升级时生成加密密钥成功!");
+        debugLine("Sorbel Hub Application update: encryption key made!");
         setState(ApplicationTransfer);
         report();
         if (!transferImage(image)) {
@@ -254,7 +254,7 @@ void FirmwareUpdater::runHub(uint32_t parts)
             !sameVersion(want, hub.application)))
         return fail(CheckingVersions);
     finish();
-    debugLine("Hub升级成功！");
+    debugLine("Hub update succeeded!");
 }
 
 // ---- sensors ----

@@ -165,7 +165,7 @@ void AppCommChannel::sendFrame(Connection* connection, const char* payload, int 
     connection->write(AppCommFrames::frame(payload, length));
 }
 
-AppCommChannel::Connection* AppCommChannel::startChild(const std::string& program)
+AppCommChannel::Connection* AppCommChannel::startChild(const std::string& program, const QStringList& arguments)
 {
     if (!server_) {
         server_ = new QLocalServer(owner_);
@@ -185,7 +185,7 @@ AppCommChannel::Connection* AppCommChannel::startChild(const std::string& progra
     QLocalServer::removeServer(name);
     const bool listening = server_->listen(name);
     if (!listening) qDebug() << "AppCommChannel: cannot listen:" << server_->errorString();
-    process->start(path, QStringList(), QIODevice::ReadWrite);
+    process->start(path, arguments, QIODevice::ReadWrite);
     if (!listening || !process->waitForStarted(startTimeoutMs)) {
         server_->close();
         process->close();

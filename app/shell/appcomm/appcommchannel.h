@@ -4,6 +4,7 @@
 #include <QList>
 #include <QObject>
 #include <QPointer>
+#include <QStringList>
 #include <string>
 
 class QLocalServer;
@@ -82,7 +83,7 @@ public:
     bool waitForMessage(int milliseconds);
     // Starts `program` (by name, from the application's folder) and waits for it to connect
     // back. Null when it does not start or does not connect in time.
-    Connection* startChild(const std::string& program);
+    Connection* startChild(const std::string& program, const QStringList& arguments = QStringList());
 
     // Waits up to `ms` for the program started with `connection` to end; true when it has
     // ended (or is unknown to this channel).

@@ -52,6 +52,7 @@
 #include <QRegularExpression>
 #include <QScreen>
 #include <QShortcut>
+#include <QStringList>
 #include <QSettings>
 #include <QSignalMapper>
 #include <QSpacerItem>
@@ -791,7 +792,13 @@ void MainWindow::ShowQuickStartGuide()
     if (quickStart_) return;
     VexoApplication* app = VexoApplication::instance();
     AppCommChannel* channel = app ? app->channel() : nullptr;
-    AppCommChannel::Connection* connection = channel ? channel->startChild("wizard") : nullptr;
+    // The guide gets its language at once: its own question to this window would wait while
+    // a notice holds the window.
+    QStringList arguments;
+    const QString language = app ? app->currentLanguageFile() : QString();
+    if (!language.isEmpty())
+        arguments << QStringLiteral("--language") << language;
+    AppCommChannel::Connection* connection = channel ? channel->startChild("wizard", arguments) : nullptr;
     if (!connection) {
         if (gui()) gui()->messageBox(trMain("Can't start quick start guide dialog."), 0);
         return;

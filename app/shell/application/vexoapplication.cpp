@@ -172,7 +172,8 @@ void VexoApplication::Impl::handle(int code)
         gui->showStatusMessage(VexoApplication::tr("A new net address is configured!"), 0, true, true);
         break;
     case 3:
-        gui->messageBox(VexoApplication::tr("There's no available net address!Please check your network settings."), 2);
+        gui->messageBox(
+            VexoApplication::tr("There's no available net address! Please check your network settings."), 2);
         break;
     case 4: {
         // The box goes; the bar keeps naming the port that could not be bound.
@@ -862,7 +863,7 @@ QString VexoApplication::OpenFile(const QString& requested)
     QString path = requested;
     if (path.isEmpty()) {
         const QString start = recent_ ? recent_->currentWorkDirectory().path() : QString();
-        path = Prompts::openFileName(mainWindow_, tr("Vexo Sorbel  Open Raw File"), start, tr("RAW Files (*.raw)"));
+        path = Prompts::openFileName(mainWindow_, tr("Vexo Sorbel: Open Raw File"), start, tr("RAW Files (*.raw)"));
         if (path.isEmpty()) return QString();
     }
     const QFileInfo info(path);

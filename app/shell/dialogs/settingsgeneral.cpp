@@ -201,7 +201,7 @@ void SettingsGeneral::reportBind(int result, bool wasNull)
         status(wasNull ? tr("A new net address is configed!") : tr("Net address changed!"));
         break;
     case 3:
-        box(tr("There's no available net address!Please check your network settings."), 2);
+        box(tr("There's no available net address! Please check your network settings."), 2);
         break;
     case 4:
         box(tr("Net address bind failed! Maybe another software used the same port."), 0);

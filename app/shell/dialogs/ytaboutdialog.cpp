@@ -72,7 +72,9 @@ YTAboutDialog::YTAboutDialog(QWidget* parent)
     picture_ = new QLabel(this);
     picture_->setObjectName(QStringLiteral("label"));
     picture_->setScaledContents(true);
-    picture_->setPixmap(QPixmap(QStringLiteral(":/pic/resources/pic/About.png")));
+    // The banner carries a line of text: one picture per language.
+    picture_->setPixmap(QPixmap(chinese() ? QStringLiteral(":/pic/resources/pic/About_zh_cn.png")
+                                          : QStringLiteral(":/pic/resources/pic/About.png")));
 
     QString text;
     std::unique_ptr<FileVersion> own(versionReader() ? versionReader()() : createFileVersion(1));

@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDialog>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QLabel>
 #include <QPixmap>
 #include <QPushButton>
@@ -79,10 +80,14 @@ void nameStandardButtons(QMessageBox* box)
         {QMessageBox::Yes, QT_TRANSLATE_NOOP("QObject", "&Yes")},
         {QMessageBox::No, QT_TRANSLATE_NOOP("QObject", "&No")},
         {QMessageBox::Close, QT_TRANSLATE_NOOP("QObject", "Close")},
+        {QMessageBox::Retry, QT_TRANSLATE_NOOP("QObject", "Retry")},
     };
     for (const auto& n : names)
         if (QAbstractButton* b = box->button(n.button))
             b->setText(QCoreApplication::translate("QObject", n.text));
+    // Buttons carry words only: the platform's glyphs do not follow the program's look.
+    for (QAbstractButton* b : box->buttons())
+        b->setIcon(QIcon());
 }
 
 PromptAnswer showMessage(const PromptRequest& request)

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
+#include <QMessageBox>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
@@ -165,7 +166,13 @@ void Calibrate_UI::showPage(int index)
         back_->setEnabled(false);
         next_->setEnabled(true);
         next_->setText(tr("Next >"));
-        tip_->setPicture(QStringLiteral(":/wizard/resources/wizard/firstpage1_1.png"));
+        {
+            // The picture's labels are drawn in: one picture per language.
+            ZUApplication* app = ZUApplication::instance();
+            const bool chinese = app && app->currentLanguage() == "zh_cn";
+            tip_->setPicture(chinese ? QStringLiteral(":/wizard/resources/wizard/firstpage1_1_zh_cn.png")
+                                     : QStringLiteral(":/wizard/resources/wizard/firstpage1_1.png"));
+        }
         tip_->setText(tr("Please connect the tool cable to the hub. \nThen plug the Sorbel to be calibrated into "
                          "the socket."));
         tip_->show();
@@ -209,9 +216,15 @@ void Calibrate_UI::showPage(int index)
     }
     case 5:
         if (forward_) {
-            message(tr("This operation may cause fatal consequences(eg. hardware failure). Please do the operation "
-                       "ONLY IF you confirm that the Sorbel sensor is magnetized."),
-                0);
+            // A question: the user confirms, or goes back to the warning page.
+            const int answer = message(tr("This operation may cause fatal consequences (e.g. hardware failure). Go on "
+                                          "ONLY IF you are sure that the Sorbel sensor is magnetized. Go on?"),
+                1);
+            if (index_ == 5 && answer != QMessageBox::Yes) {
+                forward_ = false;
+                showPage(4);
+                return;
+            }
             if (index_ != 0)
                 message(tr("Please keep hardware connected during the calibrating process."), 0);
         }

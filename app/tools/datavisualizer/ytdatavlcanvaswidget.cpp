@@ -1,5 +1,6 @@
 #include "app/tools/datavisualizer/ytdatavlcanvaswidget.h"
 
+#include <qwt_legend.h>
 #include <qwt_plot_canvas.h>
 #include <qwt_plot_grid.h>
 #include <qwt_plot_magnifier.h>
@@ -85,6 +86,9 @@ YTDataVlCanvasWidget::YTDataVlCanvasWidget(QWidget* parent)
     grid->setMinorPen(QColor(88, 96, 106), 0, Qt::SolidLine);
     grid->attach(this);
 
+    // Which curve is which: a legend of the curves' names and colours.
+    insertLegend(new QwtLegend, QwtPlot::RightLegend);
+
     scaleDraw_ = new YTDataVlScaleDraw;
     setAxisScaleDraw(QwtPlot::xBottom, scaleDraw_);
     setAxisScale(QwtPlot::yLeft, -100, 500);
@@ -96,6 +100,16 @@ YTDataVlCanvasWidget::~YTDataVlCanvasWidget()
     timer_->stop();
     refreshing_.store(false, std::memory_order_release);
     dropAll();
+}
+
+QColor YTDataVlCanvasWidget::curveColor(int index)
+{
+    // Twelve colours told apart at a glance on the grey canvas, then the same again.
+    static const QColor kColors[] = {QColor(20, 60, 160), QColor(180, 30, 30), QColor(0, 110, 50), QColor(120, 40, 150),
+        QColor(255, 214, 0), QColor(0, 0, 0), QColor(255, 255, 255), QColor(150, 70, 0), QColor(0, 120, 130),
+        QColor(255, 140, 200), QColor(90, 220, 90), QColor(110, 200, 255)};
+    const int n = int(sizeof kColors / sizeof kColors[0]);
+    return kColors[((index % n) + n) % n];
 }
 
 QColor YTDataVlCanvasWidget::paletteColor(int joint)
@@ -116,9 +130,14 @@ YTDataVlPlotItem* YTDataVlCanvasWidget::addCurve(const QString& key)
             return it->second->item;
     }
     auto* item = new YTDataVlPlotItem(key);
-    const int joint = datavl::bvhJointIndex(key.left(key.indexOf(QLatin1Char('@'))));
-    if (joint >= 0)
-        item->setPen(paletteColor(joint), 0, Qt::SolidLine);
+    // One colour per curve: the three axes of one joint must not look alike.
+    int shown = 0;
+    {
+        std::lock_guard<std::mutex> lk(lock_);
+        shown = int(curves_.size());
+    }
+    item->setPen(curveColor(shown), 2, Qt::SolidLine);
+    item->setTitle(key);
     item->attach(this);
     item->setStyle(QwtPlotCurve::Lines);
     item->setRenderHint(QwtPlotItem::RenderAntialiased, true);

@@ -88,6 +88,8 @@ public:
     // Horizontal position of the j-th newest value.
     static double position(int j) { return (datavl::kHistory - 1 - j) * 10.0; }
     static QColor paletteColor(int joint);
+    // The colour of the index-th curve shown: neighbours differ.
+    static QColor curveColor(int index);
 
     // Any thread. Both drop the values unless the refresh runs.
     void addValue(const QString& key, double value);

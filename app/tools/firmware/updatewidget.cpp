@@ -330,7 +330,7 @@ void UpdateWidget::onShowSensorVersion(std::list<zucore::comm::SensorInfo> senso
     sensorMap_->refreshLevels();
     if (sensorsNeedUpdate_) {
         btnFinish_->hide();
-        emit sig_stateMsg(tr("Some sensor need upgrade..."), true, true);
+        emit sig_stateMsg(tr("Some sensors need an upgrade..."), true, true);
     } else if (!hubNeedsUpdate_) {
         btnUpdate_->hide();
         btnFinish_->show();

@@ -8,6 +8,7 @@
 #include "zucore/solver/coresolver.h"
 #include "zucore/solver/joinsensormap.h"
 
+#include <QEvent>
 #include <QPixmap>
 
 #include <vector>
@@ -138,6 +139,13 @@ void YTsensorMap::clearSensorStates()
 void YTsensorMap::refreshLevels()
 {
     view_->refreshLevels();
+}
+
+void YTsensorMap::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::LanguageChange)
+        ui_->retranslateUi(this);
+    QWidget::changeEvent(event);
 }
 
 void YTsensorMap::resizeEvent(QResizeEvent* event)

@@ -58,6 +58,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    // A language installed after the panel was made: its title follows.
+    void changeEvent(QEvent* event) override;
 
 private:
     Ui::YTsensorMap* ui_;

@@ -320,7 +320,7 @@ void MailGui::sendDone(int result)
     bool sent = false;
     switch (troubleshoot::SendResult(result)) {
     case troubleshoot::SendResult::Sent:
-        message(tr("Send successfully!"), kInformationBox);
+        message(tr("Sent successfully!"), kInformationBox);
         sent = true;
         break;
     case troubleshoot::SendResult::ConnectFailed:

@@ -12,11 +12,11 @@
 namespace {
 
 const QString kChinese = QString::fromUtf8("\xE7\xAE\x80\xE4\xBD\x93\xE4\xB8\xAD\xE6\x96\x87");
-const QString kEnglish = QStringLiteral("English UnitedStates");
+const QString kEnglish = QStringLiteral("English (United States)");
 
 QString translatedEnglishName()
 {
-    return QCoreApplication::translate("LanguageManager", "English UnitedStates");
+    return QCoreApplication::translate("LanguageManager", "English (United States)");
 }
 
 class LanguageTest : public ::testing::Test

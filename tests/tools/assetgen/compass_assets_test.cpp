@@ -35,7 +35,7 @@ quint32 be32(const QByteArray& b, int at)
 TEST(CompassAssets, TwoRunsGiveByteIdenticalFiles)
 {
     for (const auto& [manifest, count] :
-        {std::make_pair(QStringLiteral("assets.txt"), 10), std::make_pair(QStringLiteral("clips.txt"), 2)}) {
+        {std::make_pair(QStringLiteral("assets.txt"), 11), std::make_pair(QStringLiteral("clips.txt"), 2)}) {
         SCOPED_TRACE(manifest.toStdString());
         const QString path = QStringLiteral(VS_SOURCE_DIR "/resources/wizard/") + manifest;
         QTemporaryDir a, b;
@@ -56,10 +56,10 @@ TEST(CompassAssets, EveryPictureResolvesAtItsPathAndSize)
         int w, h;
     };
     for (const Want& p :
-        {Want{"firstpage1_1.png", 420, 190}, Want{"nomoving.png", 320, 180}, Want{"firstpage1_2.png", 420, 170},
-            Want{"firstpage1_2_zh_cn.png", 420, 170}, Want{"rotate1.png", 222, 221}, Want{"rotate2.png", 222, 221},
-            Want{"rotate1_1.png", 222, 221}, Want{"rotate2_1.png", 222, 221}, Want{"videobackground2.png", 222, 221},
-            Want{"CountDownBack.png", 690, 640}}) {
+        {Want{"firstpage1_1.png", 420, 190}, Want{"firstpage1_1_zh_cn.png", 420, 190}, Want{"nomoving.png", 320, 180},
+            Want{"firstpage1_2.png", 420, 170}, Want{"firstpage1_2_zh_cn.png", 420, 170}, Want{"rotate1.png", 222, 221},
+            Want{"rotate2.png", 222, 221}, Want{"rotate1_1.png", 222, 221}, Want{"rotate2_1.png", 222, 221},
+            Want{"videobackground2.png", 222, 221}, Want{"CountDownBack.png", 690, 640}}) {
         const QImage image(QStringLiteral(":/wizard/resources/wizard/") + p.name);
         EXPECT_EQ(image.size(), QSize(p.w, p.h)) << p.name;
     }

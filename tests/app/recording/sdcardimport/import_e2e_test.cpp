@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocalSocket>
 #include <QMenu>
 #include <QMessageBox>
@@ -89,17 +90,10 @@ qint64 pidOf(const QString& log)
     return 0;
 }
 
-int markerLines()
+// No import leaves a file in the folder the program was started from.
+bool markerFileWritten()
 {
-    QFile f(QDir::current().filePath(QStringLiteral("startProcess.txt")));
-    if (!f.open(QIODevice::ReadOnly))
-        return 0;
-    const QByteArray all = f.readAll();
-    static const char kMarker[] =
-        "..............\xE5\x8F\x91\xE5\xB0\x84\xE5\x90\xAF\xE5\x8A\xA8\xE4\xBB\xA3\xE7\xA0\x81.............";
-    const QByteArray line = QString::fromLatin1(kMarker).toUtf8() + '\n';
-    EXPECT_EQ(all.size() % line.size(), 0);
-    return all.count(line);
+    return QFileInfo::exists(QDir::current().filePath(QStringLiteral("startProcess.txt")));
 }
 
 void settle(int ms)
@@ -120,7 +114,6 @@ TEST(SdCardImport, MenuImportStartsOneProgramAndAnswersItsThreeQuestions)
     ASSERT_NE(importAction(), nullptr);
     ASSERT_NE(guide(), nullptr);
     const QString folder = card();
-    const int markers = markerLines();
     PromptResponder prompts;
     prompts.expectDirectory(kExplore, folder);
     const QString log = nextPeer("normal");
@@ -155,15 +148,14 @@ TEST(SdCardImport, MenuImportStartsOneProgramAndAnswersItsThreeQuestions)
     EXPECT_TRUE(answers[4].contains(QStringLiteral(" path=[%1] pathbytes=200").arg(workDirectory())))
         << answers[4].toStdString();
     EXPECT_TRUE(answers[4].contains(QLatin1String("header=5"))) << answers[4].toStdString();
-    EXPECT_EQ(markerLines(), markers + 1);
+    EXPECT_FALSE(markerFileWritten());
 
-    // A second import while it runs starts nothing, the marker line is written all the same,
-    // and the chooser opens at the current path.
+    // A second import while it runs starts nothing, and the chooser opens at the current path.
     prompts.expectDirectory(kExplore, folder);
     importAction()->trigger();
     settle(500);
     EXPECT_EQ(lines(log).filter(QStringLiteral("START")).size(), 1);
-    EXPECT_EQ(markerLines(), markers + 2);
+    EXPECT_FALSE(markerFileWritten());
     EXPECT_EQ(prompts.shown().last().directory, folder);
 
     // It ends; the next import starts a new one.
@@ -340,7 +332,7 @@ TEST(SdCardImport, AMissingImportProgramIsReportedAndTheLauncherStaysIdle)
     GuideWidget::setChildProgram(QStringLiteral("no-such-import-program"));
     PromptResponder prompts;
     prompts.expectDirectory(kExplore, card());
-    prompts.expectMessage(QStringLiteral("Can't start Harvester.exe."), QMessageBox::Ok);
+    prompts.expectMessage(QStringLiteral("Can't start Harvester."), QMessageBox::Ok);
     importAction()->trigger();
     GuideWidget::setChildProgram(program);
     EXPECT_EQ(guide()->handler(), nullptr);

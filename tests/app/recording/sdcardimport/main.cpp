@@ -116,7 +116,7 @@ int main(int argc, char** argv)
     if (listing)
         return RUN_ALL_TESTS();
 
-    // "startProcess.txt" lands in the current folder.
+    // A folder of its own as the current folder: an import must leave nothing there.
     QDir(r).mkpath(QStringLiteral("cwd"));
     QDir::setCurrent(QDir(r).filePath(QStringLiteral("cwd")));
     GuideWidget::setChildProgram(QStringLiteral("sdpeer"));

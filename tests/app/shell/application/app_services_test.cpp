@@ -148,7 +148,7 @@ TEST(AppServices, FirmwareKeyBytesGoToTheDeviceLayer)
 TEST(AppServices, OpenFileAsksAndRefuses)
 {
     PromptResponder prompts;
-    prompts.expectOpenFile("Vexo Sorbel  Open Raw File", QString());
+    prompts.expectOpenFile("Vexo Sorbel: Open Raw File", QString());
     EXPECT_TRUE(app()->OpenFile(QString()).isEmpty());
     ASSERT_EQ(prompts.shown().size(), 1);
     EXPECT_EQ(prompts.shown().first().filter, "RAW Files (*.raw)");
@@ -297,7 +297,7 @@ struct HostCodeCase
 
 TEST(AppServices, HostAddressCodesAtStartAndLater)
 {
-    const QString noAddress = "There's no available net address!Please check your network settings.";
+    const QString noAddress = "There's no available net address! Please check your network settings.";
     const QString bindFailed = "Net address bind failed! Maybe another software used the same port.";
     const HostCodeCase cases[] = {
         {"welcome shown: nothing at start, the first later code swallowed", true, true, 3, {3, 4}, {bindFailed}},

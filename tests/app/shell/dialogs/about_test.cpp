@@ -5,10 +5,12 @@
 #include "app/shell/dialogs/ytaboutdialog.h"
 #include "app/shell/fileversion.h"
 #include "app/shell/languagemanager.h"
+#include "resources/app/app_resources.h"
 
 #include <QDesktopServices>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -81,8 +83,11 @@ TEST_F(AboutTest, EngineVersionLowPartFirstAndNoProgramLineWithoutAReader)
 
 TEST_F(AboutTest, LicenceAndWebAddressFollowTheLanguage)
 {
+    initAppResources();
+    QImage englishBanner;
     {
         YTAboutDialog about;
+        englishBanner = about.pictureLabel()->pixmap(Qt::ReturnByValue).toImage();
         EXPECT_EQ(heading(about), QStringLiteral("license"));
         EXPECT_EQ(about.websiteAddress(), YTAboutDialog::mainSiteAddress());
         EXPECT_TRUE(about.websiteLabel()->text().contains(YTAboutDialog::mainSiteAddress()));
@@ -92,6 +97,11 @@ TEST_F(AboutTest, LicenceAndWebAddressFollowTheLanguage)
     EXPECT_EQ(heading(about), QStringLiteral("license_zh_cn"));
     EXPECT_EQ(about.websiteAddress(), YTAboutDialog::shopSiteAddress());
     EXPECT_NE(about.windowTitle(), QStringLiteral("About"));
+    // The banner's line is drawn in the picture: the Chinese one has its own.
+    const QImage chineseBanner = about.pictureLabel()->pixmap(Qt::ReturnByValue).toImage();
+    ASSERT_FALSE(englishBanner.isNull());
+    ASSERT_FALSE(chineseBanner.isNull());
+    EXPECT_NE(chineseBanner, englishBanner);
 }
 
 TEST_F(AboutTest, MissingLicenceLeavesTheBrowserEmpty)

@@ -19,7 +19,7 @@ using dialogstest::DialogsFixture;
 using dialogstest::kOk;
 
 const QString kBadPort = QStringLiteral("Port is not valid! Please input a number from 1 to 65535.");
-const QString kNoAddress = QStringLiteral("There's no available net address!Please check your network settings.");
+const QString kNoAddress = QStringLiteral("There's no available net address! Please check your network settings.");
 const QString kBindFailed = QStringLiteral("Net address bind failed! Maybe another software used the same port.");
 const QString kChanged = QStringLiteral("Net address changed!");
 const QString kConfigured = QStringLiteral("A new net address is configed!");

@@ -6,13 +6,17 @@
 
 #include <gtest/gtest-spi.h>
 
-#include <QCheckBox>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QCheckBox>
 #include <QDialog>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QIcon>
 #include <QLineEdit>
+#include <QPixmap>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -105,6 +109,53 @@ TEST_F(PromptsTest, RealMessageBoxIsDrivenLikeAUser)
     EXPECT_EQ(a.button, QMessageBox::Yes);
     EXPECT_TRUE(a.checked);
     EXPECT_EQ(toggles, QList<bool>{true});
+}
+
+// A style as some desktops have it: glyphs on the buttons of dialog boxes.
+class GlyphButtonsStyle : public QProxyStyle
+{
+public:
+    int styleHint(
+        StyleHint hint, const QStyleOption* option, const QWidget* widget, QStyleHintReturn* returnData) const override
+    {
+        if (hint == SH_DialogButtonBox_ButtonsHaveIcons)
+            return 1;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+    QIcon standardIcon(StandardPixmap pixmap, const QStyleOption* option, const QWidget* widget) const override
+    {
+        QPixmap glyph(16, 16);
+        glyph.fill(Qt::red);
+        return pixmap >= SP_DialogOkButton && pixmap <= SP_DialogNoButton
+            ? QIcon(glyph)
+            : QProxyStyle::standardIcon(pixmap, option, widget);
+    }
+};
+
+TEST_F(PromptsTest, RealMessageBoxButtonsShowWordsWithoutGlyphs)
+{
+    const QString before = QApplication::style()->objectName();
+    QApplication::setStyle(new GlyphButtonsStyle);
+    window->show();
+    PromptRequest r = question("The scan failed. Retry?");
+    r.parent = window.get();
+    r.buttons = QMessageBox::Retry | QMessageBox::Cancel;
+    QStringList texts;
+    int glyphs = -1;
+    ModalDriver driver([&](QDialog* box) {
+        glyphs = 0;
+        for (QAbstractButton* b : box->findChildren<QAbstractButton*>()) {
+            texts << b->text();
+            glyphs += b->icon().isNull() ? 0 : 1;
+        }
+        ModalDriver::click(box, "Retry");
+    });
+    const PromptAnswer a = Prompts::ask(r);
+    QApplication::setStyle(before);
+    EXPECT_TRUE(driver.done());
+    EXPECT_EQ(a.button, QMessageBox::Retry);
+    EXPECT_TRUE(texts.contains(QStringLiteral("Retry"))) << texts.join('|').toStdString();
+    EXPECT_EQ(glyphs, 0);
 }
 
 TEST_F(PromptsTest, RealPictureDialogReturnsPressedButton)

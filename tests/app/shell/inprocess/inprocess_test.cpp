@@ -150,7 +150,7 @@ TEST(InProcess, SignalWhileABoxIsOpenEndsTheProgramAndKeepsTheTake)
         {
             PromptResponder prompts;
             prompts.expectMessage(
-                "Some paremeters will be locked during recording, are you ready to record?", QMessageBox::Yes);
+                "Some parameters will be locked during recording, are you ready to record?", QMessageBox::Yes);
             ASSERT_TRUE(form->BeginRecord(take));
         }
         capturerun::pumpFor(500);

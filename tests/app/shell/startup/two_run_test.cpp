@@ -97,7 +97,7 @@ TEST(TwoRuns, SecondRunFindsWhatTheFirstStored)
         languages.removeCurrentTranslator();
         settings.sync();
     }
-    EXPECT_NE(QCoreApplication::translate("LanguageManager", "English UnitedStates"), kChinese);
+    EXPECT_NE(QCoreApplication::translate("LanguageManager", "English (United States)"), kChinese);
     EXPECT_TRUE(QFile::exists(user + "/shortcuts.xml"));
     // Were the older file still read, Q would become W now.
     writeFile(user + "/acceleratorconfig.xml",
@@ -115,7 +115,7 @@ TEST(TwoRuns, SecondRunFindsWhatTheFirstStored)
         languages.initialize();
         EXPECT_EQ(languages.currentLanguageCode(), "zh_cn");
         EXPECT_EQ(languages.currentLanguage(), kChinese);
-        EXPECT_EQ(QCoreApplication::translate("LanguageManager", "English UnitedStates"), kChinese);
+        EXPECT_EQ(QCoreApplication::translate("LanguageManager", "English (United States)"), kChinese);
 
         BodyDimensionManager bodies;
         BodyDimension* kid = findProfile(bodies, "Kid");

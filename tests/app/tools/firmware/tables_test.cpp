@@ -1,9 +1,11 @@
 // The device tables, their state pictures, the picture tool tip and the sensor map.
+#include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTableView>
+#include <QTranslator>
 
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/tools/firmware/devicemodel.h"
@@ -146,6 +148,21 @@ TEST(ToolTip, ASecondHoverRestartsTheTimer)
     EXPECT_TRUE(fwtest::waitFor([&] { return !tip.isVisible(); }, 2000));
 }
 
+TEST(SensorMapPanel, ItsTitleFollowsALanguageInstalledAfterIt)
+{
+    YTsensorMap map;
+    auto* box = map.findChild<QGroupBox*>(QStringLiteral("groupBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->title(), QStringLiteral("Sensor Map"));
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(QStringLiteral(VS_BINARY_DIR "/bin/lang/zh_cn.qm")));
+    QCoreApplication::installTranslator(&chinese);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->title(), QStringLiteral("\u4F20\u611F\u5668\u6620\u5C04"));
+    QCoreApplication::removeTranslator(&chinese);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(box->title(), QStringLiteral("Sensor Map"));
+}
 TEST(SensorMap, StatePicturesAndLevels)
 {
     fwtest::Env env;

@@ -91,7 +91,7 @@ TEST(TroubleShootFlow, UnknownHubErrorIsMailedOverStartTlsAndTheNextRunStartsAfr
     EXPECT_EQ(form->tipLabel()->text(), QStringLiteral("Unknown Hub error. Please send report file to us."));
 
     form->opinionEdit()->setPlainText(QStringLiteral("cable is new"));
-    responder.expectMessage(QStringLiteral("Send successfully!"), QMessageBox::Ok);
+    responder.expectMessage(QStringLiteral("Sent successfully!"), QMessageBox::Ok);
     ASSERT_TRUE(tstest::sendAndWait(form));
     responder.verify();
 

@@ -164,7 +164,7 @@ TEST(TroubleShootMail, WithoutStartTlsThePasswordIsSentOnlyWhenPlainIsAllowedOnL
     env.prompts.texts.clear();
     env.setMail("smtpAllowPlainLoopback", true);
     ASSERT_TRUE(tstest::sendAndWait(form));
-    EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("Send successfully!")});
+    EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("Sent successfully!")});
     const QList<QJsonObject> sessions = sink.sessions();
     ASSERT_FALSE(sessions.isEmpty());
     EXPECT_FALSE(sessions.last().value("tls").toBool());

@@ -450,7 +450,7 @@ TEST_F(DeviceList, ShowingStartsTheSearchAndReportsItsCode)
         {0, {}, {}},
         {1, "Net address changed!", {}},
         {2, "A new net address is configed!", {}},
-        {3, {}, "There's no available net address!Please check your network settings."},
+        {3, {}, "There's no available net address! Please check your network settings."},
     };
     ScriptedSearch search;
     ytCandidateActorList::setSearchControl(&search);
@@ -778,7 +778,7 @@ bool sameIcon(const QIcon& icon, const QString& path)
     return icon.pixmap(22, 21).toImage() == QIcon(path).pixmap(22, 21).toImage();
 }
 
-TEST_F(RouterList, RowsComeReversedWithSignalLockAndTheCurrentMarkOnTheReportedBytes)
+TEST_F(RouterList, RowsComeStrongestFirstWithSignalLockAndTheCurrentMarkOnTheReportedBytes)
 {
     const std::string legacyName = "\xc0\xab\xd6\xd0";  // two characters in a legacy code page
     EquipmentExt* facade = startHub({{"A", 1, -86, 0}, {"B", 1, -85, 1}, {"C", 1, -61, 0}, {"D", 1, -60, 1},
@@ -791,9 +791,10 @@ TEST_F(RouterList, RowsComeReversedWithSignalLockAndTheCurrentMarkOnTheReportedB
 
     const QString shown = QString::fromUtf8(QByteArray::fromStdString(legacyName));
     EXPECT_TRUE(shown.contains(QChar(0xFFFD)));
-    EXPECT_EQ(texts(0), QStringList({shown, "<b>Lab</b>", "E", "D", "C", "B", "A", ""}));
-    EXPECT_EQ(texts(2), QStringList({"Current", "", "", "", "", "", "", ""}));
-    EXPECT_EQ(list->topLevelItem(0)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(),
+    // Strongest first; a router without a level (0 dBm) last.
+    EXPECT_EQ(texts(0), QStringList({"E", shown, "D", "C", "B", "A", "<b>Lab</b>", ""}));
+    EXPECT_EQ(texts(2), QStringList({"", "Current", "", "", "", "", "", ""}));
+    EXPECT_EQ(list->topLevelItem(1)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(),
         QByteArray::fromStdString(legacyName));
     auto* refresh = qobject_cast<PushButtonItem*>(list->itemWidget(list->topLevelItem(7), 0));
     ASSERT_NE(refresh, nullptr);
@@ -874,7 +875,7 @@ TEST_F(RouterList, APickSendsTheReportedBytesThenTheHostAddressAndFinishes)
     list->showRouters(facade->equipment());
     ASSERT_TRUE(waitFor([&] { return routersShown(); }));
     ModalDriver again([](QDialog* confirm) { ModalDriver::click(confirm, "pushButton"); });
-    emit list->itemClicked(list->topLevelItem(0), 0);
+    emit list->itemClicked(list->topLevelItem(3), 0);  // the weakest, last
     ASSERT_TRUE(waitFor([&] { return again.done() && !holder.isVisible(); }));
     EXPECT_EQ(hub->hub.routerName(), legacyName);
     EXPECT_EQ(hub->hub.routerPassword(), "");
@@ -913,11 +914,12 @@ TEST_F(RouterList, AHundredRoutersInALongAnswerAreAllListedAndOnlyValidPicksSend
     showRouters(facade);
     ASSERT_TRUE(waitFor([&] { return list->topLevelItemCount() == 101; })) << list->topLevelItemCount();
     for (int i = 0; i < 100; ++i) {
-        const QByteArray bytes = QByteArray::fromStdString(routers[size_t(99 - i)].name);
+        // Strongest first; equal levels keep the order they came in.
+        const QByteArray bytes = QByteArray::fromStdString(routers[size_t(i)].name);
         EXPECT_EQ(list->topLevelItem(i)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(), bytes) << i;
         EXPECT_EQ(list->topLevelItem(i)->text(0), QString::fromUtf8(bytes)) << i;
     }
-    const auto rowOf = [&](int router) { return list->topLevelItem(99 - router); };
+    const auto rowOf = [&](int router) { return list->topLevelItem(router); };
 
     // A hidden name and a name with ':' send nothing.
     emit list->itemClicked(rowOf(1), 0);
@@ -951,10 +953,12 @@ TEST_F(RouterList, AFailedScanAsksToRetryAndCancelLeavesTheListEmpty)
 {
     EquipmentExt* facade = startHub({{"LabNet", 1, -48, 1}}, "LabNet", {{hubsim::Failure::AckRefuse, 0, "scan"}});
     ASSERT_NE(facade, nullptr);
-    prompts->expectMessage("Error occurs,Do you want retry?", kOkPressed);
-    prompts->expectMessage("Error occurs,Do you want retry?", 0x400000);  // Cancel
+    prompts->expectMessage("The scan for routers failed. Do you want to retry?", QMessageBox::Retry);
+    prompts->expectMessage("The scan for routers failed. Do you want to retry?", QMessageBox::Cancel);
     showRouters(facade);
     ASSERT_TRUE(waitFor([&] { return prompts->pending() == 0; }));
+    // The box offers Retry, not OK.
+    EXPECT_EQ(prompts->shown().first().buttons, QMessageBox::Retry | QMessageBox::Cancel);
     EXPECT_EQ(list->failures[10], 2);
     waitFor([] { return false; }, 200);
     EXPECT_EQ(list->topLevelItemCount(), 0);
@@ -1140,7 +1144,8 @@ TEST_F(SetupWizard, WithoutAHostAddressTheWizardIsNotRun)
     setup->click();
     prompts->verify();
     host.address = zucore::comm::NetAddress("192.0.2.7", 7009);
-    prompts->expectMessage("Invalid net address!Please go to settings make sure net address is correct.", kOkPressed);
+    prompts->expectMessage(
+        "Invalid net address! Please go to the settings and make sure the net address is correct.", kOkPressed);
     setup->click();
     prompts->verify();
     EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
@@ -1371,7 +1376,7 @@ TEST_F(SetupWizard, LosingTheHubClosesEveryDialogAndSendsNothing)
         {RefusalBox, "refusal box", {}},
         {Finish, "Finish", {"set-router", "set-host"}},
     };
-    const QString retry = QStringLiteral("Error occurs,Do you want retry?");
+    const QString retry = QStringLiteral("The scan for routers failed. Do you want to retry?");
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         std::vector<hubsim::Failure> failures;

@@ -47,7 +47,7 @@ struct TextBoxes : PromptHandler {
 };
 
 inline const QString kQuestion =
-    QStringLiteral("Some paremeters will be locked during recording, are you ready to record?");
+    QStringLiteral("Some parameters will be locked during recording, are you ready to record?");
 
 class FormTest : public ::testing::Test
 {

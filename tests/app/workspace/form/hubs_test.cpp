@@ -117,7 +117,7 @@ TEST_F(HubsTest, LosingAHubStopsTheRecordingAndKeepsTheTake)
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(QFileInfo::exists(records + "/Scene.raw"));
     EXPECT_EQ(bar->currentText(),
-        "Warning: Hub KVHUB000123 lost: no motion for 3 seconds. Recording stoped due "
+        "Warning: Hub KVHUB000123 lost: no motion for 3 seconds. Recording stopped due "
         "to device disconnection.");
 }
 

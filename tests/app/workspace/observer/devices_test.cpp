@@ -167,7 +167,7 @@ TEST_F(FormDevices, AHubLostWhileRecordingEndsTheRecordingWithTheFileInPlace)
     ASSERT_TRUE(waitFor([&] { return !form->isRecording(); }));
     EXPECT_TRUE(QFileInfo::exists(path));
     EXPECT_TRUE(QFileInfo::exists(takes.path() + "/Lost.xml"));
-    EXPECT_TRUE(logged("Recording stoped due to device disconnection."));
+    EXPECT_TRUE(logged("Recording stopped due to device disconnection."));
     EXPECT_EQ(cues.played, QStringList({"go.wav", "over.wav"}));
 }
 

@@ -417,6 +417,9 @@ TEST(FirmwareKey, ChangedOnBothSidesTheUpdateSucceeds)
     EXPECT_EQ(d.hub.firmwareCounts().imagesEqual, 2u);
     std::lock_guard<std::mutex> lock(DebugCapture::mutex());
     EXPECT_NE(DebugCapture::text().find("Hub"), std::string::npos) << "the run's debug lines were captured";
+    // The log is English: no line of the run is in another script.
+    for (unsigned char ch : DebugCapture::text())
+        ASSERT_LT(ch, 0x80) << DebugCapture::text();
     for (const auto& key : d.hub.issuedKeys())
         EXPECT_FALSE(holdsKey(DebugCapture::text(), key));
 }

@@ -69,10 +69,12 @@ class Answers : public PromptHandler
 public:
     QStringList texts;
     QList<int> buttons;
+    QList<int> offered;  // the buttons each box offered
     std::function<void()> onPrompt;
     PromptAnswer answer(const PromptRequest& r) override
     {
         texts << r.text;
+        offered << int(r.buttons);
         if (onPrompt)
             onPrompt();
         PromptAnswer a;

@@ -45,9 +45,9 @@ const QString kLinkError = QStringLiteral("Error, please check link state or cha
 const QString kUsb = QStringLiteral("Please reconnect the target device in USB mode.");
 const QString kOther = QStringLiteral("Do you want to connect other device?");
 const QString kRestart = QStringLiteral("Do you want to restart capture?");
-const QString kFatal = QStringLiteral(
-    "This operation may cause fatal consequences(eg. hardware failure). Please do the operation ONLY IF you "
-    "confirm that the Sorbel sensor is magnetized.");
+const QString kFatal =
+    QStringLiteral("This operation may cause fatal consequences (e.g. hardware failure). Go on ONLY IF you are sure "
+                   "that the Sorbel sensor is magnetized. Go on?");
 const QString kKeep = QStringLiteral("Please keep hardware connected during the calibrating process.");
 
 class SilentClipPlayer : public ClipPlayer
@@ -283,6 +283,10 @@ TEST_F(Wizard, TheWarningPictureFollowsTheLanguage)
     ASSERT_EQ(ui->pageIndex(), 4);
     EXPECT_EQ(ui->tipPanel()->picturePath(), QStringLiteral(":/wizard/resources/wizard/firstpage1_2_zh_cn.png"));
     EXPECT_FALSE(ui->tipPanel()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
+    // The first page's picture too: its labels are drawn in Chinese.
+    Calibrate_UI chinese(&oper, &env.host.window);
+    EXPECT_EQ(chinese.tipPanel()->picturePath(), QStringLiteral(":/wizard/resources/wizard/firstpage1_1_zh_cn.png"));
+    EXPECT_FALSE(chinese.tipPanel()->pictureLabel()->pixmap(Qt::ReturnByValue).isNull());
 }
 
 TEST_F(Wizard, TheVideoPageAsksTwiceGoingForwardOnlyAndLossDuringABoxStops)
@@ -291,7 +295,21 @@ TEST_F(Wizard, TheVideoPageAsksTwiceGoingForwardOnlyAndLossDuringABoxStops)
     toVideos();
     ASSERT_EQ(ui->pageIndex(), 5);
     EXPECT_EQ(env.answers.texts, (QStringList{kFatal, kKeep}));
+    // The warning asks: Yes goes on, No goes back to the warning page.
+    EXPECT_EQ(env.answers.offered.value(0), int(QMessageBox::Yes | QMessageBox::No));
     EXPECT_TRUE(ui->videoPanel()->isVisibleTo(ui.get()));
+    ui->backButton()->click();
+    ASSERT_EQ(ui->pageIndex(), 4);
+    env.answers.texts.clear();
+    env.answers.buttons << QMessageBox::No;
+    next();
+    EXPECT_EQ(env.answers.texts, QStringList{kFatal});
+    EXPECT_EQ(ui->pageIndex(), 4);
+    EXPECT_FALSE(ui->videoPanel()->isVisibleTo(ui.get()));
+    env.answers.texts.clear();
+    next();
+    ASSERT_EQ(ui->pageIndex(), 5);
+    EXPECT_EQ(env.answers.texts, (QStringList{kFatal, kKeep}));
     next();
     ui->countDown()->stop();
     ui->onsetProgressValue(100);

@@ -4,6 +4,8 @@
 
 #include "app/tools/datavisualizer/ytdatavlcanvaswidget.h"
 
+#include <qwt_legend.h>
+#include <qwt_legend_label.h>
 #include <qwt_scale_div.h>
 
 #include <QSet>
@@ -146,8 +148,25 @@ TEST_F(DataVisualizerPlot, PaletteHas59ValidColoursWithFourBlueSteps)
     EXPECT_EQ(blues, QSet<int>({0, 127, 255, 191}));
     EXPECT_EQ(YTDataVlCanvasWidget::paletteColor(3), QColor(28, 0, 191));
     EXPECT_EQ(YTDataVlCanvasWidget::paletteColor(58), QColor(113, 102, 255));
-    // A curve of a joint of the BVH order takes that joint's colour (Spine is 7th).
-    EXPECT_EQ(plot->addCurve("Spine@AngleX")->pen().color(), YTDataVlCanvasWidget::paletteColor(7));
+}
+
+TEST_F(DataVisualizerPlot, EachCurveHasItsOwnColourAndTheLegendNamesThem)
+{
+    const QStringList keys = {"Spine@AngleX", "Spine@AngleY", "Spine@AngleZ", "Hips@AngleX"};
+    QSet<QRgb> colours;
+    for (const QString& k : keys)
+        colours.insert(plot->addCurve(k)->pen().color().rgb());
+    EXPECT_EQ(colours.size(), keys.size());
+    auto* legend = qobject_cast<QwtLegend*>(plot->legend());
+    ASSERT_NE(legend, nullptr);
+    plot->replot();
+    QStringList named;
+    for (QwtLegendLabel* l : legend->contentsWidget()->findChildren<QwtLegendLabel*>())
+        named << l->text().text();
+    named.sort();
+    QStringList expected = keys;
+    expected.sort();
+    EXPECT_EQ(named, expected);
 }
 
 TEST_F(DataVisualizerPlot, ValueLabelNamesTheComponentAndTheNewestValue)

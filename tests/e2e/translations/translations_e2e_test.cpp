@@ -1,0 +1,147 @@
+// The capture program started in Chinese; its main window with every panel shown, then every
+// command of its menus in turn: each window, dialog and box it opens is read and closed. A
+// text on screen that is an English source the translation has a Chinese text for was left
+// untranslated: the test lists them all.
+#include "app/shell/application/mainwindow.h"
+#include "app/shell/ytsettings.h"
+#include "tests/support/capturerun/capturerun.h"
+#include "tests/support/netns/testnetwork.h"
+#include "tests/support/shown/showntexts.h"
+#include "platform/ports/portsource.h"
+#include "zucore/comm/equipmentsmanager.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDialog>
+#include <QDockWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+using capturerun::pumpFor;
+
+// Answers every box safely and keeps what it said.
+class Reader : public PromptHandler
+{
+public:
+    PromptAnswer answer(const PromptRequest& r) override
+    {
+        texts << QStringLiteral("box title: ") + r.title << QStringLiteral("box text: ") + r.text;
+        for (const QString& c : r.choices)
+            texts << QStringLiteral("box choice: ") + c;
+        if (!r.checkBoxText.isEmpty())
+            texts << QStringLiteral("box check: ") + r.checkBoxText;
+        return Prompts::safeAnswer(r);
+    }
+    QStringList texts;
+};
+
+// Commands that leave the test's program or its settings (exit, the reset of the settings and
+// the language), start outside programs (folders, the quick-start guide: checked on its own)
+// or only reopen files.
+bool skipped(QAction* a)
+{
+    const QString path = a->property("walkPath").toString();
+    for (const char* source :
+        {"&Exit", "&Reset", "Open &Folder", "&Quick Start Guide...", "Re&cent File", "Recent Di&rectory"}) {
+        if (path.contains(QCoreApplication::translate("MainWindow", source)))
+            return true;
+    }
+    return false;
+}
+
+void leaves(QMenu* menu, const QString& path, QList<QAction*>* out)
+{
+    for (QAction* a : menu->actions()) {
+        if (a->isSeparator() || !a->isVisible())
+            continue;
+        const QString here = path + QStringLiteral(" > ") + a->text();
+        a->setProperty("walkPath", here);
+        if (a->menu())
+            leaves(a->menu(), here, out);
+        else
+            out->append(a);
+    }
+}
+
+TEST(ChineseEverywhere, EveryWindowDialogAndBoxOfTheCaptureProgramShowsChinese)
+{
+    NETNS_REQUIRE();
+    shown::Catalogue catalogue;
+    ASSERT_TRUE(catalogue.load(QStringLiteral(VS_ZH_TS)));
+    capturerun::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    platform::ScriptedPortSource ports;  // no serial port of the machine is touched
+    capturerun::Options options;
+    options.beforeDevices = [&ports] { zucore::comm::EquipmentsManager::instance()->setPortSource(&ports); };
+    options.settings = [](YTSettings& s) {
+        s.setValue(QLatin1String(SettingsKey::LanguageCurrent), QStringLiteral("zh_cn"));
+    };
+    capturerun::Program program(options);
+    QString why;
+    ASSERT_TRUE(program.start(&why)) << why.toStdString();
+    MainWindow* window = program.window();
+    Reader reader;
+    PromptHandler* before = Prompts::setHandler(&reader);
+
+    QStringList texts;
+    // The main window with every panel shown.
+    for (QDockWidget* dock : window->findChildren<QDockWidget*>())
+        dock->show();
+    pumpFor(300);
+    texts << shown::textsOf(window);
+
+    // Every command: what it opens is read and closed; modal dialogs from inside their loop.
+    QList<QAction*> commands;
+    for (QAction* top : window->menuBar()->actions())
+        if (top->menu())
+            leaves(top->menu(), top->text(), &commands);
+    // Windows may reuse the address of one closed before: everything open is read and closed.
+    const auto readOpen = [&] {
+        for (QWidget* w : QApplication::topLevelWidgets()) {
+            if (!w->isVisible() || w == window || qobject_cast<QMenu*>(w))
+                continue;
+            texts << shown::textsOf(w);
+            if (auto* d = qobject_cast<QDialog*>(w))
+                d->reject();
+            else
+                w->close();
+        }
+    };
+    QTimer sweep;
+    QObject::connect(&sweep, &QTimer::timeout, readOpen);
+    sweep.start(400);
+    int walked = 0;
+    for (QAction* a : commands) {
+        if (!a->isEnabled() || skipped(a))
+            continue;
+        ++walked;
+        std::fprintf(stderr, "walk: %s\n", a->property("walkPath").toString().toUtf8().constData());
+        a->trigger();
+        pumpFor(600);
+        readOpen();
+    }
+    sweep.stop();
+    Prompts::setHandler(before);
+    texts << reader.texts;
+    EXPECT_GT(walked, 15);
+    texts.removeDuplicates();
+
+    if (qEnvironmentVariableIsSet("VEXO_SHOW_LATIN"))
+        for (const QString& t : texts)
+            if (!t.contains(QRegularExpression(QStringLiteral("[\\x{4e00}-\\x{9fff}]"))))
+                std::fprintf(stderr, "latin: %s\n", t.toUtf8().constData());
+    const QStringList english = shown::untranslated(texts, catalogue);
+    EXPECT_TRUE(english.isEmpty()) << english.size() << " English texts under Chinese:\n"
+                                   << english.join(QLatin1Char('\n')).toStdString();
+    program.shutDown();
+}
+
+}  // namespace
