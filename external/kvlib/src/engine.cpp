@@ -1,4 +1,7 @@
 // Callback registry and the delivery thread.
+#include <pthread.h>
+#include <sched.h>
+
 #include <cassert>
 
 #include "external/kvlib/src/lib.h"
@@ -113,8 +116,20 @@ void Deliverer::run(Batch& b) {
         stopping_ = false;
         started_ = true;
         th_ = std::thread([this] { loop(); });
+        deliverCpu_ = -1;
     }
     q_.push_back(&job);
+    // The delivery thread runs where its caller runs: the caller sleeps as soon as it has
+    // handed the batch over, so the hand-over is a switch on one CPU, not a wake-up of another.
+    const int cpu = sched_getcpu();
+    if (cpu >= 0 && cpu != deliverCpu_) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        // a CPU the thread may not use leaves it where it was, without asking again
+        pthread_setaffinity_np(th_.native_handle(), sizeof one, &one);
+        deliverCpu_ = cpu;
+    }
     if (idle_) {
         lk.unlock();
         workCv_.notify_one();

@@ -144,6 +144,7 @@ private:
     std::condition_variable workCv_, doneCv_;
     std::vector<Job*> q_;  // few at a time
     bool idle_ = false;  // the delivery thread waits on workCv_
+    int deliverCpu_ = -1;  // the CPU the delivery thread is bound to; -1: any
     std::thread th_;
     bool started_ = false, stopping_ = false;
 };
