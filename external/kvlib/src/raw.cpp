@@ -429,8 +429,7 @@ void Recorder::loop() {
     std::unique_lock<std::mutex> lk(qm_);
     for (;;) {
         if (!stop_ && q_.size() < kWakeAt && qBytes_ < kWakeAtBytes)
-            qcv_.wait_for(
-                lk, kWriteEvery, [&] { return stop_ || q_.size() >= kWakeAt || qBytes_ >= kWakeAtBytes; });
+            qcv_.wait_for(lk, kWriteEvery, [&] { return stop_ || q_.size() >= kWakeAt || qBytes_ >= kWakeAtBytes; });
         const bool last = stop_;
         batch.swap(q_);
         qBytes_ = 0;

@@ -379,7 +379,8 @@ TEST_F(KvRaw, EveryPushIsInTheFile) {
 // A conversion pushes a capture in 64 KiB pieces as fast as it can, each piece a chunk of
 // its own and far more bytes than wake the writer or hold a push back: every piece reaches
 // the file, in order, and no push is left waiting.
-TEST_F(KvRaw, PiecesPushedFasterThanTheDiskAllReachTheFile) {
+TEST_F(KvRaw, PiecesPushedFasterThanTheDiskAllReachTheFile)
+{
     const int a = makeFullBody();
     const std::string path = KVExportRawData();
     ASSERT_FALSE(path.empty());
@@ -393,7 +394,8 @@ TEST_F(KvRaw, PiecesPushedFasterThanTheDiskAllReachTheFile) {
             piece.insert(piece.end(), f.begin(), f.end());
         }
         ASSERT_EQ(KVPushDataForAvatar(a, piece.data(), static_cast<int>(piece.size())), 1);
-        if (first.empty()) first = piece;
+        if (first.empty())
+            first = piece;
         pushed += piece.size();
     }
     last = piece;
