@@ -377,8 +377,9 @@ TEST_F(KvRaw, EveryPushIsInTheFile) {
 }
 
 // A conversion pushes a capture in 64 KiB pieces as fast as it can, each piece a chunk of
-// its own and far more bytes than wake the writer or hold a push back: every piece reaches
-// the file, in order, and no push is left waiting.
+// its own and far more bytes than wake the writer or hold a push back; pieces of a megabyte
+// that hold no frame (cheap to push, slow to write) put the writer behind, so that pushes
+// wait for it: every piece reaches the file, in order, and no push is left waiting.
 TEST_F(KvRaw, PiecesPushedFasterThanTheDiskAllReachTheFile)
 {
     const int a = makeFullBody();
@@ -387,7 +388,7 @@ TEST_F(KvRaw, PiecesPushedFasterThanTheDiskAllReachTheFile)
     std::vector<uint8_t> piece, first, last;
     int instants = 0;
     size_t pushed = 0;
-    while (pushed < (8u << 20)) {
+    for (int pieces = 1; pieces <= 128; ++pieces) {
         piece.clear();
         while (piece.size() < (64u << 10)) {
             const auto f = instantFrames(instants++);
@@ -397,6 +398,11 @@ TEST_F(KvRaw, PiecesPushedFasterThanTheDiskAllReachTheFile)
         if (first.empty())
             first = piece;
         pushed += piece.size();
+        for (int k = 0; pieces % 32 == 0 && k < 8; ++k) {
+            const std::vector<uint8_t> filler(1u << 20, uint8_t(0x20 + pieces / 32 + k));
+            ASSERT_EQ(KVPushDataForAvatar(a, filler.data(), static_cast<int>(filler.size())), 1);
+            pushed += filler.size();
+        }
     }
     last = piece;
     KVStopExportRawData();
