@@ -4,10 +4,15 @@
 //                            --benchmark_enable_random_interleaving=true
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "bench_stream.h"
+#include "zucore/comm/internal/crc8.h"
+#include "zucore/comm/internal/msgids.h"
 #include "zucore/comm/internal/factory.h"
 #include "zucore/comm/msgcodec.h"
 
@@ -100,6 +105,94 @@ void BM_DecodeEveryFrame(benchmark::State& state)
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * s.frames.size()));
 }
 BENCHMARK(BM_DecodeEveryFrame)->Unit(benchmark::kMillisecond);
+
+// The bound of the decoder: the library's own start-byte search and CRC-8 over the same
+// bytes, frame by frame, with nothing queued or decoded. Returns the frames that passed.
+__attribute__((noinline)) size_t searchAndCheck(const uint8_t* b, size_t n)
+{
+    size_t frames = 0;
+    size_t pos = 0;
+    while (n - pos > zucore::comm::kMinFrameBytes) {
+        const void* next = std::memchr(b + pos, zucore::comm::kFrameStart, n - pos - zucore::comm::kMinFrameBytes);
+        if (!next)
+            break;
+        pos = static_cast<size_t>(static_cast<const uint8_t*>(next) - b);
+        const size_t len = zucore::comm::expectedFrameLength(b + pos);
+        if (len >= zucore::comm::kMinFrameBytes && len <= n - pos && b[pos + len - 1] == 0xFE &&
+            zucore::comm::crc8(b + pos, len - 2) == b[pos + len - 2]) {
+            ++frames;
+            pos += len;
+        } else {
+            pos += 1;
+        }
+    }
+    return frames;
+}
+
+// The decode loop of BM_ScanAndDecodeMotion and its bound, timed in turn in the same
+// process over the same bytes (goal: the decoder at 0.5 of the bound or more). Run it
+// pinned to one CPU: taskset -c N codec_bench --benchmark_filter=AgainstItsBound
+void BM_DecodeAgainstItsBound(benchmark::State& state)
+{
+    const auto& s = stream();
+    using Clock = std::chrono::steady_clock;
+    std::vector<double> ratios, decodeRates, boundRates;
+    uint8_t record[128];
+    for (auto _ : state) {
+        MsgCodec codec;
+        codec.create(MsgCodec::Kova);
+        size_t records = 0, frames = 0;
+        auto t0 = Clock::now();
+        for (size_t at = 0; at < s.bytes.size(); at += kPiece) {
+            codec.feed(s.bytes.data() + at, std::min(kPiece, s.bytes.size() - at));
+            uint32_t id = 0;
+            while (codec.currentMessageId(&id)) {
+                codec.countMotionFrame();
+                records += codec.decodeCurrent(zucore::comm::kMsgMotionRecord, record, sizeof record, true) != 0;
+            }
+        }
+        const double decode = std::chrono::duration<double>(Clock::now() - t0).count();
+        benchmark::DoNotOptimize(record);
+        t0 = Clock::now();
+        for (size_t at = 0; at < s.bytes.size(); at += kPiece)
+            frames += searchAndCheck(s.bytes.data() + at, std::min(kPiece, s.bytes.size() - at));
+        const double bound = std::chrono::duration<double>(Clock::now() - t0).count();
+        benchmark::DoNotOptimize(frames);
+        decodeRates.push_back(records / decode);
+        boundRates.push_back(frames / bound);
+        ratios.push_back(decodeRates.back() / boundRates.back());
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v.empty() ? 0.0 : v[v.size() / 2];
+    };
+    state.counters["decode_Mrecords_s"] = median(decodeRates) / 1e6;
+    state.counters["bound_Mframes_s"] = median(boundRates) / 1e6;
+    state.counters["ratio_goal_0.5"] = median(ratios);
+}
+BENCHMARK(BM_DecodeAgainstItsBound)->Iterations(15)->Unit(benchmark::kMillisecond);
+
+// N motion frames fed in one call and popped only afterwards, as a caller that hands a
+// whole recording over at once does: the queue grows to N entries. The time per frame
+// stays flat in N when the queue grows geometrically.
+void BM_FeedAllInOneCall(benchmark::State& state)
+{
+    static const hubsim::wire::Stream s = vsbench::motionStream(400000, 77);
+    const size_t frames = static_cast<size_t>(state.range(0));
+    const size_t bytes = frames < s.frames.size() ? static_cast<size_t>(s.frames[frames].offset) : s.bytes.size();
+    size_t popped = 0;
+    for (auto _ : state) {
+        MsgCodec codec;
+        codec.create(MsgCodec::Kova);
+        codec.feed(s.bytes.data(), bytes);
+        while (codec.popMessage())
+            ++popped;
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(popped));
+    state.counters["ns_per_frame"] =
+        benchmark::Counter(static_cast<double>(popped), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_FeedAllInOneCall)->Arg(50000)->Arg(100000)->Arg(200000)->Arg(400000)->Unit(benchmark::kMillisecond);
 
 void BM_CommandBuild(benchmark::State& state)
 {

@@ -8,6 +8,7 @@
 
 #include "harvester/actorinfo.h"
 #include "harvester/bodydimension.h"
+#include "harvester/capturepieces.h"
 #include "harvester/rawtargetpath.h"
 #include "sdcard/sdreader.h"
 #include "zucore/comm/clock.h"
@@ -243,7 +244,13 @@ void RawFileOperator::onStartImportFile(
         return fail(tr("The solver started no raw recording: %1").arg(QString::fromLocal8Bit(solverError.c_str())),
             std::string());
     const QByteArray& capture = rec->part(SDData::Capture);
-    solver.pushDataForAvatar(reinterpret_cast<const uint8_t*>(capture.constData()), capture.size(), actor);
+    // In pieces that end with a frame: the solver queues a push's frames before it solves
+    // them, so one push of a long take would cost more per frame the longer the take.
+    CapturePieces pieces(reinterpret_cast<const uint8_t*>(capture.constData()), static_cast<size_t>(capture.size()));
+    const uint8_t* piece = nullptr;
+    size_t pieceLength = 0;
+    while (pieces.next(&piece, &pieceLength))
+        solver.pushDataForAvatar(piece, static_cast<int>(pieceLength), actor);
     emit sig_SetBarValue(1);
     stopRawDataExport();
     {

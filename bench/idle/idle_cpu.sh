@@ -67,7 +67,9 @@ if ! kill -0 "$pid" 2>/dev/null; then
   cat "$log" >&2
   exit 1
 fi
-if command -v xdotool >/dev/null && ! xdotool search --onlyvisible --class VexoSorbel >/dev/null 2>&1; then
+# WM_CLASS is ("VexoSorbel", "Vexo Sorbel"): the instance part is the program's file name,
+# the class part its application name, so the window is found by the instance part
+if command -v xdotool >/dev/null && ! xdotool search --onlyvisible --classname '^VexoSorbel$' >/dev/null 2>&1; then
   echo "idle_cpu: the program's main window is not shown" >&2
 fi
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }

@@ -123,19 +123,36 @@ TEST_F(HarvesterTest, ACardRecordingConvertsIntoARawRecordingThatReplaysThePerfo
         "KVCalibrateAvatar " + a + " 0",
         "KVPushDataForAvatar " + a + " " + size(reader->tPoseData(QStringLiteral("Take01"))),
         "KVExportRawData",
-        "KVPushDataForAvatar " + a + " " + size(reader->captureData(QStringLiteral("Take01"))),
         "KVStopExportRawData",
     };
     size_t at = 0;
+    size_t exportAt = 0;
     for (const std::string& line : expected) {
         const size_t next = indexOf(trace, line, at);
         ASSERT_NE(next, std::string::npos) << "missing after line " << at << ": " << line;
+        if (line == "KVExportRawData")
+            exportAt = next;
         at = next + 1;
     }
+    // The capture goes in pieces of about 64 KiB, every byte once, while the export runs.
+    const std::string push = "KVPushDataForAvatar " + a + " ";
+    long captureBytes = 0;
+    int pieces = 0;
+    for (size_t i = exportAt + 1; i + 1 < at; ++i) {
+        if (trace[i].rfind(push, 0) != 0)
+            continue;
+        const long bytes = std::stol(trace[i].substr(push.size()));
+        EXPECT_LE(bytes, 64 * 1024 + 37) << trace[i];
+        captureBytes += bytes;
+        ++pieces;
+    }
+    const QByteArray capture = reader->captureData(QStringLiteral("Take01"));
+    EXPECT_EQ(captureBytes, capture.size());
+    EXPECT_GE(pieces, capture.size() / (64 * 1024));
     EXPECT_EQ(indexOf(trace, "KVSetSensorAcceleratorType", 0), std::string::npos);
     EXPECT_EQ(std::count_if(trace.begin(), trace.end(),
                   [](const std::string& l) { return l.rfind("KVPushDataForAvatar", 0) == 0; }),
-        4);
+        3 + pieces);
 
     const QString file = QDir(save).filePath(QStringLiteral("Walk 1.raw"));
     EXPECT_EQ(filesIn(save), QStringList{QStringLiteral("Walk 1.raw")});

@@ -5,6 +5,7 @@
 // acceleration in g and angular rate in degrees per second, two samples per instant.
 // The BVH-side frame is Y up, facing +Z, +X to the performer's left; sensors sit with
 // +X along the bone and +Z out of the body.
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -60,6 +61,13 @@ struct Truth {
     bool flight = false;  // in the air
 };
 
+// The body where a phase starts: its facing, ankles and hips.
+struct PhaseStart {
+    double yaw = 0;
+    Vec foot[2];  // ankles
+    Vec hips;
+};
+
 class Performer {
 public:
     explicit Performer(const Config& c);
@@ -76,17 +84,46 @@ public:
     const Phase& phase(int i) const { return phases_[i]; }
     // Samples of sensor s at instant n (sample 2n and 2n + 1).
     void samples(int n, int s, Sample out[2]) const;
+    // Samples of every sensor at instant n, the same as samples() gives one by one:
+    // out[2 * s + k] is sample k of sensor s. The motion is worked out once for all.
+    void allSamples(int n, std::vector<Sample>* out) const;
     Truth truth(int sample) const;
 
 private:
+    // What every sensor's samples at one time need: the truth now and one sample later,
+    // the hips' acceleration (earth frame) or, in a tumble, the time into it.
+    struct Moment {
+        Truth now;
+        Truth next;
+        Vec hipsAcc;
+        bool tumble = false;
+        double tumbleSeconds = 0;
+    };
+    // Where each phase starts: its time, its end, the body's state, whether the truth
+    // before it was in flight, and the least time from which evaluate may start here
+    // (every earlier phase is over for it). Kept as phases are added, so that a sample
+    // costs the same wherever it lies in a long script.
+    struct Start {
+        double t0 = 0;
+        double end = 0;
+        double from = 0;
+        bool flight = false;
+        PhaseStart body;
+    };
+
     Truth evaluate(double t) const;
+    Truth walkFrom(std::size_t first, double t) const;
+    void moments(int n, Moment m[2]) const;
+    void sensorSamples(const Moment m[2], int s, Sample out[2]) const;
     Vec hipsAcceleration(double t, const Truth& now) const;  // m/s^2, BVH frame; jumps only
     Quat sensorQuat(int bone, const Quat& g) const;
+    PhaseStart firstStart() const;
     Config c_;
     std::vector<Phase> phases_;
+    std::vector<Start> starts_;
+    bool searchable_ = true;  // no phase of negative or undefined length
     std::vector<Sensor> sensors_;
     Quat mountError_[23];
-    // walk state per phase start, filled by evaluate on demand
 };
 
 // A sensor turned through all orientations: at time t (seconds) a turn about the earth's

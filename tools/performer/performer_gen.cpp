@@ -3,6 +3,7 @@
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
+#include <vector>
 
 #include "tools/performer/performer.h"
 
@@ -24,15 +25,17 @@ int main(int argc, char** argv) {
     if (argc > 1) c.seed = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
     performer::Performer p(c);
     p.standardScript();
-    for (int n = 0; n < p.instants(); ++n)
+    std::vector<performer::Sample> all;
+    for (int n = 0; n < p.instants(); ++n) {
+        p.allSamples(n, &all);
         for (size_t s = 0; s < p.sensors().size(); ++s) {
-            performer::Sample out[2];
-            p.samples(n, static_cast<int>(s), out);
+            const performer::Sample* out = &all[2 * s];
             for (int k = 0; k < 2; ++k)
                 std::printf("%d %d %d %.7f %.7f %.7f %.7f %.5f %.5f %.5f %.3f %.3f %.3f\n", 2 * n + k,
                             p.sensors()[s].id, p.sensors()[s].bone, out[k].q.w, out[k].q.x, out[k].q.y,
                             out[k].q.z, out[k].acc[0], out[k].acc[1], out[k].acc[2], out[k].gyro[0],
                             out[k].gyro[1], out[k].gyro[2]);
         }
+    }
     return 0;
 }

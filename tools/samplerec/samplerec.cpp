@@ -73,9 +73,10 @@ void buildScript(performer::Performer& p, double seconds, int actor) {
 std::vector<uint8_t> instantFrames(const performer::Performer& perf, int n) {
     std::vector<uint8_t> buf;
     buf.reserve(perf.sensors().size() * 37);
+    std::vector<performer::Sample> all;
+    perf.allSamples(n, &all);
     for (size_t s = 0; s < perf.sensors().size(); ++s) {
-        performer::Sample smp[2];
-        perf.samples(n, static_cast<int>(s), smp);
+        const performer::Sample* smp = &all[2 * s];
         hubsim::wire::RawSample raw[2];
         for (int k = 0; k < 2; ++k) {
             // the device's accelerometer field counts 1/204.8 g

@@ -256,10 +256,11 @@ QByteArray motionBytes(const RecordingSpec& rec, int part, int* frames)
     QByteArray out;
     out.reserve(instants * static_cast<int>(sensors.size()) * kMotionBytes);
     int count = 0;
+    std::vector<performer::Sample> all;
     for (int n = 0; n < instants; ++n) {
+        p.allSamples(n, &all);
         for (const Sensor& s : sensors) {
-            performer::Sample smp[2];
-            p.samples(n, s.performerIndex, smp);
+            const performer::Sample* smp = &all[2 * static_cast<size_t>(s.performerIndex)];
             hubsim::wire::RawSample raw[2];
             for (int k = 0; k < 2; ++k) {
                 // the accelerometer field counts 1/204.8 g

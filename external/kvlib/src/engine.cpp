@@ -1,8 +1,8 @@
 // Callback registry and the delivery thread.
+#include <pthread.h>
 #include <sched.h>
 
 #include <cassert>
-#include <chrono>
 
 #include "external/kvlib/src/lib.h"
 
@@ -13,21 +13,6 @@ thread_local int tl_inCallback = 0;
 thread_local bool tl_libThread = false;
 namespace {
 thread_local int tl_inSlot[kSlotCount] = {};
-
-using Clock = std::chrono::steady_clock;
-constexpr std::chrono::microseconds kCallerLook{30};
-constexpr std::chrono::microseconds kIdleLook{50};
-
-// True as soon as `ready()` holds, false when it still does not after `limit`.
-template <class Ready>
-bool lookFor(std::chrono::microseconds limit, Ready ready) {
-    const Clock::time_point until = Clock::now() + limit;
-    for (;;) {
-        if (ready()) return true;
-        sched_yield();
-        if (Clock::now() > until) return ready();
-    }
-}
 }  // namespace
 
 void Registry::set(Slot s, void* fn, void* user) {
@@ -121,28 +106,37 @@ void Deliverer::run(Batch& b) {
     }
     Job job;
     job.items = &b;
-    bool wake;
-    {
-        std::unique_lock<std::mutex> lk(m_);
-        if (!started_ || stopping_) {
-            if (th_.joinable()) {
-                lk.unlock();
-                th_.join();
-                lk.lock();
-            }
-            stopping_ = false;
-            started_ = true;
-            th_ = std::thread([this] { loop(); });
-        }
-        q_.push_back(&job);
-        pending_.store(true, std::memory_order_release);
-        wake = idle_;
-    }
-    if (wake) workCv_.notify_one();
-    if (lookFor(kCallerLook, [&] { return job.done.load(std::memory_order_acquire); })) return;
     std::unique_lock<std::mutex> lk(m_);
-    job.sleeping = true;
-    doneCv_.wait(lk, [&] { return job.done.load(std::memory_order_acquire); });
+    if (!started_ || stopping_) {
+        if (th_.joinable()) {
+            lk.unlock();
+            th_.join();
+            lk.lock();
+        }
+        stopping_ = false;
+        started_ = true;
+        th_ = std::thread([this] { loop(); });
+        deliverCpu_ = -1;
+    }
+    q_.push_back(&job);
+    // The delivery thread runs where its caller runs: the caller sleeps as soon as it has
+    // handed the batch over, so the hand-over is a switch on one CPU, not a wake-up of another.
+    const int cpu = sched_getcpu();
+    if (cpu >= 0 && cpu != deliverCpu_) {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        // a CPU the thread may not use leaves it where it was, without asking again
+        pthread_setaffinity_np(th_.native_handle(), sizeof one, &one);
+        deliverCpu_ = cpu;
+    }
+    if (idle_) {
+        lk.unlock();
+        workCv_.notify_one();
+        lk.lock();
+    }
+    // Asleep until the delivery thread has run the batch: no CPU goes to looking for it.
+    doneCv_.wait(lk, [&] { return job.done; });
 }
 
 void Deliverer::stop() {
@@ -152,7 +146,6 @@ void Deliverer::stop() {
         if (!started_) return;
         stopping_ = true;
         started_ = false;
-        pending_.store(true, std::memory_order_release);
         t = std::move(th_);
     }
     workCv_.notify_all();
@@ -164,17 +157,10 @@ void Deliverer::loop() {
     tl_libThread = true;
     std::unique_lock<std::mutex> lk(m_);
     for (;;) {
-        if (q_.empty() && !stopping_ && burst_) {
-            lk.unlock();
-            burst_ = lookFor(kIdleLook, [&] { return pending_.load(std::memory_order_acquire); });
-            lk.lock();
-        }
         if (q_.empty() && !stopping_) {
             idle_ = true;
-            const Clock::time_point since = Clock::now();
             workCv_.wait(lk, [&] { return stopping_ || !q_.empty(); });
             idle_ = false;
-            burst_ = Clock::now() - since < kIdleLook;
         }
         if (q_.empty()) {
             if (stopping_) return;
@@ -182,18 +168,14 @@ void Deliverer::loop() {
         }
         Job* j = q_.front();
         q_.erase(q_.begin());
-        pending_.store(!q_.empty() || stopping_, std::memory_order_release);
         lk.unlock();
         j->items->runAll();
         lk.lock();
-        // the job belongs to the caller: it may be gone as soon as `done` is seen
-        const bool notify = j->sleeping;
-        j->done.store(true, std::memory_order_release);
-        if (notify) {
-            lk.unlock();
-            doneCv_.notify_all();
-            lk.lock();
-        }
+        // the job belongs to the caller: it may be gone as soon as the lock is free
+        j->done = true;
+        lk.unlock();
+        doneCv_.notify_all();
+        lk.lock();
     }
 }
 

@@ -125,11 +125,8 @@ private:
 };
 
 // One delivery thread. `run` returns after the batch ran; inline on library threads.
-// Each side is woken only when it sleeps, and never while the waker holds the lock.
-// A step's callbacks take microseconds while waking a sleeping thread on another CPU
-// takes tens, so the caller looks for its result a while before sleeping, and the
-// delivery thread looks for the next job a while when jobs come in bursts; both yield
-// the CPU while they look, so that two threads sharing one CPU lose nothing.
+// Both sides sleep while they wait (the caller for its batch, the delivery thread for the
+// next one), so a waiting thread costs no CPU, on a busy machine as on an idle one.
 class Deliverer {
 public:
     ~Deliverer();
@@ -141,15 +138,13 @@ private:
     void loop();
     struct Job {
         Batch* items = nullptr;
-        std::atomic<bool> done{false};
-        bool sleeping = false;  // the caller waits on doneCv_
+        bool done = false;  // under m_
     };
     std::mutex m_;
     std::condition_variable workCv_, doneCv_;
     std::vector<Job*> q_;  // few at a time
-    std::atomic<bool> pending_{false};  // q_ not empty, or stopping: read while looking
     bool idle_ = false;  // the delivery thread waits on workCv_
-    bool burst_ = false;  // the last job came soon after the one before
+    int deliverCpu_ = -1;  // the CPU the delivery thread is bound to; -1: any
     std::thread th_;
     bool started_ = false, stopping_ = false;
 };

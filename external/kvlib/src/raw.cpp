@@ -162,8 +162,8 @@ size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete,
 namespace {
 // Closed chunks wait for the writer thread, which writes what has queued up every
 // kWriteEvery, or at once when kWakeAt chunks wait. It writes a chunk a system call and
-// gives the CPU back between them (larger writes cost no less): on a busy machine the
-// pushing threads never wait behind a long write, and no push pays for waking the writer.
+// gives the CPU back between them (larger writes cost no less): on a busy machine pushes
+// at capture pace never wait behind a long write, and no push pays for waking the writer.
 // Each wake-up of the writer disturbs the pushing and delivering threads' hand-overs far
 // more than its writes cost (at W's real pace, waking every 10 ms made the library's CPU
 // time a quarter larger), so at capture pace it wakes twice a second; full-speed pushes
@@ -177,6 +177,16 @@ constexpr size_t kPacketChunkBytes = 1u << 16;
 // neither allocate nor fault pages in: 256 packets of a 37-byte frame take about 11 KB.
 constexpr size_t kBufferBytes = 16u << 10;
 constexpr size_t kBuffers = kWakeAt * 2;
+// A push of a whole piece of a capture (a conversion pushes 64 KiB at a time) is a packet
+// and a chunk of its own, so the writer is woken by the bytes that wait as well: as many
+// as kWakeAt chunks of kBufferBytes. At capture pace that is more than a second of eight
+// actors, so the writer still wakes twice a second.
+constexpr size_t kWakeAtBytes = kWakeAt * kBufferBytes;
+// Pushes faster than the disk (a conversion) wait for the writer once this many bytes
+// wait: the memory the recording takes has a bound however long it is (what waits and
+// the batch being written, twice this at most), and a push at capture pace only ever
+// waits for a disk seconds behind.
+constexpr size_t kMostWaitingBytes = 2 * kWakeAtBytes;
 
 // Fills in the CRC-8 of every packet of a closed PKTS chunk (the writer thread does this,
 // not the push).
@@ -201,6 +211,7 @@ Recorder::~Recorder() {
             stop_ = true;
         }
         qcv_.notify_all();
+        roomCv_.notify_all();
         th_.join();
     }
     if (fd_ >= 0) ::close(fd_);
@@ -398,11 +409,17 @@ void Recorder::queueChunk(const char* id, const uint8_t* p, size_t n, bool crc) 
 }
 
 void Recorder::queue(Chunk&& c) {
+    const size_t n = c.n;
     bool wake;
     {
-        std::lock_guard<std::mutex> lk(qm_);
+        std::unique_lock<std::mutex> lk(qm_);
+        // the writer is awake (woken on the way here) or writing: it takes what waits soon
+        if (qBytes_ >= kMostWaitingBytes)
+            roomCv_.wait(lk, [&] { return stop_ || qBytes_ < kMostWaitingBytes; });
+        const bool wasDue = q_.size() >= kWakeAt || qBytes_ >= kWakeAtBytes;
         q_.push_back(std::move(c));
-        wake = q_.size() == kWakeAt;
+        qBytes_ += n;
+        wake = !wasDue && (q_.size() >= kWakeAt || qBytes_ >= kWakeAtBytes);
     }
     if (wake) qcv_.notify_all();
 }
@@ -411,11 +428,13 @@ void Recorder::loop() {
     std::vector<Chunk> batch;
     std::unique_lock<std::mutex> lk(qm_);
     for (;;) {
-        if (!stop_ && q_.size() < kWakeAt)
-            qcv_.wait_for(lk, kWriteEvery, [&] { return stop_ || q_.size() >= kWakeAt; });
+        if (!stop_ && q_.size() < kWakeAt && qBytes_ < kWakeAtBytes)
+            qcv_.wait_for(lk, kWriteEvery, [&] { return stop_ || q_.size() >= kWakeAt || qBytes_ >= kWakeAtBytes; });
         const bool last = stop_;
         batch.swap(q_);
+        qBytes_ = 0;
         lk.unlock();
+        roomCv_.notify_all();  // a push waiting for room goes on while this batch is written
         for (size_t i = 0; i < batch.size(); ++i) {
             if (i > 0) sched_yield();
             if (batch[i].packets) packetCrcs(batch[i].b.data(), batch[i].n);
@@ -446,6 +465,7 @@ void Recorder::finish(Lib& L) {
         stop_ = true;
     }
     qcv_.notify_all();
+    roomCv_.notify_all();
     if (th_.joinable()) th_.join();
     uint8_t info[kInfoLen + 4];
     {

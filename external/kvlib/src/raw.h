@@ -55,7 +55,9 @@ private:
     int curPackets_ = 0;
     std::mutex qm_;
     std::condition_variable qcv_;
+    std::condition_variable roomCv_;  // pushes waiting for the writer to take q_
     std::vector<Chunk> q_;      // chunks waiting for the disk, oldest first
+    size_t qBytes_ = 0;  // the bytes of the chunks in q_
     std::vector<Chunk> spare_;  // written chunks' buffers, for reuse
     bool stop_ = false;
     std::thread th_;

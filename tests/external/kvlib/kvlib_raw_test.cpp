@@ -1,5 +1,6 @@
 // Raw recordings: writing, reading, replay, seeking, damage and file information.
 #include <signal.h>
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <sys/wait.h>
@@ -373,6 +374,48 @@ TEST_F(KvRaw, EveryPushIsInTheFile) {
     EXPECT_EQ(int32_t{info->totalFrames}, 480);
     // size goal: the file stays close to the pushed bytes
     EXPECT_LT(static_cast<double>(file.size()), 1.12 * block.size() + 40000);
+}
+
+// A conversion pushes a capture in 64 KiB pieces as fast as it can, each piece a chunk of
+// its own and far more bytes than wake the writer or hold a push back; pieces of a megabyte
+// that hold no frame (cheap to push, slow to write) put the writer behind, so that pushes
+// wait for it: every piece reaches the file, in order, and no push is left waiting.
+TEST_F(KvRaw, PiecesPushedFasterThanTheDiskAllReachTheFile)
+{
+    const int a = makeFullBody();
+    const std::string path = KVExportRawData();
+    ASSERT_FALSE(path.empty());
+    std::vector<uint8_t> piece, first, last;
+    int instants = 0;
+    size_t pushed = 0;
+    for (int pieces = 1; pieces <= 128; ++pieces) {
+        piece.clear();
+        while (piece.size() < (64u << 10)) {
+            const auto f = instantFrames(instants++);
+            piece.insert(piece.end(), f.begin(), f.end());
+        }
+        ASSERT_EQ(KVPushDataForAvatar(a, piece.data(), static_cast<int>(piece.size())), 1);
+        if (first.empty())
+            first = piece;
+        pushed += piece.size();
+        for (int k = 0; pieces % 32 == 0 && k < 8; ++k) {
+            const std::vector<uint8_t> filler(1u << 20, uint8_t(0x20 + pieces / 32 + k));
+            ASSERT_EQ(KVPushDataForAvatar(a, filler.data(), static_cast<int>(filler.size())), 1);
+            pushed += filler.size();
+        }
+    }
+    last = piece;
+    KVStopExportRawData();
+    const auto file = readFile(path);
+    const auto at1 = std::search(file.begin(), file.end(), first.begin(), first.end());
+    const auto atN = std::search(file.begin(), file.end(), last.begin(), last.end());
+    EXPECT_NE(at1, file.end());
+    EXPECT_NE(atN, file.end());
+    EXPECT_LT(at1, atN);
+    const KVRawFileInfo* info = KVGetRawFileInfo(path.c_str());
+    ASSERT_NE(info, nullptr);
+    EXPECT_EQ(int32_t{info->totalFrames}, 2 * instants);
+    EXPECT_GE(file.size(), pushed);
 }
 
 // Packets as the file format describes them, read without the library: each packet's

@@ -1,7 +1,9 @@
 #include "zucore/comm/internal/msgparser.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 
 #include "zucore/comm/internal/crc8.h"
 #include "zucore/comm/internal/msgids.h"
@@ -118,12 +120,20 @@ void MsgParserBase<G, QI, QS>::appendBytes(const uint8_t* data, size_t n)
 
 template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::growRing()
 {
-    const size_t cap = ringCap_ ? ringCap_ + QS : QI;
+    // Geometric growth: queueing n frames copies fewer than 2n entries in all.
+    const size_t grow = std::max<size_t>(QS, ringCap_);
+    if (ringCap_ > std::numeric_limits<size_t>::max() / sizeof(Entry) - grow)
+        return false;
+    const size_t cap = ringCap_ ? ringCap_ + grow : QI;
     auto* r = static_cast<Entry*>(std::malloc(cap * sizeof(Entry)));
     if (!r)
         return false;
-    for (size_t i = 0; i < count_; ++i)
-        r[i] = ring_[(head_ + i) % ringCap_];
+    // The queued entries in order: from the head to the end of the ring, then from its start.
+    const size_t first = std::min(count_, ringCap_ - head_);
+    if (first)
+        std::memcpy(r, ring_ + head_, first * sizeof(Entry));
+    if (count_ > first)
+        std::memcpy(r + first, ring_, (count_ - first) * sizeof(Entry));
     std::free(ring_);
     ring_ = r;
     ringCap_ = cap;

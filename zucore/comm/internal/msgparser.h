@@ -6,7 +6,7 @@
 // 0xFE, CRC-8) is queued as a message that points into the receive buffer. The caller
 // reads the oldest message with current() and drops it with pop(), which releases the
 // bytes up to the end of that frame. No allocation happens per frame: the buffer grows
-// in BufGranule steps and the queue in QueueStep entries.
+// in BufGranule steps and the queue by its own size (at least QueueStep entries).
 #include <atomic>
 #include <cstddef>
 #include <cstdint>

@@ -62,6 +62,13 @@ ScanResult scanStream(const Bytes& bytes, const std::vector<size_t>& pieces, Cal
         r.maxHeld = std::max(r.maxHeld, p.heldBytes());
         if (caller == Caller::Lazy)
             continue;
+        if (caller == Caller::Behind) {
+            if (p.queuedCount() > 0) {
+                r.found.push_back(readHead(p));
+                p.pop();
+            }
+            continue;
+        }
         if (kept) {
             p.pop();
             kept = false;

@@ -30,9 +30,10 @@ struct Found {
 };
 
 enum class Caller {
-    Drain,      // pops every message after each feed
-    KeepOldest, // reads every message but leaves the last one queued while it feeds again
-    Lazy,       // pops nothing until the whole stream is fed
+    Drain,  // pops every message after each feed
+    KeepOldest,  // reads every message but leaves the last one queued while it feeds again
+    Lazy,  // pops nothing until the whole stream is fed
+    Behind,  // pops one message after each feed: the queue wraps around and grows
 };
 
 // Piece sizes that cover n bytes: whole, fixed, or seeded random.

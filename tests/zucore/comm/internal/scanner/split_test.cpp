@@ -72,18 +72,20 @@ TEST_P(SameRecordsForAnySplit, GivesExactlyTheInjectedFrames)
     EXPECT_GE(noise + 65536, s.junkBytes);
 }
 
-TEST_P(SameRecordsForAnySplit, CallerThatPopsNothingUntilTheEndGrowsTheQueue)
+TEST_P(SameRecordsForAnySplit, CallerThatFallsBehindGrowsTheQueueInOrder)
 {
     hw::StreamOptions opt;
     opt.seed = 77 + static_cast<uint64_t>(GetParam().family);
     opt.family = GetParam().family;
-    opt.frames = 2000;  // well past the first 256-entry ring
+    opt.frames = 20000;  // well past the first 256-entry ring, through several growths
     const hw::Stream s = hw::generateStream(opt);
     const auto expected = expectedFrames(s);
     for (const auto& pieces : {wholePieces(s.bytes.size()), fixedPieces(s.bytes.size(), 7),
                                randomPieces(s.bytes.size(), 99, 1000)}) {
-        const ScanResult r = scanStream(s.bytes, pieces, Caller::Lazy);
-        EXPECT_TRUE(r.found == expected) << overlapOnlyDifference(r.found, expected);
+        for (Caller caller : {Caller::Lazy, Caller::Behind}) {
+            const ScanResult r = scanStream(s.bytes, pieces, caller);
+            EXPECT_TRUE(r.found == expected) << overlapOnlyDifference(r.found, expected);
+        }
     }
 }
 
