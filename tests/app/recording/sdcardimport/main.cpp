@@ -15,6 +15,7 @@
 #include "platform/volumes/volumesource.h"
 #include "tests/app/recording/sdcardimport/importenv.h"
 #include "tests/support/home/redirecthome.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "zusdk/bodydimension.h"
 #include "zusdk/zuapplication.h"
 
@@ -115,6 +116,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleMock(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
+    const std::string host = ownnet::hostAddressOrSkipAll();
+    if (host.empty())
+        return RUN_ALL_TESTS();
 
     // "startProcess.txt" lands in the current folder.
     QDir(r).mkpath(QStringLiteral("cwd"));
@@ -130,6 +134,7 @@ int main(int argc, char** argv)
         s.setValue(SettingsKey::EnableWizardShow, false);
         QUdpSocket probe;
         probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        s.setValue(SettingsKey::SorbelHostAddress, QString::fromStdString(host));
         s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
         s.sync();
     }
