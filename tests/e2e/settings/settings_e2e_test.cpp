@@ -451,7 +451,6 @@ TEST(SettingsSecondStart, NoWelcomeAndTheStoredAddress)
     options.storedHost = true;
     capturerun::Program program(options);
     QString why;
-    CAPTURERUN_REQUIRE_NETWORK();
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
     // The welcome would be up by now: the start shows it before it returns.
     EXPECT_EQ(visibleTopLevel<WelcomeDialog>(), nullptr);
