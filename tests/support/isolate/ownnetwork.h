@@ -64,30 +64,32 @@ inline std::string ownHostAddress(std::string* reason = nullptr)
     return found;
 }
 
-// Skips every case of a program with the reason (a program that starts the whole program in
-// its main, before the cases run).
-class SkipEveryCase : public ::testing::Environment
+// A case that only skips with the reason.
+class SkipWithReason : public ::testing::Test
 {
 public:
-    explicit SkipEveryCase(std::string why)
+    explicit SkipWithReason(std::string why)
         : why_(std::move(why))
     {}
-    void SetUp() override { GTEST_SKIP() << why_; }
+    void TestBody() override { GTEST_SKIP() << why_; }
 
 private:
     std::string why_;
 };
 
-// For such a main, after InitGoogleTest: the host address for the program, or empty after
-// every case was set to skip, in which case main starts nothing and only runs the cases.
+// For a main that starts the whole program before the cases run, after InitGoogleTest: the
+// host address for the program. Without one, empty, and the run holds one case in place of
+// the program's: "OwnNetwork.Missing", which skips with the reason; main then starts nothing
+// and only runs the cases.
 inline std::string hostAddressOrSkipAll()
 {
     std::string why;
     const std::string address = ownHostAddress(&why);
     if (address.empty()) {
-        std::printf("the program's UDP road runs only in a network of its own: %s\n", why.c_str());
-        ::testing::AddGlobalTestEnvironment(
-            new SkipEveryCase("the program's UDP road needs a network of its own: " + why));
+        const std::string text = "the program's UDP road needs a network of its own: " + why;
+        ::testing::RegisterTest("OwnNetwork", "Missing", nullptr, nullptr, __FILE__, __LINE__,
+            [text]() -> ::testing::Test* { return new SkipWithReason(text); });
+        GTEST_FLAG_SET(filter, "OwnNetwork.Missing");
     }
     return address;
 }

@@ -111,6 +111,8 @@ int main(int argc, char** argv)
         return 2;
     const QString r = rootDir.path();
     vstest::redirectHome(r);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     importtest::g_root = r;
     const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
