@@ -294,14 +294,23 @@ QByteArray digest(const QString& path)
 
 // Runs in the child: converts the card given in the environment into the save folder given
 // there and prints "RESULT ok" or "RESULT failed <reason>". With "full", the save folder is
-// first a small tmpfs of the child's own mount namespace, holding the old file.
+// first a small tmpfs of the child's own mount namespace, holding the old file; where that
+// namespace cannot keep its mounts to itself it prints "SKIP <reason>" and converts nothing.
 TEST_F(Conversion, DISABLED_ChildConverts)
 {
     const QByteArray mode = qgetenv(kChildEnv);
     const QString save = QString::fromLocal8Bit(qgetenv("HARVESTER_SAVE"));
     if (mode == "full") {
-        ASSERT_EQ(::unshare(CLONE_NEWNS), 0) << std::strerror(errno);
-        ASSERT_EQ(::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr), 0);
+        auto skip = [](const char* why) {
+            std::printf("SKIP %s: %s\n", why, std::strerror(errno));
+            std::fflush(stdout);
+        };
+        if (::unshare(CLONE_NEWNS) != 0)
+            return skip("no mount namespace of its own");
+        // Without this the tmpfs would show in the machine's mount tree too. In a chroot "/" is
+        // not a mount point and the tree the save folder lies on is out of reach.
+        if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+            return skip("the mount tree cannot be made private (\"/\" is not a mount point in a chroot)");
         const QByteArray old = QByteArray(200 * 1024, 'o');
         ASSERT_EQ(::mount("tmpfs", QFile::encodeName(save).constData(), "tmpfs", 0, "size=256k"), 0)
             << std::strerror(errno);
@@ -353,6 +362,10 @@ TEST_F(Conversion, AFullSaveFolderKeepsTheOldFileAndNamesTheKeptRecording)
     std::unique_ptr<QProcess> child(startChild("full", card(), save));
     ASSERT_TRUE(child->waitForFinished(240000));
     const QString out = QString::fromLocal8Bit(child->readAllStandardOutput());
+    const int skipped = out.indexOf(QLatin1String("SKIP "));
+    if (skipped >= 0)
+        GTEST_SKIP() << "a tmpfs of the test's own: "
+                     << out.mid(skipped + 5).section(QLatin1Char('\n'), 0, 0).toStdString();
     ASSERT_TRUE(out.contains(QLatin1String("RESULT")))
         << out.toStdString() << child->readAllStandardError().toStdString();
     EXPECT_TRUE(out.contains(QLatin1String("OLD kept"))) << out.toStdString();

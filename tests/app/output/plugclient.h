@@ -1,6 +1,7 @@
 #pragma once
 // A TCP peer of the Advanced BVH channel: splits the stream into frames and decodes them
 // with the test's own wire reader.
+#include <QHostAddress>
 #include <QTcpSocket>
 #include <vector>
 

@@ -41,6 +41,7 @@ TEST(SensorMapEndToEnd, TheSampleRecordingsActorOnTheSensorMap)
     options.arguments = QStringList{copy};
     capturerun::Program program(options);
     QString why;
+    CAPTURERUN_REQUIRE_NETWORK();
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
 
     MainWindow* window = program.window();

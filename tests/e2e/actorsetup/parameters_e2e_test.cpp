@@ -79,6 +79,7 @@ TEST(ParametersEndToEnd, TheDocksEditTheRecordingsActorAndKeepItsValues)
     options.arguments = QStringList{first};
     capturerun::Program program(options);
     QString why;
+    CAPTURERUN_REQUIRE_NETWORK();
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
     MainWindow* window = program.window();
     ActorsManager& list = ActorsManager::instance();

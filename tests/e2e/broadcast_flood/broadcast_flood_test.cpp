@@ -39,6 +39,7 @@
 
 #include "app/shell/application/programrun.h"
 #include "app/shell/application/vexoapplication.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "zucore/solver/outputpipe.h"
 #include "zucore/solver/playcontroller.h"
 
@@ -213,6 +214,7 @@ class BroadcastFlood : public ::testing::Test
 protected:
     void SetUp() override
     {
+        OWN_NETWORK_ADDRESS(host);
         ASSERT_TRUE(root_.isValid());
         for (const char* d : {"home/.config/Tavrel", "data", "cache", "runtime", "tmp", "sample"})
             ASSERT_TRUE(QDir(root_.path()).mkpath(QString::fromLatin1(d)));
@@ -235,6 +237,7 @@ protected:
         QUdpSocket probe;
         ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
         QSettings store(root_.filePath("home/.config/Tavrel/Vexo.conf"), QSettings::NativeFormat);
+        store.setValue("Settings/General/SorbelHostAddress", QString::fromStdString(host));
         store.setValue("Settings/General/SorbelHostPort", probe.localPort());
         store.setValue("UILayout3/EnableWelcomeShow", false);
         store.setValue("UILayout3/EnableWizardShow", false);

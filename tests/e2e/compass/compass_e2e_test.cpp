@@ -158,6 +158,7 @@ TEST(CompassEndToEnd, CalibrateSensorFromToolsWritesTheFittedCorrectionIntoSenso
     ASSERT_TRUE(sandbox.isValid());
     capturerun::Program program;
     QString why;
+    CAPTURERUN_REQUIRE_NETWORK();
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
     const QStringList model{"--compass-offset", "120,-80,40", "--compass-soft", "0.85,1,1.15@1,1,0,30",
         "--compass-field", "600", "--compass-noise", "1", "--compass-rate", "400"};

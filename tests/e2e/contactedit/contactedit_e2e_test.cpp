@@ -85,6 +85,7 @@ protected:
         o.arguments = QStringList{sample};
         program.reset(new capturerun::Program(o));
         QString why;
+        CAPTURERUN_REQUIRE_NETWORK();
         ASSERT_TRUE(program->start(&why)) << why.toStdString();
         ASSERT_TRUE(pumpUntil(
             [&] {

@@ -96,6 +96,7 @@ TEST(DataVisualizerEndToEnd, PlotsTheRecordingsActorWhileItPlays)
     options.arguments = QStringList{raw};
     capturerun::Program program(options);
     QString why;
+    CAPTURERUN_REQUIRE_NETWORK();
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
     MainWindow* window = program.window();
     ASSERT_TRUE(pumpUntil([&] { return ActorsManager::instance().currentActor() != nullptr; }, timeout(60000)));

@@ -150,6 +150,7 @@ TEST(DataVisualizerEndToEnd, PlotsOnlyTheCurrentOfTwoLiveActors)
         options.beforeDevices = [&ports] { zucore::comm::EquipmentsManager::instance()->setPortSource(&ports); };
         capturerun::Program program(options);
         QString why;
+        CAPTURERUN_REQUIRE_NETWORK();
         ASSERT_TRUE(program.start(&why)) << why.toStdString();
         MainWindow* window = program.window();
 

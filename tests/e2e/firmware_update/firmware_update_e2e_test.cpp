@@ -113,6 +113,7 @@ TEST(FirmwareUpdateEndToEnd, UpgradeFromToolsUpdatesTheHubAndEverySensor)
     ASSERT_TRUE(sandbox.isValid());
     capturerun::Program program;
     QString why;
+    CAPTURERUN_REQUIRE_NETWORK();
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
     auto hub = capturerun::Hubsim::serial({"--family", "kova", "--sensors", "1-3", "--rate", "60", "--identity",
         "KVHUB:123", "--sensor-boot-version", "3=1.1.0.3", "--bundle", kBundle});
@@ -285,6 +286,7 @@ TEST(FirmwareUpdateEndToEnd, ActorRoadStopsTheStreamAndGivesTheActorItsFramesBac
 {
     UpgradeRun run;
     QString why;
+    CAPTURERUN_REQUIRE_NETWORK();
     ASSERT_TRUE(run.start(&why)) << why.toStdString();
     // The hub already holds the bundle's versions.
     auto hub = run.hub({"--sensors", capturerun::fullBodySensors(), "--boot-version", "1.0.1.2", "--hub-version",
@@ -336,6 +338,7 @@ TEST(FirmwareUpdateEndToEnd, ALinkCutMidUpdateRemovesTheDeviceAndASecondUpgradeF
 {
     UpgradeRun run;
     QString why;
+    CAPTURERUN_REQUIRE_NETWORK();
     ASSERT_TRUE(run.start(&why)) << why.toStdString();
     auto hub = run.hub({"--sensors", "1-3", "--fail", "fw-cut=50@sensor-app"});
     ASSERT_TRUE(hub) << "hubsim did not start";

@@ -22,6 +22,7 @@
 #include <mutex>
 
 #include "tests/harvester/script_match.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "tests/zucore/solver/solver_test_util.h"
 #include "tools/sdcardgen/sdcardgen.h"
@@ -110,6 +111,7 @@ bool waitForExits(const QString& trace, const QProcess& vexo, int count)
 
 TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
 {
+    OWN_NETWORK_ADDRESS(host);
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString trace = root.filePath(QStringLiteral("trace.txt"));
@@ -142,6 +144,7 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
         QSettings store(root.filePath(QStringLiteral("home/.config/Tavrel/Vexo.conf")), QSettings::NativeFormat);
         QUdpSocket probe;
         probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        store.setValue(QStringLiteral("Settings/General/SorbelHostAddress"), QString::fromStdString(host));
         store.setValue(QStringLiteral("Settings/General/SorbelHostPort"), probe.localPort());
         store.setValue(QStringLiteral("UILayout3/EnableWelcomeShow"), false);
         store.setValue(QStringLiteral("UILayout3/EnableWizardShow"), false);

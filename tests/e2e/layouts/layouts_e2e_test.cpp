@@ -50,6 +50,7 @@ TEST(LayoutsEndToEnd, EveryBuiltInLayoutShowsThePanelsItTicks)
     ASSERT_TRUE(sandbox.isValid());
     capturerun::Program program;
     QString why;
+    CAPTURERUN_REQUIRE_NETWORK();
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
     MainWindow* w = program.window();
     w->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());

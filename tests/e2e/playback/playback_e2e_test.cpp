@@ -2,6 +2,7 @@
 // recording opens, the transport bar plays it, and the work-directory panel renames and
 // deletes whole sets in a folder of its own.
 #include "tests/support/home/redirecthome.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "app/recording/workdirwidget.h"
 #include "app/recording/ytplaycontrollerpanel.h"
 #include "app/shell/application/mainwindow.h"
@@ -232,6 +233,9 @@ int main(int argc, char** argv)
     const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
+    const std::string host = ownnet::hostAddressOrSkipAll();
+    if (host.empty())
+        return RUN_ALL_TESTS();
 
     QTemporaryDir root;
     if (!root.isValid()) return 2;
@@ -262,6 +266,7 @@ int main(int argc, char** argv)
         s.setValue(SettingsKey::EnableWizardShow, false);
         QUdpSocket probe;
         probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        s.setValue(SettingsKey::SorbelHostAddress, QString::fromStdString(host));
         s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
         s.sync();
     }

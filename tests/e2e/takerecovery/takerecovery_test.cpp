@@ -25,6 +25,7 @@
 #include "app/shell/feedback/prompts.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "external/kvlib/include/kvlib.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 #include "zucore/solver/actorsmanager.h"
 
@@ -150,6 +151,7 @@ class TakeRecovery : public ::testing::Test
 protected:
     void SetUp() override
     {
+        OWN_NETWORK_ADDRESS(host);
         ASSERT_TRUE(root_.isValid());
         for (const char* d : {"home/.config/Tavrel", "data", "cache", "runtime", "tmp", "takes"})
             ASSERT_TRUE(QDir(root_.path()).mkpath(QString::fromLatin1(d)));
@@ -166,6 +168,7 @@ protected:
         QUdpSocket probe;
         ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
         QSettings store(root_.filePath("home/.config/Tavrel/Vexo.conf"), QSettings::NativeFormat);
+        store.setValue("Settings/General/SorbelHostAddress", QString::fromStdString(host));
         store.setValue("Settings/General/SorbelHostPort", probe.localPort());
         store.setValue("Settings/General/EnableWifi", false);
         store.setValue("UILayout3/EnableWelcomeShow", false);

@@ -20,6 +20,7 @@
 #include <X11/Xlib.h>
 
 #include "tests/external/kvlib/kv_test_util.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "tests/zucore/solver/solver_test_util.h"
 
@@ -105,6 +106,7 @@ protected:
     void SetUp() override
     {
         solvertest::ensureApp();
+        OWN_NETWORK_ADDRESS(host);
         ASSERT_TRUE(root_.isValid());
         for (const char* d : {"home", "home/.config/Tavrel", "data", "cache", "runtime", "tmp"})
             ASSERT_TRUE(QDir(root_.path()).mkpath(QString::fromLatin1(d)));
@@ -125,6 +127,7 @@ protected:
         const quint16 port = probe.localPort();
         probe.close();
         QSettings store(root_.filePath("home/.config/Tavrel/Vexo.conf"), QSettings::NativeFormat);
+        store.setValue("Settings/General/SorbelHostAddress", QString::fromStdString(host));
         store.setValue("Settings/General/SorbelHostPort", port);
         // the welcome is application-modal: these runs talk to the main window
         store.setValue("UILayout3/EnableWelcomeShow", false);

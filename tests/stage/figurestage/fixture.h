@@ -9,6 +9,7 @@
 #include <osg/Group>
 #include <osg/NodeVisitor>
 #include <osgUtil/UpdateVisitor>
+#include <osgViewer/CompositeViewer>
 
 #include <fstream>
 #include <sstream>
@@ -21,6 +22,7 @@ struct SceneCfgShareTestPeer {
         SceneCfgShare::instance()->setCharacterSceneNode(characters);
         SceneCfgShare::instance()->setBaseAnimationSceneNode(manager);
     }
+    static void setViewer(osgViewer::CompositeViewer* viewer) { SceneCfgShare::instance()->setCompositeViewer(viewer); }
 };
 }  // namespace FrameExchange
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <ostream>
+#include <string>
 #include <vector>
 
 namespace {
@@ -50,6 +52,12 @@ struct LayoutCase {
     std::vector<const char*> bars;
 };
 
+// Printable case names ("layout 3"): the bytes of the struct hold padding and pointers.
+void PrintTo(const LayoutCase& c, std::ostream* os)
+{
+    *os << "layout " << c.layout;
+}
+
 class LayoutTable : public ::testing::TestWithParam<LayoutCase> {};
 
 TEST_P(LayoutTable, CellsAndBars)
@@ -77,10 +85,10 @@ TEST_P(LayoutTable, CellsAndBars)
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, LayoutTable,
-                         ::testing::Values(LayoutCase{0, 1, false, {}}, LayoutCase{1, 2, true, {"root"}},
-                                           LayoutCase{2, 3, true, {"right", "root"}},
-                                           LayoutCase{3, 4, true, {"root", "lower", "right"}},
-                                           LayoutCase{7, 0, false, {}}));
+    ::testing::Values(LayoutCase{0, 1, false, {}}, LayoutCase{1, 2, true, {"root"}},
+        LayoutCase{2, 3, true, {"right", "root"}}, LayoutCase{3, 4, true, {"root", "lower", "right"}},
+        LayoutCase{7, 0, false, {}}),
+    [](const ::testing::TestParamInfo<LayoutCase>& info) { return "Layout" + std::to_string(info.param.layout); });
 
 TEST(Splitter, FourViewsOn900x600)
 {

@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
+
 namespace FrameExchange {
 // The test's own way to the registry's private setters.
 struct SceneCfgShareTestPeer {
@@ -69,6 +72,12 @@ struct ViewCase {
     unsigned views;
 };
 
+// Printable case names ("layout 3"), not the bytes of the struct.
+void PrintTo(const ViewCase& c, std::ostream* os)
+{
+    *os << "layout " << c.layout;
+}
+
 class LayoutViews : public ViewsTest, public ::testing::WithParamInterface<ViewCase> {};
 
 TEST_P(LayoutViews, ExtraViewsFollowTheCells)
@@ -84,8 +93,9 @@ TEST_P(LayoutViews, ExtraViewsFollowTheCells)
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, LayoutViews,
-                         ::testing::Values(ViewCase{0, true, 1}, ViewCase{1, true, 2}, ViewCase{2, true, 3},
-                                           ViewCase{3, true, 4}, ViewCase{7, false, 4}));
+    ::testing::Values(
+        ViewCase{0, true, 1}, ViewCase{1, true, 2}, ViewCase{2, true, 3}, ViewCase{3, true, 4}, ViewCase{7, false, 4}),
+    [](const ::testing::TestParamInfo<ViewCase>& info) { return "Layout" + std::to_string(info.param.layout); });
 
 TEST_F(ViewsTest, FourViewsGetTheirCellsViewports)
 {

@@ -1,5 +1,6 @@
 #include "tests/support/capturerun/capturerun.h"
 #include "tests/support/home/redirecthome.h"
+#include "tests/support/isolate/ownnetwork.h"
 
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/vexoapplication.h"
@@ -79,6 +80,17 @@ bool enterNetwork()
     if (netns::enter(&reason)) return true;
     std::printf("network namespaces unavailable (%s): the network tests are skipped\n", reason.c_str());
     return false;
+}
+
+QString hostAddress(QString* why)
+{
+    if (netns::available())
+        return QString::fromLatin1(netns::kHostAddress);
+    std::string reason;
+    const std::string own = ownnet::ownHostAddress(&reason);
+    if (why)
+        *why = QString::fromStdString(reason);
+    return QString::fromStdString(own);
 }
 
 // ---- sandbox ---------------------------------------------------------------------------------
@@ -246,8 +258,12 @@ bool Program::start(QString* why)
         if (options_.storedHost) {
             // As the earlier start left them.
         } else if (options_.hostAddress.isEmpty()) {
+            const QString host = hostAddress();
+            if (host.isEmpty())
+                return fail("no network of its own: the UDP road would reach the LAN");
             QUdpSocket probe;
             if (!probe.bind(QHostAddress(QHostAddress::LocalHost), 0)) return fail("no free loopback port");
+            s.setValue(SettingsKey::SorbelHostAddress, host);
             s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
         } else {
             s.setValue(SettingsKey::SorbelHostAddress, options_.hostAddress);

@@ -17,6 +17,8 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <string>
@@ -61,6 +63,13 @@ struct YesToAll : PromptHandler {
 // Call first in main, before any thread; false with the reason printed when unavailable
 // (tests then skip with NETNS_REQUIRE()).
 bool enterNetwork();
+
+// The host address a program started with an empty Options::hostAddress takes: the test
+// network's after enterNetwork(), else the test interface of the test's own network namespace
+// (tests/support/isolate). Empty with the reason when the test runs on the machine's network,
+// where the program's UDP road would reach the LAN: the test then skips
+// (CAPTURERUN_REQUIRE_NETWORK()).
+QString hostAddress(QString* why = nullptr);
 
 // HOME, the XDG folders, TMPDIR, the start-up trace and the user settings redirected into a
 // fresh temporary root. Make it before the application object.
@@ -124,8 +133,7 @@ struct Options
     // The command line after the program's name.
     QStringList arguments;
     // Where the program takes the hubs' traffic ("Settings/General/SorbelHostAddress" and
-    // port). Empty: the program's own choice of address with a free loopback port, so runs
-    // never share a port.
+    // port). Empty: hostAddress() below with a free port, so runs never share a port.
     QString hostAddress;
     quint16 hostPort = 0;
     // Keeps the stored address and port (a later start on the same root).
@@ -139,6 +147,14 @@ struct Options
     // Runs with the main window shown, just before the devices start (a port source ...).
     std::function<void()> beforeDevices;
 };
+
+// Skips the case with the reason when the program would start on the machine's network.
+#define CAPTURERUN_REQUIRE_NETWORK()                                                                                   \
+    do {                                                                                                               \
+        QString capturerunWhy_;                                                                                        \
+        if (::capturerun::hostAddress(&capturerunWhy_).isEmpty())                                                      \
+            GTEST_SKIP() << "the program's UDP road needs a network of its own: " << capturerunWhy_.toStdString();     \
+    } while (0)
 
 // The program as main runs it: application object, init, main window shown, devices
 // started; shutDown() in main's order.

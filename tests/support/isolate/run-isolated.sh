@@ -1,18 +1,59 @@
 #!/bin/sh
-# Runs a test program with pseudo-terminals and serial-port lock files of its own: a private
-# mount namespace with a new devpts instance (its own /dev/ptmx and numbers) and an empty
-# lock folder, both gone when the test ends, so tests running side by side never meet each
-# other's terminals or locks and a killed test leaves no stale lock. Needs root and
-# unshare(1); elsewhere (or with VS_NO_ISOLATION=1) the test runs as it is, and the
-# pseudo-terminal claims of the test peers keep numbers apart.
+# Runs a test program in namespaces of its own, so that nothing it does reaches the machine or
+# the tests running beside it:
+# - a private mount namespace with a new devpts instance (its own /dev/ptmx and numbers) and
+#   an empty lock folder, both gone when the test ends, so tests running side by side never
+#   meet each other's terminals or locks and a killed test leaves no stale lock;
+# - a network namespace of its own with loopback and one veth pair whose two ends both stay
+#   inside ("vsthost" with VS_OWN_HOST_ADDRESS, "vstpeer" without an address): a program that
+#   binds the first usable interface binds "vsthost", and its broadcasts end at "vstpeer".
+# Needs root and unshare(1), and the ip tool for the network. Each part that cannot be had is
+# left out with a note: in a chroot "/" is no mount point and the mount tree cannot be made
+# private, so the test keeps the machine's terminals (the pseudo-terminal claims of the test
+# peers keep numbers apart) and still gets its network. Without a network of its own (not
+# root, no ip tool, VS_NO_ISOLATION=1) the tests that would start the program's UDP road skip
+# (tests/support/isolate/ownnetwork.h).
+VS_OWN_HOST_ADDRESS=10.215.0.1
 if [ "${VS_NO_ISOLATION:-0}" != 1 ] && [ -z "${VS_ISOLATED:-}" ] && [ "$(id -u)" = 0 ] &&
-   unshare --mount --propagation private true 2>/dev/null; then
-  export VS_ISOLATED=1
-  exec unshare --mount --propagation private sh -c '
-    { mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts &&
-      mount --bind /dev/pts/ptmx /dev/ptmx &&
-      mount -t tmpfs -o mode=1777 tmpfs "$(readlink -f /var/lock)"; } ||
-      echo "run-isolated: no private terminals; the test runs beside the others" >&2
-    exec "$@"' run-isolated "$@"
+   command -v unshare >/dev/null 2>&1; then
+  mnt= net= part=none
+  if unshare --mount --propagation private true 2>/dev/null; then
+    mnt="--mount --propagation private"
+    part=mnt
+  else
+    echo "run-isolated: no private mount namespace; the test shares the machine's terminals" >&2
+  fi
+  if command -v ip >/dev/null 2>&1 && unshare --net true 2>/dev/null; then
+    net=--net
+    export VS_OWN_HOST_ADDRESS
+  else
+    echo "run-isolated: no network namespace (no ip tool, or unshare --net failed)" >&2
+  fi
+  if [ -n "$mnt$net" ]; then
+    export VS_ISOLATED=1
+    # shellcheck disable=SC2086
+    exec unshare $mnt $net sh -c '
+      if [ "$1" = mnt ]; then
+        { mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts &&
+          mount --bind /dev/pts/ptmx /dev/ptmx &&
+          mount -t tmpfs -o mode=1777 tmpfs "$(readlink -f /var/lock)"; } ||
+          echo "run-isolated: no private terminals; the test runs beside the others" >&2
+      fi
+      shift
+      if [ -n "${VS_OWN_HOST_ADDRESS:-}" ]; then
+        { ip link set lo up &&
+          ip link add vsthost type veth peer name vstpeer &&
+          ip addr add "$VS_OWN_HOST_ADDRESS/24" dev vsthost &&
+          ip link set vstpeer up && ip link set vsthost up; } ||
+          echo "run-isolated: no test interface in the own network namespace" >&2
+        # the two ends carry traffic once both have their carrier
+        i=0
+        while [ $i -lt 100 ] && ! ip link show vsthost 2>/dev/null | grep -q LOWER_UP; do
+          sleep 0.02
+          i=$((i + 1))
+        done
+      fi
+      exec "$@"' run-isolated "$part" "$@"
+  fi
 fi
 exec "$@"

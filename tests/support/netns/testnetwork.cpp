@@ -144,11 +144,10 @@ bool enter(std::string* reason)
     if (!runOk("ip netns add " + s.hubNs))
         return fail("ip netns add failed");
     std::atexit(cleanupAtExit);
-    const bool ok = runOk("ip link set lo up") && runOk("ip -n " + s.hubNs + " link set lo up") &&
-                    runOk("ip link add " + s.hostIf + " type veth peer name " + s.hubIf + " netns " + s.hubNs) &&
-                    runOk("ip addr add " + std::string(kHostAddress) + "/16 dev " + s.hostIf) &&
-                    runOk("ip link set " + s.hostIf + " up") &&
-                    runOk("ip -n " + s.hubNs + " link set " + s.hubIf + " up");
+    const bool ok = runOk("ip link set lo up") && runOk(hubIpCommand() + " link set lo up") &&
+        runOk("ip link add " + s.hostIf + " type veth peer name " + s.hubIf + " netns " + s.hubNs) &&
+        runOk("ip addr add " + std::string(kHostAddress) + "/16 dev " + s.hostIf) &&
+        runOk("ip link set " + s.hostIf + " up") && runOk(hubIpCommand() + " link set " + s.hubIf + " up");
     if (!ok)
         return fail("setting up the veth pair failed");
     for (int i = 2; i <= 9; ++i)
@@ -192,18 +191,23 @@ const std::string& hubInterface()
 bool addHubAddress(const std::string& cidr)
 {
     const State& s = state();
-    return runOk("ip -n " + s.hubNs + " addr add " + cidr + " dev " + s.hubIf);
+    return runOk(hubIpCommand() + " addr add " + cidr + " dev " + s.hubIf);
 }
 
 bool setHubLinkUp(bool up)
 {
     const State& s = state();
-    return runOk("ip -n " + s.hubNs + " link set " + s.hubIf + (up ? " up" : " down"));
+    return runOk(hubIpCommand() + " link set " + s.hubIf + (up ? " up" : " down"));
 }
 
 std::vector<std::string> hubExecPrefix()
 {
-    return {"ip", "netns", "exec", state().hubNs};
+    return {"nsenter", "--net=/run/netns/" + state().hubNs};
+}
+
+std::string hubIpCommand()
+{
+    return "nsenter --net=/run/netns/" + state().hubNs + " ip";
 }
 
 int hubUdpSocket(const std::string& ip, uint16_t port, bool reuse, bool broadcast)

@@ -32,8 +32,12 @@ bool addHubAddress(const std::string& cidr);
 bool setHubLinkUp(bool up);
 // Runs a command line in the test's own namespace; its exit status.
 int run(const std::string& command);
-// A command prefix that runs a program in the hubs' namespace.
+// A command prefix that runs a program in the hubs' namespace. It enters the network
+// namespace only: "ip netns exec" and "ip -n" also make a mount namespace with "/" as a
+// slave, which fails in a chroot.
 std::vector<std::string> hubExecPrefix();
+// The ip tool in the hubs' namespace ("<prefix> addr add ..."), entered the same way.
+std::string hubIpCommand();
 
 // A UDP socket created in the hubs' namespace, bound to ip:port (SO_REUSEADDR when
 // reuse, SO_BROADCAST when broadcast); -1 on failure.

@@ -1,4 +1,5 @@
 #include "tests/support/home/redirecthome.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "tests/app/export/dialog/export_env.h"
 
 #include "app/export/fileexportdlg.h"
@@ -166,6 +167,9 @@ int main(int argc, char** argv)
     ::testing::InitGoogleMock(&argc, argv);
     if (listing)
         return RUN_ALL_TESTS();
+    const std::string host = ownnet::hostAddressOrSkipAll();
+    if (host.empty())
+        return RUN_ALL_TESTS();
 
     // The recording, made by the sample tool before the home is redirected.
     exportenv::g_recording = QDir(r).filePath(QStringLiteral("takes/Take_001.raw"));
@@ -192,6 +196,7 @@ int main(int argc, char** argv)
         s.setValue(SettingsKey::EnableWizardShow, false);
         QUdpSocket probe;
         probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        s.setValue(SettingsKey::SorbelHostAddress, QString::fromStdString(host));
         s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
         s.sync();
     }

@@ -277,6 +277,9 @@ int main(int argc, char** argv)
     if (!root.isValid())
         return 2;
     vstest::redirectHome(root.path());
+    // Run by hand, outside the display the gl label gives it.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
     QCoreApplication::setApplicationName(QStringLiteral("PropsStageTest"));
     // Kept to the end of the process (the GL driver and the offscreen platform's screens).

@@ -15,6 +15,7 @@
 #include "platform/volumes/volumesource.h"
 #include "tests/app/recording/sdcardimport/importenv.h"
 #include "tests/support/home/redirecthome.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "zusdk/bodydimension.h"
 #include "zusdk/zuapplication.h"
 
@@ -110,10 +111,15 @@ int main(int argc, char** argv)
         return 2;
     const QString r = rootDir.path();
     vstest::redirectHome(r);
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
     importtest::g_root = r;
     const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     if (listing)
+        return RUN_ALL_TESTS();
+    const std::string host = ownnet::hostAddressOrSkipAll();
+    if (host.empty())
         return RUN_ALL_TESTS();
 
     // A folder of its own as the current folder: an import must leave nothing there.
@@ -130,6 +136,7 @@ int main(int argc, char** argv)
         s.setValue(SettingsKey::EnableWizardShow, false);
         QUdpSocket probe;
         probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        s.setValue(SettingsKey::SorbelHostAddress, QString::fromStdString(host));
         s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
         s.sync();
     }

@@ -1,4 +1,5 @@
 #include "tests/support/home/redirecthome.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "tests/app/shell/application/app_test_env.h"
 
 #include "app/shell/feedback/ytstatusbar.h"
@@ -44,6 +45,9 @@ int main(int argc, char** argv)
     const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     if (listing) return RUN_ALL_TESTS();
+    const std::string host = ownnet::hostAddressOrSkipAll();
+    if (host.empty())
+        return RUN_ALL_TESTS();
 
     static VexoApplication* app = new VexoApplication(argc, argv);
     apptest::g_app = app;
@@ -53,6 +57,7 @@ int main(int argc, char** argv)
         s.setValue(SettingsKey::EnableWizardShow, false);
         QUdpSocket probe;
         probe.bind(QHostAddress(QHostAddress::LocalHost), 0);
+        s.setValue(SettingsKey::SorbelHostAddress, QString::fromStdString(host));
         s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
         // the data server on free ports of its own, beside other programs of the suite
         for (const char* key : {"Modules/dataservermodule/cmdport", "Modules/dataservermodule/dataport"}) {

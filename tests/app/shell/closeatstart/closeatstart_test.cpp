@@ -2,6 +2,7 @@
 // line went away before it could be opened): the event loop is skipped, the program still
 // shuts down in order and ends with 0.
 #include "tests/support/home/redirecthome.h"
+#include "tests/support/isolate/ownnetwork.h"
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/programrun.h"
 #include "app/shell/application/vexoapplication.h"
@@ -53,6 +54,7 @@ QStringList traceTexts(const QString& path)
 
 TEST(CloseAtStart, CloseDuringAStartUpBoxSkipsTheLoopAndShutsDown)
 {
+    OWN_NETWORK_ADDRESS(host);
     QTemporaryDir root;
     ASSERT_TRUE(root.isValid());
     const QString r = root.path();
@@ -76,6 +78,7 @@ TEST(CloseAtStart, CloseDuringAStartUpBoxSkipsTheLoopAndShutsDown)
         s.setValue(SettingsKey::EnableWizardShow, false);
         QUdpSocket probe;
         ASSERT_TRUE(probe.bind(QHostAddress(QHostAddress::LocalHost), 0));
+        s.setValue(SettingsKey::SorbelHostAddress, QString::fromStdString(host));
         s.setValue(SettingsKey::SorbelHostPort, probe.localPort());
         s.sync();
     }

@@ -72,6 +72,7 @@ TEST(InProcess, StartsCapturesAndShutsDownInOrderWhileAHubStreams)
         options.beforeDevices = [&ports] { zucore::comm::EquipmentsManager::instance()->setPortSource(&ports); };
         capturerun::Program program(options);
         QString why;
+        CAPTURERUN_REQUIRE_NETWORK();
         ASSERT_TRUE(program.start(&why)) << why.toStdString();
         MainWindow* window = program.window();
 
@@ -138,6 +139,7 @@ TEST(InProcess, SignalWhileABoxIsOpenEndsTheProgramAndKeepsTheTake)
         options.beforeDevices = [&ports] { zucore::comm::EquipmentsManager::instance()->setPortSource(&ports); };
         capturerun::Program program(options);
         QString why;
+        CAPTURERUN_REQUIRE_NETWORK();
         ASSERT_TRUE(program.start(&why)) << why.toStdString();
         program.app()->installSignalHandlers();
         MainWindow* window = program.window();

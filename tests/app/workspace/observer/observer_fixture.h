@@ -41,7 +41,7 @@ using zucore::EquipmentsManagerExt;
 using zucore::comm::EquipmentsManager;
 using zucore::comm::RequireResult;
 
-hubsim::Config observedHub(hubsim::Family family)
+inline hubsim::Config observedHub(hubsim::Family family)
 {
     hubsim::Config c;
     c.family = family;

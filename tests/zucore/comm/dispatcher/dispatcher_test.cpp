@@ -420,7 +420,7 @@ int hubIpBatch(const std::string& lines, bool force)
         return -1;
     std::fputs(lines.c_str(), f);
     std::fclose(f);
-    const int rc = netns::run("ip -n " + netns::hubNamespace() + (force ? " -force" : "") + " -batch " + file);
+    const int rc = netns::run(netns::hubIpCommand() + (force ? " -force" : "") + " -batch " + file);
     std::remove(file.c_str());
     return rc;
 }
