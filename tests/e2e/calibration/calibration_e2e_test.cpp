@@ -622,7 +622,7 @@ TEST(CalibrationWalking, AWalkingPerformersPoseIsRejectedAndRetryHeldStillComple
     QString why;
     ASSERT_TRUE(program.start(&why)) << why.toStdString();
     auto hub = capturerun::Hubsim::serial({"--family", "kova", "--sensors", capturerun::fullBodySensors(), "--rate",
-                                           "120", "--identity", "KVHUB:123", "--performer", "--pose", "T"});
+        "120", "--identity", "KVHUB:123", "--performer", "--pose", "T"});
     ASSERT_TRUE(hub->ready()) << "hubsim did not start";
     qputenv("VEXO_EXTRA_SERIAL_PORTS", hub->ptyPath().toLocal8Bit());
     MainWindow* window = program.window();
@@ -646,46 +646,54 @@ TEST(CalibrationWalking, AWalkingPerformersPoseIsRejectedAndRetryHeldStillComple
     std::vector<int> movedNodes;
     QString hintText;
     bool selected = false;
-    Watcher watcher([&] {
-        if (CalibrationDlg* s = selectionDialog(); s && !selected) {
-            selected = true;
-            QPointer<CalibrationDlg> dlg(s);
-            capturerun::runSoon([dlg] {
-                if (!dlg) return;
-                // The solver's poses only: the sensor check is the device's own.
-                if (auto* steady = dlg->findChild<QCheckBox*>("GPose")) steady->setChecked(false);
-                dlg->findChild<QPushButton*>("next")->click();
-            });
-            return;
-        }
-        CalibratingDlg* d = runDialog();
-        if (!d) return;
-        const QString title = d->windowTitle();
-        const bool counting = d->phase() == CalibratingDlg::Phase::Countdown;
-        if (counting && (!wasCounting || title != countingTitle)) {
-            titles << title;
-            if (title == "A-Pose") ++aPoses;
-            // The first A pose is walked through; every other pose is held.
-            hub->command(title == "A-Pose"   ? (aPoses == 1 ? "pose walk" : "pose A")
-                         : title == "S-Pose" ? "pose S"
-                         : title == "T-Pose" ? "pose T"
-                                             : "pose steady");
-        }
-        wasCounting = counting;
-        countingTitle = title;
-        if (d->phase() == CalibratingDlg::Phase::ResultPage && resultPages == 0) {
-            ++resultPages;
-            if (GPoseModelView* v = d->resultView(actor))
-                for (BoneNode* n : v->boneNodes())
-                    if (n->isVisible()) movedNodes.push_back(n->boneId());
-            if (auto* hint = d->findChild<QLabel*>("GPosFailedHint")) hintText = hint->text();
-            d->grab().save(QStringLiteral("%1/walking_rejected.png").arg(outputFolder()));
-            QPointer<CalibratingDlg> dlg(d);
-            capturerun::runSoon([dlg] {
-                if (dlg) dlg->findChild<QPushButton*>("retryBtn")->click();
-            });
-        }
-    },
+    Watcher watcher(
+        [&] {
+            if (CalibrationDlg* s = selectionDialog(); s && !selected) {
+                selected = true;
+                QPointer<CalibrationDlg> dlg(s);
+                capturerun::runSoon([dlg] {
+                    if (!dlg)
+                        return;
+                    // The solver's poses only: the sensor check is the device's own.
+                    if (auto* steady = dlg->findChild<QCheckBox*>("GPose"))
+                        steady->setChecked(false);
+                    dlg->findChild<QPushButton*>("next")->click();
+                });
+                return;
+            }
+            CalibratingDlg* d = runDialog();
+            if (!d)
+                return;
+            const QString title = d->windowTitle();
+            const bool counting = d->phase() == CalibratingDlg::Phase::Countdown;
+            if (counting && (!wasCounting || title != countingTitle)) {
+                titles << title;
+                if (title == "A-Pose")
+                    ++aPoses;
+                // The first A pose is walked through; every other pose is held.
+                hub->command(title == "A-Pose" ? (aPoses == 1 ? "pose walk" : "pose A")
+                        : title == "S-Pose"    ? "pose S"
+                        : title == "T-Pose"    ? "pose T"
+                                               : "pose steady");
+            }
+            wasCounting = counting;
+            countingTitle = title;
+            if (d->phase() == CalibratingDlg::Phase::ResultPage && resultPages == 0) {
+                ++resultPages;
+                if (GPoseModelView* v = d->resultView(actor))
+                    for (BoneNode* n : v->boneNodes())
+                        if (n->isVisible())
+                            movedNodes.push_back(n->boneId());
+                if (auto* hint = d->findChild<QLabel*>("GPosFailedHint"))
+                    hintText = hint->text();
+                d->grab().save(QStringLiteral("%1/walking_rejected.png").arg(outputFolder()));
+                QPointer<CalibratingDlg> dlg(d);
+                capturerun::runSoon([dlg] {
+                    if (dlg)
+                        dlg->findChild<QPushButton*>("retryBtn")->click();
+                });
+            }
+        },
         timeout(120000));
 
     QAction* calibrate = window->findChild<QAction*>("calibrateAction");

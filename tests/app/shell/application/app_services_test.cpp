@@ -318,6 +318,10 @@ TEST(AppServices, HostAddressCodesAtStartAndLater)
         observer->pendingFirst = true;  // as the device managers start
         observer->startCode = -1;
         observer->noAddressSaid = false;
+        const QString waiting = QStringLiteral(
+            "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
+        // The program's own start may have said it already (a machine without an address).
+        const int saidBefore = shellContext().statusBar ? shellContext().statusBar->htmlLog().count(waiting) : 0;
         observer->applyStartCode(c.startCode, c.welcome);
         EXPECT_TRUE(prompts.shown().isEmpty()) << "nothing at start";
         for (int code : c.later) observer->onError(code);
@@ -327,9 +331,7 @@ TEST(AppServices, HostAddressCodesAtStartAndLater)
         if (c.wifi && c.startCode == 3) {
             // Said once in the bar, for the two codes.
             ASSERT_NE(shellContext().statusBar, nullptr);
-            EXPECT_EQ(shellContext().statusBar->htmlLog().count("No network address: network hubs are found once this "
-                                                                "computer has one. Serial hubs work as usual."),
-                1)
+            EXPECT_EQ(shellContext().statusBar->htmlLog().count(waiting) - saidBefore, 1)
                 << shellContext().statusBar->htmlLog().toStdString();
         }
         if (c.boxes.contains(bindFailed)) {
