@@ -2,6 +2,7 @@
 
 #include "resources/actorsetup/actorsetup_resources.h"
 #include "zucore/solver/actor.h"
+#include "zucore/solver/params/actorparamfile.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zusdk/actorhandle.h"
 #include "zusdk/zuuimanager.h"
@@ -119,6 +120,7 @@ ActorItem::ActorItem(Actor* actor, QWidget* parent)
     } else if (actor_ && actor_->kind() == Actor::DeviceKind && (family_ == 0 || family_ == 1)) {
         defaults_ = builtInDimensions();
         solver.setBoneDimensions(defaults_, actor_);
+        restoreBodySize();
         zeroButton_ = new QPushButton(this);
         zeroButton_->setMinimumWidth(40);
         zeroButton_->setMaximumWidth(40);
@@ -321,6 +323,7 @@ void ActorItem::setDimension(int index)
         if (!listedActor())
             return;  // the row left the list while the box was open
     }
+    rememberBodySize(index);
     if (index == 0) {
         applyDimensions(defaults_);
         return;
@@ -329,6 +332,41 @@ void ActorItem::setDimension(int index)
     const QList<BodyDimension*> profiles = m ? m->bodyDimensions() : QList<BodyDimension*>();
     if (index <= profiles.size())
         applyDimensions(solverDimensions(*profiles.at(index - 1)->lengths()));
+}
+
+void ActorItem::rememberBodySize(int index)
+{
+    ZUApplication* app = ZUApplication::instance();
+    zucore::solver::ActorParamFile* file = app ? app->actorParameters() : nullptr;
+    if (!file || fileActor_ || !listedActor())
+        return;
+    file->beginWrite(actor_);
+    file->setString(QStringLiteral("BodySize"), index > 0 ? bodyDim_->itemText(index) : QString());
+    file->endWrite();
+}
+
+void ActorItem::restoreBodySize()
+{
+    ZUApplication* app = ZUApplication::instance();
+    zucore::solver::ActorParamFile* file = app ? app->actorParameters() : nullptr;
+    if (!file || fileActor_ || !actor_)
+        return;
+    QString name;
+    file->beginRead(actor_);
+    const bool stored = file->getString(QStringLiteral("BodySize"), name);
+    file->endRead();
+    const int index = stored && !name.isEmpty() ? bodyDim_->findText(name) : -1;
+    if (index <= 0)
+        return;
+    BodyDimensionManager* m = bodies();
+    const QList<BodyDimension*> profiles = m ? m->bodyDimensions() : QList<BodyDimension*>();
+    if (index > profiles.size())
+        return;
+    // No question: the user chose this size for the hub before.
+    const QSignalBlocker quiet(bodyDim_);
+    bodyDim_->setCurrentIndex(index);
+    zucore::solver::ActorSolver::instance().setBoneDimensions(
+        solverDimensions(*profiles.at(index - 1)->lengths()), actor_);
 }
 
 void ActorItem::OnBodyDimensionAdded(BodyDimension* profile)

@@ -108,6 +108,10 @@ private:
     void connectBodySizes();
     void connectCombination();
     void applyDimensions(const BoneDimensions& dims);
+    // A hub's actor keeps its body-size choice in the hub's parameter file ("BodySize", the
+    // profile's name; empty for the default): written when chosen, read when the row is made.
+    void rememberBodySize(int index);
+    void restoreBodySize();
     BodyDimensionManager* bodies() const;
     bool isRecording() const;
     // The row's actor while the actors manager still lists it, else null.

@@ -1,5 +1,6 @@
 #include "app/actorsetup/paramanagermodule.h"
 
+#include "app/actorsetup/actorparamswidget.h"
 #include "app/actorsetup/actorsetupmodules.h"
 #include "app/actorsetup/rolemanagerwidget.h"
 #include "app/actorsetup/ytactoralignmentwidget.h"
@@ -13,6 +14,9 @@
 #include <QObject>
 #include <QScrollArea>
 #include <QString>
+#include <QWidget>
+
+#include <initializer_list>
 
 DockPanel* ParaManagerModule::makeDock(const char* name, QWidget* widget, const char* title)
 {
@@ -69,7 +73,20 @@ QList<DockPanel*> ParaManagerModule::docks() const
     return {alignmentDock_, parametersDock_, bodySizesDock_, smoothingDock_, kalmanContactDock_, kalmanParametersDock_};
 }
 
-void ParaManagerModule::shutdown() {}
+void ParaManagerModule::shutdown()
+{
+    // The values the user applied reach each actor's parameter file now: the actors of
+    // connected hubs are removed only after the modules are gone, too late for the panels.
+    for (QWidget* panel :
+        std::initializer_list<QWidget*>{alignment_, parameters_, smoothing_, kalmanContact_, kalmanParameters_}) {
+        if (!panel)
+            continue;
+        if (auto* own = qobject_cast<ActorParamsWidget*>(panel))
+            own->saveAll();
+        for (ActorParamsWidget* inner : panel->findChildren<ActorParamsWidget*>())
+            inner->saveAll();
+    }
+}
 
 void ParaManagerModule::release()
 {

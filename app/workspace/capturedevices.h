@@ -59,13 +59,14 @@ inline bool isListed(zucore::EquipmentExt* facade)
     return std::find(all.begin(), all.end(), facade) != all.end();
 }
 
-// Starts a device by its family.
-inline void startDevice(zucore::comm::Equipment* e)
+// Starts a device by its family; false when the start was not sent.
+inline bool startDevice(zucore::comm::Equipment* e)
 {
     if (zucore::comm::KovaHelper* k = kovaOf(e))
-        k->startCapture(gyroType());
-    else if (zucore::comm::LegacyHelper* l = legacyOf(e))
-        l->startCapture();
+        return k->startCapture(gyroType());
+    if (zucore::comm::LegacyHelper* l = legacyOf(e))
+        return l->startCapture();
+    return false;
 }
 
 // Stops a device by its family.

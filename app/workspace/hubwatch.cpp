@@ -51,6 +51,10 @@ std::vector<HubWatch::Reading> HubWatch::readFacades()
         zucore::comm::Equipment* e = f ? f->equipment() : nullptr;
         if (!e || f->actors().empty())
             continue;
+        // A hub told to stop (a firmware update or a sensor check holds it) sends no motion
+        // on purpose: it is not lost.
+        if (zucore::comm::KovaHelper* k = capturedevices::kovaOf(e); k && !k->isCapturing())
+            continue;
         Reading r;
         r.key = f;
         r.name = hubName(e);

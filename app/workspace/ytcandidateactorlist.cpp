@@ -597,9 +597,15 @@ void ytCandidateActorList::addSerialRow(zucore::EquipmentExt* facade)
 
 void ytCandidateActorList::onEquipmentLost(zucore::EquipmentExt* facade)
 {
+    // Only the overlay this list's Connect put up: another one (a zeroing in the capture
+    // form, say) belongs to whoever showed it.
     YTGuiManager* g = candidatelist::gui();
-    if (g && g->isSearchingHintShown())
-        g->hideSearchingHint();
+    zucore::comm::Equipment* lost = facade ? facade->equipment() : nullptr;
+    if (lost && lost == connectingHere_) {
+        connectingHere_ = nullptr;
+        if (g && g->isSearchingHintShown())
+            g->hideSearchingHint();
+    }
     if (!facade)
         return;
     if (wizard_ && facade == wizardHub_) {
@@ -757,6 +763,7 @@ void ytCandidateActorList::DoConnectButtonClicked(QTreeWidgetItem* item)
     zucore::comm::Equipment* equipment = rows_.value(item);
     if (!equipment)
         return;
+    connectingHere_ = equipment;
     emit connectingEquipment(equipment);
     if (zucore::comm::KovaHelper* kova = candidatelist::kovaOf(equipment))
         kova->startCapture(candidatelist::gyroType());
@@ -851,10 +858,13 @@ void ytCandidateActorList::showEvent(QShowEvent* event)
         g->showStatusMessage(tr("Net address changed!"), 0, true, true);
         break;
     case 2:
-        g->showStatusMessage(tr("A new net address is configed!"), 0, true, true);
+        g->showStatusMessage(tr("A new net address is configured!"), 0, true, true);
         break;
     case 3:
-        g->messageBox(tr("There's no available net address! Please check your network settings."), 2);
+        // No box each time the list opens on a computer without a network: the device layer
+        // binds by itself once an address appears; serial hubs are listed meanwhile.
+        g->showStatusMessage(
+            tr("No network address: network hubs are found once this computer has one."), 1, true, false);
         break;
     default:
         break;

@@ -183,4 +183,6 @@ private:
     QPointer<SSIDConfirmDialog> confirmDlg_;
     QPointer<candidatewizard> wizard_;
     zucore::EquipmentExt* wizardHub_ = nullptr;
+    // The device this list last asked to start (its Connect put the overlay up).
+    zucore::comm::Equipment* connectingHere_ = nullptr;
 };

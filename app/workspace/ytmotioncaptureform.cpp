@@ -429,8 +429,12 @@ bool YTMotionCaptureForm::zeroActorCore(Actor* actor)
         ActorSolver::instance().zeroOutPosition(actor);
         return false;
     }
+    // Not sent (the hub's queue refused it): no answer will come to take the hint away.
+    if (!kova->zeroSensors()) {
+        cdev::showStatus(tr("Zeroing could not be sent to the hub. Try again."), 1);
+        return false;
+    }
     observer_->addPendingZero(deviceActorOf(actor)->equipmentExt());
-    kova->zeroSensors();
     return true;
 }
 
@@ -465,9 +469,15 @@ void YTMotionCaptureForm::reconnectActor(Actor* actor)
     Equipment* e = deviceOf(actor);
     if (!cdev::kovaOf(e) && !cdev::legacyOf(e))
         return;
-    if (YTGuiManager* g = cdev::gui()) g->showSearchingHint(tr("Reconnecting"), nullptr, true, 1);
     observer_->setConnectingEquipment(e);
-    cdev::startDevice(e);
+    if (!cdev::startDevice(e)) {
+        // Not sent: no answer will come to take a hint away.
+        observer_->setConnectingEquipment(nullptr);
+        cdev::showStatus(tr("Reconnecting could not be sent to the hub. Try again."), 1);
+        return;
+    }
+    if (YTGuiManager* g = cdev::gui())
+        g->showSearchingHint(tr("Reconnecting"), nullptr, true, 1);
 }
 
 void YTMotionCaptureForm::onChangeDelegate(bool showHint)

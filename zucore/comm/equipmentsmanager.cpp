@@ -136,12 +136,18 @@ NetAddress EquipmentsManager::hostAddress() const
 
 int EquipmentsManager::startSearchEquipment()
 {
-    return impl()->udp.startSearch();
+    Impl* d = impl();
+    if (d->flags & kSerial)
+        d->serial.startSearch();
+    return d->udp.startSearch();
 }
 
 void EquipmentsManager::stopSearchEquipment()
 {
-    impl()->udp.stopSearch();
+    Impl* d = impl();
+    if (d->flags & kSerial)
+        d->serial.stopSearch();
+    d->udp.stopSearch();
 }
 
 void EquipmentsManager::equipments(std::vector<Equipment*>& out)

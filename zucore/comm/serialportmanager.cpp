@@ -290,6 +290,7 @@ bool SerialportManager::start(IDelegate* delegate, int flags)
     if (!notifier_->start(false))
         qDebug() << "Setup Notification Failed...";
     flags_ = flags;
+    look(false);
     return true;
 }
 
@@ -306,6 +307,8 @@ void SerialportManager::stop()
         delete e;
     devices_.clear();
     ports_.clear();
+    silent_.clear();
+    searching_ = false;
 }
 
 int SerialportManager::findByName(const QString& name) const
@@ -359,7 +362,10 @@ void SerialportManager::deviceDiscovered(SerialportInfo info)
 {
     if (findByName(info.portName) >= 0)
         return;
-    if (SerialportEquipment* e = findOrProbe(info.toPort()))
+    const platform::PortInfo port = info.toPort();
+    if (silent_.contains(port.path) && !searching_)
+        return;
+    if (SerialportEquipment* e = findOrProbe(port))
         if (delegate_)
             delegate_->onNewEquipment(e);
 }
@@ -372,6 +378,7 @@ void SerialportManager::deviceRemoved(SerialportInfo info)
             p.wanted = false;
             p.again = false;
         }
+    silent_.remove(info.toPort().path);
     const int i = findByName(info.portName);
     if (i < 0)
         return;
@@ -402,8 +409,11 @@ void SerialportManager::DeviceHasBeenChecked(std::shared_ptr<EquipmentInfo> pDev
             findOrProbe(probe.port);
         return;
     }
-    if (!info)
+    if (!info) {
+        if (notifier_)
+            silent_.insert(serialPortInfo.path);
         return;
+    }
     if (!notifier_) {
         return; // stopped meanwhile
     }
@@ -425,17 +435,37 @@ void SerialportManager::DeviceHasBeenChecked(std::shared_ptr<EquipmentInfo> pDev
 
 void SerialportManager::equipments(std::vector<SerialportEquipment*>& out)
 {
-    // Stopped: no device is known and no port is probed.
-    if (!notifier_)
+    out.insert(out.end(), devices_.begin(), devices_.end());
+}
+
+void SerialportManager::look(bool silentToo)
+{
+    // Stopped: no port is probed.
+    if (!notifier_ || !source_)
         return;
-    const QList<platform::PortInfo> ports = source_ ? source_->list() : QList<platform::PortInfo>();
+    const QList<platform::PortInfo> ports = source_->list();
     qDebug() << "Serial ports:" << ports.size();
     for (const platform::PortInfo& p : ports) {
         qDebug().noquote() << "  " << p.name;
-        SerialportEquipment* e = p.busy ? findKnown(p) : findOrProbe(p);
-        if (e)
-            out.push_back(e);
+        if (p.busy || findKnown(p))
+            continue;
+        if (silentToo)
+            silent_.remove(p.path);
+        else if (silent_.contains(p.path))
+            continue;
+        findOrProbe(p);
     }
+}
+
+void SerialportManager::startSearch()
+{
+    searching_ = true;
+    look(true);
+}
+
+void SerialportManager::stopSearch()
+{
+    searching_ = false;
 }
 
 } // namespace zucore::comm::internal

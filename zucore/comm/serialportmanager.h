@@ -1,9 +1,13 @@
 #pragma once
-// Serial hubs: ports that arrive or are listed are probed on the Qt thread pool, identified
-// as Kova or legacy hubs, and reported found and lost.
+// Serial hubs: ports are probed on the Qt thread pool, identified as Kova or legacy hubs,
+// and reported found and lost. A port is probed once when it is first seen (present at
+// start or arriving later) and again only while a search runs; a port that did not answer
+// is left alone until it disappears. Ports belong to whatever is plugged in: a board that
+// resets when its port opens must not be opened over and over.
 #include <QMetaType>
 #include <QObject>
 #include <QRunnable>
+#include <QSet>
 #include <QString>
 #include <memory>
 #include <vector>
@@ -123,13 +127,23 @@ public:
     // The time line of the bridge retries' pauses (the steady clock when null).
     void setPauseClock(const Clock* clock) { pauses_ = clock; }
 
+    // Starts the port events and probes the free ports present now, once.
     bool start(IDelegate* delegate, int flags);
     void stop();
+    // The known devices; no port is listed or probed.
     void equipments(std::vector<SerialportEquipment*>& out);
+    // While a search runs, every free port without a hub is probed once more when the
+    // search starts, silent ones included, and arrivals are probed as always.
+    void startSearch();
+    void stopSearch();
+    bool searching() const { return searching_; }
 
     // Probes running for ports that are still present.
     size_t pendingCount() const;
     size_t knownCount() const { return devices_.size(); }
+    // Ports that did not answer a probe and are still present: not probed again until
+    // they go or a search starts.
+    size_t silentCount() const { return size_t(silent_.size()); }
 
 private slots:
     void deviceDiscovered(zucore::comm::internal::SerialportInfo info);
@@ -141,6 +155,9 @@ private:
     int findByName(const QString& name) const;
     SerialportEquipment* findKnown(const platform::PortInfo& port) const;
     SerialportEquipment* findOrProbe(const platform::PortInfo& port);
+    // Lists the present ports and probes the free ones with no hub; silent ones only when
+    // asked.
+    void look(bool silentToo);
 
     std::vector<SerialportEquipment*> devices_;
     std::vector<platform::PortInfo> ports_;
@@ -152,6 +169,8 @@ private:
         bool again = false;
     };
     std::vector<Probe> probes_;
+    QSet<QString> silent_;  // paths of present ports that did not answer
+    bool searching_ = false;
     SerialportNotification* notifier_ = nullptr;
     IDelegate* delegate_ = nullptr;
     int flags_ = 5;

@@ -4,6 +4,8 @@
 #include <QUdpSocket>
 #include <algorithm>
 #include <list>
+#include <memory>
+#include <string>
 #include <new>
 
 #include "zucore/comm/basehelper.h"
@@ -54,12 +56,19 @@ bool UdpDispatcher::start(IDelegate* delegate)
     connect(thread_, &UDPDispatcherThread::EquipmentLocalSocketLinked, this,
             &UdpDispatcher::EquipmentLocalSocketLinked);
     connect(thread_, &UDPDispatcherThread::Error, this, &UdpDispatcher::HandleError);
+    // A hub that timed out is reported lost also when the search stopped before the
+    // report came.
+    lostConnection_ = connect(thread_, &UDPDispatcherThread::EquipmentLost, this,
+        &UdpDispatcher::EquipmentLocalSocketLost, Qt::QueuedConnection);
     thread_->start();
     return true;
 }
 
 void UdpDispatcher::stop()
 {
+    if (addressWatch_)
+        addressWatch_->stop();
+    searchWanted_ = false;
     if (thread_)
         thread_->exit(0);
     for (UDPSocketEquipment* e : equipments_)
@@ -68,6 +77,7 @@ void UdpDispatcher::stop()
         delete e;
     equipments_.clear();
     table_.clear();
+    linked_.clear();
     if (thread_) {
         thread_->wait();
         delete thread_;
@@ -144,9 +154,7 @@ int UdpDispatcher::startSearch()
 {
     if (!thread_)
         return 3;
-    if (!lostConnection_)
-        lostConnection_ = connect(thread_, &UDPDispatcherThread::EquipmentLost, this,
-                                  &UdpDispatcher::EquipmentLocalSocketLost, Qt::QueuedConnection);
+    searchWanted_ = true;
     const NetAddress host = hostAddress();
     int code = 0;
     NetAddress out;
@@ -155,18 +163,17 @@ int UdpDispatcher::startSearch()
         for (UDPSocketEquipment* e : equipments_)
             known->push_back(e->netAddress());
         emit thread_->StartSearchEquipment(known);
+    } else if (code == 3) {
+        watchForAddress();
     }
     return code;
 }
 
 void UdpDispatcher::stopSearch()
 {
+    searchWanted_ = false;
     if (!thread_)
         return;
-    if (lostConnection_) {
-        disconnect(lostConnection_);
-        lostConnection_ = QMetaObject::Connection();
-    }
     emit thread_->StopSerarchEquipment();
 }
 
@@ -180,12 +187,19 @@ UDPSocketEquipment* UdpDispatcher::AllocMocapEquipment(NetAddress address)
 {
     auto known = table_.find(address.toPacked());
     if (known != table_.end()) {
-        // Recognised again: its link never connected (or died); a fresh device replaces it.
+        // Recognised again: a device whose link is still connecting is kept; one whose link
+        // was connected and is gone (the hub timed out, its loss not reported, as when the
+        // search stopped meanwhile) or whose stop was asked for is replaced by a fresh one,
+        // and the old one is reported lost first.
         UDPSocketEquipment* old = known->second;
-        if (old->helper() && !old->helper()->isStopRequested())
+        const bool wasLinked = linked_.count(address.toPacked()) != 0;
+        if (old->helper() && !old->helper()->isStopRequested() && !wasLinked)
             return old;
         old->stopLink();
-        table_.erase(known);
+        if (delegate_)
+            delegate_->onEquipmentLost(old);
+        table_.erase(address.toPacked());
+        linked_.erase(address.toPacked());
         equipments_.erase(std::remove(equipments_.begin(), equipments_.end(), old), equipments_.end());
         delete old;
     }
@@ -201,8 +215,58 @@ UDPSocketEquipment* UdpDispatcher::AllocMocapEquipment(NetAddress address)
     return e;
 }
 
+bool UdpDispatcher::waitingForAddress() const
+{
+    return addressWatch_ && addressWatch_->isActive();
+}
+
+void UdpDispatcher::watchForAddress()
+{
+    if (!thread_)
+        return;
+    if (!addressWatch_) {
+        addressWatch_ = new QTimer(this);
+        addressWatch_->setInterval(kAddressWatchMs);
+        connect(addressWatch_, &QTimer::timeout, this, &UdpDispatcher::lookForAddress);
+    }
+    if (!addressWatch_->isActive()) {
+        qDebug() << "No network address: network hubs are looked for once one appears";
+        addressWatch_->start();
+    }
+}
+
+void UdpDispatcher::lookForAddress()
+{
+    if (!thread_) {
+        if (addressWatch_)
+            addressWatch_->stop();
+        return;
+    }
+    std::list<std::string> texts;
+    if (!localIpv4AddressTexts(texts, interfaces_))
+        return;
+    NetAddress address = hostAddress();
+    int code = 0;
+    if (!address.isNull() && address.isLocalAddress(interfaces_))
+        emit thread_->UpdateSocket(address);  // the configured address is back
+    else if (!validateHostAddress(address, &code, true))  // rebinds to the address taken
+        return;
+    addressWatch_->stop();
+    qDebug().noquote() << "Network address found:" << QString::fromStdString(address.toString());
+    if (searchWanted_) {
+        auto known = std::make_shared<std::vector<NetAddress>>();
+        for (UDPSocketEquipment* e : equipments_)
+            known->push_back(e->netAddress());
+        emit thread_->StartSearchEquipment(known);
+    }
+    if (delegate_)
+        delegate_->onError(unsigned(code));
+}
+
 void UdpDispatcher::HandleError(unsigned int code)
 {
+    if (code == 3)
+        watchForAddress();
     if (delegate_)
         delegate_->onError(code);
 }
@@ -210,7 +274,10 @@ void UdpDispatcher::HandleError(unsigned int code)
 void UdpDispatcher::EquipmentLocalSocketLinked(NetAddress address)
 {
     auto it = table_.find(address.toPacked());
-    if (it != table_.end() && delegate_)
+    if (it == table_.end())
+        return;
+    linked_.insert(address.toPacked());
+    if (delegate_)
         delegate_->onEquipmentLinked(it->second);
 }
 
@@ -224,6 +291,7 @@ void UdpDispatcher::EquipmentLocalSocketLost(NetAddress address)
     if (delegate_)
         delegate_->onEquipmentLost(e);
     table_.erase(it);
+    linked_.erase(address.toPacked());
     for (auto i = equipments_.begin(); i != equipments_.end(); ++i)
         if (*i == e) {
             equipments_.erase(i);

@@ -5,10 +5,12 @@
 #include <QHostAddress>
 #include <QObject>
 #include <QThread>
+#include <QTimer>
 #include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <vector>
 
 #include "zucore/comm/clock.h"
@@ -75,6 +77,14 @@ public:
 
     bool validateHostAddress(NetAddress& address, int* code, bool notify);
 
+    // Without a usable address (code 3) the dispatcher looks for one every
+    // kAddressWatchMs and takes the first that appears: the socket is bound, a search
+    // asked for meanwhile starts, and the observer gets code 2.
+    static constexpr int kAddressWatchMs = 2000;
+    bool waitingForAddress() const;
+    // One look for an address now (what the watch's timer does).
+    void lookForAddress();
+
 private slots:
     UDPSocketEquipment* AllocMocapEquipment(NetAddress address);
     void HandleError(unsigned int code);
@@ -84,9 +94,11 @@ private slots:
 private:
     friend class UDPDispatcherThread;
     void setHost(const NetAddress& address);
+    void watchForAddress();
 
     std::vector<UDPSocketEquipment*> equipments_;
     std::map<uint64_t, UDPSocketEquipment*> table_;
+    std::set<uint64_t> linked_;  // devices whose link connected once
     UDPDispatcherThread* thread_ = nullptr;
     IDelegate* delegate_ = nullptr;
     mutable std::mutex hostMutex_; // the host address is read by the dispatcher thread at its start
@@ -95,6 +107,8 @@ private:
     const Clock* clock_ = nullptr;
     bool monitorTimer_ = true;
     QMetaObject::Connection lostConnection_;
+    QTimer* addressWatch_ = nullptr;
+    bool searchWanted_ = false;
 };
 
 class UDPDispatcherThread : public QThread {

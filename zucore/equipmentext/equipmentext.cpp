@@ -1,6 +1,9 @@
 #include "zucore/equipmentext/equipmentext.h"
 
+#include <map>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "zucore/comm/kovahelper.h"
 #include "zucore/comm/requireresult.h"
@@ -79,6 +82,34 @@ void setFrequencyOnEveryActor(int hz)
     for (int i = 0; i < list.actorCount(); ++i)
         s.setDataAcquisitionFrequency(hz, list.actorAt(i));
 }
+// The names of each hub's actors when they were last removed, by the hub's identity (its
+// port or address when it told none): a hub that reconnects gets its actors' names back.
+std::map<std::string, std::vector<std::string>>& namesByHub()
+{
+    static std::map<std::string, std::vector<std::string>> names;
+    return names;
+}
+
+std::string hubKey(comm::Equipment* e)
+{
+    if (!e)
+        return std::string();
+    if (auto* kova = dynamic_cast<comm::KovaHelper*>(e->helper())) {
+        const std::string id = kova->hubName();
+        if (!id.empty())
+            return "id:" + id;
+    }
+    return e->linkType() == 2 ? "port:" + e->portName() : "net:" + e->netAddress().toString();
+}
+
+bool nameTaken(const std::string& name)
+{
+    solver::ActorsManager& list = solver::ActorsManager::instance();
+    for (int i = 0; i < list.actorCount(); ++i)
+        if (solver::Actor* a = list.actorAt(i); a && a->name() == name)
+            return true;
+    return false;
+}
 } // namespace facade_detail
 using facade_detail::setFrequencyOnEveryActor;
 
@@ -92,10 +123,16 @@ void EquipmentExtImpl::startActors()
     const int count = equipment_->actorCount();
     const int hz = equipment_->dataFrequency();
     solver::ActorsManager& list = solver::ActorsManager::instance();
+    const auto named = facade_detail::namesByHub().find(facade_detail::hubKey(equipment_));
     for (int i = 0; i < count; ++i) {
         solver::Actor* added = list.addActor(newDeviceActor(), true);
         if (!added)
             continue;
+        if (named != facade_detail::namesByHub().end() && size_t(i) < named->second.size()) {
+            const std::string& name = named->second[size_t(i)];
+            if (!name.empty() && added->name() != name && !facade_detail::nameTaken(name))
+                added->setName(name);
+        }
         std::lock_guard<std::mutex> lk(mutex_);
         actors_.push_back(static_cast<DeviceActor*>(added));
     }
@@ -126,6 +163,12 @@ void EquipmentExtImpl::removeActors()
         std::lock_guard<std::mutex> lk(mutex_);
         gone.swap(actors_);
         solver_ = nullptr;
+    }
+    if (!gone.empty() && equipment_) {
+        std::vector<std::string>& names = facade_detail::namesByHub()[facade_detail::hubKey(equipment_)];
+        names.clear();
+        for (DeviceActor* a : gone)
+            names.push_back(a ? a->name() : std::string());
     }
     solver::ActorsManager& list = solver::ActorsManager::instance();
     for (DeviceActor* a : gone)

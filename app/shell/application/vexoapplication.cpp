@@ -169,12 +169,21 @@ void VexoApplication::Impl::handle(int code)
         gui->showStatusMessage(VexoApplication::tr("Net address changed!"), 0, true, true);
         break;
     case 2:
+        noAddressSaid = false;
         gui->showStatusMessage(VexoApplication::tr("A new net address is configured!"), 0, true, true);
         break;
-    case 3:
-        gui->messageBox(
-            VexoApplication::tr("There's no available net address! Please check your network settings."), 2);
+    case 3: {
+        // No box: a computer without a network (offline, a container) is an ordinary place
+        // to work with serial hubs and recordings. Said once, in the bar and the log.
+        if (noAddressSaid)
+            break;
+        noAddressSaid = true;
+        const QString text = VexoApplication::tr(
+            "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
+        qWarning().noquote() << text;
+        gui->showStatusMessage(text, 1, true, false);
         break;
+    }
     case 4: {
         // The box goes; the bar keeps naming the port that could not be bound.
         zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();

@@ -11,6 +11,9 @@ class VexoApplication::Impl : public zucore::comm::EquipmentsManager::IDelegate
 public:
     bool pendingFirst = false;
     int startCode = -1;
+    // The wait for a network address was reported (once a run; the device layer takes the
+    // first address that appears by itself).
+    bool noAddressSaid = false;
     // The settings pages' seam to the listening address (in the shell context while the
     // device manager runs).
     EquipmentsHostBinding hostBinding;

@@ -184,7 +184,10 @@ void SettingsGeneral::rebindWhenShown()
         return;
     QString chosen;
     const int result = b->bind(chosen, port);
-    reportBind(result, wasNull);
+    if (result == 3)  // no box on every opening: the device layer waits for an address by itself
+        status(tr("No network address: network hubs are found once this computer has one."));
+    else
+        reportBind(result, wasNull);
     if (result == 2)
         address_->setText(chosen);
     else if (result == 3)

@@ -27,6 +27,10 @@ QVariant DeviceModel::data(const QModelIndex& index, int role) const
         return {};
     if (role == Qt::TextAlignmentRole)
         return int(Qt::AlignCenter);
+    if (role == FailedRole && index.row() < rows_.size()) {
+        const Device* d = rows_.at(index.row());
+        return d->failed && ((index.column() == 3 && d->bootNeedsUpdate) || (index.column() == 4 && d->appNeedsUpdate));
+    }
     if (role != Qt::DisplayRole || index.row() >= rows_.size())
         return {};
     const Device* d = rows_.at(index.row());
@@ -87,6 +91,19 @@ void DeviceModel::setLatestFirmware(const QString& boot, const QString& app)
 {
     latestBoot_ = boot;
     latestApp_ = app;
+}
+
+bool DeviceModel::markFailed(const QString& name)
+{
+    const bool hub = name == QLatin1String("hub");
+    for (Device* d : rows_)
+        if (hub || d->name == name) {
+            d->failed = true;
+            beginResetModel();
+            endResetModel();
+            return true;
+        }
+    return false;
 }
 
 void DeviceModel::markUpdated(const QString& name, int kind)

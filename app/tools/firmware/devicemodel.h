@@ -16,6 +16,9 @@ public:
     QString bootVersion;  // "%1.%2.%3.%4"
     bool appNeedsUpdate = false;
     bool bootNeedsUpdate = false;
+    // An update of this row's images was started and did not finish (an error, or the hub
+    // went away): the images it still needs show as failed.
+    bool failed = false;
 };
 
 // Kind 0 the hub table, 1 the sensor table. Columns: name, bootloader version, application
@@ -44,6 +47,10 @@ public:
     QString latestApp() const { return latestApp_; }
     // A row received an image of a kind (UpdateSuceessType); "hub" names the first row.
     void markUpdated(const QString& name, int kind);
+    // The row's update failed; "hub" names the first row. False when there is no such row.
+    bool markFailed(const QString& name);
+    // Role of the state columns: true when the row failed and that image still needs an update.
+    static constexpr int FailedRole = Qt::UserRole + 1;
     int kind() const { return kind_; }
 
 signals:

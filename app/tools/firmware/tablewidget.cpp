@@ -86,6 +86,16 @@ void TableWidget::markRowUpdated(const QString& name, int kind)
     model_->markUpdated(name, kind);
 }
 
+void TableWidget::markHubFailed()
+{
+    model_->markFailed(QStringLiteral("hub"));
+}
+
+void TableWidget::markRowFailed(const QString& name)
+{
+    model_->markFailed(name);
+}
+
 void TableWidget::addToolTipSensor(const QString& productId, short key)
 {
     toolTip_->addSensor(productId, key);

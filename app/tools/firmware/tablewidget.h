@@ -29,6 +29,9 @@ public:
     QList<Device*> devices() const;
     void markHubUpdated(int kind);
     void markRowUpdated(const QString& name, int kind);
+    // The images the row still needs show as failed.
+    void markHubFailed();
+    void markRowFailed(const QString& name);
     void addToolTipSensor(const QString& productId, short key);
     void clearToolTipNames();
     void refreshToolTipJoints();

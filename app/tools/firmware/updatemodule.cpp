@@ -80,11 +80,13 @@ bool updatemodule::needsDeviceChoice(zucore::solver::Actor* actor) const
     zucore::EquipmentsManagerExt::instance()->equipments(devices);
     if (int(devices.size()) != zucore::solver::ActorsManager::instance().actorCount()) {
         ZUUIManager* ui = app_ ? app_->uiManager() : nullptr;
+        // The same question, with the same meaning of Yes, as Calibrate Sensor asks: Yes picks
+        // another hub, No keeps the current actor's.
         const int answer = ui
-            ? ui->messageBox(QCoreApplication::translate("QObject", "Do you want to check linked device information?"),
-                  1, ui->mainWindow())
+            ? ui->messageBox(QCoreApplication::translate("Calibrate_UI", "Do you want to connect other device?"), 1,
+                  ui->mainWindow())
             : 0;
-        return answer != kYesButton;
+        return answer == kYesButton;
     }
     return false;
 }

@@ -307,9 +307,18 @@ void UpdateOper::cutRelays()
     relays_.clear();
 }
 
+bool UpdateOper::hubRunLive() const
+{
+    for (FirmwareProgressRelay* r : relays_)
+        if (r->run() == FirmwareProgressRelay::HubRun)
+            return true;
+    return false;
+}
+
 void UpdateOper::startUpdate(bool bootNeeded, bool appNeeded)
 {
     choiceOffered_ = false;
+    hubRunFailed_ = false;
     if (hubUpdate_)
         updateHub(bootNeeded, appNeeded);
     if (!pending_.empty())
@@ -321,6 +330,7 @@ void UpdateOper::updateHub(bool bootNeeded, bool appNeeded)
     zucore::comm::KovaHelper* h = helper();
     if (!h || !bundle_ || (!bootNeeded && !appNeeded))
         return;
+    hubRunFailed_ = false;
     const int kind = bootNeeded && appNeeded ? 3 : bootNeeded ? 1 : 2;
     FirmwareProgressRelay* relay = newRelay(FirmwareProgressRelay::HubRun);
     if (!h->updateHubFirmware(kind, bundle_.get(), relay))
@@ -416,10 +426,21 @@ void UpdateOper::handleError(FirmwareProgressRelay* relay, int code)
 {
     if (!relays_.contains(relay))
         return;
+    const FirmwareProgressRelay::Run run = relay->run();
     endRelay(relay);
     qDebug() << "UpdateOper: the update ended with code" << code;
     // Every error clears it, so a later hub-only update can finish.
     sensorsStarted_ = false;
+    if (run == FirmwareProgressRelay::HubRun)
+        hubRunFailed_ = true;
     emit sig_UpdateError();
-    emit sig_stateMsg(tr("Some sensor upgrade error..."), true, true);
+    // Kept in the bar: it says what to do next.
+    if (run == FirmwareProgressRelay::HubRun)
+        emit sig_stateMsg(tr("The hub stopped answering during its own firmware update. Reconnect the hub and run "
+                             "the update again."),
+            true, false);
+    else
+        emit sig_stateMsg(tr("Some sensor upgrade error... The sensors marked Failed did not take their firmware: "
+                             "run the update again."),
+            true, false);
 }

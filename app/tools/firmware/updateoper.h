@@ -94,6 +94,11 @@ public:
     void handleError(FirmwareProgressRelay* relay, int code);
     // Relays of runs that have not ended.
     QList<FirmwareProgressRelay*> liveRelays() const { return relays_; }
+    // Whether the hub's own run ended in an error (its images did not all arrive); set
+    // before sig_UpdateError, cleared by the next start.
+    bool hubRunFailed() const { return hubRunFailed_; }
+    // Whether a run of the hub's images is under way.
+    bool hubRunLive() const;
 
 public slots:
     void onQueryHubInfo();
@@ -138,6 +143,7 @@ private:
     bool hubUpdate_ = false;
     bool sensorsStarted_ = false;
     bool choiceOffered_ = false;
+    bool hubRunFailed_ = false;
     QList<FirmwareProgressRelay*> relays_;  // live relays of runs not yet ended
 };
 

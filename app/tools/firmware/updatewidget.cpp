@@ -282,6 +282,8 @@ void UpdateWidget::onShowHubVersion(HWCP_VERSION boot, HWCP_VERSION app)
     const bool appNeeds = zucore::comm::kova::compareVersion(oper_->hubAppVersion(), app) == 1;
     hubTable_->clearDevices();
     hubTable_->addDevice(name, UpdateOper::versionText(boot), UpdateOper::versionText(app), bootNeeds, appNeeds);
+    if (hubFailed_)
+        hubTable_->markHubFailed();
     if (bootNeeds || appNeeds) {
         emit sig_stateMsg(tr("Hub need upgrade..."), true, true);
         hubNeedsUpdate_ = true;
@@ -341,6 +343,8 @@ void UpdateWidget::onAddNewDevice(zucore::comm::SensorInfo sensor, QString produ
     bool bootNeedUpdate, bool appNeedUpdate)
 {
     sensorTable_->addDevice(productId, boot, app, bootNeedUpdate, appNeedUpdate);
+    if (failedSensors_.contains(productId))
+        sensorTable_->markRowFailed(productId);
     const bool needs = bootNeedUpdate || appNeedUpdate;
     if (needs) {
         sensorsNeedUpdate_ = true;
@@ -456,22 +460,39 @@ void UpdateWidget::onUpdateSuccess()
     btnUpdate_->hide();
     btnFinish_->show();
     hubNeedsUpdate_ = false;
+    failedSensors_.clear();
+    hubFailed_ = false;
+}
+
+void UpdateWidget::markUnfinishedFailed(bool hubToo)
+{
+    for (const auto& [id, kind] : oper_->pendingSensors()) {
+        (void)kind;
+        const auto it = sensorNames_.constFind(id);
+        if (it == sensorNames_.constEnd())
+            continue;
+        failedSensors_.insert(it.value());
+        sensorTable_->markRowFailed(it.value());
+    }
+    if (hubToo) {
+        hubFailed_ = true;
+        hubTable_->markHubFailed();
+    }
 }
 
 void UpdateWidget::onUpdateError()
 {
     updating_ = false;
     setProgressShown(false);
-    sensorTable_->clearDevices();
-    sensorTable_->clearToolTipNames();
+    // The rows stay, marked, until the device's answers replace them; the marks stay on
+    // the rows that still need their images.
+    markUnfinishedFailed(oper_->hubRunFailed());
     sensorMap_->setSingleWireState(YTsensorMap::Neutral);
     oper_->clearPendingSensors();
-    sensorNames_.clear();
-    sensorMap_->clearSensorStates();
     if (deviceLost_)
         return;
     enterSearching();
-    emit sig_stateMsg(tr("Query device infomation..."), true, true);
+    emit sig_stateMsg(tr("Query device infomation..."), true, false);
     emit sig_queryHubInfo();
 }
 
@@ -498,8 +519,26 @@ void UpdateWidget::onEquipmentLost()
     hideSearchingHint();
     if (choice_->isVisible())
         choice_->close();
-    messageBox(tr("Device was removed."), 0);
-    close();
+    const bool midUpdate = updating_ || oper_->sensorsStarted() || !failedSensors_.isEmpty() || hubFailed_;
+    if (!midUpdate) {
+        messageBox(tr("Device was removed."), 0);
+        close();
+        return;
+    }
+    // Gone during an update (a cut cable, a hub that restarted): the window stays with the
+    // rows that did not finish marked, and says what to do.
+    markUnfinishedFailed(updating_ && oper_->hubUpdateRequested() && hubNeedsUpdate_);
+    updating_ = false;
+    setProgressShown(false);
+    oper_->clearPendingSensors();
+    oper_->ResetFileBundle();
+    setEnabled(true);
+    btnUpdate_->hide();
+    btnFinish_->show();
+    const QString text = tr("The hub was disconnected during the update: the images marked Failed did not finish. "
+                            "Reconnect the hub and run the update again.");
+    emit sig_stateMsg(text, true, false);
+    messageBox(text, 2);
 }
 
 bool UpdateWidget::eventFilter(QObject* watched, QEvent* event)
@@ -581,4 +620,6 @@ void UpdateWidget::resetState()
     updating_ = false;
     deviceLost_ = false;
     restartCapture_ = false;
+    failedSensors_.clear();
+    hubFailed_ = false;
 }

@@ -3,6 +3,7 @@
 // status bar of its own; runs the query and update cycle through its controller and guards
 // its closing.
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QWidget>
 
@@ -57,6 +58,8 @@ public:
     bool deviceLost() const { return deviceLost_; }
     bool restartCaptureOnClose() const { return restartCapture_; }
     const QMap<uint8_t, QString>& sensorNames() const { return sensorNames_; }
+    const QSet<QString>& failedSensors() const { return failedSensors_; }
+    bool hubFailed() const { return hubFailed_; }
 
 signals:
     void sig_querySensorInfo();
@@ -89,6 +92,9 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The rows of the images still pending (and of the hub when its run had not ended)
+    // marked failed.
+    void markUnfinishedFailed(bool hubToo);
     void resetState();
     // Hides Finish, shows Upgrade, disables the window, shows the searching indicator once.
     void enterSearching();
@@ -121,4 +127,8 @@ private:
     bool updating_ = false;
     bool deviceLost_ = false;
     bool restartCapture_ = false;
+    // Rows whose update failed, kept across the query that follows an error: the sensors'
+    // product ids and the hub.
+    QSet<QString> failedSensors_;
+    bool hubFailed_ = false;
 };

@@ -157,7 +157,14 @@ bool CalibratingDlg::nextPos()
         const QList<Actor*> actors = progress_.keys();
         QStringList results;
         bool allSaved = true;
+        const bool anySolverPose = poses_.contains(TPose) || poses_.contains(APose) || poses_.contains(SPose);
         for (Actor* a : actors) {
+            if (anySolverPose && !posed_.contains(a)) {
+                // every solver pose was rejected and skipped: nothing to save
+                results << tr("%1: not calibrated: every pose was rejected.").arg(services_.actorName(a));
+                allSaved = false;
+                continue;
+            }
             const bool saved = services_.saveCalibrationData(a);
             if (heldSteady && saved && !services_.isCalibrated(a)) services_.setCalibrated(a);
             allSaved = allSaved && saved;
@@ -174,6 +181,7 @@ bool CalibratingDlg::nextPos()
         return false;
     }
 
+    rejected_.clear();
     ui_->calibrationProgress->hide();
     ui_->readyState->show();
     const int pose = poses_.at(nextIndex_);
@@ -423,6 +431,11 @@ void CalibratingDlg::slotOnCalibrationProgress(zucore::solver::Actor* pActor, do
     auto it = progress_.find(pActor);
     if (it == progress_.end()) return;
     if (phase_ != Phase::Calibrating || currentPose() == SteadyPose) return;
+    if (percent < 0) {
+        // The solver rejected the pose: the actor's sensors turned while it was held.
+        rejected_[pActor] = services_.movedSensors(pActor);
+        percent = 1.0;
+    }
     it.value() = percent;
     updateProgress();
 }
@@ -448,6 +461,13 @@ void CalibratingDlg::finishedPos()
     stopTimer(beepTimer_);
     if (currentPose() != SteadyPose) {
         stopTimer(timeoutTimer_);
+        if (!rejected_.isEmpty()) {
+            presentRejectedPose();
+            return;
+        }
+        for (Actor* a : progress_.keys())
+            if (!posed_.contains(a))
+                posed_ << a;
         nextPos();
         return;
     }
@@ -606,6 +626,36 @@ bool CalibratingDlg::presentCorrectionResults()
     phase_ = Phase::Idle;
     nextPos();
     return true;
+}
+
+void CalibratingDlg::presentRejectedPose()
+{
+    stopTimer(beepTimer_);
+    stopTimer(timeoutTimer_);
+    if (resultViews_.isEmpty())
+        createResultViews();
+    QTabWidget* tabs = ui_->GPoseResult;
+    while (tabs->count() > 0)
+        tabs->removeTab(0);
+    for (auto it = resultViews_.begin(); it != resultViews_.end(); ++it) {
+        GPoseModelView* v = it.value();
+        v->showBoundSensors(services_, it.key());
+        if (!rejected_.contains(it.key())) {
+            v->hide();
+            if (!posed_.contains(it.key()))
+                posed_ << it.key();
+            continue;
+        }
+        // The sensors that turned; all of the actor's when none of them is bound.
+        const QList<int>& moved = rejected_.value(it.key());
+        if (!moved.isEmpty())
+            v->keepFailedSensors(moved);
+        tabs->addTab(v, services_.actorName(it.key()));
+    }
+    if (QTabBar* bar = tabs->findChild<QTabBar*>())
+        bar->setVisible(tabs->count() > 1);
+    phase_ = Phase::ResultPage;
+    showResultPage(true);
 }
 
 void CalibratingDlg::showResultPage(bool result)

@@ -96,6 +96,8 @@ private:
     void stopTimer(int& id);
     void stopPoseTimers();
     void showFailedDevices(bool failPending);
+    // A solver pose in which some actor moved: the result page with the sensors that turned.
+    void presentRejectedPose();
     int coverage();
 
     CalibrationServices& services_;
@@ -110,6 +112,11 @@ private:
     QMap<zucore::EquipmentExt*, zucore::EquipmentExt::IDelegate*> savedDelegates_;
     QMap<zucore::EquipmentExt*, Answer> answers_;
     QMap<Actor*, zucore::EquipmentExt*> checkedDeviceOf_;
+    // The current solver pose's rejections: each actor whose sensors turned, with the ids of
+    // those sensors.
+    QMap<Actor*, QList<int>> rejected_;
+    // Actors with at least one solver pose taken in this run.
+    QList<Actor*> posed_;
     bool checkErrored_ = false;
 
     Phase phase_ = Phase::Idle;

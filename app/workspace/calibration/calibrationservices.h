@@ -2,6 +2,7 @@
 // What the calibration dialogs ask of the solver layer, the device facades and the shell.
 // The program passes SystemCalibrationServices; tests pass a scripted double. Every call is
 // made on the GUI thread.
+#include <QList>
 #include <QString>
 
 #include "zucore/equipmentext/equipmentext.h"
@@ -50,6 +51,9 @@ public:
     virtual void removeCalibrationDelegate(zucore::solver::ActorSolver::ICalibrationDelegate* d) = 0;
     virtual void resetCalibrationSteps(Actor* actor) = 0;
     virtual void calibrateAvatar(int step, Actor* actor) = 0;
+    // After a pose the solver rejected (progress -1: its sensors turned during the pose):
+    // the ids of the sensors that turned. The base knows none.
+    virtual QList<int> movedSensors(Actor* actor);
     virtual void zeroOutPosition(Actor* actor) = 0;
     virtual bool saveCalibrationData(Actor* actor) = 0;
 

@@ -19,6 +19,11 @@ using zucore::solver::ActorsManager;
 
 CalibrationServices::~CalibrationServices() = default;
 
+QList<int> CalibrationServices::movedSensors(Actor*)
+{
+    return {};
+}
+
 namespace {
 
 zucore::comm::KovaHelper* kovaHelperOf(zucore::EquipmentExt* device)
@@ -89,6 +94,15 @@ void SystemCalibrationServices::removeCalibrationDelegate(ActorSolver::ICalibrat
 
 void SystemCalibrationServices::resetCalibrationSteps(Actor* actor) { ActorSolver::instance().resetCalibrationSteps(actor); }
 void SystemCalibrationServices::calibrateAvatar(int step, Actor* actor) { ActorSolver::instance().calibrateAvatar(step, actor); }
+
+QList<int> SystemCalibrationServices::movedSensors(Actor* actor)
+{
+    QList<int> ids;
+    for (int joint : ActorSolver::instance().calibrationMovedJoints(actor))
+        if (const int id = sensorIdOf(joint, actor))
+            ids << id;
+    return ids;
+}
 void SystemCalibrationServices::zeroOutPosition(Actor* actor) { ActorSolver::instance().zeroOutPosition(actor); }
 
 bool SystemCalibrationServices::saveCalibrationData(Actor* actor)

@@ -31,6 +31,7 @@ public:
     void removeCalibrationDelegate(zucore::solver::ActorSolver::ICalibrationDelegate* d) override;
     void resetCalibrationSteps(Actor* actor) override;
     void calibrateAvatar(int step, Actor* actor) override;
+    QList<int> movedSensors(Actor* actor) override;
     void zeroOutPosition(Actor* actor) override;
     bool saveCalibrationData(Actor* actor) override;
 

@@ -162,6 +162,13 @@ KVAPI void KVGetCalibrationData(int avatar, KVCalibrationData* out);
 KVAPI void KVSetCalibrationData(int avatar, const KVCalibrationData* data);
 KVAPI void KVCalibrateAvatar(int avatar, int step);
 KVAPI void KVResetCalibrationSteps(int avatar);
+/* A calibration pose is held still: when a sensor turns by more than
+   KV_CALIBRATION_MAX_TURN_DEG between the first sample of the pose's window and any later
+   one, the pose is rejected and not used; its progress is reported as -1 instead of 1.
+   The joints whose sensors turned too far in the last rejected pose, at most `capacity`;
+   their number is returned (0 after a pose that was taken). */
+#define KV_CALIBRATION_MAX_TURN_DEG 10.0
+KVAPI int KVGetCalibrationMovedJoints(int avatar, int* joints, int capacity);
 KVAPI void KVRotateFaceDirection(int avatar, float degrees);
 KVAPI void KVRotateModel(int avatar, float pitch, float roll);
 KVAPI void KVZeroOutPosition(int avatar);

@@ -1,4 +1,5 @@
 // The C interface.
+#include <algorithm>
 #include <cstdarg>
 #include <cstring>
 
@@ -631,6 +632,21 @@ void KVResetCalibrationSteps(int avatar) {
     apiWithAvatarVoid("KVResetCalibrationSteps", avatar, [&](Avatar& a) {
         const EventOnReturn rec{avatar, kEvResetSteps};
         resetCalibration(a);
+    });
+}
+
+int KVGetCalibrationMovedJoints(int avatar, int* joints, int capacity)
+{
+    return apiWithAvatar<int>("KVGetCalibrationMovedJoints", avatar, 0, [&](Avatar& a) {
+        int n = 0;
+        for (int b = 0; b < kBones; ++b) {
+            if (!a.calibMoved[b])
+                continue;
+            if (joints && n < capacity)
+                joints[n] = b;
+            ++n;
+        }
+        return joints ? std::min(n, std::max(0, capacity)) : n;
     });
 }
 

@@ -168,6 +168,10 @@ struct Avatar {
     float lastProgressSent = 0;
     double qsum[kBones][4];
     double accSum[kBones][3];
+    // the pose's window: each bone's first sample and how far (degrees) it turned from it
+    double qfirst[kBones][4];
+    double maxTurnDeg[kBones];
+    uint8_t calibMoved[kBones] = {};  // bones that turned too far in the last rejected pose
     bool calibrated = false;
     double poseMean[3][kBones][4] = {};  // mean sensor quaternion per pose and bone
     uint8_t poseHave[3][kBones] = {};

@@ -2,7 +2,9 @@
 #include "external/kvlib/include/kvlib_poses.h"
 #include "external/kvlib/src/lib.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -193,8 +195,25 @@ void calibProgress(int index, float progress, Batch& out)
     out.push_back([index, progress] { invokeCalibProgress(index, progress); });
 }
 
+// A pose whose sensors turned during its window is not a held pose (a walking or moving
+// performer): it is rejected and marks the bones that turned.
+bool calibRejected(Avatar& a)
+{
+    bool moved = false;
+    for (int b = 0; b < kBones; ++b) {
+        a.calibMoved[b] = a.maxTurnDeg[b] > KV_CALIBRATION_MAX_TURN_DEG ? 1 : 0;
+        moved = moved || a.calibMoved[b];
+    }
+    return moved;
+}
+
 void calibFinish(Avatar& a, int index, Batch& out) {
     const int pose = a.calibStep;
+    if (calibRejected(a)) {
+        a.calibStep = -1;
+        calibProgress(index, -1.0f, out);
+        return;
+    }
     for (int b = 0; b < kBones; ++b) {
         if (a.qsum[b][0] == 0 && a.qsum[b][1] == 0 && a.qsum[b][2] == 0 && a.qsum[b][3] == 0) continue;
         for (int k = 0; k < 4; ++k) a.poseMean[pose][b][k] = a.qsum[b][k];
@@ -233,6 +252,9 @@ void startCalibration(Avatar& a, int step) {
     a.lastProgressSent = 0;
     std::memset(a.qsum, 0, sizeof a.qsum);
     std::memset(a.accSum, 0, sizeof a.accSum);
+    std::memset(a.qfirst, 0, sizeof a.qfirst);
+    std::memset(a.maxTurnDeg, 0, sizeof a.maxTurnDeg);
+    std::memset(a.calibMoved, 0, sizeof a.calibMoved);
 }
 
 void calibrationStep(Lib& L, int index, Avatar& a, Batch& out) {
@@ -247,6 +269,18 @@ void calibrationStep(Lib& L, int index, Avatar& a, Batch& out) {
         double* sum = a.qsum[b];
         if (sum[0] * q[0] + sum[1] * q[1] + sum[2] * q[2] + sum[3] * q[3] < 0)
             for (double& v : q) v = -v;
+        double* first = a.qfirst[b];
+        const double n = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+        if (first[0] == 0 && first[1] == 0 && first[2] == 0 && first[3] == 0) {
+            if (n > 0)
+                for (int k = 0; k < 4; ++k)
+                    first[k] = q[k] / n;
+        } else if (n > 0) {
+            // the angle between two unit quaternions: 2 acos |<q0, q>|
+            const double dot = std::fabs(first[0] * q[0] + first[1] * q[1] + first[2] * q[2] + first[3] * q[3]) / n;
+            const double turn = 2.0 * std::acos(std::min(1.0, dot)) * 180.0 / M_PI;
+            a.maxTurnDeg[b] = std::max(a.maxTurnDeg[b], turn);
+        }
         for (int k = 0; k < 4; ++k) sum[k] += q[k];
         for (int k = 0; k < 3; ++k) a.accSum[b][k] += s.acc[k] * kAccPerUnit;
     }

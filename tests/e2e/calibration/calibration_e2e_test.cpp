@@ -611,3 +611,104 @@ std::string linkName(const ::testing::TestParamInfo<Link>& info)
 INSTANTIATE_TEST_SUITE_P(BothLinks, CalibrationEndToEnd, ::testing::Values(Link::Serial, Link::Network), linkName);
 
 }  // namespace
+
+// A performer who walks through the A pose: the pose is rejected with the sensors that
+// turned on the result page; Retry with the pose held completes the run.
+TEST(CalibrationWalking, AWalkingPerformersPoseIsRejectedAndRetryHeldStillCompletes)
+{
+    capturerun::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    capturerun::Program program;
+    QString why;
+    ASSERT_TRUE(program.start(&why)) << why.toStdString();
+    auto hub = capturerun::Hubsim::serial({"--family", "kova", "--sensors", capturerun::fullBodySensors(), "--rate",
+        "120", "--identity", "KVHUB:123", "--performer", "--pose", "T"});
+    ASSERT_TRUE(hub->ready()) << "hubsim did not start";
+    qputenv("VEXO_EXTRA_SERIAL_PORTS", hub->ptyPath().toLocal8Bit());
+    MainWindow* window = program.window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window, timeout(5000)));
+    CueLog cues;
+    setCuePlayer(&cues);
+    struct ResetCues {
+        ~ResetCues() { setCuePlayer(nullptr); }
+    } resetCues;
+    QStringList rows;
+    ASSERT_TRUE(capturerun::connectFromEquipmentList(window, QStringLiteral("KVHUB"), timeout(20000), &rows))
+        << rows.join(", ").toStdString();
+    ASSERT_TRUE(pumpUntil([] { return capturerun::actorCount() == 1; }, timeout(20000))) << "no actor";
+    Actor* actor = zucore::solver::ActorsManager::instance().actorAt(0);
+
+    QStringList titles;
+    QString countingTitle;
+    bool wasCounting = false;
+    int aPoses = 0, resultPages = 0;
+    std::vector<int> movedNodes;
+    QString hintText;
+    bool selected = false;
+    Watcher watcher(
+        [&] {
+            if (CalibrationDlg* s = selectionDialog(); s && !selected) {
+                selected = true;
+                QPointer<CalibrationDlg> dlg(s);
+                capturerun::runSoon([dlg] {
+                    if (!dlg)
+                        return;
+                    // The solver's poses only: the sensor check is the device's own.
+                    if (auto* steady = dlg->findChild<QCheckBox*>("GPose"))
+                        steady->setChecked(false);
+                    dlg->findChild<QPushButton*>("next")->click();
+                });
+                return;
+            }
+            CalibratingDlg* d = runDialog();
+            if (!d)
+                return;
+            const QString title = d->windowTitle();
+            const bool counting = d->phase() == CalibratingDlg::Phase::Countdown;
+            if (counting && (!wasCounting || title != countingTitle)) {
+                titles << title;
+                if (title == "A-Pose")
+                    ++aPoses;
+                // The first A pose is walked through; every other pose is held.
+                hub->command(title == "A-Pose" ? (aPoses == 1 ? "pose walk" : "pose A")
+                        : title == "S-Pose"    ? "pose S"
+                        : title == "T-Pose"    ? "pose T"
+                                               : "pose steady");
+            }
+            wasCounting = counting;
+            countingTitle = title;
+            if (d->phase() == CalibratingDlg::Phase::ResultPage && resultPages == 0) {
+                ++resultPages;
+                if (GPoseModelView* v = d->resultView(actor))
+                    for (BoneNode* n : v->boneNodes())
+                        if (n->isVisible())
+                            movedNodes.push_back(n->boneId());
+                if (auto* hint = d->findChild<QLabel*>("GPosFailedHint"))
+                    hintText = hint->text();
+                d->grab().save(QStringLiteral("%1/walking_rejected.png").arg(outputFolder()));
+                QPointer<CalibratingDlg> dlg(d);
+                capturerun::runSoon([dlg] {
+                    if (dlg)
+                        dlg->findChild<QPushButton*>("retryBtn")->click();
+                });
+            }
+        },
+        timeout(120000));
+
+    QAction* calibrate = window->findChild<QAction*>("calibrateAction");
+    ASSERT_NE(calibrate, nullptr);
+    PromptResponder prompts;
+    prompts.expectMessage("Char00: calibrated and saved.", QMessageBox::Ok);
+    calibrate->trigger();
+    ASSERT_TRUE(pumpUntil([] { return !runDialog() && !selectionDialog(); }, timeout(120000)));
+    prompts.verify();
+    EXPECT_FALSE(watcher.timedOut);
+    EXPECT_EQ(resultPages, 1) << titles.join(", ").toStdString();
+    EXPECT_EQ(aPoses, 2) << "the A pose was held again after Retry";
+    EXPECT_TRUE(hintText.startsWith("The following sensors failed this calibration. Please keep steady."));
+    // The legs swing while walking: their sensors are among those shown.
+    for (int leg : {2, 3, 5, 6})  // RightUpLeg, RightLeg, LeftUpLeg, LeftLeg (bone + 1)
+        EXPECT_NE(std::find(movedNodes.begin(), movedNodes.end(), leg), movedNodes.end()) << leg;
+    program.shutDown();
+}

@@ -334,7 +334,7 @@ TEST(FirmwareUpdateEndToEnd, ActorRoadStopsTheStreamAndGivesTheActorItsFramesBac
     run.program.shutDown();
 }
 
-TEST(FirmwareUpdateEndToEnd, ALinkCutMidUpdateRemovesTheDeviceAndASecondUpgradeFinishes)
+TEST(FirmwareUpdateEndToEnd, ALinkCutMidUpdateMarksWhatDidNotFinishAndASecondUpgradeFinishes)
 {
     UpgradeRun run;
     QString why;
@@ -345,9 +345,19 @@ TEST(FirmwareUpdateEndToEnd, ALinkCutMidUpdateRemovesTheDeviceAndASecondUpgradeF
     UpdateWidget* w = run.upgradeByPicker(3);
     ASSERT_NE(w, nullptr);
     QTest::mouseClick(w->upgradeButton(), Qt::LeftButton);
-    ASSERT_TRUE(
-        pumpUntil([&] { return run.answers.texts.contains(QStringLiteral("Device was removed.")); }, timeout(120000)))
+    const QString lost = QStringLiteral("The hub was disconnected during the update: the images marked Failed did "
+                                        "not finish. Reconnect the hub and run the update again.");
+    ASSERT_TRUE(pumpUntil([&] { return run.answers.texts.contains(lost); }, timeout(120000)))
         << "prompts: " << run.answers.texts.join(" | ").toStdString();
+    // The window stays with the sensors' rows marked failed, then Finish closes it.
+    EXPECT_TRUE(w->isVisible());
+    EXPECT_EQ(run.answers.texts.count(QStringLiteral("Device was removed.")), 0);
+    EXPECT_EQ(w->sensorTable()->devices().size(), 3);
+    EXPECT_EQ(w->failedSensors().size(), 3);
+    EXPECT_EQ(w->statusBar()->currentText(), lost);
+    const QString shots = capturerun::outputFolder(QStringLiteral("firmware_update_e2e"));
+    w->grab().save(shots + QStringLiteral("/cut_update.png"));
+    QTest::mouseClick(w->finishButton(), Qt::LeftButton);
     ASSERT_TRUE(pumpUntil([&] { return !w->isVisible(); }, timeout(5000)));
     EXPECT_EQ(run.answers.texts.filter(QStringLiteral("Are you sure")).size(), 0) << "no question on the way out";
     EXPECT_EQ(hub->count("firmware installed target=192"), 2);

@@ -1,5 +1,9 @@
 // Calibration: progress, block pushes and recovered mounting offsets and heading.
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <random>
+#include <set>
 
 #include "external/kvlib/include/kvlib_poses.h"
 #include "kv_motion.h"
@@ -168,4 +172,66 @@ TEST_F(KvCalib, FreshAvatarHoldsTheMountingConvention) {
     KVCalibrationData back;
     KVGetCalibrationData(a, &back);
     EXPECT_EQ(back.avatarIndex, a);
+}
+
+// A pose is held still: a performer whose sensors turn during the pose's window (walking,
+// waving) is rejected with progress -1 and the joints that turned; a small sway passes.
+TEST_F(KvCalib, APoseWhoseSensorsTurnDuringItsWindowIsRejected)
+{
+    struct Case {
+        const char* name;
+        double swingDeg;  // the left leg's swing over the window, peak to peak
+        bool taken;
+    };
+    const Case cases[] = {{"held", 0, true}, {"a sway of 4 deg", 4, true}, {"a walking leg", 40, false}};
+    const int leftUpLeg = 4;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int a = makeFullBody();
+        Progress prog;
+        KVRegisterCalibrationProgressHandle(&Progress::on, &prog);
+        Rig rig(11);
+        KVResetCalibrationSteps(a);
+        KVCalibrationData before;
+        KVGetCalibrationData(a, &before);
+        KVCalibrateAvatar(a, 1);
+        for (int i = 0; i < 60; ++i) {
+            std::map<int, Qd> pose = Rig::posePose(1);
+            const double swing = c.swingDeg * (0.5 - 0.5 * std::cos(M_PI * i / 59.0));
+            for (int bone : {leftUpLeg, leftUpLeg + 1, leftUpLeg + 2})
+                pose[bone] = mul(pose[bone], aa(1, 0, 0, swing));
+            const auto buf = rig.instant(pose);
+            KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size()));
+        }
+        {
+            std::lock_guard<std::mutex> lk(prog.m);
+            ASSERT_FALSE(prog.values.empty());
+            EXPECT_FLOAT_EQ(prog.values.back(), c.taken ? 1.0f : -1.0f);
+        }
+        int joints[KV_BONE_COUNT];
+        const int n = KVGetCalibrationMovedJoints(a, joints, KV_BONE_COUNT);
+        KVCalibrationData after;
+        KVGetCalibrationData(a, &after);
+        if (c.taken) {
+            EXPECT_EQ(n, 0);
+        } else {
+            const std::set<int> moved(joints, joints + std::max(0, n));
+            EXPECT_EQ(moved, (std::set<int>{leftUpLeg, leftUpLeg + 1, leftUpLeg + 2}));
+            // nothing of the pose was used
+            EXPECT_EQ(std::memcmp(before.boneDir, after.boneDir, sizeof before.boneDir), 0);
+            // the same pose held still afterwards is taken
+            {
+                std::lock_guard<std::mutex> lk(prog.m);
+                prog.values.clear();
+            }
+            KVCalibrateAvatar(a, 1);
+            rig.hold(a, 1, 60);
+            std::lock_guard<std::mutex> lk(prog.m);
+            ASSERT_FALSE(prog.values.empty());
+            EXPECT_FLOAT_EQ(prog.values.back(), 1.0f);
+            EXPECT_EQ(KVGetCalibrationMovedJoints(a, nullptr, 0), 0);
+        }
+        KVRegisterCalibrationProgressHandle(nullptr, nullptr);
+        KVRemoveAvatar(a);
+    }
 }

@@ -108,6 +108,43 @@ TEST_F(FacadeTest, KovaActorTakesItsHubsIdentityAsName) {
     ASSERT_TRUE(ui.waitFor(3));
 }
 
+// A hub that reconnects (stopped, unplugged and plugged in again: a new device and facade)
+// gets its actor's name back, also when another actor came meanwhile.
+TEST_F(FacadeTest, AReconnectedHubKeepsItsActorsName)
+{
+    ActorsManager& list = ActorsManager::instance();
+    std::string original;
+    {
+        FakeLinkEquipment d(devicekit::kovaHub("1.0.2.0", kovaBody()));
+        UiLog ui;
+        zucore::EquipmentExt ext;
+        ASSERT_TRUE(attach(d, ext, &ui));
+        ASSERT_TRUE(d.kova()->requireHubPid());
+        ASSERT_TRUE(devicekit::processUntil([&] { return !d.kova()->hubName().empty(); }));
+        ASSERT_TRUE(d.kova()->startCapture(0));
+        ASSERT_TRUE(ui.waitFor(1));
+        ASSERT_EQ(ext.actors().size(), 1u);
+        original = ext.actors()[0]->name();
+        ext.actors()[0]->setName("Dancer");
+        ext.detach();
+        EXPECT_EQ(list.actorCount(), 0);
+    }
+    FakeLinkEquipment d(devicekit::kovaHub("1.0.2.0", kovaBody()));
+    UiLog ui;
+    zucore::EquipmentExt ext;
+    ASSERT_TRUE(attach(d, ext, &ui));
+    ASSERT_TRUE(d.kova()->requireHubPid());
+    ASSERT_TRUE(devicekit::processUntil([&] { return !d.kova()->hubName().empty(); }));
+    ASSERT_TRUE(d.kova()->startCapture(0));
+    ASSERT_TRUE(ui.waitFor(1));
+    ASSERT_EQ(ext.actors().size(), 1u);
+    EXPECT_EQ(ext.actors()[0]->name(), "Dancer");
+    ext.actors()[0]->setName(original);  // the hub's later tests start from the default again
+    ASSERT_TRUE(d.kova()->stopCapture());
+    ASSERT_TRUE(ui.waitFor(3));
+    ext.detach();
+}
+
 TEST_F(FacadeTest, SingleWireToolSensor) {
     struct Row {
         const char* sensors;

@@ -1,7 +1,9 @@
 #include "zucore/solver/binding/actorsolverbase.h"
 
 #include <QtGlobal>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "external/kvlib/include/kvlib.h"
 #include "zucore/solver/actor.h"
@@ -258,6 +260,13 @@ void ActorSolverBase::calibrateAvatar(int step, BaseActor* a) {
 }
 
 void ActorSolverBase::resetCalibrationSteps(BaseActor* a) { KVResetCalibrationSteps(idx(a)); }
+std::vector<int> ActorSolverBase::calibrationMovedJoints(BaseActor* a)
+{
+    std::vector<int> joints(KV_BONE_COUNT);
+    const int n = KVGetCalibrationMovedJoints(idx(a), joints.data(), int(joints.size()));
+    joints.resize(size_t(std::max(0, n)));
+    return joints;
+}
 void ActorSolverBase::rotateFaceDirection(double angle, BaseActor* a) { KVRotateFaceDirection(idx(a), static_cast<float>(angle)); }
 void ActorSolverBase::rotateModel(double p, double r, BaseActor* a) {
     KVRotateModel(idx(a), static_cast<float>(p), static_cast<float>(r));

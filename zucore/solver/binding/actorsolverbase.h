@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "zucore/solver/actorrecords.h"
 
@@ -68,6 +69,9 @@ public:
     void setCalibrationData(const CalibrationData& data, BaseActor* actor);
     void calibrateAvatar(int step, BaseActor* actor);
     void resetCalibrationSteps(BaseActor* actor);
+    // The joints whose sensors turned too far during the last rejected calibration pose (a
+    // rejected pose reports progress -1).
+    std::vector<int> calibrationMovedJoints(BaseActor* actor);
     void rotateFaceDirection(double angle, BaseActor* actor);
     void rotateModel(double pitch, double roll, BaseActor* actor);
     void zeroOutPosition(BaseActor* actor);

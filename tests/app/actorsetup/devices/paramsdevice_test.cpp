@@ -1,15 +1,20 @@
 // The parameter panels over the device actor of a simulated Kova hub on a pseudo-terminal:
 // a new actor's defaults, its values saved into the hub's parameter file when the stop
 // answer removes it (while the hub streams), and back on the next start.
+#include "app/actorsetup/actoritem.h"
+#include "app/actorsetup/actorlistwidget.h"
 #include "app/actorsetup/actorsetupmodules.h"
 #include "app/actorsetup/paramanagermodule.h"
+#include "app/actorsetup/sensormanagermodule.h"
 #include "app/actorsetup/ytactoralignmentwidget.h"
 #include "app/actorsetup/ytkalmancontactwidget.h"
 #include "app/actorsetup/ytkalmanparameterswidget.h"
 #include "app/actorsetup/ytparameterswidget.h"
+#include "app/actorsetup/ytsensorsmanagerpanel.h"
 #include "app/actorsetup/ytsmoothfactorwidget.h"
 #include "tests/app/actorsetup/support/actorsetupenv.h"
 #include "tests/support/devices/devicekit.h"
+#include "tests/support/prompts/promptresponder.h"
 #include "tools/hubsim/hub.h"
 #include "tools/hubsim/ptylink.h"
 #include "ui_ytactoralignmentwidget.h"
@@ -24,7 +29,9 @@
 #include "zucore/solver/params/actorfiles.h"
 #include "zucore/solver/params/actorparamfile.h"
 
+#include <QComboBox>
 #include <QFile>
+#include <QMessageBox>
 #include <QTest>
 
 namespace {
@@ -217,6 +224,50 @@ TEST(ParametersOnAHub, ADeviceActorsValuesGoToItsHubsFileAndComeBack)
     EXPECT_TRUE(module->kalmanParameters()->widget()->isEnabled());
     EXPECT_TRUE(module->kalmanContact()->widget()->isEnabled());
     env.endRecord();
+    ASSERT_TRUE(hub.stop());
+}
+
+// The body size chosen for a hub's actor is in the hub's file and chosen again, without the
+// question, when the hub reconnects.
+TEST(ParametersOnAHub, AHubsActorKeepsItsBodySizeAcrossAReconnect)
+{
+    Env env({{"SensorManagerModule", &createSensorManagerModule}});
+    auto* module = dynamic_cast<SensorManagerModule*>(env.sdk->modules().first());
+    ASSERT_NE(module, nullptr);
+    env.host.window.show();
+    env.addProfile(QStringLiteral("Tall"), 1.2);
+    ActorListWidget* rows = module->panel()->actorList();
+
+    KovaOnPty hub;
+    ASSERT_TRUE(hub.open());
+    ASSERT_NE(hub.start(), nullptr);
+    ASSERT_TRUE(vstest::waitFor([&] { return rows->count() == 1; }));
+    {
+        PromptResponder prompts;
+        prompts.expectMessage(
+            QStringLiteral("If you change the actor's body size, We suggest you do the calibration again."),
+            QMessageBox::Ok);
+        rows->rows().front()->bodySizeBox()->setCurrentIndex(1);
+        prompts.verify();
+    }
+    ASSERT_TRUE(hub.stop());
+
+    ASSERT_NE(hub.start(), nullptr);
+    ASSERT_TRUE(vstest::waitFor([&] { return rows->count() == 1; }));
+    EXPECT_EQ(rows->rows().front()->bodySizeBox()->currentText(), QStringLiteral("Tall"));
+    // Back to the default: that is kept too.
+    {
+        PromptResponder prompts;
+        prompts.expectMessage(
+            QStringLiteral("If you change the actor's body size, We suggest you do the calibration again."),
+            QMessageBox::Ok);
+        rows->rows().front()->bodySizeBox()->setCurrentIndex(0);
+        prompts.verify();
+    }
+    ASSERT_TRUE(hub.stop());
+    ASSERT_NE(hub.start(), nullptr);
+    ASSERT_TRUE(vstest::waitFor([&] { return rows->count() == 1; }));
+    EXPECT_EQ(rows->rows().front()->bodySizeBox()->currentIndex(), 0);
     ASSERT_TRUE(hub.stop());
 }
 

@@ -299,10 +299,12 @@ TEST(AppServices, HostAddressCodesAtStartAndLater)
 {
     const QString noAddress = "There's no available net address! Please check your network settings.";
     const QString bindFailed = "Net address bind failed! Maybe another software used the same port.";
+    // No network address is never a box: it is said once in the bar.
     const HostCodeCase cases[] = {
-        {"welcome shown: nothing at start, the first later code swallowed", true, true, 3, {3, 4}, {bindFailed}},
-        {"welcome shown: a first later 0 is swallowed too", true, true, 3, {0, 3}, {noAddress}},
-        {"welcome off: every later code shows", false, true, 3, {3, 4}, {noAddress, bindFailed}},
+        {"welcome shown: nothing at start, the first later code swallowed", true, true, 4, {4, 4}, {bindFailed}},
+        {"welcome shown: a first later 0 is swallowed too", true, true, 4, {0, 4}, {bindFailed}},
+        {"welcome off: every later code shows", false, true, 4, {4, 4}, {bindFailed, bindFailed}},
+        {"no address: no box at start or later", false, true, 3, {3, 3}, {}},
         {"wifi off: nothing ever shows", false, false, 3, {3, 4}, {}},
     };
     VexoApplication::Impl* observer = app()->deviceObserver();
@@ -315,10 +317,23 @@ TEST(AppServices, HostAddressCodesAtStartAndLater)
         for (const QString& box : c.boxes) prompts.expectMessage(box, QMessageBox::Ok);
         observer->pendingFirst = true;  // as the device managers start
         observer->startCode = -1;
+        observer->noAddressSaid = false;
+        const QString waiting = QStringLiteral(
+            "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
+        // The program's own start may have said it already (a machine without an address).
+        const int saidBefore = shellContext().statusBar ? shellContext().statusBar->htmlLog().count(waiting) : 0;
         observer->applyStartCode(c.startCode, c.welcome);
         EXPECT_TRUE(prompts.shown().isEmpty()) << "nothing at start";
         for (int code : c.later) observer->onError(code);
         prompts.verify();
+        for (const PromptRequest& shown : prompts.shown())
+            EXPECT_NE(shown.text, noAddress);
+        if (c.wifi && c.startCode == 3) {
+            // Said once in the bar, for the two codes.
+            ASSERT_NE(shellContext().statusBar, nullptr);
+            EXPECT_EQ(shellContext().statusBar->htmlLog().count(waiting) - saidBefore, 1)
+                << shellContext().statusBar->htmlLog().toStdString();
+        }
         if (c.boxes.contains(bindFailed)) {
             // The bar names the port after the box has gone.
             ASSERT_NE(shellContext().statusBar, nullptr);

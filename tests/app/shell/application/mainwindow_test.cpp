@@ -20,6 +20,7 @@
 #include "tests/support/prompts/promptresponder.h"
 #include "tests/support/wait/waitfor.h"
 #include "zucore/solver/binding/coresolverbase.h"
+#include "zucore/comm/netaddress.h"
 
 #include <QActionGroup>
 #include <memory>
@@ -49,6 +50,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <list>
+#include <string>
 
 using apptest::app;
 using apptest::window;
@@ -114,7 +117,14 @@ TEST_F(MainWindowTest, ObjectNamesMenusAndNoStyleOutsideExpertMode)
         (QStringList{"&Open File...", "Open &Directory...", "Re&cent File", "Recent Di&rectory", "Se&ttings...",
             "E&xport...", "&Import...", "&Exit"}));
     EXPECT_EQ(shellContext().statusBar, window()->statusBarWidget());
-    EXPECT_EQ(apptest::statusAtStart(), "Ready");
+    // Without a network address the bar says, once, that network hubs wait for one.
+    std::list<std::string> addresses;
+    if (zucore::comm::localIpv4AddressTexts(addresses, nullptr))
+        EXPECT_EQ(apptest::statusAtStart(), "Ready");
+    else
+        EXPECT_TRUE(
+            apptest::statusAtStart() == "Ready" || apptest::statusAtStart().startsWith("Warning: No network address"))
+            << apptest::statusAtStart().toStdString();
 }
 
 TEST_F(MainWindowTest, FullScreenHidesEverythingAndEscapeBringsItBack)

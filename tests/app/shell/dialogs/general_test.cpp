@@ -23,6 +23,7 @@ const QString kNoAddress = QStringLiteral("There's no available net address! Ple
 const QString kBindFailed = QStringLiteral("Net address bind failed! Maybe another software used the same port.");
 const QString kChanged = QStringLiteral("Net address changed!");
 const QString kConfigured = QStringLiteral("A new net address is configed!");
+const QString kWaiting = QStringLiteral("No network address: network hubs are found once this computer has one.");
 
 using GeneralTest = DialogsFixture;
 
@@ -119,7 +120,7 @@ TEST_F(GeneralTest, ShowingThePageRebindsOnlyAnAddressThatIsNotLocal)
     const Case cases[] = {
         {"null address", true, "", 2, kConfigured, {}, "10.213.0.2"},
         {"foreign address", true, "10.99.0.1", 2, kChanged, {}, "10.213.0.2"},
-        {"no address", true, "10.99.0.1", 3, {}, kNoAddress, ""},
+        {"no address: said in the bar, no box", true, "10.99.0.1", 3, kWaiting, {}, ""},
         {"local address", true, "10.213.0.1", 1, {}, {}, nullptr},
         {"wifi off", false, "", 1, {}, {}, nullptr},
     };
@@ -162,8 +163,7 @@ TEST_F(GeneralTest, JunkStoredValuesNeverReachTheBindOrTheStore)
     binding.port = 0;
     binding.result = 3;
     SettingsGeneral page;
-    prompts->expectMessage(kNoAddress, kOk);
-    page.show();
+    page.show();  // no address: said in the bar, no box
     prompts->expectMessage(kBadPort, kOk);
     EXPECT_FALSE(page.save());
     EXPECT_EQ(settings->value(SettingsKey::SorbelHostPort).toString(), QStringLiteral("not a port"));

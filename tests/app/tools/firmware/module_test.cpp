@@ -114,7 +114,8 @@ TEST_P(Refusal, TellsAndOpensAsItShould)
     }
 }
 
-const QString kCheck = QStringLiteral("Do you want to check linked device information?");
+// The question Calibrate Sensor asks too; No keeps the current actor's hub.
+const QString kCheck = QStringLiteral("Do you want to connect other device?");
 
 INSTANTIATE_TEST_SUITE_P(FirmwareModule, Refusal,
     ::testing::Values(RefusalRow{"recording", [](ModuleRig& r, auto&) { r.env.sdk->setRecordState(1); },
@@ -142,7 +143,10 @@ INSTANTIATE_TEST_SUITE_P(FirmwareModule, Refusal,
             },
             {}, false, 1},
         RefusalRow{"actor_on_a_network_link",
-            [](ModuleRig&, std::unique_ptr<ScriptedDevice>& dev) { currentActorOn(dev, 1, 1); },
+            [](ModuleRig& r, std::unique_ptr<ScriptedDevice>& dev) {
+                currentActorOn(dev, 1, 1);
+                r.env.answers.buttons = {int(QMessageBox::No)};
+            },
             {kCheck,
                 QStringLiteral("Please reconnect the Hub to your computer via the USB data cable and "
                                "then check device information.")},
@@ -160,6 +164,7 @@ TEST(FirmwareModule, ActorRoadStopsTheStreamAndClosingRestartsItAfterTheObserver
         int onResult(zucore::comm::RequireResult*, zucore::EquipmentExt*) override { return 0; }
     } form;
     dev->facade.setDelegate(&form);
+    r.env.answers.buttons = {int(QMessageBox::No)};  // keep the current actor's hub
     r.module->onUpgradeTriggered();
     UpdateWidget* w = r.module->window();
     ASSERT_TRUE(w->isVisible());

@@ -4,6 +4,8 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSet>
+#include <QTableView>
 
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/tools/firmware/devicemodel.h"
@@ -21,6 +23,20 @@ using devicekit::version;
 using zucore::comm::kova::HWCP_VERSION;
 
 namespace updatewindowtest {
+
+const QString kSensorRunFailed = QStringLiteral(
+    "Some sensor upgrade error... The sensors marked Failed did not take their firmware: run the update again.");
+const QString kHubRunFailed = QStringLiteral(
+    "The hub stopped answering during its own firmware update. Reconnect the hub and run the update again.");
+const QString kLostMidUpdate = QStringLiteral("The hub was disconnected during the update: the images marked Failed "
+                                              "did not finish. Reconnect the hub and run the update again.");
+
+// Whether a state cell of a table row shows the failed mark.
+bool failedMark(TableWidget* table, int row, int column)
+{
+    QAbstractItemModel* m = table->tableView()->model();
+    return m->data(m->index(row, column), DeviceModel::FailedRole).toBool();
+}
 
 // An observer that only counts, to see who observes what.
 struct CountingObserver : zucore::EquipmentExt::IDelegate, zucore::EquipmentsManagerExt::IEquipmentsDelegate {
@@ -300,8 +316,11 @@ TEST(UpdateWindow, AnErrorThenAHubOnlyUpdateEndsInSuccess)
     r.dev.sensors({sensorInfo(1, version(1, 0, 0, 0), r.sensorApp(), "KVSAB200001")});
     r.window->on_btnUpdate_clicked();
     r.end(4);
-    EXPECT_TRUE(r.states.contains(QStringLiteral("Some sensor upgrade error...")));
+    EXPECT_TRUE(r.states.contains(kSensorRunFailed));
     EXPECT_FALSE(r.window->controller()->sensorsStarted());
+    // The sensor's row stays, marked failed, until the device answers again.
+    EXPECT_EQ(r.window->failedSensors(), QSet<QString>{QStringLiteral("KVSAB200001")});
+    EXPECT_TRUE(failedMark(r.window->sensorTable(), 0, 3));
     EXPECT_TRUE(r.window->isSearching()) << "the device is queried again";
     r.dev.hubVersions(version(1, 0, 0, 0), r.hubApp());
     r.dev.plain(22, 7);
@@ -338,8 +357,16 @@ TEST(UpdateWindow, LossMidRunWithTheBundleResetDropsLateReports)
     const auto images = r.dev.kova().lastImages();
     r.window->controller()->onEquipmentLost(&r.dev.facade);
     fwtest::drain();
-    EXPECT_EQ(r.env.answers.count(QStringLiteral("Device was removed.")), 1);
-    EXPECT_FALSE(r.window->isVisible());
+    // Gone mid-run: the window stays with what did not finish marked, and says what to do.
+    EXPECT_EQ(r.env.answers.count(kLostMidUpdate), 1);
+    EXPECT_EQ(r.env.answers.count(QStringLiteral("Device was removed.")), 0);
+    EXPECT_TRUE(r.window->isVisible());
+    EXPECT_EQ(r.window->statusBar()->currentText(), kLostMidUpdate);
+    EXPECT_TRUE(r.window->hubFailed());
+    EXPECT_TRUE(failedMark(r.window->hubTable(), 0, 3));
+    EXPECT_TRUE(failedMark(r.window->sensorTable(), 0, 3));
+    EXPECT_FALSE(r.window->isUpdating());
+    EXPECT_TRUE(r.window->finishButton()->isVisibleTo(r.window.get()));
     EXPECT_FALSE(r.window->controller()->hasBundle()) << "the window released its bundle";
     EXPECT_EQ(images->imageSize('S', 1), r.c.images[fwbundle::SensorApp].size()) << "the run keeps its images";
     const int before = r.successes;
@@ -352,6 +379,25 @@ TEST(UpdateWindow, LossMidRunWithTheBundleResetDropsLateReports)
     EXPECT_EQ(r.states, statesBefore);
     EXPECT_EQ(r.managerObserver.losses, 1) << "the observer from before hears of the loss";
     EXPECT_EQ(zucore::EquipmentsManagerExt::instance()->setDelegate(&r.managerObserver), &r.managerObserver);
+    r.window->finishButton()->click();
+    EXPECT_FALSE(r.window->isVisible()) << "Finish closes without a question";
+}
+
+TEST(UpdateWindow, AHubSilentDuringItsOwnImageIsReportedAsTheHubsFailure)
+{
+    Rig r;
+    r.open();
+    r.dev.hubVersions(version(1, 0, 0, 0), r.hubApp());
+    r.dev.sensors({sensorInfo(1, r.sensorBoot(), r.sensorApp(), "KVSAB200001")});
+    r.window->on_btnUpdate_clicked();
+    r.end(3);  // the hub stopped answering in its bootloader's transfer
+    EXPECT_TRUE(r.states.contains(kHubRunFailed)) << r.states.join(" | ").toStdString();
+    EXPECT_FALSE(r.states.contains(kSensorRunFailed));
+    EXPECT_TRUE(r.window->hubFailed());
+    // The query that follows keeps the mark on the hub's row while it still needs its image.
+    r.dev.hubVersions(version(1, 0, 0, 0), r.hubApp());
+    EXPECT_TRUE(failedMark(r.window->hubTable(), 0, 3));
+    EXPECT_FALSE(failedMark(r.window->hubTable(), 0, 4)) << "the application needed nothing";
 }
 
 TEST(UpdateWindow, ClosingGuardsAndObserversComeBack)

@@ -176,6 +176,7 @@ public:
             for (double f : steps) zucore::solver::ActorSolver::instance().onCalibrationProgress(a, f);
         });
     }
+    QList<int> movedSensors(Actor* a) override { return moved.count(a) ? moved[a] : QList<int>{}; }
     void zeroOutPosition(Actor* a) override { record(QStringLiteral("zero %1").arg(nameOf(a))); }
     bool saveCalibrationData(Actor* a) override
     {
@@ -254,6 +255,7 @@ public:
     QStringList unsavable;  // actors whose calibration cannot be saved
     QList<CalibrationCue> cues;
     std::function<std::vector<double>(int, Actor*)> progressScript;
+    std::map<Actor*, QList<int>> moved;  // sensors the solver names after a rejected pose
     std::function<void(const QString&)> onCall;
     int gyro = 2;
     int answerDelayMs = 0;

@@ -318,4 +318,50 @@ TEST_F(SteadyCheck, RemovedActorThenDestroyedDialogLeavesNoDanglingObserver)
     EXPECT_EQ(form.received, (QList<QPair<int, int>>{{3, 0}}));
 }
 
+// A solver pose whose sensors turned while it was held (a walking performer) is rejected:
+// the result page shows the sensors that turned; Retry holds the pose again, and a run whose
+// every solver pose was rejected and skipped saves nothing.
+TEST_F(SteadyCheck, ASolverPoseRejectedForMovementShowsTheMovedSensorsAndRetryOrSkip)
+{
+    struct Case {
+        const char* name;
+        const char* button;
+        QStringList messages;
+        int saves;
+    };
+    const Case cases[] = {
+        {"retry, then held", "retryBtn", {"Char00: calibrated and saved."}, 1},
+        {"skip", "skipBtn", {"Char00: not calibrated: every pose was rejected."}, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServices s;
+        RecordingObserver form;
+        auto* a = kovaActor(s, "Char00", &form);
+        s.moved[a] = {5, 6, 7};
+        int attempts = 0;
+        s.progressScript = [&attempts](int, zucore::solver::Actor*) {
+            return ++attempts == 1 ? std::vector<double>{0.5, -1.0} : std::vector<double>{0.5, 1.0};
+        };
+        CalibratingDlg dlg(s);
+        QList<QList<int>> pages;
+        QString hint;
+        Script script;
+        script.when([&] { return dlg.phase() == Phase::ResultPage; },
+            [&] {
+                pages << visibleSensors(dlg.resultView(a));
+                hint = dlg.findChild<QLabel*>("GPosFailedHint")->text();
+                dlg.findChild<QPushButton*>(c.button)->click();
+            });
+        dlg.execForPoses({a}, {APose});
+        EXPECT_FALSE(script.timedOut());
+        EXPECT_EQ(pages, (QList<QList<int>>{{5, 6, 7}}));
+        EXPECT_TRUE(hint.startsWith("The following sensors failed this calibration. Please keep steady."))
+            << hint.toStdString();
+        EXPECT_EQ(s.count("calibrate 1 Char00"), QString(c.button) == "retryBtn" ? 2 : 1);
+        EXPECT_EQ(s.count("save Char00"), c.saves);
+        EXPECT_EQ(s.messages, c.messages);
+    }
+}
+
 }  // namespace

@@ -449,8 +449,9 @@ TEST_F(DeviceList, ShowingStartsTheSearchAndReportsItsCode)
     } cases[] = {
         {0, {}, {}},
         {1, "Net address changed!", {}},
-        {2, "A new net address is configed!", {}},
-        {3, {}, "There's no available net address! Please check your network settings."},
+        {2, "A new net address is configured!", {}},
+        // No network address: said in the bar, no box each time the list opens.
+        {3, "Warning: No network address: network hubs are found once this computer has one.", {}},
     };
     ScriptedSearch search;
     ytCandidateActorList::setSearchControl(&search);

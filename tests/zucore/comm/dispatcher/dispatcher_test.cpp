@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QUdpSocket>
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
@@ -257,6 +258,84 @@ TEST_F(Dispatch, NoUsableInterfaceGivesCodeThreeAndNoSocket)
     QUdpSocket* s = reinterpret_cast<QUdpSocket*>(1);
     onDispatcherThread(d, [&] { s = d.thread()->socket(); });
     EXPECT_EQ(s, nullptr);
+}
+
+// Interfaces that gain the host's address when switched on (the machine's own, in the
+// test's namespace).
+class SwitchableInterfaces : public platform::NetInterfaceSource
+{
+public:
+    std::vector<platform::NetInterfaceInfo> interfaces() const override
+    {
+        if (!on)
+            return {};
+        return {iface(kHost)};
+    }
+    std::atomic<bool> on{false};
+};
+
+TEST_F(Dispatch, WithoutAnAddressItWaitsAndBindsTheFirstAddressThatAppears)
+{
+    SwitchableInterfaces ifaces;
+    d.setInterfaceSource(&ifaces);
+    NetAddress a("", 7009);
+    int code = -1;
+    d.setHostAddress(a, &code);
+    ASSERT_TRUE(d.start(&rec));
+    started_ = true;
+    ASSERT_TRUE(waitFor([&] { return !rec.errors.empty(); }));
+    EXPECT_EQ(rec.errors.front(), 3u);
+    EXPECT_TRUE(d.waitingForAddress());
+    EXPECT_EQ(d.startSearch(), 3);  // asked for while there is none: starts with the address
+    d.lookForAddress();
+    EXPECT_TRUE(d.waitingForAddress()) << "still none";
+
+    ifaces.on = true;
+    d.lookForAddress();
+    EXPECT_FALSE(d.waitingForAddress());
+    EXPECT_EQ(rec.errors.back(), 2u);
+    EXPECT_EQ(d.hostAddress().ip, kHost);
+    QUdpSocket* s = nullptr;
+    ASSERT_TRUE(waitFor([&] {
+        onDispatcherThread(d, [&] { s = d.thread()->socket(); });
+        return s != nullptr;
+    }));
+    bool searching = false;
+    onDispatcherThread(d, [&] { searching = d.thread()->monitor() != nullptr; });
+    EXPECT_TRUE(searching) << "the search asked for meanwhile runs";
+    // A hub is found on the new address.
+    auto h = hub("10.213.0.7");
+    h.sendTo(kHost, 7009, answerRecord());
+    EXPECT_TRUE(waitFor([&] { return rec.linked.size() == 1; }));
+    d.stopSearch();
+}
+
+// The search stops while a hub's time-out is on its way to the GUI thread: the hub is still
+// reported lost, and when it sends again a fresh device takes its place.
+TEST_F(Dispatch, AHubTimedOutAsTheSearchStopsIsReportedLostAndComesBackAsAFreshDevice)
+{
+    d.setMonitorTimer(false);
+    start();
+    auto h = hub("10.213.0.6");
+    EXPECT_EQ(d.startSearch(), 0);
+    h.sendTo(kHost, 7009, answerRecord());
+    ASSERT_TRUE(waitFor([&] { return rec.linked.size() == 1; }));
+    onDispatcherThread(d, [&] {
+        for (int i = 0; i < 2 * (UdpEquipmentMonitor::kLife + 1); ++i)  // its life counts every other tick
+            d.thread()->monitor()->onTick();
+    });
+    d.stopSearch();
+    ASSERT_TRUE(waitFor([&] { return rec.lost.size() == 1; }));
+    std::vector<Equipment*> list;
+    d.equipments(list);
+    EXPECT_TRUE(list.empty());
+
+    h.sendTo(kHost, 7009, answerRecord());
+    ASSERT_TRUE(waitFor([&] { return rec.linked.size() == 2; }));
+    list.clear();
+    d.equipments(list);
+    ASSERT_EQ(list.size(), 1u);
+    EXPECT_EQ(list[0], rec.linked.back());
 }
 
 TEST_F(Dispatch, APortHeldWithoutAddressReuseGivesCodeFourAndNoHubIsRecognised)

@@ -10,6 +10,10 @@
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
+#include <fcntl.h>
+#include <termios.h>
+#include <unistd.h>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 
@@ -109,7 +113,7 @@ protected:
     SerialportManager manager;
 };
 
-TEST_F(SerialDiscovery, ASilentPortGetsFourQueriesOfEachKindAndIsProbedAgainAtTheNextListing)
+TEST_F(SerialDiscovery, ASilentPortGetsFourQueriesOfEachKindAndIsProbedAgainOnlyWhenASearchStarts)
 {
     hubsim::Config c = hubConfig(hubsim::Family::Kova);
     c.silentQueries = 1000;
@@ -121,12 +125,110 @@ TEST_F(SerialDiscovery, ASilentPortGetsFourQueriesOfEachKindAndIsProbedAgainAtTh
     EXPECT_EQ(hub.received("hub-query"), 4u);
     EXPECT_TRUE(observer.found.empty());
     EXPECT_EQ(pauses.pauses.load(), 0); // not a bridge port: probed once
+    EXPECT_EQ(manager.silentCount(), 1u);
     std::vector<SerialportEquipment*> listed;
     manager.equipments(listed);
+    emit source.arrived(hub.port("ttyUSB0"));  // a repeated arrival of a silent port
     EXPECT_TRUE(listed.empty());
+    EXPECT_EQ(manager.pendingCount(), 0u);
+    manager.startSearch();
     EXPECT_EQ(manager.pendingCount(), 1u);
     ASSERT_TRUE(probesDone());
     EXPECT_EQ(hub.received("hub-versions"), 8u);
+    manager.stopSearch();
+    // Gone and back: probed once more.
+    source.remove("ttyUSB0");
+    EXPECT_EQ(manager.silentCount(), 0u);
+    source.add(hub.port("ttyUSB0"));
+    ASSERT_TRUE(probesDone());
+    EXPECT_EQ(hub.received("hub-versions"), 12u);
+}
+
+// A pseudo-terminal that is no hub and never answers, with a reader of its own: the
+// bytes written to it are counted.
+class QuietPty
+{
+public:
+    QuietPty()
+    {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY | O_NONBLOCK);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0)
+            path_ = QString::fromLocal8Bit(::ptsname(master_));
+        // Keep the terminal side open so that reads on the master never end in EIO.
+        if (!path_.isEmpty())
+            slave_ = ::open(path_.toLocal8Bit().constData(), O_RDWR | O_NOCTTY);
+        if (slave_ >= 0) {
+            termios t{};
+            ::tcgetattr(slave_, &t);
+            ::cfmakeraw(&t);
+            ::tcsetattr(slave_, TCSANOW, &t);
+        }
+    }
+    ~QuietPty()
+    {
+        if (slave_ >= 0)
+            ::close(slave_);
+        if (master_ >= 0)
+            ::close(master_);
+    }
+    bool valid() const { return master_ >= 0 && slave_ >= 0; }
+    platform::PortInfo port(const QString& name) const
+    {
+        platform::PortInfo p;
+        p.name = name;
+        p.path = path_;
+        return p;
+    }
+    // Bytes written to the port so far.
+    size_t received()
+    {
+        char buf[4096];
+        for (;;) {
+            const ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            bytes_ += size_t(n);
+        }
+        return bytes_;
+    }
+
+private:
+    int master_ = -1;
+    int slave_ = -1;
+    QString path_;
+    size_t bytes_ = 0;
+};
+
+TEST_F(SerialDiscovery, APortWithoutAHubGetsNoQueryWhileNoSearchRunsAndOneProbeAfterItAppears)
+{
+    QuietPty pty;
+    ASSERT_TRUE(pty.valid());
+    constexpr size_t kProbeBytes = 8 * 13;  // four Kova and four legacy queries
+    // Present and known to the port source before the start: probed once at the start.
+    source.setPorts({pty.port("ttyACM0")});
+    manager.stop();
+    ASSERT_TRUE(manager.start(&observer, 5));
+    ASSERT_TRUE(probesDone());
+    const size_t first = pty.received();
+    EXPECT_GT(first, 0u);
+    EXPECT_LE(first, kProbeBytes);
+    // What the program does while idle: the device list asked for twice a second.
+    QElapsedTimer clock;
+    clock.start();
+    while (clock.elapsed() < 3000) {
+        std::vector<SerialportEquipment*> listed;
+        manager.equipments(listed);
+        EXPECT_TRUE(listed.empty());
+        QCoreApplication::processEvents();
+        QThread::msleep(50);
+    }
+    EXPECT_EQ(manager.pendingCount(), 0u);
+    EXPECT_EQ(pty.received(), first);
+    // A search probes it once more.
+    manager.startSearch();
+    ASSERT_TRUE(probesDone());
+    EXPECT_GT(pty.received(), first);
+    EXPECT_LE(pty.received(), first + kProbeBytes);
 }
 
 struct IdentCase {

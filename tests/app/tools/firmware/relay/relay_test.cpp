@@ -60,7 +60,7 @@ TEST(FirmwareRelay, ReportsAtFullRateWhileTheWindowQueriesLosesTheDeviceAndGoes)
         ASSERT_TRUE(fwtest::waitFor([&] { return sent.load() > 300; }, 60000));
         window->controller()->onEquipmentLost(&dev.facade);
         fwtest::drain();
-        EXPECT_FALSE(window->isVisible());
+        EXPECT_TRUE(window->deviceLost());
         const int before = successes;
         fwtest::drain();
         window.reset();
@@ -68,7 +68,11 @@ TEST(FirmwareRelay, ReportsAtFullRateWhileTheWindowQueriesLosesTheDeviceAndGoes)
         EXPECT_EQ(sent.load(), kReports);
         fwtest::drain();
         EXPECT_EQ(successes, before);
-        EXPECT_EQ(env.answers.count(QStringLiteral("Device was removed.")), round + 1);
+        // Lost during its update: the window says what did not finish and what to do.
+        EXPECT_EQ(
+            env.answers.count(QStringLiteral("The hub was disconnected during the update: the images marked "
+                                             "Failed did not finish. Reconnect the hub and run the update again.")),
+            round + 1);
     }
 }
 
