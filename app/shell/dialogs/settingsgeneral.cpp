@@ -201,7 +201,7 @@ void SettingsGeneral::reportBind(int result, bool wasNull)
         status(tr("Net address changed!"));
         break;
     case 2:
-        status(wasNull ? tr("A new net address is configed!") : tr("Net address changed!"));
+        status(wasNull ? tr("A new net address is configured!") : tr("Net address changed!"));
         break;
     case 3:
         box(tr("There's no available net address! Please check your network settings."), 2);
@@ -239,7 +239,7 @@ bool SettingsGeneral::save()
         QString bound = address;
         const int result = b->bind(bound, port);
         if (result == 2)
-            status(tr("A new net address is configed!"));
+            status(tr("A new net address is configured!"));
         else
             reportBind(result, false);
     }

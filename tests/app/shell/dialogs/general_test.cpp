@@ -22,7 +22,7 @@ const QString kBadPort = QStringLiteral("Port is not valid! Please input a numbe
 const QString kNoAddress = QStringLiteral("There's no available net address! Please check your network settings.");
 const QString kBindFailed = QStringLiteral("Net address bind failed! Maybe another software used the same port.");
 const QString kChanged = QStringLiteral("Net address changed!");
-const QString kConfigured = QStringLiteral("A new net address is configed!");
+const QString kConfigured = QStringLiteral("A new net address is configured!");
 const QString kWaiting = QStringLiteral("No network address: network hubs are found once this computer has one.");
 
 using GeneralTest = DialogsFixture;
