@@ -4643,6 +4643,10 @@ Vexo Sorbel.</translation>
         <source>holds a document type declaration</source>
         <translation>holds a document type declaration</translation>
     </message>
+    <message>
+        <source>an element holds more than %1 attributes</source>
+        <translation>an element holds more than %1 attributes</translation>
+    </message>
 </context>
 <context>
     <name>ytCandidateActorList</name>

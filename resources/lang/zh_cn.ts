@@ -4643,6 +4643,10 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
         <source>holds a document type declaration</source>
         <translation>含有文档类型声明</translation>
     </message>
+    <message>
+        <source>an element holds more than %1 attributes</source>
+        <translation>某个元素含有超过 %1 个属性</translation>
+    </message>
 </context>
 <context>
     <name>ytCandidateActorList</name>
