@@ -222,7 +222,10 @@ void RawFileOperator::onStartImportFile(
     } poses[3] = {{1, SDData::APose}, {2, SDData::SPose}, {0, SDData::TPose}};
     for (const auto& p : poses) {
         if (solver.hasSensorsForPart(p.pose, actor)) {
-            const QByteArray& bytes = rec->part(p.part);
+            // a pose is a few seconds: read whole
+            const QByteArray bytes = rec->part(p.part);
+            if (bytes.isEmpty())
+                return fail(tr("The recording %1 is no longer available.").arg(fileName), std::string());
             poseDone_.store(false);
             solver.calibrateAvatar(p.pose, actor);
             solver.pushDataForAvatar(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size(), actor);
@@ -239,8 +242,15 @@ void RawFileOperator::onStartImportFile(
     if (recorded.empty())
         return fail(tr("The solver started no raw recording: %1").arg(QString::fromLocal8Bit(solverError.c_str())),
             std::string());
-    const QByteArray& capture = rec->part(SDData::Capture);
-    solver.pushDataForAvatar(reinterpret_cast<const uint8_t*>(capture.constData()), capture.size(), actor);
+    // The capture goes to the solver piece by piece from its file, through one buffer.
+    const bool pushed = rec->readPart(SDData::Capture, [&solver, actor](const char* data, int size) {
+        solver.pushDataForAvatar(reinterpret_cast<const uint8_t*>(data), size, actor);
+        return true;
+    });
+    if (!pushed) {
+        stopRawDataExport();
+        return fail(tr("The recording %1 is no longer available.").arg(fileName), recorded);
+    }
     emit sig_SetBarValue(1);
     stopRawDataExport();
     {

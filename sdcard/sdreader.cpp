@@ -364,8 +364,9 @@ bool SDReader::readRecording(const QStringList& paths, QString* key)
             qDebug().noquote() << "SDReader:" << path << zucore::solver::MDReader::describe(reader.failure());
             return false;
         }
-        QByteArray bytes = reader.takeData();
-        if (bytes.isEmpty()) {
+        // Only the headers are read here: the motion bytes are read when they are asked for.
+        const int64_t size = reader.wholeMotionSize();
+        if (size <= 0) {
             qDebug().noquote() << "SDReader:" << path << "holds no motion data";
             return false;
         }
@@ -376,8 +377,8 @@ bool SDReader::readRecording(const QStringList& paths, QString* key)
                 data->setEquipBlock(*info);
             }
         }
+        data->setPartFile(static_cast<SDData::Part>(part), path, reader.dataOffset(), size);
         reader.close();
-        data->setPart(static_cast<SDData::Part>(part), std::move(bytes));
         seen |= 1 << part;
     }
     if (seen != (1 << kPartCount) - 1)

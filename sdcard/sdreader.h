@@ -95,8 +95,9 @@ public slots:
     bool onChangeFileName(QString strOld, QString strNew);
     // Drops every recording; those still held elsewhere stay valid there.
     void onFreeData();
-    // Reads the recording whose five files these are (the folder of the first path) and
-    // stores it; true only when all five were read.
+    // Reads the headers of the recording whose five files these are (the folder of the first
+    // path) and stores it; true only when all five were read. The motion bytes are read
+    // when asked for, so a search holds a few hundred bytes a recording whatever the card.
     bool onBeginReadBinFile(QStringList fileList);
 
 private:

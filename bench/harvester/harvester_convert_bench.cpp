@@ -92,16 +92,21 @@ void BM_ConvertTenMinutes(benchmark::State& state)
         // The peers: the same bytes pushed straight into the stand-in with its raw export on.
         t0 = std::chrono::steady_clock::now();
         const int a = KVCreateAvatar();
-        for (const performer::Sensor& s : sdcardgen::performerFor(spec, sdcardgen::Capture).sensors())
+        const auto performerOfCapture = sdcardgen::performerFor(spec, sdcardgen::Capture);  // outlives the loop
+        for (const performer::Sensor& s : performerOfCapture.sensors())
             KVBindSensor(a, s.bone, s.id);
         KVSetDataAcquisitionFrequency(a, 120);
         for (const auto& part :
             {std::make_pair(1, SDData::APose), std::make_pair(2, SDData::SPose), std::make_pair(0, SDData::TPose)}) {
             KVCalibrateAvatar(a, part.first);
-            KVPushDataForAvatar(a, rec->part(part.second).constData(), rec->part(part.second).size());
+            const QByteArray pose = rec->part(part.second);
+            KVPushDataForAvatar(a, pose.constData(), pose.size());
         }
         const std::string raw = KVExportRawData();
-        KVPushDataForAvatar(a, rec->captureData(), rec->captureSize());
+        rec->readPart(SDData::Capture, [a](const char* data, int size) {
+            KVPushDataForAvatar(a, data, size);
+            return true;
+        });
         KVStopExportRawData();
         KVRemoveAvatar(a);
         QProcess cp;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "sdcard/sdreader.h"
@@ -163,6 +164,76 @@ TEST_F(SDReaderTest, AHeldRecordingSurvivesFreeing)
     EXPECT_FALSE(reader_.recording(QStringLiteral("Inner")));
     EXPECT_EQ(held->part(SDData::Capture), copy);
     EXPECT_GT(held->captureSize(), 0);
+}
+
+long peakResidentKiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+TEST_F(SDReaderTest, ASearchReadsHeadersOnlyWhateverTheCaptureSize)
+{
+    const QString root = tree("extras");
+    const QString capturePath = QDir(root).filePath(QStringLiteral("Take/CaptureData.bin"));
+    const sdcardgen::FileInfo* info = manifest_.file(capturePath);
+    ASSERT_NE(info, nullptr);
+    const QByteArray written = fileBytes(capturePath, 0);
+    QFile f(capturePath);
+    const qint64 huge = qint64(1900) * 1000 * 1000;  // sparse: a few KiB on disk
+    ASSERT_TRUE(f.resize(huge));
+    const long before = peakResidentKiB();
+    ASSERT_EQ(search(reader_, root).found, QStringList{"Take"});
+    EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "KiB more at the peak";
+    const QSharedPointer<const SDData> d = reader_.recording(QStringLiteral("Take"));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->captureSize(), huge - int(info->dataOffset));
+
+    // Read in pieces of whole frames through one buffer: the first pieces are the file's.
+    const int chunk = 37 * 100;
+    QByteArray got;
+    int pieces = 0;
+    EXPECT_FALSE(d->readPart(
+        SDData::Capture,
+        [&](const char* data, int size) {
+            EXPECT_LE(size, chunk);
+            EXPECT_EQ(size % 37, 0);
+            got.append(data, size);
+            return ++pieces < 3;
+        },
+        chunk))
+        << "stopped by the sink";
+    EXPECT_EQ(pieces, 3);
+    EXPECT_EQ(got, (written + QByteArray(3 * chunk, '\0')).mid(int(info->dataOffset), 3 * chunk));
+    EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "KiB more at the peak";
+}
+
+TEST_F(SDReaderTest, PiecesMakeThePartAndAFileChangedSinceTheSearchIsRefused)
+{
+    const QString root = tree("extras");
+    ASSERT_EQ(search(reader_, root).found, QStringList{"Take"});
+    const QSharedPointer<const SDData> d = reader_.recording(QStringLiteral("Take"));
+    ASSERT_TRUE(d);
+    const QString capturePath = QDir(root).filePath(QStringLiteral("Take/CaptureData.bin"));
+    const QByteArray whole = d->part(SDData::Capture);
+    ASSERT_GT(whole.size(), 37 * 10);
+    EXPECT_EQ(whole.size(), d->captureSize());
+    for (int chunk : {37, 37 * 7, 100, whole.size() + 37}) {
+        QByteArray got;
+        EXPECT_TRUE(d->readPart(
+            SDData::Capture,
+            [&](const char* data, int size) {
+                got.append(data, size);
+                return true;
+            },
+            chunk));
+        EXPECT_EQ(got, whole) << chunk;
+    }
+    QFile f(capturePath);
+    ASSERT_TRUE(f.resize(f.size() - 37 * 3));
+    EXPECT_TRUE(d->part(SDData::Capture).isEmpty());
+    EXPECT_FALSE(d->readPart(SDData::Capture, [](const char*, int) { return true; }));
 }
 
 TEST_F(SDReaderTest, ReadingFiveFilesStoresOnlyWhenAllWereRead)
