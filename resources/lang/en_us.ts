@@ -991,6 +991,18 @@ magnetization.</translation>
         <source>Can&apos;t start Harvester.exe.</source>
         <translation>Can&apos;t start Harvester.exe.</translation>
     </message>
+    <message>
+        <source>The import program was stopped by the system (signal 9), which happens when memory runs out.</source>
+        <translation>The import program was stopped by the system (signal 9), which happens when memory runs out.</translation>
+    </message>
+    <message>
+        <source>The import program stopped unexpectedly: %1 (signal %2).</source>
+        <translation>The import program stopped unexpectedly: %1 (signal %2).</translation>
+    </message>
+    <message>
+        <source>The import program stopped with error code %1.</source>
+        <translation>The import program stopped with error code %1.</translation>
+    </message>
 </context>
 <context>
     <name>HubIndicator</name>
@@ -3351,6 +3363,10 @@ the WiFi router.</translation>
     <message>
         <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
         <translation>Port %1 could not be bound: hubs on the network cannot reach this program.</translation>
+    </message>
+    <message>
+        <source>The recording keeps its edits in %1, but that is not a file. Rename or remove it, then open the recording again.</source>
+        <translation>The recording keeps its edits in %1, but that is not a file. Rename or remove it, then open the recording again.</translation>
     </message>
 </context>
 <context>

@@ -991,6 +991,18 @@ magnetization.</source>
         <source>Can&apos;t start Harvester.exe.</source>
         <translation>无法启动 Harvester.exe。</translation>
     </message>
+    <message>
+        <source>The import program was stopped by the system (signal 9), which happens when memory runs out.</source>
+        <translation>导入程序被系统终止（信号 9），这通常发生在内存耗尽时。</translation>
+    </message>
+    <message>
+        <source>The import program stopped unexpectedly: %1 (signal %2).</source>
+        <translation>导入程序意外停止：%1（信号 %2）。</translation>
+    </message>
+    <message>
+        <source>The import program stopped with error code %1.</source>
+        <translation>导入程序已停止，错误代码 %1。</translation>
+    </message>
 </context>
 <context>
     <name>HubIndicator</name>
@@ -3351,6 +3363,10 @@ WiFi 路由器。</translation>
     <message>
         <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
         <translation>无法绑定端口 %1：网络上的集线器无法连接本程序。</translation>
+    </message>
+    <message>
+        <source>The recording keeps its edits in %1, but that is not a file. Rename or remove it, then open the recording again.</source>
+        <translation>录制文件的编辑保存在 %1 中，但它不是文件。请将其重命名或删除，然后再次打开录制文件。</translation>
     </message>
 </context>
 <context>

@@ -877,6 +877,16 @@ QString VexoApplication::OpenFile(const QString& requested)
     }
     const QString side = QDir(info.absolutePath()).absoluteFilePath(info.completeBaseName() + QStringLiteral(".xml"));
     const bool existed = QFileInfo::exists(side);
+    // The edits of a recording are kept in its side file: a folder (or anything else that
+    // is no file) of that name cannot hold them, and a pipe would hold the probe below.
+    if (existed && !QFileInfo(side).isFile()) {
+        if (gui)
+            gui->messageBox(tr("The recording keeps its edits in %1, but that is not a file. Rename or remove it, then "
+                               "open the recording again.")
+                                .arg(QDir::toNativeSeparators(side)),
+                2);
+        return QString();
+    }
     {
         QFile probe(side);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {

@@ -5,6 +5,7 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <cstdio>
 
 #include "common/folders/savefile.h"
@@ -266,6 +267,7 @@ bool ActorParamFile::getFloat(const QString& key, float& out) const {
     const QString* t = paramfile_impl::find(d->values, key);
     bool ok = false;
     const float v = t ? t->trimmed().toFloat(&ok) : 0.0f;
+    ok = ok && std::isfinite(v);  // "nan" and "inf" read as numbers, but are none
     if (ok) out = v;
     return ok;
 }
@@ -274,6 +276,7 @@ bool ActorParamFile::getDouble(const QString& key, double& out) const {
     const QString* t = paramfile_impl::find(d->values, key);
     bool ok = false;
     const double v = t ? t->trimmed().toDouble(&ok) : 0.0;
+    ok = ok && std::isfinite(v);
     if (ok) out = v;
     return ok;
 }

@@ -141,6 +141,17 @@ TEST_F(ParamsTest, ValueTexts) {
     double d = 0;
     EXPECT_TRUE(f.getDouble("d", d));
     EXPECT_NEAR(d, 0.666667, 1e-9);
+    // "nan" and "inf" parse as numbers but are none: missing, as junk is
+    for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999"}) {
+        SCOPED_TRACE(text);
+        f.setString("odd", text);
+        d = 7;
+        float g = 7;
+        EXPECT_FALSE(f.getDouble("odd", d));
+        EXPECT_FALSE(f.getFloat("odd", g));
+        EXPECT_EQ(d, 7);
+        EXPECT_EQ(g, 7);
+    }
     QString s = "x";
     EXPECT_FALSE(f.getString("absent", s));
     EXPECT_EQ(s, "x");
