@@ -213,8 +213,27 @@ void SDReader::onFindAvailDevice(QString strDir)
                               .arg(run_.overLimit)
                               .arg(run_.revisited)
                               .arg(run_.unlistable);
+    const QString skipped = skippedText(run_);
+    if (!skipped.isEmpty())
+        emit sig_searchSkipped(skipped);
     if (!found_)
         emit sig_noAvailRawFile();
+}
+
+QString SDReader::skippedText(const SearchStats& s)
+{
+    QStringList parts;
+    if (s.unreadable)
+        parts << tr("%1 recording folders whose files could not be read").arg(s.unreadable);
+    if (s.tooDeep)
+        parts << tr("%1 folders more than %2 levels deep").arg(s.tooDeep).arg(kMaxDepth);
+    if (s.overLimit)
+        parts << tr("%1 folders past the first %2").arg(s.overLimit).arg(kMaxFolders);
+    if (s.unlistable)
+        parts << tr("%1 folders that could not be opened").arg(s.unlistable);
+    if (parts.isEmpty())
+        return QString();
+    return tr("The search left out %1. Recordings there are not listed.").arg(parts.join(QStringLiteral("; ")));
 }
 
 void SDReader::onTravelFolder(QString strDir)

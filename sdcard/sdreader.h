@@ -78,10 +78,16 @@ public:
 
     // The five file names, in the order they are expected.
     static const QStringList& expectedNames();
+    // What a search left out that may hold recordings, for the user: recording folders
+    // that could not be read, folders below the depth bound, past the folder bound or that
+    // could not be listed. Empty when it left out none of these.
+    static QString skippedText(const SearchStats& stats);
 
 signals:
     void sig_findedAvailFile(QString fileName);
     void sig_noAvailRawFile();
+    // After a search that left something out, before sig_noAvailRawFile: skippedText().
+    void sig_searchSkipped(QString text);
 
 public slots:
     // Searches the tree under strDir; nDepth is not used, a search starts at depth 0.

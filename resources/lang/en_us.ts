@@ -3368,6 +3368,10 @@ the WiFi router.</translation>
         <source>The recording keeps its edits in %1, but that is not a file. Rename or remove it, then open the recording again.</source>
         <translation>The recording keeps its edits in %1, but that is not a file. Rename or remove it, then open the recording again.</translation>
     </message>
+    <message>
+        <source>The parameter file %1 was damaged and has been kept as %2. The actor&apos;s parameters start again from their defaults.</source>
+        <translation>The parameter file %1 was damaged and has been kept as %2. The actor&apos;s parameters start again from their defaults.</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>
@@ -4721,6 +4725,29 @@ Vexo Sorbel.</translation>
     <message>
         <source>Setup Error.</source>
         <translation>Setup Error.</translation>
+    </message>
+</context>
+<context>
+    <name>SDReader</name>
+    <message>
+        <source>%1 recording folders whose files could not be read</source>
+        <translation>%1 recording folders whose files could not be read</translation>
+    </message>
+    <message>
+        <source>%1 folders more than %2 levels deep</source>
+        <translation>%1 folders more than %2 levels deep</translation>
+    </message>
+    <message>
+        <source>%1 folders past the first %2</source>
+        <translation>%1 folders past the first %2</translation>
+    </message>
+    <message>
+        <source>%1 folders that could not be opened</source>
+        <translation>%1 folders that could not be opened</translation>
+    </message>
+    <message>
+        <source>The search left out %1. Recordings there are not listed.</source>
+        <translation>The search left out %1. Recordings there are not listed.</translation>
     </message>
 </context>
 </TS>

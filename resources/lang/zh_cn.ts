@@ -3368,6 +3368,10 @@ WiFi 路由器。</translation>
         <source>The recording keeps its edits in %1, but that is not a file. Rename or remove it, then open the recording again.</source>
         <translation>录制文件的编辑保存在 %1 中，但它不是文件。请将其重命名或删除，然后再次打开录制文件。</translation>
     </message>
+    <message>
+        <source>The parameter file %1 was damaged and has been kept as %2. The actor&apos;s parameters start again from their defaults.</source>
+        <translation>参数文件 %1 已损坏，已保存为 %2。演员的参数将从默认值重新开始。</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>
@@ -4721,6 +4725,29 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
     <message>
         <source>Setup Error.</source>
         <translation>设置错误。</translation>
+    </message>
+</context>
+<context>
+    <name>SDReader</name>
+    <message>
+        <source>%1 recording folders whose files could not be read</source>
+        <translation>%1 个录制文件夹的文件无法读取</translation>
+    </message>
+    <message>
+        <source>%1 folders more than %2 levels deep</source>
+        <translation>%1 个深度超过 %2 层的文件夹</translation>
+    </message>
+    <message>
+        <source>%1 folders past the first %2</source>
+        <translation>前 %2 个之后的 %1 个文件夹</translation>
+    </message>
+    <message>
+        <source>%1 folders that could not be opened</source>
+        <translation>%1 个无法打开的文件夹</translation>
+    </message>
+    <message>
+        <source>The search left out %1. Recordings there are not listed.</source>
+        <translation>搜索跳过了：%1。其中的录制文件未列出。</translation>
     </message>
 </context>
 </TS>

@@ -14,6 +14,7 @@ namespace {
 struct Search {
     QStringList found;
     int none = 0;
+    QStringList skipped;
 };
 
 Search search(SDReader& reader, const QString& dir)
@@ -22,6 +23,7 @@ Search search(SDReader& reader, const QString& dir)
     QObject context;
     QObject::connect(&reader, &SDReader::sig_findedAvailFile, &context, [&s](const QString& k) { s.found << k; });
     QObject::connect(&reader, &SDReader::sig_noAvailRawFile, &context, [&s] { ++s.none; });
+    QObject::connect(&reader, &SDReader::sig_searchSkipped, &context, [&s](const QString& t) { s.skipped << t; });
     reader.onFindAvailDevice(dir);
     return s;
 }
@@ -151,6 +153,17 @@ TEST_F(SDReaderTest, LinksAreNotFollowedAndTheDepthIsBounded)
     s = search(deep, tree("deep20"));
     EXPECT_EQ(s.found, QStringList{"Take16"});
     EXPECT_EQ(deep.lastSearch().tooDeep, 1);
+    EXPECT_EQ(s.skipped,
+        QStringList{"The search left out 1 folders more than 16 levels deep. Recordings there are not "
+                    "listed."});
+    SDReader::SearchStats all;
+    all.unreadable = 2, all.tooDeep = 1, all.overLimit = 3, all.unlistable = 4, all.links = 5, all.hidden = 6;
+    EXPECT_EQ(SDReader::skippedText(all),
+        "The search left out 2 recording folders whose files could not be read; 1 folders more than 16 levels deep; "
+        "3 folders past the first 100000; 4 folders that could not be opened. Recordings there are not listed.");
+    all = SDReader::SearchStats();
+    all.links = 5, all.hidden = 6, all.special = 1, all.revisited = 2;
+    EXPECT_TRUE(SDReader::skippedText(all).isEmpty()) << "what is passed over on purpose is no news";
 }
 
 TEST_F(SDReaderTest, AHeldRecordingSurvivesFreeing)

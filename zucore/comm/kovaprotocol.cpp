@@ -386,10 +386,10 @@ int KovaProtocol::scanWifiRouters(std::list<HWCP_LISTITEM>& routers)
             if (readFeed(buffer_.size(), &readSomething))
                 have = take(&found);
         }
-        if (!have) {
-            last = TimedOut;
-            return Retry;
-        }
+        // The hub took the request and gave no list within its minute: writing it again would
+        // start another minute of the same, with the user waiting.
+        if (!have)
+            return int(TimedOut);
         std::vector<uint8_t> rec;
         if (found == kMsgEvent) {
             codec_.popMessage();

@@ -161,7 +161,7 @@ const KovaRow kKovaRows[] = {
          return b.proto.scanWifiRouters(routers);
      },
      5, nullptr},
-    {"router scan without any list runs four 60000 ms windows and gives 3",
+    {"router scan acknowledged without any list waits one 60000 ms window and gives 3",
      [](hubsim::Config& c) { c.failures.push_back(fail("no-answer@scan")); },
      [](Bench<KovaProtocol>& b) {
          std::list<HWCP_LISTITEM> routers;
@@ -169,9 +169,9 @@ const KovaRow kKovaRows[] = {
      },
      3,
      [](Bench<KovaProtocol>& b, int64_t t0) {
-         EXPECT_EQ(b.received("scan"), 4u);
-         EXPECT_GE(b.elapsedSince(t0), 4 * 60000);
-         EXPECT_LT(b.elapsedSince(t0), 4 * 60000 + 100);
+         EXPECT_EQ(b.received("scan"), 1u);
+         EXPECT_GE(b.elapsedSince(t0), 60000);
+         EXPECT_LT(b.elapsedSince(t0), 60000 + 100);
      }},
     {"sendCommandAwaitReady without the readiness notice gives 3",
      nullptr,
