@@ -102,6 +102,8 @@ struct KovaRow {
     std::function<void(Bench<KovaProtocol>&, int64_t t0)> check;
 };
 
+// The rows keep their hand layout.
+// clang-format off
 const KovaRow kKovaRows[] = {
     {"acked but never answered: four writes, then 3",
      [](hubsim::Config& c) { c.failures.push_back(fail("no-answer@start-transmission")); },
@@ -161,18 +163,6 @@ const KovaRow kKovaRows[] = {
          return b.proto.scanWifiRouters(routers);
      },
      5, nullptr},
-    {"router scan acknowledged without any list waits one 60000 ms window and gives 3",
-     [](hubsim::Config& c) { c.failures.push_back(fail("no-answer@scan")); },
-     [](Bench<KovaProtocol>& b) {
-         std::list<HWCP_LISTITEM> routers;
-         return b.proto.scanWifiRouters(routers);
-     },
-     3,
-     [](Bench<KovaProtocol>& b, int64_t t0) {
-         EXPECT_EQ(b.received("scan"), 1u);
-         EXPECT_GE(b.elapsedSince(t0), 60000);
-         EXPECT_LT(b.elapsedSince(t0), 60000 + 100);
-     }},
     {"sendCommandAwaitReady without the readiness notice gives 3",
      nullptr,
      [](Bench<KovaProtocol>& b) {
@@ -302,6 +292,7 @@ const KovaRow kKovaRows[] = {
      },
      0, nullptr},
 };
+// clang-format on
 
 } // namespace
 
@@ -318,6 +309,21 @@ TEST(KovaExchanges, Table)
         if (row.check)
             row.check(b, t0);
     }
+}
+
+// The hub took the scan and never sent its list: one minute, then 3; the request is not
+// written again, which would only start another minute of the same.
+TEST(KovaExchanges, AScanAcknowledgedButNeverAnsweredWaitsOneMinute)
+{
+    hubsim::Config cfg = kovaConfig();
+    cfg.failures.push_back(fail("no-answer@scan"));
+    Bench<KovaProtocol> b(cfg);
+    const int64_t t0 = b.clock.nowMs();
+    std::list<HWCP_LISTITEM> routers;
+    EXPECT_EQ(b.proto.scanWifiRouters(routers), 3);
+    EXPECT_EQ(b.received("scan"), 1u);
+    EXPECT_GE(b.elapsedSince(t0), 60000);
+    EXPECT_LT(b.elapsedSince(t0), 60000 + 100);
 }
 
 TEST(KovaExchanges, StartStreamingDeliversEverything)
