@@ -249,6 +249,28 @@ TEST_F(SDReaderTest, PiecesMakeThePartAndAFileChangedSinceTheSearchIsRefused)
     EXPECT_FALSE(d->readPart(SDData::Capture, [](const char*, int) { return true; }));
 }
 
+TEST_F(SDReaderTest, ARecordingFolderWhoseNameIsNotUtf8IsToldOf)
+{
+    const QByteArray root = QFile::encodeName(dir_.filePath(QStringLiteral("bytes")));
+    const QByteArray folder = root + "/Take\xff\xfe";
+    ASSERT_EQ(::mkdir(root.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // the files are written beside, then moved in by their bytes
+    const QString made = dir_.filePath(QStringLiteral("made"));
+    ASSERT_TRUE(sdcardgen::writeRecording(made, sdcardgen::RecordingSpec(), nullptr));
+    for (const QString& name : SDReader::expectedNames())
+        ASSERT_EQ(::rename(QFile::encodeName(QDir(made).filePath(name)).constData(),
+                      (folder + '/' + QFile::encodeName(name)).constData()),
+            0);
+    // Its path does not survive the trip through text: it cannot be read, and that is told.
+    const Search s = search(reader_, QFile::decodeName(root));
+    EXPECT_TRUE(s.found.isEmpty());
+    EXPECT_EQ(reader_.lastSearch().unreadable, 1);
+    EXPECT_EQ(s.skipped,
+        QStringList{"The search left out 1 recording folders whose files could not be read. "
+                    "Recordings there are not listed."});
+}
+
 TEST_F(SDReaderTest, ReadingFiveFilesStoresOnlyWhenAllWereRead)
 {
     const QString root = tree("extras");
