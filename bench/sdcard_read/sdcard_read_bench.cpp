@@ -21,11 +21,14 @@ namespace {
 constexpr int kRecordings = 8;
 constexpr double kSeconds = 600.0;
 
+// VS_SDCARD_READ_CARD names a card folder to read in place of the generated one.
 QString card()
 {
     static QString path;
     if (!path.isEmpty())
         return path;
+    if (!qEnvironmentVariableIsEmpty("VS_SDCARD_READ_CARD"))
+        return path = QString::fromLocal8Bit(qgetenv("VS_SDCARD_READ_CARD"));
     const QString root = QStringLiteral(VS_BENCH_DATA "/sdcard_8x600");
     const QString done = QDir(root).filePath(QStringLiteral(".complete"));
     if (!QFile::exists(done)) {
@@ -134,7 +137,7 @@ void BM_SearchAndReadCard(benchmark::State& state)
         }
         reader += seconds(std::chrono::steady_clock::now() - t0);
         const long after = residentBytes();
-        if (r.keys().size() != kRecordings)
+        if (r.keys().size() != files.filter(QStringLiteral("CaptureData.bin")).size())
             state.SkipWithError("not every recording was found");
         growth = std::max(growth, double(after - before));
         motion = read;
