@@ -226,7 +226,10 @@ void RawFileOperator::onStartImportFile(
     } poses[3] = {{1, SDData::APose}, {2, SDData::SPose}, {0, SDData::TPose}};
     for (const auto& p : poses) {
         if (solver.hasSensorsForPart(p.pose, actor)) {
-            const QByteArray& bytes = rec->part(p.part);
+            // a pose is a few seconds: read whole
+            const QByteArray bytes = rec->part(p.part);
+            if (bytes.isEmpty())
+                return fail(tr("The recording %1 is no longer available.").arg(fileName), std::string());
             poseDone_.store(false);
             solver.calibrateAvatar(p.pose, actor);
             solver.pushDataForAvatar(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size(), actor);
@@ -243,14 +246,21 @@ void RawFileOperator::onStartImportFile(
     if (recorded.empty())
         return fail(tr("The solver started no raw recording: %1").arg(QString::fromLocal8Bit(solverError.c_str())),
             std::string());
-    const QByteArray& capture = rec->part(SDData::Capture);
-    // In pieces that end with a frame: the solver queues a push's frames before it solves
-    // them, so one push of a long take would cost more per frame the longer the take.
-    CapturePieces pieces(reinterpret_cast<const uint8_t*>(capture.constData()), static_cast<size_t>(capture.size()));
-    const uint8_t* piece = nullptr;
-    size_t pieceLength = 0;
-    while (pieces.next(&piece, &pieceLength))
-        solver.pushDataForAvatar(piece, static_cast<int>(pieceLength), actor);
+    // The capture goes to the solver from its file through one buffer of whole frames, each
+    // buffer in pieces that end with a frame: the solver queues a push's frames before it
+    // solves them, so one push of a long take would cost more per frame the longer the take.
+    const bool pushed = rec->readPart(SDData::Capture, [&solver, actor](const char* data, int size) {
+        CapturePieces pieces(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size));
+        const uint8_t* piece = nullptr;
+        size_t pieceLength = 0;
+        while (pieces.next(&piece, &pieceLength))
+            solver.pushDataForAvatar(piece, static_cast<int>(pieceLength), actor);
+        return true;
+    });
+    if (!pushed) {
+        stopRawDataExport();
+        return fail(tr("The recording %1 is no longer available.").arg(fileName), recorded);
+    }
     emit sig_SetBarValue(1);
     stopRawDataExport();
     {

@@ -114,6 +114,10 @@ WizardPageManager::WizardPageManager(SDReader* reader, RawFileOperator* converte
     if (reader_) {
         connect(reader_, &SDReader::sig_findedAvailFile, this, &WizardPageManager::onFindAvailData);
         connect(reader_, &SDReader::sig_noAvailRawFile, this, &WizardPageManager::onNoAvailRawFile);
+        connect(reader_, &SDReader::sig_searchSkipped, this, [this](const QString& text) {
+            TraceLog::write(QStringLiteral("harvester search skipped: %1").arg(text));
+            box(this, QMessageBox::Information, tr("Information"), text);
+        });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QIODevice>
+#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
@@ -453,6 +454,68 @@ bool MDReader::readSection()
     return true;
 }
 
+int64_t MDReader::motionSize() const
+{
+    return file_ ? std::max<int64_t>(0, fileSize_ - dataOffset_) : 0;
+}
+
+int64_t MDReader::readMotion(char* destination, int64_t capacity)
+{
+    const int64_t step = static_cast<int64_t>(kMotionFrameBytes);
+    if (!file_ || !destination)
+        return -1;
+    const int64_t left = motionSize() - motionRead_;
+    if (left <= 0)
+        return 0;
+    const bool last = left <= capacity;
+    if (!last && capacity < step)
+        return -1;
+    const int64_t want = last ? left : capacity / step * step;
+    int64_t got = 0;
+    while (got < want) {
+        const qint64 n = file_->file.read(destination + got, want - got);
+        if (n <= 0)
+            break;
+        got += n;
+    }
+    if (got < want && !last)
+        return -1;  // the file shrank under the reader
+    motionRead_ += want;
+    // Ends at the end of the last whole motion frame when the file was cut inside one: the
+    // frames before the cut hold their form, and the rest begins like one.
+    const auto* p = reinterpret_cast<const uint8_t*>(destination);
+    int64_t at = 0;
+    while (framesHold_ && at + step <= got) {
+        if (!(p[at] == comm::kFrameStart && p[at + 1] == 9 && p[at + step - 1] == comm::kFrameEnd))
+            framesHold_ = false;
+        else
+            at += step;
+    }
+    int64_t keep = got;
+    if (last && framesHold_ && at < got && got - at < step && p[at] == comm::kFrameStart &&
+        (got - at < 2 || p[at + 1] == 9))
+        keep = at;
+    if (last)
+        cutTail_ = got - keep;
+    return keep;
+}
+
+int64_t MDReader::wholeMotionSize()
+{
+    const int64_t step = static_cast<int64_t>(kMotionFrameBytes);
+    const int64_t size = motionSize();
+    const int64_t rest = size % step;
+    if (!file_ || rest == 0)
+        return size;
+    uint8_t tail[kMotionFrameBytes];
+    const qint64 back = file_->file.pos();
+    if (!file_->file.seek(fileSize_ - rest) || file_->file.read(reinterpret_cast<char*>(tail), rest) != rest ||
+        !file_->file.seek(back))
+        return -1;
+    const bool cut = tail[0] == comm::kFrameStart && (rest < 2 || tail[1] == 9);
+    return cut ? size - rest : size;
+}
+
 bool MDReader::loadData()
 {
     if (dataLoaded_)
@@ -460,28 +523,12 @@ bool MDReader::loadData()
     if (!file_)
         return false;
     dataLoaded_ = true;
-    const int64_t left = fileSize_ - dataOffset_;
+    const int64_t left = motionSize() - motionRead_;
     if (left <= 0 || left > kMaxData)
         return true;
     data_ = QByteArray(static_cast<int>(left), Qt::Uninitialized);
-    int64_t got = 0;
-    while (got < left) {
-        const qint64 n = file_->file.read(data_.data() + got, left - got);
-        if (n <= 0)
-            break;
-        got += n;
-    }
-    // Ends at the end of the last whole motion frame when the file was cut inside one.
-    const auto* p = reinterpret_cast<const uint8_t*>(data_.constData());
-    int64_t at = 0;
-    const int64_t step = static_cast<int64_t>(kMotionFrameBytes);
-    while (at + step <= got && p[at] == comm::kFrameStart && p[at + 1] == 9 && p[at + step - 1] == comm::kFrameEnd)
-        at += step;
-    int64_t keep = got;
-    if (at < got && got - at < step && p[at] == comm::kFrameStart && (got - at < 2 || p[at + 1] == 9))
-        keep = at;
-    cutTail_ = got - keep;
-    data_.resize(static_cast<int>(keep));
+    const int64_t got = readMotion(data_.data(), left);
+    data_.resize(static_cast<int>(std::max<int64_t>(0, got)));
     return true;
 }
 
@@ -522,6 +569,8 @@ void MDReader::close()
     equip_.reset();
     data_ = QByteArray();
     dataLoaded_ = false;
+    motionRead_ = 0;
+    framesHold_ = true;
     fileSize_ = 0;
 }
 

@@ -117,6 +117,7 @@ public:
     };
 
     static constexpr int64_t kMaxSection = 64 * 1024;
+    static constexpr int kFrameBytes = 37;  // one motion frame
 
     MDReader();
     ~MDReader();
@@ -132,7 +133,19 @@ public:
     const MDHeader* header() const;
     // The equipment information; null for a file without flag 2.
     const MDExKovaEquipInfo* equipInfo() const;
-    // The motion-data bytes, read on first call.
+    // The motion bytes from dataOffset() to the end of the file, a cut-off last frame
+    // included (read whole, it is left out; see cutTailBytes()).
+    int64_t motionSize() const;
+    // Reads the next motion bytes into `destination`, in whole frames: every byte left when
+    // they fit in `capacity`, else as many whole frames as fit (capacity must hold one).
+    // The count read; 0 at the end, -1 when the file cannot be read or capacity holds no
+    // frame. A motion frame cut off by the end of the file is left out, as by data().
+    // Memory stays what the caller gives, whatever the file's size.
+    int64_t readMotion(char* destination, int64_t capacity);
+    // motionSize() less a cut-off last frame, judged from the file's last bytes alone (at
+    // most one frame's bytes are read); -1 when they cannot be read.
+    int64_t wholeMotionSize();
+    // The motion-data bytes, read whole on first call.
     const char* data();
     int dataSize();
     // Hands the motion-data bytes over (read first when needed); data() is empty afterwards.
@@ -161,6 +174,8 @@ private:
     std::unique_ptr<MDExKovaEquipInfo> equip_;
     QByteArray data_;
     bool dataLoaded_ = false;
+    int64_t motionRead_ = 0;  // motion bytes handed out by readMotion
+    bool framesHold_ = true;  // every whole frame read so far has the motion frame's form
     Failure failure_ = Failure::None;
     int64_t dataOffset_ = 0;
     int64_t fileSize_ = 0;

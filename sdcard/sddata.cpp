@@ -1,5 +1,6 @@
 #include "sdcard/sddata.h"
 
+#include <algorithm>
 #include <cstring>
 
 SDData::SDData(QObject* parent)
@@ -13,6 +14,12 @@ namespace {
 QByteArray copyOf(const char* data, int size)
 {
     return data && size > 0 ? QByteArray(data, size) : QByteArray();
+}
+
+// The file must still be the one listed: its motion data where it was, no shorter.
+bool opensAsListed(zucore::solver::MDReader* reader, const QString& path, qint64 offset, qint64 size)
+{
+    return reader->Open(path) && reader->dataOffset() == offset && reader->motionSize() >= size;
 }
 
 }  // namespace
@@ -44,14 +51,72 @@ void SDData::setCaptureData(const char* data, int size)
 
 void SDData::setPart(Part part, QByteArray bytes)
 {
-    if (part >= 0 && part < PartCount)
+    if (part >= 0 && part < PartCount) {
         parts_[part] = std::move(bytes);
+        sources_[part] = Source();
+    }
 }
 
-const QByteArray& SDData::part(Part part) const
+void SDData::setPartFile(Part part, const QString& path, qint64 offset, qint64 size)
 {
-    static const QByteArray none;
-    return part >= 0 && part < PartCount ? parts_[part] : none;
+    if (part >= 0 && part < PartCount) {
+        parts_[part] = QByteArray();
+        sources_[part] = Source{path, offset, size};
+    }
+}
+
+int SDData::partSize(Part part) const
+{
+    if (part < 0 || part >= PartCount)
+        return 0;
+    return sources_[part].path.isEmpty() ? parts_[part].size() : static_cast<int>(sources_[part].size);
+}
+
+QByteArray SDData::part(Part part) const
+{
+    if (part < 0 || part >= PartCount)
+        return QByteArray();
+    const Source& source = sources_[part];
+    if (source.path.isEmpty())
+        return parts_[part];
+    zucore::solver::MDReader reader;
+    if (!opensAsListed(&reader, source.path, source.offset, source.size))
+        return QByteArray();
+    QByteArray out = reader.takeData();
+    if (out.size() < source.size)
+        return QByteArray();
+    out.truncate(static_cast<int>(source.size));
+    return out;
+}
+
+bool SDData::readPart(Part part, const std::function<bool(const char*, int)>& sink, int chunk) const
+{
+    if (part < 0 || part >= PartCount)
+        return false;
+    const Source& source = sources_[part];
+    if (source.path.isEmpty()) {
+        const QByteArray& bytes = parts_[part];
+        for (int at = 0; at < bytes.size(); at += chunk)
+            if (!sink(bytes.constData() + at, std::min(chunk, bytes.size() - at)))
+                return false;
+        return true;
+    }
+    zucore::solver::MDReader reader;
+    if (!opensAsListed(&reader, source.path, source.offset, source.size))
+        return false;
+    std::vector<char> buffer(static_cast<size_t>(std::max(chunk, zucore::solver::MDReader::kFrameBytes)));
+    qint64 left = source.size;
+    while (left > 0) {
+        // never past the listed size, should the file have grown since
+        const int64_t n = reader.readMotion(buffer.data(), static_cast<int64_t>(buffer.size()));
+        if (n <= 0)
+            return false;
+        const int give = static_cast<int>(std::min<qint64>(n, left));
+        if (!sink(buffer.data(), give))
+            return false;
+        left -= give;
+    }
+    return true;
 }
 
 void SDData::addEquipment(const uint8_t* entry)

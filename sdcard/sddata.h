@@ -1,11 +1,13 @@
 #pragma once
-// One SD-card recording in memory: the motion-data bytes of its five files, the sensor
-// entries of its capture file and that file's equipment block (data frequency, hub identity,
-// hub versions).
+// One SD-card recording: where the motion data of its five files lies (or bytes set in
+// memory), the sensor entries of its capture file and that file's equipment block (data
+// frequency, hub identity, hub versions). A listed recording holds no motion bytes: they
+// are read from its files when asked for, whole or in pieces.
 #include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <QVector>
+#include <functional>
 #include <vector>
 
 #include "sdcard/mdreader.h"
@@ -27,18 +29,30 @@ public:
     void setCaptureData(const char* data, int size);
     // Takes the bytes over without a copy.
     void setPart(Part part, QByteArray bytes);
-    const QByteArray& part(Part part) const;
+    // The part's motion data lies in `path` from `offset` on, `size` bytes as listed (a
+    // cut-off last frame left out).
+    void setPartFile(Part part, const QString& path, qint64 offset, qint64 size);
+    // The part's bytes: those set, or read from its file now (empty when it cannot be read
+    // as it was listed).
+    QByteArray part(Part part) const;
+    // Hands the part's bytes to `sink` in pieces of at most `chunk` bytes (whole motion
+    // frames), reading its file piece by piece into one buffer; false when the file cannot
+    // be read as it was listed or the sink says stop.
+    bool readPart(Part part, const std::function<bool(const char*, int)>& sink, int chunk = kReadChunk) const;
+    // The size as listed, without reading.
+    int partSize(Part part) const;
+    static constexpr int kReadChunk = zucore::solver::MDReader::kFrameBytes * 28 * 1024;  // 1 MiB of whole frames
 
-    const char* tPoseData() const { return part(TPose).constData(); }
-    int tPoseSize() const { return part(TPose).size(); }
-    const char* aPoseData() const { return part(APose).constData(); }
-    int aPoseSize() const { return part(APose).size(); }
-    const char* sPoseData() const { return part(SPose).constData(); }
-    int sPoseSize() const { return part(SPose).size(); }
-    const char* steadyPoseData() const { return part(SteadyPose).constData(); }
-    int steadyPoseSize() const { return part(SteadyPose).size(); }
-    const char* captureData() const { return part(Capture).constData(); }
-    int captureSize() const { return part(Capture).size(); }
+    QByteArray tPoseData() const { return part(TPose); }
+    int tPoseSize() const { return partSize(TPose); }
+    QByteArray aPoseData() const { return part(APose); }
+    int aPoseSize() const { return partSize(APose); }
+    QByteArray sPoseData() const { return part(SPose); }
+    int sPoseSize() const { return partSize(SPose); }
+    QByteArray steadyPoseData() const { return part(SteadyPose); }
+    int steadyPoseSize() const { return partSize(SteadyPose); }
+    QByteArray captureData() const { return part(Capture); }
+    int captureSize() const { return partSize(Capture); }
 
     // Appends a 26-byte sensor entry; its first byte joins the sensor ids.
     void addEquipment(const uint8_t* entry);
@@ -59,7 +73,13 @@ public:
     void setFolder(const QString& folder) { folder_ = folder; }
 
 private:
+    struct Source {
+        QString path;  // empty: the bytes are held
+        qint64 offset = 0;
+        qint64 size = 0;
+    };
     QByteArray parts_[PartCount];
+    Source sources_[PartCount];
     std::vector<zucore::solver::MDSensorEntry> equipment_;
     QVector<char> sensorIds_;
     uint32_t frequency_ = 0;

@@ -213,8 +213,27 @@ void SDReader::onFindAvailDevice(QString strDir)
                               .arg(run_.overLimit)
                               .arg(run_.revisited)
                               .arg(run_.unlistable);
+    const QString skipped = skippedText(run_);
+    if (!skipped.isEmpty())
+        emit sig_searchSkipped(skipped);
     if (!found_)
         emit sig_noAvailRawFile();
+}
+
+QString SDReader::skippedText(const SearchStats& s)
+{
+    QStringList parts;
+    if (s.unreadable)
+        parts << tr("%1 recording folders whose files could not be read").arg(s.unreadable);
+    if (s.tooDeep)
+        parts << tr("%1 folders more than %2 levels deep").arg(s.tooDeep).arg(kMaxDepth);
+    if (s.overLimit)
+        parts << tr("%1 folders past the first %2").arg(s.overLimit).arg(kMaxFolders);
+    if (s.unlistable)
+        parts << tr("%1 folders that could not be opened").arg(s.unlistable);
+    if (parts.isEmpty())
+        return QString();
+    return tr("The search left out %1. Recordings there are not listed.").arg(parts.join(QStringLiteral("; ")));
 }
 
 void SDReader::onTravelFolder(QString strDir)
@@ -364,8 +383,9 @@ bool SDReader::readRecording(const QStringList& paths, QString* key)
             qDebug().noquote() << "SDReader:" << path << zucore::solver::MDReader::describe(reader.failure());
             return false;
         }
-        QByteArray bytes = reader.takeData();
-        if (bytes.isEmpty()) {
+        // Only the headers are read here: the motion bytes are read when they are asked for.
+        const int64_t size = reader.wholeMotionSize();
+        if (size <= 0) {
             qDebug().noquote() << "SDReader:" << path << "holds no motion data";
             return false;
         }
@@ -376,8 +396,8 @@ bool SDReader::readRecording(const QStringList& paths, QString* key)
                 data->setEquipBlock(*info);
             }
         }
+        data->setPartFile(static_cast<SDData::Part>(part), path, reader.dataOffset(), size);
         reader.close();
-        data->setPart(static_cast<SDData::Part>(part), std::move(bytes));
         seen |= 1 << part;
     }
     if (seen != (1 << kPartCount) - 1)

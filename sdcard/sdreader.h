@@ -78,10 +78,16 @@ public:
 
     // The five file names, in the order they are expected.
     static const QStringList& expectedNames();
+    // What a search left out that may hold recordings, for the user: recording folders
+    // that could not be read, folders below the depth bound, past the folder bound or that
+    // could not be listed. Empty when it left out none of these.
+    static QString skippedText(const SearchStats& stats);
 
 signals:
     void sig_findedAvailFile(QString fileName);
     void sig_noAvailRawFile();
+    // After a search that left something out, before sig_noAvailRawFile: skippedText().
+    void sig_searchSkipped(QString text);
 
 public slots:
     // Searches the tree under strDir; nDepth is not used, a search starts at depth 0.
@@ -95,8 +101,9 @@ public slots:
     bool onChangeFileName(QString strOld, QString strNew);
     // Drops every recording; those still held elsewhere stay valid there.
     void onFreeData();
-    // Reads the recording whose five files these are (the folder of the first path) and
-    // stores it; true only when all five were read.
+    // Reads the headers of the recording whose five files these are (the folder of the first
+    // path) and stores it; true only when all five were read. The motion bytes are read
+    // when asked for, so a search holds a few hundred bytes a recording whatever the card.
     bool onBeginReadBinFile(QStringList fileList);
 
 private:

@@ -47,17 +47,19 @@ using zucore::solver::PlayController;
 
 namespace {
 
-// Names of files: one or more characters, none of \ / : * ? " > | ("<" passes).
+// Names of files: one or more characters, none of \ / : * ? " > | nor a control character
+// ("<" passes).
 const QRegularExpression& generalPattern()
 {
-    static const QRegularExpression p(QStringLiteral("^[^\\\\/:*?\">|]+$"));
+    // \A and \z: "$" would match before a last newline; no control characters either
+    static const QRegularExpression p(QStringLiteral("\\A[^\\\\/:*?\">|\\x00-\\x1f\\x7f]+\\z"));
     return p;
 }
 
 // The extra check of the FBX types: the same set without "|".
 const QRegularExpression& fbxPattern()
 {
-    static const QRegularExpression p(QStringLiteral("^[^\\\\/:*?\">]+$"));
+    static const QRegularExpression p(QStringLiteral("\\A[^\\\\/:*?\">\\x00-\\x1f\\x7f]+\\z"));
     return p;
 }
 

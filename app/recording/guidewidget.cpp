@@ -2,6 +2,9 @@
 
 #include <QDebug>
 #include <QMessageBox>
+#include <QProcess>
+#include <csignal>
+#include <cstring>
 
 #include "app/recording/choicesearchpath.h"
 #include "app/shell/appcomm/appcommchannel.h"
@@ -137,6 +140,7 @@ void GuideWidget::onStartNewProcess()
     }
     // Answers go only through the handler of the connection just made for this child.
     handler_ = new YtAppCommMsgHandler(connection);
+    process_ = channel->processOf(connection);
     connect(handler_, &BaseAppCommMsgHandler::Closed, this, &GuideWidget::releaseHandler);
     connect(handler_, &BaseAppCommMsgHandler::UserDataArrived, this, &GuideWidget::onUserDataArrived);
 }
@@ -151,6 +155,45 @@ void GuideWidget::releaseHandler()
     h->disconnect(this);
     h->deleteLater();
     TraceLog::write(QStringLiteral("import child released"));
+    // It closed the channel on its own: it ended, or is ending. A normal end says nothing.
+    QProcess* process = process_.data();
+    process_ = nullptr;
+    if (!process)
+        return;
+    if (process->state() == QProcess::NotRunning) {
+        reportEnd(process->exitCode(), process->exitStatus() == QProcess::CrashExit);
+        return;
+    }
+    QObject::disconnect(endWatch_);
+    endWatch_ = connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+        [this](int code, QProcess::ExitStatus status) {
+            QObject::disconnect(endWatch_);
+            reportEnd(code, status == QProcess::CrashExit);
+        });
+}
+
+QString GuideWidget::endMessage(int exitCode, bool crashed)
+{
+    if (crashed && exitCode == SIGKILL)
+        return tr("The import program was stopped by the system (signal 9), which happens when memory runs out.");
+    if (crashed)
+        return tr("The import program stopped unexpectedly: %1 (signal %2).")
+            .arg(QString::fromLocal8Bit(::strsignal(exitCode)))
+            .arg(exitCode);
+    if (exitCode != 0)
+        return tr("The import program stopped with error code %1.").arg(exitCode);
+    return QString();
+}
+
+void GuideWidget::reportEnd(int exitCode, bool crashed)
+{
+    const QString text = endMessage(exitCode, crashed);
+    TraceLog::write(QStringLiteral("import child ended: code %1%2").arg(exitCode).arg(crashed ? " (crashed)" : ""));
+    if (text.isEmpty())
+        return;
+    ZUApplication* app = ZUApplication::instance();
+    if (app && app->uiManager())
+        app->uiManager()->messageBox(text, 2, nullptr);
 }
 
 void GuideWidget::closeImport(int waitMs)
@@ -159,6 +202,7 @@ void GuideWidget::closeImport(int waitMs)
         return;
     YtAppCommMsgHandler* h = handler_;
     handler_ = nullptr;
+    process_ = nullptr;  // closed by us: its end is no news
     h->disconnect(this);
     h->sendClose();
     ZUApplication* app = ZUApplication::instance();

@@ -1,10 +1,13 @@
 #pragma once
 // The hidden widget of the SD-card import: watches removable volumes, starts the import
 // program and answers its three requests (search folder, body-size profiles, work folder).
+#include <QMetaObject>
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <string>
+
+class QProcess;
 
 #include "zucore/comm/usbmemorydetector.h"
 
@@ -54,13 +57,20 @@ public slots:
     void onUserDataArrived(const char* data, int len);
     void onShowWindows(QString strDeviceName);
 
+    // What the user is told when the import program ends on its own: nothing for a normal
+    // end, else that it stopped and why (its signal or error code). Empty for a normal end.
+    static QString endMessage(int exitCode, bool crashed);
+
 private:
     void releaseHandler();
+    void reportEnd(int exitCode, bool crashed);
     void answer(int type);
 
     Ui::GuideWidget* ui_;
     ChoiceSearchPath* dialog_ = nullptr;
     zucore::comm::UsbMemoryDetector* detector_ = nullptr;
     YtAppCommMsgHandler* handler_ = nullptr;
+    QPointer<QProcess> process_;  // of the running import program
+    QMetaObject::Connection endWatch_;
     int refused_ = 0;
 };

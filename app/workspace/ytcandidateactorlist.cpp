@@ -362,6 +362,19 @@ zucore::comm::KovaHelper* ytCandidateActorList::routerKova() const
     return candidatelist::kovaOf(routerDevice_);
 }
 
+QString ytCandidateActorList::shownSsid(const QByteArray& ssid)
+{
+    QString text = QString::fromUtf8(ssid);
+    for (QChar& c : text) {
+        const ushort u = c.unicode();
+        const bool bidi =
+            u == 0x061C || u == 0x200E || u == 0x200F || (u >= 0x202A && u <= 0x202E) || (u >= 0x2066 && u <= 0x2069);
+        if (bidi || c.category() == QChar::Other_Control || u == 0x2028 || u == 0x2029)
+            c = QChar(QChar::ReplacementCharacter);
+    }
+    return text;
+}
+
 void ytCandidateActorList::showRouterRows(const zucore::comm::RequireResult* result)
 {
     const auto* scan = static_cast<const zucore::comm::NearbyWifiRoutersResult*>(result);
@@ -377,7 +390,7 @@ void ytCandidateActorList::showRouterRows(const zucore::comm::RequireResult* res
         const QByteArray ssid = QByteArray::fromStdString(router.name);
         const bool secured = router.protection != 0;
         auto* row = new QTreeWidgetItem;
-        row->setText(candidatelist::kSsidColumn, QString::fromUtf8(ssid));
+        row->setText(candidatelist::kSsidColumn, shownSsid(ssid));
         row->setData(candidatelist::kSsidColumn, Qt::UserRole, secured ? 1 : 0);
         row->setData(candidatelist::kSsidColumn, kSsidBytesRole, ssid);
         const QString icon = candidatelist::signalIcon(router.strength, secured);

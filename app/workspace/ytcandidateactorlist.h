@@ -109,6 +109,10 @@ public:
     bool accepts(int family, int linkType) const;
     // The text shown for an over-long port text: its first 19 characters and "...".
     static QString shortened(const QString& text);
+    // A router name as shown: its bytes as UTF-8, with each control character and each
+    // mark that turns the direction of text shown as U+FFFD, so that a name neither breaks
+    // its row nor turns the text around it.
+    static QString shownSsid(const QByteArray& ssid);
     // The Wi-Fi set-up wizard while a Setup button runs it, else null.
     candidatewizard* wizard() const;
     // The network search the list runs while it shows; the device manager by default.

@@ -157,10 +157,14 @@ void BM_ConvertTenMinutes(benchmark::State& state)
         for (const auto& part :
             {std::make_pair(1, SDData::APose), std::make_pair(2, SDData::SPose), std::make_pair(0, SDData::TPose)}) {
             KVCalibrateAvatar(a, part.first);
-            KVPushDataForAvatar(a, rec->part(part.second).constData(), rec->part(part.second).size());
+            const QByteArray pose = rec->part(part.second);
+            KVPushDataForAvatar(a, pose.constData(), pose.size());
         }
         const std::string raw = KVExportRawData();
-        KVPushDataForAvatar(a, rec->captureData(), rec->captureSize());
+        rec->readPart(SDData::Capture, [a](const char* data, int size) {
+            KVPushDataForAvatar(a, data, size);
+            return true;
+        });
         KVStopExportRawData();
         KVRemoveAvatar(a);
         QProcess cp;

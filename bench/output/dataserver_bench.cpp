@@ -10,10 +10,19 @@
 // (its BVH channel, 1920 BVH frames a second), 2 the relay under the broadcaster's load;
 // stalled 1 adds a fifth client that never reads.
 //
+// BM_CommandFlood: 4 readers ask the command pipe one request at a time (1 KiB answers)
+// while arg 0 flooding clients send requests as fast as their sockets take them; arg 1
+// says whether the flooders read their answers (1) or never do (0, closed once they take
+// nothing for the stall time, and back at once). max_gap_ms is the longest time between
+// two answers of one reader; the goal is 100 ms.
+//
 // VS_DATASERVER_SECONDS sets the measured time of BM_Latency (default 10, the smoke run;
-// 600 is the full run).
+// 600 is the full run); VS_DATASERVER_FLOOD_SECONDS that of BM_CommandFlood (default 10).
 #include <benchmark/benchmark.h>
 
+#include <arpa/inet.h>
+#include <cerrno>
+#include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -27,6 +36,7 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -189,8 +199,163 @@ void BM_Latency(benchmark::State& state)
     latencypeers::report(state, result, total, kClients, "lost_per_client");
 }
 
+// The command callback: an answer of 1 KiB, result 1.
+int answerKiB(void*, void*, void* record)
+{
+    auto* r = static_cast<uint8_t*>(record);
+    const uint32_t len = 1024;
+    std::memcpy(r + 6, &len, 4);
+    return 1;
+}
+
+std::string commandRequest(uint16_t code, int32_t value)
+{
+    std::string s("BDSC", 4);
+    s.append(reinterpret_cast<const char*>(&code), 2);
+    const uint32_t four = 4;
+    s.append(reinterpret_cast<const char*>(&four), 4);
+    s.append(6, '\0');
+    s.append(reinterpret_cast<const char*>(&value), 4);
+    return s;
+}
+
+int connectCommand(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+void BM_CommandFlood(benchmark::State& state)
+{
+    const int flooders = int(state.range(0));
+    const bool flooderReads = state.range(1) != 0;
+    const char* env = std::getenv("VS_DATASERVER_FLOOD_SECONDS");
+    const double seconds = env ? std::max(1.0, std::atof(env)) : 10.0;
+    double maxGapMs = 0, meanMs = 0;
+    uint64_t answers = 0, floodRequests = 0, reconnects = 0, stalled = 0;
+    for (auto _ : state) {
+        BDSSetListenAddress("127.0.0.1");
+        BDSResetCounters();
+        BDSRegisterCmdCallback(nullptr, &answerKiB);
+        void* cmd = BDSCreateCmdPipe(0);
+        const int port = BDSPipePort(cmd);
+        std::atomic<bool> running{true};
+        std::thread flood([&] {
+            std::string burst;
+            for (int k = 0; k < 200; ++k)
+                burst += commandRequest(1003, k);
+            std::vector<int> fds(size_t(flooders), -1);
+            std::vector<char> sink(1 << 16);
+            while (running) {
+                bool wrote = false;
+                for (int& fd : fds) {
+                    if (fd < 0) {
+                        fd = connectCommand(port);
+                        ++reconnects;
+                        continue;
+                    }
+                    const ssize_t n = ::send(fd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+                    if (n > 0) {
+                        floodRequests += uint64_t(n) / 20;
+                        wrote = true;
+                    }
+                    ssize_t r = flooderReads ? ::recv(fd, sink.data(), sink.size(), MSG_DONTWAIT) : 1;
+                    if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK) || r == 0) {
+                        ::close(fd);
+                        fd = -1;
+                    }
+                }
+                if (!wrote)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+            for (int fd : fds)
+                if (fd >= 0)
+                    ::close(fd);
+        });
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the flood is on
+        std::vector<std::thread> readers;
+        std::vector<double> gaps(kClients, 0.0), sums(kClients, 0.0);
+        std::vector<uint64_t> counts(kClients, 0);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+        for (int k = 0; k < kClients; ++k)
+            readers.emplace_back([&, k] {
+                const int fd = connectCommand(port);
+                std::vector<char> buf(16 + 1024);
+                auto last = std::chrono::steady_clock::now();
+                while (fd >= 0 && std::chrono::steady_clock::now() < end) {
+                    const auto asked = std::chrono::steady_clock::now();
+                    const std::string req = commandRequest(1003, int32_t(counts[size_t(k)]));
+                    if (::send(fd, req.data(), req.size(), MSG_NOSIGNAL) != ssize_t(req.size()))
+                        break;
+                    size_t got = 0;
+                    while (got < buf.size()) {
+                        pollfd p{fd, POLLIN, 0};
+                        if (::poll(&p, 1, 5000) <= 0)
+                            break;
+                        const ssize_t r = ::recv(fd, buf.data() + got, buf.size() - got, 0);
+                        if (r <= 0)
+                            break;
+                        got += size_t(r);
+                    }
+                    const auto now = std::chrono::steady_clock::now();
+                    if (got < buf.size()) {
+                        gaps[size_t(k)] = 1e9;  // lost its answer
+                        break;
+                    }
+                    gaps[size_t(k)] =
+                        std::max(gaps[size_t(k)], std::chrono::duration<double, std::milli>(now - last).count());
+                    sums[size_t(k)] += std::chrono::duration<double, std::milli>(now - asked).count();
+                    ++counts[size_t(k)];
+                    last = now;
+                    std::this_thread::sleep_for(std::chrono::milliseconds(5));  // a client at 200 Hz
+                }
+                if (fd >= 0)
+                    ::close(fd);
+            });
+        for (std::thread& t : readers)
+            t.join();
+        running = false;
+        flood.join();
+        BDSCounters c;
+        BDSGetCounters(&c);
+        stalled = c.stalledClients;
+        BDSClosePipeAll();
+        BDSRegisterCmdCallback(nullptr, nullptr);
+        double sum = 0;
+        answers = 0;
+        for (int k = 0; k < kClients; ++k) {
+            maxGapMs = std::max(maxGapMs, gaps[size_t(k)]);
+            sum += sums[size_t(k)];
+            answers += counts[size_t(k)];
+        }
+        meanMs = answers ? sum / double(answers) : 0;
+        state.SetIterationTime(seconds);
+    }
+    state.counters["max_gap_ms"] = maxGapMs;
+    state.counters["mean_answer_ms"] = meanMs;
+    state.counters["answers"] = double(answers);
+    state.counters["flood_requests"] = double(floodRequests);
+    state.counters["flood_reconnects"] = double(reconnects);
+    state.counters["stalled_closed"] = double(stalled);
+}
+
 }  // namespace
 
+BENCHMARK(BM_CommandFlood)
+    ->Args({0, 0})
+    ->Args({10, 0})
+    ->Args({10, 1})
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_HandOff)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Latency)
     ->Args({0, 0})

@@ -1,6 +1,8 @@
 // The card is made once by the generator and kept in the build tree. Each iteration times
 // the reader and its peer on the same warm files, one after the other; the counters give
-// the ratio the goals are about.
+// the ratio the goals are about. The reader's side is a search (headers only) and then a
+// read of every part in pieces, as a conversion reads them; its resident memory grows by
+// the one buffer, not by the motion bytes.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
@@ -19,11 +21,14 @@ namespace {
 constexpr int kRecordings = 8;
 constexpr double kSeconds = 600.0;
 
+// VS_SDCARD_READ_CARD names a card folder to read in place of the generated one.
 QString card()
 {
     static QString path;
     if (!path.isEmpty())
         return path;
+    if (!qEnvironmentVariableIsEmpty("VS_SDCARD_READ_CARD"))
+        return path = QString::fromLocal8Bit(qgetenv("VS_SDCARD_READ_CARD"));
     const QString root = QStringLiteral(VS_BENCH_DATA "/sdcard_8x600");
     const QString done = QDir(root).filePath(QStringLiteral(".complete"));
     if (!QFile::exists(done)) {
@@ -114,28 +119,35 @@ void BM_SearchAndReadCard(benchmark::State& state)
         }
         peer += seconds(std::chrono::steady_clock::now() - t0);
 
+        // The search reads headers; every part's motion bytes are then read as a conversion
+        // reads them, piece by piece through one buffer.
         SDReader r;
         const long before = residentBytes();
         t0 = std::chrono::steady_clock::now();
         r.onFindAvailDevice(root);
-        reader += seconds(std::chrono::steady_clock::now() - t0);
-        const long after = residentBytes();
-        double held = 0;
+        double read = 0;
         for (const QString& k : r.keys()) {
             const auto d = r.recording(k);
             for (int p = 0; p < SDData::PartCount; ++p)
-                held += d->part(SDData::Part(p)).size();
+                d->readPart(SDData::Part(p), [&read](const char* data, int size) {
+                    benchmark::DoNotOptimize(data);
+                    read += size;
+                    return true;
+                });
         }
-        if (r.keys().size() != kRecordings)
+        reader += seconds(std::chrono::steady_clock::now() - t0);
+        const long after = residentBytes();
+        if (r.keys().size() != files.filter(QStringLiteral("CaptureData.bin")).size())
             state.SkipWithError("not every recording was found");
         growth = std::max(growth, double(after - before));
-        motion = held;
+        motion = read;
     }
     const double n = double(state.iterations());
     state.counters["MBps_reader"] = bytes / (reader / n) / 1e6;
     state.counters["MBps_readAll"] = bytes / (peer / n) / 1e6;
     state.counters["ratio_goal_0.8"] = peer / reader;
-    state.counters["rss_over_motion_MiB_goal_16"] = (growth - motion) / (1 << 20);
+    state.counters["motion_MiB"] = motion / (1 << 20);
+    state.counters["rss_growth_MiB_goal_16"] = growth / (1 << 20);
     state.SetBytesProcessed(int64_t(bytes) * state.iterations());
 }
 BENCHMARK(BM_SearchAndReadCard)->Unit(benchmark::kMillisecond)->Iterations(5);

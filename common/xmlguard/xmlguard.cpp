@@ -5,6 +5,8 @@
 #include <QFile>
 #include <QXmlStreamReader>
 
+#include <cstring>
+
 namespace xmlguard {
 
 namespace {
@@ -41,12 +43,80 @@ bool readFile(const QString& path, QByteArray* out, QString* why)
 
 namespace {
 
+// The position just past the first `marker` at or after p; end when there is none.
+const char* past(const char* p, const char* end, const char* marker)
+{
+    const size_t n = std::strlen(marker);
+    while (end - p >= qint64(n)) {
+        const char* at = static_cast<const char*>(std::memchr(p, marker[0], size_t(end - p)));
+        if (!at || end - at < qint64(n))
+            return end;
+        if (std::memcmp(at, marker, n) == 0)
+            return at + n;
+        p = at + 1;
+    }
+    return end;
+}
+
+bool startsWith(const char* p, const char* end, const char* text)
+{
+    const size_t n = std::strlen(text);
+    return end - p >= qint64(n) && std::memcmp(p, text, n) == 0;
+}
+
+// The stream reader and the document builder compare each attribute's name with every
+// earlier one of its element: an element with a hundred thousand attributes takes them
+// minutes. One pass over the bytes counts the attributes of each start tag (its '=' signs
+// outside quoted values) before either of them sees the document.
+bool attributesWithinLimit(const QByteArray& xml)
+{
+    const char* p = xml.constData();
+    const char* const end = p + xml.size();
+    while (p < end) {
+        p = static_cast<const char*>(std::memchr(p, '<', size_t(end - p)));
+        if (!p)
+            return true;
+        ++p;
+        if (startsWith(p, end, "!--")) {
+            p = past(p + 3, end, "-->");
+        } else if (startsWith(p, end, "![CDATA[")) {
+            p = past(p + 8, end, "]]>");
+        } else if (startsWith(p, end, "?")) {
+            p = past(p + 1, end, "?>");
+        } else if (startsWith(p, end, "!") || startsWith(p, end, "/")) {
+            p = past(p, end, ">");
+        } else {
+            int attributes = 0;
+            char quote = 0;
+            for (; p < end; ++p) {
+                const char c = *p;
+                if (quote) {
+                    if (c == quote)
+                        quote = 0;
+                } else if (c == '"' || c == '\'') {
+                    quote = c;
+                } else if (c == '=') {
+                    if (++attributes > kMaxAttributes)
+                        return false;
+                } else if (c == '>') {
+                    ++p;
+                    break;
+                }
+            }
+        }
+    }
+    return true;
+}
+
 // Walks the whole document. A fault ends the walk: strict, it refuses the document (a
 // document builder with another parser must not go on past it); else the document passes.
 bool scan(const QByteArray& xml, QString* why, bool strict)
 {
     if (xml.size() > kMaxBytes)
         return refuse(why, tooLarge());
+    if (!attributesWithinLimit(xml))
+        return refuse(why,
+            QCoreApplication::translate("xmlguard", "an element holds more than %1 attributes").arg(kMaxAttributes));
     QXmlStreamReader r(xml);
     r.setNamespaceProcessing(false);  // prefixes are names here, as for the document builder
     int depth = 0;

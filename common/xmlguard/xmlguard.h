@@ -1,8 +1,8 @@
 #pragma once
-// The limits every XML file the program reads is held to, kept in one place: a size and a
-// nesting depth that real files never reach, and no document type declaration (its
-// entities could grow without end). A file past a limit is refused with the reason, before
-// any reader builds on it.
+// The limits every XML file the program reads is held to, kept in one place: a size, a
+// nesting depth and a number of attributes per element that real files never reach, and no
+// document type declaration (its entities could grow without end). A file past a limit is refused with the reason,
+// before any reader builds on it.
 #include <QByteArray>
 #include <QString>
 
@@ -14,6 +14,9 @@ namespace xmlguard {
 // are a few kilobytes and nest fewer than ten levels.
 constexpr qint64 kMaxBytes = 1024 * 1024;
 constexpr int kMaxDepth = 64;
+// Their elements hold fewer than ten attributes; the parsers' duplicate check takes time
+// that grows with the square of an element's count.
+constexpr int kMaxAttributes = 64;
 
 // The whole file when it holds at most kMaxBytes; false with the reason otherwise (also
 // when it cannot be read). Works for resource paths too.

@@ -7,7 +7,13 @@
    reports room, so a stalled client costs the others nothing; for such a client it maps
    the ring's pages ahead of the sender, so that BDSSendData takes no page faults while the
    backlog grows towards the cap. The pipe's lock only keeps the client list still while
-   BDSSendData walks it. */
+   BDSSendData walks it.
+   The command pipe answers each request on its thread and never waits for a client: a
+   reply the socket does not take whole waits in the client's own buffer, and the client's
+   further requests wait until it is taken. A client that takes none of what it is owed for
+   the stall time is closed, on either pipe; a command client that asks nothing for the idle
+   time is closed; and at the client limit a newcomer takes the place of the client quiet
+   longest, once that one has been quiet for the eviction time. */
 #define _GNU_SOURCE
 #include "external/streamrelay/streamrelay.h"
 #include "external/streamrelay/streamrelay_ext.h"
@@ -26,6 +32,7 @@
 #include <sys/mman.h>
 #include <sys/socket.h>
 #include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
 enum { KIND_CMD = 0, KIND_DATA = 1 };
@@ -48,6 +55,12 @@ typedef struct Client {
     size_t mapped; /* the ring's first bytes known to be on writable pages (thread only) */
     /* command clients: the request being received */
     BDSRequestReader reader;
+    uint8_t in[4096]; /* received bytes not yet taken by the reader: in[inAt..inLen) */
+    size_t inLen, inAt;
+    uint8_t* out; /* the reply the socket has not taken whole: out[outAt..outLen) */
+    size_t outLen, outAt;
+    int64_t activeAt; /* ms: connected, last request (command), last bytes taken (either) */
+    int64_t owedSince; /* ms: since when it has taken nothing of what it is owed */
 } Client;
 
 typedef struct Pipe {
@@ -73,13 +86,23 @@ static pthread_mutex_t g_cfg = PTHREAD_MUTEX_INITIALIZER; /* settings, callbacks
 static char g_address[64] = "127.0.0.1";
 static uint32_t g_sendCap = BDS_DEFAULT_SEND_CAP;
 static atomic_int g_clientLimit = BDS_DEFAULT_CLIENT_LIMIT;
+static atomic_uint g_idleMs = BDS_DEFAULT_IDLE_MS;
+static atomic_uint g_stallMs = BDS_DEFAULT_STALL_MS;
+static atomic_uint g_evictMs = BDS_DEFAULT_EVICT_MS;
 static void* g_user;
 static BDSCmdCallback g_callback;
 static BDSTraceCallback g_trace;
 static void* g_traceContext;
 
 static atomic_uint_fast64_t c_cmdClients, c_dataClients, c_dropped, c_refusedClients, c_refusedRequests, c_faults,
-    c_requests, c_sends;
+    c_requests, c_sends, c_idle, c_stalled, c_evicted;
+
+static int64_t nowMs(void)
+{
+    struct timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (int64_t)t.tv_sec * 1000 + t.tv_nsec / 1000000;
+}
 
 static void trace(const char* event, int port)
 {
@@ -147,6 +170,7 @@ static void freeClient(Pipe* p, Client* c)
 {
     close(c->fd);
     free(c->ring);
+    free(c->out);
     free(c);
     atomic_fetch_sub(p->kind == KIND_CMD ? &c_cmdClients : &c_dataClients, 1);
 }
@@ -161,6 +185,21 @@ static void removeClient(Pipe* p, int i)
     freeClient(p, c);
 }
 
+/* At the limit: the client quiet longest leaves its place to a newcomer once it has been
+   quiet for the eviction time; 0 when every client is at work. */
+static int makeRoom(Pipe* p, int64_t now)
+{
+    int i, quietest = -1;
+    for (i = 0; i < p->count; ++i)
+        if (quietest < 0 || p->clients[i]->activeAt < p->clients[quietest]->activeAt)
+            quietest = i;
+    if (quietest < 0 || now - p->clients[quietest]->activeAt < (int64_t)atomic_load(&g_evictMs))
+        return 0;
+    removeClient(p, quietest);
+    atomic_fetch_add(&c_evicted, 1);
+    return 1;
+}
+
 static void acceptClients(Pipe* p)
 {
     for (;;) {
@@ -169,7 +208,8 @@ static void acceptClients(Pipe* p)
         int fd = accept4(p->listenFd, (struct sockaddr*)&sa, &len, SOCK_NONBLOCK | SOCK_CLOEXEC);
         if (fd < 0)
             return;
-        if (p->count >= atomic_load(&g_clientLimit)) {
+        const int64_t now = nowMs();
+        if (p->count >= atomic_load(&g_clientLimit) && !makeRoom(p, now)) {
             close(fd);
             atomic_fetch_add(&c_refusedClients, 1);
             continue;
@@ -181,6 +221,7 @@ static void acceptClients(Pipe* p)
             continue;
         }
         c->fd = fd;
+        c->activeAt = now;
         peerOf(&sa, &c->peer);
         if (p->kind == KIND_DATA) {
             pthread_mutex_lock(&g_cfg);
@@ -203,31 +244,62 @@ static void acceptClients(Pipe* p)
     }
 }
 
-/* Writes all of buf on a non-blocking socket, waiting up to a second for room each time. */
-static int sendAll(int fd, const uint8_t* buf, size_t len)
+/* Writes what the socket takes of buf without waiting; the count written, -1 on an error. */
+static ssize_t sendSome(int fd, const uint8_t* buf, size_t len)
 {
-    while (len > 0) {
-        ssize_t n = send(fd, buf, len, MSG_NOSIGNAL);
+    size_t done = 0;
+    while (done < len) {
+        const ssize_t n = send(fd, buf + done, len - done, MSG_NOSIGNAL | MSG_DONTWAIT);
         if (n > 0) {
-            buf += n;
-            len -= (size_t)n;
-            continue;
-        }
-        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-            struct pollfd pf = {fd, POLLOUT, 0};
-            if (poll(&pf, 1, 1000) <= 0)
-                return -1;
+            done += (size_t)n;
             continue;
         }
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            break;
         return -1;
     }
+    return (ssize_t)done;
+}
+
+/* Writes the rest of client c's reply; -1 on an error. */
+static int flushReply(Client* c, int64_t now)
+{
+    if (c->outAt == c->outLen)
+        return 0;
+    const ssize_t n = sendSome(c->fd, c->out + c->outAt, c->outLen - c->outAt);
+    if (n < 0)
+        return -1;
+    if (n > 0) {
+        c->outAt += (size_t)n;
+        c->activeAt = now;
+        c->owedSince = now;
+    }
+    if (c->outAt == c->outLen)
+        c->outAt = c->outLen = 0;
+    return 0;
+}
+
+/* Sends a whole reply or keeps what the socket did not take; -1 on an error. */
+static int sendReply(Client* c, const uint8_t* reply, size_t len, int64_t now)
+{
+    const ssize_t n = sendSome(c->fd, reply, len);
+    if (n < 0)
+        return -1;
+    if ((size_t)n == len)
+        return 0;
+    if (!c->out && !(c->out = malloc(BDS_HEADER_SIZE + BDS_REPLY_CAPACITY)))
+        return -1;
+    memcpy(c->out, reply + n, len - (size_t)n);
+    c->outAt = 0;
+    c->outLen = len - (size_t)n;
+    c->owedSince = now;
     return 0;
 }
 
 /* Answers one complete request of client c; -1 when the connection is to be closed. */
-static int answer(Pipe* p, Client* c, const uint8_t* request)
+static int answer(Pipe* p, Client* c, const uint8_t* request, int64_t now)
 {
     uint8_t* r = p->record;
     void* user;
@@ -257,7 +329,7 @@ static int answer(Pipe* p, Client* c, const uint8_t* request)
     put32(r + 6, len);
     put32(r + 10, (uint32_t)ret);
     put16(r + 14, 0);
-    return sendAll(c->fd, r, BDS_HEADER_SIZE + len);
+    return sendReply(c, r, BDS_HEADER_SIZE + len, now);
 }
 
 int BDSReaderFeed(BDSRequestReader* r, const uint8_t* data, size_t n, size_t* used, uint8_t out[BDS_REQUEST_SIZE])
@@ -291,42 +363,57 @@ int BDSReaderFeed(BDSRequestReader* r, const uint8_t* data, size_t n, size_t* us
     return 0;
 }
 
-/* Reads what client c has sent and answers every complete request; -1 when it is to be
-   closed. */
-static int readRequests(Pipe* p, Client* c)
+/* Answers up to a round's share of client c's requests, reading more as its buffer empties,
+   while every reply so far has gone out whole; -1 when it is to be closed. */
+static int serveRequests(Pipe* p, Client* c, int64_t now)
 {
-    uint8_t buf[4096];
-    for (;;) {
-        ssize_t n = recv(c->fd, buf, sizeof buf, 0);
-        if (n == 0)
-            return -1;
-        if (n < 0)
-            return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
-        size_t at = 0;
-        while (at < (size_t)n) {
-            size_t used = 0;
-            uint8_t request[BDS_REQUEST_SIZE];
-            const int r = BDSReaderFeed(&c->reader, buf + at, (size_t)n - at, &used, request);
-            at += used;
-            if (r < 0) {
-                atomic_fetch_add(&c_refusedRequests, 1);
+    enum { kPerRound = 16 };
+    int answered = 0;
+    while (c->outLen == 0 && answered < kPerRound) {
+        if (c->inAt == c->inLen) {
+            const ssize_t n = recv(c->fd, c->in, sizeof c->in, MSG_DONTWAIT);
+            if (n == 0)
                 return -1;
-            }
-            if (r == 1 && answer(p, c, request) < 0)
+            if (n < 0)
+                return (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR) ? 0 : -1;
+            c->inAt = 0;
+            c->inLen = (size_t)n;
+        }
+        size_t used = 0;
+        uint8_t request[BDS_REQUEST_SIZE];
+        const int r = BDSReaderFeed(&c->reader, c->in + c->inAt, c->inLen - c->inAt, &used, request);
+        c->inAt += used;
+        if (r < 0) {
+            atomic_fetch_add(&c_refusedRequests, 1);
+            return -1;
+        }
+        if (r == 1) {
+            c->activeAt = now;
+            ++answered;
+            if (answer(p, c, request, now) < 0)
                 return -1;
         }
     }
+    return 0;
+}
+
+/* A command client with requests read but not answered yet, and free to be answered. */
+static int hasWork(const Client* c)
+{
+    return c->outLen == 0 && c->inAt < c->inLen;
 }
 
 /* Writes what the ring of client c holds, both parts of a wrapped ring in one call, until
    it is empty or the socket is full (then the client waits for POLLOUT). */
-static int flushRing(Client* c)
+static int flushRing(Client* c, int64_t now)
 {
     while (!c->blocked) {
         const size_t sent = atomic_load_explicit(&c->sent, memory_order_relaxed);
         const size_t used = atomic_load_explicit(&c->queued, memory_order_acquire) - sent;
-        if (used == 0)
+        if (used == 0) {
+            c->owedSince = now;
             return 0;
+        }
         /* moved only while the ring is empty, so it is the one these bytes were queued at */
         const size_t head = (sent - atomic_load_explicit(&c->origin, memory_order_acquire)) % c->cap;
         struct iovec iov[2];
@@ -348,6 +435,8 @@ static int flushRing(Client* c)
             n = 0;
         }
         atomic_store_explicit(&c->sent, sent + (size_t)n, memory_order_release);
+        if (n > 0)
+            c->activeAt = c->owedSince = now;
         if ((size_t)n < used)
             c->blocked = 1; /* the socket took less than offered: it is full */
     }
@@ -396,7 +485,13 @@ static void* pipeThread(void* arg)
         for (i = 0; i < p->count; ++i) {
             Client* c = p->clients[i];
             short ev = POLLIN;
-            if (p->kind == KIND_DATA) {
+            if (p->kind == KIND_CMD) {
+                /* owed a reply: its next requests wait until the reply is taken */
+                if (c->outLen)
+                    ev = POLLOUT;
+                else if (hasWork(c))
+                    pending = 1;
+            } else {
                 /* sequentially consistent, as the sender's counter and its look at idle */
                 if (c->blocked)
                     ev |= POLLOUT;
@@ -418,6 +513,8 @@ static void* pipeThread(void* arg)
         }
         if (atomic_load(&p->stop))
             break;
+        const int64_t now = nowMs();
+        const int64_t idleMs = (int64_t)atomic_load(&g_idleMs), stallMs = (int64_t)atomic_load(&g_stallMs);
         /* clients are only added and removed here, so indices 0..polled-1 stay valid
            until removeClient; walk backwards so that removal keeps them so */
         for (i = polled - 1; i >= 0; --i) {
@@ -426,8 +523,19 @@ static void* pipeThread(void* arg)
             int drop = 0;
             if (revents & (POLLERR | POLLHUP | POLLNVAL))
                 drop = 1;
-            if (!drop && p->kind == KIND_CMD && (revents & POLLIN))
-                drop = readRequests(p, c) < 0;
+            if (!drop && p->kind == KIND_CMD) {
+                if (revents & POLLOUT)
+                    drop = flushReply(c, now) < 0;
+                if (!drop && ((revents & POLLIN) || hasWork(c)))
+                    drop = serveRequests(p, c, now) < 0;
+                if (!drop && c->outLen && now - c->owedSince >= stallMs) {
+                    drop = 1;
+                    atomic_fetch_add(&c_stalled, 1);
+                } else if (!drop && !c->outLen && now - c->activeAt >= idleMs) {
+                    drop = 1;
+                    atomic_fetch_add(&c_idle, 1);
+                }
+            }
             if (!drop && p->kind == KIND_DATA) {
                 if (revents & POLLIN) {
                     ssize_t r = recv(c->fd, scratch, sizeof scratch, MSG_DONTWAIT);
@@ -439,7 +547,11 @@ static void* pipeThread(void* arg)
                 if (atomic_load_explicit(&c->over, memory_order_relaxed))
                     drop = 1;
                 else if (!drop)
-                    drop = flushRing(c) < 0;
+                    drop = flushRing(c, now) < 0;
+                if (!drop && c->blocked && now - c->owedSince >= stallMs) {
+                    drop = 1;
+                    atomic_fetch_add(&c_stalled, 1);
+                }
             }
             if (drop)
                 removeClient(p, i);
@@ -678,6 +790,13 @@ void BDSSetClientLimit(int limit)
     atomic_store(&g_clientLimit, limit);
 }
 
+void BDSSetTimeouts(uint32_t idleMs, uint32_t stallMs, uint32_t evictMs)
+{
+    atomic_store(&g_idleMs, idleMs ? idleMs : BDS_DEFAULT_IDLE_MS);
+    atomic_store(&g_stallMs, stallMs ? stallMs : BDS_DEFAULT_STALL_MS);
+    atomic_store(&g_evictMs, evictMs ? evictMs : BDS_DEFAULT_EVICT_MS);
+}
+
 void BDSGetCounters(BDSCounters* out)
 {
     if (!out)
@@ -690,6 +809,9 @@ void BDSGetCounters(BDSCounters* out)
     out->callbackFaults = atomic_load(&c_faults);
     out->requests = atomic_load(&c_requests);
     out->sends = atomic_load(&c_sends);
+    out->idleClients = atomic_load(&c_idle);
+    out->stalledClients = atomic_load(&c_stalled);
+    out->evictedClients = atomic_load(&c_evicted);
 }
 
 void BDSResetCounters(void)
@@ -700,6 +822,9 @@ void BDSResetCounters(void)
     atomic_store(&c_faults, 0);
     atomic_store(&c_requests, 0);
     atomic_store(&c_sends, 0);
+    atomic_store(&c_idle, 0);
+    atomic_store(&c_stalled, 0);
+    atomic_store(&c_evicted, 0);
 }
 
 int BDSPipePort(void* handle)

@@ -15,6 +15,9 @@ extern "C" {
 #define BDS_DEFAULT_SEND_CAP (4u * 1024u * 1024u)
 #define BDS_DEFAULT_CLIENT_LIMIT 16
 #define BDS_MAX_CLIENT_LIMIT 64
+#define BDS_DEFAULT_IDLE_MS 60000u
+#define BDS_DEFAULT_STALL_MS 5000u
+#define BDS_DEFAULT_EVICT_MS 1000u
 
 /* The peer record handed to the command callback as its second argument. */
 typedef struct BDSPeer {
@@ -27,11 +30,14 @@ typedef struct BDSCounters {
     uint64_t cmdClients; /* connected now */
     uint64_t dataClients; /* connected now */
     uint64_t droppedClients; /* data clients closed for passing the send cap */
-    uint64_t refusedClients; /* connections closed at once for passing the client limit */
+    uint64_t refusedClients; /* connections closed at once for passing the client limit with every client at work */
     uint64_t refusedRequests; /* connections closed for a malformed request */
     uint64_t callbackFaults; /* replies longer than the capacity, sent with length 0 */
     uint64_t requests; /* requests handed to the callback */
     uint64_t sends; /* BDSSendData calls that reached the open data pipe */
+    uint64_t idleClients; /* command clients closed for asking nothing for the idle time */
+    uint64_t stalledClients; /* clients closed for taking nothing they were owed for the stall time */
+    uint64_t evictedClients; /* quiet clients closed to make room for a newcomer at the limit */
 } BDSCounters;
 
 /* Address the pipes listen on, IPv4 or IPv6 text ("127.0.0.1" by default); applies to
@@ -41,6 +47,12 @@ int BDSSetListenAddress(const char* address);
 void BDSSetSendCap(uint32_t bytes);
 /* Clients per pipe (1 to BDS_MAX_CLIENT_LIMIT); applies at the next connect. */
 void BDSSetClientLimit(int limit);
+/* Applies at once; 0 keeps a default. A command client that sends no request for idleMs
+   is closed. A client owed bytes (a command reply, a data backlog) that takes none of them
+   for stallMs is closed. At the client limit a newcomer takes the place of the client
+   quiet longest (no request, no bytes taken) if it has been quiet for evictMs, and is
+   closed at once otherwise. */
+void BDSSetTimeouts(uint32_t idleMs, uint32_t stallMs, uint32_t evictMs);
 void BDSGetCounters(BDSCounters* out);
 void BDSResetCounters(void);
 /* The port a pipe listens on (useful after opening on port 0); 0 for an unknown handle. */

@@ -1050,6 +1050,18 @@ magnetization.</translation>
         <source>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</source>
         <translation>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</translation>
     </message>
+    <message>
+        <source>The import program was stopped by the system (signal 9), which happens when memory runs out.</source>
+        <translation>The import program was stopped by the system (signal 9), which happens when memory runs out.</translation>
+    </message>
+    <message>
+        <source>The import program stopped unexpectedly: %1 (signal %2).</source>
+        <translation>The import program stopped unexpectedly: %1 (signal %2).</translation>
+    </message>
+    <message>
+        <source>The import program stopped with error code %1.</source>
+        <translation>The import program stopped with error code %1.</translation>
+    </message>
 </context>
 <context>
     <name>HubIndicator</name>
@@ -3563,6 +3575,14 @@ the WiFi router.</translation>
         <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
         <translation>Port %1 could not be bound: hubs on the network cannot reach this program.</translation>
     </message>
+    <message>
+        <source>The recording keeps its edits in %1, but that is not a file. Rename or remove it, then open the recording again.</source>
+        <translation>The recording keeps its edits in %1, but that is not a file. Rename or remove it, then open the recording again.</translation>
+    </message>
+    <message>
+        <source>The parameter file %1 was damaged and has been kept as %2. The actor&apos;s parameters start again from their defaults.</source>
+        <translation>The parameter file %1 was damaged and has been kept as %2. The actor&apos;s parameters start again from their defaults.</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>
@@ -4858,6 +4878,10 @@ Vexo Sorbel.</translation>
         <source>holds a document type declaration</source>
         <translation>holds a document type declaration</translation>
     </message>
+    <message>
+        <source>an element holds more than %1 attributes</source>
+        <translation>an element holds more than %1 attributes</translation>
+    </message>
 </context>
 <context>
     <name>ytCandidateActorList</name>
@@ -4916,6 +4940,29 @@ Vexo Sorbel.</translation>
     <message>
         <source>The scan for routers failed. Do you want to retry?</source>
         <translation>The scan for routers failed. Do you want to retry?</translation>
+    </message>
+</context>
+<context>
+    <name>SDReader</name>
+    <message>
+        <source>%1 recording folders whose files could not be read</source>
+        <translation>%1 recording folders whose files could not be read</translation>
+    </message>
+    <message>
+        <source>%1 folders more than %2 levels deep</source>
+        <translation>%1 folders more than %2 levels deep</translation>
+    </message>
+    <message>
+        <source>%1 folders past the first %2</source>
+        <translation>%1 folders past the first %2</translation>
+    </message>
+    <message>
+        <source>%1 folders that could not be opened</source>
+        <translation>%1 folders that could not be opened</translation>
+    </message>
+    <message>
+        <source>The search left out %1. Recordings there are not listed.</source>
+        <translation>The search left out %1. Recordings there are not listed.</translation>
     </message>
 </context>
 </TS>

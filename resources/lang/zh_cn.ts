@@ -1050,6 +1050,18 @@ magnetization.</source>
         <source>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</source>
         <translation>Harvester 由 Vexo Sorbel 启动（文件 &gt; 导入...），不能单独运行。</translation>
     </message>
+    <message>
+        <source>The import program was stopped by the system (signal 9), which happens when memory runs out.</source>
+        <translation>导入程序被系统终止（信号 9），这通常发生在内存耗尽时。</translation>
+    </message>
+    <message>
+        <source>The import program stopped unexpectedly: %1 (signal %2).</source>
+        <translation>导入程序意外停止：%1（信号 %2）。</translation>
+    </message>
+    <message>
+        <source>The import program stopped with error code %1.</source>
+        <translation>导入程序已停止，错误代码 %1。</translation>
+    </message>
 </context>
 <context>
     <name>HubIndicator</name>
@@ -3563,6 +3575,14 @@ WiFi 路由器。</translation>
         <source>Port %1 could not be bound: hubs on the network cannot reach this program.</source>
         <translation>无法绑定端口 %1：网络上的集线器无法连接本程序。</translation>
     </message>
+    <message>
+        <source>The recording keeps its edits in %1, but that is not a file. Rename or remove it, then open the recording again.</source>
+        <translation>录制文件的编辑保存在 %1 中，但它不是文件。请将其重命名或删除，然后再次打开录制文件。</translation>
+    </message>
+    <message>
+        <source>The parameter file %1 was damaged and has been kept as %2. The actor&apos;s parameters start again from their defaults.</source>
+        <translation>参数文件 %1 已损坏，已保存为 %2。演员的参数将从默认值重新开始。</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>
@@ -4858,6 +4878,10 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
         <source>holds a document type declaration</source>
         <translation>含有文档类型声明</translation>
     </message>
+    <message>
+        <source>an element holds more than %1 attributes</source>
+        <translation>某个元素含有超过 %1 个属性</translation>
+    </message>
 </context>
 <context>
     <name>ytCandidateActorList</name>
@@ -4916,6 +4940,29 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
     <message>
         <source>The scan for routers failed. Do you want to retry?</source>
         <translation>扫描路由器失败。是否重试？</translation>
+    </message>
+</context>
+<context>
+    <name>SDReader</name>
+    <message>
+        <source>%1 recording folders whose files could not be read</source>
+        <translation>%1 个录制文件夹的文件无法读取</translation>
+    </message>
+    <message>
+        <source>%1 folders more than %2 levels deep</source>
+        <translation>%1 个深度超过 %2 层的文件夹</translation>
+    </message>
+    <message>
+        <source>%1 folders past the first %2</source>
+        <translation>前 %2 个之后的 %1 个文件夹</translation>
+    </message>
+    <message>
+        <source>%1 folders that could not be opened</source>
+        <translation>%1 个无法打开的文件夹</translation>
+    </message>
+    <message>
+        <source>The search left out %1. Recordings there are not listed.</source>
+        <translation>搜索跳过了：%1。其中的录制文件未列出。</translation>
     </message>
 </context>
 </TS>

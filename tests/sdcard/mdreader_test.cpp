@@ -209,6 +209,17 @@ TEST(MDReaderFile, ACutAnywhereIsUnreadableOrKeepsTheWholeFramesBeforeIt)
         const int frames = (n - int(info.dataOffset)) / 37;
         ASSERT_EQ(r.dataOffset(), info.dataOffset) << n;
         ASSERT_EQ(QByteArray(r.data(), r.dataSize()), whole.mid(int(info.dataOffset), frames * 37)) << n;
+        // the same bytes read in pieces of two frames
+        MDReader pieces;
+        ASSERT_TRUE(pieces.Open(p));
+        QByteArray got;
+        char buffer[74];
+        int64_t k;
+        while ((k = pieces.readMotion(buffer, sizeof buffer)) > 0)
+            got.append(buffer, int(k));
+        ASSERT_EQ(k, 0);
+        ASSERT_EQ(got, whole.mid(int(info.dataOffset), frames * 37)) << n;
+        ASSERT_EQ(pieces.cutTailBytes(), r.cutTailBytes()) << n;
     }
     // Readable exactly from the end of the first motion frame on.
     EXPECT_EQ(readable, whole.size() - int(info.dataOffset) - 37 + 1);

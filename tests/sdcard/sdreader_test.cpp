@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include "sdcard/sdreader.h"
@@ -13,6 +14,7 @@ namespace {
 struct Search {
     QStringList found;
     int none = 0;
+    QStringList skipped;
 };
 
 Search search(SDReader& reader, const QString& dir)
@@ -21,6 +23,7 @@ Search search(SDReader& reader, const QString& dir)
     QObject context;
     QObject::connect(&reader, &SDReader::sig_findedAvailFile, &context, [&s](const QString& k) { s.found << k; });
     QObject::connect(&reader, &SDReader::sig_noAvailRawFile, &context, [&s] { ++s.none; });
+    QObject::connect(&reader, &SDReader::sig_searchSkipped, &context, [&s](const QString& t) { s.skipped << t; });
     reader.onFindAvailDevice(dir);
     return s;
 }
@@ -150,6 +153,17 @@ TEST_F(SDReaderTest, LinksAreNotFollowedAndTheDepthIsBounded)
     s = search(deep, tree("deep20"));
     EXPECT_EQ(s.found, QStringList{"Take16"});
     EXPECT_EQ(deep.lastSearch().tooDeep, 1);
+    EXPECT_EQ(s.skipped,
+        QStringList{"The search left out 1 folders more than 16 levels deep. Recordings there are not "
+                    "listed."});
+    SDReader::SearchStats all;
+    all.unreadable = 2, all.tooDeep = 1, all.overLimit = 3, all.unlistable = 4, all.links = 5, all.hidden = 6;
+    EXPECT_EQ(SDReader::skippedText(all),
+        "The search left out 2 recording folders whose files could not be read; 1 folders more than 16 levels deep; "
+        "3 folders past the first 100000; 4 folders that could not be opened. Recordings there are not listed.");
+    all = SDReader::SearchStats();
+    all.links = 5, all.hidden = 6, all.special = 1, all.revisited = 2;
+    EXPECT_TRUE(SDReader::skippedText(all).isEmpty()) << "what is passed over on purpose is no news";
 }
 
 TEST_F(SDReaderTest, AHeldRecordingSurvivesFreeing)
@@ -163,6 +177,98 @@ TEST_F(SDReaderTest, AHeldRecordingSurvivesFreeing)
     EXPECT_FALSE(reader_.recording(QStringLiteral("Inner")));
     EXPECT_EQ(held->part(SDData::Capture), copy);
     EXPECT_GT(held->captureSize(), 0);
+}
+
+long peakResidentKiB()
+{
+    rusage u{};
+    getrusage(RUSAGE_SELF, &u);
+    return u.ru_maxrss;
+}
+
+TEST_F(SDReaderTest, ASearchReadsHeadersOnlyWhateverTheCaptureSize)
+{
+    const QString root = tree("extras");
+    const QString capturePath = QDir(root).filePath(QStringLiteral("Take/CaptureData.bin"));
+    const sdcardgen::FileInfo* info = manifest_.file(capturePath);
+    ASSERT_NE(info, nullptr);
+    const QByteArray written = fileBytes(capturePath, 0);
+    QFile f(capturePath);
+    const qint64 huge = qint64(1900) * 1000 * 1000;  // sparse: a few KiB on disk
+    ASSERT_TRUE(f.resize(huge));
+    const long before = peakResidentKiB();
+    ASSERT_EQ(search(reader_, root).found, QStringList{"Take"});
+    EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "KiB more at the peak";
+    const QSharedPointer<const SDData> d = reader_.recording(QStringLiteral("Take"));
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->captureSize(), huge - int(info->dataOffset));
+
+    // Read in pieces of whole frames through one buffer: the first pieces are the file's.
+    const int chunk = 37 * 100;
+    QByteArray got;
+    int pieces = 0;
+    EXPECT_FALSE(d->readPart(
+        SDData::Capture,
+        [&](const char* data, int size) {
+            EXPECT_LE(size, chunk);
+            EXPECT_EQ(size % 37, 0);
+            got.append(data, size);
+            return ++pieces < 3;
+        },
+        chunk))
+        << "stopped by the sink";
+    EXPECT_EQ(pieces, 3);
+    EXPECT_EQ(got, (written + QByteArray(3 * chunk, '\0')).mid(int(info->dataOffset), 3 * chunk));
+    EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "KiB more at the peak";
+}
+
+TEST_F(SDReaderTest, PiecesMakeThePartAndAFileChangedSinceTheSearchIsRefused)
+{
+    const QString root = tree("extras");
+    ASSERT_EQ(search(reader_, root).found, QStringList{"Take"});
+    const QSharedPointer<const SDData> d = reader_.recording(QStringLiteral("Take"));
+    ASSERT_TRUE(d);
+    const QString capturePath = QDir(root).filePath(QStringLiteral("Take/CaptureData.bin"));
+    const QByteArray whole = d->part(SDData::Capture);
+    ASSERT_GT(whole.size(), 37 * 10);
+    EXPECT_EQ(whole.size(), d->captureSize());
+    for (int chunk : {37, 37 * 7, 100, whole.size() + 37}) {
+        QByteArray got;
+        EXPECT_TRUE(d->readPart(
+            SDData::Capture,
+            [&](const char* data, int size) {
+                got.append(data, size);
+                return true;
+            },
+            chunk));
+        EXPECT_EQ(got, whole) << chunk;
+    }
+    QFile f(capturePath);
+    ASSERT_TRUE(f.resize(f.size() - 37 * 3));
+    EXPECT_TRUE(d->part(SDData::Capture).isEmpty());
+    EXPECT_FALSE(d->readPart(SDData::Capture, [](const char*, int) { return true; }));
+}
+
+TEST_F(SDReaderTest, ARecordingFolderWhoseNameIsNotUtf8IsToldOf)
+{
+    const QByteArray root = QFile::encodeName(dir_.filePath(QStringLiteral("bytes")));
+    const QByteArray folder = root + "/Take\xff\xfe";
+    ASSERT_EQ(::mkdir(root.constData(), 0700), 0);
+    ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
+    // the files are written beside, then moved in by their bytes
+    const QString made = dir_.filePath(QStringLiteral("made"));
+    ASSERT_TRUE(sdcardgen::writeRecording(made, sdcardgen::RecordingSpec(), nullptr));
+    for (const QString& name : SDReader::expectedNames())
+        ASSERT_EQ(::rename(QFile::encodeName(QDir(made).filePath(name)).constData(),
+                      (folder + '/' + QFile::encodeName(name)).constData()),
+            0);
+    // Its path does not survive the trip through text: it cannot be read, and that is told.
+    const Search s = search(reader_, QFile::decodeName(root));
+    EXPECT_TRUE(s.found.isEmpty());
+    EXPECT_EQ(reader_.lastSearch().unreadable, 1);
+    EXPECT_EQ(s.skipped,
+        QStringList{"The search left out 1 recording folders whose files could not be read. "
+                    "Recordings there are not listed."});
 }
 
 TEST_F(SDReaderTest, ReadingFiveFilesStoresOnlyWhenAllWereRead)

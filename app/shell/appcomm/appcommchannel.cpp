@@ -237,6 +237,11 @@ AppCommChannel::Connection* AppCommChannel::startChild(const std::string& progra
     return result;
 }
 
+QProcess* AppCommChannel::processOf(Connection* connection) const
+{
+    return processes_.value(connection).data();
+}
+
 bool AppCommChannel::waitForChildFinished(Connection* connection, int ms)
 {
     QProcess* process = processes_.value(connection).data();

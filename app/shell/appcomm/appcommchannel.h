@@ -88,6 +88,8 @@ public:
     // Waits up to `ms` for the program started with `connection` to end; true when it has
     // ended (or is unknown to this channel).
     bool waitForChildFinished(Connection* connection, int ms);
+    // The process of the program started with `connection`; null when unknown or gone.
+    QProcess* processOf(Connection* connection) const;
 
     std::string serverName() const { return name_; }
     Connection* childConnection() const { return child_; }

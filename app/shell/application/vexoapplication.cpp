@@ -41,6 +41,7 @@
 #include "zucore/solver/joinsensormap.h"
 #include "zucore/solver/outputpipe.h"
 #include "zucore/solver/outputsettings.h"
+#include "zucore/solver/params/actorparamfile.h"
 #include "zucore/solver/params/ytparametersmanager.h"
 #include "zucore/solver/playcontroller.h"
 #include "zucore/solver/rawfileinfo.h"
@@ -233,6 +234,7 @@ VexoApplication::VexoApplication(int& argc, char** argv)
 
 VexoApplication::~VexoApplication()
 {
+    zucore::solver::paramfile::setDamagedObserver(nullptr);
     if (signalNotifier_) {
         ::signal(SIGTERM, SIG_DFL);
         ::signal(SIGINT, SIG_DFL);
@@ -498,6 +500,20 @@ bool VexoApplication::initMainWindow(MainWindow* window)
     ctx.statusBar = window ? window->statusBarWidget() : nullptr;
     gui_ = new YTGuiManager(this);
     ctx.guiManager = gui_;
+    // A damaged parameter file is moved aside on whatever thread read it: the user hears of
+    // it here, once the event loop runs.
+    zucore::solver::paramfile::setDamagedObserver([this](const QString& path, const QString& backup) {
+        QMetaObject::invokeMethod(
+            this,
+            [this, path, backup] {
+                if (gui_)
+                    gui_->messageBox(tr("The parameter file %1 was damaged and has been kept as %2. The actor's "
+                                        "parameters start again from their defaults.")
+                                         .arg(QDir::toNativeSeparators(path), QDir::toNativeSeparators(backup)),
+                        2);
+            },
+            Qt::QueuedConnection);
+    });
     PlayController::instance().initialize();
     if (sdk_) sdk_->initialize();
     TraceLog::write(QStringLiteral("start modules %1").arg(sdk_ ? sdk_->modules().size() : 0));
@@ -887,6 +903,16 @@ QString VexoApplication::OpenFile(const QString& requested)
     }
     const QString side = QDir(info.absolutePath()).absoluteFilePath(info.completeBaseName() + QStringLiteral(".xml"));
     const bool existed = QFileInfo::exists(side);
+    // The edits of a recording are kept in its side file: a folder (or anything else that
+    // is no file) of that name cannot hold them, and a pipe would hold the probe below.
+    if (existed && !QFileInfo(side).isFile()) {
+        if (gui)
+            gui->messageBox(tr("The recording keeps its edits in %1, but that is not a file. Rename or remove it, then "
+                               "open the recording again.")
+                                .arg(QDir::toNativeSeparators(side)),
+                2);
+        return QString();
+    }
     {
         QFile probe(side);
         if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {

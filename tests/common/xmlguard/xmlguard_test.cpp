@@ -19,6 +19,15 @@ QByteArray nested(int levels, const QByteArray& open = "<a>", const QByteArray& 
     return out;
 }
 
+// An element with `count` attributes, each value holding `value`.
+QByteArray attributes(int count, const QByteArray& value = "1")
+{
+    QByteArray out = "<r";
+    for (int i = 0; i < count; ++i)
+        out += " a" + QByteArray::number(i) + "=\"" + value + "\"";
+    return out + "/>";
+}
+
 }  // namespace
 
 TEST(XmlGuard, LimitsTable)
@@ -29,6 +38,15 @@ TEST(XmlGuard, LimitsTable)
         wide += "<v k=\"1\">2</v>";
     wide += "</r>";
     const QByteArray tooLarge = wide.left(wide.size() - 4) + QByteArray(200, ' ') + "</r>";
+    const int most = xmlguard::kMaxAttributes;
+    QByteArray manyAttributes = "<r";  // the whole size allowed, in one element
+    for (int i = 0; manyAttributes.size() < xmlguard::kMaxBytes - 20; ++i)
+        manyAttributes += " a" + QByteArray::number(i, 36) + "=''";
+    manyAttributes += "/>";
+    // '=' and '>' in values, comments, sections and instructions are no attributes
+    const QByteArray signsElsewhere = "<?xml version=\"1.0\"?><?pi a=1 b=2?><p>" +
+        QByteArray("<!-- x=1 -->").repeated(200) + "<![CDATA[" + QByteArray("a=1 ").repeated(200) + "]]>" +
+        attributes(most, "=>'=") + "</p>";
     const struct {
         const char* name;
         QByteArray xml;
@@ -43,6 +61,12 @@ TEST(XmlGuard, LimitsTable)
         {"a document type declaration", "<!DOCTYPE r [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;&a;\">]><r>&b;</r>",
             false, false},
         {"as large as allowed", wide, true, true},
+        {"as many attributes as allowed", attributes(most), true, true},
+        {"one attribute more", attributes(most + 1), false, false},
+        {"one attribute more in single quotes", attributes(most + 1).replace('"', '\''), false, false},
+        {"one attribute more in a later element", "<p><a/>" + attributes(most + 1) + "</p>", false, false},
+        {"1 MB of attributes in one element", manyAttributes, false, false},
+        {"signs outside start tags", signsElsewhere, true, true},
         {"one byte too many", tooLarge, false, false},
         // A fault ends the look: the document's own reader reports it; only the builder
         // is refused it.

@@ -160,6 +160,7 @@ protected:
         BDSSetListenAddress("127.0.0.1");
         BDSSetSendCap(BDS_DEFAULT_SEND_CAP);
         BDSSetClientLimit(BDS_DEFAULT_CLIENT_LIMIT);
+        BDSSetTimeouts(0, 0, 0);
         BDSResetCounters();
         BDSSetTraceCallback(&StreamRelay::onTrace, this);
         BDSRegisterCmdCallback(&echo, &Echo::call);
@@ -294,6 +295,141 @@ TEST_F(StreamRelay, ClientsPastTheLimitAreClosed)
         ASSERT_TRUE(waitUntil([&] { return counters().cmdClients + counters().dataClients == 0; }));
     }
     EXPECT_EQ(counters().refusedClients, 2u);
+}
+
+// A client with a small receive buffer.
+int connectSmall(int port)
+{
+    const int fd = socket(AF_INET, SOCK_STREAM, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(uint16_t(port));
+    inet_pton(AF_INET, "127.0.0.1", &a.sin_addr);
+    if (connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(StreamRelay, ClientsThatNeverReadTheirAnswersHoldNoOneElse)
+{
+    BDSSetTimeouts(0, 60000, 0);  // they stay connected all through
+    echo.forcedLength = 60000;  // a few answers fill their sockets
+    std::vector<int> sinks;
+    for (int i = 0; i < 15; ++i) {
+        sinks.push_back(connectSmall(cmdPort));
+        ASSERT_GE(sinks.back(), 0);
+        std::string many;
+        for (int k = 0; k < 200; ++k)  // 12 MB of answers: more than the sockets hold
+            many += request(1003, k);
+        sendBytes(sinks.back(), many);
+    }
+    const int reader = connectTo("127.0.0.1", cmdPort);
+    ASSERT_TRUE(waitUntil([] { return counters().cmdClients == 16; }));
+    for (int k = 0; k < 5; ++k) {
+        sendBytes(reader, request(1003, 100 + k));
+        const std::string got = readBytes(reader, 16 + 60000);
+        ASSERT_EQ(got.size(), 16u + 60000u) << "answer " << k;
+        EXPECT_EQ(rd32(got, 10), 1u);
+    }
+    EXPECT_EQ(counters().cmdClients, 16u) << "answered while those that do not read are still there";
+    EXPECT_EQ(counters().stalledClients, 0u);
+    // once they have taken nothing for the stall time they are closed
+    BDSSetTimeouts(0, 200, 0);
+    EXPECT_TRUE(waitUntil([] { return counters().cmdClients == 1; }));
+    EXPECT_EQ(counters().stalledClients, 15u);
+    for (int fd : sinks)
+        EXPECT_LT(readBytes(fd, 200u * 60016u, 3000).size(), 200u * 60016u);
+    sendBytes(reader, request(1003, 7));
+    EXPECT_EQ(readBytes(reader, 16 + 60000).size(), 16u + 60000u);
+    for (int fd : sinks)
+        close(fd);
+    close(reader);
+}
+
+TEST_F(StreamRelay, IdleCommandClientsTimeOutAndBusyOnesStay)
+{
+    BDSSetTimeouts(300, 0, 0);
+    const int idle = connectTo("127.0.0.1", cmdPort);
+    const int busy = connectTo("127.0.0.1", cmdPort);
+    ASSERT_TRUE(waitUntil([] { return counters().cmdClients == 2; }));
+    for (int k = 0; k < 8; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        sendBytes(busy, request(1003, k));
+        ASSERT_EQ(readBytes(busy, 20).size(), 20u) << k;
+    }
+    EXPECT_TRUE(closedByPeer(idle, 0));
+    EXPECT_EQ(counters().idleClients, 1u);
+    EXPECT_EQ(counters().cmdClients, 1u);
+    close(idle);
+    close(busy);
+}
+
+TEST_F(StreamRelay, QuietClientsMakeRoomAtTheLimit)
+{
+    BDSSetTimeouts(0, 0, 200);
+    for (int port : {cmdPort, dataPort}) {
+        SCOPED_TRACE(port);
+        BDSResetCounters();
+        std::vector<int> quiet;
+        for (int i = 0; i < BDS_DEFAULT_CLIENT_LIMIT; ++i) {
+            quiet.push_back(connectTo("127.0.0.1", port));
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_TRUE(waitUntil([&] {
+            const BDSCounters c = counters();
+            return (port == cmdPort ? c.cmdClients : c.dataClients) == BDS_DEFAULT_CLIENT_LIMIT;
+        }));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        const int newcomer = connectTo("127.0.0.1", port);
+        ASSERT_GE(newcomer, 0);
+        if (port == cmdPort) {
+            sendBytes(newcomer, request(1003, 5));
+            EXPECT_EQ(readBytes(newcomer, 20).size(), 20u);
+        } else {
+            ASSERT_TRUE(waitUntil([] { return counters().evictedClients == 1; }));
+            ASSERT_GE(BDSSendData(data, "frame", 5), 1);
+            EXPECT_EQ(readBytes(newcomer, 5), "frame");
+        }
+        EXPECT_TRUE(closedByPeer(quiet.front())) << "the one quiet longest left";
+        EXPECT_EQ(counters().evictedClients, 1u);
+        EXPECT_EQ(counters().refusedClients, 0u);
+        for (int fd : quiet)
+            close(fd);
+        close(newcomer);
+        ASSERT_TRUE(waitUntil([] { return counters().cmdClients + counters().dataClients == 0; }));
+    }
+}
+
+TEST_F(StreamRelay, DataClientThatTakesNothingIsDroppedBeforeItsCap)
+{
+    BDSSetTimeouts(0, 300, 0);
+    const uint32_t cap = 64u * 1024u * 1024u;
+    BDSSetSendCap(cap);
+    const int stalled = connectSmall(dataPort);
+    const int reader = connectTo("127.0.0.1", dataPort);
+    ASSERT_TRUE(waitUntil([] { return counters().dataClients == 2; }));
+    std::vector<char> frame(3848, 'x');
+    std::string got;
+    size_t sent = 0;
+    // a paced stream: more than the stalled client's sockets hold, far less than its cap
+    for (int i = 0; sent < cap / 2 && counters().dataClients == 2; ++i) {
+        ASSERT_GE(BDSSendData(data, frame.data(), int(frame.size())), 1);
+        sent += frame.size();
+        got += readBytes(reader, sent - got.size());
+        if (i % 8 == 7)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(waitUntil([] { return counters().dataClients == 1; }));
+    EXPECT_LT(sent, cap / 2);
+    EXPECT_EQ(counters().stalledClients, 1u);
+    EXPECT_EQ(counters().droppedClients, 0u);
+    EXPECT_EQ(got.size(), sent);
+    close(stalled);
+    close(reader);
 }
 
 TEST_F(StreamRelay, StalledDataClientIsDroppedWhileAReaderGetsEveryFrame)

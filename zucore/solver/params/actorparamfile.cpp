@@ -5,7 +5,9 @@
 #include <QDomElement>
 #include <QFile>
 #include <QFileInfo>
+#include <cmath>
 #include <cstdio>
+#include <mutex>
 
 #include "common/folders/savefile.h"
 #include "common/xmlguard/xmlguard.h"
@@ -54,12 +56,31 @@ Read readAll(const QString& path, QByteArray& out)
     return Read::Read;
 }
 
+std::mutex& observerLock()
+{
+    static std::mutex m;
+    return m;
+}
+
+paramfile::DamagedObserver& damagedObserver()
+{
+    static paramfile::DamagedObserver o;
+    return o;
+}
+
 // Moves a damaged file out of the way as "<name>.bak", in place of an older one.
 bool keepAside(const QString& path) {
     const QString target = path + QStringLiteral(".bak");
     // rename() replaces the older backup in one step: it is gone only once this one is kept
     if (std::rename(QFile::encodeName(path).constData(), QFile::encodeName(target).constData()) == 0) {
         qDebug() << "damaged parameter file kept as" << target;
+        paramfile::DamagedObserver observer;
+        {
+            std::lock_guard<std::mutex> g(observerLock());
+            observer = damagedObserver();
+        }
+        if (observer)
+            observer(path, target);
         return true;
     }
     qDebug() << "damaged parameter file could not be kept aside:" << path;
@@ -94,6 +115,12 @@ void appendParam(QDomDocument& doc, QDomElement& actor, const QString& key, cons
 }  // namespace paramfile_impl
 
 namespace paramfile {
+
+void setDamagedObserver(DamagedObserver observer)
+{
+    std::lock_guard<std::mutex> g(paramfile_impl::observerLock());
+    paramfile_impl::damagedObserver() = std::move(observer);
+}
 
 Shape inspect(const QString& path) {
     if (!QFileInfo::exists(path)) return Shape::Missing;
@@ -266,6 +293,7 @@ bool ActorParamFile::getFloat(const QString& key, float& out) const {
     const QString* t = paramfile_impl::find(d->values, key);
     bool ok = false;
     const float v = t ? t->trimmed().toFloat(&ok) : 0.0f;
+    ok = ok && std::isfinite(v);  // "nan" and "inf" read as numbers, but are none
     if (ok) out = v;
     return ok;
 }
@@ -274,6 +302,7 @@ bool ActorParamFile::getDouble(const QString& key, double& out) const {
     const QString* t = paramfile_impl::find(d->values, key);
     bool ok = false;
     const double v = t ? t->trimmed().toDouble(&ok) : 0.0;
+    ok = ok && std::isfinite(v);
     if (ok) out = v;
     return ok;
 }

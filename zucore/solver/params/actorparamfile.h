@@ -5,6 +5,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 
@@ -68,6 +69,10 @@ void load(const QString& path, int index, bool byIndex, std::map<QString, QStrin
 // Writes `values` as the entry of `index` (replacing the chosen one). False on failure; the
 // previous file then stays as it was.
 bool store(const QString& path, int index, bool byIndex, const std::map<QString, QString>& values);
+// Told, on the thread that read it, when a damaged file was moved aside: its path and the
+// backup's. One observer for the process (null: nobody); the program tells the user.
+using DamagedObserver = std::function<void(const QString& path, const QString& backup)>;
+void setDamagedObserver(DamagedObserver observer);
 
 }  // namespace paramfile
 

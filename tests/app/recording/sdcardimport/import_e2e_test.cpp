@@ -9,6 +9,8 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <atomic>
+#include <csignal>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -337,6 +339,45 @@ TEST(SdCardImport, AMissingImportProgramIsReportedAndTheLauncherStaysIdle)
     GuideWidget::setChildProgram(program);
     EXPECT_EQ(guide()->handler(), nullptr);
     prompts.verify();
+}
+
+TEST(SdCardImport, AnImportProgramThatDiesIsReportedWithWhy)
+{
+    const struct {
+        int signal;  // 0: it ends on its own (CLOSE), with code 0
+        QString text;
+    } cases[] = {
+        {SIGSEGV,
+            QStringLiteral("The import program stopped unexpectedly: %1 (signal %2).")
+                .arg(QString::fromLocal8Bit(::strsignal(SIGSEGV)))
+                .arg(SIGSEGV)},
+        {SIGKILL,
+            QStringLiteral(
+                "The import program was stopped by the system (signal 9), which happens when memory runs out.")},
+        {0, QString()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.signal);
+        PromptResponder prompts;
+        prompts.expectDirectory(kExplore, card());
+        if (c.signal)
+            prompts.expectMessage(c.text, QMessageBox::Ok);
+        const QString log = nextPeer("normal");
+        importAction()->trigger();
+        ASSERT_TRUE(waitForLine(log, QStringLiteral("ANSWER TSaveFileDir")));
+        if (c.signal)
+            ASSERT_EQ(::kill(pid_t(pidOf(log)), c.signal), 0);
+        else
+            guide()->handler()->sendClose();
+        ASSERT_TRUE(vstest::waitFor([] { return guide()->handler() == nullptr; }));
+        if (c.signal)
+            EXPECT_TRUE(vstest::waitFor([&] { return prompts.shown().size() == 2; }));
+        else
+            settle(500);
+        EXPECT_EQ(prompts.shown().size(), c.signal ? 2 : 1);
+        prompts.verify();
+    }
+    EXPECT_EQ(GuideWidget::endMessage(3, false), QStringLiteral("The import program stopped with error code 3."));
 }
 
 TEST(SdCardImport, AnEmptyPathWarnsAndOpensTheChooserAgain)

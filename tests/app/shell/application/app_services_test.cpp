@@ -22,6 +22,7 @@
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -158,6 +159,29 @@ TEST(AppServices, OpenFileAsksAndRefuses)
     prompts.expectMessage("Insufficient permission, please contact the administrator to obtain permission.", QMessageBox::Ok);
     EXPECT_TRUE(app()->OpenFile("/proc/self/environ").isEmpty());
     prompts.verify();
+}
+
+TEST(AppServices, OpenFileRefusesASideFileThatIsNoFile)
+{
+    QTemporaryDir dir;
+    const QString take = writeRecording(dir.path(), "take.raw");
+    ASSERT_FALSE(take.isEmpty());
+    const QString side = dir.filePath("take.xml");
+    for (const char* kind : {"folder", "pipe"}) {
+        SCOPED_TRACE(kind);
+        if (QByteArray(kind) == "folder")
+            ASSERT_TRUE(QDir().mkdir(side));
+        else
+            ASSERT_EQ(::mkfifo(QFile::encodeName(side).constData(), 0600), 0);
+        PromptResponder prompts;
+        prompts.expectMessage(QStringLiteral("The recording keeps its edits in %1, but that is not a file. Rename or "
+                                             "remove it, then open the recording again.")
+                                  .arg(side),
+            QMessageBox::Ok);
+        EXPECT_TRUE(app()->OpenFile(take).isEmpty());
+        prompts.verify();
+        QFileInfo(side).isDir() ? QDir().rmdir(side) : QFile::remove(side);
+    }
 }
 
 TEST(AppServices, OpenFileOpensOnceAndLeavesTheFolderUnchanged)

@@ -824,6 +824,26 @@ TEST_F(RouterList, RowsComeStrongestFirstWithSignalLockAndTheCurrentMarkOnTheRep
     EXPECT_TRUE(routerCommands().empty());
 }
 
+TEST_F(RouterList, NamesThatTurnTextOrBreakLinesShowTheirMarksAsReplacements)
+{
+    const std::string rtl = "\xe2\x80\x8f"
+                            "Cafe";  // a right-to-left mark first
+    const std::string override = "ab\xe2\x80\xae"
+                                 "cd";  // a right-to-left override inside
+    EquipmentExt* facade = startHub({{rtl, 1, -50, 0}, {"Line\nTwo", 1, -50, 0}, {override, 1, -50, 0}}, "");
+    ASSERT_NE(facade, nullptr);
+    showRouters(facade);
+    ASSERT_TRUE(waitFor([&] { return routersShown(); })) << texts(0).join('|').toStdString();
+    const QString r(QChar::ReplacementCharacter);
+    EXPECT_EQ(texts(0), QStringList({"ab" + r + "cd", "Line" + r + "Two", r + "Cafe", ""}));
+    EXPECT_EQ(list->topLevelItem(2)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(),
+        QByteArray::fromStdString(rtl))
+        << "the name as the hub reported it is what a pick sends";
+    // a carriage return ends the names on the wire; should one reach a row, it shows so
+    EXPECT_EQ(ytCandidateActorList::shownSsid("Home\rNet"), "Home" + r + "Net");
+    EXPECT_EQ(ytCandidateActorList::shownSsid("\xe2\x80\x8d"), QString(QChar(0x200D))) << "a joiner stays";
+}
+
 TEST_F(RouterList, APickSendsTheReportedBytesThenTheHostAddressAndFinishes)
 {
     const std::string legacyName = "\xc0\xab\xd6\xd0";

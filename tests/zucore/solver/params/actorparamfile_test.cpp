@@ -141,6 +141,17 @@ TEST_F(ParamsTest, ValueTexts) {
     double d = 0;
     EXPECT_TRUE(f.getDouble("d", d));
     EXPECT_NEAR(d, 0.666667, 1e-9);
+    // "nan" and "inf" parse as numbers but are none: missing, as junk is
+    for (const char* text : {"nan", "NaN", "inf", "-inf", "1e999"}) {
+        SCOPED_TRACE(text);
+        f.setString("odd", text);
+        d = 7;
+        float g = 7;
+        EXPECT_FALSE(f.getDouble("odd", d));
+        EXPECT_FALSE(f.getFloat("odd", g));
+        EXPECT_EQ(d, 7);
+        EXPECT_EQ(g, 7);
+    }
     QString s = "x";
     EXPECT_FALSE(f.getString("absent", s));
     EXPECT_EQ(s, "x");
@@ -191,12 +202,16 @@ TEST_F(ParamsTest, DamagedFileKeptAsBackup) {
     const QByteArray damaged = readFile(VS_SOURCE_DIR "/tests/zucore/solver/params/fixtures/damaged_param.xml");
     ASSERT_FALSE(damaged.isEmpty());
     ASSERT_TRUE(writeFile(path, damaged));
+    std::vector<std::pair<QString, QString>> told;
+    paramfile::setDamagedObserver([&told](const QString& p, const QString& b) { told.emplace_back(p, b); });
     ActorParamFile file;
     file.beginWrite(a);
     EXPECT_TRUE(file.values().empty());
     file.setString("Roll", "4");
     ASSERT_TRUE(file.endWrite());
     EXPECT_EQ(readFile(path + ".bak"), damaged);
+    ASSERT_EQ(told.size(), 1u) << "the program is told, to tell the user";
+    EXPECT_EQ(told[0], std::make_pair(path, path + ".bak"));
     const auto entries = entriesOf(path);
     ASSERT_EQ(entries.size(), 1u);
     EXPECT_EQ(entries[0].params, (std::vector<std::pair<QString, QString>>{{"Roll", "4"}}));
@@ -207,6 +222,8 @@ TEST_F(ParamsTest, DamagedFileKeptAsBackup) {
     EXPECT_EQ(readFile(path + ".bak"), QByteArray("<parameters version=\"2.0\"><actor"));
     EXPECT_FALSE(QFileInfo::exists(path + ".bak1"));
     EXPECT_FALSE(QFileInfo::exists(path));
+    EXPECT_EQ(told.size(), 2u);
+    paramfile::setDamagedObserver(nullptr);
 }
 
 TEST_F(ParamsTest, DeepOrHugeFileIsRefusedAndTheDefaultsKept)
