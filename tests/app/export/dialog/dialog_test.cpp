@@ -88,13 +88,13 @@ TEST_F(ExportDialog, OpensOnTheRecordingItsActorsAndTheSolversBvh)
     EXPECT_EQ(cell(1), "Take_001Char01");
     EXPECT_EQ(t->horizontalHeaderItem(1)->text(), "Character");
     EXPECT_EQ(t->horizontalHeaderItem(2)->text(), "File Name");
-    EXPECT_EQ(form()->fileType->currentText(), exporttypes::kBiovisionBvh);
+    EXPECT_EQ(form()->fileType->currentData().toString(), exporttypes::kBiovisionBvh);
     EXPECT_EQ(form()->ExportConfig->widget(), exportenv::dialog()->manager()->currentPage());
     EXPECT_EQ(exportenv::dialog()->windowTitle(), "Export Settings");
     // the combo lists the registered types in the dialog's order, the test's own after them
     QStringList listed;
     for (int i = 0; i < form()->fileType->count(); ++i)
-        listed << form()->fileType->itemText(i);
+        listed << form()->fileType->itemData(i).toString();
     QStringList known;
     for (const QString& t : exporttypes::order())
         if (listed.contains(t))
@@ -409,7 +409,7 @@ TEST_F(ExportDialog, TheFbxFormsWithoutAWriterAreListedAndRefusedWithTheFormsTha
     openDialog();
     QStringList listed;
     for (int i = 0; i < form()->fileType->count(); ++i)
-        listed.append(form()->fileType->itemText(i));
+        listed.append(form()->fileType->itemData(i).toString());
     const QStringList& order = exporttypes::order();
     for (const char* type :
         {exporttypes::kFbx6Ascii, exporttypes::kFbx6Binary, exporttypes::kFbx6Encrypted, exporttypes::kFbxEncrypted}) {
