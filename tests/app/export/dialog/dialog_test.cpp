@@ -440,6 +440,45 @@ TEST_F(ExportDialog, TheFbxFormsWithoutAWriterAreListedAndRefusedWithTheFormsTha
     EXPECT_TRUE(QDir(out_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
 }
 
+TEST_F(ExportDialog, InChineseTheTypesAreShownTranslatedAndStillChooseTheirPagesAndExporters)
+{
+    openDialog();
+    QTranslator zh;
+    ASSERT_TRUE(zh.load(QStringLiteral(VS_BINARY_DIR "/bin/lang/zh_cn.qm")));
+    QCoreApplication::installTranslator(&zh);
+    exportenv::app()->sdk()->notifyLanguageChanged();
+    struct Shown {
+        const char* type;
+        const char* text;
+    };
+    const Shown shown[] = {
+        {exporttypes::kCenterOfMass, "质心 (*.txt)"},
+        {exporttypes::kCalculation, "计算数据文件 (*.calc)"},
+        {exporttypes::kFbxBinary, "FBX 二进制格式 (*.fbx)"},
+    };
+    for (const Shown& s : shown) {
+        const int at = form()->fileType->findData(QString::fromLatin1(s.type));
+        ASSERT_GE(at, 0) << s.type;
+        EXPECT_EQ(form()->fileType->itemText(at).toStdString(), s.text);
+    }
+    // The page follows the key, and a refused form is named as the combo shows it.
+    chooseType(exporttypes::kCalculation);
+    EXPECT_NE(qobject_cast<CalcConfigWidget*>(form()->ExportConfig->widget()), nullptr);
+    chooseType(exporttypes::kFbx6Binary);
+    form()->FileDir->setText(out_->path());
+    PromptResponder answers;
+    answers.expectMessage(
+        QString::fromUtf8("本程序无法写入FBX 6.0 二进制格式 (*.fbx)。请选择“FBX 二进制格式 (*.fbx)”或“FBX "
+                          "文本格式 (*.fbx)”(FBX 7.5)。"),
+        QMessageBox::Ok);
+    form()->Export->click();
+    answers.verify();
+
+    QCoreApplication::removeTranslator(&zh);
+    exportenv::app()->sdk()->notifyLanguageChanged();
+    EXPECT_EQ(form()->fileType->currentText(), exporttypes::kFbx6Binary);
+}
+
 // ---- option pages
 
 TEST_F(ExportDialog, ASecondRegistrationOfANameIsRefused)
