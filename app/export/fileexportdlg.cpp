@@ -20,6 +20,7 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryFile>
+#include <QVariant>
 #include <utility>
 
 #include "app/export/actoritemdelegate.h"
@@ -31,6 +32,7 @@
 #include "app/export/configwidgetmgr.h"
 #include "app/export/custombvhconfigwidget.h"
 #include "app/export/custombvhexporter.h"
+#include "app/export/exportreasons.h"
 #include "app/export/exporttypes.h"
 #include "app/export/fbxfileexporter.h"
 #include "app/shell/feedback/prompts.h"
@@ -91,7 +93,8 @@ FileExportDlg::FileExportDlg(ZUApplication* app, QWidget* parent)
     connect(ui_->Cancel, &QPushButton::clicked, this, &FileExportDlg::SlotOnCancel);
     connect(ui_->ExploreFileDir, &QPushButton::clicked, this, &FileExportDlg::SlotOnExploreFileDir);
     connect(ui_->FileName, &QLineEdit::textEdited, this, &FileExportDlg::SlotOnRefreshFileName);
-    connect(ui_->fileType, &QComboBox::currentTextChanged, this, &FileExportDlg::SlotOnRefreshConfig);
+    connect(ui_->fileType, qOverload<int>(&QComboBox::currentIndexChanged), this,
+        [this](int) { SlotOnRefreshConfig(currentType()); });
     connect(manager_, &ConfigWidgetMgr::SigToNoitifyProcess, this, &FileExportDlg::SlotOnExporting);
     connect(manager_, &ConfigWidgetMgr::SigToNoitifyResults, this, &FileExportDlg::onResults);
     connect(this, &FileExportDlg::SigToStartExport, this, &FileExportDlg::SlotOnStartExport);
@@ -138,7 +141,18 @@ void FileExportDlg::fillTypes()
 {
     const QSignalBlocker block(ui_->fileType);
     ui_->fileType->clear();
-    ui_->fileType->addItems(manager_->types());
+    for (const QString& type : manager_->types())
+        ui_->fileType->addItem(typeText(type), type);
+}
+
+QString FileExportDlg::typeText(const QString& type)
+{
+    return QCoreApplication::translate("FileExportDlg", type.toUtf8().constData());
+}
+
+QString FileExportDlg::currentType() const
+{
+    return ui_->fileType->currentData().toString();
 }
 
 void FileExportDlg::setHeaders()
@@ -267,12 +281,12 @@ void FileExportDlg::onFrameText(const QString& text)
 
 void FileExportDlg::SlotOnExport()
 {
-    const QString type = ui_->fileType->currentText();
+    const QString type = currentType();
     const QString refusal = manager_->refusalFor(type);
     if (!refusal.isEmpty()) {
         QString shown = QCoreApplication::translate("FileExportDlg", refusal.toUtf8().constData());
         if (shown.contains(QLatin1String("%1")))
-            shown = shown.arg(type);
+            shown = shown.arg(typeText(type));
         warn(shown);
         return;
     }
@@ -481,7 +495,8 @@ void FileExportDlg::SlotOnEndExport()
     QStringList failures;
     for (const ExportOutcome& o : outcomes_)
         if (o.failed())
-            failures.append(QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(o.file), o.reason));
+            failures.append(
+                QStringLiteral("%1: %2").arg(QDir::toNativeSeparators(o.file), exportreasons::translated(o.reason)));
     if (ui) {
         if (failures.isEmpty())
             ui->showStatusMessage(tr("Done."), 0, true, true);
@@ -522,6 +537,8 @@ void FileExportDlg::OnLanguageChanged()
         manager_->currentPage()->retranslate();
     setHeaders();
     ui_->retranslateUi(this);
+    for (int i = 0; i < ui_->fileType->count(); ++i)
+        ui_->fileType->setItemText(i, typeText(ui_->fileType->itemData(i).toString()));
 }
 
 bool FileExportDlg::eventFilter(QObject* watched, QEvent* event)

@@ -80,6 +80,9 @@ private:
     void fillTypes();
     void setHeaders();
     void showPage(const QString& type);
+    // A type's name as the combo shows it (translated); the combo's item data is the key.
+    static QString typeText(const QString& type);
+    QString currentType() const;
     // A warning box titled "Export Files" with the dialog as parent.
     void warn(const QString& text);
     void giveMainWindowBack();

@@ -213,6 +213,16 @@
     </message>
 </context>
 <context>
+    <name>BroadcastRemote</name>
+    <message numerus="yes">
+        <source>Remote control is off: %n command(s) from other computers refused (last from %1). Tick &quot;Allow remote control&quot; on the Broadcasting page to accept them.</source>
+        <translation>
+            <numerusform>Remote control is off: %n command from other computers refused (last from %1). Tick &quot;Allow remote control&quot; on the Broadcasting page to accept them.</numerusform>
+            <numerusform>Remote control is off: %n commands from other computers refused (last from %1). Tick &quot;Allow remote control&quot; on the Broadcasting page to accept them.</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>BroadcastWidget</name>
     <message>
         <source>Advanced BVH</source>
@@ -229,6 +239,14 @@
     <message>
         <source>Duplicated port numbers!</source>
         <translation>Duplicated port numbers!</translation>
+    </message>
+    <message>
+        <source>Allow remote control</source>
+        <translation>Allow remote control</translation>
+    </message>
+    <message>
+        <source>Lets other computers zero out actors through the broadcast and data server ports. Off: only this computer may.</source>
+        <translation>Lets other computers zero out actors through the broadcast and data server ports. Off: only this computer may.</translation>
     </message>
 </context>
 <context>
@@ -675,6 +693,26 @@ magnetization.</translation>
         <source>Duplicated port numbers!</source>
         <translation>Duplicated port numbers!</translation>
     </message>
+    <message>
+        <source>Listen on:</source>
+        <translation>Listen on:</translation>
+    </message>
+    <message>
+        <source>This computer only (127.0.0.1)</source>
+        <translation>This computer only (127.0.0.1)</translation>
+    </message>
+    <message>
+        <source>All network interfaces</source>
+        <translation>All network interfaces</translation>
+    </message>
+    <message>
+        <source>Other computers can reach the data server, and ask it to zero out actors, only when it listens on all network interfaces.</source>
+        <translation>Other computers can reach the data server, and ask it to zero out actors, only when it listens on all network interfaces.</translation>
+    </message>
+    <message>
+        <source>%1 (from the settings)</source>
+        <translation>%1 (from the settings)</translation>
+    </message>
 </context>
 <context>
     <name>DataSettingsItem</name>
@@ -870,6 +908,113 @@ magnetization.</translation>
     </message>
 </context>
 <context>
+    <name>ExportReason</name>
+    <message>
+        <source>the export was cancelled</source>
+        <translation>the export was cancelled</translation>
+    </message>
+    <message>
+        <source>no private folder for the conversion</source>
+        <translation>no private folder for the conversion</translation>
+    </message>
+    <message>
+        <source>%1 already exists (the exported file is kept at %2)</source>
+        <translation>%1 already exists (the exported file is kept at %2)</translation>
+    </message>
+    <message>
+        <source>%1 already exists</source>
+        <translation>%1 already exists</translation>
+    </message>
+    <message>
+        <source>the solver&apos;s file could not be kept: %1</source>
+        <translation>the solver&apos;s file could not be kept: %1</translation>
+    </message>
+    <message>
+        <source>the solver&apos;s file is kept as %1</source>
+        <translation>the solver&apos;s file is kept as %1</translation>
+    </message>
+    <message>
+        <source>the solver wrote no file for this actor</source>
+        <translation>the solver wrote no file for this actor</translation>
+    </message>
+    <message>
+        <source>cannot write the frame count again</source>
+        <translation>cannot write the frame count again</translation>
+    </message>
+    <message>
+        <source>the file is kept at %1</source>
+        <translation>the file is kept at %1</translation>
+    </message>
+    <message>
+        <source>the file was not created</source>
+        <translation>the file was not created</translation>
+    </message>
+    <message>
+        <source>the file was closed already</source>
+        <translation>the file was closed already</translation>
+    </message>
+    <message>
+        <source>the lines written are kept there</source>
+        <translation>the lines written are kept there</translation>
+    </message>
+    <message>
+        <source>cannot create a file in %1: %2</source>
+        <translation>cannot create a file in %1: %2</translation>
+    </message>
+    <message>
+        <source>cannot open a file in %1: %2</source>
+        <translation>cannot open a file in %1: %2</translation>
+    </message>
+    <message>
+        <source>cannot open the exported file: %1</source>
+        <translation>cannot open the exported file: %1</translation>
+    </message>
+    <message>
+        <source>cannot find the exported file: %1</source>
+        <translation>cannot find the exported file: %1</translation>
+    </message>
+    <message>
+        <source>cannot put the destination in place: %1</source>
+        <translation>cannot put the destination in place: %1</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>cannot write %1: %2</translation>
+    </message>
+    <message>
+        <source>no exported file</source>
+        <translation>no exported file</translation>
+    </message>
+    <message>
+        <source>no destination</source>
+        <translation>no destination</translation>
+    </message>
+    <message>
+        <source>the exported file is not a regular file</source>
+        <translation>the exported file is not a regular file</translation>
+    </message>
+    <message>
+        <source>the converted file could not be written</source>
+        <translation>the converted file could not be written</translation>
+    </message>
+    <message>
+        <source>the conversion layer could not be set up</source>
+        <translation>the conversion layer could not be set up</translation>
+    </message>
+    <message>
+        <source>%1 frames were dropped for their value count (%2 where the skeleton has %3 channels)</source>
+        <translation>%1 frames were dropped for their value count (%2 where the skeleton has %3 channels)</translation>
+    </message>
+    <message>
+        <source>%1 frames were dropped as cut short</source>
+        <translation>%1 frames were dropped as cut short</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>; </translation>
+    </message>
+</context>
+<context>
     <name>FileDetail</name>
     <message>
         <source>This Is An Invalid File!</source>
@@ -1009,6 +1154,58 @@ magnetization.</translation>
     <message>
         <source>These files could not be written:</source>
         <translation>These files could not be written:</translation>
+    </message>
+    <message>
+        <source>Biovision BVH(*.bvh)</source>
+        <translation>Biovision BVH(*.bvh)</translation>
+    </message>
+    <message>
+        <source>3ds max biped(*.bvh)</source>
+        <translation>3ds max biped(*.bvh)</translation>
+    </message>
+    <message>
+        <source>Processed BVH(*.bvh)</source>
+        <translation>Processed BVH(*.bvh)</translation>
+    </message>
+    <message>
+        <source>Calculation Files (*.calc)</source>
+        <translation>Calculation Files (*.calc)</translation>
+    </message>
+    <message>
+        <source>Center of mass (*.txt)</source>
+        <translation>Center of mass (*.txt)</translation>
+    </message>
+    <message>
+        <source>FBX 6.0 ascii (*.fbx)</source>
+        <translation>FBX 6.0 ascii (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX 6.0 binary (*.fbx)</source>
+        <translation>FBX 6.0 binary (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX 6.0 encrypted (*.fbx)</source>
+        <translation>FBX 6.0 encrypted (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX binary (*.fbx)</source>
+        <translation>FBX binary (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX ascii (*.fbx)</source>
+        <translation>FBX ascii (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX encrypted (*.fbx)</source>
+        <translation>FBX encrypted (*.fbx)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>Export cancelled; the unfinished files were removed.</source>
+        <translation>Export cancelled; the unfinished files were removed.</translation>
     </message>
 </context>
 <context>
@@ -1232,6 +1429,34 @@ magnetization.</translation>
         <source>Click this to view document detail...</source>
         <translation>Click this to view document detail...</translation>
     </message>
+    <message>
+        <source>No report mailbox is set up in this program, so the report cannot be mailed. Save it as a file and send it to your supplier.</source>
+        <translation>No report mailbox is set up in this program, so the report cannot be mailed. Save it as a file and send it to your supplier.</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>Sending...</translation>
+    </message>
+    <message>
+        <source>Save Report...</source>
+        <translation>Save Report...</translation>
+    </message>
+    <message>
+        <source>Save trouble-shoot report</source>
+        <translation>Save trouble-shoot report</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>Text files (*.txt)</translation>
+    </message>
+    <message>
+        <source>The report could not be saved to %1.</source>
+        <translation>The report could not be saved to %1.</translation>
+    </message>
+    <message>
+        <source>The report was saved to %1.</source>
+        <translation>The report was saved to %1.</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1427,6 +1652,26 @@ magnetization.</translation>
         <source>&amp;Bone Map Generator...</source>
         <translation>&amp;Bone Map Generator...</translation>
     </message>
+    <message>
+        <source>The built-in layouts cannot be deleted, and there is no layout of your own.</source>
+        <translation>The built-in layouts cannot be deleted, and there is no layout of your own.</translation>
+    </message>
+    <message>
+        <source>Delete the layout &quot;%1&quot;? It cannot be restored.</source>
+        <translation>Delete the layout &quot;%1&quot;? It cannot be restored.</translation>
+    </message>
+    <message>
+        <source>Reset every layout to the program&apos;s default?</source>
+        <translation>Reset every layout to the program&apos;s default?</translation>
+    </message>
+    <message>
+        <source>Your own layouts will be deleted: %1.</source>
+        <translation>Your own layouts will be deleted: %1.</translation>
+    </message>
+    <message>
+        <source>The built-in layouts lose their changes, and the answers remembered with &quot;Don&apos;t show this again&quot; are asked again.</source>
+        <translation>The built-in layouts lose their changes, and the answers remembered with &quot;Don&apos;t show this again&quot; are asked again.</translation>
+    </message>
 </context>
 <context>
     <name>ModeMatchHintDlg</name>
@@ -1499,6 +1744,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Put on the glove(s) and/or body straps.</source>
         <translation>Put on the glove(s) and/or body straps.</translation>
+    </message>
+    <message>
+        <source>Fasten the straps so that no Sorbel can move.</source>
+        <translation>Fasten the straps so that no Sorbel can move.</translation>
     </message>
 </context>
 <context>
@@ -2882,6 +3131,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>Delete</source>
         <translation>Delete</translation>
     </message>
+    <message>
+        <source>Delete the body size &quot;%1&quot; and its file forever?</source>
+        <translation>Delete the body size &quot;%1&quot; and its file forever?</translation>
+    </message>
 </context>
 <context>
     <name>SSIDConfirmDialog</name>
@@ -3393,6 +3646,10 @@ the WiFi router.</translation>
         <source>Click &apos;Next&apos; to begin hardware troubleshooting.</source>
         <translation>Click &apos;Next&apos; to begin hardware troubleshooting.</translation>
     </message>
+    <message>
+        <source>No report mailbox is set up in this program: if the trouble-shooter ends in a report, you can save the report as a file and send it yourself.</source>
+        <translation>No report mailbox is set up in this program: if the trouble-shooter ends in a report, you can save the report as a file and send it yourself.</translation>
+    </message>
 </context>
 <context>
     <name>UdpIpsSettingsItem</name>
@@ -3730,10 +3987,6 @@ showing above during the next calibration step.</translation>
         <translation>Delete file</translation>
     </message>
     <message>
-        <source>&lt;p align=&apos;center&apos;&gt;Remove the file forever?&lt;/p&gt;</source>
-        <translation>&lt;p align=&apos;center&apos;&gt;Remove the file forever?&lt;/p&gt;</translation>
-    </message>
-    <message>
         <source>These files could not be removed:
 %1</source>
         <translation>These files could not be removed:
@@ -3742,6 +3995,28 @@ showing above during the next calibration step.</translation>
     <message>
         <source>No file manager could open the folder &quot;%1&quot;.</source>
         <translation>No file manager could open the folder &quot;%1&quot;.</translation>
+    </message>
+    <message>
+        <source>the recording &quot;%1&quot;</source>
+        <translation>the recording &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>the file &quot;%1&quot;</source>
+        <translation>the file &quot;%1&quot;</translation>
+    </message>
+    <message>
+        <source>Move %1 to the trash?</source>
+        <translation>Move %1 to the trash?</translation>
+    </message>
+    <message>
+        <source>Remove %1 forever? It cannot be restored.</source>
+        <translation>Remove %1 forever? It cannot be restored.</translation>
+    </message>
+    <message>
+        <source>These files could not be moved to the trash and were left in place:
+%1</source>
+        <translation>These files could not be moved to the trash and were left in place:
+%1</translation>
     </message>
 </context>
 <context>
@@ -4238,6 +4513,14 @@ Gyro:              rad/s</translation>
     <message>
         <source>Hub %1 sends %2 samples per second per sensor, but announced %3.</source>
         <translation>Hub %1 sends %2 samples per second per sensor, but announced %3.</translation>
+    </message>
+    <message>
+        <source>The parameter file %1 of the recording could not be written.</source>
+        <translation>The parameter file %1 of the recording could not be written.</translation>
+    </message>
+    <message>
+        <source>The parameter file of the recording could not be moved to %1. It is kept at %2.</source>
+        <translation>The parameter file of the recording could not be moved to %1. It is kept at %2.</translation>
     </message>
 </context>
 <context>
@@ -4797,6 +5080,10 @@ Vexo Sorbel.</translation>
     <message>
         <source>Data Server</source>
         <translation>Data Server</translation>
+    </message>
+    <message>
+        <source>The data server is not running; choose another port or close the program that holds it.</source>
+        <translation>The data server is not running; choose another port or close the program that holds it.</translation>
     </message>
 </context>
 <context>

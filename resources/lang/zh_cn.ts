@@ -213,6 +213,15 @@
     </message>
 </context>
 <context>
+    <name>BroadcastRemote</name>
+    <message numerus="yes">
+        <source>Remote control is off: %n command(s) from other computers refused (last from %1). Tick &quot;Allow remote control&quot; on the Broadcasting page to accept them.</source>
+        <translation>
+            <numerusform>远程控制已关闭：已拒绝来自其他计算机的 %n 条命令（最近一条来自 %1）。如需接受，请在“广播”页勾选“允许远程控制”。</numerusform>
+        </translation>
+    </message>
+</context>
+<context>
     <name>BroadcastWidget</name>
     <message>
         <source>Advanced BVH</source>
@@ -229,6 +238,14 @@
     <message>
         <source>Duplicated port numbers!</source>
         <translation>端口号重复！</translation>
+    </message>
+    <message>
+        <source>Allow remote control</source>
+        <translation>允许远程控制</translation>
+    </message>
+    <message>
+        <source>Lets other computers zero out actors through the broadcast and data server ports. Off: only this computer may.</source>
+        <translation>允许其他计算机通过广播端口和数据服务器端口将角色归零。关闭时仅本机可以归零。</translation>
     </message>
 </context>
 <context>
@@ -675,6 +692,26 @@ magnetization.</source>
         <source>Duplicated port numbers!</source>
         <translation>端口号重复！</translation>
     </message>
+    <message>
+        <source>Listen on:</source>
+        <translation>监听：</translation>
+    </message>
+    <message>
+        <source>This computer only (127.0.0.1)</source>
+        <translation>仅本机 (127.0.0.1)</translation>
+    </message>
+    <message>
+        <source>All network interfaces</source>
+        <translation>所有网络接口</translation>
+    </message>
+    <message>
+        <source>Other computers can reach the data server, and ask it to zero out actors, only when it listens on all network interfaces.</source>
+        <translation>只有在监听所有网络接口时，其他计算机才能连接数据服务器并请求将角色归零。</translation>
+    </message>
+    <message>
+        <source>%1 (from the settings)</source>
+        <translation>%1（来自设置）</translation>
+    </message>
 </context>
 <context>
     <name>DataSettingsItem</name>
@@ -870,6 +907,113 @@ magnetization.</source>
     </message>
 </context>
 <context>
+    <name>ExportReason</name>
+    <message>
+        <source>the export was cancelled</source>
+        <translation>导出已取消</translation>
+    </message>
+    <message>
+        <source>no private folder for the conversion</source>
+        <translation>无法建立转换用的私有文件夹</translation>
+    </message>
+    <message>
+        <source>%1 already exists (the exported file is kept at %2)</source>
+        <translation>%1 已存在（导出的文件保留在 %2）</translation>
+    </message>
+    <message>
+        <source>%1 already exists</source>
+        <translation>%1 已存在</translation>
+    </message>
+    <message>
+        <source>the solver&apos;s file could not be kept: %1</source>
+        <translation>求解器的文件无法保留：%1</translation>
+    </message>
+    <message>
+        <source>the solver&apos;s file is kept as %1</source>
+        <translation>求解器的文件保留为 %1</translation>
+    </message>
+    <message>
+        <source>the solver wrote no file for this actor</source>
+        <translation>求解器没有为该角色写出文件</translation>
+    </message>
+    <message>
+        <source>cannot write the frame count again</source>
+        <translation>无法再次写入帧数</translation>
+    </message>
+    <message>
+        <source>the file is kept at %1</source>
+        <translation>文件保留在 %1</translation>
+    </message>
+    <message>
+        <source>the file was not created</source>
+        <translation>文件未创建</translation>
+    </message>
+    <message>
+        <source>the file was closed already</source>
+        <translation>文件已关闭</translation>
+    </message>
+    <message>
+        <source>the lines written are kept there</source>
+        <translation>已写入的行保留在那里</translation>
+    </message>
+    <message>
+        <source>cannot create a file in %1: %2</source>
+        <translation>无法在 %1 中创建文件：%2</translation>
+    </message>
+    <message>
+        <source>cannot open a file in %1: %2</source>
+        <translation>无法在 %1 中打开文件：%2</translation>
+    </message>
+    <message>
+        <source>cannot open the exported file: %1</source>
+        <translation>无法打开导出的文件：%1</translation>
+    </message>
+    <message>
+        <source>cannot find the exported file: %1</source>
+        <translation>找不到导出的文件：%1</translation>
+    </message>
+    <message>
+        <source>cannot put the destination in place: %1</source>
+        <translation>无法将文件放到目标位置：%1</translation>
+    </message>
+    <message>
+        <source>cannot write %1: %2</source>
+        <translation>无法写入 %1：%2</translation>
+    </message>
+    <message>
+        <source>no exported file</source>
+        <translation>没有导出的文件</translation>
+    </message>
+    <message>
+        <source>no destination</source>
+        <translation>没有目标位置</translation>
+    </message>
+    <message>
+        <source>the exported file is not a regular file</source>
+        <translation>导出的文件不是普通文件</translation>
+    </message>
+    <message>
+        <source>the converted file could not be written</source>
+        <translation>无法写入转换后的文件</translation>
+    </message>
+    <message>
+        <source>the conversion layer could not be set up</source>
+        <translation>无法建立转换层</translation>
+    </message>
+    <message>
+        <source>%1 frames were dropped for their value count (%2 where the skeleton has %3 channels)</source>
+        <translation>%1 帧因数值个数不符被丢弃（该帧有 %2 个数值，骨架有 %3 个通道）</translation>
+    </message>
+    <message>
+        <source>%1 frames were dropped as cut short</source>
+        <translation>%1 帧因不完整被丢弃</translation>
+    </message>
+    <message>
+        <source>; </source>
+        <translation>；</translation>
+    </message>
+</context>
+<context>
     <name>FileDetail</name>
     <message>
         <source>This Is An Invalid File!</source>
@@ -936,7 +1080,7 @@ magnetization.</source>
     <name>FileExportDlg</name>
     <message>
         <source>%1 cannot be written by this program. Choose &quot;FBX binary (*.fbx)&quot; or &quot;FBX ascii (*.fbx)&quot; (FBX 7.5).</source>
-        <translation>本程序无法写入%1。请选择“FBX binary (*.fbx)”或“FBX ascii (*.fbx)”(FBX 7.5)。</translation>
+        <translation>本程序无法写入%1。请选择“FBX 二进制格式 (*.fbx)”或“FBX 文本格式 (*.fbx)”(FBX 7.5)。</translation>
     </message>
     <message>
         <source>Character</source>
@@ -1009,6 +1153,58 @@ magnetization.</source>
     <message>
         <source>These files could not be written:</source>
         <translation>以下文件无法写入：</translation>
+    </message>
+    <message>
+        <source>Biovision BVH(*.bvh)</source>
+        <translation>Biovision BVH 格式 (*.bvh)</translation>
+    </message>
+    <message>
+        <source>3ds max biped(*.bvh)</source>
+        <translation>3ds Max Biped 格式 (*.bvh)</translation>
+    </message>
+    <message>
+        <source>Processed BVH(*.bvh)</source>
+        <translation>处理后的 BVH (*.bvh)</translation>
+    </message>
+    <message>
+        <source>Calculation Files (*.calc)</source>
+        <translation>计算数据文件 (*.calc)</translation>
+    </message>
+    <message>
+        <source>Center of mass (*.txt)</source>
+        <translation>质心 (*.txt)</translation>
+    </message>
+    <message>
+        <source>FBX 6.0 ascii (*.fbx)</source>
+        <translation>FBX 6.0 文本格式 (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX 6.0 binary (*.fbx)</source>
+        <translation>FBX 6.0 二进制格式 (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX 6.0 encrypted (*.fbx)</source>
+        <translation>FBX 6.0 加密格式 (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX binary (*.fbx)</source>
+        <translation>FBX 二进制格式 (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX ascii (*.fbx)</source>
+        <translation>FBX 文本格式 (*.fbx)</translation>
+    </message>
+    <message>
+        <source>FBX encrypted (*.fbx)</source>
+        <translation>FBX 加密格式 (*.fbx)</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>取消</translation>
+    </message>
+    <message>
+        <source>Export cancelled; the unfinished files were removed.</source>
+        <translation>导出已取消，未完成的文件已删除。</translation>
     </message>
 </context>
 <context>
@@ -1232,6 +1428,34 @@ magnetization.</source>
         <source>Click this to view document detail...</source>
         <translation>点击此处查看文档详情...</translation>
     </message>
+    <message>
+        <source>No report mailbox is set up in this program, so the report cannot be mailed. Save it as a file and send it to your supplier.</source>
+        <translation>本程序未设置接收报告的邮箱，无法通过邮件发送报告。请将报告保存为文件，再发送给您的供应商。</translation>
+    </message>
+    <message>
+        <source>Sending...</source>
+        <translation>正在发送...</translation>
+    </message>
+    <message>
+        <source>Save Report...</source>
+        <translation>保存报告...</translation>
+    </message>
+    <message>
+        <source>Save trouble-shoot report</source>
+        <translation>保存故障排查报告</translation>
+    </message>
+    <message>
+        <source>Text files (*.txt)</source>
+        <translation>文本文件 (*.txt)</translation>
+    </message>
+    <message>
+        <source>The report could not be saved to %1.</source>
+        <translation>无法将报告保存到 %1。</translation>
+    </message>
+    <message>
+        <source>The report was saved to %1.</source>
+        <translation>报告已保存到 %1。</translation>
+    </message>
 </context>
 <context>
     <name>MainWindow</name>
@@ -1427,6 +1651,26 @@ magnetization.</source>
         <source>&amp;Bone Map Generator...</source>
         <translation>骨骼映射生成器(&amp;B)...</translation>
     </message>
+    <message>
+        <source>The built-in layouts cannot be deleted, and there is no layout of your own.</source>
+        <translation>内置布局不能删除，且没有您自己的布局。</translation>
+    </message>
+    <message>
+        <source>Delete the layout &quot;%1&quot;? It cannot be restored.</source>
+        <translation>删除布局“%1”？删除后无法恢复。</translation>
+    </message>
+    <message>
+        <source>Reset every layout to the program&apos;s default?</source>
+        <translation>将所有布局重置为程序默认布局？</translation>
+    </message>
+    <message>
+        <source>Your own layouts will be deleted: %1.</source>
+        <translation>您自己的布局将被删除：%1。</translation>
+    </message>
+    <message>
+        <source>The built-in layouts lose their changes, and the answers remembered with &quot;Don&apos;t show this again&quot; are asked again.</source>
+        <translation>内置布局的更改将丢失，已选择“不再显示”的提示将重新询问。</translation>
+    </message>
 </context>
 <context>
     <name>ModeMatchHintDlg</name>
@@ -1499,6 +1743,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Put on the glove(s) and/or body straps.</source>
         <translation>穿戴手套和/或身体绑带。</translation>
+    </message>
+    <message>
+        <source>Fasten the straps so that no Sorbel can move.</source>
+        <translation>系紧绑带，使所有 Sorbel 都不能移动。</translation>
     </message>
 </context>
 <context>
@@ -2882,6 +3130,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>Delete</source>
         <translation>删除</translation>
     </message>
+    <message>
+        <source>Delete the body size &quot;%1&quot; and its file forever?</source>
+        <translation>永久删除身体尺寸“%1”及其文件？</translation>
+    </message>
 </context>
 <context>
     <name>SSIDConfirmDialog</name>
@@ -3393,6 +3645,10 @@ WiFi 路由器。</translation>
         <source>Click &apos;Next&apos; to begin hardware troubleshooting.</source>
         <translation>点击“下一步”开始硬件故障排查。</translation>
     </message>
+    <message>
+        <source>No report mailbox is set up in this program: if the trouble-shooter ends in a report, you can save the report as a file and send it yourself.</source>
+        <translation>本程序未设置接收报告的邮箱：如果故障排查最后生成报告，您可以将报告保存为文件后自行发送。</translation>
+    </message>
 </context>
 <context>
     <name>UdpIpsSettingsItem</name>
@@ -3730,10 +3986,6 @@ showing above during the next calibration step.</source>
         <translation>删除文件</translation>
     </message>
     <message>
-        <source>&lt;p align=&apos;center&apos;&gt;Remove the file forever?&lt;/p&gt;</source>
-        <translation>&lt;p align=&apos;center&apos;&gt;永久删除该文件？&lt;/p&gt;</translation>
-    </message>
-    <message>
         <source>These files could not be removed:
 %1</source>
         <translation>以下文件无法删除：
@@ -3742,6 +3994,28 @@ showing above during the next calibration step.</source>
     <message>
         <source>No file manager could open the folder &quot;%1&quot;.</source>
         <translation>没有文件管理器能打开文件夹“%1”。</translation>
+    </message>
+    <message>
+        <source>the recording &quot;%1&quot;</source>
+        <translation>录制文件“%1”</translation>
+    </message>
+    <message>
+        <source>the file &quot;%1&quot;</source>
+        <translation>文件“%1”</translation>
+    </message>
+    <message>
+        <source>Move %1 to the trash?</source>
+        <translation>将%1移到回收站？</translation>
+    </message>
+    <message>
+        <source>Remove %1 forever? It cannot be restored.</source>
+        <translation>永久删除%1？删除后无法恢复。</translation>
+    </message>
+    <message>
+        <source>These files could not be moved to the trash and were left in place:
+%1</source>
+        <translation>以下文件无法移到回收站，已保留在原处：
+%1</translation>
     </message>
 </context>
 <context>
@@ -4238,6 +4512,14 @@ Gyro:              rad/s</source>
     <message>
         <source>Hub %1 sends %2 samples per second per sensor, but announced %3.</source>
         <translation>集线器 %1 每个传感器每秒发送 %2 个采样，但声明的频率为 %3。</translation>
+    </message>
+    <message>
+        <source>The parameter file %1 of the recording could not be written.</source>
+        <translation>无法写入录制文件的参数文件 %1。</translation>
+    </message>
+    <message>
+        <source>The parameter file of the recording could not be moved to %1. It is kept at %2.</source>
+        <translation>无法将录制文件的参数文件移到 %1，它仍保留在 %2。</translation>
     </message>
 </context>
 <context>
@@ -4797,6 +5079,10 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
     <message>
         <source>Data Server</source>
         <translation>数据服务器</translation>
+    </message>
+    <message>
+        <source>The data server is not running; choose another port or close the program that holds it.</source>
+        <translation>数据服务器未运行；请选择其他端口，或关闭占用该端口的程序。</translation>
     </message>
 </context>
 <context>

@@ -130,7 +130,8 @@ bool Catalogue::load(const QString& tsPath)
         if (xml.name() == QLatin1String("source")) {
             source = xml.readElementText();
         } else if (xml.name() == QLatin1String("translation")) {
-            const QString translation = xml.readElementText();
+            // A text with a count holds its forms in elements of their own.
+            const QString translation = xml.readElementText(QXmlStreamReader::IncludeChildElements);
             (translation == source || translation.isEmpty() ? same : differs) << source;
         }
     }

@@ -88,13 +88,13 @@ TEST_F(ExportDialog, OpensOnTheRecordingItsActorsAndTheSolversBvh)
     EXPECT_EQ(cell(1), "Take_001Char01");
     EXPECT_EQ(t->horizontalHeaderItem(1)->text(), "Character");
     EXPECT_EQ(t->horizontalHeaderItem(2)->text(), "File Name");
-    EXPECT_EQ(form()->fileType->currentText(), exporttypes::kBiovisionBvh);
+    EXPECT_EQ(form()->fileType->currentData().toString(), exporttypes::kBiovisionBvh);
     EXPECT_EQ(form()->ExportConfig->widget(), exportenv::dialog()->manager()->currentPage());
     EXPECT_EQ(exportenv::dialog()->windowTitle(), "Export Settings");
     // the combo lists the registered types in the dialog's order, the test's own after them
     QStringList listed;
     for (int i = 0; i < form()->fileType->count(); ++i)
-        listed << form()->fileType->itemText(i);
+        listed << form()->fileType->itemData(i).toString();
     QStringList known;
     for (const QString& t : exporttypes::order())
         if (listed.contains(t))
@@ -413,7 +413,7 @@ TEST_F(ExportDialog, TheFbxFormsWithoutAWriterAreListedAndRefusedWithTheFormsTha
     openDialog();
     QStringList listed;
     for (int i = 0; i < form()->fileType->count(); ++i)
-        listed.append(form()->fileType->itemText(i));
+        listed.append(form()->fileType->itemData(i).toString());
     const QStringList& order = exporttypes::order();
     for (const char* type :
         {exporttypes::kFbx6Ascii, exporttypes::kFbx6Binary, exporttypes::kFbx6Encrypted, exporttypes::kFbxEncrypted}) {
@@ -442,6 +442,45 @@ TEST_F(ExportDialog, TheFbxFormsWithoutAWriterAreListedAndRefusedWithTheFormsTha
     QTest::qWait(50);
     EXPECT_EQ(PlayController::instance().playingPosition(), 250);
     EXPECT_TRUE(QDir(out_->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty());
+}
+
+TEST_F(ExportDialog, InChineseTheTypesAreShownTranslatedAndStillChooseTheirPagesAndExporters)
+{
+    openDialog();
+    QTranslator zh;
+    ASSERT_TRUE(zh.load(QStringLiteral(VS_BINARY_DIR "/bin/lang/zh_cn.qm")));
+    QCoreApplication::installTranslator(&zh);
+    exportenv::app()->sdk()->notifyLanguageChanged();
+    struct Shown {
+        const char* type;
+        const char* text;
+    };
+    const Shown shown[] = {
+        {exporttypes::kCenterOfMass, "质心 (*.txt)"},
+        {exporttypes::kCalculation, "计算数据文件 (*.calc)"},
+        {exporttypes::kFbxBinary, "FBX 二进制格式 (*.fbx)"},
+    };
+    for (const Shown& s : shown) {
+        const int at = form()->fileType->findData(QString::fromLatin1(s.type));
+        ASSERT_GE(at, 0) << s.type;
+        EXPECT_EQ(form()->fileType->itemText(at).toStdString(), s.text);
+    }
+    // The page follows the key, and a refused form is named as the combo shows it.
+    chooseType(exporttypes::kCalculation);
+    EXPECT_NE(qobject_cast<CalcConfigWidget*>(form()->ExportConfig->widget()), nullptr);
+    chooseType(exporttypes::kFbx6Binary);
+    form()->FileDir->setText(out_->path());
+    PromptResponder answers;
+    answers.expectMessage(
+        QString::fromUtf8("本程序无法写入FBX 6.0 二进制格式 (*.fbx)。请选择“FBX 二进制格式 (*.fbx)”或“FBX "
+                          "文本格式 (*.fbx)”(FBX 7.5)。"),
+        QMessageBox::Ok);
+    form()->Export->click();
+    answers.verify();
+
+    QCoreApplication::removeTranslator(&zh);
+    exportenv::app()->sdk()->notifyLanguageChanged();
+    EXPECT_EQ(form()->fileType->currentText(), exporttypes::kFbx6Binary);
 }
 
 // ---- option pages

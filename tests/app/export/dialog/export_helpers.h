@@ -54,7 +54,7 @@ inline void openDialog()
 
 inline void chooseType(const QString& type)
 {
-    const int at = form()->fileType->findText(type);
+    const int at = form()->fileType->findData(type);
     ASSERT_GE(at, 0) << type.toStdString();
     form()->fileType->setCurrentIndex(at);
 }
