@@ -90,6 +90,7 @@ int MsgCodec::create(int family)
         return 0;
     }
     s->parser = std::move(parser);
+    parser_ = s->parser.get();
     s->generator = std::move(generator);
     s->family = family;
     s->applyOptions();
@@ -107,6 +108,7 @@ bool MsgCodec::switchFamily(int family)
     parser->takeStateFrom(*d_->parser);
     generator->adoptFrom(*d_->generator);
     d_->parser = std::move(parser);
+    parser_ = d_->parser.get();
     d_->generator = std::move(generator);
     d_->family = family;
     d_->applyOptions();
@@ -147,11 +149,6 @@ int MsgCodec::feed(const void* bytes, size_t count)
     return d_->parser->feed(static_cast<const uint8_t*>(bytes), count) ? 1 : 0;
 }
 
-bool MsgCodec::currentMessageId(uint32_t* id) const
-{
-    return d_ && d_->parser && d_->parser->current(id, nullptr, nullptr);
-}
-
 bool MsgCodec::currentFrame(const uint8_t** frame, size_t* len) const
 {
     return d_ && d_->parser && d_->parser->current(nullptr, frame, len);
@@ -159,15 +156,17 @@ bool MsgCodec::currentFrame(const uint8_t** frame, size_t* len) const
 
 size_t MsgCodec::decodeCurrent(uint32_t id, void* out, size_t size, bool pop)
 {
-    if (!d_ || !d_->parser)
-        return 0;
+    MsgParser* p = parser_;
     const uint8_t* frame = nullptr;
     size_t len = 0;
-    if (!d_->parser->current(nullptr, &frame, &len))
+    if (!p || !p->current(nullptr, &frame, &len))
         return 0;
-    const size_t n = d_->parser->decode(id, frame, len, out, size);
+    // Every family decodes the motion record alike: the stream's bulk skips the call
+    // through the family's decoder.
+    const size_t n =
+        id == kMsgMotionRecord ? decodeMotionRecord(frame, len, out, size) : p->decode(id, frame, len, out, size);
     if (pop)
-        d_->parser->pop();
+        p->pop();
     return n;
 }
 
@@ -235,27 +234,26 @@ const uint8_t* MsgCodec::lastCommand(size_t* lenOut) const
 
 void MsgCodec::countMotionFrame()
 {
-    if (!d_ || !d_->parser)
-        return;
     uint32_t id = 0;
     const uint8_t* f = nullptr;
     size_t len = 0;
-    if (!d_->parser->current(&id, &f, &len) || id != kMsgMotion || len < 4)
+    // parser_ is set only while d_ holds it
+    if (!parser_ || !parser_->current(&id, &f, &len) || id != kMsgMotion || len < 4)
         return;
     const int s = f[3];
     const int q = f[2];
     if (s == 0)
         return;
-    auto& c = d_->sensors[s - 1];
+    CodecState& d = *d_;
+    auto& c = d.sensors[s - 1];
     c.received.store(c.received.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    int16_t& last = d_->lastSeq[s - 1];
-    if (d_->gapCounting.load(std::memory_order_relaxed) != 0
-        || c.stampUs.load(std::memory_order_relaxed) == 0) {
+    int16_t& last = d.lastSeq[s - 1];
+    if (d.gapCounting.load(std::memory_order_relaxed) != 0 || c.stampUs.load(std::memory_order_relaxed) == 0) {
         if (last != -1) {
+            // stored even when 0: a store costs less than a branch on the gap
             const int gap = last < q ? q - last - 1 : q - last + 255;
-            if (gap)
-                c.lost.store(
-                    c.lost.load(std::memory_order_relaxed) + static_cast<uint32_t>(gap), std::memory_order_relaxed);
+            c.lost.store(
+                c.lost.load(std::memory_order_relaxed) + static_cast<uint32_t>(gap), std::memory_order_relaxed);
         }
     }
     last = static_cast<int16_t>(q);

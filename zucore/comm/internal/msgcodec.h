@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "zucore/comm/internal/msgparser.h"
+
 namespace zucore::comm {
 
 struct CodecState;
@@ -46,7 +48,7 @@ public:
     // Appends the bytes and scans; nonzero when at least one message was queued by it.
     int feed(const void* bytes, size_t count);
     // Id of the oldest queued message; false when the queue is empty.
-    bool currentMessageId(uint32_t* id) const;
+    bool currentMessageId(uint32_t* id) const { return parser_ && parser_->current(id, nullptr, nullptr); }
     // The oldest queued frame inside the receive buffer; valid until the next
     // popMessage() or feed().
     bool currentFrame(const uint8_t** frame, size_t* len) const;
@@ -90,6 +92,8 @@ private:
     CodecState* state();
 
     std::unique_ptr<CodecState> d_;
+    // d_->parser, kept here too: the decode loop reaches it several times a frame.
+    MsgParser* parser_ = nullptr;
 };
 
 } // namespace zucore::comm

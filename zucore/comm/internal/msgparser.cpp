@@ -251,7 +251,7 @@ uint64_t MsgParserBase<G, QI, QS>::currentStreamOffset() const
     return count_ ? ring_[head_].at : 0;
 }
 
-template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::pop(bool wipe)
+template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::popSlow(bool wipe)
 {
     if (count_ == 0)
         return false;

@@ -47,7 +47,27 @@ public:
     // Drops the oldest message and releases the bytes up to its end. False when empty.
     // With wipe set, the frame's bytes are zeroed first (a record holding a secret must
     // not linger in the buffer until later bytes happen to overwrite it).
-    bool pop(bool wipe = false);
+    bool pop(bool wipe = false)
+    {
+        // The common case inline: nothing to wipe, the frame inside the held bytes and
+        // more queued behind it.
+        if (!wipe && count_ > 1) {
+            const Entry& e = ring_[head_];
+            const uint64_t frameEnd = e.at + e.len;
+            const uint64_t startAt = base_ + start_;
+            const size_t held = end_ - start_;
+            if (frameEnd >= startAt && frameEnd - startAt < held) {
+                const size_t consumed = static_cast<size_t>(frameEnd - startAt);
+                start_ += consumed;
+                scan_ = scan_ > consumed ? scan_ - consumed : 0;
+                if (++head_ == ringCap_)
+                    head_ = 0;
+                --count_;
+                return true;
+            }
+        }
+        return popSlow(wipe);
+    }
 
     // Bytes held in the receive buffer (not yet released).
     size_t heldBytes() const { return end_ - start_; }
@@ -76,6 +96,7 @@ private:
     __attribute__((noinline)) bool growRing();
     __attribute__((noinline)) bool growAndEnqueue(uint32_t id, uint64_t at, uint32_t len);
     __attribute__((noinline)) void moveHeldToFront();
+    __attribute__((noinline)) bool popSlow(bool wipe);
 
     uint8_t* buf_ = nullptr;
     size_t cap_ = 0;

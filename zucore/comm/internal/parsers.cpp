@@ -340,7 +340,7 @@ inline __m128 scaled4(__m128 v)
 // The same as unpackPortable, sixteen bits a lane: the magnitudes, the first and the
 // second vectors of both samples each as one group of eight lanes (sample 1 in lanes 0-3,
 // sample 2 in lanes 4-7), the words under them gathered by shuffles of overlapping loads.
-void unpackSse2(const uint8_t* r, uint8_t* o)
+__attribute__((always_inline)) inline void unpackSse2(const uint8_t* r, uint8_t* o)
 {
     const __m128i w0 = load8Words(r, 0), w1 = load8Words(r, 1), w2 = load8Words(r, 2), w3 = load8Words(r, 3);
     const __m128i w5 = load8Words(r, 5), w6 = load8Words(r, 6), w7 = load8Words(r, 7);
@@ -419,7 +419,7 @@ void unpackSse2(const uint8_t* r, uint8_t* o)
 
 #endif
 
-inline void unpackMotionTo(const uint8_t* r, uint8_t* o)
+__attribute__((always_inline)) inline void unpackMotionTo(const uint8_t* r, uint8_t* o)
 {
 #if defined(__SSE2__)
     unpackSse2(r, o);
@@ -508,6 +508,23 @@ __attribute__((noinline)) size_t motionRecord(const uint8_t* f, size_t n, void* 
 }
 
 }  // namespace parsers_detail
+
+size_t decodeMotionRecord(const uint8_t* f, size_t n, void* out, size_t outSize)
+{
+    // The record straight from here when it fits, with the unpacking inlined: the decode
+    // loop's one call a frame.
+    if (f && inside(n, 34) && out && outSize >= sizeof(HWCP_MOTIONRECORD)) {
+        auto* o = static_cast<uint8_t*>(out);
+        const uint16_t sequence = f[2];
+        const uint64_t samples = 2;
+        o[0] = f[3];
+        std::memcpy(o + 1, &sequence, 2);
+        std::memcpy(o + 3, &samples, 8);
+        unpackMotionTo(f + 4, o + 11);
+        return sizeof(HWCP_MOTIONRECORD);
+    }
+    return f ? parsers_detail::motionRecord(f, n, out, outSize) : 0;
+}
 
 size_t decodeSharedRecord(uint32_t id, const uint8_t* f, size_t n, void* out, size_t outSize,
                           bool* known)

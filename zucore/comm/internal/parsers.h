@@ -15,6 +15,10 @@ void unpackMotion(const uint8_t* packed31, HWCP_QUATERNION samples[2]);
 // is held against.
 void unpackMotionPortable(const uint8_t* packed31, HWCP_QUATERNION samples[2]);
 
+// The motion record (kMsgMotionRecord) of a type-9 frame, which every family decodes
+// alike; the same result as a family parser's decode() for that id.
+size_t decodeMotionRecord(const uint8_t* frame, size_t frameLen, void* out, size_t outSize);
+
 // Decoders every family shares: ids 0, 0x01000000, 0x02000000, 0x03000000, 0x06000000 and
 // 0x09000001. Sets *known when the id is one of them.
 size_t decodeSharedRecord(uint32_t id, const uint8_t* frame, size_t frameLen, void* out,

@@ -11,10 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tools/hubsim/wire/framewriter.h"
 #include "tools/hubsim/wire/motion_packer.h"
 #include "tools/hubsim/wire/motion_reference.h"
 #include "tools/hubsim/wire/streamgen.h"
 #include "zucore/comm/internal/factory.h"
+#include "zucore/comm/internal/msgcodec.h"
+#include "zucore/comm/internal/msgids.h"
 #include "zucore/comm/internal/parsers.h"
 #include "zucore/comm/internal/records.h"
 
@@ -206,6 +209,37 @@ TEST(MotionUnpack, RecordAroundTheSamples)
     hw::ReferenceSample want[2];
     hw::referenceUnpack(p.data(), want);
     EXPECT_EQ(std::memcmp(rec.samples, want, sizeof want), 0);
+}
+
+// The codec decodes the motion record without asking the family's decoder: for every family
+// and every output size (size query, too small, exact, larger) it gives what the family's
+// decoder gives, and writes nothing past the record.
+TEST(MotionUnpack, CodecGivesWhatEachFamilyDecoderGives)
+{
+    hw::Rng rng(11);
+    const hw::Bytes frame = hw::fixedFrame(9, 0x3C, 0x07, pack(randomSample(rng), randomSample(rng)));
+    ASSERT_EQ(frame.size(), 37u);
+    const size_t sizes[] = {0, sizeof(HWCP_MOTIONRECORD) - 1, sizeof(HWCP_MOTIONRECORD), 128};
+    for (int family = 0; family <= 2; ++family) {
+        auto parser = createParser(family);
+        ASSERT_TRUE(parser);
+        for (const size_t size : sizes) {
+            for (const bool nullOut : {false, true}) {
+                if (nullOut && size != 0)
+                    continue;
+                std::vector<uint8_t> want(136, 0xA5), got(136, 0xA5);
+                const size_t wantN =
+                    parser->decode(kMsgMotionRecord, frame.data(), frame.size(), nullOut ? nullptr : want.data(), size);
+                MsgCodec codec;
+                ASSERT_EQ(codec.create(family), 1);
+                ASSERT_EQ(codec.feed(frame.data(), frame.size()), 1);
+                const size_t gotN = codec.decodeCurrent(kMsgMotionRecord, nullOut ? nullptr : got.data(), size, true);
+                EXPECT_EQ(gotN, wantN) << "family " << family << " size " << size;
+                EXPECT_EQ(got, want) << "family " << family << " size " << size;
+                EXPECT_EQ(codec.queuedCount(), 0u);
+            }
+        }
+    }
 }
 
 }  // namespace
