@@ -517,6 +517,10 @@ magnetization.</translation>
         <source>%1: the %2 was rejected (the sensor check failed).</source>
         <translation>%1: the %2 was rejected (the sensor check failed).</translation>
     </message>
+    <message>
+        <source>%1: not calibrated: every pose was rejected.</source>
+        <translation>%1: not calibrated: every pose was rejected.</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationDlg</name>
@@ -1240,13 +1244,6 @@ magnetization.</translation>
         <source>Can&apos;t start Harvester.</source>
         <translation>Can&apos;t start Harvester.</translation>
     </message>
-</context>
-<context>
-    <name>Harvester</name>
-    <message>
-        <source>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</source>
-        <translation>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</translation>
-    </message>
     <message>
         <source>The import program was stopped by the system (signal 9), which happens when memory runs out.</source>
         <translation>The import program was stopped by the system (signal 9), which happens when memory runs out.</translation>
@@ -1258,6 +1255,13 @@ magnetization.</translation>
     <message>
         <source>The import program stopped with error code %1.</source>
         <translation>The import program stopped with error code %1.</translation>
+    </message>
+</context>
+<context>
+    <name>Harvester</name>
+    <message>
+        <source>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</source>
+        <translation>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</translation>
     </message>
 </context>
 <context>
@@ -1728,6 +1732,13 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>MyItemDelegate</name>
+    <message>
+        <source>Failed</source>
+        <translation>Failed</translation>
+    </message>
+</context>
+<context>
     <name>Page01</name>
     <message>
         <source>Frame</source>
@@ -2071,10 +2082,6 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>&amp;Tools</source>
         <translation>&amp;Tools</translation>
-    </message>
-    <message>
-        <source>Do you want to check linked device information?</source>
-        <translation>Do you want to check linked device information?</translation>
     </message>
     <message>
         <source>Recording, you can&apos;t update device.</source>
@@ -3137,6 +3144,29 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>SDReader</name>
+    <message>
+        <source>%1 recording folders whose files could not be read</source>
+        <translation>%1 recording folders whose files could not be read</translation>
+    </message>
+    <message>
+        <source>%1 folders more than %2 levels deep</source>
+        <translation>%1 folders more than %2 levels deep</translation>
+    </message>
+    <message>
+        <source>%1 folders past the first %2</source>
+        <translation>%1 folders past the first %2</translation>
+    </message>
+    <message>
+        <source>%1 folders that could not be opened</source>
+        <translation>%1 folders that could not be opened</translation>
+    </message>
+    <message>
+        <source>The search left out %1. Recordings there are not listed.</source>
+        <translation>The search left out %1. Recordings there are not listed.</translation>
+    </message>
+</context>
+<context>
     <name>SSIDConfirmDialog</name>
     <message>
         <source>Finish</source>
@@ -3257,10 +3287,6 @@ the WiFi router.</translation>
         <translation>Net address changed!</translation>
     </message>
     <message>
-        <source>A new net address is configed!</source>
-        <translation>A new net address is configed!</translation>
-    </message>
-    <message>
         <source>There&apos;s no available net address! Please check your network settings.</source>
         <translation>There&apos;s no available net address! Please check your network settings.</translation>
     </message>
@@ -3279,6 +3305,14 @@ the WiFi router.</translation>
     <message>
         <source>Language changed</source>
         <translation>Language changed</translation>
+    </message>
+    <message>
+        <source>No network address: network hubs are found once this computer has one.</source>
+        <translation>No network address: network hubs are found once this computer has one.</translation>
+    </message>
+    <message>
+        <source>A new net address is configured!</source>
+        <translation>A new net address is configured!</translation>
     </message>
 </context>
 <context>
@@ -3681,8 +3715,12 @@ the WiFi router.</translation>
         <translation>Hub upgrade successfully...</translation>
     </message>
     <message>
-        <source>Some sensor upgrade error...</source>
-        <translation>Some sensor upgrade error...</translation>
+        <source>The hub stopped answering during its own firmware update. Reconnect the hub and run the update again.</source>
+        <translation>The hub stopped answering during its own firmware update. Reconnect the hub and run the update again.</translation>
+    </message>
+    <message>
+        <source>Some sensor upgrade error... The sensors marked Failed did not take their firmware: run the update again.</source>
+        <translation>Some sensor upgrade error... The sensors marked Failed did not take their firmware: run the update again.</translation>
     </message>
 </context>
 <context>
@@ -3743,6 +3781,10 @@ the WiFi router.</translation>
         <source>We are strongly suggesting you to upgrade device first, Are you sure to give up upgrade?</source>
         <translation>We are strongly suggesting you to upgrade device first, Are you sure to give up upgrade?</translation>
     </message>
+    <message>
+        <source>The hub was disconnected during the update: the images marked Failed did not finish. Reconnect the hub and run the update again.</source>
+        <translation>The hub was disconnected during the update: the images marked Failed did not finish. Reconnect the hub and run the update again.</translation>
+    </message>
 </context>
 <context>
     <name>VexoApplication</name>
@@ -3753,10 +3795,6 @@ the WiFi router.</translation>
     <message>
         <source>A new net address is configured!</source>
         <translation>A new net address is configured!</translation>
-    </message>
-    <message>
-        <source>There&apos;s no available net address! Please check your network settings.</source>
-        <translation>There&apos;s no available net address! Please check your network settings.</translation>
     </message>
     <message>
         <source>Net address bind failed! Maybe another software used the same port.</source>
@@ -3839,6 +3877,10 @@ the WiFi router.</translation>
     <message>
         <source>The parameter file %1 was damaged and has been kept as %2. The actor&apos;s parameters start again from their defaults.</source>
         <translation>The parameter file %1 was damaged and has been kept as %2. The actor&apos;s parameters start again from their defaults.</translation>
+    </message>
+    <message>
+        <source>No network address: network hubs are found once this computer has one. Serial hubs work as usual.</source>
+        <translation>No network address: network hubs are found once this computer has one. Serial hubs work as usual.</translation>
     </message>
 </context>
 <context>
@@ -4522,6 +4564,14 @@ Gyro:              rad/s</translation>
         <source>The parameter file of the recording could not be moved to %1. It is kept at %2.</source>
         <translation>The parameter file of the recording could not be moved to %1. It is kept at %2.</translation>
     </message>
+    <message>
+        <source>Zeroing could not be sent to the hub. Try again.</source>
+        <translation>Zeroing could not be sent to the hub. Try again.</translation>
+    </message>
+    <message>
+        <source>Reconnecting could not be sent to the hub. Try again.</source>
+        <translation>Reconnecting could not be sent to the hub. Try again.</translation>
+    </message>
 </context>
 <context>
     <name>YTParametersWidget</name>
@@ -5185,14 +5235,6 @@ Vexo Sorbel.</translation>
         <translation>Net address changed!</translation>
     </message>
     <message>
-        <source>A new net address is configed!</source>
-        <translation>A new net address is configed!</translation>
-    </message>
-    <message>
-        <source>There&apos;s no available net address! Please check your network settings.</source>
-        <translation>There&apos;s no available net address! Please check your network settings.</translation>
-    </message>
-    <message>
         <source>We can&apos;t support an SSID containing &apos;:&apos; or control characters.</source>
         <translation>We can&apos;t support an SSID containing &apos;:&apos; or control characters.</translation>
     </message>
@@ -5228,28 +5270,13 @@ Vexo Sorbel.</translation>
         <source>The scan for routers failed. Do you want to retry?</source>
         <translation>The scan for routers failed. Do you want to retry?</translation>
     </message>
-</context>
-<context>
-    <name>SDReader</name>
     <message>
-        <source>%1 recording folders whose files could not be read</source>
-        <translation>%1 recording folders whose files could not be read</translation>
+        <source>A new net address is configured!</source>
+        <translation>A new net address is configured!</translation>
     </message>
     <message>
-        <source>%1 folders more than %2 levels deep</source>
-        <translation>%1 folders more than %2 levels deep</translation>
-    </message>
-    <message>
-        <source>%1 folders past the first %2</source>
-        <translation>%1 folders past the first %2</translation>
-    </message>
-    <message>
-        <source>%1 folders that could not be opened</source>
-        <translation>%1 folders that could not be opened</translation>
-    </message>
-    <message>
-        <source>The search left out %1. Recordings there are not listed.</source>
-        <translation>The search left out %1. Recordings there are not listed.</translation>
+        <source>No network address: network hubs are found once this computer has one.</source>
+        <translation>No network address: network hubs are found once this computer has one.</translation>
     </message>
 </context>
 </TS>

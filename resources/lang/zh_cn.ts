@@ -516,6 +516,10 @@ magnetization.</source>
         <source>%1: the %2 was rejected (the sensor check failed).</source>
         <translation>%1：%2 未通过（传感器检测失败）。</translation>
     </message>
+    <message>
+        <source>%1: not calibrated: every pose was rejected.</source>
+        <translation>%1：未校准：所有姿势均被拒绝。</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationDlg</name>
@@ -1239,16 +1243,9 @@ magnetization.</source>
         <source>Can&apos;t start Harvester.</source>
         <translation>无法启动 Harvester。</translation>
     </message>
-</context>
-<context>
-    <name>Harvester</name>
-    <message>
-        <source>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</source>
-        <translation>Harvester 由 Vexo Sorbel 启动（文件 &gt; 导入...），不能单独运行。</translation>
-    </message>
     <message>
         <source>The import program was stopped by the system (signal 9), which happens when memory runs out.</source>
-        <translation>导入程序被系统终止（信号 9），这通常发生在内存耗尽时。</translation>
+        <translation>导入程序被系统终止（信号 9），通常是内存不足所致。</translation>
     </message>
     <message>
         <source>The import program stopped unexpectedly: %1 (signal %2).</source>
@@ -1257,6 +1254,13 @@ magnetization.</source>
     <message>
         <source>The import program stopped with error code %1.</source>
         <translation>导入程序已停止，错误代码 %1。</translation>
+    </message>
+</context>
+<context>
+    <name>Harvester</name>
+    <message>
+        <source>Harvester is started by Vexo Sorbel (File &gt; Import...); it does not run on its own.</source>
+        <translation>Harvester 由 Vexo Sorbel 启动（文件 &gt; 导入...），不能单独运行。</translation>
     </message>
 </context>
 <context>
@@ -1724,6 +1728,13 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>Please select a operate!</source>
         <translation>请选择一项操作！</translation>
+    </message>
+</context>
+<context>
+    <name>MyItemDelegate</name>
+    <message>
+        <source>Failed</source>
+        <translation>失败</translation>
     </message>
 </context>
 <context>
@@ -2740,10 +2751,6 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>工具(&amp;T)</translation>
     </message>
     <message>
-        <source>Do you want to check linked device information?</source>
-        <translation>是否查看已连接设备的信息？</translation>
-    </message>
-    <message>
         <source>Recording, you can&apos;t update device.</source>
         <translation>正在录制，无法更新设备。</translation>
     </message>
@@ -3136,6 +3143,29 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>SDReader</name>
+    <message>
+        <source>%1 recording folders whose files could not be read</source>
+        <translation>%1 个录制文件夹的文件无法读取</translation>
+    </message>
+    <message>
+        <source>%1 folders more than %2 levels deep</source>
+        <translation>%1 个深度超过 %2 层的文件夹</translation>
+    </message>
+    <message>
+        <source>%1 folders past the first %2</source>
+        <translation>前 %2 个之后的 %1 个文件夹</translation>
+    </message>
+    <message>
+        <source>%1 folders that could not be opened</source>
+        <translation>%1 个无法打开的文件夹</translation>
+    </message>
+    <message>
+        <source>The search left out %1. Recordings there are not listed.</source>
+        <translation>搜索跳过了：%1。其中的录制文件未列出。</translation>
+    </message>
+</context>
+<context>
     <name>SSIDConfirmDialog</name>
     <message>
         <source>Finish</source>
@@ -3256,10 +3286,6 @@ WiFi 路由器。</translation>
         <translation>网络地址已更改！</translation>
     </message>
     <message>
-        <source>A new net address is configed!</source>
-        <translation>已配置新的网络地址！</translation>
-    </message>
-    <message>
         <source>There&apos;s no available net address! Please check your network settings.</source>
         <translation>没有可用的网络地址！请检查网络设置。</translation>
     </message>
@@ -3278,6 +3304,14 @@ WiFi 路由器。</translation>
     <message>
         <source>Language changed</source>
         <translation>语言已更改</translation>
+    </message>
+    <message>
+        <source>No network address: network hubs are found once this computer has one.</source>
+        <translation>没有网络地址：本机获得网络地址后即可发现网络集线器。</translation>
+    </message>
+    <message>
+        <source>A new net address is configured!</source>
+        <translation>已配置新的网络地址！</translation>
     </message>
 </context>
 <context>
@@ -3680,8 +3714,12 @@ WiFi 路由器。</translation>
         <translation>Hub升级成功...</translation>
     </message>
     <message>
-        <source>Some sensor upgrade error...</source>
-        <translation>部分传感器升级出错...</translation>
+        <source>The hub stopped answering during its own firmware update. Reconnect the hub and run the update again.</source>
+        <translation>集线器在自身固件更新过程中停止响应。请重新连接集线器并再次运行更新。</translation>
+    </message>
+    <message>
+        <source>Some sensor upgrade error... The sensors marked Failed did not take their firmware: run the update again.</source>
+        <translation>部分传感器升级出错……标记为“失败”的传感器未写入固件：请再次运行更新。</translation>
     </message>
 </context>
 <context>
@@ -3742,6 +3780,10 @@ WiFi 路由器。</translation>
         <source>We are strongly suggesting you to upgrade device first, Are you sure to give up upgrade?</source>
         <translation>强烈建议先升级设备，确定放弃升级吗？</translation>
     </message>
+    <message>
+        <source>The hub was disconnected during the update: the images marked Failed did not finish. Reconnect the hub and run the update again.</source>
+        <translation>更新过程中集线器已断开：标记为“失败”的固件未完成。请重新连接集线器并再次运行更新。</translation>
+    </message>
 </context>
 <context>
     <name>VexoApplication</name>
@@ -3752,10 +3794,6 @@ WiFi 路由器。</translation>
     <message>
         <source>A new net address is configured!</source>
         <translation>已配置新的网络地址！</translation>
-    </message>
-    <message>
-        <source>There&apos;s no available net address! Please check your network settings.</source>
-        <translation>没有可用的网络地址！请检查网络设置。</translation>
     </message>
     <message>
         <source>Net address bind failed! Maybe another software used the same port.</source>
@@ -3838,6 +3876,10 @@ WiFi 路由器。</translation>
     <message>
         <source>The parameter file %1 was damaged and has been kept as %2. The actor&apos;s parameters start again from their defaults.</source>
         <translation>参数文件 %1 已损坏，已保存为 %2。演员的参数将从默认值重新开始。</translation>
+    </message>
+    <message>
+        <source>No network address: network hubs are found once this computer has one. Serial hubs work as usual.</source>
+        <translation>没有网络地址：本机获得网络地址后即可发现网络集线器。串口集线器照常工作。</translation>
     </message>
 </context>
 <context>
@@ -4521,6 +4563,14 @@ Gyro:              rad/s</source>
         <source>The parameter file of the recording could not be moved to %1. It is kept at %2.</source>
         <translation>无法将录制文件的参数文件移到 %1，它仍保留在 %2。</translation>
     </message>
+    <message>
+        <source>Zeroing could not be sent to the hub. Try again.</source>
+        <translation>归零命令未能发送到集线器。请重试。</translation>
+    </message>
+    <message>
+        <source>Reconnecting could not be sent to the hub. Try again.</source>
+        <translation>重新连接命令未能发送到集线器。请重试。</translation>
+    </message>
 </context>
 <context>
     <name>YTParametersWidget</name>
@@ -5184,14 +5234,6 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
         <translation>网络地址已更改！</translation>
     </message>
     <message>
-        <source>A new net address is configed!</source>
-        <translation>已配置新的网络地址！</translation>
-    </message>
-    <message>
-        <source>There&apos;s no available net address! Please check your network settings.</source>
-        <translation>没有可用的网络地址！请检查网络设置。</translation>
-    </message>
-    <message>
         <source>We can&apos;t support an SSID containing &apos;:&apos; or control characters.</source>
         <translation>不支持包含 &apos;:&apos; 或控制字符的 SSID。</translation>
     </message>
@@ -5227,28 +5269,13 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
         <source>The scan for routers failed. Do you want to retry?</source>
         <translation>扫描路由器失败。是否重试？</translation>
     </message>
-</context>
-<context>
-    <name>SDReader</name>
     <message>
-        <source>%1 recording folders whose files could not be read</source>
-        <translation>%1 个录制文件夹的文件无法读取</translation>
+        <source>A new net address is configured!</source>
+        <translation>已配置新的网络地址！</translation>
     </message>
     <message>
-        <source>%1 folders more than %2 levels deep</source>
-        <translation>%1 个深度超过 %2 层的文件夹</translation>
-    </message>
-    <message>
-        <source>%1 folders past the first %2</source>
-        <translation>前 %2 个之后的 %1 个文件夹</translation>
-    </message>
-    <message>
-        <source>%1 folders that could not be opened</source>
-        <translation>%1 个无法打开的文件夹</translation>
-    </message>
-    <message>
-        <source>The search left out %1. Recordings there are not listed.</source>
-        <translation>搜索跳过了：%1。其中的录制文件未列出。</translation>
+        <source>No network address: network hubs are found once this computer has one.</source>
+        <translation>没有网络地址：本机获得网络地址后即可发现网络集线器。</translation>
     </message>
 </context>
 </TS>
