@@ -20,8 +20,7 @@
 #include <vector>
 
 #include "app/recording/contactedit.h"
-#include "external/kvlib/include/kvlib.h"
-#include "tests/external/kvlib/kv_motion.h"
+#include "bench/fullbodyrecording.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
@@ -81,32 +80,10 @@ QString recordingPath(int frames)
 void makeRecordings()
 {
     QDir(QStringLiteral(VS_BENCH_DATA)).mkpath(QStringLiteral("."));
-    static kvt::NullFactory factory;
-    std::vector<std::vector<uint8_t>> instants;
-    for (int n = 0; n < 256; ++n)
-        instants.push_back(kvt::instantFrames(n));
     for (int frames : kFrameCounts) {
         const QString target = recordingPath(frames);
-        if (QFile::exists(target))
-            continue;
-        QTemporaryDir dir(QStringLiteral(VS_BENCH_DATA "/make-XXXXXX"));
-        KVLibInit(nullptr);
-        KVCreateMotreel(&factory);
-        const int a = KVCreateAvatar();
-        for (const kvt::Bind& b : kvt::fullBody())
-            KVBindSensor(a, b.bone, b.sensor);
-        KVSetSensorCombinationMode(a, 2);
-        KVSetDataFolders(dir.path().toLocal8Bit().constData(), dir.path().toLocal8Bit().constData());
-        const QString made = QFile::decodeName(KVExportRawData());
-        for (int n = 0; n < frames / 2; ++n) {
-            const std::vector<uint8_t>& f = instants[size_t(n) % instants.size()];
-            KVPushDataForAvatar(a, f.data(), int(f.size()));
-        }
-        KVStopExportRawData();
-        KVRemoveAvatar(a);
-        KVCloseMotreel(&factory);
-        KVLibRelease();
-        QFile::rename(made, target);
+        if (!QFile::exists(target))
+            benchutil::makeFullBodyRecording(target, frames, QStringLiteral(VS_BENCH_DATA));
     }
 }
 

@@ -486,6 +486,17 @@ void unpackMotionPortable(const uint8_t* r, HWCP_QUATERNION samples[2])
 
 namespace parsers_detail {
 
+// Writes the whole motion record of a type-9 frame `f` (at least 34 bytes) to `o`.
+__attribute__((always_inline)) inline void writeMotionRecord(const uint8_t* f, uint8_t* o)
+{
+    const uint16_t sequence = f[2];
+    const uint64_t samples = 2;
+    o[0] = f[3];
+    std::memcpy(o + 1, &sequence, 2);
+    std::memcpy(o + 3, &samples, 8);
+    unpackMotionTo(f + 4, o + 11);
+}
+
 // The motion record of a type-9 frame: sensor id, sequence (16 bits), sample count (64
 // bits), then the two samples; every byte of it is written, so nothing is zeroed first.
 // Kept apart from the decoders' switches, so that reaching it costs them no set-up.
@@ -497,13 +508,7 @@ __attribute__((noinline)) size_t motionRecord(const uint8_t* f, size_t n, void* 
         return sizeof(HWCP_MOTIONRECORD);
     if (outSize < sizeof(HWCP_MOTIONRECORD))
         return 0;
-    auto* o = static_cast<uint8_t*>(out);
-    const uint16_t sequence = f[2];
-    const uint64_t samples = 2;
-    o[0] = f[3];
-    std::memcpy(o + 1, &sequence, 2);
-    std::memcpy(o + 3, &samples, 8);
-    unpackMotionTo(f + 4, o + 11);
+    writeMotionRecord(f, static_cast<uint8_t*>(out));
     return sizeof(HWCP_MOTIONRECORD);
 }
 
@@ -514,13 +519,7 @@ size_t decodeMotionRecord(const uint8_t* f, size_t n, void* out, size_t outSize)
     // The record straight from here when it fits, with the unpacking inlined: the decode
     // loop's one call a frame.
     if (f && inside(n, 34) && out && outSize >= sizeof(HWCP_MOTIONRECORD)) {
-        auto* o = static_cast<uint8_t*>(out);
-        const uint16_t sequence = f[2];
-        const uint64_t samples = 2;
-        o[0] = f[3];
-        std::memcpy(o + 1, &sequence, 2);
-        std::memcpy(o + 3, &samples, 8);
-        unpackMotionTo(f + 4, o + 11);
+        parsers_detail::writeMotionRecord(f, static_cast<uint8_t*>(out));
         return sizeof(HWCP_MOTIONRECORD);
     }
     return f ? parsers_detail::motionRecord(f, n, out, outSize) : 0;
