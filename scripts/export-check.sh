@@ -3,11 +3,11 @@
 # the sample tool makes a recording of eight actors and ten minutes, every export type is run
 # over the whole of it through the export dialog, and each file is read back by Assimp (or
 # strictly, where no outside reader exists) and compared with what the solver sent.
-# ACTORS and SECONDS change the recording; the files are made in a temporary folder.
+# ACTORS and TAKE_SECONDS change the recording; the files are made in a temporary folder.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ACTORS=${ACTORS:-8}
-SECONDS_LONG=${SECONDS:-600}
+SECONDS_LONG=${TAKE_SECONDS:-600}
 cmake --preset dev >/dev/null
 cmake --build --preset dev --target export_dialog_test samplerec_tool -j "${JOBS:-3}"
 WORK=$(mktemp -d)
