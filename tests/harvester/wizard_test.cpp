@@ -84,7 +84,7 @@ TEST_F(WizardTest, EachMissingPieceIsToldAndNoRecordingClosesTheWizard)
     EXPECT_GT(wizard_->currentId(), 1);
     EXPECT_EQ(prompts.texts().size(), 1) << prompts.texts().join(QLatin1Char('|')).toStdString();
     // A profile that arrives later takes the default's place, under the same title too.
-    auto* received = new BodyDimension;
+    auto* received = new BodyDimension(wizard_.get());  // as the wizard makes a received one
     received->setName(QStringLiteral("Male170"));
     received->setHead(20.0);
     wizard_->onSetBodyDimesion(received->name(), received);
