@@ -16,7 +16,15 @@ echo "export-check: making $ACTORS actors of $SECONDS_LONG s"
 build/dev/bin/samplerec --output "$WORK/Long_$ACTORS.raw" --actors "$ACTORS" --seconds "$SECONDS_LONG" >/dev/null
 echo "export-check: exporting every type and reading it back"
 start=$(date +%s)
-VS_READBACK_RECORDING="$WORK/Long_$ACTORS.raw" QT_QPA_PLATFORM=offscreen build/dev/bin/export_dialog_test \
+# The export runs the whole program's solver road, which needs a network of its own.
+VS_READBACK_RECORDING="$WORK/Long_$ACTORS.raw" QT_QPA_PLATFORM=offscreen \
+  tests/support/isolate/run-isolated.sh build/dev/bin/export_dialog_test \
   --gtest_filter='ReadBackTable.AGivenRecordingReadsBackAsTheSolverSentIt' >"$WORK/run.log" 2>&1 ||
   { grep -E 'Failure|Expected|Which|trace' -A3 "$WORK/run.log" | head -n 80; exit 1; }
+# A case that skipped (no network namespace, no recording) checked nothing.
+if ! grep -q '^\[  PASSED  \] 1 test' "$WORK/run.log"; then
+  grep -E 'Skipped|SKIPPED' -A2 "$WORK/run.log" | head -n 20
+  echo "export-check: the read-back did not run" >&2
+  exit 1
+fi
 echo "export-check: every type read back as the solver sent it ($(($(date +%s) - start)) s)"

@@ -91,6 +91,12 @@ bool GlStateKitManager::setContactColor(const std::string& joint, const BVH_STIC
     return true;
 }
 
+void GlStateKitManager::clearContactColors()
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    m_contactColors.clear();
+}
+
 bool GlStateKitManager::setGroundVisible(bool on) { m_ground.store(on); return true; }
 bool GlStateKitManager::setShadowVisible(bool on) { m_shadow.store(on); return true; }
 bool GlStateKitManager::setOriginMarkerVisible(bool on) { m_originMarker.store(on); return true; }

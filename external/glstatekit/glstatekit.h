@@ -54,6 +54,8 @@ private:
     bool setCameraFollowActorRotate(bool on);
     bool setCurActorPosition(const osg::Vec3d& p);
     bool setContactColor(const std::string& joint, const BVH_STICKCONTACT_COLOR& color);
+    // Forgets every stored contact colour: actors built later are drawn untinted.
+    void clearContactColors();
     bool setGroundVisible(bool on);
     bool setShadowVisible(bool on);
     bool setOriginMarkerVisible(bool on);

@@ -40,8 +40,14 @@ TEST(HarvesterStartup, WithoutAParentItSaysSoInABoxAndEndsWithStatus2)
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         for (const char* v : {"LocalServerName", "DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "LANG", "LC_ALL"})
             env.remove(QLatin1String(v));
-        if (c.platform)
+        if (c.platform) {
             env.insert(QStringLiteral("QT_QPA_PLATFORM"), QLatin1String(c.platform));
+            // Qt 5.15's offscreen plugin leaves its screen behind when the application object
+            // goes (a three-line program shows it); the box case runs on that plugin.
+            const QString asan = env.value(QStringLiteral("ASAN_OPTIONS"));
+            if (!asan.isEmpty())
+                env.insert(QStringLiteral("ASAN_OPTIONS"), asan + QStringLiteral(":detect_leaks=0"));
+        }
         env.insert(QStringLiteral("VEXO_TRACE_FILE"), dir.filePath(QStringLiteral("trace.txt")));
         env.insert(QStringLiteral("VEXO_TEST_SCRIPT"), script);
         p.setProcessEnvironment(env);

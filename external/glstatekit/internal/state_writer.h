@@ -17,6 +17,7 @@ public:
     {
         return m()->setContactColor(joint, c);
     }
+    static void clearContactColors() { m()->clearContactColors(); }
     static bool setGroundVisible(bool on) { return m()->setGroundVisible(on); }
     static bool setShadowVisible(bool on) { return m()->setShadowVisible(on); }
     static bool setOriginMarkerVisible(bool on) { return m()->setOriginMarkerVisible(on); }

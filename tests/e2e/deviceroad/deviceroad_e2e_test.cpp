@@ -70,7 +70,9 @@ TEST(DeviceRoad, WithoutAnAddressStartUpEndsSerialHubsWorkAndTheUdpRoadStartsWhe
         {"--family", "kova", "--sensors", capturerun::fullBodySensors(), "--rate", "60", "--identity", "KVHUB:123"});
     ASSERT_TRUE(hub->ready()) << "hubsim did not start";
 
-    capturerun::Options options;  // no stored address: the program's own choice
+    capturerun::Options options;
+    // No stored address: the program's own choice, in this process's network of loopback only.
+    options.storedHost = true;
     options.serialPorts = QStringList{hub->ptyPath()};
     capturerun::Program program(options);
     QString why;

@@ -43,6 +43,8 @@ struct Handlers : ::testing::Test {
         StateWriter::setCameraTraceState(false);
         StateWriter::setCameraTraceActorId(std::string());
         StateWriter::setCameraTraceMatrix(osg::Matrixd::identity());
+        // Stored colours outlive the test: later tests in this program build actors too.
+        StateWriter::clearContactColors();
     }
     osg::Node* bone(const std::string& key, const std::string& joint)
     {

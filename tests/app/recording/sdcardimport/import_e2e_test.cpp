@@ -347,10 +347,11 @@ TEST(SdCardImport, AnImportProgramThatDiesIsReportedWithWhy)
         int signal;  // 0: it ends on its own (CLOSE), with code 0
         QString text;
     } cases[] = {
-        {SIGSEGV,
+        // A crash by a signal the sanitizers leave alone (they turn SIGSEGV into an abort).
+        {SIGILL,
             QStringLiteral("The import program stopped unexpectedly: %1 (signal %2).")
-                .arg(QString::fromLocal8Bit(::strsignal(SIGSEGV)))
-                .arg(SIGSEGV)},
+                .arg(QString::fromLocal8Bit(::strsignal(SIGILL)))
+                .arg(SIGILL)},
         {SIGKILL,
             QStringLiteral(
                 "The import program was stopped by the system (signal 9), which happens when memory runs out.")},

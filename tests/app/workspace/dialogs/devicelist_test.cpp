@@ -830,13 +830,13 @@ TEST_F(RouterList, NamesThatTurnTextOrBreakLinesShowTheirMarksAsReplacements)
                             "Cafe";  // a right-to-left mark first
     const std::string override = "ab\xe2\x80\xae"
                                  "cd";  // a right-to-left override inside
-    EquipmentExt* facade = startHub({{rtl, 1, -50, 0}, {"Line\nTwo", 1, -50, 0}, {override, 1, -50, 0}}, "");
+    EquipmentExt* facade = startHub({{rtl, 1, -40, 0}, {"Line\nTwo", 1, -50, 0}, {override, 1, -60, 0}}, "");
     ASSERT_NE(facade, nullptr);
     showRouters(facade);
     ASSERT_TRUE(waitFor([&] { return routersShown(); })) << texts(0).join('|').toStdString();
     const QString r(QChar::ReplacementCharacter);
-    EXPECT_EQ(texts(0), QStringList({"ab" + r + "cd", "Line" + r + "Two", r + "Cafe", ""}));
-    EXPECT_EQ(list->topLevelItem(2)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(),
+    EXPECT_EQ(texts(0), QStringList({r + "Cafe", "Line" + r + "Two", "ab" + r + "cd", ""}));  // strongest first
+    EXPECT_EQ(list->topLevelItem(0)->data(0, ytCandidateActorList::kSsidBytesRole).toByteArray(),
         QByteArray::fromStdString(rtl))
         << "the name as the hub reported it is what a pick sends";
     // a carriage return ends the names on the wire; should one reach a row, it shows so
