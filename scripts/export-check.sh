@@ -17,7 +17,7 @@ build/dev/bin/samplerec --output "$WORK/Long_$ACTORS.raw" --actors "$ACTORS" --s
 echo "export-check: exporting every type and reading it back"
 start=$(date +%s)
 # The export runs the whole program's solver road, which needs a network of its own.
-VS_READBACK_RECORDING="$WORK/Long_$ACTORS.raw" QT_QPA_PLATFORM=offscreen \
+VS_READBACK_RECORDING="$WORK/Long_$ACTORS.raw" VS_EXPORT_WAIT_S=3600 QT_QPA_PLATFORM=offscreen \
   tests/support/isolate/run-isolated.sh build/dev/bin/export_dialog_test \
   --gtest_filter='ReadBackTable.AGivenRecordingReadsBackAsTheSolverSentIt' >"$WORK/run.log" 2>&1 ||
   { grep -E 'Failure|Expected|Which|trace' -A3 "$WORK/run.log" | head -n 80; exit 1; }

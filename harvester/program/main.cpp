@@ -97,8 +97,10 @@ int main(int argc, char** argv)
     TestScript::installPrompts(QStringLiteral("harvester"));
 
     using namespace zucore::solver;
-    // The play controller outlives the actor list at exit.
+    // The play controller and the solver outlive the actor list at exit: made first, they
+    // go last (the actor list leaves the solver's observers as it goes).
     PlayController::instance();
+    CoreSolver::instance();
     ActorSolver::instance().initialize();
     ActorsManager::instance().initialize();
     CoreSolver::instance().initialize();

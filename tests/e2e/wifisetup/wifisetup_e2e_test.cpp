@@ -205,7 +205,7 @@ TEST(WifiSetupEndToEnd, AHubSetUpOverUsbJoinsOverWifiAndConnects)
                 },
                 timeout(10000)))
                 << column(routers, 0).join('|').toStdString();
-            EXPECT_EQ(column(routers, 0), QStringList({"Far", "Lab:5G", "Guest", "LabNet", ""}));
+            EXPECT_EQ(column(routers, 0), QStringList({"LabNet", "Lab:5G", "Guest", "Far", ""}));  // strongest first
             EXPECT_TRUE(w->findChild<QPushButton*>("choose_bt")->isEnabled());
             EXPECT_TRUE(w->findChild<QPushButton*>("Skip")->isEnabled());
 

@@ -106,7 +106,9 @@ inline bool exportAndWait(RunWatch* watch = nullptr)
         QCoreApplication::sendEvent(exportenv::window(), &close);
         watch->closeRefused = !close.isAccepted() && exportenv::window()->isVisible();
     }
-    const bool done = exportenv::waitFor([&] { return !ended.isEmpty(); }, 120000);
+    // Two minutes, or what a script that exports long takes gives (VS_EXPORT_WAIT_S).
+    const int waitS = qEnvironmentVariableIntValue("VS_EXPORT_WAIT_S");
+    const bool done = exportenv::waitFor([&] { return !ended.isEmpty(); }, waitS > 0 ? waitS * 1000 : 120000);
     QObject::disconnect(bar);
     if (watch) {
         watch->status = statusBar()->currentText();
