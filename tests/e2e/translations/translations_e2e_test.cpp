@@ -105,11 +105,15 @@ TEST(ChineseEverywhere, EveryWindowDialogAndBoxOfTheCaptureProgramShowsChinese)
             leaves(top->menu(), top->text(), &commands);
     // Windows may reuse the address of one closed before: everything open is read and closed.
     const auto readOpen = [&] {
-        for (QWidget* w : QApplication::topLevelWidgets()) {
-            if (!w->isVisible() || w == window || qobject_cast<QMenu*>(w))
+        // Closing one window can delete another of the list (a dialog's own child windows).
+        QList<QPointer<QWidget>> open;
+        for (QWidget* w : QApplication::topLevelWidgets())
+            open << w;
+        for (const QPointer<QWidget>& w : open) {
+            if (!w || !w->isVisible() || w.data() == window || qobject_cast<QMenu*>(w.data()))
                 continue;
-            texts << shown::textsOf(w);
-            if (auto* d = qobject_cast<QDialog*>(w))
+            texts << shown::textsOf(w.data());
+            if (auto* d = qobject_cast<QDialog*>(w.data()))
                 d->reject();
             else
                 w->close();
