@@ -1,6 +1,6 @@
 # Runs at install time (install(SCRIPT)): writes the desktop entry from VS_DESKTOP_TEMPLATE
 # into VS_DESKTOP_FILE under the prefix, with the program's installed path in Exec and
-# TryExec. The path is quoted as the desktop entry specification asks: inside the quotes a
+# TryExec. The path is quoted as the freedesktop desktop-entry standard asks: inside the quotes a
 # backslash is written as four, and '"', '`' and '$' each after two backslashes.
 set(program "${CMAKE_INSTALL_PREFIX}/bin/VexoSorbel")
 string(REPLACE "\\" "\\\\\\\\" quoted "${program}")
