@@ -490,14 +490,21 @@ void ContactEdit::recalculate(long first, long last)
     // The strips are refreshed once, by the solver's notice of the finished frames.
 }
 
-void ContactEdit::toggleCurrentFrame(EContactJoint eCj)
+int ContactEdit::editableCurrentFrame(Actor** actor) const
 {
-    Actor* actor = editableActor();
-    if (!actor)
-        return;
+    *actor = editableActor();
+    if (!*actor)
+        return -1;
     PlayController& pc = PlayController::instance();
     const int frame = pc.playingPosition();
-    if (frame < 0 || frame >= pc.totalFrames())
+    return frame < pc.totalFrames() ? frame : -1;
+}
+
+void ContactEdit::toggleCurrentFrame(EContactJoint eCj)
+{
+    Actor* actor = nullptr;
+    const int frame = editableCurrentFrame(&actor);
+    if (frame < 0)
         return;
     ContactEditor& solver = ContactEditor::instance();
     const bool free = solver.getContactStatus(eCj, frame, actor);
@@ -508,12 +515,9 @@ void ContactEdit::toggleCurrentFrame(EContactJoint eCj)
 
 void ContactEdit::resetCurrentFrame(EContactJoint eCj)
 {
-    Actor* actor = editableActor();
-    if (!actor)
-        return;
-    PlayController& pc = PlayController::instance();
-    const int frame = pc.playingPosition();
-    if (frame < 0 || frame >= pc.totalFrames())
+    Actor* actor = nullptr;
+    const int frame = editableCurrentFrame(&actor);
+    if (frame < 0)
         return;
     ContactEditor::instance().resetContactEditStatus(eCj, frame, actor);
     markEdited(eCj, frame, frame, false);

@@ -111,6 +111,8 @@ private:
     QVector<bool>& editedRow(int row);
     // The current actor when contacts can be read or edited (a raw recording is open), else null.
     Actor* editableActor() const;
+    // The frame shown, when an actor can be edited there; -1 otherwise.
+    int editableCurrentFrame(Actor** actor) const;
     bool editorEnabled() const;
 
     Row m_rows[kRows];

@@ -125,6 +125,16 @@ private:
     PromptHandler* previous_;
 };
 
+inline sdcardgen::RecordingSpec quickRecording(unsigned seed = 1)
+{
+    sdcardgen::RecordingSpec rec;
+    rec.seed = seed;
+    rec.captureSeconds = 1.0;
+    for (double& s : rec.poseSeconds)
+        s = 0.5;
+    return rec;
+}
+
 class WizardTest : public HarvesterTest
 {
 protected:
@@ -202,6 +212,21 @@ protected:
         ASSERT_NE(r, nullptr) << name.toStdString();
         r->pickButton()->click();
     }
+    // A take whose right thigh and left upper arm sensors can sit either way round, ticked
+    // and taken to the candidate page; `actor` is the actor the page places.
+    void openAmbiguousTakeOnTheCandidatePage(zucore::solver::Actor** actor)
+    {
+        sdcardgen::RecordingSpec rec = quickRecording();
+        rec.ids[1] = 0xA3;  // right thigh
+        rec.ids[12] = 0xA4;  // left upper arm
+        cardWith({{QStringLiteral("Take02"), rec}}, {QStringLiteral("Male170")});
+        tick(QStringLiteral("Take02"));
+        wizard_->next();
+        ASSERT_TRUE(op_->placementAmbiguous());
+        wizard_->next();
+        ASSERT_EQ(wizard_->currentId(), 2);
+        *actor = zucore::solver::ActorsManager::instance().currentActor();
+    }
     bool waitImport(int ends = 1)
     {
         return pump([&] { return !wizard_->isImporting() && wizard_->isEnabled() && importEnds() >= ends; }, 120000);
@@ -221,15 +246,5 @@ protected:
     std::unique_ptr<WizardPageManager> wizard_;
     int ends_ = 0;
 };
-
-inline sdcardgen::RecordingSpec quickRecording(unsigned seed = 1)
-{
-    sdcardgen::RecordingSpec rec;
-    rec.seed = seed;
-    rec.captureSeconds = 1.0;
-    for (double& s : rec.poseSeconds)
-        s = 0.5;
-    return rec;
-}
 
 }  // namespace wiztest

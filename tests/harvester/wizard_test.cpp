@@ -321,16 +321,8 @@ TEST_F(WizardTest, SensorsCompletingNoModeGiveNoModesAndModeZero)
 
 TEST_F(WizardTest, AnAmbiguousPlacementVisitsTheCandidatePageAndTheDrawingFollowsItsMoves)
 {
-    sdcardgen::RecordingSpec rec = quickRecording();
-    rec.ids[1] = 0xA3;  // right thigh
-    rec.ids[12] = 0xA4;  // left upper arm
-    cardWith({{QStringLiteral("Take02"), rec}}, {QStringLiteral("Male170")});
-    tick(QStringLiteral("Take02"));
-    wizard_->next();
-    ASSERT_TRUE(op_->placementAmbiguous());
-    wizard_->next();
-    ASSERT_EQ(wizard_->currentId(), 2);
-    Actor* actor = ActorsManager::instance().currentActor();
+    Actor* actor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openAmbiguousTakeOnTheCandidatePage(&actor));
     // A move on the candidate page: sensor 0xA3 goes to joint 12, 0xA4 to joint 1.
     ActorSolver& s = ActorSolver::instance();
     s.bindSensor(12, 0xA3, actor);
@@ -350,16 +342,8 @@ TEST_F(WizardTest, AnAmbiguousPlacementVisitsTheCandidatePageAndTheDrawingFollow
 // those the sensors complete where they sit now, so a full body is no longer one of them.
 TEST_F(WizardTest, TheWorkModesFollowThePlacementTheUserLeftOnTheCandidatePage)
 {
-    sdcardgen::RecordingSpec rec = quickRecording();
-    rec.ids[1] = 0xA3;  // right thigh
-    rec.ids[12] = 0xA4;  // left upper arm
-    cardWith({{QStringLiteral("Take02"), rec}}, {QStringLiteral("Male170")});
-    tick(QStringLiteral("Take02"));
-    wizard_->next();
-    ASSERT_TRUE(op_->placementAmbiguous());
-    wizard_->next();
-    ASSERT_EQ(wizard_->currentId(), 2);
-    Actor* actor = ActorsManager::instance().currentActor();
+    Actor* actor = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openAmbiguousTakeOnTheCandidatePage(&actor));
     ActorSolver& s = ActorSolver::instance();
     const int thigh = s.getBoneIndexBySensorId(0xA3, actor);
     ASSERT_GE(thigh, 0);

@@ -280,6 +280,11 @@ void PlayController::setPlayingPosition(int frame) {
     if (!p) return;
     p->setPosition(frame);
     notifyNow([frame](IDelegate* d) { d->positionChanged(frame); });
+    tellPlayingWhileHeld(p, frame);
+}
+
+void PlayController::tellPlayingWhileHeld(IPlayControllerBase* p, int frame)
+{
     std::vector<IPlayingDelegate*> receivers;
     {
         std::lock_guard<std::mutex> lk(mutex_);
@@ -294,28 +299,14 @@ void PlayController::setToNext() {
     IPlayControllerBase* p = currentPlayer();
     if (!p) return;
     p->next();
-    std::vector<IPlayingDelegate*> receivers;
-    {
-        std::lock_guard<std::mutex> lk(mutex_);
-        if (state_ != Paused && state_ != Stopped) return;
-        receivers = playingDelegates_;
-    }
-    const int pos = p->position(), total = p->totalFrames();
-    for (IPlayingDelegate* d : receivers) d->playing(pos, total, this);
+    tellPlayingWhileHeld(p, p->position());
 }
 
 void PlayController::setToPrev() {
     IPlayControllerBase* p = currentPlayer();
     if (!p) return;
     p->prev();
-    std::vector<IPlayingDelegate*> receivers;
-    {
-        std::lock_guard<std::mutex> lk(mutex_);
-        if (state_ != Paused && state_ != Stopped) return;
-        receivers = playingDelegates_;
-    }
-    const int pos = p->position(), total = p->totalFrames();
-    for (IPlayingDelegate* d : receivers) d->playing(pos, total, this);
+    tellPlayingWhileHeld(p, p->position());
 }
 
 int PlayController::totalFrames() {

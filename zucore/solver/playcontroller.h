@@ -112,6 +112,8 @@ private:
     // The current player for a GUI command; with notify the new state is taken at once.
     IPlayControllerBase* commandPlayer(bool notify, int newState, int* before = nullptr);
     bool onGuiThread() const;
+    // A step made while paused or stopped is told to the playing delegates at once.
+    void tellPlayingWhileHeld(IPlayControllerBase* p, int frame);
 
     // Progress-thread forms: the mutex is held, notifications are collected.
     void pauseLocked(IPlayControllerBase* p, std::vector<Note>& out);

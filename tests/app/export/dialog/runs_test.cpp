@@ -45,6 +45,18 @@ using zucore::solver::PlayController;
 
 namespace {
 
+// Presses OK on every box and keeps its text.
+struct OkToAll : PromptHandler {
+    PromptAnswer answer(const PromptRequest& r) override
+    {
+        texts << r.text;
+        PromptAnswer a;
+        a.button = QMessageBox::Ok;
+        return a;
+    }
+    QStringList texts;
+};
+
 class ExportRun : public ::testing::Test
 {
 protected:
@@ -89,19 +101,27 @@ protected:
         return out;
     }
 
-    QTemporaryDir out_;
-};
-
-// Presses OK on every box and keeps its text.
-struct OkToAll : PromptHandler {
-    PromptAnswer answer(const PromptRequest& r) override
+    // Runs the prepared export while another program writes `taken` as the first frame is
+    // solved; every box is answered OK and kept in `ok`.
+    static bool exportWhileAFileAppears(const QString& taken, OkToAll* ok, RunWatch* watch)
     {
-        texts << r.text;
-        PromptAnswer a;
-        a.button = QMessageBox::Ok;
-        return a;
+        exportenv::Tap tap;
+        std::atomic<bool> made{false};
+        tap.onFrame = [&](int) {
+            if (made.exchange(true))
+                return;
+            QFile f(taken);
+            if (f.open(QIODevice::WriteOnly))
+                f.write("made meanwhile");
+        };
+        PromptHandler* previous = Prompts::setHandler(ok);
+        const bool ran = exportAndWait(watch);
+        Prompts::setHandler(previous);
+        tap.onFrame = nullptr;
+        return ran;
     }
-    QStringList texts;
+
+    QTemporaryDir out_;
 };
 
 TEST_F(ExportRun, SolversBvhOfARange)
@@ -319,22 +339,9 @@ TEST_F(ExportRun, ABipedConversionThatCannotBePutInPlaceKeepsTheSolversFile)
 {
     prepare(exporttypes::kBipedBvh, 20, 119);
     const QString taken = at("Take_001Char01_biped.bvh");
-    exportenv::Tap tap;
-    std::atomic<bool> made{false};
-    tap.onFrame = [&](int) {
-        if (made.exchange(true))
-            return;
-        QFile f(taken);
-        if (f.open(QIODevice::WriteOnly))
-            f.write("made meanwhile");
-    };
     OkToAll ok;
-    PromptHandler* previous = Prompts::setHandler(&ok);
     RunWatch watch;
-    const bool ran = exportAndWait(&watch);
-    Prompts::setHandler(previous);
-    tap.onFrame = nullptr;
-    ASSERT_TRUE(ran);
+    ASSERT_TRUE(exportWhileAFileAppears(taken, &ok, &watch));
     ASSERT_EQ(ok.texts.size(), 1);
     EXPECT_TRUE(ok.texts[0].contains(taken + ": " + taken + " already exists")) << ok.texts[0].toStdString();
     EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01_source.bvh"))) << ok.texts[0].toStdString();
@@ -723,22 +730,9 @@ TEST_F(ExportRun, FilesThatAppearAtTheTargetsDuringTheRunStay)
         prepare(type, 20, 119);
         form()->FileDir->setText(out.path());
         const QString taken = QDir(out.path()).filePath("Take_001Char01.bvh");
-        exportenv::Tap tap;
-        std::atomic<bool> made{false};
-        tap.onFrame = [&](int) {
-            if (made.exchange(true))
-                return;
-            QFile f(taken);
-            if (f.open(QIODevice::WriteOnly))
-                f.write("made meanwhile");
-        };
         OkToAll ok;
-        PromptHandler* previous = Prompts::setHandler(&ok);
         RunWatch watch;
-        const bool ran = exportAndWait(&watch);
-        Prompts::setHandler(previous);
-        ASSERT_TRUE(ran);
-        tap.onFrame = nullptr;
+        ASSERT_TRUE(exportWhileAFileAppears(taken, &ok, &watch));
         EXPECT_EQ(readText(taken), "made meanwhile");
         EXPECT_EQ(watch.status, "Error: Export failed.");
         ASSERT_EQ(ok.texts.size(), 1);

@@ -79,6 +79,19 @@ QString checkedLayout()
     return a ? a->text() : QString();
 }
 
+// Saves the current layout under a new name through the layout dialog.
+void saveNewLayout(const QString& name)
+{
+    MainWindow* w = window();
+    QTimer::singleShot(0, [w, name] {
+        QDialog* d = w->layoutDialog();
+        ASSERT_NE(d, nullptr);
+        d->findChild<QLineEdit*>("layoutNameEdit")->setText(name);
+        d->findChild<QPushButton*>("saveButton")->click();
+    });
+    w->OnNewLayout();
+}
+
 // Every test starts from the built-in layouts, out of full screen, in the program's own
 // language, whatever a test before it left.
 class MainWindowTest : public ::testing::Test
@@ -218,13 +231,7 @@ TEST_F(MainWindowTest, NextAndPreviousWrapAndFollowIdsAfterADelete)
     EXPECT_EQ(m->currentLayout(), 0);
     // A layout of the user's own (id 4) deleted through the dialog, which stays open until
     // "OK" and offers only the user's layouts.
-    QTimer::singleShot(0, [w] {
-        QDialog* d = w->layoutDialog();
-        ASSERT_NE(d, nullptr);
-        d->findChild<QLineEdit*>("layoutNameEdit")->setText("walk");
-        d->findChild<QPushButton*>("saveButton")->click();
-    });
-    w->OnNewLayout();
+    saveNewLayout("walk");
     EXPECT_EQ(m->layoutIds(), (QList<int>{0, 1, 2, 3, 4}));
     w->OnLayout(0);
     w->checkLayoutAction(0);
@@ -286,13 +293,7 @@ TEST_F(MainWindowTest, BuiltInLayoutsCannotBeDeletedAndAUserLayoutOnlyAfterYes)
         prompts.verify();
     }
     EXPECT_EQ(w->layoutManager()->layoutIds(), (QList<int>{0, 1, 2, 3}));
-    QTimer::singleShot(0, [w] {
-        QDialog* d = w->layoutDialog();
-        ASSERT_NE(d, nullptr);
-        d->findChild<QLineEdit*>("layoutNameEdit")->setText("mine");
-        d->findChild<QPushButton*>("saveButton")->click();
-    });
-    w->OnNewLayout();
+    saveNewLayout("mine");
     PromptResponder prompts;
     prompts.expectMessage("Delete the layout \"mine\"? It cannot be restored.", QMessageBox::No);
     QTimer::singleShot(0, [w] {
@@ -317,13 +318,7 @@ TEST_F(MainWindowTest, ResetLayoutsSaysWhatItDropsAndBringsBackTheFour)
     MainWindow* w = window();
     YTSettings s;
     s.setValue(SettingsKey::EnableWelcomeShow, false);
-    QTimer::singleShot(0, [w] {
-        QDialog* d = w->layoutDialog();
-        ASSERT_NE(d, nullptr);
-        d->findChild<QLineEdit*>("layoutNameEdit")->setText("walk");
-        d->findChild<QPushButton*>("saveButton")->click();
-    });
-    w->OnNewLayout();
+    saveNewLayout("walk");
     const QString question = "Reset every layout to the program's default?\n"
                              "Your own layouts will be deleted: \"walk\".\n"
                              "The built-in layouts lose their changes, and the answers remembered with \"Don't "
@@ -414,13 +409,7 @@ public:
 TEST_F(MainWindowTest, LanguageChangeRetextsMenusAndBuiltInLayoutsButNotUserLayouts)
 {
     MainWindow* w = window();
-    QTimer::singleShot(0, [w] {
-        QDialog* d = w->layoutDialog();
-        ASSERT_NE(d, nullptr);
-        d->findChild<QLineEdit*>("layoutNameEdit")->setText("walk");
-        d->findChild<QPushButton*>("saveButton")->click();
-    });
-    w->OnNewLayout();
+    saveNewLayout("walk");
     ASSERT_EQ(layoutEntries().size(), 5);
 
     MarkingTranslator marks;
