@@ -4,10 +4,10 @@
 #include <QObject>
 #include <QPointer>
 
+#include "app/recording/guidewidget.h"
 #include "zusdk/imodule.h"
 #include "zusdk/zuapplication.h"
 
-class GuideWidget;
 class MenuItem;
 
 class SDCardModule : public QObject, public zusdk::IModule, public ZUApplication::IDelegate
