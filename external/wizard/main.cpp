@@ -6,6 +6,7 @@
 #include <cstring>
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/appcomm/baseappcommmsghandler.h"
+#include "common/usage/usage.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -82,11 +83,8 @@ const char* const kUsage = "usage: wizard (started by Vexo Sorbel)\n"
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("wizard"));
     app.setQuitOnLastWindowClosed(true);

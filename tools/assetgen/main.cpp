@@ -29,6 +29,7 @@
 
 #include <cstring>
 #include "common/bonenames/bonenames.h"
+#include "common/usage/usage.h"
 #include "tools/assetgen/gifwriter.h"
 #include "tools/assetgen/mapgen.h"
 #include "tools/assetgen/movwriter.h"
@@ -307,11 +308,8 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);

@@ -4,6 +4,7 @@
 // props joints). The avatar is authored in the hierarchy's axes (Y up, cm).
 #include <cstring>
 #include "common/bvhtext/bvhtext.h"
+#include "common/usage/usage.h"
 #include "tools/avatargen/skeleton_table.h"
 
 #include <osg/Geode>
@@ -351,11 +352,8 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     if (argc < 3) {
         std::fprintf(stderr, "usage: avatargen AVATAR_IVE FIXTURE_DIR\n");
         return 2;

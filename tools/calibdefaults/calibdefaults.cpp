@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "common/usage/usage.h"
 #include "external/kvlib/include/kvlib.h"
 
 namespace {
@@ -62,11 +63,8 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     if (argc != 2) {
         std::fprintf(stderr, "usage: calibdefaults <output folder>\n");
         return 2;

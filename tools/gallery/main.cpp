@@ -14,6 +14,7 @@
 #include "app/shell/widgets/qwidgetex.h"
 #include "app/shell/widgets/qwtrangeslider.h"
 #include "app/shell/widgets/ytdockwidget.h"
+#include "common/usage/usage.h"
 #include "resources/feedback/feedback_resources.h"
 #include "resources/qss/qss_resources.h"
 
@@ -145,11 +146,8 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName("Vexo Sorbel");
     initFeedbackResources();

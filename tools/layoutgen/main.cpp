@@ -17,6 +17,8 @@
 #include <QMap>
 #include <cstdio>
 
+#include "common/usage/usage.h"
+
 namespace {
 
 // Panels that the modules create today.
@@ -148,11 +150,8 @@ const char* const kUsage = "usage: layoutgen OUTPUT_FOLDER\n"
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     if (argc != 2) {

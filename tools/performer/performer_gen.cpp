@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "common/usage/usage.h"
 #include "tools/performer/performer.h"
 
 namespace {
@@ -16,11 +17,8 @@ const char* const kUsage = "usage: performer_gen [SEED]\n"
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     performer::Config c;
     if (argc > 1) c.seed = static_cast<unsigned>(std::strtoul(argv[1], nullptr, 10));
     performer::Performer p(c);

@@ -20,6 +20,8 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "common/usage/usage.h"
+
 namespace {
 
 QFile* g_log = nullptr;
@@ -178,11 +180,8 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     QCoreApplication app(argc, argv);
     QFile log(QString::fromLocal8Bit(qgetenv("SDPEER_LOG")));
     if (!log.fileName().isEmpty() && log.open(QIODevice::Append))

@@ -8,6 +8,7 @@
 //   tick_10.png, tick_15.png
 //   probe.txt          one line per screenshot: name, box x0 y0 x1 y1 (image pixels)
 #include <cstring>
+#include "common/usage/usage.h"
 #include "tools/stageprobe/exposed.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 #include "tools/stageprobe/actors_probe.h"
@@ -190,11 +191,8 @@ const char* const kUsage = "usage: stageprobe [--actors N --bvh FILE] [OUTPUT_DI
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     g_app = new QApplication(argc, argv);
     QString out = QDir::currentPath() + "/stageprobe-out";
     int actors = 0;

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <string>
 
+#include "common/usage/usage.h"
 #include "tools/hubsim/wire/streamgen.h"
 
 namespace {
@@ -34,11 +35,8 @@ const char* const kUsage = "usage: wireseed <directory>\n"
 
 int main(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
-            std::printf("%s", kUsage);
-            return 0;
-        }
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     if (argc != 2) {
         std::fprintf(stderr, "usage: wireseed <directory>\n");
         return 2;
