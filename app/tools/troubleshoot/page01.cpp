@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QLabel>
 
+#include "app/tools/troubleshoot/picturepage.h"
+
 namespace {
 QFont narrowFont(int points)
 {
@@ -16,19 +18,16 @@ Page01::Page01(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("Page01"));
-    setFrameShape(QFrame::StyledPanel);
-    setFrameShadow(QFrame::Raised);
     setFixedWidth(585);
     setMinimumHeight(330);
     resize(585, 350);
-    setStyleSheet(QStringLiteral("#Page01 { background-image: url(:/troubleshoot/resources/troubleshoot/01.jpg); "
-                                 "background-repeat: no-repeat; background-position: top left; }"));
+    picturepage::dress(this, QStringLiteral("01.jpg"));
     QFont black(QStringLiteral("Arial Black"), 14);
     black.setWeight(87);
-    place("label", 50, 30, 486, 27, black);
-    place("label_2", 78, 252, 501, 20, narrowFont(12));
-    place("label_3", 78, 278, 481, 20, narrowFont(12));
-    place("label_4", 78, 304, 481, 20, narrowFont(12));
+    picturepage::place(this, "label", 50, 30, 486, 27, black);
+    picturepage::place(this, "label_2", 78, 252, 501, 20, narrowFont(12));
+    picturepage::place(this, "label_3", 78, 278, 481, 20, narrowFont(12));
+    picturepage::place(this, "label_4", 78, 304, 481, 20, narrowFont(12));
     onTranslate();
 }
 
@@ -40,14 +39,4 @@ void Page01::onTranslate()
     findChild<QLabel*>(QStringLiteral("label_3"))->setText(tr("Put on the glove(s) and/or body straps."));
     // The third step of its own, not the second again.
     findChild<QLabel*>(QStringLiteral("label_4"))->setText(tr("Fasten the straps so that no Sorbel can move."));
-}
-
-QLabel* Page01::place(const char* name, int x, int y, int w, int h, const QFont& font)
-{
-    auto* label = new QLabel(this);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(x, y, w, h);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background: transparent; color: #ffffff;"));
-    return label;
 }

@@ -3,6 +3,8 @@
 #include <QFont>
 #include <QLabel>
 
+#include "app/tools/troubleshoot/picturepage.h"
+
 namespace {
 struct Caption {
     const char* name;
@@ -28,19 +30,15 @@ Page02::Page02(QWidget* parent)
     : QFrame(parent)
 {
     setObjectName(QStringLiteral("Page02"));
-    setFrameShape(QFrame::StyledPanel);
-    setFrameShadow(QFrame::Raised);
     setMinimumSize(540, 300);
     resize(540, 300);
-    setStyleSheet(QStringLiteral("#Page02 { background-image: url(:/troubleshoot/resources/troubleshoot/02.jpg); "
-                                 "background-repeat: no-repeat; background-position: top left; "
-                                 "border: 1px outset black; }"));
+    picturepage::dress(this, QStringLiteral("02.jpg"), QStringLiteral("border: 1px outset black; "));
     QFont small(QStringLiteral("Arial Narrow"), 7);
     small.setStretch(QFont::Condensed);
     QFont normal;
     normal.setPointSize(8);
     for (const Caption& c : kCaptions)
-        place(c.name, c.x, c.y, c.w, c.h, c.small ? small : normal);
+        picturepage::place(this, c.name, c.x, c.y, c.w, c.h, c.small ? small : normal);
     onTranslate();
 }
 
@@ -65,14 +63,4 @@ void Page02::onTranslate()
     };
     for (const auto& t : texts)
         findChild<QLabel*>(QString::fromLatin1(t.name))->setText(t.text);
-}
-
-QLabel* Page02::place(const char* name, int x, int y, int w, int h, const QFont& font)
-{
-    auto* label = new QLabel(this);
-    label->setObjectName(QString::fromLatin1(name));
-    label->setGeometry(x, y, w, h);
-    label->setFont(font);
-    label->setStyleSheet(QStringLiteral("background: transparent; color: #ffffff;"));
-    return label;
 }

@@ -2,8 +2,6 @@
 // The trouble-shooter's third intro page: connecting the hub over USB.
 #include <QFrame>
 
-class QLabel;
-
 class Page03 : public QFrame
 {
     Q_OBJECT
@@ -12,7 +10,4 @@ public:
 
 public Q_SLOTS:
     void onTranslate();
-
-private:
-    QLabel* place(const char* name, int x, int y, int w, int h, const QFont& font);
 };
