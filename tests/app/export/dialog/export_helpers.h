@@ -20,6 +20,7 @@
 #include "app/export/configwidgetmgr.h"
 #include "app/export/fileexportdlg.h"
 #include "app/shell/application/mainwindow.h"
+#include "app/shell/feedback/prompts.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "tests/app/export/dialog/export_env.h"
 #include "ui_ytexportdlg.h"
@@ -74,6 +75,18 @@ inline YTStatusBar* statusBar()
 {
     return exportenv::window()->statusBarWidget();
 }
+
+// Presses OK on every box and keeps its text.
+struct OkToAll : PromptHandler {
+    PromptAnswer answer(const PromptRequest& r) override
+    {
+        texts << r.text;
+        PromptAnswer a;
+        a.button = QMessageBox::Ok;
+        return a;
+    }
+    QStringList texts;
+};
 
 // Presses Export and waits for the end of the run it starts; the progress bar's values are
 // gathered on the way. False when no run started.

@@ -227,18 +227,6 @@ QString suffixFor(const char* type)
     return exporttypes::suffixOf(t);
 }
 
-// Presses OK on every box (a failed run shows one) and keeps its text.
-struct Boxes : PromptHandler {
-    PromptAnswer answer(const PromptRequest& r) override
-    {
-        texts << r.text;
-        PromptAnswer a;
-        a.button = QMessageBox::Ok;
-        return a;
-    }
-    QStringList texts;
-};
-
 void ReadBackTable::run(const Row& row, const char* type)
 {
     const Recording& rec = *row.recording;
@@ -281,7 +269,7 @@ void ReadBackTable::run(const Row& row, const char* type)
     setRange(first, last);
     exportenv::Tap tap;
     RunWatch watch;
-    Boxes boxes;
+    OkToAll boxes;  // a failed run shows one
     PromptHandler* previous = Prompts::setHandler(&boxes);
     const bool ran = exportAndWait(&watch);
     Prompts::setHandler(previous);

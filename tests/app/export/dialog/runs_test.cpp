@@ -45,18 +45,6 @@ using zucore::solver::PlayController;
 
 namespace {
 
-// Presses OK on every box and keeps its text.
-struct OkToAll : PromptHandler {
-    PromptAnswer answer(const PromptRequest& r) override
-    {
-        texts << r.text;
-        PromptAnswer a;
-        a.button = QMessageBox::Ok;
-        return a;
-    }
-    QStringList texts;
-};
-
 class ExportRun : public ::testing::Test
 {
 protected:
