@@ -50,6 +50,7 @@ candidatewizard::candidatewizard(QTreeWidgetItem* deviceRow, QWidget* parent)
         facade->setDelegate(routerList_);
     ui_->Previous->setEnabled(false);
     ui_->choose_bt->hide();
+    ui_->stop_bt->hide();
     ui_->label_info->hide();
     ui_->label_info_note->hide();
     showPage(1);
@@ -83,6 +84,7 @@ void candidatewizard::showPage(int page)
     routerList_->hide();
     ui_->piclabel->hide();
     ui_->choose_bt->hide();
+    ui_->stop_bt->hide();
     ui_->label_info->hide();
     ui_->label_info_note->hide();
     if (page == 1) {
@@ -125,13 +127,26 @@ void candidatewizard::showPage(int page)
     ui_->Skip->setEnabled(false);
     if (zucore::EquipmentExt* facade = hub())
         routerList_->showRouters(facade->equipment());
+    showScanning(routerList_->scanPending());
 }
 
 void candidatewizard::enableChoiceButtons()
 {
+    showScanning(false);
     ui_->Previous->setEnabled(true);
     ui_->choose_bt->setEnabled(true);
     ui_->Skip->setEnabled(true);
+}
+
+void candidatewizard::showScanning(bool scanning)
+{
+    ui_->stop_bt->setVisible(scanning);
+    ui_->stop_bt->setEnabled(scanning);
+}
+
+void candidatewizard::on_stop_bt_clicked()
+{
+    routerList_->stopScan();
 }
 
 void candidatewizard::closeSubDialogs()
@@ -154,6 +169,7 @@ void candidatewizard::on_refresh_bt_clicked()
     ui_->Skip->setEnabled(false);
     if (zucore::EquipmentExt* facade = hub())
         routerList_->showRouters(facade->equipment());
+    showScanning(routerList_->scanPending());
 }
 
 void candidatewizard::on_Next_clicked()

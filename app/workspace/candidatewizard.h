@@ -31,8 +31,10 @@ public:
     // The hub while the device layer still lists it, else null.
     zucore::EquipmentExt* hub() const;
 
-    // Called by the router list once the routers have arrived.
+    // Called by the router list once the routers have arrived (or the scan was stopped).
     void enableChoiceButtons();
+    // Offers Stop while the router list waits for the hub's scan.
+    void showScanning(bool scanning);
     // Ends the password, manual-input and confirmation dialogs as cancelled.
     void closeSubDialogs();
     // Scans again (the router list's refresh row and its retry).
@@ -43,6 +45,7 @@ private slots:
     void on_Previous_clicked();
     void on_Skip_clicked();
     void on_choose_bt_clicked();
+    void on_stop_bt_clicked();
 
 private:
     Ui::candidatewizard* ui_;

@@ -17,6 +17,7 @@
 #include "zucore/comm/requireresult.h"
 
 #include <QHeaderView>
+#include <QHideEvent>
 
 #include <QHostAddress>
 #include <QMainWindow>
@@ -191,6 +192,8 @@ ytCandidateActorList::ytCandidateActorList(QWidget* parent)
 
 ytCandidateActorList::~ytCandidateActorList()
 {
+    // The hub's IO thread must not go on waiting minutes for a list nobody shows.
+    cancelScan();
     // Devices that still exist must not call back into a deleted list.
     for (zucore::EquipmentExt* facade : qAsConst(observed_)) {
         if (facade->delegate() == this)
@@ -352,7 +355,41 @@ void ytCandidateActorList::showRouters(zucore::comm::Equipment* equipment)
     setColumnWidth(candidatelist::kCurrentColumn, 50);
     setIconSize(QSize(22, 21));
     if (zucore::comm::KovaHelper* kova = routerKova())
-        kova->requireNearbyWifiRouters();
+        scanPending_ = kova->requireNearbyWifiRouters();
+}
+
+void ytCandidateActorList::cancelScan()
+{
+    if (!scanPending_)
+        return;
+    scanPending_ = false;
+    // Its result comes back as cancelled and is not shown.
+    if (zucore::comm::KovaHelper* kova = routerKova())
+        kova->cancelNearbyWifiRouters();
+}
+
+void ytCandidateActorList::stopScan()
+{
+    if (listType_ != RouterList || !scanPending_)
+        return;
+    cancelScan();
+    clear();
+    addRefreshRow();
+    if (auto* wizard = qobject_cast<candidatewizard*>(parentWidget()))
+        wizard->enableChoiceButtons();
+    if (YTGuiManager* g = candidatelist::gui())
+        g->hideLoading();
+}
+
+void ytCandidateActorList::addRefreshRow()
+{
+    disconnect(this, &QTreeWidget::itemClicked, nullptr, nullptr);
+    auto* refreshRow = new QTreeWidgetItem(this);
+    auto* refresh = new PushButtonItem(refreshRow);
+    refresh->setText(tr("Refresh SSID"));
+    connect(refresh, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoButtonClicked);
+    setItemWidget(refreshRow, candidatelist::kSsidColumn, refresh);
+    connect(this, &QTreeWidget::itemClicked, this, &ytCandidateActorList::onSSIDitemClicked);
 }
 
 zucore::comm::KovaHelper* ytCandidateActorList::routerKova() const
@@ -378,6 +415,7 @@ QString ytCandidateActorList::shownSsid(const QByteArray& ssid)
 void ytCandidateActorList::showRouterRows(const zucore::comm::RequireResult* result)
 {
     const auto* scan = static_cast<const zucore::comm::NearbyWifiRoutersResult*>(result);
+    scanPending_ = false;
     clear();
     // Strongest first (levels are negative dBm; a level of 0 or above is unknown and goes last).
     std::vector<zucore::comm::WifiInfo> routers(scan->routers.begin(), scan->routers.end());
@@ -398,13 +436,7 @@ void ytCandidateActorList::showRouterRows(const zucore::comm::RequireResult* res
             row->setIcon(candidatelist::kSignalColumn, QIcon(icon));
         addTopLevelItem(row);
     }
-    disconnect(this, &QTreeWidget::itemClicked, nullptr, nullptr);
-    auto* refreshRow = new QTreeWidgetItem(this);
-    auto* refresh = new PushButtonItem(refreshRow);
-    refresh->setText(tr("Refresh SSID"));
-    connect(refresh, &PushButtonItem::ButtonClicked, this, &ytCandidateActorList::DoButtonClicked);
-    setItemWidget(refreshRow, candidatelist::kSsidColumn, refresh);
-    connect(this, &QTreeWidget::itemClicked, this, &ytCandidateActorList::onSSIDitemClicked);
+    addRefreshRow();
     if (auto* wizard = qobject_cast<candidatewizard*>(parentWidget()))
         wizard->enableChoiceButtons();
     if (YTGuiManager* g = candidatelist::gui())
@@ -707,6 +739,10 @@ int ytCandidateActorList::onResult(zucore::comm::RequireResult* result, zucore::
         break;
     case 1:
         if (listType_ == RouterList) {
+            // A scan the user stopped: the list already shows the stop, and a scan started
+            // since then keeps its loading indicator.
+            if (result->RequireCode == 10 && result->ResultCode == zucore::comm::kResultCancelled)
+                break;
             if (YTGuiManager* g = candidatelist::gui())
                 g->hideLoading();
             switch (result->RequireCode) {
@@ -715,6 +751,9 @@ int ytCandidateActorList::onResult(zucore::comm::RequireResult* result, zucore::
                     retryRouterQuery();
                 break;
             case 10:
+                scanPending_ = false;
+                if (auto* wizard = qobject_cast<candidatewizard*>(parentWidget()))
+                    wizard->showScanning(false);
                 if (result->ResultCode != 0)
                     askRetryScan();
                 break;
@@ -887,6 +926,9 @@ void ytCandidateActorList::showEvent(QShowEvent* event)
 void ytCandidateActorList::hideEvent(QHideEvent* event)
 {
     QTreeWidget::hideEvent(event);
+    // Closing the wizard while the hub scans stops the scan (a minimized window goes on).
+    if (!event->spontaneous())
+        cancelScan();
     if (YTGuiManager* g = candidatelist::gui())
         g->hideLoading();
     if (listType_ == DeviceList && candidatelist::wifiEnabled())

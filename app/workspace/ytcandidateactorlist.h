@@ -83,6 +83,11 @@ public:
     // Router list: scans the hub's routers and lets the user pick the one it joins.
     void showRouters(zucore::comm::Equipment* equipment);
     zucore::comm::Equipment* routerDevice() const { return routerDevice_; }
+    // True from a scan's start until its routers or its failure arrived or it was stopped.
+    bool scanPending() const { return scanPending_; }
+    // Stops the scan under way: the hub stops being waited for at once, the list offers
+    // its refresh row and the wizard's choices. Nothing when no scan is pending.
+    void stopScan();
     // Ends a running password dialog as cancelled (nothing is sent).
     void closePasswordDialog();
     // Ends a running confirmation dialog.
@@ -167,6 +172,10 @@ private:
     void askRetryScan();
     void refreshRouters();
     void finishSetup();
+    // Tells the hub's IO thread to stop waiting for the pending scan's list.
+    void cancelScan();
+    // The row below the routers whose button scans again.
+    void addRefreshRow();
     // The router hub's helper while the device layer still lists it, else null.
     zucore::comm::KovaHelper* routerKova() const;
 
@@ -182,6 +191,7 @@ private:
     QSet<zucore::EquipmentExt*> observed_;  // facades this list was made the observer of
     zucore::comm::Equipment* routerDevice_ = nullptr;
     bool routerAccepted_ = false;
+    bool scanPending_ = false;
     int routerRetries_ = 0;
     QPointer<SSIDPasswordDlg> passwordDlg_;
     QPointer<SSIDConfirmDialog> confirmDlg_;

@@ -1207,6 +1207,21 @@ void Hub::addFailure(const Failure& failure)
     cfg_.failures.push_back(failure);
 }
 
+void Hub::removeFailures(Failure::Kind kind, const std::string& command)
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto& all = cfg_.failures;
+    all.erase(std::remove_if(all.begin(), all.end(),
+                  [&](const Failure& f) { return f.kind == kind && (command.empty() || f.command == command); }),
+        all.end());
+}
+
+void Hub::removeAllFailures()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cfg_.failures.clear();
+}
+
 bool applyControl(Hub& hub, const std::string& line, std::string* error)
 {
     std::istringstream in(line);
@@ -1253,6 +1268,17 @@ bool applyControl(Hub& hub, const std::string& line, std::string* error)
         if (arg.empty() || !parseFailure(arg, f))
             return fail("unknown failure mode \"" + arg + "\"");
         hub.addFailure(f);
+        return true;
+    }
+    if (word == "heal") {
+        if (arg.empty()) {
+            hub.removeAllFailures();
+            return true;
+        }
+        Failure f{};
+        if (!parseFailure(arg, f))
+            return fail("unknown failure mode \"" + arg + "\"");
+        hub.removeFailures(f.kind, f.command);
         return true;
     }
     return fail("unknown control: " + line);

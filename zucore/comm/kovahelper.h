@@ -48,6 +48,10 @@ public:
     virtual bool requireHubPid() = 0;
     virtual bool requireWifiRouterInfo() = 0;
     virtual bool requireNearbyWifiRouters() = 0;
+    // Stops every router scan asked for so far: one under way ends within a fraction of a
+    // second, one still queued sends nothing; each reports (10, kResultCancelled). Scans
+    // asked for afterwards run as usual. The hub stays connected and streaming goes on.
+    virtual bool cancelNearbyWifiRouters() = 0;
     virtual bool requireHostAddress() = 0;
     virtual bool startCapture(int gyroType) = 0;
     virtual bool stopCapture() = 0;

@@ -83,7 +83,18 @@ bool KovaHelperImpl::requireWifiRouterInfo()
 
 bool KovaHelperImpl::requireNearbyWifiRouters()
 {
-    return queue([](KovaHelperImplPrivate& w) { w.taskRequireNearbyWifiRouters(); });
+    if (!worker_)
+        return false;
+    const uint64_t scan = worker_->nextScan();
+    return queue([scan](KovaHelperImplPrivate& w) { w.taskRequireNearbyWifiRouters(scan); });
+}
+
+bool KovaHelperImpl::cancelNearbyWifiRouters()
+{
+    if (!worker_)
+        return false;
+    worker_->cancelScans();
+    return true;
 }
 
 bool KovaHelperImpl::requireHostAddress()

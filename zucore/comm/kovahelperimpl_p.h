@@ -49,7 +49,8 @@ public:
     void taskRequireHubPid();
     void taskRequireHubFirmwareVersion();
     void taskRequireWifiRouterInfo();
-    void taskRequireNearbyWifiRouters();
+    // scan: the number nextScan gave when the scan was asked for.
+    void taskRequireNearbyWifiRouters(uint64_t scan);
     void taskRequireHostAddress();
     void taskConfigureWifiRouter(bool longForm, const std::string& name, std::string& password);
     void taskSetHostAddress(const NetAddress& address);
@@ -76,6 +77,10 @@ public:
     void runTask(const std::function<void()>& task);
 
     // ---- caller's thread ----
+    // Numbers the router scans in the order they are asked for (from 1).
+    uint64_t nextScan() { return scansAsked_.fetch_add(1) + 1; }
+    // Cancels every scan numbered so far.
+    void cancelScans();
     void setPostureDelegate(KovaHelper::IAsyncSensorPostureDelegate* delegate);
     void clearPostureDelegate();
     std::shared_ptr<const KovaSnapshot> snapshot() const;
@@ -121,6 +126,8 @@ private:
     uint32_t dataFrequency_ = 0;
     kova::HWCP_FIRMWARE_VERSION hubVersion_{};
 
+    std::atomic<uint64_t> scansAsked_{0};
+    std::atomic<uint64_t> scansCancelled_{0};  // scans up to this number are cancelled
     bool inTask_ = false;
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const KovaSnapshot> snapshot_;

@@ -327,11 +327,26 @@ void KovaHelperImplPrivate::taskRequireWifiRouterInfo()
     emit device_->RecvWifiRouterWifiInfo(name, std::string());
 }
 
-void KovaHelperImplPrivate::taskRequireNearbyWifiRouters()
+void KovaHelperImplPrivate::cancelScans()
 {
+    const uint64_t upTo = scansAsked_.load();
+    uint64_t was = scansCancelled_.load();
+    while (was < upTo && !scansCancelled_.compare_exchange_weak(was, upTo)) {}
+}
+
+void KovaHelperImplPrivate::taskRequireNearbyWifiRouters(uint64_t scan)
+{
+    const auto cancelled = [this, scan] { return scansCancelled_.load() >= scan; };
     KovaProtocol* p = kovaProtocol();
     std::list<HWCP_LISTITEM> items;
-    const int r = p ? p->scanWifiRouters(items) : Protocol::LinkFailed;
+    // A scan stopped while it still waited in the queue is not sent at all.
+    int r = Protocol::Cancelled;
+    if (!cancelled())
+        r = p ? p->scanWifiRouters(items, cancelled) : int(Protocol::LinkFailed);
+    if (r == Protocol::Cancelled) {
+        report(10, kResultCancelled);
+        return;
+    }
     if (r != Protocol::Success) {
         report(10, mapProtocolResult(r));
         return;

@@ -352,9 +352,10 @@ int KovaProtocol::startStreaming(int32_t gyroMode, KovaStartInfo& info)
     });
 }
 
-int KovaProtocol::scanWifiRouters(std::list<HWCP_LISTITEM>& routers)
+int KovaProtocol::scanWifiRouters(std::list<HWCP_LISTITEM>& routers, std::function<bool()> cancelled)
 {
-    return exchange(34, nullptr, 0, 0, 4, [&](const uint8_t* cmd, int& last) {
+    const CancelScope cancel(*this, std::move(cancelled));
+    const int r = exchange(34, nullptr, 0, 0, 4, [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
         if (const int s = ackStep(cmd, r, 1500, last); s != Proceed)
             return s;
@@ -403,6 +404,7 @@ int KovaProtocol::scanWifiRouters(std::list<HWCP_LISTITEM>& routers)
         routers.assign(items.begin(), items.end());
         return int(routers.empty() ? NoticeInstead : Success);
     });
+    return r != Success && cancel.cancelled() ? int(Cancelled) : r;
 }
 
 int KovaProtocol::resetSensorStates(std::map<uint8_t, uint32_t>& states)

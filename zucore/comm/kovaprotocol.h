@@ -1,5 +1,6 @@
 #pragma once
 // Exchanges of the Kova device family.
+#include <functional>
 #include <list>
 #include <map>
 #include <set>
@@ -70,7 +71,9 @@ public:
     int querySensorStates(std::map<uint8_t, uint32_t>& states);
     int querySensorsWithFlag(std::set<uint8_t>& ids);
     int startStreaming(int32_t gyroMode, KovaStartInfo& info);
-    int scanWifiRouters(std::list<HWCP_LISTITEM>& routers);
+    // The hub may take minutes to answer a scan: `cancelled`, asked by every wait, ends it
+    // within a wait slice with Cancelled (a list that arrived first is still taken).
+    int scanWifiRouters(std::list<HWCP_LISTITEM>& routers, std::function<bool()> cancelled = {});
     int resetSensorStates(std::map<uint8_t, uint32_t>& states);
 
 private:

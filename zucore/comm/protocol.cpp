@@ -275,8 +275,27 @@ int Protocol::readFeed(size_t step, bool* readSomething)
     return codec_.feed(buffer_.data(), size_t(n));
 }
 
+Protocol::CancelScope::CancelScope(Protocol& protocol, std::function<bool()> cancelled)
+    : protocol_(protocol)
+    , previous_(std::move(protocol.cancelCheck_))
+{
+    protocol_.cancelCheck_ = std::move(cancelled);
+}
+
+Protocol::CancelScope::~CancelScope()
+{
+    protocol_.cancelCheck_ = std::move(previous_);
+}
+
+bool Protocol::CancelScope::cancelled() const
+{
+    return protocol_.cancelCheck_ && protocol_.cancelCheck_();
+}
+
 int64_t Protocol::stopLeftMs()
 {
+    if (cancelCheck_ && cancelCheck_())
+        return 0;
     if (!stopSeen_) {
         if (!stopCheck_ || !stopCheck_())
             return INT64_MAX;

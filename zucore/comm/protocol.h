@@ -33,9 +33,10 @@ public:
         AckRefused = 1,
         AnswerRefused = 2,
         TimedOut = 3,
-        LinkFailed = 4,   // frame not built or written, link failure, or a message wait ran out
-        NoticeInstead = 5, // an event notice came instead of the data, or an empty list
+        LinkFailed = 4,  // frame not built or written, link failure, or a message wait ran out
+        NoticeInstead = 5,  // an event notice came instead of the data, or an empty list
         Specific = 6,
+        Cancelled = 7,  // the caller's cancel ended the exchange (see CancelScope)
     };
 
     class IMotionDataDelegate {
@@ -135,12 +136,30 @@ public:
     // Longest stretch a wait goes without looking at the stop.
     static constexpr int kWaitSliceMs = 50;
     // True once the stop was seen; stopGraceOver once its grace has run out too.
+    // A cancel (CancelScope) counts as a stop whose grace is already over.
     bool stopping() { return stopLeftMs() != INT64_MAX; }
     bool stopGraceOver();
     // Sleeps msecs on the protocol's clock, or less when the stop comes; false then.
     bool pause(int msecs);
 
 protected:
+    // While it lives, `cancelled` is asked by every wait as the stop is: once it answers true the
+    // exchange under way ends within a wait slice and writes nothing more. Unlike the stop it
+    // is not remembered: the exchanges after the scope's end wait as usual.
+    class CancelScope
+    {
+    public:
+        CancelScope(Protocol& protocol, std::function<bool()> cancelled);
+        ~CancelScope();
+        CancelScope(const CancelScope&) = delete;
+        CancelScope& operator=(const CancelScope&) = delete;
+        bool cancelled() const;
+
+    private:
+        Protocol& protocol_;
+        std::function<bool()> previous_;
+    };
+
     // Steps of one exchange attempt return Proceed to go on, Retry (after setting `last` to what the
     // attempt ended with) to write the frame again, or a result that ends the exchange.
     static constexpr int Proceed = -100;
@@ -222,6 +241,7 @@ protected:
     IMotionDataDelegate* motion_ = nullptr;
     uint64_t framesWritten_ = 0;
     std::function<bool()> stopCheck_;
+    std::function<bool()> cancelCheck_;
     bool stopSeen_ = false;
     int64_t stopDeadlineMs_ = 0;
 };

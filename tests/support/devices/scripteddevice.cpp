@@ -70,6 +70,10 @@ bool RecordingKovaHelper::requireNearbyWifiRouters()
 {
     return record("requireNearbyWifiRouters");
 }
+bool RecordingKovaHelper::cancelNearbyWifiRouters()
+{
+    return record("cancelNearbyWifiRouters");
+}
 bool RecordingKovaHelper::requireHostAddress()
 {
     return record("requireHostAddress");

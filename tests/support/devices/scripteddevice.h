@@ -43,6 +43,7 @@ public:
     bool requireHubPid() override;
     bool requireWifiRouterInfo() override;
     bool requireNearbyWifiRouters() override;
+    bool cancelNearbyWifiRouters() override;
     bool requireHostAddress() override;
     bool startCapture(int gyroType) override;
     bool stopCapture() override;

@@ -507,6 +507,33 @@ TEST(HubsimPose, ControlLinesAndTheirErrors)
     EXPECT_EQ(plain.pose(), PerformerPose::Script);
 }
 
+// A scan the hub acknowledges and never answers, until the failure is healed by a control line.
+TEST(HubsimFailures, HealRemovesAFailureModeAddedByAControlLine)
+{
+    Hub hub(kova());
+    ASSERT_TRUE(applyControl(hub, "fail no-answer@scan"));
+    const auto idsAfterScan = [&](uint8_t seq, int64_t at) {
+        const Bytes scan = command(seq, {2, 0x30, 0, 0, 0, 0});
+        hub.receive(scan.data(), scan.size(), at);
+        std::vector<uint32_t> ids;
+        for (const auto& f : frames(runFor(hub, at, at + 200)))
+            ids.push_back(f.id);
+        return ids;
+    };
+    EXPECT_EQ(idsAfterScan(1, 0), std::vector<uint32_t>({0x02000000u}));
+    std::string error;
+    EXPECT_FALSE(applyControl(hub, "heal bogus", &error));
+    EXPECT_FALSE(error.empty());
+    ASSERT_TRUE(applyControl(hub, "heal no-answer@scan", &error)) << error;
+    EXPECT_EQ(idsAfterScan(2, 1000), std::vector<uint32_t>({0x02000000u, 0x04300000u}));
+    ASSERT_TRUE(applyControl(hub, "fail no-ack"));
+    ASSERT_TRUE(applyControl(hub, "fail no-answer@scan"));
+    ASSERT_TRUE(applyControl(hub, "heal no-answer@scan"));
+    EXPECT_TRUE(idsAfterScan(3, 2000).empty()) << "the other mode stays";
+    ASSERT_TRUE(applyControl(hub, "heal"));
+    EXPECT_EQ(idsAfterScan(4, 3000), std::vector<uint32_t>({0x02000000u, 0x04300000u}));
+}
+
 TEST(HubsimPose, DisconnectControlEndsTheLinkAtOnce)
 {
     Hub hub(performerHub());

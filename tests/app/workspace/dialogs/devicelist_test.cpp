@@ -18,6 +18,7 @@
 #include "zucore/comm/equipment.h"
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/comm/hostaddresssource.h"
+#include "zucore/comm/kovahelper.h"
 #include "zucore/comm/requireresult.h"
 #include "zucore/comm/serialportmanager.h"
 #include "zucore/equipmentext/deviceactor.h"
@@ -1171,6 +1172,82 @@ TEST_F(SetupWizard, WithoutAHostAddressTheWizardIsNotRun)
     prompts->verify();
     EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
     EXPECT_EQ(hub->taken("scan"), 0u);
+}
+
+// A scan the hub acknowledges and never answers holds the hub's IO thread for minutes unless
+// it is stopped; bounds here are far below one of its 60 s windows.
+constexpr int kScanStopBoundMs = 5000;
+
+TEST_F(SetupWizard, StopEndsAScanTheHubNeverAnswersAndTheWizardGoesOn)
+{
+    PushButtonItem* setup = startHubWithFailures(
+        {{"LabNet", 1, -48, 1}}, "LabNet", {hubsim::Failure{hubsim::Failure::NoAnswer, 0, "scan"}});
+    ASSERT_NE(setup, nullptr);
+    ModalDriver wizard([&](QDialog* dialog) {
+        auto* list = dialog->findChild<ytCandidateActorList*>();
+        auto* stop = dialog->findChild<QPushButton*>("stop_bt");
+        ASSERT_TRUE(list && stop);
+        EXPECT_FALSE(stop->isVisible()) << "page 1 has nothing to stop";
+        ModalDriver::click(dialog, "Next");
+        ASSERT_TRUE(waitFor([&] { return hub->taken("scan") == 1; }));
+        waitFor([] { return false; }, 300);
+        EXPECT_TRUE(stop->isVisible() && stop->isEnabled());
+        EXPECT_EQ(stop->text(), "Stop");
+        for (const char* name : {"Previous", "choose_bt", "Skip"})
+            EXPECT_FALSE(dialog->findChild<QPushButton*>(name)->isEnabled()) << name;
+        EXPECT_FALSE(list->isEnabled()) << "the loading indicator is up";
+
+        ModalDriver::click(dialog, "stop_bt");
+        EXPECT_FALSE(stop->isVisible());
+        EXPECT_TRUE(list->isEnabled());
+        for (const char* name : {"Previous", "choose_bt", "Skip"})
+            EXPECT_TRUE(dialog->findChild<QPushButton*>(name)->isEnabled()) << name;
+        ASSERT_EQ(list->topLevelItemCount(), 1);
+        auto* refresh = qobject_cast<PushButtonItem*>(list->itemWidget(list->topLevelItem(0), 0));
+        ASSERT_NE(refresh, nullptr);
+        EXPECT_EQ(refresh->text(), "Refresh SSID");
+
+        // The hub's IO thread is free at once: a scan the hub answers lists its routers.
+        hub->hub.removeFailures(hubsim::Failure::NoAnswer, "scan");
+        refresh->click();
+        EXPECT_TRUE(stop->isVisible());
+        EXPECT_TRUE(waitFor([&] { return row(list, "LabNet") != nullptr; }, kScanStopBoundMs));
+        EXPECT_FALSE(stop->isVisible());
+        EXPECT_TRUE(dialog->findChild<QPushButton*>("Skip")->isEnabled());
+        dialog->reject();
+    });
+    setup->click();
+    EXPECT_TRUE(wizard.done());
+    EXPECT_EQ(hub->taken("scan"), 2u) << "a stopped scan is not sent again";
+    EXPECT_TRUE(prompts->shown().isEmpty()) << "a stop is no failure";
+}
+
+TEST_F(SetupWizard, ClosingTheWizardWhileTheHubScansFreesTheHub)
+{
+    PushButtonItem* setup = startHubWithFailures(
+        {{"LabNet", 1, -48, 1}}, "LabNet", {hubsim::Failure{hubsim::Failure::NoAnswer, 0, "scan"}});
+    ASSERT_NE(setup, nullptr);
+    ModalDriver wizard([&](QDialog* dialog) {
+        ModalDriver::click(dialog, "Next");
+        ASSERT_TRUE(waitFor([&] { return hub->taken("scan") == 1; }));
+        waitFor([] { return false; }, 300);
+        dialog->close();
+    });
+    setup->click();
+    EXPECT_TRUE(wizard.done());
+    EXPECT_EQ(devices->wizard(), nullptr);
+    // The cancelled result reaches the device list, which shows nothing for it; the hub
+    // takes the next command at once.
+    EquipmentExt* facade = facadeByPort("ttyUSB5");
+    ASSERT_NE(facade, nullptr);
+    auto* kova = dynamic_cast<zucore::comm::KovaHelper*>(facade->equipment()->helper());
+    ASSERT_NE(kova, nullptr);
+    hub->hub.removeFailures(hubsim::Failure::NoAnswer, "scan");
+    ASSERT_TRUE(kova->requireNearbyWifiRouters());
+    EXPECT_TRUE(waitFor([&] { return hub->taken("scan") == 2; }, kScanStopBoundMs));
+    waitFor([] { return false; }, 300);
+    EXPECT_TRUE(prompts->shown().isEmpty());
+    EXPECT_TRUE(devices->findChildren<QDialog*>().isEmpty());
 }
 
 // Whether a child lies whole inside `area` (in the area's coordinates).

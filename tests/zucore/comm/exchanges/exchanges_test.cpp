@@ -534,6 +534,45 @@ TEST(KovaExchanges, StopEndsTheWaitsOfASilentHub)
     EXPECT_EQ(b.elapsedSince(t1), 0);
 }
 
+// A router scan the caller cancels ends within a wait slice wherever it waits, writes its
+// frame once, and leaves the next scan its full windows.
+TEST(KovaExchanges, CancelEndsARouterScanWhereverItWaits)
+{
+    const struct {
+        const char* name;
+        const char* failure;
+        bool streaming;
+    } cases[] = {
+        {"waiting for the list", "no-answer@scan", false},
+        {"waiting for the list while motion streams", "no-answer@scan", true},
+        {"waiting for the acknowledgement", "no-ack@scan", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        hubsim::Config cfg = kovaConfig();
+        cfg.failures.push_back(fail(c.failure));
+        Bench<KovaProtocol> b(cfg);
+        if (c.streaming)
+            b.hub.startStreamingAt(b.clock.nowMs());
+        const int64_t t0 = b.clock.nowMs();
+        std::list<HWCP_LISTITEM> routers;
+        EXPECT_EQ(
+            b.proto.scanWifiRouters(routers, [&] { return b.clock.nowMs() - t0 >= 700; }), int(Protocol::Cancelled));
+        EXPECT_LE(b.elapsedSince(t0), 700 + Protocol::kWaitSliceMs);
+        EXPECT_EQ(b.link.writes(), 1u);
+        EXPECT_TRUE(routers.empty());
+        EXPECT_FALSE(b.proto.stopping()) << "the cancel ends with the scan";
+        if (c.streaming) {
+            EXPECT_GT(b.motion.frames.size(), 0u) << "motion went on during the scan";
+        }
+
+        // The next scan, not cancelled, is answered once the hub answers again.
+        b.hub.removeAllFailures();
+        EXPECT_EQ(b.proto.scanWifiRouters(routers), int(Protocol::Success));
+        EXPECT_EQ(routers.size(), 2u);
+    }
+}
+
 TEST(KovaExchanges, NoisyLinkIsSkippedAndCounted)
 {
     hubsim::Config cfg = kovaConfig();
