@@ -5120,6 +5120,10 @@ Vexo Sorbel.</translation>
         <source>Invalid net address! Please go to the settings and make sure the net address is correct.</source>
         <translation>Invalid net address! Please go to the settings and make sure the net address is correct.</translation>
     </message>
+    <message>
+        <source>Stop</source>
+        <translation>Stop</translation>
+    </message>
 </context>
 <context>
     <name>dataservermodule</name>

@@ -5119,6 +5119,10 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
         <source>Invalid net address! Please go to the settings and make sure the net address is correct.</source>
         <translation>网络地址无效！请到设置中确认网络地址正确。</translation>
     </message>
+    <message>
+        <source>Stop</source>
+        <translation>停止</translation>
+    </message>
 </context>
 <context>
     <name>dataservermodule</name>
