@@ -4,13 +4,16 @@
 //
 // Calling order: create(), then feed() any number of times; after a feed() that returns
 // nonzero, loop currentMessageId() -> decodeCurrent(..., pop = true) (or currentFrame() ...
-// popMessage()) until the queue is empty. A codec belongs to one thread; only the counters
+// popMessage()) until the queue is empty. The bulk of a stream may be fed with
+// feedMotion() or feedMotionFrames() instead: the motion frames in front of every other
+// message come back at once, the rest is queued as feed() queues it. A codec belongs to one thread; only the counters
 // (receivedCount, lostCount, receptionRate, noiseBytes, badFrames) may be read from others.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "zucore/comm/internal/msgparser.h"
+#include "zucore/comm/internal/records.h"
 
 namespace zucore::comm {
 
@@ -47,6 +50,18 @@ public:
 
     // Appends the bytes and scans; nonzero when at least one message was queued by it.
     int feed(const void* bytes, size_t count);
+    // feed(), with the motion frames found before the first other message decoded straight
+    // into out (at most room records, in stream order; what countMotionFrame() would count
+    // is counted when countFrames is set) instead of being queued. Everything from the
+    // first other message on, or from the first motion frame out has no room for, is
+    // queued as feed() queues it, so the records come before every queued message. With
+    // messages queued before the call, it is feed() and 0 comes back. Which frames are
+    // accepted, skipped as noise or counted as bad does not change. Returns the records.
+    size_t feedMotion(const void* bytes, size_t count, HWCP_MOTIONRECORD* out, size_t room, bool countFrames = true);
+    // The same, handing over the 37-byte motion frames themselves (nothing counted); they
+    // lie in the fed bytes or in the receive buffer and are valid until the next feed or
+    // pop and while the fed bytes are.
+    size_t feedMotionFrames(const void* bytes, size_t count, const uint8_t** frames, size_t room);
     // Id of the oldest queued message; false when the queue is empty.
     bool currentMessageId(uint32_t* id) const { return parser_ && parser_->current(id, nullptr, nullptr); }
     // The oldest queued frame inside the receive buffer; valid until the next
@@ -79,6 +94,9 @@ public:
 
     // If the oldest queued message is a motion frame, counts it for its sensor.
     void countMotionFrame();
+    // Counts a motion frame (of len bytes) for its sensor as countMotionFrame() does, for a
+    // frame handed over by feedMotionFrames() (or the queue's oldest, from currentFrame()).
+    void countMotionFrame(const uint8_t* frame, size_t len);
     uint32_t receivedCount(int sensorId) const;
     uint32_t lostCount(int sensorId) const;
     // Reception rate of a sensor: received / (seconds since the last reading x expected

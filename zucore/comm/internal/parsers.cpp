@@ -525,6 +525,12 @@ size_t decodeMotionRecord(const uint8_t* f, size_t n, void* out, size_t outSize)
     return f ? parsers_detail::motionRecord(f, n, out, outSize) : 0;
 }
 
+void decodeMotionRecords(const uint8_t* const* frames, size_t n, HWCP_MOTIONRECORD* out)
+{
+    for (size_t i = 0; i < n; ++i)
+        parsers_detail::writeMotionRecord(frames[i], reinterpret_cast<uint8_t*>(out + i));
+}
+
 size_t decodeSharedRecord(uint32_t id, const uint8_t* f, size_t n, void* out, size_t outSize,
                           bool* known)
 {
