@@ -230,23 +230,32 @@ struct FrameSink {
 
 }  // namespace msgcodec_detail
 
-size_t MsgCodec::feedMotion(const void* bytes, size_t count, HWCP_MOTIONRECORD* out, size_t room, bool countFrames)
+size_t MsgCodec::feedMotion(
+    const void* bytes, size_t count, HWCP_MOTIONRECORD* out, size_t room, bool countFrames, bool* queued)
 {
+    if (queued)
+        *queued = false;
     if (!parser_)
         return 0;
     msgcodec_detail::RecordSink sink(out, out ? room : 0, countFrames ? d_.get() : nullptr);
-    parser_->feedDirect(static_cast<const uint8_t*>(bytes), count, sink);
+    const bool q = parser_->feedDirect(static_cast<const uint8_t*>(bytes), count, sink);
+    if (queued)
+        *queued = q;
     if (sink.pending)
         sink.flush();
     return sink.taken;
 }
 
-size_t MsgCodec::feedMotionFrames(const void* bytes, size_t count, const uint8_t** frames, size_t room)
+size_t MsgCodec::feedMotionFrames(const void* bytes, size_t count, const uint8_t** frames, size_t room, bool* queued)
 {
+    if (queued)
+        *queued = false;
     if (!parser_)
         return 0;
     msgcodec_detail::FrameSink sink{frames, frames ? room : 0};
-    parser_->feedDirect(static_cast<const uint8_t*>(bytes), count, sink);
+    const bool q = parser_->feedDirect(static_cast<const uint8_t*>(bytes), count, sink);
+    if (queued)
+        *queued = q;
     return sink.taken;
 }
 
@@ -338,6 +347,10 @@ void MsgCodec::countMotionFrame()
     uint32_t id = 0;
     const uint8_t* f = nullptr;
     size_t len = 0;
+    if (inHand_ && d_) {
+        d_->count(inHand_);
+        return;
+    }
     // parser_ is set only while d_ holds it
     if (!parser_ || !parser_->current(&id, &f, &len) || id != kMsgMotion || len < 4)
         return;
