@@ -174,10 +174,11 @@ int MsgCodec::feed(const void* bytes, size_t count)
 
 namespace msgcodec_detail {
 
-// What feedMotion() hands the parser: the motion frames, counted as they come and decoded
-// a run at a time (the frames stay where they are until the feed returns).
+// What feedMotion() hands the parser: the motion frames, counted and decoded a run at a
+// time (the frames stay where they are until the feed returns), so that the scan's loop
+// stays short.
 struct RecordSink {
-    static constexpr size_t kRun = 64;
+    static constexpr size_t kRun = 256;
 
     RecordSink(HWCP_MOTIONRECORD* o, size_t r, CodecState* c)
         : out(o)
@@ -198,8 +199,6 @@ struct RecordSink {
     {
         if (taken + pending == room)
             return false;
-        if (counts)
-            counts->count(frame, gaps);
         frames[pending++] = frame;
         if (pending == kRun)
             flush();
@@ -208,6 +207,9 @@ struct RecordSink {
 
     void flush()
     {
+        if (counts)
+            for (size_t i = 0; i < pending; ++i)
+                counts->count(frames[i], gaps);
         decodeMotionRecords(frames, pending, out + taken);
         taken += pending;
         pending = 0;

@@ -237,7 +237,8 @@ bool MsgParserBase<G, QI, QS>::feedDirect(const uint8_t* data, size_t n, Sink& s
             // length known, so the CRC-8 runs over a fixed count.
             if (pos < hLen && pos + kMotionFrameBytes > bl)
                 bridgeTo(pos + kMotionFrameBytes);
-            if (f[kMotionFrameBytes - 1] != kFrameEnd || crc8(f, kMotionFrameBytes - 2) != f[kMotionFrameBytes - 2]) {
+            if (f[kMotionFrameBytes - 1] != kFrameEnd ||
+                crc8Fixed<kMotionFrameBytes - 2>(f) != f[kMotionFrameBytes - 2]) {
                 ++(saved ? badPending : badSure);
                 pos += 2;
                 continue;

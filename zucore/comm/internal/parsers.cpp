@@ -394,11 +394,9 @@ __attribute__((always_inline)) inline void unpackSse2(const uint8_t* r, uint8_t*
     const uint32_t F = r[30];
     const uint32_t signs1 = ((word10 >> 13) & 1u) | ((F >> 1) & 0xEu);
     const uint32_t signs2 = ((word10 >> 12) & 1u) | ((F >> 4) & 0xEu);
-    // x, y, z are scaled while w is still being worked out; w of both samples joins them
-    // in lane 0 afterwards
-    const __m128 scaledW = scaled2(w);
-    const __m128 quat1 = _mm_move_ss(scaled4(q1), scaledW);
-    const __m128 quat2 = _mm_move_ss(scaled4(q2), _mm_shuffle_ps(scaledW, scaledW, _MM_SHUFFLE(1, 1, 1, 1)));
+    // w of each sample joins its x, y, z in lane 0, and the four are scaled together
+    const __m128 quat1 = scaled4(_mm_move_ss(q1, w));
+    const __m128 quat2 = scaled4(_mm_move_ss(q2, _mm_shuffle_ps(w, w, _MM_SHUFFLE(1, 1, 1, 1))));
     const __m128 out1 = _mm_xor_ps(quat1, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[signs1])));
     const __m128 out2 = _mm_xor_ps(quat2, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[signs2])));
 
