@@ -7,6 +7,7 @@
 #include <new>
 
 #include "zucore/comm/internal/factory.h"
+#include "zucore/comm/internal/motionunpack.h"
 #include "zucore/comm/internal/msgids.h"
 #include "zucore/comm/internal/parsers.h"
 
@@ -207,11 +208,22 @@ struct RecordSink {
 
     void flush()
     {
-        if (counts)
-            for (size_t i = 0; i < pending; ++i)
-                counts->count(frames[i], gaps);
-        decodeMotionRecords(frames, pending, out + taken);
-        taken += pending;
+        // One loop for both, so that the counting's scalar work runs beside the
+        // unpacking's; the counters and the setting as locals, so that the counters'
+        // stores do not make the loop read them again.
+        auto* o = reinterpret_cast<uint8_t*>(out + taken);
+        const size_t n = pending;
+        if (CodecState* c = counts) {
+            const bool g = gaps;
+            for (size_t i = 0; i < n; ++i) {
+                c->count(frames[i], g);
+                parsers_detail::writeMotionRecord(frames[i], o + i * sizeof(HWCP_MOTIONRECORD));
+            }
+        } else {
+            for (size_t i = 0; i < n; ++i)
+                parsers_detail::writeMotionRecord(frames[i], o + i * sizeof(HWCP_MOTIONRECORD));
+        }
+        taken += n;
         pending = 0;
     }
 };

@@ -19,10 +19,6 @@ void unpackMotionPortable(const uint8_t* packed31, HWCP_QUATERNION samples[2]);
 // alike; the same result as a family parser's decode() for that id.
 size_t decodeMotionRecord(const uint8_t* frame, size_t frameLen, void* out, size_t outSize);
 
-// The motion records of n type-9 frames that passed the frame check (37 bytes each), one
-// after another: the same records as decodeMotionRecord() gives.
-void decodeMotionRecords(const uint8_t* const* frames, size_t n, HWCP_MOTIONRECORD* out);
-
 // Decoders every family shares: ids 0, 0x01000000, 0x02000000, 0x03000000, 0x06000000 and
 // 0x09000001. Sets *known when the id is one of them.
 size_t decodeSharedRecord(uint32_t id, const uint8_t* frame, size_t frameLen, void* out,
