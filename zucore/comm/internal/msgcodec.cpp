@@ -54,7 +54,8 @@ struct CodecState {
         if (gaps || c.stampUs.load(std::memory_order_relaxed) == 0) {
             if (last != -1) {
                 // stored even when 0: a store costs less than a branch on the gap
-                const int gap = last < q ? q - last - 1 : q - last + 255;
+                // q - last - 1 when q is past last, else 255 more: the same mod 256
+                const int gap = (q - last - 1) & 0xFF;
                 c.lost.store(
                     c.lost.load(std::memory_order_relaxed) + static_cast<uint32_t>(gap), std::memory_order_relaxed);
             }
@@ -194,15 +195,18 @@ struct RecordSink {
     bool gaps;  // the gap counting setting, read once a feed
     size_t taken = 0;
     size_t pending = 0;
+    size_t limit = room < kRun ? room : kRun;  // frames this run may take
     const uint8_t* frames[kRun];
 
     bool take(const uint8_t* frame)
     {
-        if (taken + pending == room)
-            return false;
+        if (pending == limit) {
+            if (pending)
+                flush();
+            if (limit == 0)
+                return false;
+        }
         frames[pending++] = frame;
-        if (pending == kRun)
-            flush();
         return true;
     }
 
@@ -225,6 +229,7 @@ struct RecordSink {
         }
         taken += n;
         pending = 0;
+        limit = room - taken < kRun ? room - taken : kRun;
     }
 };
 
