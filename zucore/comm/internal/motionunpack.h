@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "zucore/comm/internal/records.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -176,10 +178,20 @@ inline __m128 scaled4(__m128 v)
     return _mm_movelh_ps(scaled2(v), scaled2(_mm_movehl_ps(v, v)));
 }
 
-// The same as unpackPortable, sixteen bits a lane: the magnitudes, the first and the
-// second vectors of both samples each as one group of eight lanes (sample 1 in lanes 0-3,
-// sample 2 in lanes 4-7), the words under them gathered by shuffles of overlapping loads.
-__attribute__((always_inline)) inline void unpackSse2(const uint8_t* r, uint8_t* o)
+// What the last step of the unpacking needs: the sums of squares of both samples (in
+// double, as w is worked out from them) and the sign bits of their w.
+struct PendingW {
+    __m128d sd;
+    uint32_t wSigns[2];
+};
+
+// The same as unpackPortable, sixteen bits a lane, but for w: the magnitudes, the first and
+// the second vectors of both samples each as one group of eight lanes (sample 1 in lanes
+// 0-3, sample 2 in lanes 4-7), the words under them gathered by shuffles of overlapping
+// loads. w, with its square root, is left to unpackSse2W(), so that a run of records can
+// do it in a loop of its own: the long chain of the root and its two scalings then runs
+// beside the next records' instead of holding the loop.
+__attribute__((always_inline)) inline void unpackSse2AllButW(const uint8_t* r, uint8_t* o, PendingW& pending)
 {
     const __m128i w0 = load8Words(r, 0), w1 = load8Words(r, 1), w2 = load8Words(r, 2), w3 = load8Words(r, 3);
     const __m128i w5 = load8Words(r, 5), w6 = load8Words(r, 6), w7 = load8Words(r, 7);
@@ -222,10 +234,7 @@ __attribute__((always_inline)) inline void unpackSse2(const uint8_t* r, uint8_t*
     const __m128 lo = _mm_unpacklo_ps(sq1, sq2);  // 0, 0, x1², x2²
     const __m128 hi = _mm_unpackhi_ps(sq1, sq2);  // y1², y2², z1², z2²
     const __m128 sums = _mm_add_ps(_mm_add_ps(_mm_movehl_ps(lo, lo), hi), _mm_movehl_ps(hi, hi));
-    const __m128d sd = _mm_cvtps_pd(sums);
-    const __m128d unit = _mm_load_pd(kUnitSquares);
-    const int inRange = _mm_movemask_pd(_mm_cmplt_pd(sd, unit));
-    const __m128 w = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_sub_pd(unit, sd)));
+    pending.sd = _mm_cvtps_pd(sums);
 
     // sign flags: w in word 10 (bit 13 sample 1, 12 sample 2), x y z in byte 30
     uint16_t word10;
@@ -233,13 +242,11 @@ __attribute__((always_inline)) inline void unpackSse2(const uint8_t* r, uint8_t*
     const uint32_t F = r[30];
     const uint32_t signs1 = ((word10 >> 13) & 1u) | ((F >> 1) & 0xEu);
     const uint32_t signs2 = ((word10 >> 12) & 1u) | ((F >> 4) & 0xEu);
-    // x, y, z are scaled while w is still being worked out; w of both samples joins them
-    // in lane 0 afterwards
-    const __m128 scaledW = scaled2(w);
-    const __m128 quat1 = _mm_move_ss(scaled4(q1), scaledW);
-    const __m128 quat2 = _mm_move_ss(scaled4(q2), _mm_shuffle_ps(scaledW, scaledW, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 out1 = _mm_xor_ps(quat1, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[signs1])));
-    const __m128 out2 = _mm_xor_ps(quat2, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[signs2])));
+    pending.wSigns[0] = (signs1 & 1u) << 31;
+    pending.wSigns[1] = (signs2 & 1u) << 31;
+    // x, y, z scaled and signed; lane 0 stays a place for w
+    const __m128 out1 = _mm_xor_ps(scaled4(q1), _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[signs1])));
+    const __m128 out2 = _mm_xor_ps(scaled4(q2), _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[signs2])));
 
     // stores in this order: each 8-byte store of three lanes writes a spare lane that a
     // later store covers (first 1 -> w1, second 1 -> first 2, first 2 -> w2, second 2's
@@ -250,10 +257,30 @@ __attribute__((always_inline)) inline void unpackSse2(const uint8_t* r, uint8_t*
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 48), _mm_srli_si128(second, 6));
     _mm_storeu_ps(reinterpret_cast<float*>(o + 6), out1);
     _mm_storeu_ps(reinterpret_cast<float*>(o + 34), out2);
+}
+
+// The rest: w of both samples from their sums of squares, scaled and signed, or the fixed
+// NaN at or past the unit square.
+__attribute__((always_inline)) inline void unpackSse2W(const PendingW& pending, uint8_t* o)
+{
+    const __m128d unit = _mm_load_pd(kUnitSquares);
+    const int inRange = _mm_movemask_pd(_mm_cmplt_pd(pending.sd, unit));
+    const __m128 w = scaled2(_mm_cvtpd_ps(_mm_sqrt_pd(_mm_sub_pd(unit, pending.sd))));
+    const __m128 signed2 =
+        _mm_xor_ps(w, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pending.wSigns))));
+    _mm_store_ss(reinterpret_cast<float*>(o + 6), signed2);
+    _mm_store_ss(reinterpret_cast<float*>(o + 34), _mm_shuffle_ps(signed2, signed2, _MM_SHUFFLE(1, 1, 1, 1)));
     if (!(inRange & 1))
         std::memcpy(o + 6, &kNanBits, 4);
     if (!(inRange & 2))
         std::memcpy(o + 34, &kNanBits, 4);
+}
+
+__attribute__((always_inline)) inline void unpackSse2(const uint8_t* r, uint8_t* o)
+{
+    PendingW pending;
+    unpackSse2AllButW(r, o, pending);
+    unpackSse2W(pending, o);
 }
 
 #endif
@@ -267,15 +294,50 @@ __attribute__((always_inline)) inline void unpackMotionTo(const uint8_t* r, uint
 #endif
 }
 
-// Writes the whole motion record of a type-9 frame `f` (at least 34 bytes) to `o`.
-__attribute__((always_inline)) inline void writeMotionRecord(const uint8_t* f, uint8_t* o)
+// The record's head: sensor id, sequence (16 bits), sample count (64 bits).
+__attribute__((always_inline)) inline void writeMotionHead(const uint8_t* f, uint8_t* o)
 {
     const uint16_t sequence = f[2];
     const uint64_t samples = 2;
     o[0] = f[3];
     std::memcpy(o + 1, &sequence, 2);
     std::memcpy(o + 3, &samples, 8);
+}
+
+// Writes the whole motion record of a type-9 frame `f` (at least 34 bytes) to `o`.
+__attribute__((always_inline)) inline void writeMotionRecord(const uint8_t* f, uint8_t* o)
+{
+    writeMotionHead(f, o);
     unpackMotionTo(f + 4, o + 11);
+}
+
+// The records of n checked motion frames, one after another from out; each(frame) is
+// called for every frame, in order, as its record is begun.
+template <class Each>
+inline void writeMotionRecords(const uint8_t* const* frames, size_t n, HWCP_MOTIONRECORD* out, Each&& each)
+{
+    auto* o = reinterpret_cast<uint8_t*>(out);
+#if defined(__SSE2__)
+    constexpr size_t kStep = 64;
+    PendingW pending[kStep];
+    for (size_t i = 0; i < n; i += kStep) {
+        const size_t m = n - i < kStep ? n - i : kStep;
+        for (size_t k = 0; k < m; ++k) {
+            const uint8_t* f = frames[i + k];
+            uint8_t* r = o + (i + k) * sizeof(HWCP_MOTIONRECORD);
+            each(f);
+            writeMotionHead(f, r);
+            unpackSse2AllButW(f + 4, r + 11, pending[k]);
+        }
+        for (size_t k = 0; k < m; ++k)
+            unpackSse2W(pending[k], o + (i + k) * sizeof(HWCP_MOTIONRECORD) + 11);
+    }
+#else
+    for (size_t i = 0; i < n; ++i) {
+        each(frames[i]);
+        writeMotionRecord(frames[i], o + i * sizeof(HWCP_MOTIONRECORD));
+    }
+#endif
 }
 
 }  // namespace zucore::comm::parsers_detail

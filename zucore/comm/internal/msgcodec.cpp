@@ -215,17 +215,12 @@ struct RecordSink {
         // One loop for both, so that the counting's scalar work runs beside the
         // unpacking's; the counters and the setting as locals, so that the counters'
         // stores do not make the loop read them again.
-        auto* o = reinterpret_cast<uint8_t*>(out + taken);
         const size_t n = pending;
         if (CodecState* c = counts) {
             const bool g = gaps;
-            for (size_t i = 0; i < n; ++i) {
-                c->count(frames[i], g);
-                parsers_detail::writeMotionRecord(frames[i], o + i * sizeof(HWCP_MOTIONRECORD));
-            }
+            parsers_detail::writeMotionRecords(frames, n, out + taken, [c, g](const uint8_t* f) { c->count(f, g); });
         } else {
-            for (size_t i = 0; i < n; ++i)
-                parsers_detail::writeMotionRecord(frames[i], o + i * sizeof(HWCP_MOTIONRECORD));
+            parsers_detail::writeMotionRecords(frames, n, out + taken, [](const uint8_t*) {});
         }
         taken += n;
         pending = 0;

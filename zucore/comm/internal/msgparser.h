@@ -257,12 +257,12 @@ bool MsgParserBase<G, QI, QS>::feedDirect(const uint8_t* data, size_t n, Sink& s
             // The motion frames that follow back to back in the fed bytes: what the loop
             // would find one at a time, without its other cases; anything else goes back
             // to it.
+            const size_t left = n - (pos - hLen);  // fed bytes from pos on
             const uint8_t* const from = data + (pos - hLen);
+            const uint8_t* const end = from + (left / kMotionFrameBytes) * kMotionFrameBytes;
             const uint8_t* p = from;
-            const uint8_t* const lastStart = data + (n - kMotionFrameBytes);
             bool refused = false;
-            while (n >= kMotionFrameBytes && p <= lastStart && p[0] == kFrameStart && p[1] == 9 &&
-                p[kMotionFrameBytes - 1] == kFrameEnd &&
+            while (p != end && p[0] == kFrameStart && p[1] == 9 && p[kMotionFrameBytes - 1] == kFrameEnd &&
                 crc8Fixed<kMotionFrameBytes - 2>(p) == p[kMotionFrameBytes - 2]) {
                 if (!sink.take(p)) {
                     refused = true;
