@@ -178,20 +178,22 @@ inline __m128 scaled4(__m128 v)
     return _mm_movelh_ps(scaled2(v), scaled2(_mm_movehl_ps(v, v)));
 }
 
-// What the last step of the unpacking needs: the sums of squares of both samples (in
-// double, as w is worked out from them) and the sign bits of their w.
-struct PendingW {
+// What the quaternions of both samples are made from: the magnitudes as floats, the sums
+// of their squares in double (w is worked out from them) and the sign flags.
+struct PendingQuaternions {
     __m128d sd;
-    uint32_t wSigns[2];
+    __m128 q1, q2;  // [0, x, y, z] of each sample, unscaled
+    uint32_t signs1, signs2;
 };
 
-// The same as unpackPortable, sixteen bits a lane, but for w: the magnitudes, the first and
-// the second vectors of both samples each as one group of eight lanes (sample 1 in lanes
-// 0-3, sample 2 in lanes 4-7), the words under them gathered by shuffles of overlapping
-// loads. w, with its square root, is left to unpackSse2W(), so that a run of records can
-// do it in a loop of its own: the long chain of the root and its two scalings then runs
-// beside the next records' instead of holding the loop.
-__attribute__((always_inline)) inline void unpackSse2AllButW(const uint8_t* r, uint8_t* o, PendingW& pending)
+// The same as unpackPortable, sixteen bits a lane: the magnitudes, the first and the
+// second vectors of both samples each as one group of eight lanes (sample 1 in lanes 0-3,
+// sample 2 in lanes 4-7), the words under them gathered by shuffles of overlapping loads.
+// This half writes the vectors; the quaternions, with w's square root and the scalings,
+// are left to unpackSse2Quaternions(), so that a run of records can make them in a loop
+// of its own: their long chain then runs beside the next records' instead of holding up
+// the loop.
+__attribute__((always_inline)) inline void unpackSse2Vectors(const uint8_t* r, uint8_t* o, PendingQuaternions& pending)
 {
     const __m128i w0 = load8Words(r, 0), w1 = load8Words(r, 1), w2 = load8Words(r, 2), w3 = load8Words(r, 3);
     const __m128i w5 = load8Words(r, 5), w6 = load8Words(r, 6), w7 = load8Words(r, 7);
@@ -242,11 +244,10 @@ __attribute__((always_inline)) inline void unpackSse2AllButW(const uint8_t* r, u
     const uint32_t F = r[30];
     const uint32_t signs1 = ((word10 >> 13) & 1u) | ((F >> 1) & 0xEu);
     const uint32_t signs2 = ((word10 >> 12) & 1u) | ((F >> 4) & 0xEu);
-    pending.wSigns[0] = (signs1 & 1u) << 31;
-    pending.wSigns[1] = (signs2 & 1u) << 31;
-    // x, y, z scaled and signed; lane 0 stays a place for w
-    const __m128 out1 = _mm_xor_ps(scaled4(q1), _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[signs1])));
-    const __m128 out2 = _mm_xor_ps(scaled4(q2), _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[signs2])));
+    pending.signs1 = signs1;
+    pending.signs2 = signs2;
+    pending.q1 = q1;
+    pending.q2 = q2;
 
     // stores in this order: each 8-byte store of three lanes writes a spare lane that a
     // later store covers (first 1 -> w1, second 1 -> first 2, first 2 -> w2, second 2's
@@ -255,21 +256,28 @@ __attribute__((always_inline)) inline void unpackSse2AllButW(const uint8_t* r, u
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 22), second);
     _mm_storeh_pd(reinterpret_cast<double*>(o + 28), _mm_castsi128_pd(first));
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 48), _mm_srli_si128(second, 6));
-    _mm_storeu_ps(reinterpret_cast<float*>(o + 6), out1);
-    _mm_storeu_ps(reinterpret_cast<float*>(o + 34), out2);
 }
 
-// The rest: w of both samples from their sums of squares, scaled and signed, or the fixed
-// NaN at or past the unit square.
-__attribute__((always_inline)) inline void unpackSse2W(const PendingW& pending, uint8_t* o)
+// The other half: w of both samples from their sums of squares (the fixed NaN at or past
+// the unit square), the four components scaled and signed. After the vectors' stores,
+// whose spare lanes these cover.
+__attribute__((always_inline)) inline void unpackSse2Quaternions(const PendingQuaternions& pending, uint8_t* o)
 {
     const __m128d unit = _mm_load_pd(kUnitSquares);
     const int inRange = _mm_movemask_pd(_mm_cmplt_pd(pending.sd, unit));
-    const __m128 w = scaled2(_mm_cvtpd_ps(_mm_sqrt_pd(_mm_sub_pd(unit, pending.sd))));
-    const __m128 signed2 =
-        _mm_xor_ps(w, _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pending.wSigns))));
-    _mm_store_ss(reinterpret_cast<float*>(o + 6), signed2);
-    _mm_store_ss(reinterpret_cast<float*>(o + 34), _mm_shuffle_ps(signed2, signed2, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 w = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_sub_pd(unit, pending.sd)));
+    // x, y, z are scaled while w is still being worked out; w of both samples joins them
+    // in lane 0 afterwards
+    const __m128 scaledW = scaled2(w);
+    const __m128 quat1 = _mm_move_ss(scaled4(pending.q1), scaledW);
+    const __m128 quat2 =
+        _mm_move_ss(scaled4(pending.q2), _mm_shuffle_ps(scaledW, scaledW, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 out1 =
+        _mm_xor_ps(quat1, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs1])));
+    const __m128 out2 =
+        _mm_xor_ps(quat2, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs2])));
+    _mm_storeu_ps(reinterpret_cast<float*>(o + 6), out1);
+    _mm_storeu_ps(reinterpret_cast<float*>(o + 34), out2);
     if (!(inRange & 1))
         std::memcpy(o + 6, &kNanBits, 4);
     if (!(inRange & 2))
@@ -278,9 +286,9 @@ __attribute__((always_inline)) inline void unpackSse2W(const PendingW& pending, 
 
 __attribute__((always_inline)) inline void unpackSse2(const uint8_t* r, uint8_t* o)
 {
-    PendingW pending;
-    unpackSse2AllButW(r, o, pending);
-    unpackSse2W(pending, o);
+    PendingQuaternions pending;
+    unpackSse2Vectors(r, o, pending);
+    unpackSse2Quaternions(pending, o);
 }
 
 #endif
@@ -319,7 +327,7 @@ inline void writeMotionRecords(const uint8_t* const* frames, size_t n, HWCP_MOTI
     auto* o = reinterpret_cast<uint8_t*>(out);
 #if defined(__SSE2__)
     constexpr size_t kStep = 64;
-    PendingW pending[kStep];
+    PendingQuaternions pending[kStep];
     for (size_t i = 0; i < n; i += kStep) {
         const size_t m = n - i < kStep ? n - i : kStep;
         for (size_t k = 0; k < m; ++k) {
@@ -327,10 +335,10 @@ inline void writeMotionRecords(const uint8_t* const* frames, size_t n, HWCP_MOTI
             uint8_t* r = o + (i + k) * sizeof(HWCP_MOTIONRECORD);
             each(f);
             writeMotionHead(f, r);
-            unpackSse2AllButW(f + 4, r + 11, pending[k]);
+            unpackSse2Vectors(f + 4, r + 11, pending[k]);
         }
         for (size_t k = 0; k < m; ++k)
-            unpackSse2W(pending[k], o + (i + k) * sizeof(HWCP_MOTIONRECORD) + 11);
+            unpackSse2Quaternions(pending[k], o + (i + k) * sizeof(HWCP_MOTIONRECORD) + 11);
     }
 #else
     for (size_t i = 0; i < n; ++i) {
