@@ -270,12 +270,9 @@ __attribute__((always_inline)) inline void unpackSse2Quaternions(const PendingQu
     // in lane 0 afterwards
     const __m128 scaledW = scaled2(w);
     const __m128 quat1 = _mm_move_ss(scaled4(pending.q1), scaledW);
-    const __m128 quat2 =
-        _mm_move_ss(scaled4(pending.q2), _mm_shuffle_ps(scaledW, scaledW, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 out1 =
-        _mm_xor_ps(quat1, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs1])));
-    const __m128 out2 =
-        _mm_xor_ps(quat2, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs2])));
+    const __m128 quat2 = _mm_move_ss(scaled4(pending.q2), _mm_shuffle_ps(scaledW, scaledW, _MM_SHUFFLE(1, 1, 1, 1)));
+    const __m128 out1 = _mm_xor_ps(quat1, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs1])));
+    const __m128 out2 = _mm_xor_ps(quat2, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs2])));
     _mm_storeu_ps(reinterpret_cast<float*>(o + 6), out1);
     _mm_storeu_ps(reinterpret_cast<float*>(o + 34), out2);
     if (!(inRange & 1))
