@@ -7,8 +7,8 @@
 // popMessage()) until the queue is empty. The bulk of a stream may be fed with
 // feedMotion() or feedMotionFrames() instead: the motion frames in front of every other
 // message come back at once, the rest is queued as feed() queues it. A codec belongs to
-// one thread; only the counters (receivedCount, lostCount, receptionRate, noiseBytes, badFrames) may be read from
-// others.
+// one thread; only the counters (receivedCount, lostCount, receptionRate, noiseBytes,
+// badFrames) may be read from others.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
