@@ -129,7 +129,8 @@ __attribute__((noinline)) size_t searchAndCheck(const uint8_t* b, size_t n)
     return frames;
 }
 
-// The decode loop of BM_ScanAndDecodeMotion and its bound, timed in turn in the same
+// The decode loop (motion frames decoded as the scan finds them, any other message
+// through the queue) and its bound, timed in turn in the same
 // process over the same bytes (goal: the decoder at 0.5 of the bound or more). Run it
 // pinned to one CPU: taskset -c N codec_bench --benchmark_filter=AgainstItsBound
 void BM_DecodeAgainstItsBound(benchmark::State& state)
@@ -138,13 +139,16 @@ void BM_DecodeAgainstItsBound(benchmark::State& state)
     using Clock = std::chrono::steady_clock;
     std::vector<double> ratios, decodeRates, boundRates;
     uint8_t record[128];
+    // room for every motion frame of a piece
+    std::vector<zucore::comm::HWCP_MOTIONRECORD> run(kPiece / 37 + 1);
     for (auto _ : state) {
         MsgCodec codec;
         codec.create(MsgCodec::Kova);
         size_t records = 0, frames = 0;
         auto t0 = Clock::now();
         for (size_t at = 0; at < s.bytes.size(); at += kPiece) {
-            codec.feed(s.bytes.data() + at, std::min(kPiece, s.bytes.size() - at));
+            records +=
+                codec.feedMotion(s.bytes.data() + at, std::min(kPiece, s.bytes.size() - at), run.data(), run.size());
             uint32_t id = 0;
             while (codec.currentMessageId(&id)) {
                 codec.countMotionFrame();
@@ -153,6 +157,7 @@ void BM_DecodeAgainstItsBound(benchmark::State& state)
         }
         const double decode = std::chrono::duration<double>(Clock::now() - t0).count();
         benchmark::DoNotOptimize(record);
+        benchmark::DoNotOptimize(run.data());
         t0 = Clock::now();
         for (size_t at = 0; at < s.bytes.size(); at += kPiece)
             frames += searchAndCheck(s.bytes.data() + at, std::min(kPiece, s.bytes.size() - at));

@@ -10,10 +10,11 @@ extern "C" __attribute__((noinline)) size_t vs_icount_decode_loop(zucore::comm::
                                                                    const uint8_t* bytes, size_t n)
 {
     constexpr size_t kPiece = 64 * 1024;
+    static zucore::comm::HWCP_MOTIONRECORD run[kPiece / 37 + 1];
     uint8_t record[128];
     size_t records = 0;
     for (size_t at = 0; at < n; at += kPiece) {
-        codec->feed(bytes + at, n - at < kPiece ? n - at : kPiece);
+        records += codec->feedMotion(bytes + at, n - at < kPiece ? n - at : kPiece, run, sizeof run / sizeof run[0]);
         uint32_t id = 0;
         while (codec->currentMessageId(&id)) {
             codec->countMotionFrame();

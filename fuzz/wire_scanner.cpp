@@ -2,17 +2,22 @@
 // seeded pieces; both must find the same frames but for the one allowed difference (a
 // frame inside an earlier candidate that was incomplete at a piece boundary is taken in
 // its place), every frame found must pass an independent check, and a draining caller
-// holds at most one longest candidate plus one piece.
+// holds at most one longest candidate plus one piece. The same pieces fed to a codec
+// through its batch feed must give what its message-by-message loop gives: the same
+// motion records (or frames) and messages in the same order, the same counters.
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "tools/hubsim/wire/framewriter.h"
 #include "tools/hubsim/wire/streamgen.h"
+#include "zucore/comm/internal/msgcodec.h"
+#include "zucore/comm/internal/msgids.h"
 #include "zucore/comm/internal/msgparser.h"
 
 namespace {
@@ -92,6 +97,109 @@ void checkOverlapOnly(const std::vector<Hit>& mine, const std::vector<Hit>& thei
     }
 }
 
+// What a codec's caller sees of a stream fed in the given pieces.
+struct Seen {
+    std::string events;
+    uint64_t noise = 0, bad = 0;
+    std::vector<uint32_t> received, lost;
+};
+
+enum class Way { Queue, Records, Frames };
+
+void drainCodec(zucore::comm::MsgCodec& c, bool asFrames, Seen& seen)
+{
+    using namespace zucore::comm;
+    uint32_t id = 0;
+    while (c.currentMessageId(&id)) {
+        const uint8_t* f = nullptr;
+        size_t len = 0;
+        if (!c.currentFrame(&f, &len))
+            fail("queued message without a frame", 0);
+        if (id == kMsgMotion) {
+            c.countMotionFrame();
+            HWCP_MOTIONRECORD r;
+            if (!asFrames && c.decodeCurrent(kMsgMotionRecord, &r, sizeof r, false) != sizeof r)
+                fail("motion frame without a record", c.currentStreamOffset());
+            seen.events += 'M';
+            seen.events.append(asFrames ? reinterpret_cast<const char*>(f) : reinterpret_cast<const char*>(&r),
+                asFrames ? len : sizeof r);
+        } else {
+            seen.events += 'Q' + std::to_string(id) + '@' + std::to_string(c.currentStreamOffset());
+            seen.events.append(reinterpret_cast<const char*>(f), len);
+        }
+        c.popMessage();
+    }
+}
+
+Seen feedCodec(const uint8_t* data, size_t size, const std::vector<size_t>& pieces, int family, Way way, bool asFrames,
+    size_t room, int drainEvery)
+{
+    using namespace zucore::comm;
+    MsgCodec c;
+    if (!c.create(family))
+        fail("codec not created", 0);
+    Seen seen;
+    std::vector<HWCP_MOTIONRECORD> records(room);
+    std::vector<const uint8_t*> frames(room);
+    size_t at = 0;
+    int piece = 0;
+    for (size_t n : pieces) {
+        // the piece alone, so that a read outside it is caught
+        std::vector<uint8_t> copy(data + at, data + at + n);
+        at += n;
+        if (way == Way::Queue) {
+            c.feed(copy.data(), n);
+        } else if (way == Way::Records) {
+            const size_t k = c.feedMotion(copy.data(), n, records.data(), room);
+            if (k > room)
+                fail("more records than room", at);
+            for (size_t i = 0; i < k; ++i) {
+                seen.events += 'M';
+                seen.events.append(reinterpret_cast<const char*>(&records[i]), sizeof records[i]);
+            }
+        } else {
+            const size_t k = c.feedMotionFrames(copy.data(), n, frames.data(), room);
+            if (k > room)
+                fail("more frames than room", at);
+            for (size_t i = 0; i < k; ++i) {
+                c.countMotionFrame(frames[i], kMotionFrameBytes);
+                seen.events += 'M';
+                seen.events.append(reinterpret_cast<const char*>(frames[i]), kMotionFrameBytes);
+            }
+        }
+        if (++piece % drainEvery == 0)
+            drainCodec(c, asFrames, seen);
+    }
+    drainCodec(c, asFrames, seen);
+    seen.noise = c.noiseBytes();
+    seen.bad = c.badFrames();
+    for (int s = 1; s <= 255; ++s) {
+        seen.received.push_back(c.receivedCount(s));
+        seen.lost.push_back(c.lostCount(s));
+    }
+    if (size && at != size)
+        fail("pieces do not cover the input", at);
+    return seen;
+}
+
+void checkBatchFeed(const uint8_t* data, size_t size, const std::vector<size_t>& pieces, uint64_t seed)
+{
+    const int family = static_cast<int>((seed >> 10) % 3);
+    const bool asFrames = ((seed >> 12) & 1) != 0;
+    const size_t rooms[] = {0, 1, 3, 64, 4096};
+    const size_t room = rooms[(seed >> 13) % 5];
+    const int drainEvery = 1 + static_cast<int>((seed >> 16) % 3);
+    const Seen want = feedCodec(data, size, pieces, family, Way::Queue, asFrames, room, drainEvery);
+    const Seen got =
+        feedCodec(data, size, pieces, family, asFrames ? Way::Frames : Way::Records, asFrames, room, drainEvery);
+    if (got.events != want.events)
+        fail("the batch feed gives other records or messages, or another order", 0);
+    if (got.noise != want.noise || got.bad != want.bad)
+        fail("the batch feed counts noise or bad frames otherwise", 0);
+    if (got.received != want.received || got.lost != want.lost)
+        fail("the batch feed counts received or lost frames otherwise", 0);
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -116,11 +224,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool keepOldest = (seed & 1) != 0;
     const size_t maxPiece = 1 + static_cast<size_t>((seed >> 1) % 512);
     std::vector<Hit> split;
+    std::vector<size_t> pieces;
     {
         ScanOnly p;
         bool kept = false;
         for (size_t at = 0; at < size;) {
             const size_t n = std::min<size_t>(rng.range(1, maxPiece), size - at);
+            pieces.push_back(n);
             p.feed(data + at, n);
             at += n;
             if (kept) {
@@ -145,6 +255,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             p.pop();
         }
     }
+
+    checkBatchFeed(data, size, pieces, seed);
 
     checkOrder(whole);
     checkOrder(split);

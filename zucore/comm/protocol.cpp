@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "zucore/comm/firmwarekey.h"
+#include "zucore/comm/internal/parsers.h"
 
 namespace zucore::comm::internal {
 
@@ -79,6 +80,21 @@ void Protocol::routeMotion()
         return;
     }
     dispatch(kMsgMotion);
+}
+
+void Protocol::routeMotionFrame(const uint8_t* frame)
+{
+    // routeMotion() for a frame that was never queued
+    if (!delivery_)
+        return;
+    if (decoding_) {
+        HWCP_MOTIONRECORD rec{};
+        if (production_ && decodeMotionRecord(frame, kMotionFrameBytes, &rec, sizeof rec) == sizeof rec)
+            production_->onSensorPosture(&codec_, rec);
+        return;
+    }
+    if (motion_)
+        motion_->onMotionData(&codec_, frame, kMotionFrameBytes);
 }
 
 void Protocol::routeOther(uint32_t id)
@@ -158,7 +174,23 @@ void Protocol::readAndDispatch()
         const int64_t n = link_->read(buffer_.data(), int64_t(buffer_.size()));
         if (n <= 0)
             break;
-        if (!codec_.feed(buffer_.data(), size_t(n)))
+        bool queued = false;
+        if (delivery_ && !decoding_ && motion_) {
+            // The stream's bulk: its motion frames come back at once, handed on as they
+            // would be from the queue; what follows the first other message is queued.
+            const size_t room = (codec_.heldBytes() + size_t(n)) / kMotionFrameBytes + 1;
+            if (motionFrames_.size() < room)
+                motionFrames_.resize(room);
+            const size_t k = codec_.feedMotionFrames(buffer_.data(), size_t(n), motionFrames_.data(), room, &queued);
+            for (size_t i = 0; i < k; ++i) {
+                codec_.setFrameInHand(motionFrames_[i]);
+                routeMotionFrame(motionFrames_[i]);
+            }
+            codec_.setFrameInHand(nullptr);
+        } else {
+            queued = codec_.feed(buffer_.data(), size_t(n)) != 0;
+        }
+        if (!queued)
             continue;
         uint32_t id = 0;
         while (codec_.currentMessageId(&id))

@@ -211,6 +211,8 @@ protected:
     int waitLoop(Take kind, uint8_t seq, uint32_t* id, HWCP_REPLY* record, int timeoutMs);
     bool takeStep(Take kind, uint8_t seq, uint32_t* id, HWCP_REPLY* record);
     void routeMotion();
+    // The same for a motion frame handed over by the codec's batch feed.
+    void routeMotionFrame(const uint8_t* frame);
     void routeOther(uint32_t id);
     // Decodes the oldest message as id into out, popping it; false when it gives no record.
     // With wipe set the frame is zeroed in the receive buffer as it is popped.
@@ -232,6 +234,7 @@ protected:
     MsgCodec codec_;
     std::string name_;
     std::vector<uint8_t> buffer_;
+    std::vector<const uint8_t*> motionFrames_;  // readAndDispatch()'s motion frames of one read
     bool decoding_ = false;
     bool delivery_ = true;
     bool streaming_ = false;

@@ -27,4 +27,18 @@ inline uint8_t crc8(const uint8_t* data, size_t n, uint8_t crc = 0)
     return crc;
 }
 
+// crc8() over a count known when compiling (the fixed-length frames): the same steps,
+// unrolled.
+template <size_t N> inline uint8_t crc8Fixed(const uint8_t* data, uint8_t crc = 0)
+{
+#pragma GCC unroll 16
+    for (size_t i = 0; i + 4 <= N; i += 4)
+        crc = uint8_t(kCrc8Slices.t[3][crc ^ data[i]] ^ kCrc8Slices.t[2][data[i + 1]] ^ kCrc8Slices.t[1][data[i + 2]] ^
+            kCrc8Slices.t[0][data[i + 3]]);
+#pragma GCC unroll 4
+    for (size_t i = N / 4 * 4; i < N; ++i)
+        crc = kCrc8Table[crc ^ data[i]];
+    return crc;
+}
+
 } // namespace zucore::comm

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "zucore/comm/internal/factory.h"
+#include "zucore/comm/internal/motionunpack.h"
 #include "zucore/comm/internal/msgids.h"
 #include "zucore/comm/internal/parsers.h"
 
@@ -38,6 +39,30 @@ inline uint64_t monotonicMicros()
 } // namespace msgcodec_detail
 
 struct CodecState {
+    // Counts the motion frame f (at least 4 bytes) for its sensor.
+    void count(const uint8_t* f) { count(f, gapCounting.load(std::memory_order_relaxed) != 0); }
+    // The same with the gap counting setting read by the caller.
+    void count(const uint8_t* f, bool gaps)
+    {
+        const int s = f[3];
+        const int q = f[2];
+        if (s == 0)
+            return;
+        auto& c = sensors[s - 1];
+        c.received.store(c.received.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        int16_t& last = lastSeq[s - 1];
+        if (gaps || c.stampUs.load(std::memory_order_relaxed) == 0) {
+            if (last != -1) {
+                // stored even when 0: a store costs less than a branch on the gap
+                // q - last - 1 when q is past last, else 255 more: the same mod 256
+                const int gap = (q - last - 1) & 0xFF;
+                c.lost.store(
+                    c.lost.load(std::memory_order_relaxed) + static_cast<uint32_t>(gap), std::memory_order_relaxed);
+            }
+        }
+        last = static_cast<int16_t>(q);
+    }
+
     std::atomic<int> gapCounting{1};
     std::atomic<int> expectedRate{-1};
     std::mutex readers;  // the counters' bases; never taken by the owner thread
@@ -149,6 +174,105 @@ int MsgCodec::feed(const void* bytes, size_t count)
     return d_->parser->feed(static_cast<const uint8_t*>(bytes), count) ? 1 : 0;
 }
 
+namespace msgcodec_detail {
+
+// What feedMotion() hands the parser: the motion frames, counted and decoded a run at a
+// time (the frames stay where they are until the feed returns), so that the scan's loop
+// stays short.
+struct RecordSink {
+    static constexpr size_t kRun = 256;
+
+    RecordSink(HWCP_MOTIONRECORD* o, size_t r, CodecState* c)
+        : out(o)
+        , room(r)
+        , counts(c)
+        , gaps(c && c->gapCounting.load(std::memory_order_relaxed) != 0)
+    {}
+
+    HWCP_MOTIONRECORD* out;
+    size_t room;
+    CodecState* counts;  // nullptr: nothing counted
+    bool gaps;  // the gap counting setting, read once a feed
+    size_t taken = 0;
+    size_t pending = 0;
+    size_t limit = room < kRun ? room : kRun;  // frames this run may take
+    const uint8_t* frames[kRun];
+
+    bool take(const uint8_t* frame)
+    {
+        if (pending == limit) {
+            if (pending)
+                flush();
+            if (limit == 0)
+                return false;
+        }
+        frames[pending++] = frame;
+        return true;
+    }
+
+    void flush()
+    {
+        // One loop for both, so that the counting's scalar work runs beside the
+        // unpacking's; the counters and the setting as locals, so that the counters'
+        // stores do not make the loop read them again.
+        const size_t n = pending;
+        if (CodecState* c = counts) {
+            const bool g = gaps;
+            parsers_detail::writeMotionRecords(frames, n, out + taken, [c, g](const uint8_t* f) { c->count(f, g); });
+        } else {
+            parsers_detail::writeMotionRecords(frames, n, out + taken, [](const uint8_t*) {});
+        }
+        taken += n;
+        pending = 0;
+        limit = room - taken < kRun ? room - taken : kRun;
+    }
+};
+
+struct FrameSink {
+    const uint8_t** frames;
+    size_t room;
+    size_t taken = 0;
+
+    bool take(const uint8_t* frame)
+    {
+        if (taken == room)
+            return false;
+        frames[taken++] = frame;
+        return true;
+    }
+};
+
+}  // namespace msgcodec_detail
+
+size_t MsgCodec::feedMotion(
+    const void* bytes, size_t count, HWCP_MOTIONRECORD* out, size_t room, bool countFrames, bool* queued)
+{
+    if (queued)
+        *queued = false;
+    if (!parser_)
+        return 0;
+    msgcodec_detail::RecordSink sink(out, out ? room : 0, countFrames ? d_.get() : nullptr);
+    const bool q = parser_->feedDirect(static_cast<const uint8_t*>(bytes), count, sink);
+    if (queued)
+        *queued = q;
+    if (sink.pending)
+        sink.flush();
+    return sink.taken;
+}
+
+size_t MsgCodec::feedMotionFrames(const void* bytes, size_t count, const uint8_t** frames, size_t room, bool* queued)
+{
+    if (queued)
+        *queued = false;
+    if (!parser_)
+        return 0;
+    msgcodec_detail::FrameSink sink{frames, frames ? room : 0};
+    const bool q = parser_->feedDirect(static_cast<const uint8_t*>(bytes), count, sink);
+    if (queued)
+        *queued = q;
+    return sink.taken;
+}
+
 bool MsgCodec::currentFrame(const uint8_t** frame, size_t* len) const
 {
     return d_ && d_->parser && d_->parser->current(nullptr, frame, len);
@@ -237,26 +361,20 @@ void MsgCodec::countMotionFrame()
     uint32_t id = 0;
     const uint8_t* f = nullptr;
     size_t len = 0;
+    if (inHand_ && d_) {
+        d_->count(inHand_);
+        return;
+    }
     // parser_ is set only while d_ holds it
     if (!parser_ || !parser_->current(&id, &f, &len) || id != kMsgMotion || len < 4)
         return;
-    const int s = f[3];
-    const int q = f[2];
-    if (s == 0)
-        return;
-    CodecState& d = *d_;
-    auto& c = d.sensors[s - 1];
-    c.received.store(c.received.load(std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    int16_t& last = d.lastSeq[s - 1];
-    if (d.gapCounting.load(std::memory_order_relaxed) != 0 || c.stampUs.load(std::memory_order_relaxed) == 0) {
-        if (last != -1) {
-            // stored even when 0: a store costs less than a branch on the gap
-            const int gap = last < q ? q - last - 1 : q - last + 255;
-            c.lost.store(
-                c.lost.load(std::memory_order_relaxed) + static_cast<uint32_t>(gap), std::memory_order_relaxed);
-        }
-    }
-    last = static_cast<int16_t>(q);
+    d_->count(f);
+}
+
+void MsgCodec::countMotionFrame(const uint8_t* frame, size_t len)
+{
+    if (d_ && frame && len >= 4 && frame[1] == 9)
+        d_->count(frame);
 }
 
 uint32_t MsgCodec::receivedCount(int sensorId) const

@@ -4,13 +4,17 @@
 //
 // Calling order: create(), then feed() any number of times; after a feed() that returns
 // nonzero, loop currentMessageId() -> decodeCurrent(..., pop = true) (or currentFrame() ...
-// popMessage()) until the queue is empty. A codec belongs to one thread; only the counters
-// (receivedCount, lostCount, receptionRate, noiseBytes, badFrames) may be read from others.
+// popMessage()) until the queue is empty. The bulk of a stream may be fed with
+// feedMotion() or feedMotionFrames() instead: the motion frames in front of every other
+// message come back at once, the rest is queued as feed() queues it. A codec belongs to
+// one thread; only the counters (receivedCount, lostCount, receptionRate, noiseBytes,
+// badFrames) may be read from others.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 
 #include "zucore/comm/internal/msgparser.h"
+#include "zucore/comm/internal/records.h"
 
 namespace zucore::comm {
 
@@ -47,6 +51,25 @@ public:
 
     // Appends the bytes and scans; nonzero when at least one message was queued by it.
     int feed(const void* bytes, size_t count);
+    // feed(), with the motion frames found before the first other message decoded straight
+    // into out (at most room records, in stream order; what countMotionFrame() would count
+    // is counted when countFrames is set) instead of being queued. Everything from the
+    // first other message on, or from the first motion frame out has no room for, is
+    // queued as feed() queues it, so the records come before every queued message. With
+    // messages queued before the call, it is feed() and 0 comes back. Which frames are
+    // accepted, skipped as noise or counted as bad does not change. Returns the records.
+    // *queued (when given) tells whether the call queued a message, as feed()'s result does.
+    size_t feedMotion(const void* bytes, size_t count, HWCP_MOTIONRECORD* out, size_t room, bool countFrames = true,
+        bool* queued = nullptr);
+    // The same, handing over the 37-byte motion frames themselves (nothing counted); they
+    // lie in the fed bytes or in the receive buffer and are valid until the next feed or
+    // pop and while the fed bytes are.
+    size_t feedMotionFrames(
+        const void* bytes, size_t count, const uint8_t** frames, size_t room, bool* queued = nullptr);
+    // The frame handed over by feedMotionFrames() that the caller is passing on, or nullptr:
+    // while one is set, countMotionFrame() counts it instead of the oldest queued message,
+    // so that a receiver counts a frame the same way however it came.
+    void setFrameInHand(const uint8_t* frame) { inHand_ = frame; }
     // Id of the oldest queued message; false when the queue is empty.
     bool currentMessageId(uint32_t* id) const { return parser_ && parser_->current(id, nullptr, nullptr); }
     // The oldest queued frame inside the receive buffer; valid until the next
@@ -77,8 +100,12 @@ public:
     // The last frame built, for a resend.
     const uint8_t* lastCommand(size_t* lenOut) const;
 
-    // If the oldest queued message is a motion frame, counts it for its sensor.
+    // If the oldest queued message is a motion frame (or the frame in hand), counts it for
+    // its sensor.
     void countMotionFrame();
+    // Counts a motion frame (of len bytes) for its sensor as countMotionFrame() does, for a
+    // frame handed over by feedMotionFrames() (or the queue's oldest, from currentFrame()).
+    void countMotionFrame(const uint8_t* frame, size_t len);
     uint32_t receivedCount(int sensorId) const;
     uint32_t lostCount(int sensorId) const;
     // Reception rate of a sensor: received / (seconds since the last reading x expected
@@ -94,6 +121,7 @@ private:
     std::unique_ptr<CodecState> d_;
     // d_->parser, kept here too: the decode loop reaches it several times a frame.
     MsgParser* parser_ = nullptr;
+    const uint8_t* inHand_ = nullptr;
 };
 
 } // namespace zucore::comm

@@ -14,6 +14,8 @@ constexpr uint8_t kAddrKovaHub = 0xC0;
 
 // Shortest frame the scanner looks at; a candidate needs more than this many bytes.
 constexpr size_t kMinFrameBytes = 8;
+// Length of every motion frame (type 9).
+constexpr size_t kMotionFrameBytes = 37;
 // Longest frame a length field can announce (type 11, 16-bit length).
 constexpr size_t kMaxFrameBytes = 0xFFFF;
 
@@ -50,7 +52,8 @@ inline size_t expectedFrameLength(const uint8_t* f)
     switch (f[1]) {
     case 1: case 2: case 3: case 6: return 13;
     case 5: return 17;
-    case 9: return 37;
+    case 9:
+        return kMotionFrameBytes;
     case 4: return f[6];
     case 11: return static_cast<size_t>(f[6]) | (static_cast<size_t>(f[7]) << 8);
     default: return 0;

@@ -10,23 +10,6 @@
 
 namespace zucore::comm {
 
-namespace msgparser_detail {
-
-// Length of the candidate at f (which has more than kMinFrameBytes bytes) by its type;
-// false for a type never accepted on input.
-inline bool candidateLength(const uint8_t* f, size_t* len)
-{
-    switch (f[1]) {
-    case 1: case 2: case 3: case 4: case 5: case 6: case 9: case 11:
-        *len = expectedFrameLength(f);
-        return true;
-    default:
-        return false;
-    }
-}
-
-} // namespace msgparser_detail
-
 template <int G, int QI, int QS>
 MsgParserBase<G, QI, QS>::~MsgParserBase()
 {
@@ -118,6 +101,22 @@ void MsgParserBase<G, QI, QS>::appendBytes(const uint8_t* data, size_t n)
     end_ += n;
 }
 
+template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::reserveHeldPlus(size_t bytes)
+{
+    moveHeldToFront();
+    if (bytes <= cap_)
+        return true;
+    const size_t cap = (bytes / G + 1) * G;
+    if (cap < bytes)
+        return false;
+    auto* b = static_cast<uint8_t*>(std::realloc(buf_, cap));
+    if (!b)
+        return false;
+    buf_ = b;
+    cap_ = cap;
+    return true;
+}
+
 template <int G, int QI, int QS> bool MsgParserBase<G, QI, QS>::growRing()
 {
     // Geometric growth: queueing n frames copies fewer than 2n entries in all.
@@ -187,7 +186,7 @@ bool MsgParserBase<G, QI, QS>::scan()
         }
         const uint8_t* f = b + pos;
         size_t len = 0;
-        if (!msgparser_detail::candidateLength(f, &len)) {
+        if (!candidateLength(f, &len)) {
             pos += 1;
             continue;
         }

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "tests/support/hublink/fakehublink.h"
 #include "tools/hubsim/wire/hubframes.h"
@@ -594,4 +596,44 @@ TEST(KovaExchanges, NoisyLinkIsSkippedAndCounted)
         ++got[f[3]];
     for (const auto& [id, c] : b.hub.sensorCounts())
         EXPECT_EQ(got[id], c.sent) << int(id);
+}
+
+// Motion frames and the notices between them reach their delegates in the order of the
+// stream, a frame cut between two reads included, and a delegate's countMotionFrame()
+// counts the frame it was handed.
+TEST(KovaExchanges, MotionAndNoticesKeepTheStreamOrder)
+{
+    struct Log : Protocol::IMotionDataDelegate, Protocol::IDelegate {
+        void onMotionData(MsgCodec* codec, const uint8_t* frame, size_t len) override
+        {
+            ASSERT_EQ(len, 37u);
+            codec->countMotionFrame();
+            seen.push_back("motion " + std::to_string(frame[2]));
+        }
+        void onHubErrorReport(uint32_t code) override { seen.push_back("error " + std::to_string(code)); }
+        std::vector<std::string> seen;
+    } log;
+    Bench<KovaProtocol> b(kovaConfig());
+    b.proto.setMotionDataDelegate(&log);
+    b.proto.setDelegate(&log);
+    uint8_t packed[31] = {};
+    std::vector<uint8_t> bytes;
+    auto add = [&bytes](const std::vector<uint8_t>& f) { bytes.insert(bytes.end(), f.begin(), f.end()); };
+    add(hubsim::wire::motionFrame(1, 3, packed));
+    add(hubsim::wire::motionFrame(2, 3, packed));
+    const uint8_t report[6] = {0, 0, 0, 0x31, 2, 5};
+    add(hubsim::wire::replyFrame(6, 9, 0xC0, 0xA0, report));
+    add(hubsim::wire::motionFrame(5, 3, packed));  // two lost before it
+    add(hubsim::wire::motionFrame(6, 3, packed));
+    add(hubsim::wire::motionFrame(7, 3, packed));
+    const size_t cut = 37 * 2 + 13 + 37 + 20;  // inside the frame of sequence 6
+    b.link.inject(std::vector<uint8_t>(bytes.begin(), bytes.begin() + cut));
+    b.proto.readAndDispatch();
+    b.link.inject(std::vector<uint8_t>(bytes.begin() + cut, bytes.end()));
+    b.proto.readAndDispatch();
+    const std::vector<std::string> want = {
+        "motion 1", "motion 2", "error " + std::to_string(0x310205), "motion 5", "motion 6", "motion 7"};
+    EXPECT_EQ(log.seen, want);
+    EXPECT_EQ(b.proto.codec().receivedCount(3), 5u);
+    EXPECT_EQ(b.proto.codec().lostCount(3), 2u);
 }
