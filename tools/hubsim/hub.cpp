@@ -1207,6 +1207,12 @@ void Hub::addFailure(const Failure& failure)
     cfg_.failures.push_back(failure);
 }
 
+void Hub::clearFailures()
+{
+    std::lock_guard<std::mutex> lock(mutex_);
+    cfg_.failures.clear();
+}
+
 bool applyControl(Hub& hub, const std::string& line, std::string* error)
 {
     std::istringstream in(line);
@@ -1246,6 +1252,10 @@ bool applyControl(Hub& hub, const std::string& line, std::string* error)
     }
     if (word == "disconnect" && arg.empty()) {
         hub.disconnectNow();
+        return true;
+    }
+    if (word == "fail" && arg == "-") {
+        hub.clearFailures();
         return true;
     }
     if (word == "fail") {

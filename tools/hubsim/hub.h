@@ -272,6 +272,8 @@ public:
     void swapIn(const char identity[5], uint32_t identityNumber, const wire::Version& boot, const wire::Version& app);
     // From now on the hub also fails this way.
     void addFailure(const Failure& failure);
+    // From now on the hub fails in no way at all (the failures given so far end).
+    void clearFailures();
 
     FirmwareCounts firmwareCounts() const;
     std::vector<TakeOver> takeOvers() const;
@@ -373,7 +375,8 @@ private:
 //   "pose T|A|S|steady|walk|jump"   the performer's motion from the next sample on;
 //   "correct-fail 10,15" / "-"  the outcome of the next correction round not yet queued;
 //   "disconnect"                the hub goes away;
-//   "fail MODE[=V][@CMD]"       adds a failure mode (parseFailure).
+//   "fail MODE[=V][@CMD]"       adds a failure mode (parseFailure);
+//   "fail -"                    clears every failure mode.
 // False with the reason for a line it does not know.
 bool applyControl(Hub& hub, const std::string& line, std::string* error = nullptr);
 

@@ -277,6 +277,8 @@ int Protocol::readFeed(size_t step, bool* readSomething)
 
 int64_t Protocol::stopLeftMs()
 {
+    if (cancelCheck_ && cancelCheck_())
+        return 0;
     if (!stopSeen_) {
         if (!stopCheck_ || !stopCheck_())
             return INT64_MAX;

@@ -134,6 +134,10 @@ public:
     static constexpr int kStopGraceMs = 1000;
     // Longest stretch a wait goes without looking at the stop.
     static constexpr int kWaitSliceMs = 50;
+    // Asked by every wait beside the stop check: true while the exchange under way is given
+    // up (the user cancelled it). It acts as a stop whose grace is already over, for as long
+    // as it says so: the wait ends within a slice and no frame is written again.
+    void setCancelCheck(std::function<bool()> check) { cancelCheck_ = std::move(check); }
     // True once the stop was seen; stopGraceOver once its grace has run out too.
     bool stopping() { return stopLeftMs() != INT64_MAX; }
     bool stopGraceOver();
@@ -205,7 +209,8 @@ protected:
     // be read; false when msecs passed, the stop's grace ran out or the link failed or
     // ended its wait early (it will not get anything).
     bool waitLink(int msecs);
-    // Milliseconds left of the stop's grace; INT64_MAX while no stop was seen.
+    // Milliseconds left of the stop's grace; INT64_MAX while no stop was seen, 0 while the
+    // cancel check says so.
     int64_t stopLeftMs();
 
     IODevice* link_;
@@ -222,6 +227,7 @@ protected:
     IMotionDataDelegate* motion_ = nullptr;
     uint64_t framesWritten_ = 0;
     std::function<bool()> stopCheck_;
+    std::function<bool()> cancelCheck_;
     bool stopSeen_ = false;
     int64_t stopDeadlineMs_ = 0;
 };

@@ -23,6 +23,7 @@ enum : int {
     kResultNoticeInstead = 9,
     kResultExchangeSpecific = 10,
     kResultHubRestarted = 11,
+    kResultCancelled = 12,  // the user gave the command up before it ended
     kResultOther = -1,
 };
 

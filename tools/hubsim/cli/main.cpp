@@ -64,6 +64,7 @@ void usage(std::FILE* to = stderr)
         "  pose T|A|S|steady|walk|jump   the performer's motion from the next sample on\n"
         "  pose tumble                every sensor turns through all orientations\n"
         "  fail MODE[=V][@CMD]        adds a failure mode\n"
+        "  fail -                     clears every failure mode\n"
         "  correct-fail ID,ID...|-  outcome of the next sensor-correction round not yet\n"
         "                           queued; later rounds pass\n"
         "  disconnect               the hub goes away\n"
