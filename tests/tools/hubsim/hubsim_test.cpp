@@ -263,6 +263,28 @@ TEST(HubsimAnswers, StallReadsButNeverAnswers)
     EXPECT_EQ(hub.nextEventMs(), INT64_MAX);
 }
 
+// "fail -" ends every failure given so far: a stalled hub answers the next command.
+TEST(HubsimAnswers, ClearingTheFailuresMakesAStalledHubAnswer)
+{
+    Config c = kova();
+    Failure f{};
+    ASSERT_TRUE(parseFailure("stall", f));
+    c.failures.push_back(f);
+    Hub hub(c);
+    const Bytes first = command(0, {1, 2, 0, 0, 0, 0});
+    hub.receive(first.data(), first.size(), 0);
+    EXPECT_TRUE(runFor(hub, 0, 100).empty());
+    std::string error;
+    ASSERT_TRUE(applyControl(hub, "fail -", &error)) << error;
+    const Bytes second = command(1, {1, 2, 0, 0, 0, 0});
+    hub.receive(second.data(), second.size(), 200);
+    const auto got = frames(runFor(hub, 200, 300));
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].id, 0x02000000u);
+    EXPECT_EQ(got[0].bytes[2], 1);
+    EXPECT_EQ(got[1].id, 0x03000000u);
+}
+
 TEST(HubsimAnswers, BrokenCommandFramesAreRejected)
 {
     Hub hub(kova());
