@@ -54,7 +54,50 @@ QString connectFailure(Equipment* e, const char* text)
 }  // namespace
 
 EquipmentIDelegateimpl::EquipmentIDelegateimpl() = default;
-EquipmentIDelegateimpl::~EquipmentIDelegateimpl() = default;
+
+EquipmentIDelegateimpl::~EquipmentIDelegateimpl()
+{
+    // The hint's Cancel calls back into this observer.
+    if (connecting_)
+        if (YTGuiManager* g = cdev::gui())
+            g->offerSearchingCancel(nullptr);
+}
+
+void EquipmentIDelegateimpl::setConnectingEquipment(Equipment* equipment)
+{
+    const bool offered = connecting_ && cdev::legacyOf(connecting_);
+    connecting_ = equipment;
+    YTGuiManager* g = cdev::gui();
+    if (!g)
+        return;
+    if (equipment && cdev::legacyOf(equipment))
+        g->offerSearchingCancel([this] { cancelConnect(); });
+    else if (offered)
+        g->offerSearchingCancel(nullptr);
+}
+
+void EquipmentIDelegateimpl::cancelConnect()
+{
+    Equipment* e = connecting_;
+    if (!e)
+        return;
+    if (zucore::comm::LegacyHelper* legacy = cdev::legacyOf(e)) {
+        legacy->cancelStart();
+        ++cancelledStarts_[e];
+    }
+    setConnectingEquipment(nullptr);
+    hideHint();
+}
+
+bool EquipmentIDelegateimpl::takeCancelledStart(Equipment* device)
+{
+    auto it = cancelledStarts_.find(device);
+    if (it == cancelledStarts_.end())
+        return false;
+    if (--it.value() <= 0)
+        cancelledStarts_.erase(it);
+    return true;
+}
 
 void EquipmentIDelegateimpl::setDialogRunners(SensorMapRunner sensorMap, ModeHintRunner modeHint)
 {
@@ -95,8 +138,9 @@ void EquipmentIDelegateimpl::onEquipmentLost(EquipmentExt* facade)
     Equipment* e = facade ? facade->equipment() : nullptr;
     if (e && e == connecting_) {
         hideHint();
-        connecting_ = nullptr;
+        setConnectingEquipment(nullptr);
     }
+    cancelledStarts_.remove(e);
     if (!pendingZero_.isEmpty() && pendingZero_.contains(facade)) {
         pendingZero_.removeAll(facade);
         if (pendingZero_.isEmpty()) hideHint();
@@ -121,6 +165,9 @@ int EquipmentIDelegateimpl::onResult(RequireResult* result, EquipmentExt* facade
         cdev::box(tr("Tool Wire! Can't connect."), 0);
         break;
     case 1:
+        // A start the user gave up ends without a word, whatever it came to.
+        if (result->RequireCode == 1 && (takeCancelledStart(e) || result->ResultCode == zucore::comm::kResultCancelled))
+            break;
         reportResult(result, e, facade);
         if (result->RequireCode == 17)
             onZeroResult(facade);
@@ -141,7 +188,7 @@ void EquipmentIDelegateimpl::reportResult(RequireResult* result, Equipment* devi
     const bool legacy = device && device->family == 0;
     switch (command) {
     case 1:
-        connecting_ = nullptr;
+        setConnectingEquipment(nullptr);
         hideHint();
         if (!legacy) {
             if (code == 0) return;
@@ -170,7 +217,7 @@ void EquipmentIDelegateimpl::reportResult(RequireResult* result, Equipment* devi
     case 0:
         if (!legacy && code == 11 && facade && !facade->actors().empty()) {
             showSearching();
-            connecting_ = device;
+            setConnectingEquipment(device);
             cdev::startDevice(device);
         }
         break;
@@ -241,7 +288,7 @@ void EquipmentIDelegateimpl::postStart(EquipmentExt* facade)
         actors = facade->actors();
         if (answer == 0) {
             showSearching();
-            connecting_ = facade->equipment();
+            setConnectingEquipment(facade->equipment());
             cdev::startDevice(facade->equipment());
             return;
         }

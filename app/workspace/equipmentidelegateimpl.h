@@ -7,6 +7,7 @@
 #include "zucore/equipmentext/equipmentsmanagerext.h"
 
 #include <QCoreApplication>
+#include <QHash>
 #include <QList>
 #include <QString>
 
@@ -33,8 +34,13 @@ public:
 
     void addPendingZero(zucore::EquipmentExt* equipment);
     const QList<zucore::EquipmentExt*>& pendingZero() const { return pendingZero_; }
-    void setConnectingEquipment(zucore::comm::Equipment* equipment) { connecting_ = equipment; }
+    // The device whose start the searching hint waits for (null: none). A legacy hub's start
+    // can be given up: the hint offers Cancel meanwhile.
+    void setConnectingEquipment(zucore::comm::Equipment* equipment);
     zucore::comm::Equipment* connectingEquipment() const { return connecting_; }
+    // Gives up the connect under way: the hub's start ends without a word, the hint goes
+    // and the hub stays unconnected.
+    void cancelConnect();
     void showSearching();
 
     void reportResult(zucore::comm::RequireResult* result, zucore::comm::Equipment* device,
@@ -50,9 +56,14 @@ public:
 private:
     void postStart(zucore::EquipmentExt* facade);
     void hideHint();
+    // True (and counted off) when the device's next start result is that of a start the
+    // user gave up.
+    bool takeCancelledStart(zucore::comm::Equipment* device);
 
     QList<zucore::EquipmentExt*> pendingZero_;
     zucore::comm::Equipment* connecting_ = nullptr;
+    // Per device, the starts given up whose result has not come yet.
+    QHash<zucore::comm::Equipment*, int> cancelledStarts_;
     // Bumped when a device is lost, so a nested dialog's caller can notice.
     unsigned losses_ = 0;
 };

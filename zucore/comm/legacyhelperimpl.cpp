@@ -4,6 +4,7 @@
 #include <set>
 
 #include "zucore/comm/equipmentimpl.h"
+#include "zucore/comm/requireresult.h"
 #include "zucore/comm/serialportdevice.h"
 
 namespace zucore::comm::internal {
@@ -72,6 +73,8 @@ bool LegacyHelperImplPrivate::openWorker()
     }
     auto p = std::make_unique<LegacyProtocol>(link_, clock_);
     p->setMotionDataDelegate(this);
+    // A start the user gave up ends like a stop whose grace is over; other exchanges go on.
+    p->setCancelCheck([this] { return startCancelled(runningStart_); });
     setProtocol(std::move(p));
     return true;
 }
@@ -105,16 +108,27 @@ std::shared_ptr<const LegacySnapshot> LegacyHelperImplPrivate::snapshot() const
     return snapshot_;
 }
 
-void LegacyHelperImplPrivate::taskStartCapture()
+void LegacyHelperImplPrivate::taskStartCapture(uint64_t start)
 {
     LegacyProtocol* p = legacyProtocol();
     if (!p) {
         report(1, kResultWriteFailed);
         return;
     }
+    if (startCancelled(start)) {
+        report(1, kResultCancelled);
+        return;
+    }
     std::vector<uint8_t> ids;
     int second = 0;
+    runningStart_ = start;
     const int r = p->querySensorIds(ids, second);
+    runningStart_ = 0;
+    // Given up while it ran: whatever the hub said is not taken.
+    if (startCancelled(start)) {
+        report(1, kResultCancelled);
+        return;
+    }
     if (r == Protocol::Specific)
         queriedIds_ = ids;
     if (r == Protocol::Success || r == Protocol::Specific)
@@ -212,7 +226,16 @@ bool LegacyHelperImpl::queue(std::function<void(LegacyHelperImplPrivate&)> task,
 
 bool LegacyHelperImpl::startCapture()
 {
-    return queue([](LegacyHelperImplPrivate& w) { w.taskStartCapture(); });
+    if (!worker_)
+        return false;
+    const uint64_t start = worker_->startsQueued.fetch_add(1) + 1;
+    return queue([start](LegacyHelperImplPrivate& w) { w.taskStartCapture(start); });
+}
+
+void LegacyHelperImpl::cancelStart()
+{
+    if (worker_)
+        worker_->cancelledUpTo.store(worker_->startsQueued.load());
 }
 
 bool LegacyHelperImpl::startStreaming()

@@ -38,7 +38,8 @@ public:
 
     LegacyProtocol* legacyProtocol() const { return static_cast<LegacyProtocol*>(protocol()); }
 
-    void taskStartCapture();
+    // start: the number startCapture gave the task (see startsQueued).
+    void taskStartCapture(uint64_t start);
     void taskStartStreaming();
     void taskStopCapture();
     void taskPowerOff();
@@ -46,6 +47,11 @@ public:
     std::shared_ptr<const LegacySnapshot> snapshot() const;
 
     void onMotionData(MsgCodec* codec, const uint8_t* frame, size_t len) override;
+
+    // Starts are numbered from 1 as they are queued; every start up to cancelledUpTo is
+    // given up. Both written on the caller's thread, read on the IO thread.
+    std::atomic<uint64_t> startsQueued{0};
+    std::atomic<uint64_t> cancelledUpTo{0};
 
 protected:
     IODevice* openDevice() override;
@@ -55,12 +61,15 @@ protected:
 private:
     void report(int requireId, int code);
     void publish();
+    bool startCancelled(uint64_t start) const { return start != 0 && cancelledUpTo.load() >= start; }
 
     LegacyHelperImpl* owner_;
     EquipmentImpl* device_;
     std::vector<uint8_t> queriedIds_;
     std::list<uint8_t> seenIds_;
     uint32_t flags_ = 0;
+    // The start whose sensor query runs now (0: none); the IO thread's own.
+    uint64_t runningStart_ = 0;
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const LegacySnapshot> snapshot_;
 };
@@ -82,6 +91,7 @@ public:
     bool startStreaming() override;
     bool stopCapture() override;
     bool powerOff() override;
+    void cancelStart() override;
     std::vector<uint8_t> sensorIds() const override;
     int dataFrequency() const override;
 

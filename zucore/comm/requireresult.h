@@ -23,7 +23,7 @@ enum : int {
     kResultNoticeInstead = 9,
     kResultExchangeSpecific = 10,
     kResultHubRestarted = 11,
-    kResultCancelled = 12,  // the caller stopped the command before the device answered
+    kResultCancelled = 12,  // the command was given up before the device answered
     kResultOther = -1,
 };
 

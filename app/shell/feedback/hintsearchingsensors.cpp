@@ -5,7 +5,10 @@
 #include "resources/feedback/feedback_resources.h"
 
 #include <QBitmap>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QTimerEvent>
 
 QString HintSearchingSensors::backgroundPathFor(int kind, const QString& languageCode)
@@ -40,6 +43,48 @@ HintSearchingSensors::HintSearchingSensors(QWidget* parent, const QString& text,
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
     setWindowModality(Qt::WindowModal);
     m_timer = startTimer(100, Qt::CoarseTimer);
+
+    // Below the text and inside the picture's outline, so the mask keeps it whole. The
+    // platform's own Cancel text (translated with the other standard buttons).
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Cancel, this);
+    buttons->setObjectName(QStringLiteral("searchingCancel"));
+    buttons->setCenterButtons(true);
+    buttons->setGeometry(75, 150, 100, 28);
+    m_cancel = buttons->button(QDialogButtonBox::Cancel);
+    m_cancel->setFocusPolicy(Qt::NoFocus);
+    connect(buttons, &QDialogButtonBox::rejected, this, [this] {
+        if (!isCancelOffered())
+            return;
+        setCancelOffered(false);
+        emit cancelRequested();
+    });
+    buttons->hide();
+}
+
+void HintSearchingSensors::setCancelOffered(bool offered)
+{
+    // The parent window is disabled while the overlay is up, and with it this window: a
+    // window may be enabled all the same, and the overlay then takes its Cancel (the
+    // parent stays blocked by the modality).
+    if (offered)
+        setEnabled(true);
+    if (QWidget* buttons = m_cancel ? m_cancel->parentWidget() : nullptr)
+        buttons->setVisible(offered);
+}
+
+bool HintSearchingSensors::isCancelOffered() const
+{
+    const QWidget* buttons = m_cancel ? m_cancel->parentWidget() : nullptr;
+    return buttons && !buttons->isHidden();
+}
+
+void HintSearchingSensors::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && isCancelOffered()) {
+        m_cancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
 }
 
 HintSearchingSensors::~HintSearchingSensors() = default;

@@ -225,8 +225,13 @@ void YTGuiManager::showSearchingHint(const QString& text, QWidget* parent, bool 
     auto* hint = new HintSearchingSensors(orMainWindow(parent), text, kind);
     hint->showCount = 1;
     m_hint = hint;
+    // Queued: what the cancel does may close the overlay, whose button is still in its click.
+    connect(
+        hint, &HintSearchingSensors::cancelRequested, this, &YTGuiManager::runSearchingCancel, Qt::QueuedConnection);
     if (disableParent && hint->parentWidget())
         hint->parentWidget()->setEnabled(false);
+    // After the parent: disabling it disables this window too.
+    hint->setCancelOffered(bool(m_searchingCancel));
     hint->show();
     // over the middle of its parent, not where the window manager would put a new window
     placeSearchingHint(hint->parentWidget());
@@ -240,6 +245,7 @@ void YTGuiManager::hideSearchingHint()
         return;
     HintSearchingSensors* hint = m_hint;
     m_hint = nullptr;
+    m_searchingCancel = nullptr;
     if (QWidget* parent = hint->parentWidget())
         parent->setEnabled(true);
     hint->close();
@@ -259,4 +265,21 @@ void YTGuiManager::placeSearchingHint(QWidget* over)
 bool YTGuiManager::isSearchingHintShown() const
 {
     return m_hint != nullptr;
+}
+
+void YTGuiManager::offerSearchingCancel(std::function<void()> onCancel)
+{
+    m_searchingCancel = std::move(onCancel);
+    if (m_hint)
+        m_hint->setCancelOffered(bool(m_searchingCancel));
+}
+
+void YTGuiManager::runSearchingCancel()
+{
+    std::function<void()> cancel = std::move(m_searchingCancel);
+    m_searchingCancel = nullptr;
+    if (m_hint)
+        m_hint->setCancelOffered(false);
+    if (cancel)
+        cancel();
 }

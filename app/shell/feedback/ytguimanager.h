@@ -9,6 +9,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <functional>
+
 class QWidget;
 
 // The one service through which the program speaks to the user: message boxes (some
@@ -47,6 +49,11 @@ public:
     // Centres the shown hint over `over` (the hint opens over the middle of its parent).
     void placeSearchingHint(QWidget* over);
     bool isSearchingHintShown() const;
+    // Offers a Cancel on the searching overlay, shown now or shown next, that calls onCancel
+    // once (after the click has returned); an empty function takes the offer back. The offer
+    // ends when the overlay closes.
+    void offerSearchingCancel(std::function<void()> onCancel);
+    bool isSearchingCancelOffered() const { return bool(m_searchingCancel); }
 
     QLabel* loadingLabel() const { return m_loading; }
     HintSearchingSensors* searchingHint() const { return m_hint; }
@@ -55,6 +62,9 @@ public:
     static QString imageBoxKey(const QString& key);
 
 private:
+    void runSearchingCancel();
+
     QPointer<QLabel> m_loading;
     QPointer<HintSearchingSensors> m_hint;
+    std::function<void()> m_searchingCancel;
 };

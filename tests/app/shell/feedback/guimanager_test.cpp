@@ -8,8 +8,10 @@
 #include <QDialog>
 #include <QLabel>
 #include <QMovie>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTimerEvent>
 
 using feedbacktest::FeedbackFixture;
@@ -252,6 +254,67 @@ TEST_F(GuiManagerTest, SearchingOverlayIsCounted)
     EXPECT_FALSE(window->isEnabled());
     gui->hideSearchingHint();
     EXPECT_TRUE(window->isEnabled());
+}
+
+// Cancel on the overlay: offered before or after the overlay shows, pressable (or Escape)
+// while the window under it is disabled, run once after the click returned even when it
+// closes the overlay; the offer ends with the overlay.
+TEST_F(GuiManagerTest, SearchingOverlayOffersCancelWhileAsked)
+{
+    window->show();
+    int cancels = 0;
+    auto cancel = [&] {
+        ++cancels;
+        gui->hideSearchingHint();
+    };
+    gui->showSearchingHint("Searching", nullptr, true, 1);
+    HintSearchingSensors* hint = gui->searchingHint();
+    ASSERT_NE(hint, nullptr);
+    ASSERT_NE(hint->cancelButton(), nullptr);
+    EXPECT_FALSE(hint->isCancelOffered());
+    EXPECT_FALSE(hint->cancelButton()->isVisibleTo(hint));
+    EXPECT_EQ(hint->cancelButton()->text(), "Cancel");
+    gui->offerSearchingCancel(cancel);
+    EXPECT_TRUE(hint->cancelButton()->isVisibleTo(hint));
+    EXPECT_FALSE(window->isEnabled());
+    EXPECT_TRUE(hint->cancelButton()->isEnabled());
+    // Inside the picture's outline, below the text.
+    const QRect button(hint->cancelButton()->mapTo(hint, QPoint(0, 0)), hint->cancelButton()->size());
+    EXPECT_TRUE(QRect(51, 140, 148, 50).contains(button)) << button.x() << "," << button.y();
+    QPointer<HintSearchingSensors> guard(hint);
+    QTest::mouseClick(hint->cancelButton(), Qt::LeftButton);
+    EXPECT_EQ(cancels, 0) << "runs after the click returned";
+    EXPECT_FALSE(hint->isCancelOffered());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancels, 1);
+    EXPECT_TRUE(guard.isNull());
+    EXPECT_TRUE(window->isEnabled());
+    EXPECT_FALSE(gui->isSearchingCancelOffered());
+
+    // Offered before the overlay shows (a start sent first): the next overlay has it.
+    gui->offerSearchingCancel(cancel);
+    gui->showSearchingHint("Reconnecting", nullptr, true, 1);
+    hint = gui->searchingHint();
+    ASSERT_NE(hint, nullptr);
+    EXPECT_TRUE(hint->isCancelOffered());
+    EXPECT_TRUE(hint->cancelButton()->isEnabled());
+    QTest::keyClick(hint, Qt::Key_Escape);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cancels, 2);
+    EXPECT_FALSE(gui->isSearchingHintShown());
+
+    // Taken back, or ended with the overlay: the next overlay has none.
+    gui->showSearchingHint("Searching", nullptr, true, 1);
+    gui->offerSearchingCancel(cancel);
+    gui->offerSearchingCancel(nullptr);
+    EXPECT_FALSE(gui->searchingHint()->isCancelOffered());
+    gui->offerSearchingCancel(cancel);
+    gui->hideSearchingHint();
+    EXPECT_FALSE(gui->isSearchingCancelOffered());
+    gui->showSearchingHint("Searching", nullptr, true, 1);
+    EXPECT_FALSE(gui->searchingHint()->isCancelOffered());
+    gui->hideSearchingHint();
+    EXPECT_EQ(cancels, 2);
 }
 
 TEST_F(GuiManagerTest, StatusMessagesAndProgressReachTheBar)

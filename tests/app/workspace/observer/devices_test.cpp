@@ -518,6 +518,70 @@ TEST_F(FormDevices, TheModeQuestionRestartsTheHubOrKeepsTheActor)
     }
 }
 
+// A legacy hub that acknowledges the sensor query and never answers it would keep the hint
+// up for four 20 s answer waits. Cancel on the hint gives the start up: the hint goes, the
+// window is usable, nothing is reported, the hub stays unconnected and is free at once for
+// the next Connect, which connects it once it answers.
+TEST_F(FormDevices, CancelOnTheHintGivesUpASilentLegacyHubsConnect)
+{
+    BoxLog boxes;  // the simulated legacy hub lacks sensors: Yes, continue
+    boxes.button = QMessageBox::Yes;
+    hubsim::Config config = observedHub(hubsim::Family::Legacy);
+    config.dataFrequency = 30;  // the calculation step starts once motion flows
+    hubsim::Failure mute;
+    ASSERT_TRUE(hubsim::parseFailure("no-answer@query", mute));
+    config.failures.push_back(mute);
+    ObservedPtyHub* hub = nullptr;
+    EquipmentExt* legacy = addConfiguredHub(std::move(config), "ttyUSB32", &hub);
+    ASSERT_NE(legacy, nullptr);
+    logFrom = bar->htmlLog().size();
+    form->connectAction()->trigger();
+    ASSERT_TRUE(gui.isSearchingHintShown());
+    HintSearchingSensors* hint = gui.searchingHint();
+    ASSERT_NE(hint->cancelButton(), nullptr);
+    EXPECT_TRUE(hint->cancelButton()->isVisibleTo(hint));
+    EXPECT_FALSE(window->isEnabled());
+    ASSERT_TRUE(waitFor([&] { return hub->taken("query") > 0; }));
+    QTest::mouseClick(hint->cancelButton(), Qt::LeftButton);
+    EXPECT_TRUE(waitFor([&] { return !gui.isSearchingHintShown(); }, 2000));
+    EXPECT_TRUE(window->isEnabled());
+    // The start's own end comes and goes without a word.
+    waitFor([] { return false; }, 500);
+    EXPECT_TRUE(boxes.texts.isEmpty()) << boxes.texts.join('|').toStdString();
+    EXPECT_FALSE(logged(QStringLiteral("Connect Timeout! Please retry!")));
+    EXPECT_FALSE(logged(QStringLiteral("Connect Error.Please retry!")));
+    EXPECT_TRUE(legacy->actors().empty());
+    EXPECT_EQ(hub->taken("query"), 1u) << "a given-up query is not written again";
+
+    // The hub answers now. Its start is not queued behind the given-up one's waits.
+    hub->hub.removeAllFailures();
+    form->connectAction()->trigger();
+    ASSERT_TRUE(gui.isSearchingHintShown());
+    EXPECT_TRUE(waitFor([&] { return !legacy->actors().empty(); }, 10000));
+    EXPECT_TRUE(waitFor([&] { return !gui.isSearchingHintShown(); }));
+    EXPECT_EQ(hub->taken("query"), 2u);
+    EXPECT_EQ(boxes.texts, QStringList{"There are some sensors not found.Continue?"});
+    ASSERT_TRUE(dropHub("ttyUSB32", legacy));
+}
+
+// A Kova hub's start offers no Cancel: only a legacy hub's start can be given up.
+TEST_F(FormDevices, OnlyALegacyHubsConnectOffersCancel)
+{
+    hubsim::Config config = observedHub(hubsim::Family::Kova);
+    hubsim::Failure slow;
+    ASSERT_TRUE(hubsim::parseFailure("delay=300@start", slow));
+    config.failures.push_back(slow);
+    EquipmentExt* kova = addConfiguredHub(std::move(config), "ttyUSB33");
+    ASSERT_NE(kova, nullptr);
+    form->connectAction()->trigger();
+    ASSERT_TRUE(gui.isSearchingHintShown());
+    EXPECT_FALSE(gui.searchingHint()->isCancelOffered());
+    EXPECT_FALSE(gui.isSearchingCancelOffered());
+    EXPECT_TRUE(waitFor([&] { return !kova->actors().empty(); }));
+    EXPECT_TRUE(waitFor([&] { return !gui.isSearchingHintShown(); }));
+    ASSERT_TRUE(dropHub("ttyUSB33", kova));
+}
+
 // The network search as the list would run it; nothing leaves the machine.
 struct NoSearch : ytCandidateActorList::SearchControl {
     int starts = 0;

@@ -73,6 +73,51 @@ TEST_F(Observer, EachResultGetsItsReaction)
     }
 }
 
+// A start result that was already on its way when the user cancelled (the hub answered in
+// that moment), and the cancelled start's own result, end without a word and start nothing;
+// the result of a start queued after the cancel is taken as usual.
+TEST_F(Observer, TheResultOfAStartGivenUpIsDropped)
+{
+    ObservedPtyHub* hub = nullptr;
+    EquipmentExt* legacy = addHub(hubsim::Family::Legacy, "ttyUSB4", &hub);
+    ASSERT_NE(legacy, nullptr);
+    EquipmentIDelegateimpl observer;
+    BoxLog boxes;
+    auto deliver = [&](int code) {
+        RequireResult result;
+        result.RequireCode = 1;
+        result.ResultCode = code;
+        observer.onResult(&result, legacy);
+    };
+    const struct {
+        const char* name;
+        int code;
+    } rows[] = {{"answered", 0}, {"list", 10}, {"timed out", 7}, {"cancelled", zucore::comm::kResultCancelled}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        logFrom = bar->htmlLog().size();
+        gui.showSearchingHint("Searching", nullptr, true, 1);
+        observer.setConnectingEquipment(legacy->equipment());
+        EXPECT_TRUE(gui.isSearchingCancelOffered());
+        observer.cancelConnect();
+        EXPECT_FALSE(gui.isSearchingHintShown());
+        EXPECT_TRUE(window->isEnabled());
+        EXPECT_EQ(observer.connectingEquipment(), nullptr);
+        EXPECT_FALSE(gui.isSearchingCancelOffered());
+        const size_t starts = hub->taken("start");
+        deliver(r.code);
+        waitFor([] { return false; }, 200);
+        EXPECT_EQ(hub->taken("start"), starts);
+        EXPECT_TRUE(boxes.texts.isEmpty());
+        EXPECT_FALSE(logged("Connect Timeout! Please retry!"));
+    }
+    // Every cancel was counted off by its one result: the next answer goes on to streaming.
+    const size_t starts = hub->taken("start");
+    observer.setConnectingEquipment(legacy->equipment());
+    deliver(0);
+    EXPECT_TRUE(waitFor([&] { return hub->taken("start") > starts; }));
+}
+
 TEST_F(Observer, AKovaHubIsSilentUntilItsIdentityAnswers)
 {
     EquipmentIDelegateimpl observer;

@@ -444,3 +444,64 @@ TEST(SerialStop, ASilentHubDoesNotHoldTheStop)
         EXPECT_EQ(b.received(r.command), 1u);
     }
 }
+
+// A legacy hub that acknowledges the sensor query and never answers it holds a start for
+// four 20 s answer waits. The user's cancel ends it within a wait slice, the query is not
+// written again, the start reports itself cancelled, and the next start of the same hub
+// (which answers now) goes through to streaming.
+TEST(SerialLegacyStart, ACancelledStartEndsAtOnceAndTheNextOneWorks)
+{
+    hubsim::Config cfg = devicekit::legacyHub("1-6");
+    cfg.failures.push_back(devicekit::failure("no-answer@query"));
+    PtyBench b(cfg);
+    SerialportEquipment& d = b.open(0);
+    ASSERT_TRUE(b.legacy().startCapture());
+    ASSERT_TRUE(devicekit::processUntil([&] { return b.received("query") > 0; }, 20000));
+    devicekit::processFor(200);
+    QElapsedTimer clock;
+    clock.start();
+    b.legacy().cancelStart();
+    ASSERT_TRUE(b.results.waitCount(1, 15000)) << "the start was not given up";
+    // One wait slice is 50 ms; a loaded machine gets more, far below one answer wait.
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_EQ(b.results.seen[0].id, 1);
+    EXPECT_EQ(b.results.seen[0].code, kResultCancelled);
+    EXPECT_EQ(b.received("query"), 1u) << "a cancelled query is not written again";
+    EXPECT_EQ(d.actorCount(), 0);
+
+    b.hub.removeAllFailures();
+    ASSERT_TRUE(b.legacy().startCapture());
+    ASSERT_TRUE(b.results.waitCount(2, 15000));
+    EXPECT_EQ(b.results.seen[1].id, 1);
+    EXPECT_EQ(b.results.seen[1].code, 10) << "the hub sent its list";
+    ASSERT_TRUE(b.legacy().startStreaming());
+    ASSERT_TRUE(b.results.waitCount(3, 15000));
+    EXPECT_EQ(b.results.seen[2].id, 45);
+    EXPECT_EQ(b.results.seen[2].code, 0);
+    EXPECT_EQ(d.actorCount(), 1);
+    b.close();
+}
+
+// A cancel reaches every start queued before it, the one under way and one still waiting
+// (which then writes nothing), and no start queued after it; a cancel with no start queued
+// changes nothing.
+TEST(SerialLegacyStart, ACancelHoldsOnlyForStartsQueuedBeforeIt)
+{
+    hubsim::Config cfg = devicekit::legacyHub("1-6");
+    // The hub takes its time: the first start is still under way when the cancel comes.
+    cfg.failures.push_back(devicekit::failure("delay=300@query"));
+    PtyBench b(cfg);
+    b.open(0);
+    b.legacy().cancelStart();
+    ASSERT_TRUE(b.legacy().startCapture());
+    ASSERT_TRUE(devicekit::processUntil([&] { return b.received("query") > 0; }, 15000));
+    ASSERT_TRUE(b.legacy().startCapture());
+    b.legacy().cancelStart();
+    ASSERT_TRUE(b.legacy().startCapture());
+    ASSERT_TRUE(b.results.waitCount(3, 15000));
+    EXPECT_EQ(b.results.seen[0].code, kResultCancelled);
+    EXPECT_EQ(b.results.seen[1].code, kResultCancelled);
+    EXPECT_EQ(b.results.seen[2].code, 10);
+    EXPECT_EQ(b.received("query"), 2u) << "the start that waited wrote nothing";
+    b.close();
+}
