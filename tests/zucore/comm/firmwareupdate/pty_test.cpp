@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "tests/support/devices/devicekit.h"
+#include "tests/support/devices/ptykovaequipment.h"
 #include "tools/hubsim/ptylink.h"
 #include "updatekit.h"
 #include "zucore/comm/equipment.h"
@@ -31,45 +32,7 @@ public:
 
 QuickWaitClock gClock;
 
-// A Kova hub on a serial path with the real serial transport.
-class PtyKovaEquipment : public Equipment
-{
-public:
-    explicit PtyKovaEquipment(std::string path)
-        : path_(std::move(path))
-    {
-        family = 1;
-    }
-    ~PtyKovaEquipment() override { release(); }
-    std::string portName() const override { return "pts"; }
-    NetAddress netAddress() const override { return {}; }
-    int linkType() const override { return 2; }
-    bool initialize() override
-    {
-        if (!Equipment::initialize())
-            return false;
-        auto* h = new SerialportKovaHelperImpl(QString::fromStdString(path_));
-        if (!h->open(impl_, &gClock)) {
-            delete h;
-            return false;
-        }
-        helper_ = h;
-        return true;
-    }
-    KovaHelperImpl* kova() const { return dynamic_cast<KovaHelperImpl*>(helper_); }
-    // Stops the IO thread and joins it.
-    void release()
-    {
-        if (auto* k = kova()) {
-            k->requestStop();
-            k->release();
-        }
-        helper_ = nullptr;
-    }
-
-private:
-    std::string path_;
-};
+using devicekit::PtyKovaEquipment;
 
 struct PtyHub {
     explicit PtyHub(const hubsim::Config& cfg)
@@ -79,7 +42,7 @@ struct PtyHub {
         devicekit::app();
         EXPECT_TRUE(link.open());
         link.start();
-        device = std::make_unique<PtyKovaEquipment>(link.slavePath());
+        device = std::make_unique<PtyKovaEquipment>(link.slavePath(), &gClock);
         EXPECT_TRUE(device->initialize());
         device->setDelegate(&results);
     }

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tests/support/devices/devicekit.h"
+#include "tests/support/devices/ptykovaequipment.h"
 #include "tools/hubsim/hub.h"
 #include "tools/hubsim/ptylink.h"
 #include "zucore/comm/equipment.h"
@@ -19,44 +20,7 @@ using namespace zucore::comm::internal;
 
 namespace scanstop {
 
-// A Kova hub on a serial path with the real serial transport and the steady clock.
-class PtyKovaEquipment : public Equipment
-{
-public:
-    explicit PtyKovaEquipment(std::string path)
-        : path_(std::move(path))
-    {
-        family = 1;
-    }
-    ~PtyKovaEquipment() override { release(); }
-    std::string portName() const override { return "pts"; }
-    NetAddress netAddress() const override { return {}; }
-    int linkType() const override { return 2; }
-    bool initialize() override
-    {
-        if (!Equipment::initialize())
-            return false;
-        auto* h = new SerialportKovaHelperImpl(QString::fromStdString(path_));
-        if (!h->open(impl_)) {
-            delete h;
-            return false;
-        }
-        helper_ = h;
-        return true;
-    }
-    KovaHelperImpl* kova() const { return dynamic_cast<KovaHelperImpl*>(helper_); }
-    void release()
-    {
-        if (auto* k = kova()) {
-            k->requestStop();
-            k->release();
-        }
-        helper_ = nullptr;
-    }
-
-private:
-    std::string path_;
-};
+using devicekit::PtyKovaEquipment;
 
 struct PtyHub {
     explicit PtyHub(const hubsim::Config& cfg)
