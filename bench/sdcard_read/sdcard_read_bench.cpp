@@ -150,7 +150,7 @@ void BM_SearchAndReadCard(benchmark::State& state)
     state.counters["rss_growth_MiB_goal_16"] = growth / (1 << 20);
     state.SetBytesProcessed(int64_t(bytes) * state.iterations());
 }
-BENCHMARK(BM_SearchAndReadCard)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_SearchAndReadCard)->Unit(benchmark::kMillisecond)->Iterations(20);
 
 // A search of 10,000 empty folders beside a QDirIterator walk of them.
 void BM_WalkTenThousandFolders(benchmark::State& state)
