@@ -85,7 +85,7 @@ bool KovaHelperImpl::requireNearbyWifiRouters()
 {
     if (!worker_)
         return false;
-    const uint64_t scan = worker_->nextScan();
+    const uint64_t scan = worker_->scans.take();
     return queue([scan](KovaHelperImplPrivate& w) { w.taskRequireNearbyWifiRouters(scan); });
 }
 
@@ -93,7 +93,7 @@ bool KovaHelperImpl::cancelNearbyWifiRouters()
 {
     if (!worker_)
         return false;
-    worker_->cancelScans();
+    worker_->scans.cancelAll();
     return true;
 }
 

@@ -13,6 +13,7 @@
 #include "zucore/comm/basehelperimpl_p.h"
 #include "zucore/comm/kovahelper.h"
 #include "zucore/comm/kovaprotocol.h"
+#include "zucore/comm/requesttickets.h"
 
 namespace zucore::comm::internal {
 
@@ -49,7 +50,7 @@ public:
     void taskRequireHubPid();
     void taskRequireHubFirmwareVersion();
     void taskRequireWifiRouterInfo();
-    // scan: the number nextScan gave when the scan was asked for.
+    // scan: the scan's ticket of `scans`.
     void taskRequireNearbyWifiRouters(uint64_t scan);
     void taskRequireHostAddress();
     void taskConfigureWifiRouter(bool longForm, const std::string& name, std::string& password);
@@ -77,10 +78,8 @@ public:
     void runTask(const std::function<void()>& task);
 
     // ---- caller's thread ----
-    // Numbers the router scans in the order they are asked for (from 1).
-    uint64_t nextScan() { return scansAsked_.fetch_add(1) + 1; }
-    // Cancels every scan numbered so far.
-    void cancelScans();
+    // The router scans asked for, and those given up.
+    RequestTickets scans;
     void setPostureDelegate(KovaHelper::IAsyncSensorPostureDelegate* delegate);
     void clearPostureDelegate();
     std::shared_ptr<const KovaSnapshot> snapshot() const;
@@ -126,8 +125,6 @@ private:
     uint32_t dataFrequency_ = 0;
     kova::HWCP_FIRMWARE_VERSION hubVersion_{};
 
-    std::atomic<uint64_t> scansAsked_{0};
-    std::atomic<uint64_t> scansCancelled_{0};  // scans up to this number are cancelled
     bool inTask_ = false;
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const KovaSnapshot> snapshot_;

@@ -327,16 +327,9 @@ void KovaHelperImplPrivate::taskRequireWifiRouterInfo()
     emit device_->RecvWifiRouterWifiInfo(name, std::string());
 }
 
-void KovaHelperImplPrivate::cancelScans()
-{
-    const uint64_t upTo = scansAsked_.load();
-    uint64_t was = scansCancelled_.load();
-    while (was < upTo && !scansCancelled_.compare_exchange_weak(was, upTo)) {}
-}
-
 void KovaHelperImplPrivate::taskRequireNearbyWifiRouters(uint64_t scan)
 {
-    const auto cancelled = [this, scan] { return scansCancelled_.load() >= scan; };
+    const auto cancelled = [this, scan] { return scans.cancelled(scan); };
     KovaProtocol* p = kovaProtocol();
     std::list<HWCP_LISTITEM> items;
     // A scan stopped while it still waited in the queue is not sent at all.

@@ -73,8 +73,6 @@ bool LegacyHelperImplPrivate::openWorker()
     }
     auto p = std::make_unique<LegacyProtocol>(link_, clock_);
     p->setMotionDataDelegate(this);
-    // A start the user gave up ends like a stop whose grace is over; other exchanges go on.
-    p->setCancelCheck([this] { return startCancelled(runningStart_); });
     setProtocol(std::move(p));
     return true;
 }
@@ -115,17 +113,16 @@ void LegacyHelperImplPrivate::taskStartCapture(uint64_t start)
         report(1, kResultWriteFailed);
         return;
     }
-    if (startCancelled(start)) {
+    const auto cancelled = [this, start] { return starts.cancelled(start); };
+    if (cancelled()) {
         report(1, kResultCancelled);
         return;
     }
     std::vector<uint8_t> ids;
     int second = 0;
-    runningStart_ = start;
-    const int r = p->querySensorIds(ids, second);
-    runningStart_ = 0;
+    const int r = p->querySensorIds(ids, second, cancelled);
     // Given up while it ran: whatever the hub said is not taken.
-    if (startCancelled(start)) {
+    if (cancelled()) {
         report(1, kResultCancelled);
         return;
     }
@@ -228,14 +225,14 @@ bool LegacyHelperImpl::startCapture()
 {
     if (!worker_)
         return false;
-    const uint64_t start = worker_->startsQueued.fetch_add(1) + 1;
+    const uint64_t start = worker_->starts.take();
     return queue([start](LegacyHelperImplPrivate& w) { w.taskStartCapture(start); });
 }
 
 void LegacyHelperImpl::cancelStart()
 {
     if (worker_)
-        worker_->cancelledUpTo.store(worker_->startsQueued.load());
+        worker_->starts.cancelAll();
 }
 
 bool LegacyHelperImpl::startStreaming()

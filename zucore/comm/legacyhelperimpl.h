@@ -12,6 +12,7 @@
 #include "zucore/comm/basehelperimpl_p.h"
 #include "zucore/comm/legacyhelper.h"
 #include "zucore/comm/legacyprotocol.h"
+#include "zucore/comm/requesttickets.h"
 
 namespace zucore::comm::internal {
 
@@ -38,7 +39,7 @@ public:
 
     LegacyProtocol* legacyProtocol() const { return static_cast<LegacyProtocol*>(protocol()); }
 
-    // start: the number startCapture gave the task (see startsQueued).
+    // start: the start's ticket of `starts`.
     void taskStartCapture(uint64_t start);
     void taskStartStreaming();
     void taskStopCapture();
@@ -48,10 +49,8 @@ public:
 
     void onMotionData(MsgCodec* codec, const uint8_t* frame, size_t len) override;
 
-    // Starts are numbered from 1 as they are queued; every start up to cancelledUpTo is
-    // given up. Both written on the caller's thread, read on the IO thread.
-    std::atomic<uint64_t> startsQueued{0};
-    std::atomic<uint64_t> cancelledUpTo{0};
+    // The starts queued, and those given up.
+    RequestTickets starts;
 
 protected:
     IODevice* openDevice() override;
@@ -61,15 +60,12 @@ protected:
 private:
     void report(int requireId, int code);
     void publish();
-    bool startCancelled(uint64_t start) const { return start != 0 && cancelledUpTo.load() >= start; }
 
     LegacyHelperImpl* owner_;
     EquipmentImpl* device_;
     std::vector<uint8_t> queriedIds_;
     std::list<uint8_t> seenIds_;
     uint32_t flags_ = 0;
-    // The start whose sensor query runs now (0: none); the IO thread's own.
-    uint64_t runningStart_ = 0;
     mutable std::mutex snapshotMutex_;
     std::shared_ptr<const LegacySnapshot> snapshot_;
 };

@@ -79,8 +79,9 @@ int LegacyProtocol::collectActiveSensors(std::list<uint8_t>& ids)
     return ids.empty() ? TimedOut : Success;
 }
 
-int LegacyProtocol::querySensorIds(std::vector<uint8_t>& ids, int& secondStatus)
+int LegacyProtocol::querySensorIds(std::vector<uint8_t>& ids, int& secondStatus, std::function<bool()> cancelled)
 {
+    const CancelScope cancel(*this, std::move(cancelled));
     return exchange(8, nullptr, 0, 0, 4, [&](const uint8_t* cmd, int& last) {
         HWCP_REPLY r{};
         if (const int s = ackStep(cmd, r, 500, last); s != Proceed)

@@ -1,5 +1,6 @@
 #pragma once
 // Exchanges of the legacy device family.
+#include <functional>
 #include <list>
 #include <vector>
 
@@ -21,7 +22,8 @@ public:
     int collectActiveSensors(std::list<uint8_t>& ids);
     // Command 8: 0 success without a list; 6 with the hub's id list in ids; 3 after a second
     // answer (its byte 7 in secondStatus) or a time-out.
-    int querySensorIds(std::vector<uint8_t>& ids, int& secondStatus);
+    // `cancelled`, asked by every wait, gives the query up (see CancelScope).
+    int querySensorIds(std::vector<uint8_t>& ids, int& secondStatus, std::function<bool()> cancelled = {});
 
     // Takes the oldest queued message of id (or an event notice), whatever its sequence number.
     bool takeMessageOfId(uint32_t* id);

@@ -135,19 +135,15 @@ public:
     static constexpr int kStopGraceMs = 1000;
     // Longest stretch a wait goes without looking at the stop.
     static constexpr int kWaitSliceMs = 50;
-    // Asked by every wait beside the stop check: true while the exchange under way is given
-    // up (the user cancelled it). It acts as a stop whose grace is already over, for as long
-    // as it says so: the wait ends within a slice and no frame is written again.
-    void setCancelCheck(std::function<bool()> check) { cancelCheck_ = std::move(check); }
     // True once the stop was seen; stopGraceOver once its grace has run out too.
-    // A cancel (setCancelCheck, CancelScope) counts as a stop whose grace is already over.
+    // A cancel (CancelScope) counts as a stop whose grace is already over.
     bool stopping() { return stopLeftMs() != INT64_MAX; }
     bool stopGraceOver();
     // Sleeps msecs on the protocol's clock, or less when the stop comes; false then.
     bool pause(int msecs);
 
 protected:
-    // The cancel check (setCancelCheck) of one exchange: while the scope lives, `cancelled` is
+    // The cancel of one exchange: while the scope lives, `cancelled` is
     // asked by every wait as the stop is, and once it answers true the exchange under way ends
     // within a wait slice and writes nothing more. Unlike the stop it is not remembered: the
     // scope's end puts the earlier check back, and the exchanges after it wait as usual.
