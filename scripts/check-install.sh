@@ -5,15 +5,20 @@
 #   prefix is linked to anything in the source or build tree;
 # - the desktop entry passes desktop-file-validate, and the recordings' MIME type claims a
 #   recording by its first bytes and leaves other ".raw" files alone;
-# - Vexo Sorbel, started from <prefix>/bin in Chinese with a fresh home, opens the sample,
+# - Vexo Sorbel, started from <prefix>/bin in Chinese with a fresh home by a user who cannot
+#   write the prefix (it is mounted read-only), opens the installed sample where it lies,
 #   plays it in its 3D view (the full-screen view changes while it plays and stays still
-#   before) and starts Harvester through File > Import..., which reads the Chinese
-#   translation from the prefix.
+#   before), imports a card made with sdcardgen through File > Import... (Harvester reads
+#   the Chinese translation from the prefix and saves into the user's Motion Files) and
+#   exports the sample there; nothing under the prefix changes (a listing of its files with
+#   sizes, modes and times before and after).
 # The program runs in a network namespace of its own (loopback and a veth pair whose ends
 # both stay inside) and a mount namespace
 # in which the source and build trees are hidden under empty folders. Where no namespace
 # can be made (not root and no user namespaces, e.g. in a chroot), that run is skipped and
-# says so. Usage: scripts/check-install.sh [TREE]   (default build/dev, built with vs_app)
+# says so; where the prefix cannot be mounted read-only the run goes on with it writable
+# and says so (the listing still shows whether the program wrote there).
+# Usage: scripts/check-install.sh [TREE]   (default build/dev, built with vs_app)
 case "${1:-}" in -h | --help) sed -n '2,/^[^#]/{/^#/s/^# \{0,1\}//p}' "$0"; exit 0 ;; esac
 set -uo pipefail
 cd "$(dirname "$0")/.." || exit 1
@@ -120,7 +125,32 @@ fi
 run=$work/run
 mkdir -p "$run/home/.config/Tavrel" "$run/data" "$run/cache" "$run/runtime" "$run/tmp" "$run/card"
 chmod 700 "$run/runtime"
-cp "$prefix/share/Tavrel/Vexo Sorbel/motionfiles/Sample_202601010000".* "$run/"
+# A card to import (the build's own generator: the tree is out of sight in the run) and a
+# body-size profile of the user's, which the import asks for.
+if ! "$TREE/bin/sdcardgen" --output "$run/card/DCIM/100" --recording Take01 --seconds 3 >/dev/null; then
+  fail "sdcardgen could not write a card (build the sdcardgen_tool target)"
+  exit "$rc"
+fi
+mkdir -p "$run/data/Tavrel/Vexo Sorbel/Bodies"
+cat >"$run/data/Tavrel/Vexo Sorbel/Bodies/Male170.xml" <<'EOF'
+<body name="Male170">
+ <desc name="Head" length="15.94"/>
+ <desc name="Neck" length="9.47"/>
+ <desc name="Body" length="55.84"/>
+ <desc name="Shoulder width" length="32"/>
+ <desc name="Upper arm" length="26.5"/>
+ <desc name="Forearm" length="26"/>
+ <desc name="Palm" length="17.5"/>
+ <desc name="Hip width" length="18.5"/>
+ <desc name="Upper leg" length="41.87"/>
+ <desc name="Lower leg" length="41.87"/>
+ <desc name="Heel height" length="7.69"/>
+ <desc name="Foot length" length="25"/>
+</body>
+EOF
+# Every entry of the prefix with its kind, size, mode, owner and change and modify times.
+listing() { (cd "$1" && find . -printf '%p %y %s %m %U %C@ %T@\n' | LC_ALL=C sort); }
+listing "$prefix" >"$work/prefix.before"
 cat >"$run/home/.config/Tavrel/Vexo.conf" <<EOF
 [UILayout3]
 EnableWelcomeShow=false
@@ -145,11 +175,23 @@ if [ -e "$TREE/bin" ] || [ -e "$ROOT/CMakeLists.txt" ]; then
   echo "the build tree is still in sight" >&2
   exit 1
 fi
+# The prefix as a user sees a root-owned /usr/local: read-only (the superuser included).
+if mount --bind "$PREFIX" "$PREFIX" 2>/dev/null && mount -o remount,bind,ro "$PREFIX" 2>/dev/null; then
+  if (: >"$PREFIX/.vs-write-probe") 2>/dev/null; then
+    rm -f "$PREFIX/.vs-write-probe"
+    echo "run: the read-only prefix can still be written" >&2
+    exit 1
+  fi
+else
+  echo "run: the prefix cannot be mounted read-only here; the run goes on with it writable" >&2
+fi
 export HOME=$RUN/home XDG_CONFIG_HOME=$RUN/home/.config XDG_DATA_HOME=$RUN/data XDG_CACHE_HOME=$RUN/cache \
   XDG_RUNTIME_DIR=$RUN/runtime TMPDIR=$RUN/tmp VEXO_TRACE_FILE=$RUN/trace.txt VEXO_TEST_SCRIPT=$RUN/script.txt
 unset LocalServerName
 cd "$RUN"
-"$PREFIX/bin/VexoSorbel" "$RUN/Sample_202601010000.raw" >"$RUN/program.log" 2>&1 &
+sample="$PREFIX/share/Tavrel/Vexo Sorbel/motionfiles/Sample_202601010000.raw"
+own="$HOME/Documents/Tavrel/Vexo Sorbel/Motion Files"
+"$PREFIX/bin/VexoSorbel" "$sample" >"$RUN/program.log" 2>&1 &
 pid=$!
 has() { grep -qF -- "$1" "$RUN/trace.txt" 2>/dev/null; }
 wait_for() {  # text, seconds
@@ -165,7 +207,7 @@ shot() { import -window root "$RUN/$1.png" 2>/dev/null; }
 differs() { [ "$(compare -metric AE "$RUN/$1.png" "$RUN/$2.png" null: 2>&1 | cut -d' ' -f1)" != 0 ]; }
 result=0
 step() { echo "run: $*"; }
-if ! wait_for "opened $RUN/Sample_202601010000.raw" 60; then
+if ! wait_for "opened $sample" 60; then
   step "the sample did not open"; result=1
 else
   sleep 2
@@ -181,14 +223,43 @@ else
   xdotool key Escape
   if differs still1 still2; then step "the view changed before playing"; result=1; fi
   if ! differs play1 play2; then step "the 3D view did not move while playing"; result=1; fi
-  # File > Import... starts Harvester from the prefix; it closes once shown.
-  printf 'vexo\tprompt\tdirectory\ttr:GuideWidget:File Explore\t%s\nvexo\taction\tFile\ttr:QObject:&Import...\nharvester\taction\tclose\n' \
+  # File > Import... starts Harvester from the prefix, which imports the card's take into the
+  # user's Motion Files (the sample's folder is the installation's) and closes.
+  printf 'vexo\tprompt\tdirectory\ttr:GuideWidget:File Explore\t%s\nvexo\taction\tFile\ttr:QObject:&Import...\n' \
     "$RUN/card" >>"$RUN/script.txt"
-  if ! wait_for "harvester exit 0" 60; then step "Harvester did not start and close"; result=1; fi
+  for a in 'tick\tTake01' next 'profile\tMale170' next next import wait close; do
+    printf 'harvester\taction\t%b\n' "$a" >>"$RUN/script.txt"
+  done
+  if ! wait_for "harvester exit 0" 120; then step "Harvester did not start, import and close"; result=1; fi
   if ! has "harvester language $PREFIX/bin/lang/zh_cn.qm"; then
     step "Harvester was not handed the prefix's Chinese translation"; result=1
   fi
   if has "harvester title Import File"; then step "Harvester's title is not translated"; result=1; fi
+  if ! has "harvester import ended ok"; then step "the card's take was not imported"; result=1; fi
+  [ -s "$own/Take01.raw" ] || { step "the import is not in the user's Motion Files ($own)"; result=1; }
+  shot imported
+  # File > Export... proposes the user's Motion Files for the installed sample; Return exports.
+  printf 'vexo\taction\tFile\ttr:QObject:E&xport...\n' >>"$RUN/script.txt"
+  dialog=
+  for ((i = 0; i < 100; i++)); do
+    dialog=$(xdotool search --onlyvisible --name '导出设置' 2>/dev/null | head -n 1) && [ -n "$dialog" ] && break
+    sleep 0.2
+  done
+  if [ -z "$dialog" ]; then
+    step "the export dialog did not show"; result=1
+  else
+    sleep 1
+    shot export
+    xdotool windowfocus --sync "$dialog" 2>/dev/null
+    xdotool key Return
+    for ((i = 0; i < 300; i++)); do
+      ls "$own"/*.bvh >/dev/null 2>&1 && ! xdotool search --onlyvisible --name '导出设置' >/dev/null 2>&1 && break
+      sleep 0.2
+    done
+    sleep 2
+    shot exported
+    ls "$own"/*.bvh >/dev/null 2>&1 || { step "the export wrote no file into $own"; result=1; }
+  fi
 fi
 kill -TERM "$pid" 2>/dev/null
 for ((i = 0; i < 150; i++)); do kill -0 "$pid" 2>/dev/null || break; sleep 0.2; done
@@ -202,6 +273,11 @@ if ! RUN=$run PREFIX=$prefix ROOT=$ROOT TREE=$TREE "${ns[@]}" bash "$run/inner.s
   fail "the run from the prefix failed; its trace and output:"
   sed -E 's/^[0-9]+ [0-9]+ //' "$run/trace.txt" 2>/dev/null | tail -n 40 >&2
   tail -n 20 "$run/program.log" >&2
+fi
+# The run wrote nothing into the prefix, nor changed anything there.
+listing "$prefix" >"$work/prefix.after"
+if ! diff -u "$work/prefix.before" "$work/prefix.after" >"$work/prefix.diff"; then
+  fail "the run changed the prefix:"$'\n'"$(head -n 40 "$work/prefix.diff")"
 fi
 # VS_KEEP_INSTALL_CHECK=DIR keeps the run's home, trace, log and pictures.
 if [ -n "${VS_KEEP_INSTALL_CHECK:-}" ]; then

@@ -1,9 +1,15 @@
 #include "app/actorsetup/actorparamswidget.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QFileInfo>
+#include <QMap>
+#include <QStringList>
+#include <QTimer>
 
-#include "platform/folders/standardfolders.h"
+#include "common/folders/ytfoldermanager.h"
+#include "zusdk/zuuimanager.h"
 #include "zucore/solver/params/actorfiles.h"
 #include "zucore/solver/actor.h"
 #include "zucore/solver/params/actorparamfile.h"
@@ -70,26 +76,58 @@ void ActorParamsWidget::loadAndApply(Actor* actor)
 
 namespace {
 
-// Whether `path` lies in the data installed with the program (the shipped sample's side file
-// stays as shipped; the first start gives the user a copy of the sample to work on).
-bool isShipped(const QString& path)
+// Side files whose changes could not be kept, waiting to be told (path -> reason text).
+QMap<QString, QString>& unkept()
 {
-    const QString shipped = platform::standardFolder(platform::ShippedDataFolder);
-    return !path.isEmpty() && !shipped.isEmpty() &&
-        QDir::cleanPath(QDir(path).absolutePath()).startsWith(QDir::cleanPath(shipped) + QLatin1Char('/'));
+    static QMap<QString, QString> paths;
+    return paths;
+}
+
+QString unkeptText(const QString& sideFile, bool shipped)
+{
+    const QFileInfo info(sideFile);
+    const QString recording = info.completeBaseName() + QStringLiteral(".raw");
+    const QString folder = QDir::toNativeSeparators(info.absolutePath());
+    return shipped ? ActorParamsWidget::tr("The changed settings of %1 are not kept: its folder %2 holds the "
+                                           "samples installed with the program.")
+                         .arg(recording, folder)
+                   : ActorParamsWidget::tr("The changed settings of %1 could not be kept: its folder %2 cannot be "
+                                           "written.")
+                         .arg(recording, folder);
 }
 
 }  // namespace
+
+void ActorParamsWidget::tellUnkeptChanges()
+{
+    if (unkept().isEmpty())
+        return;
+    const QStringList texts = unkept().values();
+    unkept().clear();
+    ZUApplication* app = ZUApplication::instance();
+    ZUUIManager* ui = app ? app->uiManager() : nullptr;
+    for (const QString& text : texts) {
+        qWarning().noquote() << text;
+        if (ui)
+            ui->messageBox(text, 2);
+    }
+}
+
+void ActorParamsWidget::keepUnkept(const QString& sideFile, bool shipped)
+{
+    if (sideFile.isEmpty() || unkept().contains(sideFile))
+        return;
+    const bool first = unkept().isEmpty();
+    unkept().insert(sideFile, unkeptText(sideFile, shipped));
+    // Saving runs while the actor list is locked: the user is told once it is done.
+    if (first && QCoreApplication::instance())
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { tellUnkeptChanges(); });
+}
 
 void ActorParamsWidget::save(Actor* actor)
 {
     if (!actor)
         return;
-    if (actor->kind() == Actor::FileKind && isShipped(zucore::solver::actorParameterFilePath(actor))) {
-        qInfo() << "the shipped recording's parameters are not written:"
-                << zucore::solver::actorParameterFilePath(actor);
-        return;
-    }
     ActorParamFile* f = file();
     f->beginWrite(actor);
     writeKeys(*f, actor);
@@ -99,8 +137,20 @@ void ActorParamsWidget::save(Actor* actor)
         f->endRead();
         return;
     }
-    if (f->endWrite() && read != asRead_.end())
-        read->second = f->values();
+    const bool fileActor = actor->kind() == Actor::FileKind;
+    const QString path = fileActor ? zucore::solver::actorParameterFilePath(actor) : QString();
+    // The samples installed with the program stay as shipped.
+    if (fileActor && YTFolderManager::isShippedData(path)) {
+        f->endRead();
+        keepUnkept(path, true);
+        return;
+    }
+    if (f->endWrite()) {
+        if (read != asRead_.end())
+            read->second = f->values();
+    } else if (fileActor) {
+        keepUnkept(path, false);
+    }
 }
 
 void ActorParamsWidget::saveAll()

@@ -40,6 +40,10 @@ public:
     void saveAll();
     // Shows the current actor (or the defaults without one) without writing to the solver.
     virtual void refresh() = 0;
+    // Tells the user of changed recording settings that could not be kept (the folder cannot
+    // be written, or holds the installed samples), one box per recording. Runs by itself once
+    // the save is done; the module calls it at shut-down, when no event loop runs any more.
+    static void tellUnkeptChanges();
 
     void actorAdded(Actor* actor, ActorsManagerBase* list) override;
     void actorRemoving(Actor* actor, ActorsManagerBase* list) override;
@@ -63,6 +67,7 @@ protected:
 
 private:
     ActorParamFile* file();
+    static void keepUnkept(const QString& sideFile, bool shipped);
 
     bool observing_ = false;
     ZUApplication* app_ = nullptr;

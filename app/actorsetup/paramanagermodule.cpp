@@ -86,6 +86,7 @@ void ParaManagerModule::shutdown()
         for (ActorParamsWidget* inner : panel->findChildren<ActorParamsWidget*>())
             inner->saveAll();
     }
+    ActorParamsWidget::tellUnkeptChanges();
 }
 
 void ParaManagerModule::release()

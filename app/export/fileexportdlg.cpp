@@ -36,6 +36,7 @@
 #include "app/export/exporttypes.h"
 #include "app/export/fbxfileexporter.h"
 #include "app/shell/feedback/prompts.h"
+#include "common/folders/ytfoldermanager.h"
 #include "ui_ytexportdlg.h"
 #include "zucore/solver/actor.h"
 #include "zucore/solver/actorsmanager.h"
@@ -205,7 +206,15 @@ void FileExportDlg::tryOpen()
     ui_->FrameTo->setText(QString::number(range.second));
 
     const QFileInfo recording(QFile::decodeName(QByteArray::fromStdString(player.filePath())));
-    ui_->FileDir->setText(recording.absolutePath());
+    // Beside the recording, except for the samples installed with the program: those exports
+    // go to the user's "Motion Files".
+    QString folder = recording.absolutePath();
+    if (YTFolderManager::isShippedData(folder)) {
+        const QString documents = YTFolderManager::documentsFolder();
+        folder = documents.isEmpty() ? QString()
+                                     : YTFolderManager::makeFolderPath(documents, {QStringLiteral("Motion Files")});
+    }
+    ui_->FileDir->setText(folder);
     ui_->FileName->setText(recording.fileName().remove(QStringLiteral(".raw"), Qt::CaseSensitive));
 
     actors_.clear();

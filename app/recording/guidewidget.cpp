@@ -11,6 +11,7 @@
 #include "app/shell/feedback/prompts.h"
 #include "app/shell/sdkhost/ytappcommmsghandler.h"
 #include "app/shell/tracelog.h"
+#include "common/folders/ytfoldermanager.h"
 #include "platform/volumes/volumesource.h"
 #include "sdcard/sdmessages.h"
 #include "ui_guidewidget.h"
@@ -223,6 +224,16 @@ void GuideWidget::onUserDataArrived(const char* data, int len)
     answer(type);
 }
 
+QString GuideWidget::saveFolder(const QString& workDirectory)
+{
+    if (!workDirectory.isEmpty() && !YTFolderManager::isShippedData(workDirectory))
+        return workDirectory;
+    // The samples installed with the program are no place for the user's takes.
+    const QString documents = YTFolderManager::documentsFolder();
+    return documents.isEmpty() ? QString()
+                               : YTFolderManager::makeFolderPath(documents, {QStringLiteral("Motion Files")});
+}
+
 void GuideWidget::answer(int type)
 {
     if (!handler_)
@@ -263,7 +274,7 @@ void GuideWidget::answer(int type)
         break;
     }
     case sdcard::GetSaveFileDir:
-        send(sdcard::encodeSaveDir(app ? app->workDirectory() : QString()));
+        send(sdcard::encodeSaveDir(saveFolder(app ? app->workDirectory() : QString())));
         break;
     default:
         break;

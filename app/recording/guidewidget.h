@@ -60,6 +60,9 @@ public slots:
     // What the user is told when the import program ends on its own: nothing for a normal
     // end, else that it stopped and why (its signal or error code). Empty for a normal end.
     static QString endMessage(int exitCode, bool crashed);
+    // Where the import program saves: the work directory, unless it is the data installed
+    // with the program (the shipped sample's folder), then the user's "Motion Files".
+    static QString saveFolder(const QString& workDirectory);
 
 private:
     void releaseHandler();

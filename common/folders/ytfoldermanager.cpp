@@ -62,7 +62,11 @@ QString YTFolderManager::appFolder(int kind)
 
 QString YTFolderManager::commonAppDataFolder()
 {
-    return appFolder(0);
+    const QString base = specialFolderPath(0);
+    if (base.isEmpty())
+        return QString();
+    return QDir::fromNativeSeparators(QDir::cleanPath(QDir(base).absoluteFilePath(
+        QCoreApplication::organizationName() + QLatin1Char('/') + QCoreApplication::applicationName())));
 }
 
 QString YTFolderManager::userAppDataFolder()
@@ -128,6 +132,15 @@ void copyTree(const QString& from, const QString& to, bool overwrite, int depth)
 }
 
 }  // namespace ytfoldermanager_impl
+
+bool YTFolderManager::isShippedData(const QString& path)
+{
+    using namespace ytfoldermanager_impl;
+    const QString shipped = commonAppDataFolder();
+    if (path.isEmpty() || shipped.isEmpty())
+        return false;
+    return sameOrInside(resolvedPath(path), resolvedPath(shipped));
+}
 
 void YTFolderManager::copyFolder(const QString& from, const QString& to, bool overwrite)
 {

@@ -19,10 +19,17 @@ public:
     static QString makeFolderPath(QString base, int count, ...);
     static QString makeFolderPath(const QString& base, const QStringList& names);
 
-    // Kind 0, 1 or 2 followed by the organisation and the application name; empty on failure.
-    static QString commonAppDataFolder();
+    // Kind 1 or 2 followed by the organisation and the application name, created as needed;
+    // empty on failure.
     static QString userAppDataFolder();
     static QString documentsFolder();
+    // Kind 0 followed by the organisation and the application name. The data installed with
+    // the program is only read: nothing is created there, so the folder may not exist.
+    static QString commonAppDataFolder();
+    // Whether `path` is the installed data folder of the program (commonAppDataFolder) or lies
+    // inside it, links resolved.
+    // The program never writes there: what the user makes goes to the user's own folders.
+    static bool isShippedData(const QString& path);
 
     // Copies the tree under `from` into `to` (created when missing, its parent must exist).
     // With overwrite an existing file is replaced, otherwise kept. Nothing is copied when

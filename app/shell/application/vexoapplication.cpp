@@ -392,9 +392,7 @@ void VexoApplication::parseArguments(const QStringList& args)
     launch_ = new LaunchRecord;
     if (args.size() > 1) {
         const QString first = args.at(1);
-        const QFileInfo info(first);
-        if (!first.startsWith(QLatin1Char('-')) && info.isFile() &&
-            info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) == 0)
+        if (!first.startsWith(QLatin1Char('-')) && isRecordingCandidate(first))
             launch_->launchPath = first;
         QCommandLineParser parser;
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
@@ -427,6 +425,7 @@ bool VexoApplication::checkSingleInstance()
             probe.disconnectFromServer();
             if (probe.state() != QLocalSocket::UnconnectedState) probe.waitForDisconnected(1000);
             freeMessage(record);
+            handedOver_ = true;
             return false;
         } else {
             qDebug() << probe.errorString();
@@ -456,6 +455,19 @@ bool VexoApplication::checkSingleInstance()
     }
     qDebug() << "single-instance server" << server_->fullServerName();
     return true;
+}
+
+bool VexoApplication::startsAsRecording(const QString& path)
+{
+    QFile f(path);
+    return QFileInfo(path).isFile() && f.open(QIODevice::ReadOnly) && f.read(4) == QByteArrayLiteral("KVRW");
+}
+
+bool VexoApplication::isRecordingCandidate(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.isFile()) return false;
+    return info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) == 0 || startsAsRecording(path);
 }
 
 bool VexoApplication::isNewerVersion(const QString& current, const QString& stored)
@@ -695,9 +707,9 @@ void VexoApplication::handleInstanceRecord(QLocalSocket* socket, const QByteArra
     if (text.startsWith(QLatin1String("Open "))) {
         const QString path = text.mid(5);
         socket->disconnectFromServer();
-        const QFileInfo info(path);
-        // Only an existing regular ".raw" file is acted on, before any question.
-        if (!info.isFile() || info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) != 0) return;
+        // Only an existing regular ".raw" file, or a recording by its bytes (refused with the
+        // reason), is acted on, before any question.
+        if (!isRecordingCandidate(path)) return;
         // While a question is open, a later request takes the place of the one waiting.
         pendingOpen_ = path;
         if (!openAsking_)
@@ -722,13 +734,17 @@ void VexoApplication::openRequested()
         const QString path = pendingOpen_;
         pendingOpen_.clear();
         const int mode = CoreSolver::instance().runningMode();
+        // The solver stays in file mode after a recording closed or failed to open: only a
+        // recording really open is asked about. A name the open refuses is told at once.
+        const bool fileOpen = !PlayController::instance().filePath().empty();
+        const bool refused = QFileInfo(path).suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) != 0;
         bool go = true;
-        if (gui_ && mode == 1)
+        if (!refused && gui_ && mode == 1)
             go =
                 gui_->messageBox(
                     tr("There are devices connected, these devices will be sleeped before file open, continue anyway?"),
                     1) == QMessageBox::Yes;
-        else if (gui_ && (mode == 2 || mode == 3))
+        else if (!refused && gui_ && (mode == 2 || mode == 3) && fileOpen)
             go = gui_->messageBox(tr("A file has been opened, close this opened file and continue?"), 1) ==
                 QMessageBox::Yes;
         if (go && QFileInfo(path).isFile())
@@ -790,14 +806,17 @@ QString VexoApplication::solverDataFolder()
     return YTFolderManager::makeFolderPath(YTFolderManager::userAppDataFolder(), {QStringLiteral("CoreSolver")});
 }
 
+// The shipped folders are only read (and copied from): nothing is created in them.
 QString VexoApplication::commonBodiesFolder()
 {
-    return YTFolderManager::makeFolderPath(YTFolderManager::commonAppDataFolder(), {QStringLiteral("Bodies")});
+    const QString common = YTFolderManager::commonAppDataFolder();
+    return common.isEmpty() ? QString() : common + QStringLiteral("/Bodies");
 }
 
 QString VexoApplication::commonMotionFilesFolder()
 {
-    return YTFolderManager::makeFolderPath(YTFolderManager::commonAppDataFolder(), {QStringLiteral("motionfiles")});
+    const QString common = YTFolderManager::commonAppDataFolder();
+    return common.isEmpty() ? QString() : common + QStringLiteral("/motionfiles");
 }
 
 void VexoApplication::recoverInterruptedTakes()
@@ -896,6 +915,14 @@ QString VexoApplication::OpenFile(const QString& requested)
         if (gui) gui->messageBox(tr("This file does not exist."), 2);
         return QString();
     }
+    if (info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) != 0 && startsAsRecording(path)) {
+        if (gui)
+            gui->messageBox(tr("%1 is a recording, but only recordings whose name ends in \".raw\" are opened. "
+                               "Rename it to %2 and open it again.")
+                                .arg(QDir::toNativeSeparators(info.absoluteFilePath()), info.fileName() + QStringLiteral(".raw")),
+                2);
+        return QString();
+    }
     PlayController& pc = PlayController::instance();
     if (pc.state() != PlayController::NoFile && QString::fromLocal8Bit(pc.filePath().c_str()) == path) {
         if (gui) gui->messageBox(tr("This file has already been opened."), 0);
@@ -913,15 +940,9 @@ QString VexoApplication::OpenFile(const QString& requested)
                 2);
         return QString();
     }
-    {
-        QFile probe(side);
-        if (!probe.open(QIODevice::WriteOnly | QIODevice::Append)) {
-            if (gui) gui->messageBox(tr("Insufficient permission, please contact the administrator to obtain permission."), 2);
-            return QString();
-        }
-        probe.close();
-        if (!existed) QFile::remove(side);
-    }
+    // A folder the user cannot write (the installed sample, a read-only stick or share) opens
+    // all the same: the side file is written only when a changed setting is kept, and the
+    // user is told then if it cannot be.
     if (!pc.openFile(path.toLocal8Bit().toStdString(), true)) return QString();
     TraceLog::write(QStringLiteral("opened %1").arg(path));
     // What the recording lacks is told once it is open: refused records, no actor at all.
@@ -951,7 +972,8 @@ bool VexoApplication::event(QEvent* e)
 {
     if (e->type() == QEvent::FileOpen) {
         const QString path = static_cast<QFileOpenEvent*>(e)->file();
-        if (QFileInfo(path).suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) == 0 && launch_) {
+        const bool named = QFileInfo(path).suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) == 0;
+        if ((named || startsAsRecording(path)) && launch_) {
             launch_->launchPath = path;
             if (launch_->started) OpenFile(path);
         }

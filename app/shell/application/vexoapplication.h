@@ -68,6 +68,9 @@ public:
     // The command line as given (program name first).
     void parseArguments(const QStringList& args);
     bool checkSingleInstance();
+    // Whether the last check handed this start's request to a running instance (the start
+    // then ends having done its work).
+    bool handedOver() const { return handedOver_; }
     void activateMainWindow();
 
     void setTheme(int theme);
@@ -90,6 +93,12 @@ public:
     QString commonBodiesFolder();
     QString commonMotionFilesFolder();
     QString solverDataFolder();
+
+    // A file the program is handed to open: named ".raw" (any case), or a recording by its
+    // first bytes ("KVRW") whatever its name, which the open then refuses, saying why.
+    static bool isRecordingCandidate(const QString& path);
+    // Whether the file begins as a recording does ("KVRW").
+    static bool startsAsRecording(const QString& path);
 
     // Update check: true when `current` is newer than `stored` (empty stored: newer).
     static bool isNewerVersion(const QString& current, const QString& stored);
@@ -192,6 +201,7 @@ private:
     QMap<QLocalSocket*, QString> namesByPeer_;
     QString pendingOpen_;  // the last "Open" request not asked about yet
     bool openAsking_ = false;  // an "Open" request's question or opening is under way
+    bool handedOver_ = false;
 
     std::unique_ptr<std::vector<zusdk::ModuleEntry>> moduleTable_;
     std::unique_ptr<QLockFile> instanceLock_;

@@ -59,7 +59,31 @@ TEST(Folders, FreshRootGetsOrganisationAndApplication)
     EXPECT_FALSE(user.contains('\\'));
     EXPECT_EQ(YTFolderManager::documentsFolder(), tmp.kind(2) + "/Tavrel/Vexo Sorbel");
     EXPECT_EQ(YTFolderManager::commonAppDataFolder(), tmp.kind(0) + "/Tavrel/Vexo Sorbel");
+    // The installed data is only read: naming its folder creates nothing there.
+    EXPECT_FALSE(QFileInfo::exists(tmp.kind(0) + "/Tavrel"));
     EXPECT_EQ(YTFolderManager::specialFolderPath(5), QString());
+}
+
+TEST(Folders, ShippedDataIsTheInstalledFolderAndWhatLiesInside)
+{
+    shelltest::TempFolders tmp;
+    const QString shipped = tmp.kind(0) + "/Tavrel/Vexo Sorbel";
+    QDir().mkpath(shipped + "/motionfiles");
+    QDir().mkpath(tmp.root() + "/elsewhere");
+    QFile::link(shipped + "/motionfiles", tmp.root() + "/elsewhere/samples");
+    const std::pair<QString, bool> cases[] = {
+        {shipped, true},
+        {shipped + "/motionfiles", true},
+        {shipped + "/motionfiles/", true},
+        {shipped + "/motionfiles/../motionfiles", true},
+        {tmp.root() + "/elsewhere/samples", true},  // a link into it
+        {shipped + " 2", false},
+        {tmp.kind(0), false},
+        {tmp.kind(2) + "/Tavrel/Vexo Sorbel/Motion Files", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(YTFolderManager::isShippedData(c.first), c.second) << c.first.toStdString();
 }
 
 TEST(Folders, MakeFolderPath)

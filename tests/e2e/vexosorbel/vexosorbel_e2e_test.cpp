@@ -278,11 +278,11 @@ TEST_F(VexoE2E, StartsHandsOverSecondStartsAndShutsDownInOrder)
     EXPECT_TRUE(hasLine(pid, "guide connected"));
     EXPECT_TRUE(waitFor([&] { return countOf("wizard started") == 1; }, 30000));
 
-    // A second start without arguments hands over "Active" and ends with -1.
+    // A second start without arguments hands over "Active" and ends with 0: its work is done.
     QProcess* second = start();
     ASSERT_TRUE(second->waitForFinished(60000));
     EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(second->exitCode(), 255);
+    EXPECT_EQ(second->exitCode(), 0);
     EXPECT_TRUE(waitFor([&] { return hasLine(pid, "record Active"); }, 30000));
 
     // A third start with a recording makes the first open it.
@@ -291,7 +291,7 @@ TEST_F(VexoE2E, StartsHandsOverSecondStartsAndShutsDownInOrder)
     if (!take.isEmpty()) {
         QProcess* third = start({take});
         ASSERT_TRUE(third->waitForFinished(60000));
-        EXPECT_EQ(third->exitCode(), 255);
+        EXPECT_EQ(third->exitCode(), 0);
         EXPECT_TRUE(waitFor([&] { return hasLine(pid, "opened " + take); }, 60000)) << textsOf(pid).join('\n').toStdString();
         EXPECT_TRUE(waitFor([&] { return hasLine(pid, "title WALK.raw - Vexo Sorbel"); }, 30000))
             << textsOf(pid).join('\n').toStdString();

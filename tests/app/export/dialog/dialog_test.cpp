@@ -2,6 +2,8 @@
 #include "tests/app/export/dialog/export_helpers.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
 #include <QHeaderView>
 #include <QScrollArea>
 #include <QTest>
@@ -14,6 +16,8 @@
 #include "app/export/fileexportmodule.h"
 #include "app/shell/application/moduletable.h"
 #include "app/shell/application/vexoapplication.h"
+#include "common/folders/ytfoldermanager.h"
+#include "platform/folders/standardfolders.h"
 #include "tests/support/prompts/promptresponder.h"
 #include "ui_calcconfigwidget.h"
 #include "ui_custombvhexportconfig.h"
@@ -121,6 +125,25 @@ TEST_F(ExportDialog, OpensOnTheRecordingItsActorsAndTheSolversBvh)
     EXPECT_EQ(form()->FileDir->text(), exportenv::folder());
     EXPECT_EQ(form()->FrameFrom->text(), "0");
     EXPECT_EQ(form()->FrameTo->text(), "299");
+}
+
+TEST_F(ExportDialog, ForAnInstalledSampleItProposesTheUsersMotionFiles)
+{
+    const QString installed = out_->filePath("share");
+    const QString samples = installed + "/Tavrel/Vexo Sorbel/motionfiles";
+    ASSERT_TRUE(QDir().mkpath(samples));
+    const QString sample = samples + "/Take_001.raw";
+    ASSERT_TRUE(QFile::copy(exportenv::recording(), sample));
+    platform::setStandardFolder(platform::ShippedDataFolder, installed);
+    PlayController& pc = PlayController::instance();
+    ASSERT_TRUE(pc.openFile(QFile::encodeName(sample).toStdString(), true));
+    openDialog();
+    EXPECT_EQ(form()->FileDir->text(), YTFolderManager::documentsFolder() + "/Motion Files");
+    exportenv::dialog()->hide();
+    platform::setStandardFolder(platform::ShippedDataFolder, QString());
+    pc.closeFile(PlayController::CloseForOpen);
+    exportenv::ensureRecordingOpen();
+    EXPECT_EQ(QDir(samples).entryList(QDir::Files), QStringList{"Take_001.raw"});
 }
 
 TEST_F(ExportDialog, WithoutFileActorsItAsksForARecording)

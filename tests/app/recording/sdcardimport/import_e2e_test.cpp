@@ -19,7 +19,11 @@
 #include "app/recording/guidewidget.h"
 #include "app/recording/sdcardmodule.h"
 #include "app/shell/application/mainwindow.h"
+#include "app/shell/application/vexoapplication.h"
+#include "app/shell/feedback/ytrecentrecorder.h"
 #include "app/shell/sdkhost/ytappcommmsghandler.h"
+#include "common/folders/ytfoldermanager.h"
+#include "platform/folders/standardfolders.h"
 #include "platform/volumes/volumesource.h"
 #include "tests/app/recording/sdcardimport/importenv.h"
 #include "tests/support/prompts/promptresponder.h"
@@ -171,6 +175,30 @@ TEST(SdCardImport, MenuImportStartsOneProgramAndAnswersItsThreeQuestions)
     EXPECT_NE(pidOf(second), pidOf(log));
     closeRunningImport();
     EXPECT_TRUE(lines(second).contains(QStringLiteral("EXIT")));
+}
+
+// Opening the sample installed with the program makes its folder the work directory; an
+// import then saves in the user's "Motion Files", never among the installed files.
+TEST(SdCardImport, WithTheInstalledSamplesAsWorkDirectoryTheImportSavesInTheUsersMotionFiles)
+{
+    const QString installed = QDir(root()).filePath(QStringLiteral("installed/share"));
+    const QString samples = installed + QStringLiteral("/Tavrel/Vexo Sorbel/motionfiles");
+    ASSERT_TRUE(QDir().mkpath(samples));
+    platform::setStandardFolder(platform::ShippedDataFolder, installed);
+    app()->recentRecorder()->openWorkDirectory(samples);
+    ASSERT_EQ(app()->workDirectory(), samples);
+    PromptResponder prompts;
+    prompts.expectDirectory(kExplore, card());
+    const QString log = nextPeer("normal");
+    importAction()->trigger();
+    ASSERT_TRUE(waitForLine(log, QStringLiteral("ANSWER TSaveFileDir")));
+    const QString own = YTFolderManager::documentsFolder() + QStringLiteral("/Motion Files");
+    const QStringList saves = lines(log).filter(QStringLiteral("ANSWER TSaveFileDir"));
+    ASSERT_EQ(saves.size(), 1);
+    EXPECT_TRUE(saves.first().contains(QStringLiteral(" path=[%1] ").arg(own))) << saves.first().toStdString();
+    closeRunningImport();
+    app()->recentRecorder()->openWorkDirectory(workDirectory());
+    platform::setStandardFolder(platform::ShippedDataFolder, QString());
 }
 
 TEST(SdCardImport, RequestsThatAreNoRequestsAreDroppedAndCountedNeverAnswered)

@@ -12,17 +12,25 @@
 #include "zucore/comm/firmwarekey.h"
 #include "zucore/solver/binding/outputsettingsbase.h"
 #include "zucore/solver/outputsettings.h"
+#include "common/folders/ytfoldermanager.h"
+#include "platform/folders/standardfolders.h"
+#include "zucore/solver/actorsmanager.h"
+#include "zucore/solver/actorsolver.h"
 #include "zucore/solver/playcontroller.h"
 #include "zusdk/zuapplication.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QMessageBox>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <linux/capability.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <cstring>
@@ -59,6 +67,45 @@ QString writeRecording(const QString& folder, const QString& name)
     return target;
 }
 
+// Takes from this thread the superuser's right to write where the mode bits forbid it, so
+// that a folder of mode 0555 cannot be written here, as for any other user. The program
+// opens recordings and keeps their settings on this thread. Not needed without root.
+class NoWriteOverride
+{
+public:
+    NoWriteOverride()
+    {
+        if (::geteuid() != 0) {
+            ok_ = true;
+            return;
+        }
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (::syscall(SYS_capget, &header, saved_) != 0) return;
+        __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
+        lowered[CAP_DAC_OVERRIDE / 32].effective &= ~(1u << (CAP_DAC_OVERRIDE % 32));
+        ok_ = dropped_ = ::syscall(SYS_capset, &header, lowered) == 0;
+    }
+    ~NoWriteOverride()
+    {
+        __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+        if (dropped_) ::syscall(SYS_capset, &header, saved_);
+    }
+    bool ok() const { return ok_; }
+
+private:
+    __user_cap_data_struct saved_[2]{};
+    bool ok_ = false;
+    bool dropped_ = false;
+};
+
+bool waitForPrompts(PromptResponder& prompts, int ms = 20000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (prompts.pending() > 0 && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    return prompts.pending() == 0;
+}
+
 struct VersionCase
 {
     const char* current;
@@ -90,6 +137,32 @@ TEST(AppServices, UpdateCheckRecordsOnlyNewerVersions)
     EXPECT_EQ(s.stringValue(SettingsKey::VersionSorbel), "2.0.1");
 }
 
+TEST(AppServices, UpdateCheckCopiesTheShippedFoldersAndCreatesNothingInThem)
+{
+    QTemporaryDir shipped;
+    platform::setStandardFolder(platform::ShippedDataFolder, shipped.path());
+    YTSettings s;
+    s.remove(SettingsKey::VersionSorbel);
+    app()->updateCheck("1.2.3");
+    EXPECT_TRUE(QDir(shipped.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden).isEmpty())
+        << QDir(shipped.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).join(' ').toStdString();
+
+    // What is installed is copied to the user, and the shipped folders stay as they were.
+    const QString samples = shipped.path() + "/Tavrel/Vexo Sorbel/motionfiles";
+    ASSERT_TRUE(QDir().mkpath(samples));
+    QFile sample(samples + "/Shipped.raw");
+    ASSERT_TRUE(sample.open(QIODevice::WriteOnly));
+    sample.close();
+    s.remove(SettingsKey::VersionSorbel);
+    app()->updateCheck("1.2.4");
+    platform::setStandardFolder(platform::ShippedDataFolder, QString());
+    EXPECT_TRUE(QFileInfo::exists(YTFolderManager::documentsFolder() + "/Motion Files/Shipped.raw"));
+    EXPECT_EQ(QDir(shipped.path() + "/Tavrel/Vexo Sorbel").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+              QStringList{"motionfiles"});
+    EXPECT_EQ(QDir(samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Shipped.raw"});
+    QFile::remove(YTFolderManager::documentsFolder() + "/Motion Files/Shipped.raw");
+}
+
 TEST(AppServices, CommandLineTakesAnExistingRawFileAndTheExpertOption)
 {
     QTemporaryDir dir;
@@ -107,6 +180,22 @@ TEST(AppServices, CommandLineTakesAnExistingRawFileAndTheExpertOption)
     app()->parseArguments({"VexoSorbel", "--3E5B1C07-92D4-4F60-A1B8-7C3D90E2F654"});
     EXPECT_TRUE(app()->expertMode());
     app()->parseArguments({"VexoSorbel", dir.filePath("missing.raw")});
+    EXPECT_TRUE(app()->launchRecord()->launchPath.isEmpty());
+    // A recording by its first bytes whatever its name (the open then says why it refuses
+    // it); another file of another name is no launch path.
+    for (const char* name : {"take", "take.bin"}) {
+        QFile other(dir.filePath(name));
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+        other.write(QByteArray("KVRW") + QByteArray(12, '\0'));
+        other.close();
+        app()->parseArguments({"VexoSorbel", other.fileName()});
+        EXPECT_EQ(app()->launchRecord()->launchPath, other.fileName());
+    }
+    QFile text(dir.filePath("notes.txt"));
+    ASSERT_TRUE(text.open(QIODevice::WriteOnly));
+    text.write("KVR");
+    text.close();
+    app()->parseArguments({"VexoSorbel", text.fileName()});
     EXPECT_TRUE(app()->launchRecord()->launchPath.isEmpty());
     (void)dash;
 }
@@ -155,10 +244,85 @@ TEST(AppServices, OpenFileAsksAndRefuses)
     EXPECT_EQ(prompts.shown().first().filter, "RAW Files (*.raw)");
     prompts.expectMessage("This file does not exist.", QMessageBox::Ok);
     EXPECT_TRUE(app()->OpenFile(apptest::root() + "/nowhere.raw").isEmpty());
-    // A folder nobody may write into, not even the superuser.
-    prompts.expectMessage("Insufficient permission, please contact the administrator to obtain permission.", QMessageBox::Ok);
-    EXPECT_TRUE(app()->OpenFile("/proc/self/environ").isEmpty());
     prompts.verify();
+}
+
+TEST(AppServices, ARecordingNamedOtherwiseIsRefusedSayingWhy)
+{
+    QTemporaryDir dir;
+    const QString take = writeRecording(dir.path(), "take.raw");
+    ASSERT_FALSE(take.isEmpty());
+    const QString renamed = dir.filePath("take.rec");
+    ASSERT_TRUE(QFile::rename(take, renamed));
+    PromptResponder prompts;
+    prompts.expectMessage(QStringLiteral("%1 is a recording, but only recordings whose name ends in \".raw\" are "
+                                         "opened. Rename it to take.rec.raw and open it again.")
+                              .arg(renamed),
+        QMessageBox::Ok);
+    EXPECT_TRUE(app()->OpenFile(renamed).isEmpty());
+    prompts.verify();
+    EXPECT_TRUE(zucore::solver::PlayController::instance().filePath().empty());
+}
+
+// A recording in a folder the user cannot write, and one among the samples installed with the
+// program: each opens without a word; a changed setting that cannot be kept is told when it
+// would be written, naming the folder, which stays as it was.
+TEST(AppServices, ARecordingInAFolderItCannotWriteOpensAndAnUnkeptChangeNamesTheFolder)
+{
+    struct Case
+    {
+        const char* what;
+        bool readOnly;
+        const char* text;
+    };
+    const Case cases[] = {
+        {"read-only folder", true, "The changed settings of take.raw could not be kept: its folder %1 cannot be written."},
+        {"installed samples", false,
+         "The changed settings of take.raw are not kept: its folder %1 holds the samples installed with the program."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir root;
+        QString folder = root.path();
+        if (!c.readOnly) {
+            platform::setStandardFolder(platform::ShippedDataFolder, root.path());
+            folder = root.path() + "/Tavrel/Vexo Sorbel/motionfiles";
+            ASSERT_TRUE(QDir().mkpath(folder));
+        }
+        const QString take = writeRecording(folder, "take.raw");
+        ASSERT_FALSE(take.isEmpty());
+        const QStringList before = QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        if (c.readOnly) {
+            ASSERT_TRUE(QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+        }
+        {
+            NoWriteOverride noOverride;
+            if (!noOverride.ok()) {
+                QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                platform::setStandardFolder(platform::ShippedDataFolder, QString());
+                GTEST_SKIP() << "the superuser's write override cannot be taken away here";
+            }
+            if (c.readOnly) {
+                QFile probe(QDir(folder).filePath("probe"));
+                ASSERT_FALSE(probe.open(QIODevice::WriteOnly)) << "the folder can still be written";
+            }
+            PromptResponder prompts;
+            EXPECT_EQ(app()->OpenFile(take), take);
+            prompts.verify();
+            zucore::solver::ActorsManager& actors = zucore::solver::ActorsManager::instance();
+            ASSERT_GT(actors.actorCount(), 0);
+            zucore::solver::Actor* actor = actors.actorAt(0);
+            zucore::solver::ActorSolver& solver = zucore::solver::ActorSolver::instance();
+            solver.enableSmoothFilter(!solver.isSmoothFilterEnabled(actor), actor);
+            prompts.expectMessage(QString::fromUtf8(c.text).arg(folder), QMessageBox::Ok);
+            zucore::solver::PlayController::instance().closeFile(zucore::solver::PlayController::CloseToLive);
+            EXPECT_TRUE(waitForPrompts(prompts));
+            prompts.verify();
+        }
+        QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        platform::setStandardFolder(platform::ShippedDataFolder, QString());
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
 }
 
 TEST(AppServices, OpenFileRefusesASideFileThatIsNoFile)
@@ -292,6 +456,16 @@ TEST(AppServices, FileOpenEventsBeforeStartAreRememberedAndOthersConsumed)
     QFileOpenEvent raw(QStringLiteral("/tmp/WALK.RAW"));
     EXPECT_TRUE(app()->notify(app(), &raw));
     EXPECT_EQ(app()->launchRecord()->launchPath, "/tmp/WALK.RAW");
+    // The desktop knows a recording by its first bytes: it reaches the open, which says why
+    // it refuses a recording of another name.
+    QTemporaryDir dir;
+    QFile take(dir.filePath("take"));
+    ASSERT_TRUE(take.open(QIODevice::WriteOnly));
+    take.write(QByteArray("KVRW") + QByteArray(12, '\0'));
+    take.close();
+    QFileOpenEvent bytes(take.fileName());
+    EXPECT_TRUE(app()->notify(app(), &bytes));
+    EXPECT_EQ(app()->launchRecord()->launchPath, take.fileName());
 }
 
 TEST(AppServices, CalibrateAllWithoutDeviceActorsSaysSo)

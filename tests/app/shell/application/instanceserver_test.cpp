@@ -57,6 +57,19 @@ void send(QLocalSocket& s, const QByteArray& bytes)
     s.flush();
 }
 
+const char kNoActor[] = "This recording holds no actor: there is nothing to play.";
+
+// An empty recording written by the solver library: it opens (saying it holds no actor).
+QString writeRecording(const QString& path)
+{
+    KVTestSetWallClock(1767225600000000LL);
+    const std::string recorded = KVExportRawData();
+    if (recorded.empty()) return QString();
+    KVStopExportRawData();
+    QFile::remove(path);
+    return QFile::rename(QString::fromLocal8Bit(recorded.c_str()), path) ? path : QString();
+}
+
 TEST(InstanceServer, OpenOfAMissingFileAFolderOrABvhDoesNothing)
 {
     QTemporaryDir dir;
@@ -89,9 +102,16 @@ TEST(InstanceServer, LiveAndFileModesAskAndNoOpensNothing)
     QFile raw(dir.filePath("take.raw"));
     raw.open(QIODevice::WriteOnly);
     raw.close();
+    const QString open = writeRecording(dir.filePath("open.raw"));
+    ASSERT_FALSE(open.isEmpty());
     auto& core = zucore::solver::CoreSolver::instance();
     for (const ModeCase& c : cases) {
         SCOPED_TRACE(c.question);
+        if (c.mode == zucore::solver::CoreSolver::ModeRaw) {
+            PromptResponder opening;
+            opening.expectMessage(kNoActor, QMessageBox::Ok);
+            ASSERT_EQ(app()->OpenFile(open), open);
+        }
         const std::string before = zucore::solver::PlayController::instance().filePath();
         core.setRunningMode(c.mode, false);
         PromptResponder prompts;
@@ -103,9 +123,70 @@ TEST(InstanceServer, LiveAndFileModesAskAndNoOpensNothing)
         QCoreApplication::processEvents();
         EXPECT_EQ(prompts.shown().size(), 1);
         EXPECT_EQ(zucore::solver::PlayController::instance().filePath(), before);
+        zucore::solver::PlayController::instance().closeFile(zucore::solver::PlayController::CloseToLive);
         core.setRunningMode(zucore::solver::CoreSolver::ModeNone, false);
         prompts.verify();
     }
+}
+
+TEST(InstanceServer, AfterARefusedOpenTheNextOpenAsksNothing)
+{
+    QTemporaryDir dir;
+    // Not a recording: the solver turns to file mode, then refuses it.
+    QFile broken(dir.filePath("broken.raw"));
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write("not a recording");
+    broken.close();
+    const QString take = writeRecording(dir.filePath("take.raw"));
+    ASSERT_FALSE(take.isEmpty());
+    auto& pc = zucore::solver::PlayController::instance();
+    {
+        // whatever the refusal says
+        struct AnyOk : PromptHandler {
+            PromptAnswer answer(const PromptRequest&) override
+            {
+                PromptAnswer a;
+                a.button = QMessageBox::Ok;
+                return a;
+            }
+        } ok;
+        PromptHandler* previous = Prompts::setHandler(&ok);
+        EXPECT_TRUE(app()->OpenFile(broken.fileName()).isEmpty());
+        Prompts::setHandler(previous);
+    }
+    ASSERT_TRUE(pc.filePath().empty());
+    PromptResponder prompts;  // no question: nothing is open
+    prompts.expectMessage(kNoActor, QMessageBox::Ok);
+    auto s = client();
+    send(*s, record("Open " + take.toLocal8Bit()));
+    EXPECT_TRUE(waitUntil([&] { return QString::fromStdString(pc.filePath()) == take; }));
+    EXPECT_TRUE(waitUntil([&] { return prompts.pending() == 0; }));
+    prompts.verify();
+    EXPECT_EQ(prompts.shown().size(), 1);
+    pc.closeFile(zucore::solver::PlayController::CloseToLive);
+    zucore::solver::CoreSolver::instance().setRunningMode(zucore::solver::CoreSolver::ModeNone, false);
+}
+
+TEST(InstanceServer, OpenOfARecordingNamedOtherwiseSaysWhyAndAsksNothing)
+{
+    QTemporaryDir dir;
+    const QString take = writeRecording(dir.filePath("take.raw"));
+    ASSERT_FALSE(take.isEmpty());
+    const QString renamed = dir.filePath("take");
+    ASSERT_TRUE(QFile::rename(take, renamed));
+    auto& core = zucore::solver::CoreSolver::instance();
+    core.setRunningMode(zucore::solver::CoreSolver::ModeLive, false);
+    PromptResponder prompts;
+    prompts.expectMessage(QStringLiteral("%1 is a recording, but only recordings whose name ends in \".raw\" are "
+                                         "opened. Rename it to take.raw and open it again.")
+                              .arg(renamed),
+        QMessageBox::Ok);
+    auto s = client();
+    send(*s, record("Open " + renamed.toLocal8Bit()));
+    EXPECT_TRUE(waitUntil([&] { return prompts.pending() == 0; }));
+    prompts.verify();
+    EXPECT_EQ(prompts.shown().size(), 1);
+    core.setRunningMode(zucore::solver::CoreSolver::ModeNone, false);
 }
 
 TEST(InstanceServer, OpeningFromAModuleWhileHubsStreamAsksTheSameQuestion)
@@ -178,6 +259,13 @@ TEST(InstanceServer, OpenRequestsAskOneQuestionAtATimeTheLastWaitingOneNext)
             EXPECT_TRUE(waitUntil([&] { return more.back()->state() == QLocalSocket::UnconnectedState; }));
         }
     };
+    const QString open = writeRecording(dir.filePath("open.raw"));
+    ASSERT_FALSE(open.isEmpty());
+    {
+        PromptResponder opening;
+        opening.expectMessage(kNoActor, QMessageBox::Ok);
+        ASSERT_EQ(app()->OpenFile(open), open);
+    }
     PromptHandler* previous = Prompts::setHandler(&nesting);
     auto& core = zucore::solver::CoreSolver::instance();
     core.setRunningMode(zucore::solver::CoreSolver::ModeRaw, false);
