@@ -120,6 +120,17 @@
     </message>
 </context>
 <context>
+    <name>ActorParamsWidget</name>
+    <message>
+        <source>The changed settings of %1 are not kept: its folder %2 holds the samples installed with the program.</source>
+        <translation>The changed settings of %1 are not kept: its folder %2 holds the samples installed with the program.</translation>
+    </message>
+    <message>
+        <source>The changed settings of %1 could not be kept: its folder %2 cannot be written.</source>
+        <translation>The changed settings of %1 could not be kept: its folder %2 cannot be written.</translation>
+    </message>
+</context>
+<context>
     <name>BodySize</name>
     <message>
         <source>Set BodySize</source>
@@ -3829,10 +3840,6 @@ the WiFi router.</translation>
         <translation>This file has already been opened.</translation>
     </message>
     <message>
-        <source>Insufficient permission, please contact the administrator to obtain permission.</source>
-        <translation>Insufficient permission, please contact the administrator to obtain permission.</translation>
-    </message>
-    <message>
         <source>Vexo Sorbel Open Directory</source>
         <translation>Vexo Sorbel Open Directory</translation>
     </message>
@@ -3881,6 +3888,10 @@ the WiFi router.</translation>
     <message>
         <source>No network address: network hubs are found once this computer has one. Serial hubs work as usual.</source>
         <translation>No network address: network hubs are found once this computer has one. Serial hubs work as usual.</translation>
+    </message>
+    <message>
+        <source>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</source>
+        <translation>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</translation>
     </message>
 </context>
 <context>

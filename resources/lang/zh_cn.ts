@@ -120,6 +120,17 @@
     </message>
 </context>
 <context>
+    <name>ActorParamsWidget</name>
+    <message>
+        <source>The changed settings of %1 are not kept: its folder %2 holds the samples installed with the program.</source>
+        <translation>%1 的设置更改未保存：其所在文件夹 %2 存放的是随程序安装的示例。</translation>
+    </message>
+    <message>
+        <source>The changed settings of %1 could not be kept: its folder %2 cannot be written.</source>
+        <translation>无法保存 %1 的设置更改：其所在文件夹 %2 不可写入。</translation>
+    </message>
+</context>
+<context>
     <name>BodySize</name>
     <message>
         <source>Set BodySize</source>
@@ -3828,10 +3839,6 @@ WiFi 路由器。</translation>
         <translation>该文件已经打开。</translation>
     </message>
     <message>
-        <source>Insufficient permission, please contact the administrator to obtain permission.</source>
-        <translation>权限不足，请联系管理员获取权限。</translation>
-    </message>
-    <message>
         <source>Vexo Sorbel Open Directory</source>
         <translation>Vexo Sorbel 打开目录</translation>
     </message>
@@ -3880,6 +3887,10 @@ WiFi 路由器。</translation>
     <message>
         <source>No network address: network hubs are found once this computer has one. Serial hubs work as usual.</source>
         <translation>没有网络地址：本机获得网络地址后即可发现网络集线器。串口集线器照常工作。</translation>
+    </message>
+    <message>
+        <source>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</source>
+        <translation>%1 是录制文件，但只能打开文件名以“.raw”结尾的录制文件。请将其重命名为 %2 后再打开。</translation>
     </message>
 </context>
 <context>

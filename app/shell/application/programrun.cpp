@@ -64,7 +64,8 @@ void waitForFirstPaint(QWidget* window, int deadlineMs)
 int runProgram(VexoApplication& app)
 {
     // A start that handed its file (or "Active") to the running copy has done its work.
-    if (!app.init()) return app.handedOver() ? 0 : -1;
+    if (!app.init())
+        return app.handedOver() ? 0 : -1;
     auto* window = new MainWindow;
     app.initMainWindow(window);
     window->show();

@@ -466,7 +466,8 @@ bool VexoApplication::startsAsRecording(const QString& path)
 bool VexoApplication::isRecordingCandidate(const QString& path)
 {
     const QFileInfo info(path);
-    if (!info.isFile()) return false;
+    if (!info.isFile())
+        return false;
     return info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) == 0 || startsAsRecording(path);
 }
 
@@ -709,7 +710,8 @@ void VexoApplication::handleInstanceRecord(QLocalSocket* socket, const QByteArra
         socket->disconnectFromServer();
         // Only an existing regular ".raw" file, or a recording by its bytes (refused with the
         // reason), is acted on, before any question.
-        if (!isRecordingCandidate(path)) return;
+        if (!isRecordingCandidate(path))
+            return;
         // While a question is open, a later request takes the place of the one waiting.
         pendingOpen_ = path;
         if (!openAsking_)
@@ -917,9 +919,10 @@ QString VexoApplication::OpenFile(const QString& requested)
     }
     if (info.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) != 0 && startsAsRecording(path)) {
         if (gui)
-            gui->messageBox(tr("%1 is a recording, but only recordings whose name ends in \".raw\" are opened. "
-                               "Rename it to %2 and open it again.")
-                                .arg(QDir::toNativeSeparators(info.absoluteFilePath()), info.fileName() + QStringLiteral(".raw")),
+            gui->messageBox(
+                tr("%1 is a recording, but only recordings whose name ends in \".raw\" are opened. "
+                   "Rename it to %2 and open it again.")
+                    .arg(QDir::toNativeSeparators(info.absoluteFilePath()), info.fileName() + QStringLiteral(".raw")),
                 2);
         return QString();
     }

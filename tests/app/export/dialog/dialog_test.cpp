@@ -138,7 +138,8 @@ TEST_F(ExportDialog, ForAnInstalledSampleItProposesTheUsersMotionFiles)
     PlayController& pc = PlayController::instance();
     ASSERT_TRUE(pc.openFile(QFile::encodeName(sample).toStdString(), true));
     openDialog();
-    EXPECT_EQ(form()->FileDir->text(), YTFolderManager::documentsFolder() + "/Motion Files");
+    EXPECT_EQ(
+        form()->FileDir->text().toStdString(), (YTFolderManager::documentsFolder() + "/Motion Files").toStdString());
     exportenv::dialog()->hide();
     platform::setStandardFolder(platform::ShippedDataFolder, QString());
     pc.closeFile(PlayController::CloseForOpen);

@@ -80,7 +80,8 @@ public:
             return;
         }
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        if (::syscall(SYS_capget, &header, saved_) != 0) return;
+        if (::syscall(SYS_capget, &header, saved_) != 0)
+            return;
         __user_cap_data_struct lowered[2] = {saved_[0], saved_[1]};
         lowered[CAP_DAC_OVERRIDE / 32].effective &= ~(1u << (CAP_DAC_OVERRIDE % 32));
         ok_ = dropped_ = ::syscall(SYS_capset, &header, lowered) == 0;
@@ -88,7 +89,8 @@ public:
     ~NoWriteOverride()
     {
         __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-        if (dropped_) ::syscall(SYS_capset, &header, saved_);
+        if (dropped_)
+            ::syscall(SYS_capset, &header, saved_);
     }
     bool ok() const { return ok_; }
 
@@ -102,7 +104,8 @@ bool waitForPrompts(PromptResponder& prompts, int ms = 20000)
 {
     QElapsedTimer t;
     t.start();
-    while (prompts.pending() > 0 && t.elapsed() < ms) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (prompts.pending() > 0 && t.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     return prompts.pending() == 0;
 }
 
@@ -158,7 +161,7 @@ TEST(AppServices, UpdateCheckCopiesTheShippedFoldersAndCreatesNothingInThem)
     platform::setStandardFolder(platform::ShippedDataFolder, QString());
     EXPECT_TRUE(QFileInfo::exists(YTFolderManager::documentsFolder() + "/Motion Files/Shipped.raw"));
     EXPECT_EQ(QDir(shipped.path() + "/Tavrel/Vexo Sorbel").entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
-              QStringList{"motionfiles"});
+        QStringList{"motionfiles"});
     EXPECT_EQ(QDir(samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Shipped.raw"});
     QFile::remove(YTFolderManager::documentsFolder() + "/Motion Files/Shipped.raw");
 }
@@ -269,16 +272,17 @@ TEST(AppServices, ARecordingNamedOtherwiseIsRefusedSayingWhy)
 // would be written, naming the folder, which stays as it was.
 TEST(AppServices, ARecordingInAFolderItCannotWriteOpensAndAnUnkeptChangeNamesTheFolder)
 {
-    struct Case
-    {
+    struct Case {
         const char* what;
         bool readOnly;
         const char* text;
     };
     const Case cases[] = {
-        {"read-only folder", true, "The changed settings of take.raw could not be kept: its folder %1 cannot be written."},
+        {"read-only folder", true,
+            "The changed settings of take.raw could not be kept: its folder %1 cannot be written."},
         {"installed samples", false,
-         "The changed settings of take.raw are not kept: its folder %1 holds the samples installed with the program."},
+            "The changed settings of take.raw are not kept: its folder %1 holds the samples installed with the "
+            "program."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

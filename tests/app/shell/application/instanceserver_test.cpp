@@ -64,7 +64,8 @@ QString writeRecording(const QString& path)
 {
     KVTestSetWallClock(1767225600000000LL);
     const std::string recorded = KVExportRawData();
-    if (recorded.empty()) return QString();
+    if (recorded.empty())
+        return QString();
     KVStopExportRawData();
     QFile::remove(path);
     return QFile::rename(QString::fromLocal8Bit(recorded.c_str()), path) ? path : QString();
