@@ -12,4 +12,6 @@ public:
 
 protected:
     Conversion convert(const std::string& source, const std::string& output, std::string* reason) override;
+    // The solver's BVH of a failed conversion is a plain BVH of the actor: kept and named.
+    bool keepsSourceOnFailure() const override { return true; }
 };

@@ -30,6 +30,16 @@ void beforeConvert(const std::string& source)
         hook(source);
 }
 
+// `text` with every `path` in it replaced by `name`.
+std::string named(std::string text, const std::string& path, const std::string& name)
+{
+    if (path.empty())
+        return text;
+    for (size_t at = text.find(path); at != std::string::npos; at = text.find(path, at + name.size()))
+        text.replace(at, path.size(), name);
+    return text;
+}
+
 std::string encoded(const QString& path)
 {
     return QFile::encodeName(path).toStdString();
@@ -53,8 +63,9 @@ void BvhConversionExporter::beginExport()
 {
     clearResults();
     realTargets_ = targets_;
-    private_.reset(new QTemporaryDir);
+    private_.reset(new QTemporaryDir(QDir(QDir::tempPath()).filePath(QStringLiteral("vexo-export-XXXXXX"))));
     if (private_->isValid()) {
+        noteScratch(encoded(private_->path()));
         // "<n>-<target's name>.bvh": unique, and telling whose file it is.
         const QDir dir(private_->path());
         int n = 0;
@@ -102,17 +113,25 @@ void BvhConversionExporter::convertAll()
         r.actor = s.actor;
         const auto real = realTargets_.find(s.actor);
         r.destination = real == realTargets_.end() ? std::string() : real->second;
-        if (!private_ || !private_->isValid()) {
-            r.reason = "no private folder for the conversion";
+        const std::string source = s.delivered ? s.destination : std::string();  // in the private folder
+        const auto drop = [&](std::string reason) {
+            if (!source.empty())
+                std::remove(source.c_str());
+            r.reason = std::move(reason);
             recordResult(std::move(r));
+        };
+        if (cancelRequested()) {
+            drop("the export was cancelled");
+            continue;
+        }
+        if (!private_ || !private_->isValid()) {
+            drop("no private folder for the conversion");
             continue;
         }
         if (!s.delivered) {
-            r.reason = s.reason;
-            recordResult(std::move(r));
+            drop(s.reason);
             continue;
         }
-        const std::string source = s.destination;  // in the private folder
         std::string reason;
         std::string temp;
         std::FILE* f = exportfile::createBeside(r.destination, &temp, &reason);
@@ -121,6 +140,15 @@ void BvhConversionExporter::convertAll()
             std::fclose(f);
             beforeConvert(source);
             outcome = convert(source, temp, &reason);
+            // The run's own files are no result: the reason names the target instead.
+            reason = named(named(reason, source, "the solver's BVH file"), temp, r.destination);
+        }
+        if (cancelRequested()) {
+            // Cancelled while this file was converted: it is not put in place.
+            if (!temp.empty())
+                std::remove(temp.c_str());
+            drop("the export was cancelled");
+            continue;
         }
         if (outcome != Conversion::Failed) {
             const std::string partial = reason;
@@ -131,16 +159,22 @@ void BvhConversionExporter::convertAll()
                 recordResult(std::move(r));
                 continue;
             }
-            if (QFileInfo::exists(decoded(r.destination)))
-                reason = r.destination + " already exists";
+            temp.clear();  // removed by the failed put
         }
         if (!temp.empty())
             std::remove(temp.c_str());
+        if (!keepsSourceOnFailure()) {
+            drop(reason);
+            continue;
+        }
         std::string moveReason;
         const std::string kept = exportfile::keepSource(source, r.destination, &moveReason);
+        if (kept.empty()) {
+            drop(reason);
+            continue;
+        }
         r.temporary = kept;
-        r.reason = kept.empty() ? reason + "; the solver's file could not be kept: " + moveReason
-                                : reason + "; the solver's file is kept as " + kept;
+        r.reason = reason + "; the solver's file is kept as " + kept;
         recordResult(std::move(r));
     }
 }

@@ -2,8 +2,10 @@
 // BVH exports converted into another file per actor: the solver writes its BVH file of each
 // actor into a private folder of the run; when the run ends each file is converted beside its
 // target and put in place complete, one actor after the other, and the private folder is
-// removed. A file that cannot be converted is kept in the target's folder as
-// "<name>_source.bvh", and the result names both. A cancelled run converts nothing.
+// removed. A cancel reaches the conversions: the file in hand is not put in place and the
+// rest are not converted. A file that cannot be converted is removed with the private folder,
+// unless the exporter keeps it ("<name>_source.bvh" in the target's folder, named in the
+// result).
 #include <memory>
 #include <string>
 
@@ -29,6 +31,8 @@ protected:
     };
     // Converts the solver's file `source` into `output`, a new empty file of the caller's.
     virtual Conversion convert(const std::string& source, const std::string& output, std::string* reason) = 0;
+    // Whether the solver's file of a failed conversion is kept beside the target.
+    virtual bool keepsSourceOnFailure() const { return false; }
 
 private:
     void convertAll();

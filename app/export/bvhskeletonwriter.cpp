@@ -106,8 +106,7 @@ bool BvhSkeletonWriter::rewriteWithCount(int64_t count)
     ok = std::ferror(out) == 0 && ok;
     ok = std::fclose(out) == 0 && ok;
     if (!ok) {
-        // The first file stays as it was written.
-        reason_ = "cannot write the frame count again; the file is kept at " + temporary_;
+        reason_ = "cannot write the frame count again";
         ::unlink(fresh.c_str());
         return false;
     }
@@ -124,11 +123,14 @@ bool BvhSkeletonWriter::close()
         return false;
     }
     if (!file_.close()) {
-        reason_ = exportfile::errnoText("cannot write " + temporary_, errno);
+        reason_ = exportfile::errnoText("cannot write " + target_, errno);
+        ::unlink(temporary_.c_str());
         return false;
     }
     const int64_t lines = file_.linesWritten();
-    if (lines != frameCount_ && !rewriteWithCount(lines))
+    if (lines != frameCount_ && !rewriteWithCount(lines)) {
+        ::unlink(temporary_.c_str());
         return false;
+    }
     return exportfile::putInPlace(temporary_, target_, &reason_);
 }

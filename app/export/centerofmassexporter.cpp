@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <unistd.h>
 #include <utility>
 
 #include "app/export/exportfile.h"
@@ -85,13 +86,12 @@ void CenterOfMassExporter::endExport()
             const bool written = std::ferror(f.file) == 0;
             const bool closed = std::fclose(f.file) == 0;
             f.file = nullptr;
-            if (!written || !closed)
-                r.reason =
-                    exportfile::errnoText("cannot write " + f.temporary, errno) + "; the lines written are kept there";
-            else
+            if (!written || !closed) {
+                r.reason = exportfile::errnoText("cannot write " + f.target, errno);
+                ::unlink(f.temporary.c_str());
+            } else {
                 r.delivered = exportfile::putInPlace(f.temporary, f.target, &r.reason);
-            if (!r.delivered)
-                r.temporary = f.temporary;
+            }
         }
         recordResult(std::move(r));
     }

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "app/export/bvhconfigwidget.h"
+#include "app/export/exportscratch.h"
 #include "app/export/exporttypes.h"
 
 namespace {
@@ -113,18 +114,36 @@ bool ConfigWidgetMgr::startExport(const Targets& targets, const QString& type, i
     lastFraction_.store(-1.0);
     completed_.store(false);
     running_.store(true);
+    // The run is noted before it writes anything, and again once its own files are known.
+    targetPaths_.clear();
+    for (const auto& t : targets)
+        targetPaths_ << QFile::decodeName(QByteArray::fromStdString(t.second));
+    exportscratch::noteRun(targetPaths_, {});
     if (!currentExporter_->startExport(targets, this, first, last)) {
         running_.store(false);
+        exportscratch::sweep();
         return false;
     }
     return true;
 }
 
-void ConfigWidgetMgr::cancelExport()
+void ConfigWidgetMgr::exportBegun(zucore::solver::BaseExporter* exporter)
 {
-    if (currentExporter_ && running_.exchange(false))
-        currentExporter_->cancelExport();
+    QStringList scratch;
+    for (const std::string& s : exporter->scratchPaths())
+        scratch << QFile::decodeName(QByteArray::fromStdString(s));
+    exportscratch::noteRun(targetPaths_, scratch);
+}
+
+bool ConfigWidgetMgr::cancelExport()
+{
     lastFraction_.store(-1.0);
+    if (!currentExporter_ || !running_.load())
+        return true;
+    if (!currentExporter_->cancelExport())
+        return false;  // being finished: it ends through exportProgress
+    running_.store(false);
+    return true;
 }
 
 void ConfigWidgetMgr::exportProgress(zucore::solver::BaseExporter* exporter, double fraction)

@@ -41,14 +41,18 @@ public:
     // Applies the current page (the biped type without displacement) and starts its exporter
     // over first..last. False when the exporter could not start (nothing runs then).
     bool startExport(const Targets& targets, const QString& type, int first, int last);
-    // Cancels a running export.
-    void cancelExport();
+    // Cancels a running export. True when the run is over on return; false while its files
+    // are being finished after the replay: the finish stops after the file in hand, and the
+    // run ends as usual (results, then 1.0) with the exporter's results of a cancelled run.
+    bool cancelExport();
     bool isRunning() const { return running_.load(); }
 
     // Thread that reports the run's progress. Fractions below 1 are passed on only when they
     // grow; the first fraction of 1 or more finishes the exporter's run, passes its outcomes
     // and then 1.0 on, and resets the filter.
     void exportProgress(zucore::solver::BaseExporter* exporter, double fraction) override;
+    // Notes the run's targets and own files before the replay starts (app/export/exportscratch.h).
+    void exportBegun(zucore::solver::BaseExporter* exporter) override;
 
 signals:
     void SigToNoitifyProcess(double fraction);
@@ -68,4 +72,5 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> completed_{false};
     std::atomic<double> lastFraction_{-1.0};
+    QStringList targetPaths_;
 };

@@ -89,7 +89,13 @@ std::string keepSource(const std::string& source, const std::string& target, std
 
 bool putInPlace(const std::string& temp, const std::string& target, std::string* reason)
 {
-    return zucore::solver::moveFileNoReplace(temp, target, reason);
+    std::string why;
+    if (zucore::solver::moveFileNoReplace(temp, target, &why))
+        return true;
+    ::unlink(temp.c_str());
+    if (reason)
+        *reason = zucore::solver::withoutKeptNote(why);
+    return false;
 }
 
 }  // namespace exportfile

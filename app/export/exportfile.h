@@ -10,8 +10,8 @@ namespace exportfile {
 // open for writing in binary mode. Null, with `reason`, when the folder refuses it.
 std::FILE* createBeside(const std::string& target, std::string* tempPath, std::string* reason);
 
-// Renames the complete file `temp` to `target` unless a file is there; false with `reason`
-// (which names where the file was kept) otherwise.
+// Renames the complete file `temp` to `target` unless a file is there; otherwise removes
+// `temp` and returns false with `reason`.
 bool putInPlace(const std::string& temp, const std::string& target, std::string* reason);
 
 // Moves the solver's file `source` beside `target` ("<folder>/X.fbx" or "<folder>/X_biped.bvh")

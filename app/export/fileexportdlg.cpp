@@ -21,6 +21,8 @@
 #include <QTableWidget>
 #include <QTemporaryFile>
 #include <QVariant>
+#include <chrono>
+#include <thread>
 #include <utility>
 
 #include "app/export/actoritemdelegate.h"
@@ -33,6 +35,7 @@
 #include "app/export/custombvhconfigwidget.h"
 #include "app/export/custombvhexporter.h"
 #include "app/export/exportreasons.h"
+#include "app/export/exportscratch.h"
 #include "app/export/exporttypes.h"
 #include "app/export/fbxfileexporter.h"
 #include "app/shell/feedback/prompts.h"
@@ -414,6 +417,8 @@ void FileExportDlg::showProgressWindow()
     w->setWindowTitle(tr("Export Files"));
     auto* column = new QVBoxLayout(w);
     auto* label = new QLabel(tr("Exporting..."), w);
+    label->setObjectName(QStringLiteral("exportProgressLabel"));
+    progressWindowLabel_ = label;
     progressWindowBar_ = new QProgressBar(w);
     progressWindowBar_->setObjectName(QStringLiteral("exportProgressBar"));
     progressWindowBar_->setRange(0, 100);
@@ -421,6 +426,7 @@ void FileExportDlg::showProgressWindow()
     auto* cancel = new QPushButton(tr("Cancel"), w);
     cancel->setObjectName(QStringLiteral("exportCancelButton"));
     cancel->setAutoDefault(false);
+    progressWindowCancel_ = cancel;
     auto* row = new QHBoxLayout;
     row->addStretch();
     row->addWidget(cancel);
@@ -443,31 +449,63 @@ void FileExportDlg::closeProgressWindow()
         progressWindow_->close();
     progressWindow_ = nullptr;
     progressWindowBar_ = nullptr;
+    progressWindowLabel_ = nullptr;
+    progressWindowCancel_ = nullptr;
 }
 
 void FileExportDlg::CancelExportByUser()
 {
-    if (!exporting_ || !manager_)
+    if (!exporting_ || !manager_ || cancelling_)
         return;
-    manager_->cancelExport();
-    // What the cut-short run delivered is incomplete: removed. Files of other runs, and files
-    // that were at the targets before (never replaced), stay.
-    QStringList removed;
-    if (zucore::solver::BaseExporter* e = manager_->currentExporter()) {
+    cancelling_ = true;
+    if (!manager_->cancelExport()) {
+        // The files are being finished after the replay: the one in hand is completed first,
+        // then the run ends and its files go. Told only then.
+        if (progressWindowLabel_)
+            progressWindowLabel_->setText(tr("Cancelling..."));
+        if (progressWindowCancel_)
+            progressWindowCancel_->setEnabled(false);
+        return;
+    }
+    endCancelledRun();
+}
+
+void FileExportDlg::endCancelledRun()
+{
+    cancelling_ = false;
+    // Every file the cut-short run put at its targets goes (files that were there before are
+    // never replaced, so none of them is touched).
+    QStringList left;
+    if (zucore::solver::BaseExporter* e = manager_ ? manager_->currentExporter() : nullptr) {
         for (const auto& r : e->results()) {
             const QString path = QFile::decodeName(QByteArray::fromStdString(r.destination));
-            if (r.delivered && !path.isEmpty() && QFile::remove(path))
-                removed << path;
+            if (r.delivered && !path.isEmpty() && QFile::exists(path) && !QFile::remove(path))
+                left << QDir::toNativeSeparators(path);
         }
     }
+    exportscratch::sweep();
     ZUUIManager* ui = app_ ? app_->uiManager() : nullptr;
     if (progress_ && ui)
         ui->releaseProgressBar();
     progress_ = nullptr;
     closeProgressWindow();
     giveMainWindowBack();
+    if (left.isEmpty()) {
+        if (ui)
+            ui->showStatusMessage(tr("Export cancelled; the files of this export were removed."), 1, false, false);
+        return;
+    }
     if (ui)
-        ui->showStatusMessage(tr("Export cancelled; the unfinished files were removed."), 1, false, false);
+        ui->showStatusMessage(tr("Export cancelled."), 2, false, false);
+    PromptRequest request;
+    request.kind = PromptKind::Message;
+    request.parent = ui ? ui->mainWindow() : nullptr;
+    request.title = tr("Export Files");
+    request.text = tr("Export cancelled. These files of the export could not be removed:") + QLatin1Char('\n') +
+        left.join(QLatin1Char('\n'));
+    request.icon = QMessageBox::Warning;
+    request.buttons = QMessageBox::Ok;
+    Prompts::ask(request);
 }
 
 void FileExportDlg::SlotOnExporting(double fraction)
@@ -498,6 +536,13 @@ void FileExportDlg::giveMainWindowBack()
 void FileExportDlg::SlotOnEndExport()
 {
     qDebug() << "SlotOnEndExport";
+    if (cancelling_) {
+        endCancelledRun();
+        return;
+    }
+    if (!exporting_)
+        return;  // a run cancelled already: its end says nothing more
+    exportscratch::sweep();
     closeProgressWindow();
     giveMainWindowBack();
     ZUUIManager* ui = app_ ? app_->uiManager() : nullptr;
@@ -533,8 +578,14 @@ void FileExportDlg::ReleaseExport()
     if (progress_ && ui)
         ui->releaseProgressBar();
     progress_ = nullptr;
-    if (manager_)
-        manager_->cancelExport();
+    if (manager_ && !manager_->cancelExport()) {
+        // The files are being finished: the one in hand is completed, the rest not started.
+        zucore::solver::BaseExporter* e = manager_->currentExporter();
+        while (e && e->isFinishing())
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    cancelling_ = false;
+    exportscratch::sweep();
     closeProgressWindow();
     giveMainWindowBack();
 }

@@ -20,7 +20,9 @@ class Actor;
 }
 class ConfigWidgetMgr;
 class ProgressBar;
+class QLabel;
 class QProgressBar;
+class QPushButton;
 class QTableWidgetItem;
 
 class FileExportDlg : public QDialog, public ZUApplication::IDelegate
@@ -60,8 +62,9 @@ public slots:
     void SlotOnEndExport();
     // Module shut-down: a running export is cancelled and the main window given back.
     void ReleaseExport();
-    // "Cancel" of the progress window: the run stops, the files it left unfinished are
-    // removed (files of earlier runs stay), and the main window is given back.
+    // "Cancel" of the progress window: the run stops, at once during the replay, after the
+    // file in hand while the files are finished; then the files it wrote are removed (files
+    // of earlier runs stay), the main window is given back and the status bar says so.
     void CancelExportByUser();
 
 public:
@@ -86,6 +89,8 @@ private:
     // A warning box titled "Export Files" with the dialog as parent.
     void warn(const QString& text);
     void giveMainWindowBack();
+    // The end of a run the user cancelled: its files go, and the status bar says so.
+    void endCancelledRun();
     void showProgressWindow();
     void closeProgressWindow();
 
@@ -100,4 +105,7 @@ private:
     bool exporting_ = false;
     QPointer<QDialog> progressWindow_;
     QProgressBar* progressWindowBar_ = nullptr;
+    QLabel* progressWindowLabel_ = nullptr;
+    QPushButton* progressWindowCancel_ = nullptr;
+    bool cancelling_ = false;
 };

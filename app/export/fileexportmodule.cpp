@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QPointer>
 
+#include "app/export/exportscratch.h"
 #include "app/export/fileexportdlg.h"
 #include "zusdk/zuuimanager.h"
 
@@ -16,6 +17,8 @@ QString exportText()
 bool FileExportModule::initialize(ZUApplication* app)
 {
     app_ = app;
+    // What a run cut short by the end of the program left.
+    exportscratch::sweep();
     ZUUIManager* ui = app ? app->uiManager() : nullptr;
     Menu* file = ui ? ui->menu(QStringLiteral("File")) : nullptr;
     dialog_ = new FileExportDlg(app, ui ? ui->mainWindow() : nullptr);

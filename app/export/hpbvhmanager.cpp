@@ -72,7 +72,6 @@ std::vector<BaseExporter::Result> HPBVHManager::finish()
         if (e.lines)
             e.lines->finish();
         r.delivered = e.writer->close();
-        r.temporary = r.delivered ? std::string() : e.writer->temporaryPath();
         r.reason = e.writer->reason();
         if (e.slot >= 0) {
             const BvhFrameRouter::Slot& s = router_.slot(e.slot);

@@ -520,20 +520,23 @@ void WorkDirWidget::onDelete()
 
 // ---- clicks ----------------------------------------------------------------------------------
 
-void WorkDirWidget::on_treeWidget_itemDoubleClicked(QTreeWidgetItem*, int)
+void WorkDirWidget::on_treeWidget_itemDoubleClicked(QTreeWidgetItem* item, int)
 {
+    // The view reports press, click and double click (a further click comes on some
+    // platforms only): the double click opens by itself and ends the pending first click.
     m_clickTimer->stop();
-    m_doubleClicked = true;
+    m_firstClickPending = true;
+    if (!m_editorOpen) {
+        m_renameItem = nullptr;
+        m_renameColumn = -1;
+    }
+    if (item)
+        m_tree->setCurrentItem(item);
+    onOpen();
 }
 
 void WorkDirWidget::on_treeWidget_itemClicked(QTreeWidgetItem* item, int column)
 {
-    if (m_doubleClicked) {
-        m_doubleClicked = false;
-        m_firstClickPending = true;
-        onOpen();
-        return;
-    }
     if (m_firstClickPending) {
         m_renameItem = item;
         m_renameColumn = column;

@@ -110,7 +110,6 @@ private:
     QString m_openedName;
     bool m_listRaw = true;
     bool m_listFcd = false;
-    bool m_doubleClicked = false;
     bool m_editorOpen = false;
     int m_refreshes = 0;
     bool m_endEditPending = false;

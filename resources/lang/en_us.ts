@@ -1219,8 +1219,20 @@ magnetization.</translation>
         <translation>Cancel</translation>
     </message>
     <message>
-        <source>Export cancelled; the unfinished files were removed.</source>
-        <translation>Export cancelled; the unfinished files were removed.</translation>
+        <source>Export cancelled; the files of this export were removed.</source>
+        <translation>Export cancelled; the files of this export were removed.</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>Cancelling...</translation>
+    </message>
+    <message>
+        <source>Export cancelled.</source>
+        <translation>Export cancelled.</translation>
+    </message>
+    <message>
+        <source>Export cancelled. These files of the export could not be removed:</source>
+        <translation>Export cancelled. These files of the export could not be removed:</translation>
     </message>
 </context>
 <context>

@@ -1218,8 +1218,20 @@ magnetization.</source>
         <translation>取消</translation>
     </message>
     <message>
-        <source>Export cancelled; the unfinished files were removed.</source>
-        <translation>导出已取消，未完成的文件已删除。</translation>
+        <source>Export cancelled; the files of this export were removed.</source>
+        <translation>导出已取消，本次导出的文件已删除。</translation>
+    </message>
+    <message>
+        <source>Cancelling...</source>
+        <translation>正在取消...</translation>
+    </message>
+    <message>
+        <source>Export cancelled.</source>
+        <translation>导出已取消。</translation>
+    </message>
+    <message>
+        <source>Export cancelled. These files of the export could not be removed:</source>
+        <translation>导出已取消。本次导出的以下文件无法删除：</translation>
     </message>
 </context>
 <context>

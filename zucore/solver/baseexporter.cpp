@@ -173,6 +173,12 @@ int renameNoReplace(const std::string& from, const std::string& to)
     return err;
 }
 
+std::string withoutKeptNote(const std::string& reason)
+{
+    const size_t at = reason.find(" (the exported file is kept at ");
+    return at == std::string::npos ? reason : reason.substr(0, at);
+}
+
 bool moveFileByCopy(const std::string& source, const std::string& destination, std::string* reason)
 {
     return moveimpl::move(source, destination, false, reason);
@@ -235,10 +241,13 @@ public:
         while (inFlight.load() > 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
 
+    enum Stage { Idle, Replaying, Finishing };
+
     int savedPosition = 0;
     IPlayControllerBase::IDelegate* savedReceiver = nullptr;
     std::atomic<int> inFlight{0};
-    std::atomic<bool> running{false};
+    std::atomic<int> stage{Idle};
+    std::atomic<bool> cancelled{false};
     std::atomic<bool> active{false};
     std::atomic<bool> reachedEnd{false};
 
@@ -278,7 +287,8 @@ void BaseExporter::onProgress(double fraction) {
 }
 
 bool BaseExporter::startExport(const Targets& targets, IDelegate* delegate, int first, int last) {
-    if (d_->running.load()) return false;
+    if (d_->stage.load() != BaseExporterPrivate::Idle)
+        return false;
     RawPlayController& p = RawPlayController::instance();
     const int total = p.totalFrames();
     if (targets.empty() || total <= 0) return false;
@@ -292,6 +302,10 @@ bool BaseExporter::startExport(const Targets& targets, IDelegate* delegate, int 
     first_ = first;
     last_ = last;
     clearResults();
+    {
+        std::lock_guard<std::mutex> lk(resultsMutex_);
+        scratch_.clear();
+    }
 
     p.pause();
     d_->savedPosition = p.position();
@@ -299,18 +313,26 @@ bool BaseExporter::startExport(const Targets& targets, IDelegate* delegate, int 
     p.freezePosition();
     p.setPosition(first);
     d_->reachedEnd.store(false);
+    d_->cancelled.store(false);
     d_->active.store(true);
-    d_->running.store(true);
+    d_->stage.store(BaseExporterPrivate::Replaying);
     p.setDelegate(d_.get());
     p.setReverse(false);
     p.setSpeed(FLT_MAX);
     beginExport();
+    if (delegate_)
+        delegate_->exportBegun(this);
     p.start();
     return true;
 }
 
-void BaseExporter::cancelExport() {
-    if (!d_->running.exchange(false)) return;
+bool BaseExporter::cancelExport()
+{
+    int stage = BaseExporterPrivate::Replaying;
+    if (d_->stage.load() != BaseExporterPrivate::Idle)
+        d_->cancelled.store(true);
+    if (!d_->stage.compare_exchange_strong(stage, BaseExporterPrivate::Idle))
+        return stage != BaseExporterPrivate::Finishing;  // a finish sees the request
     d_->active.store(false);
     RawPlayController& p = RawPlayController::instance();
     // Stop and deliver first: restoring seeks and may play again.
@@ -319,10 +341,13 @@ void BaseExporter::cancelExport() {
     p.unfreezePosition();
     d_->restorePlayer();
     BaseExporterPrivate::setRendering(true);
+    return true;
 }
 
 void BaseExporter::finishExport() {
-    if (!d_->running.exchange(false)) return;
+    int stage = BaseExporterPrivate::Replaying;
+    if (!d_->stage.compare_exchange_strong(stage, BaseExporterPrivate::Finishing))
+        return;
     d_->active.store(false);
     RawPlayController& p = RawPlayController::instance();
     p.pause();
@@ -330,13 +355,41 @@ void BaseExporter::finishExport() {
     p.unfreezePosition();
     d_->restorePlayer();
     BaseExporterPrivate::setRendering(true);
+    d_->stage.store(BaseExporterPrivate::Idle);
 }
 
-bool BaseExporter::isRunning() const { return d_->running.load(); }
+bool BaseExporter::isRunning() const
+{
+    return d_->stage.load() == BaseExporterPrivate::Replaying;
+}
+
+bool BaseExporter::isFinishing() const
+{
+    return d_->stage.load() == BaseExporterPrivate::Finishing;
+}
+
+bool BaseExporter::cancelRequested() const
+{
+    return d_->cancelled.load();
+}
 
 std::vector<BaseExporter::Result> BaseExporter::results() const {
     std::lock_guard<std::mutex> lk(resultsMutex_);
     return results_;
+}
+
+std::vector<std::string> BaseExporter::scratchPaths() const
+{
+    std::lock_guard<std::mutex> lk(resultsMutex_);
+    return scratch_;
+}
+
+void BaseExporter::noteScratch(const std::string& path)
+{
+    if (path.empty())
+        return;
+    std::lock_guard<std::mutex> lk(resultsMutex_);
+    scratch_.push_back(path);
 }
 
 void BaseExporter::clearResults() {
@@ -350,10 +403,17 @@ void BaseExporter::deliver(BaseActor* actor, const std::string& temporary) {
     const auto it = targets_.find(actor);
     r.destination = it == targets_.end() ? std::string() : it->second;
     r.temporary = temporary;
-    if (temporary.empty())
+    if (temporary.empty()) {
         r.reason = "the solver wrote no file for this actor";
-    else
+    } else {
         r.delivered = moveFileNoReplace(temporary, r.destination, &r.reason);
+        if (!r.delivered) {
+            // The solver's file is the run's own: it goes with the run, and the reason names
+            // no file but the destination.
+            ::unlink(temporary.c_str());
+            r.reason = withoutKeptNote(r.reason);
+        }
+    }
     recordResult(std::move(r));
 }
 
@@ -383,7 +443,10 @@ void BvhExporter::beginExport() {
     s.setBvhDataFormat(displacement_, rotationOrder_);
     temporaries_.clear();
     internal::OriginExporter origin;
-    for (const auto& t : targets_) temporaries_[t.first] = origin.exportBvhData(t.first);
+    for (const auto& t : targets_) {
+        temporaries_[t.first] = origin.exportBvhData(t.first);
+        noteScratch(temporaries_[t.first]);
+    }
 }
 
 void BvhExporter::endExport() {
@@ -425,7 +488,10 @@ void CalcExporter::beginExport() {
     s.setQuaternionType(types_.quaternion);
     temporaries_.clear();
     internal::OriginExporter origin;
-    for (const auto& t : targets_) temporaries_[t.first] = origin.exportCalculationData(t.first);
+    for (const auto& t : targets_) {
+        temporaries_[t.first] = origin.exportCalculationData(t.first);
+        noteScratch(temporaries_[t.first]);
+    }
 }
 
 void CalcExporter::endExport() {

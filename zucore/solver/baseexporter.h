@@ -22,6 +22,10 @@ bool moveFileByCopy(const std::string& source, const std::string& destination, s
 // the source left where it was, and `reason` names both.
 bool moveFileNoReplace(const std::string& source, const std::string& destination, std::string* reason = nullptr);
 
+// A move's reason without its note of where the source was kept (for a source that is
+// removed after the failure).
+std::string withoutKeptNote(const std::string& reason);
+
 // Renames `from` to `to` on one file system unless `to` exists: 0, or the errno (EEXIST when
 // taken). Where the file system refuses RENAME_NOREPLACE, a hard link and an unlink; where it
 // has no hard links, an exclusively created placeholder that the rename then replaces.
@@ -33,6 +37,8 @@ public:
     class IDelegate {
     public:
         virtual void exportProgress(BaseExporter* exporter, double fraction) = 0;
+        // The exports are on and the replay is about to start (scratchPaths() is known).
+        virtual void exportBegun(BaseExporter* exporter) { (void)exporter; }
 
     protected:
         ~IDelegate() = default;
@@ -63,13 +69,24 @@ public:
     // Replays frames first..last (last clamped to the recording's last frame) with the
     // exports on. False, and nothing changed, without a recording, targets or a valid range.
     bool startExport(const Targets& targets, IDelegate* delegate, int first, int last);
-    // Stops the replay and the exports, delivers what was written, restores the player.
-    void cancelExport();
+    // During the replay: stops the replay and the exports, delivers what was written, restores
+    // the player, and returns true. While the run is being finished (the files delivered and
+    // converted after the replay): asks the finish to stop after the file in hand and returns
+    // false; the run is over when finishExport returns. True when nothing runs.
+    bool cancelExport();
     // Ends the exports, delivers the files, restores the player and the 3D view.
     void finishExport();
 
+    // The replay is running (false once the run is being finished).
     bool isRunning() const;
+    // The files are being delivered after the replay.
+    bool isFinishing() const;
+    // The run was cancelled (until the next start).
+    bool cancelRequested() const;
     std::vector<Result> results() const;
+    // The run's own files and folders besides its targets (the solver's files, a private
+    // folder), known once the run has started.
+    std::vector<std::string> scratchPaths() const;
     const Targets& targets() const { return targets_; }
     int firstFrame() const { return first_; }
     int lastFrame() const { return last_; }
@@ -89,6 +106,7 @@ protected:
     // Records the outcome of a file the derived exporter put in place itself.
     void recordResult(Result result);
     void clearResults();
+    void noteScratch(const std::string& path);
 
     Targets targets_;
     IDelegate* delegate_ = nullptr;
@@ -99,6 +117,7 @@ private:
     std::unique_ptr<BaseExporterPrivate> d_;
     mutable std::mutex resultsMutex_;
     std::vector<Result> results_;
+    std::vector<std::string> scratch_;
 };
 
 // BVH files of the chosen actors.

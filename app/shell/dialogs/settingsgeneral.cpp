@@ -226,7 +226,8 @@ bool SettingsGeneral::save()
     HostBinding* b = shellContext().hostBinding;
     // Without a device layer nothing is bound: checked as with Wi-Fi off.
     const bool wifi = wifiEnabled() && b;
-    const bool valid = wifi ? b->isLocalIpAddress(address) : (address.isEmpty() || isDottedIpv4(address));
+    // An empty address lets the device layer bind the first address that appears, as at start.
+    const bool valid = address.isEmpty() || (wifi ? b->isLocalIpAddress(address) : isDottedIpv4(address));
     if (!valid) {
         box(tr("IP address is not valid! Please find a valid IP address and try again!"), 3);
         return false;
@@ -240,6 +241,8 @@ bool SettingsGeneral::save()
         const int result = b->bind(bound, port);
         if (result == 2)
             status(tr("A new net address is configured!"));
+        else if (result == 3 && address.isEmpty())  // asked for: the device layer waits for one
+            status(tr("No network address: network hubs are found once this computer has one."));
         else
             reportBind(result, false);
     }

@@ -144,9 +144,9 @@ TEST_F(ActorsTest, AFileAtTheTargetIsNeverReplaced)
     EXPECT_FALSE(w.close());
     EXPECT_EQ(readFile(target.toStdString()), "the user's own file\n");
     EXPECT_NE(w.reason().find(target.toStdString() + " already exists"), std::string::npos) << w.reason();
-    // what was written stays, named in the reason
-    EXPECT_NE(w.reason().find(w.temporaryPath()), std::string::npos) << w.reason();
-    EXPECT_NE(readFile(w.temporaryPath()).find("HIERARCHY"), std::string::npos);
+    // the hidden file written beside it goes, and the reason names no file but the target
+    EXPECT_EQ(w.reason(), target.toStdString() + " already exists");
+    EXPECT_EQ(entries(dir), QStringList{"taken.bvh"});
 }
 
 TEST_F(ActorsTest, AFolderThatTakesNoFileGivesAWriterWithAReason)

@@ -10,6 +10,7 @@
 #include "tests/support/prompts/modaldriver.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QCryptographicHash>
 #include <QDockWidget>
 #include <QFileSystemWatcher>
@@ -18,6 +19,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QTest>
 #include <QToolBar>
 #include <QTreeWidget>
 
@@ -459,6 +461,46 @@ TEST_F(WorkDirTest, ClicksOpenRenameButNeverTheOpenRecording)
     panel->on_treeWidget_itemClicked(a, 0);
     panel->on_treeWidget_itemClicked(a, 0);
     EXPECT_FALSE(a->flags() & Qt::ItemIsEditable);
+}
+
+// Mouse events as Qt 5.15 on Linux delivers a double click to the view: press, release,
+// press, double click, release (no click after the double click).
+TEST_F(WorkDirTest, OneDoubleClickOfTheMouseOpensASlowSecondClickRenames)
+{
+    const QString sample = rectest::sampleRecording(QStringLiteral("dir2s"), {"--seconds", "2"});
+    QFile::remove(path("A.raw"));
+    ASSERT_TRUE(QFile::copy(sample, path("A.raw")));
+    const QSignalBlocker still(panel->watcher());  // the items below stay alive
+    panel->onUpdateList();
+    panel->resize(400, 300);
+    panel->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(panel.get()));
+    QWidget* view = panel->tree()->viewport();
+    const auto at = [&](const QString& base) { return panel->tree()->visualItemRect(item(base)).center(); };
+    const auto press = [&](const QPoint& p) { QTest::mousePress(view, Qt::LeftButton, {}, p); };
+    const auto release = [&](const QPoint& p) { QTest::mouseRelease(view, Qt::LeftButton, {}, p); };
+
+    const QPoint a = at(QStringLiteral("A"));
+    press(a);
+    release(a);
+    press(a);
+    QTest::mouseDClick(view, Qt::LeftButton, {}, a);
+    release(a);
+    drain();
+    EXPECT_EQ(QString::fromStdString(PlayController::instance().filePath()), path("A.raw"));
+    EXPECT_EQ(panel->openedName(), "A");
+
+    // Two clicks on another name, apart: the second starts the rename.
+    panel->onUpdateList();
+    const QPoint x = at(QStringLiteral("x y"));
+    press(x);
+    release(x);
+    QTest::qWait(QApplication::doubleClickInterval() + 50);
+    press(x);
+    release(x);
+    EXPECT_EQ(panel->renameItem(), item(QStringLiteral("x y")));
+    EXPECT_TRUE(waitFor([&] { return view->findChild<QLineEdit*>() != nullptr; }));
+    EXPECT_EQ(panel->openedName(), "A");
 }
 
 TEST_F(WorkDirTest, ColumnWidthsFollowTheTree)

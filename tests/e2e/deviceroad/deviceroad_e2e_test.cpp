@@ -5,20 +5,28 @@
 // parameter file after the program quits with the hub connected.
 #include "app/actorsetup/ytsmoothfactorwidget.h"
 #include "app/shell/application/mainwindow.h"
+#include "app/shell/dialogs/settingsgeneral.h"
+#include "app/shell/dialogs/ytsettingsdlg.h"
+#include "app/shell/languagemanager.h"
+#include "app/shell/ytsettings.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/shellcontext.h"
 #include "tests/support/capturerun/capturerun.h"
+#include "tests/support/prompts/promptresponder.h"
 #include "ui_ytsmoothfactorwidget.h"
 #include "zucore/comm/equipmentsmanager.h"
 #include "zucore/solver/actorsmanager.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QCheckBox>
 #include <QDirIterator>
 #include <QFile>
 #include <QHostAddress>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSettings>
 #include <QTest>
 #include <QUdpSocket>
 #include <gtest/gtest.h>
@@ -60,6 +68,46 @@ bool portHeld(const QString& ip, quint16 port)
     return !probe.bind(QHostAddress(ip), port);
 }
 
+// File > Settings...: on the General page, with no address of this computer to show, the
+// language is changed and OK pressed. Whether OK closed the dialog, and the address shown.
+bool changeLanguageInSettings(QWidget* window, const QString& language, QString* shownAddress, bool* closedByOk)
+{
+    bool ran = false, finished = false;
+    capturerun::runSoon([&] {
+        YTSettingsDlg* dialog = nullptr;
+        pumpUntil(
+            [&] {
+                for (QWidget* w : QApplication::topLevelWidgets())
+                    if ((dialog = qobject_cast<YTSettingsDlg*>(w)) && dialog->isVisible())
+                        return true;
+                dialog = nullptr;
+                return false;
+            },
+            timeout(20000));
+        auto* general = dialog ? qobject_cast<SettingsGeneral*>(dialog->pageAt(0)) : nullptr;
+        auto* ok = dialog ? dialog->findChild<QPushButton*>(QStringLiteral("buttonOK")) : nullptr;
+        auto* languages = general ? general->findChild<QComboBox*>(QStringLiteral("langList")) : nullptr;
+        if (general && ok && languages) {
+            *shownAddress = general->addressEdit()->text();
+            languages->setCurrentIndex(languages->findText(language));
+            QTest::mouseClick(ok, Qt::LeftButton);
+            *closedByOk = !dialog->isVisible();
+            ran = true;
+        }
+        if (dialog && dialog->isVisible())
+            dialog->reject();
+        finished = true;
+    });
+    bool triggered = false;
+    for (QAction* a : window->findChildren<QAction*>())
+        if (!triggered && QString(a->text()).remove(QLatin1Char('&')) == QLatin1String("Settings...")) {
+            a->trigger();
+            triggered = true;
+        }
+    pumpUntil([&] { return finished; }, timeout(60000));
+    return triggered && ran;
+}
+
 TEST(DeviceRoad, WithoutAnAddressStartUpEndsSerialHubsWorkAndTheUdpRoadStartsWhenAnAddressAppears)
 {
     if (!g_ownNetwork)
@@ -97,6 +145,27 @@ TEST(DeviceRoad, WithoutAnAddressStartUpEndsSerialHubsWorkAndTheUdpRoadStartsWhe
     ASSERT_TRUE(capturerun::connectFromEquipmentList(window, QStringLiteral("KVHUB000123"), timeout(30000), &rows))
         << rows.join(", ").toStdString();
     ASSERT_TRUE(pumpUntil([] { return capturerun::actorCount() == 1; }, timeout(30000)));
+
+    // Settings without a network address: the empty address is taken, the language changes.
+    {
+        PromptResponder prompts;  // no box at all
+        LanguageManager* lm = shellContext().languageManager;
+        ASSERT_NE(lm, nullptr);
+        const QStringList names = lm->languages();
+        ASSERT_EQ(names.size(), 2) << names.join(", ").toStdString();
+        const QString other = names.at(0) == lm->currentLanguage() ? names.at(1) : names.at(0);
+        QString shown = QStringLiteral("(not read)");
+        bool closed = false;
+        ASSERT_TRUE(changeLanguageInSettings(program.window(), other, &shown, &closed));
+        prompts.verify();
+        EXPECT_TRUE(prompts.shown().isEmpty()) << prompts.shown().at(0).text.toStdString();
+        EXPECT_EQ(shown, QString());
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(lm->currentLanguage(), other);
+        ASSERT_NE(shellContext().settings, nullptr);
+        EXPECT_EQ(shellContext().settings->value(QLatin1String(SettingsKey::SorbelHostAddress)).toString(), QString());
+        EXPECT_TRUE(devices->hostAddress().ip.empty());
+    }
 
     // An address appears: the UDP road binds to it by itself.
     ASSERT_EQ(std::system("ip link add vxsdr0 type veth peer name vxsdr1 && ip addr add 10.213.77.1/24 dev vxsdr0 && "

@@ -23,6 +23,7 @@
 #include "app/export/custombvhconfigwidget.h"
 #include "app/export/conversion_test.h"
 #include "app/export/custombvhexporter.h"
+#include "app/export/exportscratch.h"
 #include "app/export/exporttypes.h"
 #include "app/export/fileexportmodule.h"
 #include "app/export/hpbvhmanager.h"
@@ -427,9 +428,10 @@ TEST_F(ExportRun, FbxFilesHoldTheSolversSkeletonWithOneKeyPerFrame)
     }
 }
 
-// One actor's file refused by the conversion layer: the other is delivered, the refused one's
-// solver BVH kept beside the targets, and the box names both.
-TEST_F(ExportRun, AConversionTheLayerRefusesKeepsTheSolversFile)
+// One actor's file refused by the conversion layer: the other is delivered; the refused
+// one's solver BVH, an intermediate of the run, goes with it, and the box names the target
+// and no file of the run's own.
+TEST_F(ExportRun, AConversionTheLayerRefusesLeavesNoIntermediateAndNamesNone)
 {
     prepare(exporttypes::kFbxBinary, 20, 119);
     fbxsdk::testing::refuseImportOf("Take_001Char01");
@@ -441,13 +443,13 @@ TEST_F(ExportRun, AConversionTheLayerRefusesKeepsTheSolversFile)
     fbxsdk::testing::refuseImportOf(std::string());
     ASSERT_TRUE(ran);
     EXPECT_EQ(watch.status, "Error: Export failed.");
-    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.fbx", "Take_001Char01_source.bvh"}));
+    EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.fbx"}));
     ASSERT_EQ(ok.texts.size(), 1);
     EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01.fbx") + ": ")) << ok.texts[0].toStdString();
     EXPECT_TRUE(ok.texts[0].contains("was refused")) << ok.texts[0].toStdString();
-    EXPECT_TRUE(ok.texts[0].contains(at("Take_001Char01_source.bvh"))) << ok.texts[0].toStdString();
+    for (const char* run : {".bvh", "_source", "vexo-export-", "kept"})
+        EXPECT_FALSE(ok.texts[0].contains(run)) << run << ": " << ok.texts[0].toStdString();
     EXPECT_FALSE(ok.texts[0].contains("Take_001Char00")) << ok.texts[0].toStdString();
-    EXPECT_EQ(motionOf(at("Take_001Char01_source.bvh")).frames.size(), 100u);
     EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
 }
 
@@ -569,7 +571,8 @@ TEST_F(ExportRun, ATargetFolderReplacedByAFileDuringTheRunFailsBothActors)
         ASSERT_EQ(outcomes.size(), 2);
         for (const ExportOutcome& o : outcomes) {
             EXPECT_FALSE(o.delivered) << o.file.toStdString();
-            EXPECT_TRUE(o.reason.contains("could not be kept")) << o.reason.toStdString();
+            EXPECT_FALSE(o.reason.contains("kept")) << o.reason.toStdString();
+            EXPECT_FALSE(o.reason.contains("vexo-export-")) << o.reason.toStdString();
         }
         ASSERT_EQ(ok.texts.size(), 1);
         EXPECT_TRUE(ok.texts[0].contains("Take_001Char00")) << ok.texts[0].toStdString();
@@ -603,6 +606,116 @@ TEST_F(ExportRun, ACancelledConvertingRunLeavesNoFile)
             EXPECT_EQ(r.reason, "the export was cancelled");
         }
     }
+}
+
+// Cancel while the files are converted after the replay (the bar at 99 %): the file in hand
+// is not put in place, no other is converted, and the status bar says the files were removed
+// only once nothing more is written.
+TEST_F(ExportRun, CancelDuringTheConversionStopsItAndNothingIsWrittenAfterwards)
+{
+    for (const char* type : {exporttypes::kFbxBinary, exporttypes::kBipedBvh}) {
+        SCOPED_TRACE(type);
+        prepare(type, 20, 119);
+        std::atomic<int> converting{0};
+        std::atomic<bool> clicked{false};
+        bvhconversion::testing::setBeforeConvert([&](const std::string&) {
+            if (converting.fetch_add(1) > 0)
+                return;
+            // The first file waits (at most 20 s) until Cancel was pressed.
+            for (int i = 0; i < 2000 && !clicked.load(); ++i)
+                QThread::msleep(10);
+        });
+        FileExportDlg* d = exportenv::dialog();
+        QSignalSpy started(d, &FileExportDlg::SigToStartExport);
+        form()->Export->click();
+        ASSERT_EQ(started.size(), 1);
+        ASSERT_TRUE(exportenv::waitFor([&] { return converting.load() > 0; }, 60000));
+        QDialog* progress = d->progressWindow();
+        ASSERT_NE(progress, nullptr);
+        auto* cancel = progress->findChild<QPushButton*>("exportCancelButton");
+        ASSERT_NE(cancel, nullptr);
+        cancel->click();
+        clicked.store(true);
+        // Told once the run is over.
+        ASSERT_TRUE(exportenv::waitFor([&] { return !d->isExporting(); }, 60000));
+        const QString told = statusBar()->currentText();
+        const QStringList atTheMoment = filesIn(out_.path());
+        // Whatever the conversion would still write comes within this wait.
+        exportenv::waitFor([] { return false; }, 2000);
+        bvhconversion::testing::setBeforeConvert(nullptr);
+        EXPECT_TRUE(told.contains("Export cancelled; the files of this export were removed.")) << told.toStdString();
+        EXPECT_TRUE(atTheMoment.isEmpty()) << atTheMoment.join(' ').toStdString();
+        EXPECT_TRUE(filesIn(out_.path()).isEmpty()) << filesIn(out_.path()).join(' ').toStdString();
+        EXPECT_EQ(converting.load(), 1);
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+        EXPECT_TRUE(exportenv::window()->isEnabled());
+        EXPECT_EQ(d->progressWindow(), nullptr);
+        EXPECT_FALSE(d->manager()->isRunning());
+    }
+}
+
+// What a run holds on disk while it converts (the hidden file beside the target, the private
+// folder with the solver's files) is in its note; a start after the program was ended there
+// removes all of it, and nothing else.
+TEST_F(ExportRun, WhatARunCutShortLeftIsRemovedAtTheNextStart)
+{
+    prepare(exporttypes::kFbxBinary, 20, 119);
+    QTemporaryDir copies;
+    std::atomic<bool> held{false};
+    QString note;
+    QStringList left;  // what the run had on disk, as files relative to "/"
+    bvhconversion::testing::setBeforeConvert([&](const std::string& source) {
+        if (held.exchange(true))
+            return;
+        // The program ends here: keep a copy of everything the run had, to put it back.
+        note = exportscratch::notePath();
+        QStringList sources = {note, QFileInfo(QString::fromStdString(source)).absolutePath()};
+        for (const QString& f : QDir(out_.path()).entryList(QDir::Files | QDir::Hidden))
+            sources << QDir(out_.path()).filePath(f);
+        for (const QString& from : sources) {
+            QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+            QStringList files = QFileInfo(from).isDir() ? QStringList() : QStringList{from};
+            while (it.hasNext())
+                files << it.next();
+            for (const QString& f : files) {
+                const QString copy = copies.path() + f;
+                QDir().mkpath(QFileInfo(copy).absolutePath());
+                QFile::copy(f, copy);
+                left << f;
+            }
+        }
+    });
+    FileExportDlg* d = exportenv::dialog();
+    form()->Export->click();
+    ASSERT_TRUE(exportenv::waitFor([&] { return held.load(); }, 60000));
+    d->progressWindow()->findChild<QPushButton*>("exportCancelButton")->click();
+    ASSERT_TRUE(exportenv::waitFor([&] { return !d->isExporting(); }, 60000));
+    bvhconversion::testing::setBeforeConvert(nullptr);
+
+    // Put back as the ended program left it, beside a file of the user's of a like name.
+    QStringList hidden, inPrivate;
+    for (const QString& f : left) {
+        QDir().mkpath(QFileInfo(f).absolutePath());
+        ASSERT_TRUE(QFile::copy(copies.path() + f, f)) << f.toStdString();
+        if (QFileInfo(f).absolutePath() == out_.path())
+            hidden << f;
+        else if (f != note)
+            inPrivate << f;
+    }
+    ASSERT_EQ(hidden.size(), 1) << hidden.join(' ').toStdString();
+    EXPECT_TRUE(QFileInfo(hidden[0]).fileName().startsWith(".Take_001Char0")) << hidden[0].toStdString();
+    ASSERT_FALSE(inPrivate.isEmpty());
+    const QString users = at(".Take_001Char00.fbx.notes");
+    {
+        QFile f(users);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    EXPECT_GT(exportscratch::sweep(), 0);
+    for (const QString& f : left)
+        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(QFileInfo(inPrivate[0]).absolutePath()));
+    EXPECT_TRUE(QFile::exists(users));
+    EXPECT_EQ(exportscratch::sweep(), 0);
 }
 
 // A long run shows a progress window that keeps painting and takes Cancel while the main

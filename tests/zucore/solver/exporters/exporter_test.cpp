@@ -395,8 +395,9 @@ TEST_F(ExportTest, EmptyPathAndUnwritableDestinationAreReported) {
     EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(out_ + "/char0.bvh")));
     if (results[1].temporary.empty()) GTEST_SKIP() << "the solver library does not write BVH exports yet";
     EXPECT_TRUE(results[0].temporary.empty());
-    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(results[1].temporary)));  // kept, nothing deleted
-    EXPECT_NE(results[1].reason.find(results[1].temporary), std::string::npos);
+    // The solver's file goes with the run, and the reason names no file of the run's own.
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(results[1].temporary)));
+    EXPECT_EQ(results[1].reason.find(results[1].temporary), std::string::npos) << results[1].reason;
     expectPlayerGivenBack();
 }
 
@@ -571,8 +572,8 @@ TEST_F(MoveFile, NoReplaceNeverTouchesAFileThatIsThere)
     EXPECT_EQ(readText(at("c")), "a");
 }
 
-// A file that appears at a target during the run stays as it was; that actor fails and the
-// exported file is kept where the solver wrote it.
+// A file that appears at a target during the run stays as it was; that actor fails, and the
+// solver's file of it goes with the run.
 TEST_F(ExportTest, ATargetTakenDuringTheRunIsNotReplaced)
 {
     BvhExporter exporter;
@@ -598,9 +599,8 @@ TEST_F(ExportTest, ATargetTakenDuringTheRunIsNotReplaced)
         if (r.actor == actor(1)) {
             EXPECT_FALSE(r.delivered);
             EXPECT_EQ(readText(r.destination), "the user's");
-            EXPECT_NE(r.reason.find(r.temporary), std::string::npos) << r.reason;
-            EXPECT_EQ(bvhFrames(r.temporary), std::make_pair(41, 41));
-            QFile::remove(QString::fromStdString(r.temporary));
+            EXPECT_EQ(r.reason, r.destination + " already exists");
+            EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(r.temporary)));
         } else {
             EXPECT_TRUE(r.delivered) << r.reason;
         }
