@@ -177,6 +177,34 @@ bool Catalogue::isUntranslatedSource(const QString& text) const
     return untranslated_.contains(text) || untranslated_.contains(text.trimmed());
 }
 
+QStringList clippedLabels(QWidget* root)
+{
+    QStringList out;
+    QList<QLabel*> labels = root->findChildren<QLabel*>();
+    if (auto* self = qobject_cast<QLabel*>(root))
+        labels.prepend(self);
+    for (QLabel* l : labels) {
+        if (l->text().trimmed().isEmpty() || (l != root && !l->isVisibleTo(root)))
+            continue;
+        // The label's own measure of its text: a line (or, wrapped, the longest word) across,
+        // and all its lines down at the width it has.
+        QSize need = l->wordWrap() ? QSize(l->minimumSizeHint().width(), l->heightForWidth(l->width())) : l->sizeHint();
+        if (need.height() < 0)
+            need.setHeight(l->sizeHint().height());
+        if (need.width() <= l->width() && need.height() <= l->height())
+            continue;
+        QStringList where;
+        add(&where, l, "label", plain(l->text()).replace(QLatin1Char('\n'), QLatin1String(" / ")));
+        out << QStringLiteral("%1 (needs %2x%3, has %4x%5)")
+                   .arg(where.value(0))
+                   .arg(need.width())
+                   .arg(need.height())
+                   .arg(l->width())
+                   .arg(l->height());
+    }
+    return out;
+}
+
 QStringList untranslated(const QStringList& texts, const Catalogue& catalogue)
 {
     QStringList out;
