@@ -360,10 +360,6 @@ void WizardPageManager::onCurrentIdChanged(int id)
     default:
         break;
     }
-    // The window grows when the page it shows needs more room (a larger font, a translation
-    // that came after the window was shown), so that the page cuts none of its texts off.
-    if (isVisible())
-        resize(size().expandedTo(sizeHint()));
 }
 
 // ---------------------------------------------------------------- imports

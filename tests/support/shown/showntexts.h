@@ -36,7 +36,9 @@ QStringList untranslated(const QStringList& texts, const Catalogue& catalogue);
 
 // Every label of `root` (itself included) shown with it whose text does not fit its
 // rectangle in the label's own font: too narrow for a line or a word, or too low for its
-// lines. Each as "<where>: <text> (needs WxH, has WxH)".
+// lines (for plain unwrapped lines: too low for their glyphs where the label places them).
+// A label whose size policy is Ignored in a direction may be smaller than its text there.
+// Each as "<where>: <text> (needs WxH, has WxH)".
 QStringList clippedLabels(QWidget* root);
 
 }  // namespace shown
