@@ -359,11 +359,13 @@ TEST_F(WizardWalk, InEnglishEveryLabelShowsItsWholeText)
 {
     QStringList texts, clipped;
     walk(std::string("/nonexistent.qm"), &texts, &clipped);
-    EXPECT_TRUE(texts.contains(QStringLiteral("labelSave label: Save file to path:"))) << texts.join('\n').toStdString();
+    EXPECT_TRUE(texts.contains(QStringLiteral("labelSave label: Save file to path:")))
+        << texts.join('\n').toStdString();
     EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
     // In the dark style the body drawing stands on dark ground, with no white panes beside it.
     ASSERT_FALSE(sensorMapPicture_.isNull());
-    EXPECT_GT(sensorMapPicture_.width(), 2 * sensorMapPicture_.height() / 3) << "the view leaves room beside the picture";
+    EXPECT_GT(sensorMapPicture_.width(), 2 * sensorMapPicture_.height() / 3)
+        << "the view leaves room beside the picture";
     EXPECT_LT(whiteShare(sensorMapPicture_), 0.01);
 }
 
