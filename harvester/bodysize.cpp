@@ -121,7 +121,7 @@ int BodySize::nextId() const
 void BodySize::onLanguageChanged()
 {
     setWindowTitle(QStringLiteral("WizardPage"));
-    setSubTitle(tr("Set BodySize"));
+    setSubTitle(tr("Set Body Size"));
     ui_->label->setText(tr("Body size:"));
     note_->setText(tr("No body-size profile came from Vexo Sorbel, so its default body size is offered. To use your "
                       "own sizes, add a profile in Vexo Sorbel's Body Size Manager (Window > Panels > Body Size "

@@ -131,13 +131,13 @@ void ExportFileDetail::onSetValue(int value)
 void ExportFileDetail::onLanguageChanged()
 {
     setWindowTitle(QStringLiteral("WizardPage"));
-    setSubTitle(tr("ImportFile"));
-    ui_->labelSave->setText(tr("SaveFileToPath:"));
-    ui_->btnBrowser->setText(tr("Browser"));
+    setSubTitle(tr("Import File"));
+    ui_->labelSave->setText(tr("Save file to path:"));
+    ui_->btnBrowser->setText(tr("Browse"));
     ui_->groupBox->setTitle(tr("Import File Info"));
-    ui_->labelFileName->setText(tr("FileName:"));
-    ui_->labelBodySize->setText(tr("BodySize:"));
-    ui_->labelMode->setText(tr("SensorMapMode:"));
+    ui_->labelFileName->setText(tr("File name:"));
+    ui_->labelBodySize->setText(tr("Body size:"));
+    ui_->labelMode->setText(tr("Sensor map mode:"));
     ui_->btnImport->setText(tr("Import"));
     ui_->valueBodySize->clear();
     ui_->valueMode->clear();

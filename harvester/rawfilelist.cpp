@@ -144,7 +144,7 @@ void RawFileList::onLanguageChanged()
 {
     setWindowTitle(QStringLiteral("WizardPage"));
     setSubTitle(tr("File List"));
-    ui_->m_btn_browser->setText(tr("Browser"));
+    ui_->m_btn_browser->setText(tr("Browse"));
     ui_->pushButton->setText(tr("Search"));
     ui_->label->setText(tr("Please choose the recording that you want to import:"));
 }

@@ -123,7 +123,7 @@ void SensorMap::translateModeNames()
 void SensorMap::onLanguageChanged()
 {
     setWindowTitle(QStringLiteral("WizardPage"));
-    setSubTitle(tr("SensorMap"));
+    setSubTitle(tr("Sensor Map"));
     ui_->label->setText(tr("work mode:"));
     // The language arrives after the page is built: the listed modes follow it.
     const QMap<int, QString> before = modeNames_;

@@ -285,7 +285,7 @@ bool WizardPageManager::validateCurrentPage()
     switch (currentId()) {
     case FileListPage:
         if (fileList_->getSelectedFileNameList().isEmpty()) {
-            box(this, QMessageBox::Information, tr("Warning"), tr("Please Select Import File!"));
+            box(this, QMessageBox::Warning, tr("Warning"), tr("Please Select Import File!"));
             return false;
         }
         selection_ = fileList_->getSelectedFileNameList();
@@ -294,7 +294,7 @@ bool WizardPageManager::validateCurrentPage()
     case BodySizePage:
         bodyTitle_ = bodySize_->currentTitle();
         if (bodyTitle_.isEmpty()) {
-            box(this, QMessageBox::Information, tr("Warning"),
+            box(this, QMessageBox::Warning, tr("Warning"),
                 tr("No body-size profile is chosen. Add one in Vexo Sorbel's Body Size Manager "
                    "(Window > Panels > Body Size Manager) and start the import again."));
             return false;

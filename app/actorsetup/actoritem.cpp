@@ -318,7 +318,7 @@ void ActorItem::setDimension(int index)
         ZUApplication* app = ZUApplication::instance();
         if (ZUUIManager* ui = app ? app->uiManager() : nullptr)
             ui->rememberedMessageBox(QStringLiteral("ActorItem::setDimension"),
-                tr("If you change the actor's body size, We suggest you do the calibration again."), 0,
+                tr("If you change the actor's body size, we suggest you do the calibration again."), 0,
                 ui->mainWindow());
         if (!listedActor())
             return;  // the row left the list while the box was open

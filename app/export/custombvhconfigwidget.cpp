@@ -24,7 +24,7 @@ void CustomBvhConfigWidget::fillTposeItems()
 {
     QComboBox* c = ui_->TPosPosition;
     c->clear();
-    c->addItem(QCoreApplication::translate("CustomBvhExportConfig", "Unavailable"));
+    c->addItem(QCoreApplication::translate("CustomBvhExportConfig", "None"));
     c->addItem(QCoreApplication::translate("CustomBvhExportConfig", "Head Frame"));
     c->addItem(QCoreApplication::translate("CustomBvhExportConfig", "Tail Frame"));
     c->addItem(QCoreApplication::translate("CustomBvhExportConfig", "Head And Tail"));

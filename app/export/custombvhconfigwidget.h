@@ -18,7 +18,7 @@ public:
 
     bool apply() override;
     // Shows the solver's current rotation order and displacement; the T-pose choice is back
-    // at "Unavailable".
+    // at "None".
     bool showFor(const QString& type) override;
     void setExporter(zucore::solver::BaseExporter* exporter) override;
     void retranslate() override;

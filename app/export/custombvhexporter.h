@@ -19,7 +19,7 @@ public:
 
     // Kept for the next run; applied when it begins.
     void setBvhDataFormat(bool displacement, int rotationOrder);
-    // 0 none ("Unavailable"), 1 "Head Frame", 2 "Tail Frame", 3 "Head And Tail".
+    // 0 none ("None"), 1 "Head Frame", 2 "Tail Frame", 3 "Head And Tail".
     void setTPoseMode(int mode);
     bool displacement() const { return displacement_; }
     int rotationOrder() const { return rotationOrder_; }

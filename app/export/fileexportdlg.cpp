@@ -376,7 +376,7 @@ void FileExportDlg::SlotOnExport()
         std::swap(first, last);
     const int total = PlayController::instance().totalFrames();
     if (first < 0 || last > total - 1) {
-        warn(tr("Frames you want to export is out of range, the max range is from %1 to %2.").arg(0).arg(total - 1));
+        warn(tr("Frames you want to export are out of range, the max range is from %1 to %2.").arg(0).arg(total - 1));
         return;
     }
 

@@ -55,6 +55,13 @@ bool isLoopbackPeer(const QHostAddress& address)
     return address == QHostAddress(QHostAddress::LocalHostIPv6);
 }
 
+QString peerName(const QHostAddress& address)
+{
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : address.toString();
+}
+
 }  // namespace broadcast
 
 namespace {
@@ -444,7 +451,7 @@ void YTAdvBvhSocketPipe::handle(const VEXO_PLUGIN_MESSAGE& msg, const Asker& ask
         const QHostAddress peer = asker.client ? asker.client->peerAddress() : asker.address;
         if (!broadcast::mayZeroOut(peer, m_allowRemote)) {
             ++m_refused;
-            const QString text = peer.toString();
+            const QString text = broadcast::peerName(peer);
             broadcast::noteRefusedRemote(text);
             if (!m_refusedPeers.contains(text) && m_refusedPeers.size() < 4096) {
                 m_refusedPeers.insert(text);

@@ -62,6 +62,12 @@ int refusedRemoteCount()
     return g_count.load();
 }
 
+QString lastRefusedPeer()
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    return g_lastPeer;
+}
+
 void resetRefusedRemote()
 {
     g_count = 0;

@@ -14,6 +14,8 @@ void noteRefusedRemote(const QString& peer);
 
 // The number noted since the start (or the last reset), and the status text for it.
 int refusedRemoteCount();
+// The peer of the last refusal as the status bar names it; empty before the first.
+QString lastRefusedPeer();
 QString refusedRemoteText(int count, const QString& peer);
 void resetRefusedRemote();
 

@@ -196,8 +196,10 @@ int ZuDataServer::command(const void* peer, uint8_t* record)
         const auto* p = static_cast<const BDSPeer*>(peer);
         char text[sizeof p->address + 1] = {};
         std::memcpy(text, p->address, sizeof p->address);
-        peerText = QString::fromLatin1(text);
-        local = broadcast::isLoopbackPeer(QHostAddress(peerText));
+        const QHostAddress address(QString::fromLatin1(text));
+        local = broadcast::isLoopbackPeer(address);
+        // An address that does not parse is named as it came.
+        peerText = address.isNull() ? QString::fromLatin1(text) : broadcast::peerName(address);
     }
     if (code < ZeroOutActor || code > BvhHeader)
         return 0;

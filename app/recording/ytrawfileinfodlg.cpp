@@ -87,7 +87,9 @@ YTRawFileInfoDlg::YTRawFileInfoDlg(QWidget* parent)
     right->addWidget(m_actorDetail, 1);
     for (int i = 0; i < 14; ++i) {
         auto* label = new QLabel(this);
-        label->setMaximumHeight(i == 1 ? 24 : 13);
+        // As high as its lines in the font and language shown: a fixed height cuts the tops
+        // off taller glyphs.
+        label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
         right->addWidget(label);
         m_labels << label;
     }

@@ -60,14 +60,14 @@ void setTexts(QWizard* wizard, const GuidePage& connect, const GuidePage& calibr
     connect.page->setTitle(QObject::tr("Connect"));
     connect.label->setText(
         QObject::tr("Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. "
-                    "The hub appears in the device list (Connect in the capture tool bar) once it is "
+                    "The hub appears in the device list (Connect in the 3D view's tool bar) once it is "
                     "found."));
     calibrate.page->setTitle(QObject::tr("Calibrate"));
     calibrate.label->setText(QObject::tr("Stand still for the Steady pose, then stand in the A pose, the T pose and "
                                          "the S pose as the calibration dialog asks, keeping still until each pose "
                                          "completes."));
     record.page->setTitle(QObject::tr("Record"));
-    record.label->setText(QObject::tr("Press Record in the capture tool bar, perform, and press Stop. The recording "
+    record.label->setText(QObject::tr("Press Record in the 3D view's tool bar, perform, and press Stop. The recording "
                                       "appears in the work directory and can be replayed and exported."));
 }
 

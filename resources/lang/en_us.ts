@@ -115,8 +115,8 @@
         <translation>Actor name can only contain letters, Numbers, and underscores</translation>
     </message>
     <message>
-        <source>If you change the actor&apos;s body size, We suggest you do the calibration again.</source>
-        <translation>If you change the actor&apos;s body size, We suggest you do the calibration again.</translation>
+        <source>If you change the actor&apos;s body size, we suggest you do the calibration again.</source>
+        <translation>If you change the actor&apos;s body size, we suggest you do the calibration again.</translation>
     </message>
 </context>
 <context>
@@ -132,10 +132,6 @@
 </context>
 <context>
     <name>BodySize</name>
-    <message>
-        <source>Set BodySize</source>
-        <translation>Set BodySize</translation>
-    </message>
     <message>
         <source>Body size:</source>
         <translation>Body size:</translation>
@@ -191,6 +187,10 @@
     <message>
         <source>No body-size profile came from Vexo Sorbel, so its default body size is offered. To use your own sizes, add a profile in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</source>
         <translation>No body-size profile came from Vexo Sorbel, so its default body size is offered. To use your own sizes, add a profile in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</translation>
+    </message>
+    <message>
+        <source>Set Body Size</source>
+        <translation>Set Body Size</translation>
     </message>
 </context>
 <context>
@@ -666,10 +666,6 @@ magnetization.</translation>
         <translation>Add T-Pose:</translation>
     </message>
     <message>
-        <source>Unavailable</source>
-        <translation>Unavailable</translation>
-    </message>
-    <message>
         <source>Head Frame</source>
         <translation>Head Frame</translation>
     </message>
@@ -680,6 +676,10 @@ magnetization.</translation>
     <message>
         <source>Head And Tail</source>
         <translation>Head And Tail</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>None</translation>
     </message>
 </context>
 <context>
@@ -886,32 +886,8 @@ magnetization.</translation>
 <context>
     <name>ExportFileDetail</name>
     <message>
-        <source>ImportFile</source>
-        <translation>ImportFile</translation>
-    </message>
-    <message>
-        <source>SaveFileToPath:</source>
-        <translation>SaveFileToPath:</translation>
-    </message>
-    <message>
-        <source>Browser</source>
-        <translation>Browser</translation>
-    </message>
-    <message>
         <source>Import File Info</source>
         <translation>Import File Info</translation>
-    </message>
-    <message>
-        <source>FileName:</source>
-        <translation>FileName:</translation>
-    </message>
-    <message>
-        <source>BodySize:</source>
-        <translation>BodySize:</translation>
-    </message>
-    <message>
-        <source>SensorMapMode:</source>
-        <translation>SensorMapMode:</translation>
     </message>
     <message>
         <source>Import</source>
@@ -920,6 +896,30 @@ magnetization.</translation>
     <message>
         <source>File Explore</source>
         <translation>File Explore</translation>
+    </message>
+    <message>
+        <source>Import File</source>
+        <translation>Import File</translation>
+    </message>
+    <message>
+        <source>Save file to path:</source>
+        <translation>Save file to path:</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Browse</translation>
+    </message>
+    <message>
+        <source>File name:</source>
+        <translation>File name:</translation>
+    </message>
+    <message>
+        <source>Body size:</source>
+        <translation>Body size:</translation>
+    </message>
+    <message>
+        <source>Sensor map mode:</source>
+        <translation>Sensor map mode:</translation>
     </message>
 </context>
 <context>
@@ -1147,10 +1147,6 @@ magnetization.</translation>
         <translation>No character selected.</translation>
     </message>
     <message>
-        <source>Frames you want to export is out of range, the max range is from %1 to %2.</source>
-        <translation>Frames you want to export is out of range, the max range is from %1 to %2.</translation>
-    </message>
-    <message>
         <source>The export could not be started.</source>
         <translation>The export could not be started.</translation>
     </message>
@@ -1233,6 +1229,10 @@ magnetization.</translation>
     <message>
         <source>Export cancelled. These files of the export could not be removed:</source>
         <translation>Export cancelled. These files of the export could not be removed:</translation>
+    </message>
+    <message>
+        <source>Frames you want to export are out of range, the max range is from %1 to %2.</source>
+        <translation>Frames you want to export are out of range, the max range is from %1 to %2.</translation>
     </message>
 </context>
 <context>
@@ -2151,10 +2151,6 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Record</translation>
     </message>
     <message>
-        <source>Press Record in the capture tool bar, perform, and press Stop. The recording appears in the work directory and can be replayed and exported.</source>
-        <translation>Press Record in the capture tool bar, perform, and press Stop. The recording appears in the work directory and can be replayed and exported.</translation>
-    </message>
-    <message>
         <source>Hips</source>
         <translation>Hips</translation>
     </message>
@@ -2859,12 +2855,16 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>Retry</translation>
     </message>
     <message>
-        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the capture tool bar) once it is found.</source>
-        <translation>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the capture tool bar) once it is found.</translation>
-    </message>
-    <message>
         <source>Stand still for the Steady pose, then stand in the A pose, the T pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
         <translation>Stand still for the Steady pose, then stand in the A pose, the T pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</translation>
+    </message>
+    <message>
+        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the 3D view&apos;s tool bar) once it is found.</source>
+        <translation>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the 3D view&apos;s tool bar) once it is found.</translation>
+    </message>
+    <message>
+        <source>Press Record in the 3D view&apos;s tool bar, perform, and press Stop. The recording appears in the work directory and can be replayed and exported.</source>
+        <translation>Press Record in the 3D view&apos;s tool bar, perform, and press Stop. The recording appears in the work directory and can be replayed and exported.</translation>
     </message>
 </context>
 <context>
@@ -2980,10 +2980,6 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>File List</translation>
     </message>
     <message>
-        <source>Browser</source>
-        <translation>Browser</translation>
-    </message>
-    <message>
         <source>Search</source>
         <translation>Search</translation>
     </message>
@@ -2994,6 +2990,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>File Explore</source>
         <translation>File Explore</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>Browse</translation>
     </message>
 </context>
 <context>
@@ -3232,10 +3232,6 @@ the WiFi router.</translation>
 <context>
     <name>SensorMap</name>
     <message>
-        <source>SensorMap</source>
-        <translation>SensorMap</translation>
-    </message>
-    <message>
         <source>work mode:</source>
         <translation>work mode:</translation>
     </message>
@@ -3262,6 +3258,10 @@ the WiFi router.</translation>
     <message>
         <source>Unknown mode</source>
         <translation>Unknown mode</translation>
+    </message>
+    <message>
+        <source>Sensor Map</source>
+        <translation>Sensor Map</translation>
     </message>
 </context>
 <context>

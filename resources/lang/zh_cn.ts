@@ -115,7 +115,7 @@
         <translation>角色名称只能包含字母、数字和下划线</translation>
     </message>
     <message>
-        <source>If you change the actor&apos;s body size, We suggest you do the calibration again.</source>
+        <source>If you change the actor&apos;s body size, we suggest you do the calibration again.</source>
         <translation>更改角色的身体尺寸后，建议重新进行校准。</translation>
     </message>
 </context>
@@ -132,10 +132,6 @@
 </context>
 <context>
     <name>BodySize</name>
-    <message>
-        <source>Set BodySize</source>
-        <translation>设置身体尺寸</translation>
-    </message>
     <message>
         <source>Body size:</source>
         <translation>身体尺寸：</translation>
@@ -191,6 +187,10 @@
     <message>
         <source>No body-size profile came from Vexo Sorbel, so its default body size is offered. To use your own sizes, add a profile in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</source>
         <translation>Vexo Sorbel 没有提供身体尺寸配置，因此使用默认身体尺寸。如需使用您自己的尺寸，请在 Vexo Sorbel 的身体尺寸管理（窗口 &gt; 面板 &gt; 身体尺寸管理）中添加配置，然后重新开始导入。</translation>
+    </message>
+    <message>
+        <source>Set Body Size</source>
+        <translation>设置身体尺寸</translation>
     </message>
 </context>
 <context>
@@ -665,10 +665,6 @@ magnetization.</source>
         <translation>添加T姿势：</translation>
     </message>
     <message>
-        <source>Unavailable</source>
-        <translation>不添加</translation>
-    </message>
-    <message>
         <source>Head Frame</source>
         <translation>首帧</translation>
     </message>
@@ -679,6 +675,10 @@ magnetization.</source>
     <message>
         <source>Head And Tail</source>
         <translation>首尾帧</translation>
+    </message>
+    <message>
+        <source>None</source>
+        <translation>不添加</translation>
     </message>
 </context>
 <context>
@@ -885,32 +885,8 @@ magnetization.</source>
 <context>
     <name>ExportFileDetail</name>
     <message>
-        <source>ImportFile</source>
-        <translation>导入文件</translation>
-    </message>
-    <message>
-        <source>SaveFileToPath:</source>
-        <translation>保存到路径：</translation>
-    </message>
-    <message>
-        <source>Browser</source>
-        <translation>浏览</translation>
-    </message>
-    <message>
         <source>Import File Info</source>
         <translation>导入文件信息</translation>
-    </message>
-    <message>
-        <source>FileName:</source>
-        <translation>文件名：</translation>
-    </message>
-    <message>
-        <source>BodySize:</source>
-        <translation>身体尺寸：</translation>
-    </message>
-    <message>
-        <source>SensorMapMode:</source>
-        <translation>传感器映射模式：</translation>
     </message>
     <message>
         <source>Import</source>
@@ -919,6 +895,30 @@ magnetization.</source>
     <message>
         <source>File Explore</source>
         <translation>浏览文件夹</translation>
+    </message>
+    <message>
+        <source>Import File</source>
+        <translation>导入文件</translation>
+    </message>
+    <message>
+        <source>Save file to path:</source>
+        <translation>保存到路径：</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>浏览</translation>
+    </message>
+    <message>
+        <source>File name:</source>
+        <translation>文件名：</translation>
+    </message>
+    <message>
+        <source>Body size:</source>
+        <translation>身体尺寸：</translation>
+    </message>
+    <message>
+        <source>Sensor map mode:</source>
+        <translation>传感器映射模式：</translation>
     </message>
 </context>
 <context>
@@ -1146,10 +1146,6 @@ magnetization.</source>
         <translation>未选择角色。</translation>
     </message>
     <message>
-        <source>Frames you want to export is out of range, the max range is from %1 to %2.</source>
-        <translation>要导出的帧超出范围，最大范围为 %1 到 %2。</translation>
-    </message>
-    <message>
         <source>The export could not be started.</source>
         <translation>无法开始导出。</translation>
     </message>
@@ -1232,6 +1228,10 @@ magnetization.</source>
     <message>
         <source>Export cancelled. These files of the export could not be removed:</source>
         <translation>导出已取消。本次导出的以下文件无法删除：</translation>
+    </message>
+    <message>
+        <source>Frames you want to export are out of range, the max range is from %1 to %2.</source>
+        <translation>要导出的帧超出范围，最大范围为 %1 到 %2。</translation>
     </message>
 </context>
 <context>
@@ -2818,10 +2818,6 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>录制</translation>
     </message>
     <message>
-        <source>Press Record in the capture tool bar, perform, and press Stop. The recording appears in the work directory and can be replayed and exported.</source>
-        <translation>在捕捉工具栏中按“录制”，开始表演，然后按“停止”。录制文件会出现在工作目录中，可以回放和导出。</translation>
-    </message>
-    <message>
         <source>&amp;Import...</source>
         <translation>导入(&amp;I)...</translation>
     </message>
@@ -2858,12 +2854,16 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>重试</translation>
     </message>
     <message>
-        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the capture tool bar) once it is found.</source>
-        <translation>穿戴好传感器，打开集线器，通过 USB 或 Wi-Fi 连接。找到集线器后，它会出现在设备列表中（动作捕捉工具栏中的“连接”）。</translation>
-    </message>
-    <message>
         <source>Stand still for the Steady pose, then stand in the A pose, the T pose and the S pose as the calibration dialog asks, keeping still until each pose completes.</source>
         <translation>先保持静止完成静止姿势，然后按照校准对话框的提示依次做A姿势、T姿势和S姿势，每个姿势完成前请保持不动。</translation>
+    </message>
+    <message>
+        <source>Put on the sensors, switch the hub on and connect it over USB or Wi-Fi. The hub appears in the device list (Connect in the 3D view&apos;s tool bar) once it is found.</source>
+        <translation>穿戴好传感器，打开集线器，通过 USB 或 Wi-Fi 连接。找到集线器后，它会出现在设备列表中（3D 视图工具栏中的“连接”）。</translation>
+    </message>
+    <message>
+        <source>Press Record in the 3D view&apos;s tool bar, perform, and press Stop. The recording appears in the work directory and can be replayed and exported.</source>
+        <translation>在 3D 视图工具栏中按“录制”，开始表演，然后按“停止”。录制文件会出现在工作目录中，可以回放和导出。</translation>
     </message>
 </context>
 <context>
@@ -2979,10 +2979,6 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>文件列表</translation>
     </message>
     <message>
-        <source>Browser</source>
-        <translation>浏览</translation>
-    </message>
-    <message>
         <source>Search</source>
         <translation>搜索</translation>
     </message>
@@ -2993,6 +2989,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>File Explore</source>
         <translation>浏览文件夹</translation>
+    </message>
+    <message>
+        <source>Browse</source>
+        <translation>浏览</translation>
     </message>
 </context>
 <context>
@@ -3231,10 +3231,6 @@ WiFi 路由器。</translation>
 <context>
     <name>SensorMap</name>
     <message>
-        <source>SensorMap</source>
-        <translation>传感器映射</translation>
-    </message>
-    <message>
         <source>work mode:</source>
         <translation>工作模式：</translation>
     </message>
@@ -3261,6 +3257,10 @@ WiFi 路由器。</translation>
     <message>
         <source>Unknown mode</source>
         <translation>未知模式</translation>
+    </message>
+    <message>
+        <source>Sensor Map</source>
+        <translation>传感器映射</translation>
     </message>
 </context>
 <context>

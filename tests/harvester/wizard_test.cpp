@@ -3,12 +3,15 @@
 #include "tests/harvester/wizard_fixture.h"
 
 #include <QComboBox>
+#include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSignalSpy>
 
+#include "app/actorsetup/sensormap/sensorlistview.h"
 #include "harvester/bodydimension.h"
+#include "resources/qss/qss_resources.h"
 #include "tests/support/shown/showntexts.h"
 #include "zucore/solver/rawfileinfo.h"
 
@@ -68,6 +71,10 @@ TEST_F(WizardTest, EachMissingPieceIsToldAndNoRecordingClosesTheWizard)
     wizard_->next();
     EXPECT_EQ(wizard_->currentId(), 0);
     EXPECT_EQ(prompts.texts().value(0), QStringLiteral("Please Select Import File!"));
+    // A warning looks like one: its title and its icon agree.
+    ASSERT_FALSE(prompts.shown.isEmpty());
+    EXPECT_EQ(prompts.shown.first().title, QStringLiteral("Warning"));
+    EXPECT_EQ(prompts.shown.first().icon, QMessageBox::Warning);
     // No profile from the capture program (a new installation): its default body size is
     // offered with a note on how to add one, and the import goes on.
     tick(QStringLiteral("Take01"));
@@ -270,30 +277,72 @@ TEST_F(WizardTest, ALanguageChangeWithARecordingSelectedTitlesTheWindowWithoutPa
     EXPECT_EQ(wizard_->windowTitle(), QStringLiteral("Import FileTake01"));
 }
 
+// Goes through one import in the language installed: the texts and the cut-off labels of
+// every page, and of the last page once the import ended, then the boxes' texts.
+class WizardWalk : public WizardTest
+{
+protected:
+    // The wizard comes up in its style sheet, as in the program.
+    void SetUp() override
+    {
+        initStyleSheetResources();
+        WizardTest::SetUp();
+    }
+    void walk(const std::string& qm, QStringList* texts, QStringList* clipped)
+    {
+        watchEnds();
+        Prompter prompts;
+        // No profile from the capture program, as on a new installation: the default's note shows.
+        cardWith({{QStringLiteral("Take01"), quickRecording()}}, {});
+        wizard_->onLanguigeChanged(qm);
+        const auto read = [&] {
+            pump([] { return false; }, 100);  // the page laid out and painted
+            *texts << shown::textsOf(wizard_.get());
+            for (const QString& c : shown::clippedLabels(wizard_.get()))
+                *clipped << QStringLiteral("page %1: ").arg(wizard_->currentId()) + c;
+        };
+        read();
+        tick(QStringLiteral("Take01"));
+        for (int page = 1; page <= 4; ++page) {
+            wizard_->next();
+            read();
+            if (wizard_->currentId() == 3)
+                sensorMapPicture_ = wizard_->sensorMap()->view()->grab().toImage();
+        }
+        ASSERT_EQ(wizard_->currentId(), 4);
+        wizard_->next();  // Import
+        ASSERT_TRUE(waitImport());
+        read();
+        for (const PromptRequest& r : prompts.shown)
+            *texts << QStringLiteral("box: ") + r.text;
+        texts->removeDuplicates();
+        clipped->removeDuplicates();
+    }
+    // The sensor map page's drawing as it was shown.
+    QImage sensorMapPicture_;
+};
+
+// The share of `image`'s pixels that are white or nearly so.
+double whiteShare(const QImage& image)
+{
+    const QImage rgb = image.convertToFormat(QImage::Format_RGB32);
+    qint64 white = 0;
+    for (int y = 0; y < rgb.height(); ++y)
+        for (int x = 0; x < rgb.width(); ++x) {
+            const QRgb p = rgb.pixel(x, y);
+            white += qRed(p) >= 245 && qGreen(p) >= 245 && qBlue(p) >= 245;
+        }
+    return rgb.isNull() ? 1.0 : double(white) / (qint64(rgb.width()) * rgb.height());
+}
+
 // The shipped Chinese translation: every page, its buttons and the lines filled in while
-// going through the import show Chinese, not the English source texts.
-TEST_F(WizardTest, InChineseEveryPageAndButtonShowsChinese)
+// going through the import show Chinese, not the English source texts, and whole.
+TEST_F(WizardWalk, InChineseEveryPageAndButtonShowsChineseAndWhole)
 {
     shown::Catalogue catalogue;
     ASSERT_TRUE(catalogue.load(QStringLiteral(VS_ZH_TS)));
-    watchEnds();
-    Prompter prompts;
-    cardWith({{QStringLiteral("Take01"), quickRecording()}}, {});
-    wizard_->onLanguigeChanged(std::string(VS_ZH_QM));
-    QStringList texts;
-    texts << shown::textsOf(wizard_.get());
-    tick(QStringLiteral("Take01"));
-    for (int page = 1; page <= 4; ++page) {
-        wizard_->next();
-        texts << shown::textsOf(wizard_.get());
-    }
-    ASSERT_EQ(wizard_->currentId(), 4);
-    wizard_->next();  // Import
-    ASSERT_TRUE(waitImport());
-    texts << shown::textsOf(wizard_.get());
-    for (const PromptRequest& r : prompts.shown)
-        texts << QStringLiteral("box: ") + r.text;
-    texts.removeDuplicates();
+    QStringList texts, clipped;
+    walk(std::string(VS_ZH_QM), &texts, &clipped);
     // The body-part names, the mode and the wizard's own buttons among them.
     EXPECT_TRUE(texts.contains(QStringLiteral("QTreeWidget item: \u5934")) ||
         texts.join('|').contains(QStringLiteral("\u5934")));
@@ -302,6 +351,22 @@ TEST_F(WizardTest, InChineseEveryPageAndButtonShowsChinese)
     EXPECT_NE(wizard_->buttonText(QWizard::BackButton), QStringLiteral("< &Back"));
     const QStringList english = shown::untranslated(texts, catalogue);
     EXPECT_TRUE(english.isEmpty()) << english.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+}
+
+// In English (no translation file) every label of every page shows its whole text.
+TEST_F(WizardWalk, InEnglishEveryLabelShowsItsWholeText)
+{
+    QStringList texts, clipped;
+    walk(std::string("/nonexistent.qm"), &texts, &clipped);
+    EXPECT_TRUE(texts.contains(QStringLiteral("labelSave label: Save file to path:")))
+        << texts.join('\n').toStdString();
+    EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+    // In the dark style the body drawing stands on dark ground, with no white panes beside it.
+    ASSERT_FALSE(sensorMapPicture_.isNull());
+    EXPECT_GT(sensorMapPicture_.width(), 2 * sensorMapPicture_.height() / 3)
+        << "the view leaves room beside the picture";
+    EXPECT_LT(whiteShare(sensorMapPicture_), 0.01);
 }
 
 TEST_F(WizardTest, SensorsCompletingNoModeGiveNoModesAndModeZero)

@@ -84,8 +84,6 @@ MailSettings readMailSettings()
     if (settings->getInt(QStringLiteral("TroubleShoot/smtpTimeout"), &value) && value > 0)
         s.timeoutSeconds = value;
     bool flag = false;
-    if (settings->getBool(QStringLiteral("TroubleShoot/smtpRequireTls"), &flag))
-        s.requireTls = flag;
     if (settings->getBool(QStringLiteral("TroubleShoot/smtpAllowPlainLoopback"), &flag))
         s.allowPlainOnLoopback = flag;
     return s;

@@ -1,7 +1,9 @@
 #pragma once
 // Mails a trouble-shoot log to the report mailbox over SMTP. The login and the log go only
-// over TLS (STARTTLS); a server that offers none is refused, unless the setting allows a
-// plain exchange with a server on this machine's loopback (tests, a local relay).
+// over TLS (STARTTLS, the server's certificate checked); a server that offers none is
+// refused, unless "TroubleShoot/smtpAllowPlainLoopback" allows a plain exchange with a
+// server on this machine's loopback (tests, a local relay). No setting turns TLS off for
+// any other server.
 #include <QString>
 
 namespace troubleshoot {
@@ -11,7 +13,6 @@ struct MailSettings {
     int port = 25;
     QString mailbox;  // sender, recipient and login
     QString password;
-    bool requireTls = true;  // kept for stored settings: TLS is required whatever it says
     bool allowPlainOnLoopback = false;  // "TroubleShoot/smtpAllowPlainLoopback"
     QString caFile;  // empty: the system's store
     int timeoutSeconds = 60;  // for each answer of the server and each stall of the data

@@ -6,10 +6,12 @@
 #include "app/recording/ytrawfileinfodlg.h"
 #include "tests/app/recording/rawwriter.h"
 #include "tests/app/recording/recording_env.h"
+#include "tests/support/shown/showntexts.h"
 
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTranslator>
 #include <set>
 
 namespace {
@@ -107,6 +109,31 @@ TEST_F(RawInfoTest, HeaderRowsNamesAndLabels)
         if (dlg.actorDetail()->view()->boneNode(b + 1)) expected.insert(b + 1);
     EXPECT_FALSE(expected.empty());
     EXPECT_EQ(shownBones(dlg), expected);
+}
+
+// The character's lines in both languages: each label as high as its text, so that the tops
+// of the Chinese glyphs stay on screen.
+TEST_F(RawInfoTest, EveryLabelShowsItsWholeTextInBothLanguages)
+{
+    rectest::RawHeader h;
+    h.characters.push_back(character("Dancer", 2, {0, 5, 20}));
+    ASSERT_TRUE(rectest::writeRawFile(file("Take1.raw"), h));
+    for (const char* qm : {"", VS_ZH_QM}) {
+        SCOPED_TRACE(qm);
+        QTranslator translator;
+        if (*qm) {
+            ASSERT_TRUE(translator.load(QString::fromUtf8(qm)));
+            QCoreApplication::installTranslator(&translator);
+        }
+        YTRawFileInfoDlg dlg;
+        dlg.openWithDirectory(dir());
+        dlg.show();
+        rectest::drain();
+        ASSERT_FALSE(dlg.labels().value(1)->text().isEmpty());
+        const QStringList clipped = shown::clippedLabels(&dlg);
+        EXPECT_TRUE(clipped.isEmpty()) << clipped.join(QLatin1Char('\n')).toStdString();
+        QCoreApplication::removeTranslator(&translator);
+    }
 }
 
 TEST_F(RawInfoTest, ModeAndSensorTypeNames)

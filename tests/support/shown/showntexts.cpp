@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QFile>
 #include <QGroupBox>
 #include <QHeaderView>
@@ -19,6 +20,8 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QXmlStreamReader>
+
+#include <algorithm>
 
 namespace shown {
 namespace {
@@ -175,6 +178,76 @@ bool Catalogue::isUntranslatedSource(const QString& text) const
     if (keptAsIs().contains(text.trimmed()))
         return false;
     return untranslated_.contains(text) || untranslated_.contains(text.trimmed());
+}
+
+namespace {
+
+// Whether the ink of a label's plain, unwrapped lines stays inside its contents rectangle
+// when the lines stand as the label aligns them: a line box taller than the rectangle may
+// still show all of its glyphs, a cut one does not.
+bool inkFitsDown(const QLabel* l)
+{
+    QRect box = l->contentsRect();
+    box.adjust(l->margin(), l->margin(), -l->margin(), -l->margin());
+    const QFontMetrics fm(l->font());
+    const QStringList lines = l->text().split(QLatin1Char('\n'));
+    const int height = fm.lineSpacing() * (lines.size() - 1) + fm.height();
+    const Qt::Alignment align = l->alignment();
+    const int top = align & Qt::AlignTop ? box.top()
+        : align & Qt::AlignBottom        ? box.bottom() + 1 - height
+                                         : box.top() + (box.height() - height) / 2;
+    int inkTop = box.top();
+    int inkBottom = box.top();
+    bool any = false;
+    for (int i = 0; i < lines.size(); ++i) {
+        if (lines[i].trimmed().isEmpty())
+            continue;
+        const QRect ink = fm.tightBoundingRect(lines[i]);
+        const int baseline = top + fm.ascent() + i * fm.lineSpacing();
+        inkTop = any ? std::min(inkTop, baseline + ink.top()) : baseline + ink.top();
+        inkBottom = any ? std::max(inkBottom, baseline + ink.bottom()) : baseline + ink.bottom();
+        any = true;
+    }
+    return inkTop >= box.top() && inkBottom <= box.bottom();
+}
+
+}  // namespace
+
+QStringList clippedLabels(QWidget* root)
+{
+    QStringList out;
+    QList<QLabel*> labels = root->findChildren<QLabel*>();
+    if (auto* self = qobject_cast<QLabel*>(root))
+        labels.prepend(self);
+    for (QLabel* l : labels) {
+        if (l->text().trimmed().isEmpty() || (l != root && !l->isVisibleTo(root)))
+            continue;
+        // The label's own measure of its text: a line (or, wrapped, the longest word) across,
+        // and all its lines down at the width it has.
+        QSize need = l->wordWrap() ? QSize(l->minimumSizeHint().width(), l->heightForWidth(l->width())) : l->sizeHint();
+        if (need.height() < 0)
+            need.setHeight(l->sizeHint().height());
+        bool across = need.width() <= l->width();
+        bool down = need.height() <= l->height();
+        // Plain lines that stand whole although their line boxes are a little taller.
+        if (!down && !l->wordWrap() && !Qt::mightBeRichText(l->text()) && l->textFormat() != Qt::RichText)
+            down = inkFitsDown(l);
+        // A label that lets its layout make it smaller than its text says so itself: the rows
+        // of a panel that may get thinner than a line when the panel is small.
+        across = across || l->sizePolicy().horizontalPolicy() == QSizePolicy::Ignored;
+        down = down || l->sizePolicy().verticalPolicy() == QSizePolicy::Ignored;
+        if (across && down)
+            continue;
+        QStringList where;
+        add(&where, l, "label", plain(l->text()).replace(QLatin1Char('\n'), QLatin1String(" / ")));
+        out << QStringLiteral("%1 (needs %2x%3, has %4x%5)")
+                   .arg(where.value(0))
+                   .arg(need.width())
+                   .arg(need.height())
+                   .arg(l->width())
+                   .arg(l->height());
+    }
+    return out;
 }
 
 QStringList untranslated(const QStringList& texts, const Catalogue& catalogue)

@@ -1,7 +1,7 @@
 #pragma once
 // The texts a user sees in a window, and a check of them against the shipped translation:
 // a text that is an English source text of "resources/lang/<language>.ts" whose translation
-// differs from it was left untranslated on screen.
+// differs from it was left untranslated on screen. And the labels whose text is cut off.
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -33,5 +33,12 @@ private:
 
 // The entries of `texts` ("<where>: <text>") whose text the catalogue reports.
 QStringList untranslated(const QStringList& texts, const Catalogue& catalogue);
+
+// Every label of `root` (itself included) shown with it whose text does not fit its
+// rectangle in the label's own font: too narrow for a line or a word, or too low for its
+// lines (for plain unwrapped lines: too low for their glyphs where the label places them).
+// A label whose size policy is Ignored in a direction may be smaller than its text there.
+// Each as "<where>: <text> (needs WxH, has WxH)".
+QStringList clippedLabels(QWidget* root);
 
 }  // namespace shown

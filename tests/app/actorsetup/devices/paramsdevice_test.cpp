@@ -245,7 +245,7 @@ TEST(ParametersOnAHub, AHubsActorKeepsItsBodySizeAcrossAReconnect)
     {
         PromptResponder prompts;
         prompts.expectMessage(
-            QStringLiteral("If you change the actor's body size, We suggest you do the calibration again."),
+            QStringLiteral("If you change the actor's body size, we suggest you do the calibration again."),
             QMessageBox::Ok);
         rows->rows().front()->bodySizeBox()->setCurrentIndex(1);
         prompts.verify();
@@ -259,7 +259,7 @@ TEST(ParametersOnAHub, AHubsActorKeepsItsBodySizeAcrossAReconnect)
     {
         PromptResponder prompts;
         prompts.expectMessage(
-            QStringLiteral("If you change the actor's body size, We suggest you do the calibration again."),
+            QStringLiteral("If you change the actor's body size, we suggest you do the calibration again."),
             QMessageBox::Ok);
         rows->rows().front()->bodySizeBox()->setCurrentIndex(0);
         prompts.verify();

@@ -179,7 +179,7 @@ TEST_F(ActorList, ChoosingAProfileShowsTheHintForADeviceActorUntilRemembered)
     boxes.checked = true;  // "Don't show this again."
     row(a)->bodySizeBox()->setCurrentIndex(1);
     EXPECT_EQ(
-        boxes.texts, QStringList({"If you change the actor's body size, We suggest you do the calibration again."}));
+        boxes.texts, QStringList({"If you change the actor's body size, we suggest you do the calibration again."}));
     EXPECT_EQ(dimsOf(a), valuesOf(ActorItem::solverDimensions(*tall->lengths())));
     row(a)->bodySizeBox()->setCurrentIndex(0);
     EXPECT_EQ(boxes.texts.size(), 1) << "remembered";

@@ -331,7 +331,7 @@ TEST_F(ExportDialog, TheFrameRange)
         PromptResponder answers;
         if (r.exportedFirst < 0) {
             answers.expectMessage(
-                QStringLiteral("Frames you want to export is out of range, the max range is from 0 to %1.")
+                QStringLiteral("Frames you want to export are out of range, the max range is from 0 to %1.")
                     .arg(total - 1),
                 QMessageBox::Ok);
             form()->Export->click();
@@ -541,7 +541,7 @@ TEST_F(ExportDialog, DisplacementShowsOnlyForTheSolversBvh)
     EXPECT_EQ(fbxLike->rotationOrder(), 2);
 }
 
-TEST_F(ExportDialog, TheProcessedPageStartsAtUnavailableEachTime)
+TEST_F(ExportDialog, TheProcessedPageStartsWithoutATPoseEachTime)
 {
     openDialog();
     chooseType(exporttypes::kProcessedBvh);
@@ -553,7 +553,7 @@ TEST_F(ExportDialog, TheProcessedPageStartsAtUnavailableEachTime)
     tpose->setCurrentIndex(1);
     chooseType(exporttypes::kCalculation);
     chooseType(exporttypes::kProcessedBvh);
-    EXPECT_EQ(tpose->currentText(), "Unavailable");
+    EXPECT_EQ(tpose->currentText(), "None");
 }
 
 TEST_F(ExportDialog, TheCalculationPageShowsTheExportersCodesAndKeepsThemAcrossLanguages)

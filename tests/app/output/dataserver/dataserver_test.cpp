@@ -505,6 +505,14 @@ TEST_F(DataServer, RefusedRemoteCommandsAreCountedInOneStatusMessage)
     ZuDataServer::onCommand(&server, &peer, rec.data());
     ASSERT_TRUE(processUntil([&] { return host.status.size() == 2; }));
     EXPECT_EQ(host.status[1].first, broadcast::refusedRemoteText(26, "10.213.0.2"));
+    // An IPv4 peer of a server that listens on both families is named by its IPv4 address.
+    peer.family = 6;
+    std::strncpy(peer.address, "::ffff:10.77.0.2", sizeof peer.address - 1);
+    rec = record(1001, actor->avatarIndex());
+    EXPECT_EQ(ZuDataServer::onCommand(&server, &peer, rec.data()), 0);
+    ASSERT_TRUE(processUntil([&] { return host.status.size() == 3; }));
+    EXPECT_EQ(host.status[2].first, broadcast::refusedRemoteText(27, "10.77.0.2"));
+    EXPECT_EQ(broadcast::lastRefusedPeer(), QStringLiteral("10.77.0.2"));
 }
 
 TEST_F(DataServer, ClientsGetFramesAndAnswersWhileRunning)

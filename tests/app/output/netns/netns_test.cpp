@@ -13,6 +13,7 @@
 
 #include "app/output/advbvhsocketpipe.h"
 #include "app/output/motionsocketpipe.h"
+#include "app/output/remoterefusals.h"
 #include "tests/app/output/frames.h"
 #include "tests/app/output/plugclient.h"
 #include "tests/app/output/waiting.h"
@@ -59,6 +60,9 @@ TEST(RemotePeer, ZeroOutFromAnotherMachineNeedsRemoteControl)
         } else {
             EXPECT_TRUE(requests.empty()) << "refused from a 10.213.0.x peer";
             EXPECT_EQ(pipe.refusedRequests(), 1u);
+            // The channel listens on both families; the user is told the peer's IPv4 address.
+            const QString named = broadcast::lastRefusedPeer();
+            EXPECT_TRUE(named.startsWith(QLatin1String("10.213.0."))) << named.toStdString();
         }
         EXPECT_EQ(peer.messages.size(), 2u) << "a refused request gets no answer";
     }

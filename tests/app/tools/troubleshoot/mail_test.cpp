@@ -50,7 +50,7 @@ int freePort()
 }
 
 // Points the settings at the sink and goes to a report form.
-MailGui* reportForm(tstest::Env& env, int port, int timeout = 60, bool requireTls = false)
+MailGui* reportForm(tstest::Env& env, int port, int timeout = 60)
 {
     env.setMail("smtpHost", QStringLiteral("127.0.0.1"));
     env.setMail("smtpPort", port);
@@ -58,7 +58,6 @@ MailGui* reportForm(tstest::Env& env, int port, int timeout = 60, bool requireTl
     env.setMail("smtpPassword", QString::fromLatin1(kPassword));
     env.setMail("smtpCaFile", cas().trusted.caFile);
     env.setMail("smtpTimeout", timeout);
-    env.setMail("smtpRequireTls", requireTls);
     TroubleShootWizard* w = env.toQuestions();
     for (int i = 0; i < 3; ++i)
         w->noButton()->click();
@@ -77,7 +76,6 @@ struct Failure {
     const char* name;
     const char* mode;  // sink mode; null: nothing listens
     char certificate;  // 't' the trusted CA's, 's' a stranger's, '-' none (no STARTTLS)
-    bool requireTls;
     int timeout;
     const char* told;
     bool authSeen;
@@ -89,16 +87,15 @@ void PrintTo(const Failure& f, std::ostream* os)
 }
 
 const Failure kFailures[] = {
-    {"NoListener", nullptr, 't', false, 60, "Server connect failed!", false},
-    {"LoginDenied", "deny-auth", 't', false, 60, "Log failed!", true},
-    {"DataRejected", "reject-data", 't', false, 60, "send failed!", true},
-    {"ServerStalls", "stall", 't', false, 2, "send failed!", false},
-    {"CertificateOfAnotherCa", "normal", 's', false, 60, "Server connect failed!", false},
-    // No STARTTLS offered: the exchange ends before the login, whatever the old setting says.
-    {"NoStartTlsWhenTlsRequired", "no-starttls", '-', true, 60, "Server connect failed!", false},
-    {"NoStartTlsOffered", "no-starttls", '-', false, 60, "Server connect failed!", false},
-    {"NoStartTlsWithoutCertificate", "normal", '-', false, 60, "Server connect failed!", false},
-    {"ClosedAfterData", "close-after-data", 't', false, 60, "send failed!", true},
+    {"NoListener", nullptr, 't', 60, "Server connect failed!", false},
+    {"LoginDenied", "deny-auth", 't', 60, "Log failed!", true},
+    {"DataRejected", "reject-data", 't', 60, "send failed!", true},
+    {"ServerStalls", "stall", 't', 2, "send failed!", false},
+    {"CertificateOfAnotherCa", "normal", 's', 60, "Server connect failed!", false},
+    // No STARTTLS offered: the exchange ends before the login.
+    {"NoStartTlsOffered", "no-starttls", '-', 60, "Server connect failed!", false},
+    {"NoStartTlsWithoutCertificate", "normal", '-', 60, "Server connect failed!", false},
+    {"ClosedAfterData", "close-after-data", 't', 60, "send failed!", true},
 };
 
 class SendFailure : public ::testing::TestWithParam<Failure>
@@ -122,7 +119,7 @@ TEST_P(SendFailure, UserIsToldTheFormStaysAndTheLogKeepsTheBlock)
         port = freePort();
     }
     tstest::Env env;
-    MailGui* form = reportForm(env, port, f.timeout, f.requireTls);
+    MailGui* form = reportForm(env, port, f.timeout);
     ASSERT_TRUE(form->isVisible());
     ASSERT_TRUE(tstest::sendAndWait(form));
     EXPECT_EQ(env.prompts.texts, QStringList{QString::fromLatin1(f.told)});
@@ -154,6 +151,8 @@ TEST(TroubleShootMail, WithoutStartTlsThePasswordIsSentOnlyWhenPlainIsAllowedOnL
         sink.start(QStringLiteral("no-starttls"), nullptr, QString::fromLatin1(kUser), QString::fromLatin1(kPassword)));
     tstest::Env env;
     MailGui* form = reportForm(env, sink.port());
+    // "smtpRequireTls", which older versions stored, turns nothing off.
+    env.setMail("smtpRequireTls", false);
     ASSERT_TRUE(tstest::sendAndWait(form));
     EXPECT_EQ(env.prompts.texts, QStringList{QStringLiteral("Server connect failed!")});
     for (const QJsonObject& session : sink.sessions())
