@@ -186,8 +186,8 @@ void BM_FbxExport(benchmark::State& state)
             return;
         }
     const char* before = std::getenv("FBX_BENCH_BEFORE");
-    // The fastest run of each side and the highest peak: the machine's other work only ever
-    // adds time, and the peak does not move with it.
+    // The fastest run of each side and the highest peak (with more iterations than one): the
+    // machine's other work only ever adds time, and the peak does not move with it.
     Run ours{true, 1e30, 0, 0}, assimp{true, 1e30, 0, 0}, previous{true, 1e30, 0, 0};
     const auto keep = [](Run& best, const Run& r) {
         best.ok = best.ok && r.ok;
@@ -224,7 +224,7 @@ BENCHMARK(BM_FbxExport)
     ->Args({0, 1})
     ->Args({1, 1})
     ->Unit(benchmark::kSecond)
-    ->Iterations(2)
+    ->Iterations(1)
     ->UseRealTime();
 
 }  // namespace
