@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <assimp/Exporter.hpp>
+#include <assimp/IOStream.hpp>
+#include <assimp/IOSystem.hpp>
 #include <assimp/Importer.hpp>
 #include <assimp/ProgressHandler.hpp>
 #include <assimp/anim.h>
@@ -13,10 +15,16 @@
 #include <cstdlib>
 #include <cstdint>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <mutex>
+#include <string>
+#include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "external/fbxsdk/fbxsdk_test.h"
@@ -48,6 +56,7 @@ constexpr int kWriterCount = static_cast<int>(sizeof kWriters / sizeof kWriters[
 std::mutex g_hookMutex;
 std::string g_refused;
 std::atomic<int> g_lastWriter{-1};
+std::atomic<size_t> g_writePiece{0};
 
 // Forwards Assimp's progress to a callback and never asks it to stop.
 class Progress : public Assimp::ProgressHandler
@@ -276,26 +285,50 @@ TakeTime takeTimeOf(const aiScene* scene, double frameTime)
     return t;
 }
 
-// The ascii FBX `text` with the take's time in the global settings and every animation stack.
-std::string withTakeTime(const std::string& text, const TakeTime& t)
+// The ascii FBX with the take's time in the global settings and every animation stack, one
+// line at a time as the writer hands the text over.
+class TakeTimeLines
 {
-    std::string out;
-    out.reserve(text.size() + 64);
-    bool inStack = false;
-    int depth = 0;
-    int stackDepth = 0;
-    size_t at = 0;
-    while (at < text.size()) {
-        size_t end = text.find('\n', at);
-        end = end == std::string::npos ? text.size() : end + 1;
-        std::string line = text.substr(at, end - at);
-        at = end;
+public:
+    explicit TakeTimeLines(const TakeTime& t)
+        : mode_(std::to_string(t.mode))
+        , start_(std::to_string(t.start))
+        , stop_(std::to_string(t.stop))
+    {
+        char rate[64];
+        std::snprintf(rate, sizeof rate, "%.17g", t.customRate);
+        rate_ = rate;
+    }
+
+    // Whether `line` (up to and with its '\n', when it has one) is written as it is; false
+    // when mend() has a value to put in it. Either way the line counts for the nesting.
+    bool keeps(std::string_view line)
+    {
+        const size_t first = line.find_first_not_of(" \t");
+        const std::string_view body = first == std::string_view::npos ? std::string_view() : line.substr(first);
+        if (body.substr(0, 16) == "AnimationStack: ") {
+            inStack_ = true;
+            stackDepth_ = depth_;
+        }
+        const bool keep = body.substr(0, 4) != "P: \"";
+        const size_t last = body.find_last_not_of(" \t\r\n");
+        if (last != std::string_view::npos && body[last] == '{')
+            ++depth_;
+        // Inside a stack its own values are put before the line closes it.
+        wasInStack_ = inStack_;
+        if (!body.empty() && body[0] == '}') {
+            --depth_;
+            if (inStack_ && depth_ <= stackDepth_)
+                inStack_ = false;
+        }
+        return keep;
+    }
+
+    // `line`, which keeps() refused, with the take's value in it.
+    void mend(std::string& line) const
+    {
         const size_t first = line.find_first_not_of(" \t");
         const std::string body = first == std::string::npos ? std::string() : line.substr(first);
-        if (body.rfind("AnimationStack: ", 0) == 0) {
-            inStack = true;
-            stackDepth = depth;
-        }
         const auto value = [&](const char* name, const std::string& v) {
             const std::string head = std::string("P: \"") + name + "\",";
             if (body.rfind(head, 0) != 0)
@@ -310,238 +343,509 @@ std::string withTakeTime(const std::string& text, const TakeTime& t)
             tail = tail == std::string::npos ? line.size() : tail + 1;
             line = line.substr(0, comma + 1) + ' ' + v + line.substr(tail);
         };
-        char rate[64];
-        std::snprintf(rate, sizeof rate, "%.17g", t.customRate);
-        value("TimeMode", std::to_string(t.mode));
-        value("CustomFrameRate", rate);
-        value("TimeSpanStart", std::to_string(t.start));
-        value("TimeSpanStop", std::to_string(t.stop));
-        if (inStack) {
-            value("LocalStart", std::to_string(t.start));
-            value("ReferenceStart", std::to_string(t.start));
-            value("LocalStop", std::to_string(t.stop));
-            value("ReferenceStop", std::to_string(t.stop));
+        value("TimeMode", mode_);
+        value("CustomFrameRate", rate_);
+        value("TimeSpanStart", start_);
+        value("TimeSpanStop", stop_);
+        if (wasInStack_) {
+            value("LocalStart", start_);
+            value("ReferenceStart", start_);
+            value("LocalStop", stop_);
+            value("ReferenceStop", stop_);
         }
-        const size_t last = body.find_last_not_of(" \t\r\n");
-        if (last != std::string::npos && body[last] == '{')
-            ++depth;
-        if (!body.empty() && body[0] == '}') {
-            --depth;
-            if (inStack && depth <= stackDepth)
-                inStack = false;
-        }
-        out += line;
     }
-    return out;
-}
+
+private:
+    std::string mode_;
+    std::string rate_;
+    std::string start_;
+    std::string stop_;
+    bool inStack_ = false;
+    bool wasInStack_ = false;
+    int depth_ = 0;
+    int stackDepth_ = 0;
+};
+
+// ---- the writers' file ----
+//
+// The FBX writers write through an Assimp IO system of ours: the file goes straight to disk
+// (the binary writer seeks back to fill in each record's sizes), the ascii text through the
+// take's time a line at a time. Nothing of the file is held in memory.
+
+struct OutFile {
+    std::string path;
+    TakeTimeLines* lines = nullptr;  // the ascii writer's filter; null: bytes as written
+    bool opened = false;
+    bool failed = false;
+};
+
+class OutStream : public Assimp::IOStream
+{
+public:
+    OutStream(std::FILE* file, OutFile* out)
+        : file_(file)
+        , out_(out)
+    {}
+    ~OutStream() override
+    {
+        if (!pending_.empty())
+            put(pending_);
+        if (std::fclose(file_) != 0)
+            out_->failed = true;
+    }
+
+    size_t Read(void*, size_t, size_t) override { return 0; }
+
+    size_t Write(const void* buffer, size_t size, size_t count) override
+    {
+        const size_t n = size * count;
+        if (n == 0)
+            return 0;
+        const size_t piece = g_writePiece.load();
+        for (size_t done = 0; done < n; done += piece ? piece : n)
+            write(static_cast<const char*>(buffer) + done, piece ? std::min(piece, n - done) : n);
+        at_ += n;
+        size_ = std::max(size_, at_);
+        return count;
+    }
+
+    aiReturn Seek(size_t offset, aiOrigin origin) override
+    {
+        const int64_t base = origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? int64_t(at_) : int64_t(size_);
+        const int64_t to = base + static_cast<int64_t>(offset);
+        // A filtered text is only ever written from start to end.
+        if (to < 0 || out_->lines || ::fseeko(file_, static_cast<off_t>(to), SEEK_SET) != 0) {
+            out_->failed = true;
+            return aiReturn_FAILURE;
+        }
+        at_ = static_cast<uint64_t>(to);
+        return aiReturn_SUCCESS;
+    }
+
+    size_t Tell() const override { return static_cast<size_t>(at_); }
+    size_t FileSize() const override { return static_cast<size_t>(size_); }
+    // The stream is flushed when it closes: the writer flushes after every record.
+    void Flush() override {}
+
+private:
+    void write(const char* p, size_t n)
+    {
+        if (!out_->lines) {
+            if (std::fwrite(p, 1, n, file_) != n)
+                out_->failed = true;
+            return;
+        }
+        const char* end = p + n;
+        while (p < end) {
+            const char* eol = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)));
+            if (!eol) {
+                pending_.append(p, end);
+                return;
+            }
+            const size_t length = static_cast<size_t>(eol + 1 - p);
+            if (pending_.empty()) {
+                put(std::string_view(p, length));
+            } else {
+                pending_.append(p, length);
+                put(pending_);
+                pending_.clear();
+            }
+            p = eol + 1;
+        }
+    }
+
+    // One line of the ascii text, with the take's time put in.
+    void put(std::string_view line)
+    {
+        if (out_->lines->keeps(line)) {
+            if (std::fwrite(line.data(), 1, line.size(), file_) != line.size())
+                out_->failed = true;
+            return;
+        }
+        std::string mended(line);
+        out_->lines->mend(mended);
+        if (std::fwrite(mended.data(), 1, mended.size(), file_) != mended.size())
+            out_->failed = true;
+    }
+
+    std::FILE* file_;
+    OutFile* out_;
+    std::string pending_;  // the start of a line not yet ended
+    uint64_t at_ = 0;
+    uint64_t size_ = 0;
+};
+
+// Opens only the one file it is given; the exporter owns (and deletes) it.
+class OutSystem : public Assimp::IOSystem
+{
+public:
+    explicit OutSystem(OutFile* out)
+        : out_(out)
+    {}
+    bool Exists(const char* path) const override { return path && out_->path == path && out_->opened; }
+    char getOsSeparator() const override { return '/'; }
+    Assimp::IOStream* Open(const char* path, const char* mode) override
+    {
+        if (!path || out_->path != path || !mode || std::strchr(mode, 'w') == nullptr || out_->opened)
+            return nullptr;
+        std::FILE* file = std::fopen(path, "wb");
+        if (!file) {
+            out_->failed = true;
+            return nullptr;
+        }
+        out_->opened = true;
+        return new OutStream(file, out_);
+    }
+    void Close(Assimp::IOStream* stream) override { delete stream; }
+
+private:
+    OutFile* out_;
+};
 
 // ---- binary FBX node records ----
 //
 // Assimp 5.2's binary writer leaves out the 25-byte null record that ends every nested node
-// list; strict readers (Blender's, Assimp's own) refuse such files. The file is read back as
-// node records and written again with those records and a footer padded to its 16 bytes.
+// list; strict readers (Blender's, Assimp's own) refuse such files. The file's node records
+// are read back and moved apart in place, with those records and a footer padded to its 16
+// bytes; only the records' heads are read into memory.
 
 struct NodeSpan {
-    size_t begin = 0;
-    size_t headEnd = 0;  // after the name and the properties
+    uint64_t begin = 0;
+    uint64_t headEnd = 0;  // after the name and the properties
     bool scoped = false;  // has a list of children, if only an empty one (an object's scope)
+    std::string name;
     std::vector<NodeSpan> children;
 };
-
-uint64_t readU64(const std::string& d, size_t at)
-{
-    uint64_t v = 0;
-    std::memcpy(&v, d.data() + at, 8);
-    return v;
-}
-
-void putU64(std::string& d, size_t at, uint64_t v)
-{
-    std::memcpy(&d[at], &v, 8);
-}
 
 constexpr size_t kRecordHead = 25;  // end offset, property count, property bytes, name length
 constexpr size_t kMagicSize = 27;  // "Kaydara FBX Binary  \0\x1a\0" and the version
 
+// A file's bytes read and written at any offset; reads go through a window, as the records'
+// heads lie close together.
+class FileBytes
+{
+public:
+    explicit FileBytes(int fd)
+        : fd_(fd)
+    {
+        struct stat st = {};
+        size_ = ::fstat(fd, &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    }
+    uint64_t size() const { return size_; }
+
+    // False past the end or when the file cannot be read.
+    bool read(uint64_t at, size_t n, void* out)
+    {
+        if (at > size_ || n > size_ - at)
+            return false;
+        if (at < windowAt_ || at + n > windowAt_ + window_.size()) {
+            if (n > kWindow)
+                return readAll(at, n, static_cast<char*>(out));
+            window_.resize(static_cast<size_t>(std::min<uint64_t>(kWindow, size_ - at)));
+            windowAt_ = at;
+            if (!readAll(at, window_.size(), window_.data())) {
+                window_.clear();
+                return false;
+            }
+        }
+        std::memcpy(out, window_.data() + (at - windowAt_), n);
+        return true;
+    }
+
+    uint64_t readU64(uint64_t at, bool* ok)
+    {
+        uint64_t v = 0;
+        *ok = *ok && read(at, 8, &v);
+        return v;
+    }
+
+    bool write(uint64_t at, const void* data, size_t n)
+    {
+        window_.clear();
+        const char* p = static_cast<const char*>(data);
+        while (n > 0) {
+            const ssize_t w = ::pwrite(fd_, p, n, static_cast<off_t>(at));
+            if (w < 0 && errno == EINTR)
+                continue;
+            if (w <= 0)
+                return false;
+            p += w;
+            at += static_cast<uint64_t>(w);
+            n -= static_cast<size_t>(w);
+        }
+        return true;
+    }
+
+    // `length` bytes from `from` to `to`, the ranges possibly overlapping.
+    bool move(uint64_t from, uint64_t to, uint64_t length)
+    {
+        if (from == to || length == 0)
+            return true;
+        std::vector<char>& buf = moveBuffer_;
+        buf.resize(kMoveChunk);
+        // Forwards the last piece goes first, so nothing is overwritten before it is read.
+        for (uint64_t done = 0; done < length;) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(kMoveChunk, length - done));
+            const uint64_t offset = to > from ? length - done - n : done;
+            if (!readAll(from + offset, n, buf.data()) || !write(to + offset, buf.data(), n))
+                return false;
+            done += n;
+        }
+        return true;
+    }
+
+private:
+    static constexpr size_t kWindow = 64 * 1024;
+    static constexpr size_t kMoveChunk = 1024 * 1024;
+
+    bool readAll(uint64_t at, size_t n, char* out) const
+    {
+        while (n > 0) {
+            const ssize_t r = ::pread(fd_, out, n, static_cast<off_t>(at));
+            if (r < 0 && errno == EINTR)
+                continue;
+            if (r <= 0)
+                return false;
+            out += r;
+            at += static_cast<uint64_t>(r);
+            n -= static_cast<size_t>(r);
+        }
+        return true;
+    }
+
+    int fd_;
+    uint64_t size_ = 0;
+    uint64_t windowAt_ = 0;
+    std::vector<char> window_;
+    std::vector<char> moveBuffer_;
+};
+
 // The node records in [at, limit); `at` is left after the list (and its null record).
-bool parseNodes(const std::string& d, size_t& at, size_t limit, int depth, std::vector<NodeSpan>* out)
+bool parseNodes(FileBytes& f, uint64_t& at, uint64_t limit, int depth, std::vector<NodeSpan>* out)
 {
     if (depth > 64)
         return false;
     while (at + kRecordHead <= limit) {
-        const uint64_t end = readU64(d, at);
+        bool ok = true;
+        const uint64_t end = f.readU64(at, &ok);
+        if (!ok)
+            return false;
         if (end == 0) {
             at += kRecordHead;
             return true;
         }
-        const uint64_t propBytes = readU64(d, at + 16);
-        const size_t nameLength = static_cast<unsigned char>(d[at + 24]);
+        const uint64_t propBytes = f.readU64(at + 16, &ok);
+        unsigned char nameLength = 0;
+        if (!ok || !f.read(at + 24, 1, &nameLength))
+            return false;
         NodeSpan node;
         node.begin = at;
-        if (end > limit || end <= at || propBytes > end - at - kRecordHead - nameLength)
+        if (end > limit || end <= at || end - at < kRecordHead + nameLength ||
+            propBytes > end - at - kRecordHead - nameLength)
             return false;
-        node.headEnd = at + kRecordHead + nameLength + static_cast<size_t>(propBytes);
-        size_t child = node.headEnd;
+        node.name.resize(nameLength);
+        if (!f.read(at + kRecordHead, nameLength, &node.name[0]))
+            return false;
+        node.headEnd = at + kRecordHead + nameLength + propBytes;
+        uint64_t child = node.headEnd;
         node.scoped = child < end;
-        if (child < end && !parseNodes(d, child, static_cast<size_t>(end), depth + 1, &node.children))
+        if (child < end && !parseNodes(f, child, end, depth + 1, &node.children))
             return false;
         out->push_back(std::move(node));
-        at = static_cast<size_t>(end);
+        at = end;
     }
     return at == limit;
 }
 
-void writeNodes(const std::string& d, const std::vector<NodeSpan>& nodes, std::string& out)
+// Sets the value of a binary "P" record named `name` (its fifth property) in `head` (the
+// record up to the end of its properties), when it has the type `type` ('I', 'L' or 'D').
+void setP70(std::string& head, const char* name, char type, const void* value)
 {
-    for (const NodeSpan& n : nodes) {
-        const size_t start = out.size();
-        out.append(d, n.begin, n.headEnd - n.begin);
-        // An empty scope stays one: readers take an object without it (an animation layer)
-        // for a broken record.
-        if (!n.children.empty() || n.scoped) {
-            writeNodes(d, n.children, out);
-            out.append(kRecordHead, '\0');
-        }
-        putU64(out, start, out.size());
-    }
-}
-
-std::string nodeName(const std::string& d, const NodeSpan& n)
-{
-    return d.substr(n.begin + kRecordHead, static_cast<unsigned char>(d[n.begin + 24]));
-}
-
-// Sets the value of a binary "P" record named `name` (its fifth property) in place, when it
-// has the type `type` ('I', 'L' or 'D').
-void setP70(std::string& d, const NodeSpan& n, const char* name, char type, const void* value)
-{
-    size_t at = n.begin + kRecordHead + 1;
+    size_t at = kRecordHead + 1;
     std::string first;
     for (int i = 0; i < 4; ++i) {
-        if (at + 5 > n.headEnd || (d[at] != 'S' && d[at] != 'R'))
+        if (at + 5 > head.size() || (head[at] != 'S' && head[at] != 'R'))
             return;
         uint32_t length = 0;
-        std::memcpy(&length, d.data() + at + 1, 4);
-        if (length > n.headEnd - at - 5)
+        std::memcpy(&length, head.data() + at + 1, 4);
+        if (length > head.size() - at - 5)
             return;
         if (i == 0)
-            first = d.substr(at + 5, length);
+            first = head.substr(at + 5, length);
         at += 5 + length;
     }
     const size_t size = type == 'I' ? 4 : 8;
-    if (first != name || at + 1 + size > n.headEnd || d[at] != type)
+    if (first != name || at + 1 + size > head.size() || head[at] != type)
         return;
-    std::memcpy(&d[at + 1], value, size);
+    std::memcpy(&head[at + 1], value, size);
 }
 
-// The take's time written into the binary FBX `d`: the global settings' time mode, custom
+// The take's time written into the binary FBX file: the global settings' time mode, custom
 // rate and span, and every animation stack's span.
-void putTakeTime(std::string& d, const std::vector<NodeSpan>& nodes, const TakeTime& t, const std::string& owner)
+bool putTakeTime(FileBytes& f, const std::vector<NodeSpan>& nodes, const TakeTime& t, const std::string& owner)
 {
     for (const NodeSpan& n : nodes) {
-        const std::string name = nodeName(d, n);
-        if (name == "P" && owner == "GlobalSettings") {
-            const int32_t mode = t.mode;
-            setP70(d, n, "TimeMode", 'I', &mode);
-            setP70(d, n, "CustomFrameRate", 'D', &t.customRate);
-            setP70(d, n, "TimeSpanStart", 'L', &t.start);
-            setP70(d, n, "TimeSpanStop", 'L', &t.stop);
-        } else if (name == "P" && owner == "AnimationStack") {
-            setP70(d, n, "LocalStart", 'L', &t.start);
-            setP70(d, n, "ReferenceStart", 'L', &t.start);
-            setP70(d, n, "LocalStop", 'L', &t.stop);
-            setP70(d, n, "ReferenceStop", 'L', &t.stop);
-        } else if (name == "Properties70") {
-            putTakeTime(d, n.children, t, owner);
-        } else {
-            putTakeTime(d, n.children, t, name);
+        const bool global = n.name == "P" && owner == "GlobalSettings";
+        const bool stack = n.name == "P" && owner == "AnimationStack";
+        if (global || stack) {
+            std::string head(static_cast<size_t>(n.headEnd - n.begin), '\0');
+            if (!f.read(n.begin, head.size(), &head[0]))
+                return false;
+            const std::string before = head;
+            if (global) {
+                const int32_t mode = t.mode;
+                setP70(head, "TimeMode", 'I', &mode);
+                setP70(head, "CustomFrameRate", 'D', &t.customRate);
+                setP70(head, "TimeSpanStart", 'L', &t.start);
+                setP70(head, "TimeSpanStop", 'L', &t.stop);
+            } else {
+                setP70(head, "LocalStart", 'L', &t.start);
+                setP70(head, "ReferenceStart", 'L', &t.start);
+                setP70(head, "LocalStop", 'L', &t.stop);
+                setP70(head, "ReferenceStop", 'L', &t.stop);
+            }
+            if (head != before && !f.write(n.begin, head.data(), head.size()))
+                return false;
+        } else if (!putTakeTime(f, n.children, t, n.name == "Properties70" ? owner : n.name)) {
+            return false;
         }
+    }
+    return true;
+}
+
+// Where the records go: each record's head moves from where the writer put it, and gets its
+// new end offset; a null record ends each list.
+struct Layout {
+    struct Move {
+        uint64_t from, to, length;
+    };
+    std::vector<Move> moves;  // in the file's order, neighbours joined
+    std::vector<std::pair<uint64_t, uint64_t>> ends;  // record start, its end offset
+    std::vector<uint64_t> nulls;
+    uint64_t size = 0;
+
+    void add(uint64_t from, uint64_t length)
+    {
+        if (!moves.empty() && moves.back().from + moves.back().length == from &&
+            moves.back().to + moves.back().length == size)
+            moves.back().length += length;
+        else
+            moves.push_back({from, size, length});
+        size += length;
+    }
+};
+
+void layOut(const std::vector<NodeSpan>& nodes, Layout& layout)
+{
+    for (const NodeSpan& n : nodes) {
+        const uint64_t start = layout.size;
+        layout.add(n.begin, n.headEnd - n.begin);
+        // An empty scope stays one: readers take an object without it (an animation layer)
+        // for a broken record.
+        if (!n.children.empty() || n.scoped) {
+            layOut(n.children, layout);
+            layout.nulls.push_back(layout.size);
+            layout.size += kRecordHead;
+        }
+        layout.ends.emplace_back(start, layout.size);
     }
 }
 
-// The binary FBX `d` (as the writer made it) with every nested list ended and the take's
-// time, written to `path`. False with `why`.
-bool writeWithNestedListsEnded(std::string d, const TakeTime& take, const std::string& path, std::string* why)
+// The binary FBX at `path` (as the writer made it) with every nested list ended and the
+// take's time, in place. False with `why`.
+bool endNestedLists(const std::string& path, const TakeTime& take, std::string* why)
 {
+    const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) {
+        *why = "cannot write " + path;
+        return false;
+    }
+    FileBytes f(fd);
+    const auto fail = [&](const std::string& text) {
+        ::close(fd);
+        *why = text;
+        return false;
+    };
+    char magic[kMagicSize];
     uint32_t version = 0;
-    if (d.size() < kMagicSize + 16 || d.compare(0, 21, "Kaydara FBX Binary  \0", 21) != 0) {
-        *why = "the writer's output is not binary FBX";
-        return false;
-    }
-    std::memcpy(&version, d.data() + 23, 4);
-    if (version < 7500) {
-        *why = "unexpected binary FBX version " + std::to_string(version);
-        return false;
-    }
+    if (f.size() < kMagicSize + 16 || !f.read(0, kMagicSize, magic) ||
+        std::memcmp(magic, "Kaydara FBX Binary  \0", 21) != 0)
+        return fail("the writer's output is not binary FBX");
+    std::memcpy(&version, magic + 23, 4);
+    if (version < 7500)
+        return fail("unexpected binary FBX version " + std::to_string(version));
     std::vector<NodeSpan> top;
-    size_t at = kMagicSize;
+    uint64_t at = kMagicSize;
     // The top-level list ends with a null record; the footer follows.
     bool ok = true;
-    while (ok && at + kRecordHead <= d.size()) {
-        if (readU64(d, at) == 0) {
+    while (ok && at + kRecordHead <= f.size()) {
+        const uint64_t end = f.readU64(at, &ok);
+        if (!ok)
+            break;
+        if (end == 0) {
             at += kRecordHead;
             break;
         }
-        const uint64_t end = readU64(d, at);
-        if (end > d.size() || end <= at) {
+        if (end > f.size() || end <= at) {
             ok = false;
             break;
         }
-        size_t one = at;
+        uint64_t one = at;
         std::vector<NodeSpan> node;
-        ok = parseNodes(d, one, static_cast<size_t>(end), 0, &node);
+        ok = parseNodes(f, one, end, 0, &node);
         if (ok && node.size() == 1)
             top.push_back(std::move(node[0]));
-        at = static_cast<size_t>(end);
+        at = end;
     }
-    if (!ok || d.size() < at + 16) {
-        *why = "the writer's binary FBX could not be read back";
-        return false;
-    }
-    putTakeTime(d, top, take, std::string());
+    char footerId[16];
+    char closing[16];
+    if (!ok || f.size() < at + 16 || !f.read(at, 16, footerId) || !f.read(f.size() - 16, 16, closing))
+        return fail("the writer's binary FBX could not be read back");
+    if (!putTakeTime(f, top, take, std::string()))
+        return fail("cannot write " + path);
     // Every object has a scope, if an empty one: the writer leaves it off the animation layer,
     // and readers then drop the whole take.
     for (NodeSpan& n : top)
-        if (nodeName(d, n) == "Objects")
+        if (n.name == "Objects")
             for (NodeSpan& object : n.children)
                 object.scoped = true;
-    std::string out;
-    out.reserve(d.size() + d.size() / 16 + 512);
-    out.append(d, 0, kMagicSize);
-    writeNodes(d, top, out);
-    out.append(kRecordHead, '\0');
+    Layout layout;
+    layout.size = kMagicSize;
+    layOut(top, layout);
+    top.clear();
+    layout.nulls.push_back(layout.size);
+    layout.size += kRecordHead;
+    // Records that move towards the end go last first, those that move towards the start
+    // first first: none is overwritten before it has moved.
+    for (auto m = layout.moves.rbegin(); ok && m != layout.moves.rend(); ++m)
+        if (m->to > m->from)
+            ok = f.move(m->from, m->to, m->length);
+    for (auto m = layout.moves.begin(); ok && m != layout.moves.end(); ++m)
+        if (m->to < m->from)
+            ok = f.move(m->from, m->to, m->length);
+    const char zeros[kRecordHead] = {};
+    for (size_t i = 0; ok && i < layout.ends.size(); ++i)
+        ok = f.write(layout.ends[i].first, &layout.ends[i].second, 8);
+    for (size_t i = 0; ok && i < layout.nulls.size(); ++i)
+        ok = f.write(layout.nulls[i], zeros, kRecordHead);
     // Footer: its id, four zero bytes, zeros to a 16-byte boundary (16 when on one), the
     // version, 120 zero bytes and the closing magic.
-    out.append(d, at, 16);
-    out.append(4, '\0');
-    const size_t pad = 16 - (out.size() % 16);
-    out.append(pad, '\0');
-    out.append(reinterpret_cast<const char*>(&version), 4);
-    out.append(120, '\0');
-    out.append(d, d.size() - 16, 16);
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(out.data(), static_cast<std::streamsize>(out.size()));
-    file.close();
-    if (!file) {
+    std::string footer(footerId, sizeof footerId);
+    footer.append(4, '\0');
+    footer.append(16 - ((layout.size + footer.size()) % 16), '\0');
+    footer.append(reinterpret_cast<const char*>(&version), 4);
+    footer.append(120, '\0');
+    footer.append(closing, sizeof closing);
+    ok = ok && f.write(layout.size, footer.data(), footer.size()) &&
+        ::ftruncate(fd, static_cast<off_t>(layout.size + footer.size())) == 0;
+    if (!ok)
+        return fail("cannot write " + path);
+    if (::close(fd) != 0) {
         *why = "cannot write " + path;
         return false;
     }
     return true;
 }
-
-// `text` written to `path`; false with `why`.
-bool writeText(const std::string& text, const std::string& path, std::string* why)
-{
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(text.data(), static_cast<std::streamsize>(text.size()));
-    file.close();
-    if (!file) {
-        *why = "cannot write " + path;
-        return false;
-    }
-    return true;
-}
-
 }  // namespace
 
 struct FbxScene::Data {
@@ -808,34 +1112,39 @@ bool FbxExporter::Export(FbxScene* scene)
         keyEveryTrack(data.scene.get());
         data.everyTrackKeyed = true;
     }
-    Progress progress(callback_, args_);
-    Assimp::Exporter exporter;
-    exporter.SetProgressHandler(&progress);
-    // The binary writer's output is mended in memory before it reaches the file.
-    const aiExportDataBlob* blob = nullptr;
+    const bool fbx = kWriters[writer_].fbx;
+    const TakeTime take = fbx ? takeTimeOf(data.scene.get(), data.frameTime) : TakeTime();
+    TakeTimeLines lines(take);
+    // The FBX writers write through our IO system: the ascii text gets the take's time on its
+    // way to the file, the binary file is mended in place once written.
+    OutFile out;
+    out.path = path_;
+    out.lines = writer_ == 1 ? &lines : nullptr;
     aiReturn r = aiReturn_FAILURE;
-    if (kWriters[writer_].fbx) {
-        blob = exporter.ExportToBlob(data.scene.get(), kWriters[writer_].assimpId, 0);
-        r = blob && blob->data ? aiReturn_SUCCESS : aiReturn_FAILURE;
-    } else {
+    std::string error;
+    {
+        Progress progress(callback_, args_);
+        Assimp::Exporter exporter;
+        exporter.SetProgressHandler(&progress);
+        if (fbx)
+            exporter.SetIOHandler(new OutSystem(&out));
         r = exporter.Export(data.scene.get(), kWriters[writer_].assimpId, path_, 0);
-    }
-    const std::string error = exporter.GetErrorString();
-    exporter.SetProgressHandler(nullptr);
-    if (r != aiReturn_SUCCESS) {
-        status_.SetCode(FbxStatus::eFailure, error.empty() ? "the file could not be written" : error);
-        return false;
+        error = exporter.GetErrorString();
+        exporter.SetProgressHandler(nullptr);
     }
     std::string why;
-    if (blob) {
-        const TakeTime take = takeTimeOf(data.scene.get(), data.frameTime);
-        std::string bytes(static_cast<const char*>(blob->data), blob->size);
-        const bool written = writer_ == 0 ? writeWithNestedListsEnded(std::move(bytes), take, path_, &why)
-                                          : writeText(withTakeTime(bytes, take), path_, &why);
-        if (!written) {
-            status_.SetCode(FbxStatus::eFailure, why);
-            return false;
-        }
+    if (out.failed)
+        why = "cannot write " + path_;
+    else if (r != aiReturn_SUCCESS)
+        why = error.empty() ? "the file could not be written" : error;
+    else if (writer_ == 0)
+        endNestedLists(path_, take, &why);
+    if (!why.empty()) {
+        // No half-written file is left behind.
+        if (out.opened)
+            std::remove(path_.c_str());
+        status_.SetCode(FbxStatus::eFailure, why);
+        return false;
     }
     status_.Clear();
     return true;
@@ -857,6 +1166,11 @@ int lastWriterIndex()
 void resetLastWriterIndex()
 {
     g_lastWriter.store(-1);
+}
+
+void splitWrites(size_t bytes)
+{
+    g_writePiece.store(bytes);
 }
 
 }  // namespace testing

@@ -1,5 +1,6 @@
 #pragma once
 // Test hooks of the conversion layer. Not for product code.
+#include <cstddef>
 #include <string>
 
 namespace fbxsdk::testing {
@@ -9,5 +10,8 @@ void refuseImportOf(const std::string& part);
 // The writer index of the last FbxExporter::Initialize (-1 before any).
 int lastWriterIndex();
 void resetLastWriterIndex();
+// Every later write of the FBX writers reaches the file in pieces of at most `bytes` (0: as
+// the writer hands it over).
+void splitWrites(size_t bytes);
 
 }  // namespace fbxsdk::testing

@@ -113,6 +113,18 @@ TEST_F(Fbx, InputThatIsNotBvhFailsWithTheReadersText)
     }
 }
 
+// An output that cannot be made fails with its path, whichever FBX writer writes it.
+TEST_F(Fbx, AnOutputThatCannotBeMadeFailsWithItsPath)
+{
+    for (const char* type : {"FBX binary (*.fbx)", "FBX ascii (*.fbx)"}) {
+        SCOPED_TRACE(type);
+        const std::string out = at("missing/out.fbx");
+        YTFbxExporter converter;
+        EXPECT_FALSE(converter.convert(kFixture, out, type));
+        EXPECT_EQ(converter.error(), "cannot write " + out);
+    }
+}
+
 TEST_F(Fbx, BinaryFileHoldsEveryJointWithOneKeyPerFrame)
 {
     const std::string out = at("two.fbx");
@@ -223,9 +235,14 @@ std::string longerTake(int frames, double hz)
 }
 
 // The take states the motion's frequency and its whole length: a reader keeps every key and
-// plays it at the recorded speed (a 24-frame mode or a span of whole seconds would cut it).
+// plays it at the recorded speed (a 24-frame mode or a span of whole seconds would cut it),
+// however the writer's text reaches the file (as the writer hands it over, a byte at a time,
+// in pieces that end within lines).
 TEST_F(Fbx, TheTakeStatesTheMotionsFrequencyAndItsWholeLength)
 {
+    struct SplitWrites {
+        ~SplitWrites() { fbxsdk::testing::splitWrites(0); }
+    } restore;
     struct Case {
         double hz;
         int frames;
@@ -236,11 +253,17 @@ TEST_F(Fbx, TheTakeStatesTheMotionsFrequencyAndItsWholeLength)
         {
             std::ofstream(source, std::ios::binary) << longerTake(c.frames, c.hz);
         }
-        for (const char* type : {"FBX binary (*.fbx)", "FBX ascii (*.fbx)"}) {
-            SCOPED_TRACE(std::to_string(c.hz) + " Hz, " + type);
+        const struct {
+            const char* type;
+            size_t piece;  // 0: as the writer hands the bytes over
+        } writes[] = {
+            {"FBX binary (*.fbx)", 0}, {"FBX ascii (*.fbx)", 0}, {"FBX ascii (*.fbx)", 1}, {"FBX ascii (*.fbx)", 4093}};
+        for (const auto& w : writes) {
+            SCOPED_TRACE(std::to_string(c.hz) + " Hz, " + w.type + ", pieces of " + std::to_string(w.piece));
+            fbxsdk::testing::splitWrites(w.piece);
             const std::string out = at("take.fbx");
             YTFbxExporter converter;
-            ASSERT_TRUE(converter.convert(source, out, type)) << converter.error();
+            ASSERT_TRUE(converter.convert(source, out, w.type)) << converter.error();
             Assimp::Importer importer;
             const aiScene* scene = importer.ReadFile(out, 0);
             ASSERT_NE(scene, nullptr) << importer.GetErrorString();
