@@ -17,10 +17,10 @@
 #include <atomic>
 #include <cctype>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <fstream>
-#include <mutex>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
