@@ -106,10 +106,13 @@ void BM_DecodeEveryFrame(benchmark::State& state)
 }
 BENCHMARK(BM_DecodeEveryFrame)->Unit(benchmark::kMillisecond);
 
-// The bound of the decoder: the library's own start-byte search and CRC-8 over the same
-// bytes, frame by frame, with nothing queued or decoded. Returns the frames that passed.
+// The bound of the decoder: the library's own start-byte search and the decoder's own frame
+// check over the same bytes, frame by frame, with nothing queued or decoded: a motion frame's
+// CRC-8 over its fixed length as the decoder runs it (crc8Fixed), any other frame's over the
+// length its header gives. Returns the frames that passed.
 __attribute__((noinline)) size_t searchAndCheck(const uint8_t* b, size_t n)
 {
+    using zucore::comm::kMotionFrameBytes;
     size_t frames = 0;
     size_t pos = 0;
     while (n - pos > zucore::comm::kMinFrameBytes) {
@@ -117,9 +120,20 @@ __attribute__((noinline)) size_t searchAndCheck(const uint8_t* b, size_t n)
         if (!next)
             break;
         pos = static_cast<size_t>(static_cast<const uint8_t*>(next) - b);
-        const size_t len = zucore::comm::expectedFrameLength(b + pos);
-        if (len >= zucore::comm::kMinFrameBytes && len <= n - pos && b[pos + len - 1] == 0xFE &&
-            zucore::comm::crc8(b + pos, len - 2) == b[pos + len - 2]) {
+        const uint8_t* f = b + pos;
+        if (f[1] == 9 && n - pos >= kMotionFrameBytes) {
+            if (f[kMotionFrameBytes - 1] == zucore::comm::kFrameEnd &&
+                zucore::comm::crc8Fixed<kMotionFrameBytes - 2>(f) == f[kMotionFrameBytes - 2]) {
+                ++frames;
+                pos += kMotionFrameBytes;
+            } else {
+                pos += 1;
+            }
+            continue;
+        }
+        const size_t len = zucore::comm::expectedFrameLength(f);
+        if (len >= zucore::comm::kMinFrameBytes && len <= n - pos && f[len - 1] == zucore::comm::kFrameEnd &&
+            zucore::comm::crc8(f, len - 2) == f[len - 2]) {
             ++frames;
             pos += len;
         } else {

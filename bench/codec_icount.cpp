@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "bench_stream.h"
+#include "common/usage/usage.h"
 #include "zucore/comm/msgcodec.h"
 
 extern "C" __attribute__((noinline)) size_t vs_icount_decode_loop(zucore::comm::MsgCodec* codec,
@@ -25,8 +26,15 @@ extern "C" __attribute__((noinline)) size_t vs_icount_decode_loop(zucore::comm::
     return records;
 }
 
-int main()
+const char* const kUsage = "usage: codec_icount\n"
+                           "The instruction-count workload of scripts/icount-gate.sh: decodes a fixed stream of\n"
+                           "100,000 motion records in vs_icount_decode_loop and prints \"records N\" (run it under\n"
+                           "valgrind --tool=callgrind). --help prints this text.\n";
+
+int main(int argc, char** argv)
 {
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     const hubsim::wire::Stream s = vsbench::motionStream(100000, 100000);
     zucore::comm::MsgCodec codec;
     if (codec.create(zucore::comm::MsgCodec::Kova) != 1) {

@@ -48,15 +48,14 @@ void YTFbxExporter::initializeSdkObjects()
 {
     manager_ = FbxManager::Create();
     if (!manager_) {
-        std::printf("Error: Unable to create FBX Manager!\n");
+        std::fprintf(stderr, "Error: Unable to create FBX Manager!\n");
         return;
     }
-    std::printf("FBX SDK version %s\n", FbxManager::GetVersion());
     manager_->SetIOSettings(FbxIOSettings::Create(manager_, "IOSRoot"));
     // No plug-ins are taken from the program's folder.
     scene_ = FbxScene::Create(manager_, "My Scene");
     if (!scene_)
-        std::printf("Error: Unable to create FBX scene!\n");
+        std::fprintf(stderr, "Error: Unable to create FBX scene!\n");
 }
 
 std::vector<std::string> YTFbxExporter::supportedFormats() const
@@ -97,18 +96,18 @@ bool YTFbxExporter::loadScene(FbxManager* manager, FbxScene* scene, const char* 
     int major = 0, minor = 0, revision = 0;
     importer->GetFileVersion(major, minor, revision);
     if (!ready) {
-        std::printf("Call to FbxImporter::Initialize() failed.\n");
-        std::printf("Error returned: %s\n\n", importer->GetStatus().GetErrorString());
+        std::fprintf(stderr, "Call to FbxImporter::Initialize() failed.\n");
+        std::fprintf(stderr, "Error returned: %s\n\n", importer->GetStatus().GetErrorString());
         if (importer->GetStatus().GetCode() == FbxStatus::eInvalidFileVersion) {
-            std::printf("FBX file format version for this FBX SDK is %d.%d.%d\n", sdkMajor, sdkMinor, sdkRevision);
-            std::printf("FBX file format version for file '%s' is %d.%d.%d\n\n", path, major, minor, revision);
+            std::fprintf(
+                stderr, "FBX file format version for this FBX SDK is %d.%d.%d\n", sdkMajor, sdkMinor, sdkRevision);
+            std::fprintf(stderr, "FBX file format version for file '%s' is %d.%d.%d\n\n", path, major, minor, revision);
         }
         if (error)
             *error = importer->GetStatus().GetErrorString();
         importer->Destroy();
         return false;
     }
-    std::printf("FBX file format version for this FBX SDK is %d.%d.%d\n", sdkMajor, sdkMinor, sdkRevision);
     importer->SetProgressCallback(goOn);
     const bool imported = importer->Import(scene);
     if (!imported && error)
@@ -139,16 +138,13 @@ bool YTFbxExporter::saveScene(
     settings->SetBoolProp("Export|AdvOptGrp|Fbx|Animation", true);
     settings->SetBoolProp("Export|AdvOptGrp|Fbx|Global_Settings", true);
     if (!exporter->Initialize(path, writerIndex, settings)) {
-        std::printf("Call to FbxExporter::Initialize() failed.\n");
-        std::printf("Error returned: %s\n\n", exporter->GetStatus().GetErrorString());
+        std::fprintf(stderr, "Call to FbxExporter::Initialize() failed.\n");
+        std::fprintf(stderr, "Error returned: %s\n\n", exporter->GetStatus().GetErrorString());
         if (error)
             *error = exporter->GetStatus().GetErrorString();
         exporter->Destroy();
         return false;
     }
-    int major = 0, minor = 0, revision = 0;
-    FbxManager::GetFileFormatVersion(major, minor, revision);
-    std::printf("FBX file format version %d.%d.%d\n\n", major, minor, revision);
     exporter->SetProgressCallback(goOn);
     const bool exported = exporter->Export(scene);
     if (!exported && error)

@@ -124,6 +124,8 @@ void BM_CloudRepaintViewTurned(benchmark::State& state)
 
 int main(int argc, char** argv)
 {
+    // The library's flags first: --help answers without a display.
+    benchmark::Initialize(&argc, argv);
     QApplication app(argc, argv);
     benchmark::RegisterBenchmark("BM_CloudRepaintWithFit", BM_CloudRepaintWithFit)
         ->Unit(benchmark::kMillisecond)
@@ -137,7 +139,6 @@ int main(int argc, char** argv)
         ->Unit(benchmark::kMillisecond)
         ->MinTime(minTime())
         ->UseRealTime();
-    benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
     benchutil::TimeReporter reporter;

@@ -21,6 +21,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "common/usage/usage.h"
 #include "tools/sdcardgen/sdcardgen.h"
 
 namespace {
@@ -281,8 +282,18 @@ void printRow(const char* what, const std::vector<qint64>& v)
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: bench_harvester_startup\n"
+    "Harvester's start-up under a display (taskset -c 2,3 xvfb-run -a bench_harvester_startup):\n"
+    "its process start to the wizard shown, beside a program of the same libraries that shows an\n"
+    "empty wizard, and File > Import... in the capture program to the wizard shown. Prints each\n"
+    "round, the medians and whether the goals hold. VS_BENCH_KEEP=1 keeps the traces.\n"
+    "--help prints this text.\n";
+
 int main(int argc, char** argv)
 {
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     // VS_BENCH_KEEP=1 keeps the folder with the traces for a look at the steps.

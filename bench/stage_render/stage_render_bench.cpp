@@ -35,6 +35,7 @@
 // start is left out of its figure. The viewer's medians of three are used.
 // bench/stage_render/compare.sh runs the actor counts and sets the figures beside those of
 // an older build.
+#include "common/usage/usage.h"
 #include "external/playbackview/motreel_manager.h"
 #include "stage/figurestage/piecebatch.h"
 #include "stage/frameexchange/actor_frame_manager.h"
@@ -392,8 +393,28 @@ std::string onPath(const std::string& name)
 
 }  // namespace
 
+const char* const kUsage =
+    "usage: bench_stage_render [--bvh FILE] [--cpus N] [--actors N] [--frames N] [--no-reference]\n"
+    "                          [--scene FILE.osgb] [--still] [--grab FILE.png] [--cpu-pieces]\n"
+    "                          [--poses N]\n"
+    "The 3D stage's render cost per frame beside osgviewer drawing the same scene, in CPU time\n"
+    "of all threads, under a display: xvfb-run -a -s \"-screen 0 1280x1024x24\" bench_stage_render\n"
+    "  --bvh FILE        the clip the actors play (the walking clip of the build's fixtures)\n"
+    "  --cpus N          the CPUs both programs run on (2; 0 leaves them unpinned)\n"
+    "  --actors N        dressed actors on the stage\n"
+    "  --frames N        frames measured after the warm-up\n"
+    "  --no-reference    the stage alone, without osgviewer\n"
+    "  --scene FILE.osgb keeps the scene files osgviewer draws\n"
+    "  --still           holds the clip's first pose\n"
+    "  --grab FILE.png   saves the main view's last frame\n"
+    "  --cpu-pieces      moves the dressed pieces on the CPU instead of in the vertex shader\n"
+    "  --poses N         scene files written over the measured frames\n"
+    "  --help, -h        prints this text\n";
+
 int main(int argc, char** argv)
 {
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     std::string clipPath;
     std::string keptScene;
     int cpus = 2;

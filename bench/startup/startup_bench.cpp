@@ -4,6 +4,7 @@
 // alternately in the same run. Each start has its own settings root (no welcome, no guide,
 // a free port). Prints each round, the medians and whether the goals hold.
 #include "bench/privateroot.h"
+#include "common/usage/usage.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -101,8 +102,16 @@ void printRow(const char* what, const std::vector<qint64>& v)
 
 }  // namespace
 
+const char* const kUsage = "usage: bench_startup [--smoke] [--rounds N] [--peer <program>]\n"
+                           "The capture program's start-up under a display (xvfb-run -a bench_startup): process start\n"
+                           "to the main window shown, shown to its first paint, and process start to the end of the\n"
+                           "start-up, beside another build given with --peer. --smoke runs one round and checks only\n"
+                           "that the programs start. VS_BENCH_KEEP=1 keeps the traces. --help prints this text.\n";
+
 int main(int argc, char** argv)
 {
+    if (usage::printedOnRequest(argc, argv, kUsage))
+        return 0;
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     int rounds = 5;

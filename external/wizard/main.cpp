@@ -75,9 +75,13 @@ void setTexts(QWizard* wizard, const GuidePage& connect, const GuidePage& calibr
 
 namespace {
 
-const char* const kUsage = "usage: wizard (started by Vexo Sorbel)\n"
-                           "The quick-start guide. It takes no options: the capture program starts it with the name\n"
-                           "of its channel in LocalServerName; started any other way it ends at once.\n";
+const char* const kUsage =
+    "usage: wizard [--language FILE.qm] (started by Vexo Sorbel)\n"
+    "The quick-start guide. The capture program starts it with the name of its channel in\n"
+    "LocalServerName; started any other way it ends at once.\n"
+    "  --language FILE.qm  the translation file to show the pages in; without it the guide asks\n"
+    "                      the capture program for its language\n"
+    "  --help, -h          prints this text\n";
 
 }  // namespace
 

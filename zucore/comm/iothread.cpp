@@ -1,5 +1,9 @@
 #include "zucore/comm/iothread.h"
 
+#include <QObject>
+#include <QString>
+#include <QThread>
+
 #include <algorithm>
 #include <chrono>
 
@@ -132,17 +136,22 @@ IOThread::IOThread(const Clock* clock) : queue_(clock) {}
 
 IOThread::~IOThread()
 {
-    if (thread_ && thread_->joinable()) {
+    if (thread_ && !joined_) {
         // The delegate may be gone already: no wake-up, the wait ends by itself.
         {
             std::lock_guard<std::mutex> lock(stopMutex_);
             stop_ = true;
         }
-        if (isCurrentThread())
-            thread_->detach();
-        else
-            thread_->join();
+        if (isCurrentThread()) {
+            // Destroyed on its own thread: the thread object goes once the thread has ended,
+            // through its owner's event loop.
+            QObject::connect(thread_, &QThread::finished, thread_, &QObject::deleteLater);
+            thread_ = nullptr;
+            return;
+        }
+        thread_->wait();
     }
+    delete thread_;
 }
 
 IOThread::IDelegate* IOThread::setDelegate(IDelegate* delegate)
@@ -156,7 +165,9 @@ void IOThread::start()
 {
     if (thread_)
         return;
-    thread_ = std::make_unique<std::thread>([this] { run(); });
+    thread_ = QThread::create([this] { run(); });
+    thread_->setObjectName(QStringLiteral("vs-io"));
+    thread_->start();
 }
 
 void IOThread::addTask(std::function<void()> fn, int32_t runAtStop)
@@ -191,24 +202,27 @@ bool IOThread::isStopRequested() const
 
 bool IOThread::joinable() const
 {
-    return thread_ && thread_->joinable();
+    return thread_ && !joined_;
 }
 
 bool IOThread::join()
 {
     if (!joinable())
         return true;
-    thread_->join();
+    thread_->wait();
+    joined_ = true;
+    threadId_.store(std::thread::id());
     return true;
 }
 
 bool IOThread::isCurrentThread() const
 {
-    return thread_ && thread_->get_id() == std::this_thread::get_id();
+    return thread_ && threadId_.load() == std::this_thread::get_id();
 }
 
 void IOThread::run()
 {
+    threadId_.store(std::this_thread::get_id());
     // Named, so that a thread left behind can be told from others.
     pthread_setname_np(pthread_self(), "vs-io");
     if (delegate_)

@@ -1,6 +1,8 @@
 #pragma once
-// One plain thread per open device link: queued tasks and a poll of the link,
-// no Qt event loop.
+// One thread per open device link: queued tasks and a poll of the link, no Qt event loop.
+// The thread is a QThread, so that the Qt objects of a link made on it (a serial port and
+// its socket notifiers) belong to a thread Qt knows, with an event dispatcher of its own.
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <list>
@@ -11,6 +13,8 @@
 #include <vector>
 
 #include "zucore/comm/clock.h"
+
+class QThread;
 
 namespace zucore::comm::internal {
 
@@ -104,7 +108,10 @@ private:
 
     IDelegate* delegate_ = nullptr;
     TaskQueue queue_;
-    std::unique_ptr<std::thread> thread_;
+    QThread* thread_ = nullptr;
+    bool joined_ = false;
+    // The running thread's id, set first thing on it.
+    std::atomic<std::thread::id> threadId_{};
     bool stop_ = false;
     mutable std::mutex stopMutex_;
 };

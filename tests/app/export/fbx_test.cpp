@@ -77,6 +77,25 @@ TEST_F(Fbx, EachTypeNameReachesItsWriterAndOnlyThreeAreWritten)
     EXPECT_EQ(converter.error(), "");
 }
 
+// The program's standard output is the user's terminal: a file written says nothing there.
+TEST_F(Fbx, WritingAFileSaysNothingOnStandardOutput)
+{
+    for (const char* type : {"FBX binary (*.fbx)", "FBX ascii (*.fbx)", "Collada DAE (*.dae)"}) {
+        SCOPED_TRACE(type);
+        ::testing::internal::CaptureStdout();
+        bool written = false;
+        {
+            YTFbxExporter converter;
+            written = converter.convert(kFixture, at("quiet"), type);
+        }
+        std::fflush(stdout);
+        const std::string said = ::testing::internal::GetCapturedStdout();
+        EXPECT_TRUE(written);
+        EXPECT_EQ(said, "");
+        QFile::remove(QString::fromStdString(at("quiet")));
+    }
+}
+
 // The fixture cut in the middle of its last frame line.
 std::string cutFrames()
 {

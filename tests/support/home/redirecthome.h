@@ -23,13 +23,16 @@ inline void redirectHome(const QString& root)
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + "/config");
 }
 
-// True when the test program is only asked to list its tests: such a run needs no home,
-// display or services.
+// True when the test program is only asked to list its tests or for its help (the flags
+// Google Test answers with its help text): such a run needs no home, display or services.
 inline bool listingOnly(int argc, char** argv)
 {
-    for (int i = 1; i < argc; ++i)
-        if (QByteArray(argv[i]).startsWith("--gtest_list_tests"))
+    for (int i = 1; i < argc; ++i) {
+        const QByteArray a(argv[i]);
+        if (a.startsWith("--gtest_list_tests") || a == "--help" || a == "-h" || a == "-?" || a == "/?" ||
+            a == "--gtest_help")
             return true;
+    }
     return false;
 }
 

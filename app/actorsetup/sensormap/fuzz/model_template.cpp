@@ -2,6 +2,7 @@
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/actorsetup/sensormap/modeltemplate.h"
 #include "app/actorsetup/sensormap/modelview.h"
+#include "fuzz/support/fuzzhelp.h"
 
 #include <QApplication>
 #include <QFile>
@@ -28,6 +29,7 @@ extern "C" const char* __lsan_default_suppressions()
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv)
 {
+    fuzzhelp::answerHelp(*argc, *argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     gApp = new QApplication(*argc, *argv);
     gDir = new QTemporaryDir;

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QString>
+#include <QtGlobal>
 #include <chrono>
 #include <condition_variable>
 #include <memory>
@@ -225,6 +227,69 @@ TEST(SerialKova, DisconnectMidStream)
     EXPECT_EQ(b.results.seen[1].id, 5);
     EXPECT_EQ(b.results.seen[1].code, 8);
     b.close();
+}
+
+namespace serialdev {
+
+// Every warning Qt or the library logs while it is installed, from any thread.
+class WarningCapture
+{
+public:
+    WarningCapture()
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        lines().clear();
+        previous_ = qInstallMessageHandler(&WarningCapture::handler);
+    }
+    ~WarningCapture() { qInstallMessageHandler(previous_); }
+    std::vector<std::string> warnings() const
+    {
+        std::lock_guard<std::mutex> lock(mutex());
+        return lines();
+    }
+
+private:
+    static std::mutex& mutex()
+    {
+        static std::mutex m;
+        return m;
+    }
+    static std::vector<std::string>& lines()
+    {
+        static std::vector<std::string> l;
+        return l;
+    }
+    static void handler(QtMsgType type, const QMessageLogContext&, const QString& text)
+    {
+        if (type == QtDebugMsg || type == QtInfoMsg)
+            return;
+        std::lock_guard<std::mutex> lock(mutex());
+        lines().push_back(text.toStdString());
+    }
+
+    QtMessageHandler previous_ = nullptr;
+};
+
+}  // namespace serialdev
+
+// A port opened, a capture started and the port closed again: the log holds no warning (a
+// warning on each open would hide the ones that tell of a fault).
+TEST(SerialDevice, OpeningAPortAndCapturingLogsNoWarning)
+{
+    WarningCapture capture;
+    {
+        PtyBench b(kovaConfig());
+        b.open(1);
+        ASSERT_TRUE(b.kova().startCapture(0));
+        ASSERT_TRUE(b.results.waitCount(1));
+        EXPECT_EQ(b.results.seen[0].code, 0);
+        b.close();
+    }
+    const std::vector<std::string> warnings = capture.warnings();
+    std::string all;
+    for (const std::string& w : warnings)
+        all += w + "\n";
+    EXPECT_TRUE(warnings.empty()) << all;
 }
 
 TEST(SerialDevice, StopLinkWithoutAHelper)
