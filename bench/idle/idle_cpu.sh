@@ -78,17 +78,23 @@ if command -v xdotool >/dev/null && ! xdotool search --onlyvisible --classname '
   echo "idle_cpu: the program's main window is not shown" >&2
 fi
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
-# voluntary context switches: of all threads, and of the GUI thread (the thread whose id is the process's)
-wakeups() { cat /proc/"$pid"/task/*/status 2>/dev/null | awk '/^voluntary_ctxt_switches/ {n += $2} END {print n + 0}'; }
+# voluntary context switches: of the GUI thread (the thread whose id is the process's) and
+# per thread (threads come and go: a thread that ended during the sample is not counted,
+# one that began is counted whole)
+perThread() {
+  for t in /proc/"$pid"/task/*; do
+    awk -v t="${t##*/}" '/^voluntary_ctxt_switches/ {print t, $2}' "$t/status" 2>/dev/null
+  done
+}
 guiWakeups() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/task/$pid/status"; }
 hz=$(getconf CLK_TCK)
 t0=$(ticks)
-v0=$(wakeups)
+perThread >"$home/wake0"
 g0=$(guiWakeups)
 w0=$(date +%s.%N)
 sleep "$sample"
 t1=$(ticks)
-v1=$(wakeups)
+perThread >"$home/wake1"
 g1=$(guiWakeups)
 w1=$(date +%s.%N)
 awk -v a="$t0" -v b="$t1" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v c="${cpus:-any}" 'BEGIN {
@@ -96,8 +102,10 @@ awk -v a="$t0" -v b="$t1" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v c="${cpus:-any}
   printf "idle program: %.2f %% of one core over %.1f s (all threads; CPUs %s) - goal < 3 %%: %s\n",
          pct, w1 - w0, c, pct < 3 ? "met" : "not met"
 }'
-awk -v a="$v0" -v b="$v1" -v ga="$g0" -v gb="$g1" -v w0="$w0" -v w1="$w1" 'BEGIN {
-  all = (b - a) / (w1 - w0); gui = (gb - ga) / (w1 - w0)
+woken=$(awk 'NR == FNR {before[$1] = $2; next} {n += $2 - ($1 in before ? before[$1] : 0)} END {print n + 0}' \
+  "$home/wake0" "$home/wake1")
+awk -v all="$woken" -v ga="$g0" -v gb="$g1" -v w0="$w0" -v w1="$w1" 'BEGIN {
+  all = all / (w1 - w0); gui = (gb - ga) / (w1 - w0)
   printf "idle program: %.1f wake-ups a second of the GUI thread - goal <= 2: %s; %.1f of all threads\n",
          gui, gui <= 2 ? "met" : "not met", all
 }'
