@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# CPU of the capture program at rest: nothing open, its window shown. Starts the program
-# (a fresh home folder, so that nothing is reopened), lets it settle, then samples the
+# CPU and wake-ups of the capture program at rest: nothing open, its window shown. Starts the
+# program (a fresh home folder, so that nothing is reopened, without the welcome dialog and
+# the quick-start guide, whose animation plays), lets it settle, then samples the
 # CPU time of all its threads over a stretch of wall time and prints it as a share of one
-# core (goal: under 3 %). As root it runs in a network namespace of its own with one dummy
-# network interface (a veth pair), so that its hub search stays on the machine.
+# core (goal: under 3 %), and how often its threads woke up (their voluntary context
+# switches: each is a sleep that ended), in all and for the GUI thread (goal: at most 2 a
+# second). As root it runs in a network namespace of its own with one dummy network
+# interface (a veth pair), so that its hub search stays on the machine.
 #
 #   bench/idle/idle_cpu.sh [-b PROGRAM] [-c CPUS] [-s SETTLE_SECONDS] [-t SAMPLE_SECONDS]
 #
@@ -49,7 +52,9 @@ trap cleanup EXIT
 # copy of the program would otherwise refuse the start
 run=(env HOME="$home" XDG_CONFIG_HOME="$home/.config" XDG_DATA_HOME="$home/.local/share"
      XDG_CACHE_HOME="$home/.cache" XDG_RUNTIME_DIR="$home/run" TMPDIR="$home/tmp")
-mkdir -p "$home/run" "$home/tmp" && chmod 700 "$home/run"
+mkdir -p "$home/run" "$home/tmp" "$home/.config/Tavrel" && chmod 700 "$home/run"
+# no welcome dialog and no quick-start guide: their search animation is something playing
+printf '[UILayout3]\nEnableWelcomeShow=false\nEnableWizardShow=false\n' >"$home/.config/Tavrel/Vexo.conf"
 [ -n "$cpus" ] && run=(taskset -c "$cpus" "${run[@]}")
 if [ "$(id -u)" = 0 ] && command -v unshare >/dev/null && command -v ip >/dev/null; then
   # the program's own network: loopback and a veth pair
@@ -73,14 +78,34 @@ if command -v xdotool >/dev/null && ! xdotool search --onlyvisible --classname '
   echo "idle_cpu: the program's main window is not shown" >&2
 fi
 ticks() { awk '{print $14 + $15}' "/proc/$pid/stat"; }
+# voluntary context switches: of the GUI thread (the thread whose id is the process's) and
+# per thread (threads come and go: a thread that ended during the sample is not counted,
+# one that began is counted whole)
+perThread() {
+  for t in /proc/"$pid"/task/*; do
+    awk -v t="${t##*/}" '/^voluntary_ctxt_switches/ {print t, $2}' "$t/status" 2>/dev/null
+  done
+}
+guiWakeups() { awk '/^voluntary_ctxt_switches/ {print $2}' "/proc/$pid/task/$pid/status"; }
 hz=$(getconf CLK_TCK)
 t0=$(ticks)
+perThread >"$home/wake0"
+g0=$(guiWakeups)
 w0=$(date +%s.%N)
 sleep "$sample"
 t1=$(ticks)
+perThread >"$home/wake1"
+g1=$(guiWakeups)
 w1=$(date +%s.%N)
 awk -v a="$t0" -v b="$t1" -v hz="$hz" -v w0="$w0" -v w1="$w1" -v c="${cpus:-any}" 'BEGIN {
   pct = 100 * (b - a) / hz / (w1 - w0)
   printf "idle program: %.2f %% of one core over %.1f s (all threads; CPUs %s) - goal < 3 %%: %s\n",
          pct, w1 - w0, c, pct < 3 ? "met" : "not met"
+}'
+woken=$(awk 'NR == FNR {before[$1] = $2; next} {n += $2 - ($1 in before ? before[$1] : 0)} END {print n + 0}' \
+  "$home/wake0" "$home/wake1")
+awk -v all="$woken" -v ga="$g0" -v gb="$g1" -v w0="$w0" -v w1="$w1" 'BEGIN {
+  all = all / (w1 - w0); gui = (gb - ga) / (w1 - w0)
+  printf "idle program: %.1f wake-ups a second of the GUI thread - goal <= 2: %s; %.1f of all threads\n",
+         gui, gui <= 2 ? "met" : "not met", all
 }'

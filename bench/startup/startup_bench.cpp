@@ -3,16 +3,23 @@
 // start-up, for this tree's program and (with --peer) another build of it started
 // alternately in the same run. Each start has its own settings root (no welcome, no guide,
 // a free port). Prints each round, the medians and whether the goals hold.
+//
+// It runs on a display of its own (it starts itself again under xvfb-run -a), twice: on the
+// bare display, then with openbox managing it (a window manager maps the window later and
+// the first paint can then wait for work that followed the show). Without openbox the second
+// half is skipped with the reason.
 #include "bench/privateroot.h"
 #include "common/usage/usage.h"
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
 #include <QSettings>
+#include <QStandardPaths>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -100,6 +107,123 @@ void printRow(const char* what, const std::vector<qint64>& v)
     benchroot::printRow(what, v, 30);
 }
 
+const char* const kOwnDisplay = "VS_BENCH_STARTUP_OWN_DISPLAY";
+
+// Starts this program again, with the same arguments, under xvfb-run on a display of its own
+// (so that the window manager it starts touches no other display); returns its exit code.
+int runOnOwnDisplay(const QStringList& args)
+{
+    const QString xvfb = QStandardPaths::findExecutable(QStringLiteral("xvfb-run"));
+    if (xvfb.isEmpty()) {
+        std::fprintf(stderr, "bench_startup: xvfb-run not found (apt-get install xvfb)\n");
+        return 1;
+    }
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QString::fromLatin1(kOwnDisplay), QStringLiteral("1"));
+    p.setProcessEnvironment(env);
+    p.setProcessChannelMode(QProcess::ForwardedChannels);
+    QStringList xvfbArgs{QStringLiteral("-a"), QStringLiteral("-s"),
+        QStringLiteral("-screen 0 1280x800x24 +extension GLX -noreset"), QCoreApplication::applicationFilePath()};
+    xvfbArgs += args.mid(1);
+    p.start(xvfb, xvfbArgs);
+    if (!p.waitForStarted(10000))
+        return 1;
+    p.waitForFinished(-1);
+    return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : 1;
+}
+
+// openbox managing the display; stopped when this goes.
+class WindowManager
+{
+public:
+    // Empty when it runs, else why not.
+    QString start(const QString& folder)
+    {
+        const QString program = QStandardPaths::findExecutable(QStringLiteral("openbox"));
+        if (program.isEmpty())
+            return QStringLiteral("openbox not found (apt-get install -y openbox)");
+        // openbox runs its start-up command once it manages the screen
+        const QString ready = QDir(folder).filePath(QStringLiteral("wm-ready"));
+        p_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+        p_.setStandardErrorFile(QDir(folder).filePath(QStringLiteral("wm.log")));
+        p_.start(program, {QStringLiteral("--startup"), QStringLiteral("touch %1").arg(ready)});
+        if (!p_.waitForStarted(10000))
+            return QStringLiteral("openbox did not start");
+        QElapsedTimer waited;
+        waited.start();
+        while (!QFileInfo::exists(ready) && waited.elapsed() < 20000 && p_.state() == QProcess::Running)
+            QThread::msleep(20);
+        if (!QFileInfo::exists(ready))
+            return QStringLiteral("openbox did not take the display");
+        return QString();
+    }
+    ~WindowManager()
+    {
+        if (p_.state() == QProcess::NotRunning)
+            return;
+        p_.terminate();
+        if (!p_.waitForFinished(10000)) {
+            p_.kill();
+            p_.waitForFinished(10000);
+        }
+    }
+
+private:
+    QProcess p_;
+};
+
+struct Figures {
+    std::vector<qint64> shown, painted, total, peerShown, peerPainted, peerTotal;
+};
+
+Figures runRounds(int rounds, const QString& peer, const QString& folder)
+{
+    Figures f;
+    for (int round = 0; round < rounds; ++round) {
+        const Round r = startOnce(QStringLiteral(VS_VEXO), QDir(folder).filePath(QStringLiteral("own-%1").arg(round)));
+        f.shown.push_back(r.toShown);
+        f.painted.push_back(r.toPainted);
+        f.total.push_back(r.total);
+        if (peer.isEmpty())
+            continue;
+        const Round q = startOnce(peer, QDir(folder).filePath(QStringLiteral("peer-%1").arg(round)));
+        f.peerShown.push_back(q.toShown);
+        f.peerPainted.push_back(q.toPainted);
+        f.peerTotal.push_back(q.total);
+    }
+    return f;
+}
+
+// Prints the rounds and the goals; 0 when they hold, 3 when one is missed, 1 when a program
+// gave no figures.
+int report(const char* title, const Figures& f, bool withPeer, bool smoke)
+{
+    std::printf("%s\nrounds (ms)\n", title);
+    printRow("start to shown", f.shown);
+    printRow("shown to first paint", f.painted);
+    printRow("start-up total", f.total);
+    if (withPeer) {
+        printRow("peer start to shown", f.peerShown);
+        printRow("peer shown to first paint", f.peerPainted);
+        printRow("peer start-up total", f.peerTotal);
+    }
+    const qint64 p = median(f.painted), t = median(f.total), pt = median(f.peerTotal);
+    const bool started = p >= 0 && t >= 0 && (!withPeer || pt >= 0);
+    const bool paintOk = p >= 0 && p <= 100;
+    std::printf(
+        "shown to first paint: %lld ms (goal <= 100 ms): %s\n", static_cast<long long>(p), paintOk ? "met" : "MISSED");
+    bool totalOk = true;
+    if (withPeer) {
+        totalOk = t >= 0 && pt > 0 && t * 100 <= pt * 105;
+        std::printf("start-up total: %lld ms against the peer's %lld ms (goal <= 1.05 x): %s\n",
+            static_cast<long long>(t), static_cast<long long>(pt), totalOk ? "met" : "MISSED");
+    }
+    if (smoke)
+        return started ? 0 : 1;
+    return !started ? 1 : paintOk && totalOk ? 0 : 3;
+}
+
 }  // namespace
 
 const char* const kUsage = "usage: bench_startup [--smoke] [--rounds N] [--peer <program>]\n"
@@ -131,6 +255,8 @@ int main(int argc, char** argv)
     }
     if (smoke)
         rounds = 1;
+    if (!qEnvironmentVariableIsSet(kOwnDisplay))
+        return runOnOwnDisplay(args);
     QTemporaryDir dir;
     // VS_BENCH_KEEP=1 keeps the folder with the traces for a look at the steps.
     dir.setAutoRemove(!qEnvironmentVariableIsSet("VS_BENCH_KEEP"));
@@ -138,38 +264,17 @@ int main(int argc, char** argv)
         return 1;
     if (!dir.autoRemove())
         std::printf("traces kept in %s\n", qPrintable(dir.path()));
-    std::vector<qint64> shown, painted, total, peerShown, peerTotal;
-    for (int round = 0; round < rounds; ++round) {
-        const Round r = startOnce(QStringLiteral(VS_VEXO), dir.filePath(QStringLiteral("own-%1").arg(round)));
-        shown.push_back(r.toShown);
-        painted.push_back(r.toPainted);
-        total.push_back(r.total);
-        if (peer.isEmpty())
-            continue;
-        const Round q = startOnce(peer, dir.filePath(QStringLiteral("peer-%1").arg(round)));
-        peerShown.push_back(q.toShown);
-        peerTotal.push_back(q.total);
+    const QString bare = dir.filePath(QStringLiteral("bare")), managed = dir.filePath(QStringLiteral("openbox"));
+    QDir().mkpath(bare);
+    QDir().mkpath(managed);
+    const int bareResult = report("without a window manager", runRounds(rounds, peer, bare), !peer.isEmpty(), smoke);
+    WindowManager wm;
+    const QString why = wm.start(managed);
+    if (!why.isEmpty()) {
+        std::printf("with a window manager: skipped (%s)\n", qPrintable(why));
+        return bareResult;
     }
-    std::printf("rounds (ms)\n");
-    printRow("start to shown", shown);
-    printRow("shown to first paint", painted);
-    printRow("start-up total", total);
-    if (!peer.isEmpty()) {
-        printRow("peer start to shown", peerShown);
-        printRow("peer start-up total", peerTotal);
-    }
-    const qint64 p = median(painted), t = median(total), pt = median(peerTotal);
-    const bool started = p >= 0 && t >= 0 && (peer.isEmpty() || pt >= 0);
-    const bool paintOk = p >= 0 && p <= 100;
-    std::printf(
-        "shown to first paint: %lld ms (goal <= 100 ms): %s\n", static_cast<long long>(p), paintOk ? "met" : "MISSED");
-    bool totalOk = true;
-    if (!peer.isEmpty()) {
-        totalOk = t >= 0 && pt > 0 && t * 100 <= pt * 105;
-        std::printf("start-up total: %lld ms against the peer's %lld ms (goal <= 1.05 x): %s\n",
-            static_cast<long long>(t), static_cast<long long>(pt), totalOk ? "met" : "MISSED");
-    }
-    if (smoke)
-        return started ? 0 : 1;
-    return !started ? 1 : paintOk && totalOk ? 0 : 3;
+    const int managedResult =
+        report("with a window manager (openbox)", runRounds(rounds, peer, managed), !peer.isEmpty(), smoke);
+    return std::max(bareResult, managedResult);
 }

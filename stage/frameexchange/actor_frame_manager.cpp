@@ -8,6 +8,7 @@ namespace FrameExchange {
 
 ActorFrameManager* ActorFrameManager::m_pIns = nullptr;
 std::atomic<std::uint64_t> ActorFrameManager::s_changes{0};
+std::atomic<ActorFrameManager::ChangeHook> ActorFrameManager::s_hook{nullptr};
 
 ActorFrameManager* ActorFrameManager::Ins()
 {

@@ -50,7 +50,12 @@ public:
 
     // Grows with every write, reset and removal of any manager: the stage draws a new
     // frame only when it moved (or something else changed).
-    static std::uint64_t changeCount() { return s_changes.load(std::memory_order_acquire); }
+    static std::uint64_t changeCount() { return s_changes.load(); }
+    // Called on the writer's thread after every change (the manager lock is held then): lets
+    // a stage that stopped drawing for want of change wake up. It must be cheap, must not
+    // call back into a manager and stays set for the life of the process; null removes it.
+    using ChangeHook = void (*)();
+    static void setChangeHook(ChangeHook hook) { s_hook.store(hook); }
 
     virtual ~ActorFrameManager();
 
@@ -81,7 +86,15 @@ private:
 
     static ActorFrameManager* m_pIns;
     static std::atomic<std::uint64_t> s_changes;
-    static void changed() { s_changes.fetch_add(1, std::memory_order_release); }
+    static std::atomic<ChangeHook> s_hook;
+    // sequentially consistent: a stage going to sleep sets its flag before it reads the
+    // count, a writer counts before it reads the flag, so one of them sees the other
+    static void changed()
+    {
+        s_changes.fetch_add(1);
+        if (ChangeHook hook = s_hook.load())
+            hook();
+    }
 };
 
 }  // namespace FrameExchange

@@ -20,16 +20,41 @@
 #include <QOpenGLFunctions>
 #include <QKeyEvent>
 #include <QTimer>
+#include <QWindow>
 
 #include <sched.h>
 
+#include <algorithm>
 #include <chrono>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 namespace StageView {
 
 using BVHTaskCommand::TaskCommand;
 using FrameExchange::SceneCfgShare;
+
+// ---------------------------------------------------------------- waking on new actor frames
+
+namespace {
+
+// Render widgets that new actor frames wake. Frames are written on solver threads; the lock
+// keeps a widget alive while a writer wakes it. Taken only while some timer sleeps.
+std::mutex g_wakeMutex;
+std::vector<QTWidgetRenderSingleThread*> g_frameWatchers;
+std::atomic<int> g_sleepers{0};
+
+void wakeOnNewFrames()
+{
+    if (g_sleepers.load() == 0)
+        return;
+    std::lock_guard<std::mutex> lock(g_wakeMutex);
+    for (QTWidgetRenderSingleThread* w : g_frameWatchers)
+        w->wake();
+}
+
+}  // namespace
 
 // ---------------------------------------------------------------- command queue
 
@@ -169,6 +194,12 @@ QTWidgetRenderSingleThread::QTWidgetRenderSingleThread(QWidget* host, int thread
 
 QTWidgetRenderSingleThread::~QTWidgetRenderSingleThread()
 {
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        g_frameWatchers.erase(std::remove(g_frameWatchers.begin(), g_frameWatchers.end(), this), g_frameWatchers.end());
+        if (m_asleep.exchange(false))
+            g_sleepers.fetch_sub(1);
+    }
     m_queue.clear();
     m_timer.stop();
     m_renderEnabled.store(false);
@@ -269,7 +300,15 @@ bool QTWidgetRenderSingleThread::setupViewer()
     connect(&m_timer, SIGNAL(timeout()), this, SLOT(repaintTick()));
     if (m_host->metaObject()->indexOfSlot("ExitFullScreenState()") >= 0)
         connect(this, SIGNAL(ExitFullScreenState()), m_host, SLOT(ExitFullScreenState()));
+    gl->installEventFilter(this);
+    {
+        std::lock_guard<std::mutex> lock(g_wakeMutex);
+        g_frameWatchers.push_back(this);
+    }
+    FrameExchange::ActorFrameManager::setChangeHook(&wakeOnNewFrames);
+    m_idleTicks = 0;
     m_timer.start(30);
+    holdFirstFrame();
 
     SceneCfgShare* reg = SceneCfgShare::instance();
     reg->setMainQWidget(m_mainGLWidget);
@@ -326,7 +365,12 @@ QWidget* QTWidgetRenderSingleThread::createView(GraphicsWindowQt* window, bool i
 
 GLWidget* QTWidgetRenderSingleThread::mainGLWidget() const { return dynamic_cast<GLWidget*>(m_mainGLWidget); }
 
-bool QTWidgetRenderSingleThread::pushCommand(TaskCommand* command) { return m_queue.push(command); }
+bool QTWidgetRenderSingleThread::pushCommand(TaskCommand* command)
+{
+    const bool pushed = m_queue.push(command);
+    wake();
+    return pushed;
+}
 
 TaskCommand* QTWidgetRenderSingleThread::popCommand(bool& isEmpty, unsigned long waitMs)
 {
@@ -337,6 +381,7 @@ bool QTWidgetRenderSingleThread::enableRender()
 {
     m_renderEnabled.store(true);
     m_paintRequested = true;
+    wake();
     return true;
 }
 
@@ -394,10 +439,78 @@ bool QTWidgetRenderSingleThread::frameDue() const
     return false;
 }
 
+void QTWidgetRenderSingleThread::holdFirstFrame()
+{
+    // The first frame compiles the scene's programs and loads its textures (long on a
+    // software renderer). The window around the stage paints first: under a window manager
+    // this widget's own window can be exposed well before the window around it.
+    QWidget* top = window();
+    const QWindow* handle = top ? top->windowHandle() : nullptr;
+    if (!top || top == this || (handle && handle->isExposed())) {
+        m_firstFrameAllowed = true;
+        return;
+    }
+    m_firstFrameAllowed = false;
+    m_firstFrameWindow = top;
+    top->installEventFilter(this);
+    // a window that never paints (or is not the one the stage ends up in) holds it no longer
+    QTimer::singleShot(kFirstFrameLongestHoldMs, this, [this] { allowFirstFrame(); });
+}
+
+void QTWidgetRenderSingleThread::requestPaint()
+{
+    m_paintRequested = true;
+    wake();
+}
+
+void QTWidgetRenderSingleThread::wake()
+{
+    // the flag is read first: a running timer costs a writer no more than one load
+    if (!m_asleep.load() || !m_asleep.exchange(false))
+        return;
+    g_sleepers.fetch_sub(1);
+    QMetaObject::invokeMethod(this, "wakeTimer", Qt::QueuedConnection);
+}
+
+void QTWidgetRenderSingleThread::wakeTimer()
+{
+    if (m_asleep.load() || m_timer.isActive())
+        return;
+    m_idleTicks = 0;
+    m_timer.start(30);
+    repaintTick();
+}
+
 void QTWidgetRenderSingleThread::repaintTick()
 {
-    if (m_renderEnabled.load() && frameDue())
-        update();
+    // The frame is drawn straight from the tick: it goes to the GL widget's own context and
+    // needs no paint of this widget, which Qt may hold back or merge.
+    if (m_renderEnabled.load() && m_firstFrameAllowed && frameDue()) {
+        m_idleTicks = 0;
+        paintCycle();
+        return;
+    }
+    if (++m_idleTicks < kIdleTicksBeforeSleep)
+        return;
+    // Nothing changed for a while: no more ticks until something does. The flag goes up
+    // before the sources are looked at again, so a change made meanwhile on another thread
+    // either is seen here or wakes the timer itself.
+    m_timer.stop();
+    m_asleep.store(true);
+    g_sleepers.fetch_add(1);
+    if (m_renderEnabled.load() && m_firstFrameAllowed && frameDue())
+        wake();
+}
+
+void QTWidgetRenderSingleThread::allowFirstFrame()
+{
+    if (m_firstFrameAllowed)
+        return;
+    if (m_firstFrameWindow)
+        m_firstFrameWindow->removeEventFilter(this);
+    m_firstFrameWindow = nullptr;
+    m_firstFrameAllowed = true;
+    requestPaint();
 }
 
 void QTWidgetRenderSingleThread::paintCycle()
@@ -476,14 +589,21 @@ bool QTWidgetRenderSingleThread::exportMainView(const std::string& path) const
 
 void QTWidgetRenderSingleThread::paintEvent(QPaintEvent*)
 {
-    // The first frame compiles the scene's programs and loads its textures (long on a
-    // software renderer): it is drawn on the next turn, once the window around it is on screen.
-    if (!m_firstPaintSeen) {
-        m_firstPaintSeen = true;
-        QTimer::singleShot(0, this, [this] { update(); });
-        return;
-    }
-    paintCycle();
+    if (m_firstFrameAllowed)
+        paintCycle();
+}
+
+bool QTWidgetRenderSingleThread::eventFilter(QObject* watched, QEvent* e)
+{
+    // whatever reaches the GL widget (input for the views and the splitter, a new size, an
+    // exposure that asks for a redraw) may make a frame due
+    if (watched == m_mainGLWidget && e->type() != QEvent::Timer)
+        wake();
+    // the window around the stage painted: the first frame follows on the next turn, after
+    // whatever else waited for that paint
+    if (watched == m_firstFrameWindow && e->type() == QEvent::Paint && !m_firstFrameAllowed)
+        QTimer::singleShot(0, this, [this] { allowFirstFrame(); });
+    return QWidget::eventFilter(watched, e);
 }
 
 bool QTWidgetRenderSingleThread::event(QEvent* e)

@@ -1,6 +1,7 @@
 #pragma once
 // The render widget: a composite viewer inside a host widget, one frame per timer tick,
-// at most one queued scene command before each frame.
+// at most one queued scene command before each frame. The timer runs while anything changes
+// and sleeps when nothing does; every source of change wakes it.
 #include "external/bvhtypes/bvh_types.h"
 
 #include <osgGA/GUIEventHandler>
@@ -70,7 +71,18 @@ public:
     // requestPaint(), or new view sizes. Nothing drawn twice over while the stage is idle.
     bool frameDue() const;
     // The next timer tick draws a frame even if nothing else changed.
-    void requestPaint() { m_paintRequested = true; }
+    void requestPaint();
+    // Something changed that a frame must show: a sleeping repaint timer starts again and
+    // ticks at once. Any thread; does nothing while the timer is running.
+    void wake();
+    // True while the repaint timer sleeps because nothing changed.
+    bool timerAsleep() const { return m_asleep.load(); }
+    // Ticks in a row with nothing to draw before the timer sleeps.
+    static constexpr int kIdleTicksBeforeSleep = 3;
+    // Longest wait of the first frame for the window around the stage to paint.
+    static constexpr int kFirstFrameLongestHoldMs = 1000;
+    // False while the first frame waits for the window around the stage to paint.
+    bool firstFrameAllowed() const { return m_firstFrameAllowed; }
     std::uint64_t paintedFrames() const { return m_paintedFrames; }
     // Runs one paint cycle and returns the picture as it goes on screen (bars included).
     QImage grabFrame();
@@ -90,16 +102,23 @@ signals:
     void ExitFullScreenState();
 
 private slots:
-    // The repaint timer: asks for a paint when a frame is due.
+    // The repaint timer: asks for a paint when a frame is due, sleeps after a few idle ticks.
     void repaintTick();
+    // Starts the sleeping timer again (queued by wake()).
+    void wakeTimer();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     bool event(QEvent* event) override;
+    // Input, size and exposure of the GL widget wake the timer.
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     friend class BarOverlaySwap;
     void drawOverlay();
+    // Holds the first frame until the window around the stage painted (set-up).
+    void holdFirstFrame();
+    void allowFirstFrame();
 
     QTimer m_timer;
     int m_threadingModel;
@@ -116,7 +135,10 @@ private:
     bool m_paintRequested = true;
     std::uint64_t m_paintedChanges = 0;  // FrameExchange's change count at the last frame
     std::uint64_t m_paintedFrames = 0;
-    bool m_firstPaintSeen = false;  // the first paint only schedules the first frame
+    bool m_firstFrameAllowed = true;  // false until the window around the stage painted
+    QPointer<QWidget> m_firstFrameWindow;  // that window while the first frame waits for it
+    int m_idleTicks = 0;  // ticks in a row that found nothing to draw
+    std::atomic<bool> m_asleep{false};  // the timer stopped itself for want of change
 };
 
 // Runs the command carried by a user event of the main view.

@@ -19,17 +19,23 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QMouseEvent>
+#include <QPaintEvent>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <sched.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -451,6 +457,157 @@ TEST_F(StageGl, TheTimerDrawsChangesAndSkipsIdleTicks)
     render()->repaintTimer()->stop();
 }
 
+// With nothing changing the repaint timer stops; each kind of change (from the GUI thread or
+// from another one, as the solver's threads push frames and commands) starts it again at its
+// 30 ms pace and is drawn, and the timer goes back to sleep afterwards.
+TEST_F(StageGl, AnIdleTimerSleepsAndEveryChangeWakesIt)
+{
+    ASSERT_TRUE(stage->initalRenderIns(host.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(render()->mainGLWidget(), 10000));
+    QTimer* timer = render()->repaintTimer();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render()->timerAsleep(); }, 10000));
+    EXPECT_FALSE(timer->isActive());
+
+    Log log;
+    const float values[6] = {0, 0, 0, 0, 0, 0};
+    const FrameExchange::FrameRecord rec{1, 0, {0, 0, 0}};
+    auto frameFromSolver = [&] {
+        std::thread writer([&] {
+            BVH_FRAME f{6, const_cast<float*>(values)};
+            FrameExchange::ActorFrameManager::Ins()->FlushFrameData(3, f, &rec);
+        });
+        writer.join();
+    };
+    struct Change {
+        const char* what;
+        std::function<void()> make;
+        bool runsCommand = false;
+    };
+    const std::vector<Change> changes{
+        {"a command pushed on the GUI thread", [&] { stage->pushPreFrameUpdateCmd(command(log, "gui")); }, true},
+        {"a command pushed from another thread",
+            [&] {
+                TaskCommand* cmd = command(log, "thread");
+                std::thread pusher([&] { stage->pushPreFrameUpdateCmd(cmd); });
+                pusher.join();
+            },
+            true},
+        {"a new actor frame from another thread", frameFromSolver},
+        {"a second frame once asleep again", frameFromSolver},
+        {"a mouse move over the view",
+            [&] {
+                QMouseEvent move(QEvent::MouseMove, QPointF(200, 150), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+                QApplication::sendEvent(render()->mainGLWidget(), &move);
+            }},
+        {"a wheel turn (the camera zooms)",
+            [&] {
+                QWheelEvent wheel(QPointF(200, 150), QPointF(200, 150), QPoint(), QPoint(0, 120), Qt::NoButton,
+                    Qt::NoModifier, Qt::NoScrollPhase, false);
+                QApplication::sendEvent(render()->mainGLWidget(), &wheel);
+            }},
+        {"a paint asked for", [&] { render()->requestPaint(); }},
+        {"a new size", [&] { host->resize(host->width() - 20, host->height() - 10); }},
+        {"rendering enabled again",
+            [&] {
+                stage->DisableRenderUpdate();
+                stage->EnableRenderUpdate();
+            }},
+    };
+    for (const Change& c : changes) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return render()->timerAsleep(); }, 10000)) << "before " << c.what;
+        const std::uint64_t painted = render()->paintedFrames();
+        const std::size_t ran = log.size();
+        c.make();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return render()->paintedFrames() > painted; }, 10000)) << c.what;
+        EXPECT_TRUE(timer->isActive() || render()->timerAsleep()) << c.what;
+        EXPECT_EQ(timer->interval(), 30) << c.what;
+        if (c.runsCommand) {
+            EXPECT_EQ(log.size(), ran + 1) << c.what;
+        }
+    }
+    // everything drawn: nothing left due once the timer sleeps again
+    ASSERT_TRUE(QTest::qWaitFor([&] { return render()->timerAsleep(); }, 10000));
+    EXPECT_FALSE(render()->frameDue());
+    EXPECT_EQ(log, (Log{"gui", "thread"}));
+    FrameExchange::ActorFrameManager::ReleasIns();
+}
+
+// Frames written from another thread at random moments, some while the timer ticks, some
+// just as it goes to sleep, some while it sleeps: each one is drawn.
+TEST_F(StageGl, NoFrameWrittenAroundTheTimersSleepIsLeftUndrawn)
+{
+    ASSERT_TRUE(stage->initalRenderIns(host.get()));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(render()->mainGLWidget(), 10000));
+    const float values[6] = {0, 0, 0, 0, 0, 0};
+    const FrameExchange::FrameRecord rec{1, 0, {0, 0, 0}};
+    unsigned seed = 7;
+    for (int round = 0; round < 30; ++round) {
+        seed = seed * 1103515245u + 12345u;
+        const int delayMs = int((seed >> 16) % 151);  // the sleep comes three ticks (90 ms) after a frame
+        std::atomic<bool> written{false};
+        std::thread writer([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(delayMs));
+            BVH_FRAME f{6, const_cast<float*>(values)};
+            FrameExchange::ActorFrameManager::Ins()->FlushFrameData(3, f, &rec);
+            written = true;
+        });
+        const bool drawn = QTest::qWaitFor([&] { return written.load() && !render()->frameDue(); }, 10000);
+        writer.join();
+        ASSERT_TRUE(drawn) << "frame " << round << ", written after " << delayMs << " ms";
+    }
+    FrameExchange::ActorFrameManager::ReleasIns();
+}
+
+// Notes the paints of the window it watches.
+struct PaintLog : QObject {
+    explicit PaintLog(Log& log)
+        : log(log)
+    {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            log.push_back("window paint");
+        return false;
+    }
+    Log& log;
+};
+
+// The first frame (long: it compiles the scene's programs) waits until the window around the
+// stage has painted, even when the stage's own window is shown and painted first, as it is
+// under a window manager; a window that never paints holds it for a while only.
+TEST_F(StageGl, TheFirstFrameWaitsForTheWindowAroundTheStage)
+{
+    // set up, as the program does, while its window is being shown
+    auto window = std::make_unique<HostWidget>();
+    window->resize(640, 480);
+    ASSERT_TRUE(stage->initalRenderIns(window.get()));
+    EXPECT_FALSE(render()->firstFrameAllowed());
+    Log log;
+    mainView()->getCamera()->setFinalDrawCallback(new DrawMark(log));
+    PaintLog windowPaints(log);
+    window->installEventFilter(&windowPaints);
+    // the stage's own window painted before the window around it, twice, and timer ticks
+    for (int i = 0; i < 2; ++i) {
+        QPaintEvent paint(QRect(0, 0, 10, 10));
+        QApplication::sendEvent(render(), &paint);
+    }
+    QTest::qWait(150);
+    EXPECT_TRUE(log.empty());
+    window->show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::count(log.begin(), log.end(), "draw") > 0; }, 10000));
+    EXPECT_EQ(log.front(), "window paint");
+    window->removeEventFilter(&windowPaints);
+    StageViewQTIns::releaseIns();
+
+    // a window that is never shown holds it for a while only
+    window = std::make_unique<HostWidget>();
+    stage = StageViewQTIns::instance();
+    ASSERT_TRUE(stage->initalRenderIns(window.get()));
+    EXPECT_FALSE(render()->firstFrameAllowed());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return render()->firstFrameAllowed(); }, 10000));
+    StageViewQTIns::releaseIns();
+}
+
 struct Content : osg::NodeVisitor {
     Content()
         : osg::NodeVisitor(TRAVERSE_ACTIVE_CHILDREN)
@@ -639,8 +796,8 @@ TEST_F(StageGl, FailedInitialisationIsRetried)
     EXPECT_TRUE(stage->initalRenderIns(host.get()));
     EXPECT_TRUE(render()->renderEnabled());
     ASSERT_TRUE(QTest::qWaitForWindowExposed(render()->mainGLWidget(), 10000));
-    // the 30 ms timer alone drives the paints
-    EXPECT_TRUE(render()->repaintTimer()->isActive());
+    // the 30 ms timer alone drives the paints (it may sleep already: the command wakes it)
+    EXPECT_TRUE(render()->repaintTimer()->isActive() || render()->timerAsleep());
     EXPECT_EQ(render()->repaintTimer()->interval(), 30);
     Log log;
     ASSERT_TRUE(stage->pushPreFrameUpdateCmd(command(log, "timed")));
