@@ -133,7 +133,7 @@ Family familyOf(const QByteArray& xml)
     return Family::Utf8;
 }
 
-// The encoding the XML declaration names, lower case; empty when there is none.
+// The encoding the XML declaration names, as written; empty when there is none.
 QByteArray declaredEncoding(const QByteArray& utf8)
 {
     int at = utf8.startsWith("\xEF\xBB\xBF") ? 3 : 0;
@@ -152,7 +152,7 @@ QByteArray declaredEncoding(const QByteArray& utf8)
     if (at >= declaration.size() || (declaration.at(at) != '"' && declaration.at(at) != '\''))
         return QByteArray("?");
     const int end = declaration.indexOf(declaration.at(at), at + 1);
-    return (end < 0 ? declaration.mid(at + 1) : declaration.mid(at + 1, end - at - 1)).toLower();
+    return end < 0 ? declaration.mid(at + 1) : declaration.mid(at + 1, end - at - 1);
 }
 
 // The document's text in UTF-8, for the count of its start tags: the bytes themselves for
@@ -177,14 +177,15 @@ bool utf8Text(const QByteArray& xml, QByteArray* text, QString* why)
         const int from = units > 0 && utf16[0] == 0xFEFF ? 1 : 0;
         *text = QString::fromUtf16(utf16.data() + from, units - from).toUtf8();
     }
-    const QByteArray declared = declaredEncoding(*text);
+    const QByteArray written = declaredEncoding(*text);
+    const QByteArray declared = written.toLower();
     const bool fits = declared.isEmpty() ||
         (family == Family::Utf8 ? declared == "utf-8"
                                 : declared == "utf-16" || declared == "utf-16le" || declared == "utf-16be");
     if (!fits)
         return refuse(why,
             QCoreApplication::translate("xmlguard", "declares the encoding %1; only UTF-8 and UTF-16 are read")
-                .arg(QString::fromLatin1(declared.left(40))));
+                .arg(QString::fromLatin1(written.left(40))));
     return true;
 }
 
