@@ -628,7 +628,7 @@ TEST_F(KvRaw, AnEmptyOrDamagedTailIsSkippedAndTold)
         KVCloseRawDataFile();
         const KVRawFileInfo* info = KVGetRawFileInfo(padded.c_str());
         ASSERT_NE(info, nullptr);
-        EXPECT_EQ(info->totalFrames, frames);
+        EXPECT_EQ(int32_t{info->totalFrames}, frames);
     }
 }
 
