@@ -273,7 +273,10 @@ function(vs_add_fuzz target)
     # AddressSanitizer's default quarantine (256 MB of freed blocks) alone brings a
     # 10-second run to 450-490 MB, next to the 512 MB limit that catches inputs which blow
     # memory up; with 32 MB the runs stay near 110 MB.
+    # A target whose inputs reach Protocol Buffers silences its log (fuzz/quietprotobuf.h):
+    # its warnings would fill the output and hide a real report.
     set_tests_properties(${name} PROPERTIES LABELS fuzz-smoke TIMEOUT 300
+      FAIL_REGULAR_EXPRESSION "\\[libprotobuf (WARNING|ERROR)"
       ENVIRONMENT "ASAN_OPTIONS=detect_leaks=1:quarantine_size_mb=32:suppressions=${VS_ROOT}/tests/sanitizers/asan.supp;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1")
   endforeach()
   set_property(GLOBAL APPEND PROPERTY VS_TEST_TARGETS fuzz_${target})

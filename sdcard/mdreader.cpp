@@ -3,10 +3,13 @@
 #include <QFile>
 #include <QIODevice>
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <utility>
+#include <vector>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -500,17 +503,78 @@ int64_t MDReader::readMotion(char* destination, int64_t capacity)
     return keep;
 }
 
+int64_t MDReader::contentEnd()
+{
+    if (!file_)
+        return 0;
+    const int fd = file_->file.handle();
+    // The stretches of the file that hold data, from the motion data on: a hole of a sparse
+    // file is passed over unread. Looking for them moves the descriptor's offset, which is
+    // put back.
+    const off_t back = ::lseek(fd, 0, SEEK_CUR);
+    constexpr size_t kMostStretches = 4096;
+    std::vector<std::pair<int64_t, int64_t>> stretches;
+    for (int64_t at = dataOffset_; at < fileSize_;) {
+        const off_t d = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        if (d < 0 && errno == ENXIO)
+            break;  // a hole up to the end
+        if (d < 0 || stretches.size() >= kMostStretches) {  // no help from the file system
+            stretches.emplace_back(at, fileSize_);
+            break;
+        }
+        if (d >= fileSize_)
+            break;
+        off_t h = ::lseek(fd, d, SEEK_HOLE);
+        if (h <= d || h > fileSize_)
+            h = static_cast<off_t>(fileSize_);
+        stretches.emplace_back(static_cast<int64_t>(d), static_cast<int64_t>(h));
+        at = h;
+    }
+    if (back < 0 || ::lseek(fd, back, SEEK_SET) != back)
+        return -1;
+    // From the end back, a block at a time, to the last byte other than zero.
+    constexpr int64_t kBlock = 64 * 1024;
+    std::vector<char> block(static_cast<size_t>(kBlock));
+    for (auto it = stretches.rbegin(); it != stretches.rend(); ++it) {
+        for (int64_t end = it->second; end > it->first;) {
+            const int64_t from = std::max(it->first, end - kBlock);
+            const int64_t n = end - from;
+            if (::pread(fd, block.data(), static_cast<size_t>(n), static_cast<off_t>(from)) != n)
+                return -1;
+            int64_t k = n;
+            while (k >= 8) {
+                uint64_t w;
+                std::memcpy(&w, block.data() + k - 8, 8);
+                if (w != 0)
+                    break;
+                k -= 8;
+            }
+            while (k > 0 && block[static_cast<size_t>(k - 1)] == 0)
+                --k;
+            if (k > 0)
+                return from + k;
+            end = from;
+        }
+    }
+    return dataOffset_;
+}
+
 int64_t MDReader::wholeMotionSize()
 {
     const int64_t step = static_cast<int64_t>(kMotionFrameBytes);
-    const int64_t size = motionSize();
+    if (!file_)
+        return 0;
+    // Zeros at the end are no motion data: a capture padded to a size set in advance (or a
+    // copy onto a larger file) ends with its last frame's end byte.
+    const int64_t end = contentEnd();
+    if (end < 0)
+        return -1;
+    const int64_t size = std::max<int64_t>(0, end - dataOffset_);
     const int64_t rest = size % step;
-    if (!file_ || rest == 0)
+    if (rest == 0)
         return size;
     uint8_t tail[kMotionFrameBytes];
-    const qint64 back = file_->file.pos();
-    if (!file_->file.seek(fileSize_ - rest) || file_->file.read(reinterpret_cast<char*>(tail), rest) != rest ||
-        !file_->file.seek(back))
+    if (::pread(file_->file.handle(), tail, static_cast<size_t>(rest), static_cast<off_t>(end - rest)) != rest)
         return -1;
     const bool cut = tail[0] == comm::kFrameStart && (rest < 2 || tail[1] == 9);
     return cut ? size - rest : size;

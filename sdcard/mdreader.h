@@ -142,8 +142,9 @@ public:
     // frame. A motion frame cut off by the end of the file is left out, as by data().
     // Memory stays what the caller gives, whatever the file's size.
     int64_t readMotion(char* destination, int64_t capacity);
-    // motionSize() less a cut-off last frame, judged from the file's last bytes alone (at
-    // most one frame's bytes are read); -1 when they cannot be read.
+    // motionSize() less the zeros the file ends with (a capture padded to a larger size) and
+    // less a cut-off last frame before them; -1 when the file cannot be read. Holes of a
+    // sparse file are passed over unread, and only the zeros are read besides one frame.
     int64_t wholeMotionSize();
     // The motion-data bytes, read whole on first call.
     const char* data();
@@ -168,6 +169,9 @@ private:
     bool fail(Failure why);
     bool readSection();
     bool loadData();
+    // The end of the last byte other than zero from dataOffset() on (dataOffset() when
+    // there is none); -1 when the file cannot be read.
+    int64_t contentEnd();
 
     std::unique_ptr<File> file_;
     std::unique_ptr<MDHeader> header_;

@@ -17,9 +17,9 @@ QByteArray copyOf(const char* data, int size)
 }
 
 // The file must still be the one listed: its motion data where it was, no shorter.
-bool opensAsListed(zucore::solver::MDReader* reader, const QString& path, qint64 offset, qint64 size)
+bool opensAsListed(zucore::solver::MDReader* reader, const QByteArray& path, qint64 offset, qint64 size)
 {
-    return reader->Open(path) && reader->dataOffset() == offset && reader->motionSize() >= size;
+    return reader->Open(path.constData()) && reader->dataOffset() == offset && reader->motionSize() >= size;
 }
 
 }  // namespace
@@ -57,7 +57,7 @@ void SDData::setPart(Part part, QByteArray bytes)
     }
 }
 
-void SDData::setPartFile(Part part, const QString& path, qint64 offset, qint64 size)
+void SDData::setPartFile(Part part, const QByteArray& path, qint64 offset, qint64 size)
 {
     if (part >= 0 && part < PartCount) {
         parts_[part] = QByteArray();
@@ -79,13 +79,16 @@ QByteArray SDData::part(Part part) const
     const Source& source = sources_[part];
     if (source.path.isEmpty())
         return parts_[part];
-    zucore::solver::MDReader reader;
-    if (!opensAsListed(&reader, source.path, source.offset, source.size))
+    // The listed bytes only: what the file holds past them (zeros it was padded with) is
+    // not read.
+    QByteArray out;
+    out.reserve(static_cast<int>(source.size));
+    const bool read = readPart(part, [&out](const char* data, int size) {
+        out.append(data, size);
+        return true;
+    });
+    if (!read || out.size() < source.size)
         return QByteArray();
-    QByteArray out = reader.takeData();
-    if (out.size() < source.size)
-        return QByteArray();
-    out.truncate(static_cast<int>(source.size));
     return out;
 }
 

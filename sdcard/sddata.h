@@ -29,9 +29,10 @@ public:
     void setCaptureData(const char* data, int size);
     // Takes the bytes over without a copy.
     void setPart(Part part, QByteArray bytes);
-    // The part's motion data lies in `path` from `offset` on, `size` bytes as listed (a
+    // The part's motion data lies in the file `path` (its name's bytes, whatever their
+    // encoding) from `offset` on, `size` bytes as listed (zeros the file ends with and a
     // cut-off last frame left out).
-    void setPartFile(Part part, const QString& path, qint64 offset, qint64 size);
+    void setPartFile(Part part, const QByteArray& path, qint64 offset, qint64 size);
     // The part's bytes: those set, or read from its file now (empty when it cannot be read
     // as it was listed).
     QByteArray part(Part part) const;
@@ -74,7 +75,7 @@ public:
 
 private:
     struct Source {
-        QString path;  // empty: the bytes are held
+        QByteArray path;  // the file name's bytes as they are; empty: the bytes are held
         qint64 offset = 0;
         qint64 size = 0;
     };

@@ -7,6 +7,8 @@
 #include <QMutexLocker>
 #include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <cstdlib>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -31,6 +33,20 @@ QString canonicalFolder(const QString& path)
 {
     const QString c = QFileInfo(path).canonicalFilePath();
     return c.isEmpty() ? QDir::cleanPath(QFileInfo(path).absoluteFilePath()) : c;
+}
+
+// The folder of a file, by the bytes of its path: resolved to its canonical form when it
+// can be, else made absolute and clean.
+QByteArray canonicalFolderBytes(const QByteArray& filePath)
+{
+    const int slash = filePath.lastIndexOf('/');
+    QByteArray dir = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : filePath.left(slash);
+    if (char* real = ::realpath(dir.constData(), nullptr)) {
+        dir = QByteArray(real);
+        ::free(real);
+        return dir;
+    }
+    return QFile::encodeName(canonicalFolder(QFile::decodeName(dir)));
 }
 
 QString folderName(const QString& folder)
@@ -337,21 +353,25 @@ void SDReader::walk(const QByteArray& path, int depth)
 
 bool SDReader::checkFolder(const QByteArray& path, const QList<QByteArray>& files)
 {
-    QStringList paths;
+    // The names' bytes are kept as they are: a folder whose name is not in the local
+    // encoding (not UTF-8, say) is read all the same.
+    QList<QByteArray> paths;
     int seen = 0;
     for (const QByteArray& f : files) {
         const int part = partOfName(QFile::decodeName(f));
         if (part < 0 || (seen & (1 << part)))
             continue;
         seen |= 1 << part;
-        paths.append(QFile::decodeName(path.endsWith('/') ? path + f : path + '/' + f));
+        paths.append(path.endsWith('/') ? path + f : path + '/' + f);
     }
     if (seen != (1 << kPartCount) - 1)
         return false;
     // Keeps the expected order, so the capture file is read fourth as in the card's listing.
-    std::sort(paths.begin(), paths.end(), [](const QString& a, const QString& b) {
-        return expectedNames().indexOf(QFileInfo(a).fileName()) < expectedNames().indexOf(QFileInfo(b).fileName());
-    });
+    const auto order = [](const QByteArray& p) {
+        return expectedNames().indexOf(QFile::decodeName(p.mid(p.lastIndexOf('/') + 1)));
+    };
+    std::sort(
+        paths.begin(), paths.end(), [&order](const QByteArray& a, const QByteArray& b) { return order(a) < order(b); });
     QString key;
     if (!readRecording(paths, &key)) {
         ++run_.unreadable;
@@ -364,29 +384,33 @@ bool SDReader::checkFolder(const QByteArray& path, const QList<QByteArray>& file
 
 bool SDReader::onBeginReadBinFile(QStringList fileList)
 {
-    return readRecording(fileList, nullptr);
+    QList<QByteArray> paths;
+    for (const QString& f : fileList)
+        paths.append(QFile::encodeName(f));
+    return readRecording(paths, nullptr);
 }
 
-bool SDReader::readRecording(const QStringList& paths, QString* key)
+bool SDReader::readRecording(const QList<QByteArray>& paths, QString* key)
 {
     if (paths.isEmpty())
         return false;
-    const QString folder = canonicalFolder(QFileInfo(paths.first()).absolutePath());
+    const QByteArray folder = canonicalFolderBytes(paths.first());
     auto data = QSharedPointer<SDData>::create();
     int seen = 0;
-    for (const QString& path : paths) {
-        const int part = partOfName(QFileInfo(path).fileName());
+    for (const QByteArray& path : paths) {
+        const int part = partOfName(QFile::decodeName(path.mid(path.lastIndexOf('/') + 1)));
         if (part < 0 || (seen & (1 << part)))
             continue;
         zucore::solver::MDReader reader;
-        if (!reader.Open(path)) {
-            qDebug().noquote() << "SDReader:" << path << zucore::solver::MDReader::describe(reader.failure());
+        if (!reader.Open(path.constData())) {
+            qDebug().noquote() << "SDReader:" << QFile::decodeName(path)
+                               << zucore::solver::MDReader::describe(reader.failure());
             return false;
         }
         // Only the headers are read here: the motion bytes are read when they are asked for.
         const int64_t size = reader.wholeMotionSize();
         if (size <= 0) {
-            qDebug().noquote() << "SDReader:" << path << "holds no motion data";
+            qDebug().noquote() << "SDReader:" << QFile::decodeName(path) << "holds no motion data";
             return false;
         }
         if (part == SDData::Capture) {
@@ -402,7 +426,7 @@ bool SDReader::readRecording(const QStringList& paths, QString* key)
     }
     if (seen != (1 << kPartCount) - 1)
         return false;
-    data->setFolder(folder);
+    data->setFolder(QFile::decodeName(folder));
     QMutexLocker lock(&mutex_);
     const QString k = storeLocked(folder, data);
     if (key)
@@ -410,21 +434,21 @@ bool SDReader::readRecording(const QStringList& paths, QString* key)
     return true;
 }
 
-QString SDReader::storeLocked(const QString& folder, const QSharedPointer<SDData>& data)
+QString SDReader::storeLocked(const QByteArray& folder, const QSharedPointer<SDData>& data)
 {
     for (auto it = table_.begin(); it != table_.end(); ++it) {
-        if (it->folder == folder) {
+        if (it->folderBytes == folder) {
             data->setName(it.key());
             it->data = data;
             return it.key();
         }
     }
-    const QString base = folderName(folder);
+    const QString base = folderName(QFile::decodeName(folder));
     QString key = base;
     for (int n = 2; table_.contains(key); ++n)
         key = QStringLiteral("%1_%2").arg(base).arg(n);
     data->setName(key);
-    table_.insert(key, Entry{folder, data});
+    table_.insert(key, Entry{QFile::decodeName(folder), folder, data});
     return key;
 }
 

@@ -12,6 +12,7 @@
 // what it skips is counted. The table is guarded by a mutex, and a recording handed out
 // stays valid while the table is refilled or freed.
 #include <QByteArray>
+#include <QList>
 #include <QMap>
 #include <QMutex>
 #include <QSet>
@@ -109,13 +110,14 @@ public slots:
 private:
     struct Entry {
         QString folder;
+        QByteArray folderBytes;  // the folder's path as it is on disk
         QSharedPointer<SDData> data;
     };
     void beginSearch();
     void walk(const QByteArray& path, int depth);
     bool checkFolder(const QByteArray& path, const QList<QByteArray>& files);
-    bool readRecording(const QStringList& paths, QString* key);
-    QString storeLocked(const QString& folder, const QSharedPointer<SDData>& data);
+    bool readRecording(const QList<QByteArray>& paths, QString* key);
+    QString storeLocked(const QByteArray& folder, const QSharedPointer<SDData>& data);
 
     mutable QMutex mutex_;
     QMap<QString, Entry> table_;

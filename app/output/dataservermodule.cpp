@@ -39,6 +39,11 @@ bool dataservermodule::initialize(ZUApplication* app)
     if (app && app->uiManager())
         app->uiManager()->addSettingsPanel(this);
     m_server = new ZuDataServer;
+    m_page->setRefusedCounter([] {
+        BDSCounters c;
+        BDSGetCounters(&c);
+        return c.refusedClients;
+    });
     QObject::connect(m_server, &ZuDataServer::signalOnBeginOperation, m_page.data(), &QWidget::setDisabled);
     QObject::connect(m_server, &ZuDataServer::signalOnEndOperation, m_page.data(), &QWidget::setEnabled);
     QObject::connect(m_server, &ZuDataServer::signalOpenFailed, m_page.data(), [this](int port) {

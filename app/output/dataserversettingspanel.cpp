@@ -6,6 +6,7 @@
 #include <QIntValidator>
 #include <QLabel>
 #include <QLineEdit>
+#include <QTimer>
 
 #include "ui_dataserversettingspanel.h"
 
@@ -46,6 +47,14 @@ DataServerSettingsPanel::DataServerSettingsPanel(QWidget* parent)
     m_openError->setStyleSheet(QStringLiteral("color: #e04040;"));
     m_openError->hide();
     m_ui->gridLayout->addWidget(m_openError, 5, 0, 1, 2);
+    m_refused = new QLabel(this);
+    m_refused->setObjectName(QStringLiteral("label_refused"));
+    m_refused->setWordWrap(true);
+    m_refused->hide();
+    m_ui->gridLayout->addWidget(m_refused, 6, 0, 1, 2);
+    m_refusedTimer = new QTimer(this);
+    m_refusedTimer->setInterval(1000);
+    connect(m_refusedTimer, &QTimer::timeout, this, &DataServerSettingsPanel::readRefused);
     connect(m_ui->checkBox_enable, &QCheckBox::toggled, this, &DataServerSettingsPanel::updateEnabled);
     retranslate();
     updateEnabled(m_ui->checkBox_enable->isChecked());
@@ -92,6 +101,7 @@ void DataServerSettingsPanel::retranslate()
     m_listen->setItemText(1, tr("All network interfaces"));
     m_listen->setToolTip(tr("Other computers can reach the data server, and ask it to zero out actors, only when it "
                             "listens on all network interfaces."));
+    setRefusedClients(m_refusedCount);
 }
 
 QString DataServerSettingsPanel::listenAddress() const
@@ -119,6 +129,38 @@ void DataServerSettingsPanel::setOpenError(const QString& text)
 {
     m_openError->setText(text);
     m_openError->setVisible(!text.isEmpty());
+}
+
+void DataServerSettingsPanel::setRefusedCounter(std::function<uint64_t()> counter)
+{
+    m_refusedCounter = std::move(counter);
+    readRefused();
+}
+
+void DataServerSettingsPanel::setRefusedClients(uint64_t count)
+{
+    m_refusedCount = count;
+    m_refused->setText(tr("Connections refused because every place was taken by a client at work: %1").arg(count));
+    m_refused->setVisible(count > 0);
+}
+
+void DataServerSettingsPanel::readRefused()
+{
+    if (m_refusedCounter)
+        setRefusedClients(m_refusedCounter());
+}
+
+void DataServerSettingsPanel::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    readRefused();
+    m_refusedTimer->start();
+}
+
+void DataServerSettingsPanel::hideEvent(QHideEvent* event)
+{
+    m_refusedTimer->stop();
+    QWidget::hideEvent(event);
 }
 
 QString DataServerSettingsPanel::validationError() const

@@ -1,9 +1,12 @@
 #pragma once
 // The "Data Server" page of the settings dialog: enable, command port, data port, the
 // address it listens on (this computer only, or all network interfaces; the first unless
-// the user chooses otherwise), and a message that stays while a port could not be opened.
+// the user chooses otherwise), a message that stays while a port could not be opened, and
+// the count of connections refused because every client's place was taken.
 #include <QString>
 #include <QWidget>
+#include <cstdint>
+#include <functional>
 #include <memory>
 
 namespace Ui {
@@ -13,6 +16,7 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QTimer;
 
 class DataServerSettingsPanel : public QWidget
 {
@@ -33,6 +37,10 @@ public:
     void setListenAddress(const QString& address);
     // The message of a port that could not be opened; empty hides it.
     void setOpenError(const QString& text);
+    // Where the count of refused connections is read; it is shown while the page is (read
+    // again every second), and only once it is above zero.
+    void setRefusedCounter(std::function<uint64_t()> counter);
+    void setRefusedClients(uint64_t count);
     void retranslate();
     // The first fault of the page's values (empty when they may be stored).
     QString validationError() const;
@@ -42,14 +50,24 @@ public:
     QLineEdit* dataPortEdit() const;
     QComboBox* listenBox() const { return m_listen; }
     QLabel* openErrorLabel() const { return m_openError; }
+    QLabel* refusedLabel() const { return m_refused; }
 
     static const char kLoopback[];
     static const char kAllInterfaces[];
 
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
 private:
     void updateEnabled(bool on);
+    void readRefused();
     std::unique_ptr<Ui::DataServerSettingsPanel> m_ui;
     QLabel* m_listenLabel = nullptr;
     QComboBox* m_listen = nullptr;
     QLabel* m_openError = nullptr;
+    QLabel* m_refused = nullptr;
+    QTimer* m_refusedTimer = nullptr;
+    std::function<uint64_t()> m_refusedCounter;
+    uint64_t m_refusedCount = 0;
 };

@@ -1,6 +1,7 @@
 #pragma once
 // The limits every XML file the program reads is held to, kept in one place: a size, a
-// nesting depth and a number of attributes per element that real files never reach, and no
+// nesting depth, a number of attributes per element and a length of a start tag that real
+// files never reach, UTF-8 or UTF-16 only (what the program writes is UTF-8), and no
 // document type declaration (its entities could grow without end). A file past a limit is refused with the reason,
 // before any reader builds on it.
 #include <QByteArray>
@@ -17,6 +18,9 @@ constexpr int kMaxDepth = 64;
 // Their elements hold fewer than ten attributes; the parsers' duplicate check takes time
 // that grows with the square of an element's count.
 constexpr int kMaxAttributes = 64;
+// Their start tags are a few dozen bytes; a long one keeps both readers busy however few
+// attributes it holds.
+constexpr int kMaxTagBytes = 16 * 1024;
 
 // The whole file when it holds at most kMaxBytes; false with the reason otherwise (also
 // when it cannot be read). Works for resource paths too.

@@ -13,7 +13,9 @@
    further requests wait until it is taken. A client that takes none of what it is owed for
    the stall time is closed, on either pipe; a command client that asks nothing for the idle
    time is closed; and at the client limit a newcomer takes the place of the client quiet
-   longest, once that one has been quiet for the eviction time. */
+   longest, once that one has been quiet for the eviction time (a command client that asks
+   nothing, a data client that takes none of the frames it is owed); while every client is
+   at work the newcomer is closed at once. */
 #define _GNU_SOURCE
 #include "external/streamrelay/streamrelay.h"
 #include "external/streamrelay/streamrelay_ext.h"
@@ -185,15 +187,31 @@ static void removeClient(Pipe* p, int i)
     freeClient(p, c);
 }
 
+/* Since when client c has been quiet: a command client since its last request or reply
+   bytes taken (or its connection); a data client since it last took bytes it was owed, and
+   never while it is owed none (it takes its frames as they come, however few). */
+static int64_t quietSince(const Pipe* p, const Client* c, int64_t now)
+{
+    if (p->kind == KIND_DATA && !atomic_load_explicit(&c->over, memory_order_relaxed) &&
+        atomic_load(&c->queued) == atomic_load_explicit(&c->sent, memory_order_relaxed))
+        return now;
+    return c->activeAt;
+}
+
 /* At the limit: the client quiet longest leaves its place to a newcomer once it has been
-   quiet for the eviction time; 0 when every client is at work. */
+   quiet for the eviction time; 0 when every client is at work (the newcomer is refused). */
 static int makeRoom(Pipe* p, int64_t now)
 {
     int i, quietest = -1;
-    for (i = 0; i < p->count; ++i)
-        if (quietest < 0 || p->clients[i]->activeAt < p->clients[quietest]->activeAt)
+    int64_t since = now;
+    for (i = 0; i < p->count; ++i) {
+        const int64_t at = quietSince(p, p->clients[i], now);
+        if (quietest < 0 || at < since) {
             quietest = i;
-    if (quietest < 0 || now - p->clients[quietest]->activeAt < (int64_t)atomic_load(&g_evictMs))
+            since = at;
+        }
+    }
+    if (quietest < 0 || now - since < (int64_t)atomic_load(&g_evictMs))
         return 0;
     removeClient(p, quietest);
     atomic_fetch_add(&c_evicted, 1);

@@ -17,7 +17,7 @@ extern "C" {
 #define BDS_MAX_CLIENT_LIMIT 64
 #define BDS_DEFAULT_IDLE_MS 60000u
 #define BDS_DEFAULT_STALL_MS 5000u
-#define BDS_DEFAULT_EVICT_MS 1000u
+#define BDS_DEFAULT_EVICT_MS 10000u
 
 /* The peer record handed to the command callback as its second argument. */
 typedef struct BDSPeer {
@@ -50,8 +50,10 @@ void BDSSetClientLimit(int limit);
 /* Applies at once; 0 keeps a default. A command client that sends no request for idleMs
    is closed. A client owed bytes (a command reply, a data backlog) that takes none of them
    for stallMs is closed. At the client limit a newcomer takes the place of the client
-   quiet longest (no request, no bytes taken) if it has been quiet for evictMs, and is
-   closed at once otherwise. */
+   quiet longest if it has been quiet for evictMs, and is closed at once (and counted in
+   refusedClients) otherwise. Quiet: a command client that sent no request and took no
+   reply bytes; a data client that is owed frames and took none of them (one owed nothing
+   keeps up and is never quiet). */
 void BDSSetTimeouts(uint32_t idleMs, uint32_t stallMs, uint32_t evictMs);
 void BDSGetCounters(BDSCounters* out);
 void BDSResetCounters(void);

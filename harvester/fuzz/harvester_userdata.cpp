@@ -14,6 +14,7 @@
 #include "harvester/wizardpagemanager.h"
 #include "sdcard/sdmessages.h"
 #include "sdcard/sdreader.h"
+#include "fuzz/quietprotobuf.h"
 
 namespace {
 

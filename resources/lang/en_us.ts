@@ -728,6 +728,10 @@ magnetization.</translation>
         <source>%1 (from the settings)</source>
         <translation>%1 (from the settings)</translation>
     </message>
+    <message>
+        <source>Connections refused because every place was taken by a client at work: %1</source>
+        <translation>Connections refused because every place was taken by a client at work: %1</translation>
+    </message>
 </context>
 <context>
     <name>DataSettingsItem</name>
@@ -5245,6 +5249,18 @@ Vexo Sorbel.</translation>
     <message>
         <source>an element holds more than %1 attributes</source>
         <translation>an element holds more than %1 attributes</translation>
+    </message>
+    <message>
+        <source>not in UTF-8 or UTF-16</source>
+        <translation>not in UTF-8 or UTF-16</translation>
+    </message>
+    <message>
+        <source>declares the encoding %1; only UTF-8 and UTF-16 are read</source>
+        <translation>declares the encoding %1; only UTF-8 and UTF-16 are read</translation>
+    </message>
+    <message>
+        <source>a start tag is longer than %1 bytes</source>
+        <translation>a start tag is longer than %1 bytes</translation>
     </message>
 </context>
 <context>

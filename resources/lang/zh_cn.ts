@@ -727,6 +727,10 @@ magnetization.</source>
         <source>%1 (from the settings)</source>
         <translation>%1（来自设置）</translation>
     </message>
+    <message>
+        <source>Connections refused because every place was taken by a client at work: %1</source>
+        <translation>因所有位置都被工作中的客户端占用而拒绝的连接：%1</translation>
+    </message>
 </context>
 <context>
     <name>DataSettingsItem</name>
@@ -5244,6 +5248,18 @@ Vexo Sorbel 使用一台专用的 WiFi 路由器。</translation>
     <message>
         <source>an element holds more than %1 attributes</source>
         <translation>某个元素含有超过 %1 个属性</translation>
+    </message>
+    <message>
+        <source>not in UTF-8 or UTF-16</source>
+        <translation>不是 UTF-8 或 UTF-16 编码</translation>
+    </message>
+    <message>
+        <source>declares the encoding %1; only UTF-8 and UTF-16 are read</source>
+        <translation>声明的编码为 %1；只读取 UTF-8 和 UTF-16</translation>
+    </message>
+    <message>
+        <source>a start tag is longer than %1 bytes</source>
+        <translation>某个开始标签长于 %1 字节</translation>
     </message>
 </context>
 <context>

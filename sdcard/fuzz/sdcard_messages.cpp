@@ -1,6 +1,7 @@
 // Arbitrary payloads as requests and answers: a request is taken only as one of three
 // two-byte headers, and an accepted answer encodes back to the very payload.
 #include "sdcard/sdmessages.h"
+#include "fuzz/quietprotobuf.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,6 +2,7 @@
 // failures at each step, accelerometer ranges and props, and replacing a file of the same
 // name, also when the copy into the save folder fails or the converting process dies.
 #include <QCryptographicHash>
+#include <QFileInfo>
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QProcess>
@@ -279,6 +280,30 @@ TEST_F(Conversion, AnExistingFileOfTheNameIsReplaced)
     EXPECT_GT(now.size(), 1000);
     EXPECT_FALSE(now.readAll().startsWith("an older take"));
     EXPECT_EQ(filesIn(saveFolder()), QStringList{QStringLiteral("Walk 1.raw")});
+}
+
+// A card capture padded with zeros to a larger size (a hole of 256 MiB here) imports as
+// the capture it holds: the recording gets its frames, not the zeros.
+TEST_F(Conversion, AZeroPaddedCaptureImportsAtItsRealSize)
+{
+    const QString folder = writeCard(QStringLiteral("Take01"), shortRecording());
+    const QString capture = QDir(folder).filePath(QStringLiteral("CaptureData.bin"));
+    const qint64 real = QFileInfo(capture).size();
+    {
+        QFile f(capture);
+        ASSERT_TRUE(f.resize(qint64(256) << 20));
+    }
+    reader_.onFindAvailDevice(card());
+    ASSERT_TRUE(reader_.keys().contains(QStringLiteral("Take01")));
+    op_->createActor(QStringLiteral("actor"));
+    op_->placeSensors(reader_.sensorIds(QStringLiteral("Take01")));
+    convert(2);
+    ASSERT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(' ').toStdString();
+    const qint64 size = QFileInfo(target()).size();
+    EXPECT_GT(size, real / 2);
+    EXPECT_LT(size, real + (qint64(1) << 20)) << "the recording holds the capture's frames only";
+    const RawFileInfo info(QFile::encodeName(target()).constData());
+    EXPECT_GT(info.totalFrames(), 0);
 }
 
 // ---- a converting child process: a full save folder, or killed while it copies ----

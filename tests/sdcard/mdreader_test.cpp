@@ -225,6 +225,54 @@ TEST(MDReaderFile, ACutAnywhereIsUnreadableOrKeepsTheWholeFramesBeforeIt)
     EXPECT_EQ(readable, whole.size() - int(info.dataOffset) - 37 + 1);
 }
 
+// A capture padded with zeros to a larger size (a hole of a sparse file, or zeros written)
+// lists its real motion data: whole frames up to the last, and a cut-off frame left out.
+TEST(MDReaderFile, ZerosAFileIsPaddedWithAreNoMotionData)
+{
+    sdcardgen::RecordingSpec rec;
+    rec.bones = {0, 1, 2};
+    rec.captureSeconds = 0.2;
+    sdcardgen::FileSpec fs;
+    sdcardgen::FileInfo info;
+    const QByteArray whole = sdcardgen::makeFile(rec, fs, &info);
+    const int motion = whole.size() - int(info.dataOffset);
+    ASSERT_EQ(motion % 37, 0);
+    ASSERT_GT(motion, 37 * 4);
+    const QByteArray cut = whole.left(whole.size() - 20);  // the last frame's first 17 bytes
+    const QByteArray zeros(300 * 1000, '\0');
+    const struct {
+        const char* name;
+        QByteArray bytes;
+        qint64 holeTo;  // the file is extended to this size without writing (0: not)
+        int64_t whole;  // wholeMotionSize
+    } cases[] = {
+        {"not padded", whole, 0, motion},
+        {"zeros written", whole + zeros, 0, motion},
+        {"a hole of 256 MiB", whole, 256LL << 20, motion},
+        {"zeros written, then a hole", whole + zeros, 256LL << 20, motion},
+        {"a cut frame, then zeros", cut + zeros, 64LL << 20, motion - 37},
+    };
+    QTemporaryDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString p = dir.filePath(QStringLiteral("padded.bin"));
+        QFile f(p);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        ASSERT_EQ(f.write(c.bytes), c.bytes.size());
+        if (c.holeTo) {
+            ASSERT_TRUE(f.resize(c.holeTo));
+        }
+        f.close();
+        MDReader r;
+        ASSERT_TRUE(r.Open(p));
+        EXPECT_EQ(r.wholeMotionSize(), c.whole);
+        // the reader's position is where it was: the motion bytes still read from the start
+        char frame[37];
+        ASSERT_EQ(r.readMotion(frame, sizeof frame), 37);
+        EXPECT_EQ(QByteArray(frame, 37), whole.mid(int(info.dataOffset), 37));
+    }
+}
+
 TEST(MDReaderFile, LinksFifosAndHugeMotionPartsAreRefused)
 {
     QTemporaryDir dir;

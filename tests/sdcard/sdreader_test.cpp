@@ -2,9 +2,12 @@
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTextCodec>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "sdcard/sdreader.h"
 #include "tools/sdcardgen/sdcardgen.h"
@@ -201,7 +204,8 @@ TEST_F(SDReaderTest, ASearchReadsHeadersOnlyWhateverTheCaptureSize)
     EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "KiB more at the peak";
     const QSharedPointer<const SDData> d = reader_.recording(QStringLiteral("Take"));
     ASSERT_TRUE(d);
-    EXPECT_EQ(d->captureSize(), huge - int(info->dataOffset));
+    // the zeros it is padded with are no motion data: the capture lists its frames only
+    EXPECT_EQ(d->captureSize(), written.size() - int(info->dataOffset));
 
     // Read in pieces of whole frames through one buffer: the first pieces are the file's.
     const int chunk = 37 * 100;
@@ -218,7 +222,7 @@ TEST_F(SDReaderTest, ASearchReadsHeadersOnlyWhateverTheCaptureSize)
         chunk))
         << "stopped by the sink";
     EXPECT_EQ(pieces, 3);
-    EXPECT_EQ(got, (written + QByteArray(3 * chunk, '\0')).mid(int(info->dataOffset), 3 * chunk));
+    EXPECT_EQ(got, written.mid(int(info->dataOffset), 3 * chunk));
     EXPECT_LT(peakResidentKiB() - before, 64 * 1024) << "KiB more at the peak";
 }
 
@@ -249,26 +253,65 @@ TEST_F(SDReaderTest, PiecesMakeThePartAndAFileChangedSinceTheSearchIsRefused)
     EXPECT_FALSE(d->readPart(SDData::Capture, [](const char*, int) { return true; }));
 }
 
-TEST_F(SDReaderTest, ARecordingFolderWhoseNameIsNotUtf8IsToldOf)
+TEST_F(SDReaderTest, ARecordingFolderWhoseNameIsNotUtf8IsReadByItsBytes)
 {
+    // the user's locale is UTF-8: the folder's name cannot be written as text
+    QTextCodec* const locale = QTextCodec::codecForLocale();
+    QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
     const QByteArray root = QFile::encodeName(dir_.filePath(QStringLiteral("bytes")));
     const QByteArray folder = root + "/Take\xff\xfe";
+    const QByteArray twin = root + "/Take\xff\xfd";
+    // the folders go by their bytes (the test's temporary folder could not name them), and
+    // the locale is put back, whatever happens
+    struct Cleanup {
+        QList<QByteArray> folders;
+        QTextCodec* locale;
+        ~Cleanup()
+        {
+            for (const QByteArray& f : folders) {
+                for (const QString& name : SDReader::expectedNames())
+                    ::unlink((f + '/' + QFile::encodeName(name)).constData());
+                ::rmdir(f.constData());
+            }
+            QTextCodec::setCodecForLocale(locale);
+        }
+    } cleanup{{folder, twin}, locale};
     ASSERT_EQ(::mkdir(root.constData(), 0700), 0);
     ASSERT_EQ(::mkdir(folder.constData(), 0700), 0);
     // the files are written beside, then moved in by their bytes
     const QString made = dir_.filePath(QStringLiteral("made"));
-    ASSERT_TRUE(sdcardgen::writeRecording(made, sdcardgen::RecordingSpec(), nullptr));
+    ASSERT_TRUE(sdcardgen::writeRecording(made, sdcardgen::RecordingSpec(), &manifest_));
+    const QByteArray capture = fileBytes(QDir(made).filePath(QStringLiteral("CaptureData.bin")), 0);
+    const sdcardgen::FileInfo* info = manifest_.file(QDir(made).filePath(QStringLiteral("CaptureData.bin")));
+    ASSERT_NE(info, nullptr);
     for (const QString& name : SDReader::expectedNames())
         ASSERT_EQ(::rename(QFile::encodeName(QDir(made).filePath(name)).constData(),
                       (folder + '/' + QFile::encodeName(name)).constData()),
             0);
-    // Its path does not survive the trip through text: it cannot be read, and that is told.
     const Search s = search(reader_, QFile::decodeName(root));
-    EXPECT_TRUE(s.found.isEmpty());
-    EXPECT_EQ(reader_.lastSearch().unreadable, 1);
-    EXPECT_EQ(s.skipped,
-        QStringList{"The search left out 1 recording folders whose files could not be read. "
-                    "Recordings there are not listed."});
+    ASSERT_EQ(s.found.size(), 1);
+    EXPECT_TRUE(s.skipped.isEmpty()) << s.skipped.join(' ').toStdString();
+    EXPECT_EQ(reader_.lastSearch().unreadable, 0);
+    const QSharedPointer<const SDData> d = reader_.recording(s.found.first());
+    ASSERT_TRUE(d);
+    EXPECT_EQ(d->part(SDData::Capture), capture.mid(int(info->dataOffset)));
+    EXPECT_TRUE(d->readPart(SDData::TPose, [](const char*, int) { return true; }));
+    // a second folder of the same text but other bytes stays a recording of its own
+    ASSERT_EQ(::mkdir(twin.constData(), 0700), 0);
+    for (const QString& name : SDReader::expectedNames()) {
+        const int from = ::open((folder + '/' + QFile::encodeName(name)).constData(), O_RDONLY);
+        const int to = ::open((twin + '/' + QFile::encodeName(name)).constData(), O_WRONLY | O_CREAT, 0600);
+        ASSERT_GE(from, 0);
+        ASSERT_GE(to, 0);
+        char buf[65536];
+        ssize_t n;
+        while ((n = ::read(from, buf, sizeof buf)) > 0)
+            ASSERT_EQ(::write(to, buf, size_t(n)), n);
+        ::close(from);
+        ::close(to);
+    }
+    EXPECT_EQ(search(reader_, QFile::decodeName(root)).found.size(), 2);
+    EXPECT_EQ(reader_.keys().size(), 2);
 }
 
 TEST_F(SDReaderTest, ReadingFiveFilesStoresOnlyWhenAllWereRead)

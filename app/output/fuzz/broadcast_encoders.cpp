@@ -6,6 +6,7 @@
 
 #include "app/output/advbvhencoders.h"
 #include "app/output/motionsocketencoder.h"
+#include "fuzz/quietprotobuf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

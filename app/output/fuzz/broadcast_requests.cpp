@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "app/output/advbvhencoders.h"
+#include "fuzz/quietprotobuf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

@@ -485,9 +485,107 @@ void Recorder::finish(Lib& L) {
 
 // ---- reader ------------------------------------------------------------------------
 
+namespace {
+
+// Reads [at, at + n) of the file; false when it cannot.
+bool readAt(int fd, uint8_t* p, size_t n, size_t at)
+{
+    while (n > 0) {
+        const ssize_t r = ::pread(fd, p, n, static_cast<off_t>(at));
+        if (r < 0 && errno == EINTR)
+            continue;
+        if (r <= 0)
+            return false;
+        p += r;
+        at += static_cast<size_t>(r);
+        n -= static_cast<size_t>(r);
+    }
+    return true;
+}
+
+// The next place at or after `at` (before `end`) that may hold bytes other than zero: holes
+// of a sparse file are passed over without reading them.
+size_t nextData(int fd, size_t at, size_t end)
+{
+    const off_t d = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+    if (d < 0)
+        return errno == ENXIO ? end : at;  // ENXIO: a hole up to the end
+    return std::min(end, std::max(at, static_cast<size_t>(d)));
+}
+
+// The end of the last byte other than zero in b[0, n); 0 when all are zero.
+size_t lastNonZeroEnd(const uint8_t* b, size_t n)
+{
+    while (n >= 8) {
+        uint64_t w;
+        std::memcpy(&w, b + n - 8, 8);
+        if (w != 0)
+            break;
+        n -= 8;
+    }
+    while (n > 0 && b[n - 1] == 0)
+        --n;
+    return n;
+}
+
+// A walk of [from, end) of the file through a buffer of bounded size (reads, never the
+// mapping), holes passed over. With `findIds`, it stops at the first place where a known
+// chunk id begins with a whole chunk head (8 bytes) before `end`, and returns it; otherwise
+// (or when there is none) it returns end. `*content` is raised to the end of the last byte
+// other than zero before what it returns.
+size_t rawWalkDamaged(int fd, const uint8_t* map, size_t from, size_t end, bool findIds, size_t* content)
+{
+    constexpr size_t kMostBlock = 1u << 20;
+    static thread_local std::vector<uint8_t> buf;
+    size_t block = 4096;  // grows: the next id is usually close
+    size_t at = from;
+    while (at < end) {
+        at = nextData(fd, at, end);
+        if (at >= end)
+            break;
+        const size_t n = std::min(block, end - at);
+        block = std::min(kMostBlock, block * 2);
+        if (buf.size() < n)
+            buf.resize(n);
+        if (!readAt(fd, buf.data(), n, at))
+            std::memcpy(buf.data(), map + at, n);
+        const uint8_t* b = buf.data();
+        if (findIds) {
+            // ids wholly in this block; one starting in its last 7 bytes is looked at again
+            // from the next block's start
+            for (size_t i = 0; i + 8 <= n;) {
+                uint64_t w;
+                std::memcpy(&w, b + i, 8);
+                if (w == 0) {  // no id starts in a word of zeros (ids hold no zero byte)
+                    i += 8;
+                    continue;
+                }
+                const uint8_t c = b[i];
+                if ((c == 'P' || c == 'E' || c == 'I' || c == 'C' || c == 'B' || c == 'S') && rawKnownId(b + i)) {
+                    if (const size_t k = lastNonZeroEnd(b, i))
+                        *content = std::max(*content, at + k);
+                    return at + i;
+                }
+                ++i;
+            }
+        }
+        if (const size_t k = lastNonZeroEnd(b, n))
+            *content = std::max(*content, at + k);
+        at += (!findIds || n < 8 || at + n >= end) ? n : n - 7;
+    }
+    return end;
+}
+
+}  // namespace
+
 RawFile::~RawFile() {
     if (data) ::munmap(const_cast<uint8_t*>(data), size);
 }
+
+// Zeros kept after the last byte other than zero of a damaged or torn stretch: the last
+// packet of a stretch may end in zeros itself (its CRC-8 may be 0). Walked a byte at a
+// time as packets, they cost nothing to speak of; a longer run of zeros is left out.
+constexpr size_t kZeroSlack = kPacketChunkBytes + 64;
 
 bool RawFile::open(const std::string& path) {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -523,23 +621,37 @@ bool RawFile::open(const std::string& path) {
         std::memcpy(&len, head + 4, 4);
         if (!rawPrintableId(id)) {
             // damaged chunk header: what lies up to the next known chunk is read as
-            // packets, so only the damaged bytes are lost
+            // packets, so only the damaged bytes are lost; zeros it ends with (a file
+            // padded or extended past its end) are no packets and are not walked again
             const size_t from = at;
-            ++at;
-            while (at + 8 <= size && !rawKnownId(data + at)) ++at;
-            if (at + 8 > size) at = size;
-            RawChunk c;
-            std::memcpy(c.id, "PKTS", 4);
-            c.at = from;
-            c.len = at - from;
-            stream.push_back(c);
+            size_t content = head[0] != 0 ? from + 1 : from;
+            at = rawWalkDamaged(fd, data, from + 1, size, true, &content);
+            const size_t keep = std::min(at, content + kZeroSlack);
+            if (keep > from) {
+                RawChunk c;
+                std::memcpy(c.id, "PKTS", 4);
+                c.at = from;
+                c.len = keep - from;
+                stream.push_back(c);
+            }
+            if (at >= size)
+                skippedTail += size - keep;
             continue;
         }
         const size_t pay = at + 8;
         size_t avail = size - pay;
         const bool torn = len > avail;
-        if (torn && std::memcmp(id, "PKTS", 4) != 0) break;  // a torn tail
-        const size_t n = torn ? avail : len;
+        if (torn && std::memcmp(id, "PKTS", 4) != 0) {  // a torn tail
+            skippedTail += size - at;
+            break;
+        }
+        size_t n = torn ? avail : len;
+        if (torn) {  // packets up to the zeros it may end with
+            size_t content = pay;
+            rawWalkDamaged(fd, data, pay, size, false, &content);
+            n = std::min(avail, content - pay + kZeroSlack);
+            skippedTail += avail - n;
+        }
         auto crcOk = [&] {
             if (n < 4) return false;
             uint32_t c;
@@ -571,6 +683,12 @@ bool RawFile::open(const std::string& path) {
             }
         } else if (std::memcmp(id, "END ", 4) == 0) {
             hasEnd = true;
+            // The writer's last record: what follows it (a file extended with zeros, copied
+            // onto a larger one, or damaged) is no part of the take.
+            if (crcOk()) {
+                skippedTail += size - std::min(size, pay + n + (n & 1));
+                break;
+            }
         } else if (rawKnownId(id) && n >= 8 && crcOk()) {
             RawCharacter* c = slot(avatarOf());
             if (c) {

@@ -87,6 +87,10 @@ struct RawFile {
     size_t size = 0;
     uint8_t info[kInfoLen] = {};
     bool hasInfo = false, hasEnd = false;
+    // Bytes left out at the end: everything after the end record, and a run of zeros (or a
+    // hole) that a damaged or torn chunk ran into up to the end of the file. They are looked
+    // at through reads of a fixed size, never through the mapping.
+    size_t skippedTail = 0;
     std::vector<RawCharacter> chars;
     std::vector<RawChunk> stream;  // PKTS and EVNT chunks in file order
     // per stream chunk: a full pass found every packet whole and checked, so later passes

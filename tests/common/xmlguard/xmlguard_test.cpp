@@ -28,6 +28,69 @@ QByteArray attributes(int count, const QByteArray& value = "1")
     return out + "/>";
 }
 
+// A parameter file whose element holds `count` attributes, in UTF-7 after an ASCII
+// declaration: every '<', '=' and '>' is written "+ADw-", "+AD0-", "+AD4-".
+QByteArray utf7Attributes(int count)
+{
+    QByteArray out = "<?xml version=\"1.0\" encoding=\"UTF-7\"?>\n+ADw-parameters";
+    for (int i = 0; i < count; ++i)
+        out += " a" + QByteArray::number(i) + "+AD0-'1'";
+    return out + "/+AD4-";
+}
+
+// The same in EBCDIC (code page 037) after an ASCII declaration.
+QByteArray ebcdicAttributes(int count)
+{
+    // code page 037 for the characters used below
+    const auto ebcdic = [](char c) -> char {
+        if (c >= '0' && c <= '9')
+            return char(0xF0 + (c - '0'));
+        switch (c) {
+        case 'a':
+            return char(0x81);
+        case 'r':
+            return char(0x99);
+        case ' ':
+            return char(0x40);
+        case '<':
+            return char(0x4C);
+        case '>':
+            return char(0x6E);
+        case '/':
+            return char(0x61);
+        case '=':
+            return char(0x7E);
+        case '\'':
+            return char(0x7D);
+        default:
+            return '?';
+        }
+    };
+    QByteArray body = "<r";
+    for (int i = 0; i < count; ++i)
+        body += " a" + QByteArray::number(i) + "='1'";
+    body += "/>";
+    for (char& c : body)
+        c = ebcdic(c);
+    return "<?xml version=\"1.0\" encoding=\"IBM037\"?>" + body;
+}
+
+// The document in UTF-16, little-endian without a byte order mark or big-endian with one.
+QByteArray utf16(const QString& text, bool bigEndianWithMark)
+{
+    QByteArray out;
+    if (bigEndianWithMark)
+        out += "\xFE\xFF";
+    for (const QChar c : text) {
+        const char lo = char(c.unicode() & 0xFF), hi = char(c.unicode() >> 8);
+        if (bigEndianWithMark)
+            out.append(hi).append(lo);
+        else
+            out.append(lo).append(hi);
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(XmlGuard, LimitsTable)
@@ -70,6 +133,20 @@ TEST(XmlGuard, LimitsTable)
         {"one byte too many", tooLarge, false, false},
         // A fault ends the look: the document's own reader reports it; only the builder
         // is refused it.
+        // the readers decode what the declaration names: the count would see no attribute
+        {"UTF-7 side file with 1,000 attributes", utf7Attributes(1000), false, false},
+        {"UTF-7 side file with one attribute", utf7Attributes(1), false, false},
+        {"EBCDIC side file with 1,000 attributes", ebcdicAttributes(1000), false, false},
+        {"UTF-8 declared", "<?xml version=\"1.0\" encoding='utf-8'?><p/>", true, true},
+        {"UTF-16 declared on UTF-8 bytes", "<?xml version=\"1.0\" encoding=\"UTF-16\"?><p/>", false, false},
+        {"UTF-16 with as many attributes as allowed",
+            utf16("<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + QString::fromLatin1(attributes(most)), true), true,
+            true},
+        {"UTF-16 with one attribute more", utf16(QString::fromLatin1(attributes(most + 1)), false), false, false},
+        {"UTF-32", QByteArray("<\0\0\0p\0\0\0/\0\0\0>\0\0\0", 16), false, false},
+        {"a start tag as long as allowed", "<p a=\"" + QByteArray(xmlguard::kMaxTagBytes - 9, 'x') + "\"/>", true,
+            true},
+        {"a start tag one byte longer", "<p a=\"" + QByteArray(xmlguard::kMaxTagBytes - 8, 'x') + "\"/>", false, false},
         {"cut short", "<p><a>1</a><a>", true, false},
         {"not well-formed", "<p><a></p>", true, false},
     };

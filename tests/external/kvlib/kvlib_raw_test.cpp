@@ -566,6 +566,72 @@ TEST_F(KvRaw, FlippedByteLosesAtMostTheDamagedRecord) {
     }
 }
 
+// A file that goes on past the take (extended with a hole or with zeros, or damaged after
+// it) opens with the take's frames; the tail is skipped and the user is told.
+TEST_F(KvRaw, AnEmptyOrDamagedTailIsSkippedAndTold)
+{
+    const std::vector<Bind> two = {{0, 1}, {18, 0x48}};
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 150, live, two);
+    const auto bytes = readFile(path);
+    const char kEnd[] = "END ";
+    const size_t end = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), kEnd, kEnd + 4) - bytes.begin());
+    ASSERT_EQ(end + 12, bytes.size()) << "the end record is the file's last";
+    // the same take cut inside its packets (no end record), and cut before its end record
+    // with three bytes of a damaged chunk head after it
+    const std::vector<uint8_t> torn(bytes.begin(), bytes.begin() + static_cast<long>(bytes.size() * 3 / 4));
+    std::vector<uint8_t> damaged(bytes.begin(), bytes.begin() + static_cast<long>(end));
+    damaged.insert(damaged.end(), {0x01, 0x02, 0x03});
+    std::vector<uint8_t> garbage(4096);
+    for (size_t i = 0; i < garbage.size(); ++i)
+        garbage[i] = static_cast<uint8_t>(i * 131 + 7);
+    const struct {
+        const char* name;
+        std::vector<uint8_t> head;
+        std::vector<uint8_t> after;  // written after the head
+        off_t holeTo;  // then the file is extended to this size (0: not)
+    } cases[] = {
+        {"a finished take and a hole of 256 MiB", bytes, {}, off_t(256) << 20},
+        {"a finished take and zeros", bytes, std::vector<uint8_t>(300000, 0), 0},
+        {"a finished take and other bytes", bytes, garbage, 0},
+        {"a torn take, zeros and a hole", torn, std::vector<uint8_t>(300000, 0), off_t(256) << 20},
+        {"a damaged chunk head and a hole", damaged, {}, off_t(256) << 20},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // the take without what follows it: what the padded file must play
+        const std::string plain = dir + "/plain.raw";
+        writeFile(plain, c.head, c.head.size());
+        ASSERT_EQ(KVOpenRawDataFile(plain.c_str()), 1);
+        const int frames = KVRawDataPlayGetTotalFrames();
+        const std::string plainWarnings = KVGetRawFileWarnings();
+        KVCloseRawDataFile();
+        ASSERT_GT(frames, 0);
+
+        const std::string padded = dir + "/padded.raw";
+        std::vector<uint8_t> all = c.head;
+        all.insert(all.end(), c.after.begin(), c.after.end());
+        writeFile(padded, all, all.size());
+        if (c.holeTo) {
+            ASSERT_EQ(::truncate(padded.c_str(), c.holeTo), 0);
+        }
+        ASSERT_EQ(KVOpenRawDataFile(padded.c_str()), 1);
+        KVPreCalculateRawFile(1);
+        EXPECT_EQ(KVRawDataPlayGetTotalFrames(), frames);
+        const std::string warnings = KVGetRawFileWarnings();
+        EXPECT_NE(warnings.find("were skipped"), std::string::npos) << warnings;
+        EXPECT_EQ(warnings.find("were skipped"), warnings.rfind("were skipped")) << "told once";
+        EXPECT_EQ(plainWarnings.find("were skipped"), std::string::npos) << plainWarnings;
+        const size_t before = sink.size();
+        KVRawDataPlaySetPlayingPosition(frames - 1);
+        EXPECT_EQ(sink.size(), before + 1);
+        KVCloseRawDataFile();
+        const KVRawFileInfo* info = KVGetRawFileInfo(padded.c_str());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(int32_t{info->totalFrames}, frames);
+    }
+}
+
 TEST_F(KvRaw, KilledWriterLeavesAFileThatOpens) {
     const std::string marker = dir + "/path.txt";
     const pid_t pid = fork();

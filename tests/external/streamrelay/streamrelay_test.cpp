@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
@@ -87,6 +88,22 @@ bool closedByPeer(int fd, int ms = 5000)
         return false;
     char b;
     return recv(fd, &b, 1, MSG_DONTWAIT) <= 0;
+}
+
+// True when the peer closed the connection within the wait, after whatever it had sent.
+bool closedAfterItsBytes(int fd, int ms = 5000)
+{
+    char buf[65536];
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < end) {
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, 100) < 0)
+            return false;
+        const ssize_t r = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
+        if (r == 0 || (r < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR))
+            return true;
+    }
+    return false;
 }
 
 void le16(std::string& s, uint16_t v)
@@ -371,37 +388,96 @@ TEST_F(StreamRelay, IdleCommandClientsTimeOutAndBusyOnesStay)
 TEST_F(StreamRelay, QuietClientsMakeRoomAtTheLimit)
 {
     BDSSetTimeouts(0, 0, 200);
+    // command pipe: clients that ask nothing
+    std::vector<int> quiet;
+    for (int i = 0; i < BDS_DEFAULT_CLIENT_LIMIT; ++i) {
+        quiet.push_back(connectTo("127.0.0.1", cmdPort));
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    ASSERT_TRUE(waitUntil([] { return counters().cmdClients == BDS_DEFAULT_CLIENT_LIMIT; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int newcomer = connectTo("127.0.0.1", cmdPort);
+    ASSERT_GE(newcomer, 0);
+    sendBytes(newcomer, request(1003, 5));
+    EXPECT_EQ(readBytes(newcomer, 20).size(), 20u);
+    EXPECT_TRUE(closedByPeer(quiet.front())) << "the one quiet longest left";
+    EXPECT_EQ(counters().evictedClients, 1u);
+    EXPECT_EQ(counters().refusedClients, 0u);
+    for (int fd : quiet)
+        close(fd);
+    close(newcomer);
+    ASSERT_TRUE(waitUntil([] { return counters().cmdClients == 0; }));
+
+    // data pipe: a client owed a frame that takes none of it; the others are owed nothing
+    BDSResetCounters();
+    BDSSetSendCap(16u * 1024u * 1024u);
+    const int laggard = connectSmall(dataPort);
+    ASSERT_TRUE(waitUntil([] { return counters().dataClients == 1; }));
+    const std::string big(12u * 1024u * 1024u, 'x');  // more than its sockets hold
+    ASSERT_EQ(BDSSendData(data, big.data(), int(big.size())), 1);
+    std::vector<int> keeping;
+    for (int i = 1; i < BDS_DEFAULT_CLIENT_LIMIT; ++i)
+        keeping.push_back(connectTo("127.0.0.1", dataPort));
+    ASSERT_TRUE(waitUntil([] { return counters().dataClients == BDS_DEFAULT_CLIENT_LIMIT; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    newcomer = connectTo("127.0.0.1", dataPort);
+    ASSERT_GE(newcomer, 0);
+    ASSERT_TRUE(waitUntil([] { return counters().evictedClients == 1; }));
+    EXPECT_TRUE(closedAfterItsBytes(laggard)) << "the one that took none of its frame left";
+    ASSERT_GE(BDSSendData(data, "frame", 5), 1);
+    EXPECT_EQ(readBytes(newcomer, 5), "frame");
+    for (int fd : keeping)
+        EXPECT_EQ(readBytes(fd, 5), "frame");
+    EXPECT_EQ(counters().refusedClients, 0u);
+    for (int fd : keeping)
+        close(fd);
+    close(laggard);
+    close(newcomer);
+    ASSERT_TRUE(waitUntil([] { return counters().dataClients == 0; }));
+}
+
+// A command client that asks at least once every 10 s, and a data client that takes its
+// frames (none at all while nothing is sent), keep their places: a newcomer at the limit
+// is closed at once and counted.
+TEST_F(StreamRelay, ClientsAtWorkKeepTheirPlaces)
+{
+    BDSSetClientLimit(1);
+    const int asker = connectTo("127.0.0.1", cmdPort);
+    const int reader = connectTo("127.0.0.1", dataPort);
+    ASSERT_TRUE(waitUntil([] { return counters().cmdClients == 1 && counters().dataClients == 1; }));
+    sendBytes(asker, request(1003, 1));
+    ASSERT_EQ(readBytes(asker, 20).size(), 20u);
+    // longer than a second, far less than ten
+    std::this_thread::sleep_for(std::chrono::milliseconds(1500));
     for (int port : {cmdPort, dataPort}) {
         SCOPED_TRACE(port);
-        BDSResetCounters();
-        std::vector<int> quiet;
-        for (int i = 0; i < BDS_DEFAULT_CLIENT_LIMIT; ++i) {
-            quiet.push_back(connectTo("127.0.0.1", port));
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
-        }
-        ASSERT_TRUE(waitUntil([&] {
-            const BDSCounters c = counters();
-            return (port == cmdPort ? c.cmdClients : c.dataClients) == BDS_DEFAULT_CLIENT_LIMIT;
-        }));
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
         const int newcomer = connectTo("127.0.0.1", port);
         ASSERT_GE(newcomer, 0);
-        if (port == cmdPort) {
-            sendBytes(newcomer, request(1003, 5));
-            EXPECT_EQ(readBytes(newcomer, 20).size(), 20u);
-        } else {
-            ASSERT_TRUE(waitUntil([] { return counters().evictedClients == 1; }));
-            ASSERT_GE(BDSSendData(data, "frame", 5), 1);
-            EXPECT_EQ(readBytes(newcomer, 5), "frame");
-        }
-        EXPECT_TRUE(closedByPeer(quiet.front())) << "the one quiet longest left";
-        EXPECT_EQ(counters().evictedClients, 1u);
-        EXPECT_EQ(counters().refusedClients, 0u);
-        for (int fd : quiet)
-            close(fd);
+        EXPECT_TRUE(closedByPeer(newcomer, 2000)) << "refused at once";
         close(newcomer);
-        ASSERT_TRUE(waitUntil([] { return counters().cmdClients + counters().dataClients == 0; }));
     }
+    EXPECT_TRUE(waitUntil([] { return counters().refusedClients == 2; }));
+    EXPECT_EQ(counters().evictedClients, 0u);
+    sendBytes(asker, request(1003, 2));
+    EXPECT_EQ(rd32(readBytes(asker, 20), 16), 2u) << "the asker is still served";
+    ASSERT_EQ(BDSSendData(data, "frame", 5), 1);
+    EXPECT_EQ(readBytes(reader, 5), "frame") << "the reader still gets its frames";
+
+    // frames flowing: a reader that takes them is never quiet, however long it stays
+    BDSSetTimeouts(0, 0, 200);
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_EQ(BDSSendData(data, "frame", 5), 1);
+        ASSERT_EQ(readBytes(reader, 5), "frame");
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    const int late = connectTo("127.0.0.1", dataPort);
+    ASSERT_GE(late, 0);
+    EXPECT_TRUE(closedByPeer(late, 2000));
+    close(late);
+    EXPECT_TRUE(waitUntil([] { return counters().refusedClients == 3; }));
+    EXPECT_EQ(counters().evictedClients, 0u);
+    close(asker);
+    close(reader);
 }
 
 TEST_F(StreamRelay, DataClientThatTakesNothingIsDroppedBeforeItsCap)

@@ -3,6 +3,7 @@
 #include "app/shell/appcomm/appcommframes.h"
 
 #include "app_comm_msg.pb.h"
+#include "fuzz/quietprotobuf.h"
 
 #include <QList>
 

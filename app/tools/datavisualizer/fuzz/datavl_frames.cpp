@@ -6,6 +6,8 @@
 #include "app/tools/datavisualizer/ytdatavldelegate.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QEvent>
 
 #include <cstddef>
 #include <cstdint>
@@ -69,5 +71,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         reinterpret_cast<const zucore::solver::_tagBVH_PIPE_DATA_FRAME*>(frame.empty() ? nullptr : frame.data()), n);
     p.decoder->onCalculationFrame(
         reinterpret_cast<const zucore::solver::_tagQVX_PIPE_DATA_FRAME*>(frame.empty() ? nullptr : frame.data()), n);
+    // No event loop runs here: the legend's labels of the curves just removed, handed to it
+    // for deletion, go now, or every input would leave its labels behind.
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     return 0;
 }

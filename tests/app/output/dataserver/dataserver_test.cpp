@@ -734,6 +734,36 @@ TEST_F(DataServer, APortThatCannotBeOpenedIsReportedAndNothingIsSent)
     }
 }
 
+TEST_F(DataServer, NewcomersRefusedWhileEveryClientIsAtWorkAreCountedOnThePage)
+{
+    const int cmdPort = freePort(ip), dataPort = freePort(ip);
+    store->setValue("Modules/dataservermodule/cmdport", cmdPort);
+    store->setValue("Modules/dataservermodule/dataport", dataPort);
+    startModule();
+    ASSERT_TRUE(module()->server()->running());
+    DataServerSettingsPanel* page = module()->page();
+    page->show();
+    processUntil([] { return false; }, 50);
+    EXPECT_TRUE(page->refusedLabel()->isHidden()) << "nothing refused yet";
+    BDSSetClientLimit(1);
+    const int reader = connectTo(ip, dataPort);
+    ASSERT_GE(reader, 0);
+    ASSERT_TRUE(processUntil([] { return counters().dataClients == 1; }));
+    for (int i = 0; i < 2; ++i) {
+        const int newcomer = connectTo(ip, dataPort);
+        ASSERT_GE(newcomer, 0);
+        EXPECT_EQ(readBytes(newcomer, 1, 3000), std::string()) << "closed at once";
+        close(newcomer);
+    }
+    ASSERT_TRUE(processUntil([] { return counters().refusedClients == 2; }));
+    // the page reads the count again while it is shown
+    EXPECT_TRUE(processUntil([&] { return page->refusedLabel()->isVisible(); }));
+    EXPECT_TRUE(page->refusedLabel()->text().endsWith(": 2")) << page->refusedLabel()->text().toStdString();
+    BDSSetClientLimit(BDS_DEFAULT_CLIENT_LIMIT);
+    close(reader);
+    page->hide();
+}
+
 TEST_F(DataServer, PageStartsRestartsAndStopsTheServer)
 {
     // no stored ports: the defaults, not the form's
