@@ -106,8 +106,9 @@ TEST_F(PanelsTest, ASqueezedDockScrollsItsPanelInsteadOfCrushingIt)
         const QSize least = panel->minimumSizeHint();
         EXPECT_GE(panel->height(), least.height()) << name.toStdString();
         EXPECT_GE(panel->width(), least.width()) << name.toStdString();
-        if (least.height() > area->viewport()->height())
+        if (least.height() > area->viewport()->height()) {
             EXPECT_TRUE(area->verticalScrollBar()->maximum() > 0) << name.toStdString();
+        }
     }
 }
 

@@ -292,8 +292,9 @@ TEST_F(PromptsTest, BoxesInsideAnOwnerAreClosedAndOthersStay)
         int closed = -1;
         ModalDriver driver([&](QDialog* d) {
             closed = Prompts::closeWithin(&owner);
-            if (!c.closes)
+            if (!c.closes) {
                 EXPECT_TRUE(Prompts::dismissOpen()) << d->windowTitle().toStdString();
+            }
         });
         const PromptAnswer a = Prompts::ask(r);
         EXPECT_TRUE(driver.done());

@@ -547,8 +547,9 @@ TEST_F(MoveFile, NoReplaceNeverTouchesAFileThatIsThere)
         const std::string src = (c.otherFileSystem ? shm.path().toStdString() : dir.path().toStdString()) + "/x.tmp";
         const std::string dst = at("x.bvh");
         ASSERT_TRUE(write(src, "exported"));
-        if (c.taken)
+        if (c.taken) {
             ASSERT_TRUE(write(dst, "the user's"));
+        }
         std::string why;
         const bool moved = moveFileNoReplace(src, dst, &why);
         EXPECT_EQ(moved, !c.taken) << why;
