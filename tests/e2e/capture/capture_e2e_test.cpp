@@ -9,6 +9,7 @@
 #include "app/shell/shellcontext.h"
 #include "tests/support/capturerun/capturerun.h"
 #include "tests/support/netns/testnetwork.h"
+#include "stage/stageview/render_widget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -38,27 +40,27 @@ using capturerun::timeout;
 
 constexpr int kPixelTolerance = 3;
 
-// Counts the 3D view's drawn frames (the stage repaints on its own timer).
-class TickCounter : public QObject
+// Counts the 3D view's drawn frames (the stage draws on its own timer, straight into its GL
+// widget, while anything changes).
+class TickCounter
 {
 public:
-    explicit TickCounter(QWidget* render) { render->installEventFilter(this); }
-    int ticks = 0;
+    explicit TickCounter(StageView::QTWidgetRenderSingleThread* render)
+        : render_(render)
+    {}
+    std::uint64_t ticks() const { return render_->paintedFrames(); }
 
-protected:
-    bool eventFilter(QObject*, QEvent* e) override
-    {
-        if (e->type() == QEvent::Paint) ++ticks;
-        return false;
-    }
+private:
+    StageView::QTWidgetRenderSingleThread* render_;
 };
 
-QWidget* renderWidget()
+StageView::QTWidgetRenderSingleThread* renderWidget()
 {
     QWidget* view = capturerun::sceneView();
     std::printf("3D view %dx%d\n", view->width(), view->height());
     for (QWidget* w = view; w; w = w->parentWidget())
-        if (w->inherits("StageView::QTWidgetRenderSingleThread")) return w;
+        if (auto* render = qobject_cast<StageView::QTWidgetRenderSingleThread*>(w))
+            return render;
     return nullptr;
 }
 
@@ -71,8 +73,8 @@ QImage grabView(QWidget* view)
 
 bool waitTicks(TickCounter& counter, int n)
 {
-    const int until = counter.ticks + n;
-    return pumpUntil([&] { return counter.ticks >= until; }, timeout(10000));
+    const std::uint64_t until = counter.ticks() + static_cast<std::uint64_t>(n);
+    return pumpUntil([&] { return counter.ticks() >= until; }, timeout(10000));
 }
 
 bool near(QRgb a, QRgb b)
@@ -195,8 +197,8 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
     QWidget* view = capturerun::sceneView();
     std::printf("3D view %dx%d\n", view->width(), view->height());
     TickCounter ticks(renderWidget());
-    // An idle view paints only when asked: one paint of the empty stage.
-    renderWidget()->update();
+    // An idle view draws only when asked: one frame of the empty stage.
+    renderWidget()->requestPaint();
     ASSERT_TRUE(waitTicks(ticks, 1));
     const QImage empty = grabView(view);
     ASSERT_FALSE(empty.isNull());
