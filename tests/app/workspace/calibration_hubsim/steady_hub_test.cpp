@@ -119,7 +119,8 @@ QList<int> steadyRunFailingOnce(const std::vector<int>& devicesFailing, hubsim::
     // The hub's first correction round fails those sensors (none: every sensor passes); every
     // later round passes.
     std::vector<uint8_t> ids;
-    for (int bone : devicesFailing) ids.push_back(solver.getSensorId(bone, actor));
+    for (int bone : devicesFailing)
+        ids.push_back(solver.getSensorId(bone, actor));
     hub.queueCorrectionRound(ids);
     EXPECT_TRUE(hub.setPose(firstStance));
 
