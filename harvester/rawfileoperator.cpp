@@ -1,11 +1,15 @@
 #include "harvester/rawfileoperator.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFile>
+#include <QMetaMethod>
 #include <QMutexLocker>
+#include <QStringList>
 #include <algorithm>
 #include <vector>
 
+#include "common/bonenames/bonenames.h"
 #include "harvester/actorinfo.h"
 #include "harvester/bodydimension.h"
 #include "harvester/capturepieces.h"
@@ -62,6 +66,12 @@ RawFileOperator::RawFileOperator(SDReader* reader, QObject* parent)
 
 RawFileOperator::~RawFileOperator()
 {
+    {
+        // A conversion waiting for an answer stops.
+        std::lock_guard<std::mutex> lock(answerMutex_);
+        ending_ = true;
+    }
+    answerChanged_.notify_all();
     ActorSolver::instance().removeCalibrationDelegate(this);
     quit();
     if (QThread::currentThread() != this)
@@ -132,24 +142,53 @@ bool RawFileOperator::placementAmbiguous() const
 
 void RawFileOperator::progress(Actor* actor, double value)
 {
-    if (actor && actor == converting_.load() && value >= 1.0)
-        poseDone_.store(true);
+    if (!actor || actor != converting_.load())
+        return;
+    // The solver reports -1 for a pose whose sensors turned while it was held.
+    if (value >= 1.0)
+        poseOutcome_.store(PoseOutcome::Taken);
+    else if (value < 0)
+        poseOutcome_.store(PoseOutcome::Refused);
 }
 
-bool RawFileOperator::waitForPose(int pose, QString* reason)
+RawFileOperator::PoseOutcome RawFileOperator::waitForPose(int pose, QString* reason)
 {
     const int64_t start = clock_->nowMs();
-    while (!poseDone_.load()) {
+    PoseOutcome outcome;
+    while ((outcome = poseOutcome_.load()) == PoseOutcome::Pending) {
         if (clock_->nowMs() - start >= kPoseTimeoutMs) {
             static const char* const names[3] = {QT_TR_NOOP("The T-pose calibration did not complete."),
                 QT_TR_NOOP("The A-pose calibration did not complete."),
                 QT_TR_NOOP("The S-pose calibration did not complete.")};
             *reason = tr(names[pose]);
-            return false;
+            return PoseOutcome::Pending;
         }
         clock_->sleepMs(2);
     }
-    return true;
+    return outcome;
+}
+
+void RawFileOperator::answerRefusedPoses(bool importWithout)
+{
+    {
+        std::lock_guard<std::mutex> lock(answerMutex_);
+        answer_ = importWithout ? Answer::ImportWithout : Answer::Stop;
+    }
+    answerChanged_.notify_all();
+}
+
+bool RawFileOperator::askImportWithout(const QString& details, bool uncalibrated)
+{
+    if (!isSignalConnected(QMetaMethod::fromSignal(&RawFileOperator::sig_PosesRefused)))
+        return false;
+    std::unique_lock<std::mutex> lock(answerMutex_);
+    answer_ = Answer::None;
+    lock.unlock();
+    emit sig_PosesRefused(details, uncalibrated);
+    lock.lock();
+    // No time limit: the user reads which pose moved and decides.
+    answerChanged_.wait(lock, [this] { return answer_ != Answer::None || ending_; });
+    return answer_ == Answer::ImportWithout && !ending_;
 }
 
 void RawFileOperator::fail(const QString& reason, const std::string& solverFile)
@@ -218,26 +257,59 @@ void RawFileOperator::onStartImportFile(
     solver.setSensorCombinationMode(tag, actor);
     emit sig_SetBarValue(1);
 
-    // 3. Calibration: A, S, then T; a pose the sensors cannot give is skipped.
+    // 3. Calibration: A, S, then T; a pose the sensors cannot give is skipped, and so is one
+    // the solver refused because its sensors turned, when the user agrees.
     solver.resetCalibrationSteps(actor);
     const struct {
         int pose;
         SDData::Part part;
     } poses[3] = {{1, SDData::APose}, {2, SDData::SPose}, {0, SDData::TPose}};
+    static const char* const refusedTexts[3] = {
+        QT_TR_NOOP("The T-pose was refused: these sensors turned while it was held: %1."),
+        QT_TR_NOOP("The A-pose was refused: these sensors turned while it was held: %1."),
+        QT_TR_NOOP("The S-pose was refused: these sensors turned while it was held: %1.")};
+    QStringList refused;
+    int taken = 0;
     for (const auto& p : poses) {
         if (solver.hasSensorsForPart(p.pose, actor)) {
             // a pose is a few seconds: read whole
             const QByteArray bytes = rec->part(p.part);
             if (bytes.isEmpty())
                 return fail(tr("The recording %1 is no longer available.").arg(fileName), std::string());
-            poseDone_.store(false);
+            poseOutcome_.store(PoseOutcome::Pending);
             solver.calibrateAvatar(p.pose, actor);
             solver.pushDataForAvatar(reinterpret_cast<const uint8_t*>(bytes.constData()), bytes.size(), actor);
             QString reason;
-            if (!waitForPose(p.pose, &reason))
+            switch (waitForPose(p.pose, &reason)) {
+            case PoseOutcome::Pending:
                 return fail(reason, std::string());
+            case PoseOutcome::Taken:
+                ++taken;
+                break;
+            case PoseOutcome::Refused: {
+                QStringList ids;
+                for (int joint : solver.calibrationMovedJoints(actor))
+                    if (const uint8_t id = solver.getSensorId(joint, actor))
+                        ids << QStringLiteral("%1 (%2)").arg(id).arg(
+                            QCoreApplication::translate("QObject", bonenames::boneName(joint)));
+                refused << tr(refusedTexts[p.pose]).arg(ids.join(QStringLiteral(", ")));
+                qDebug().noquote() << "RawFileOperator:" << refused.last();
+                break;
+            }
+            }
         }
         emit sig_SetBarValue(1);
+    }
+    if (!refused.isEmpty() && !askImportWithout(refused.join(QLatin1Char('\n')), taken == 0)) {
+        converting_.store(nullptr);
+        if (!isSignalConnected(QMetaMethod::fromSignal(&RawFileOperator::sig_PosesRefused))) {
+            emit sig_ImportFailed(refused.join(QLatin1Char('\n')));
+        } else {
+            qDebug() << "RawFileOperator: stopped after refused poses";
+            emit sig_ImportStopped();
+        }
+        emit sig_Importend();
+        return;
     }
 
     // 4. The capture, recorded by the solver.

@@ -8,6 +8,8 @@
 #include <QThread>
 #include <QVector>
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <string>
 
 #include "zucore/solver/actorsolver.h"
@@ -48,19 +50,35 @@ public:
 
     void progress(zucore::solver::Actor* actor, double progress) override;
 
+    // Any thread: the answer to sig_PosesRefused: true goes on without the refused poses,
+    // false stops the conversion.
+    void answerRefusedPoses(bool importWithout);
+
 public slots:
     // Converts the recording `fileName` into rawTargetPath(strDir, newFileName) with the
     // profile `bodySize` and the work mode `tag`. Seven sig_SetBarValue(1) on success; on
-    // failure sig_ImportFailed(reason) and nothing in the save folder; sig_Importend always.
+    // failure sig_ImportFailed(reason) and nothing in the save folder; stopped by the user
+    // after refused poses, sig_ImportStopped and nothing in the save folder; sig_Importend
+    // always.
     void onStartImportFile(QString strDir, QString fileName, QString newFileName, BodyDimension* bodySize, int tag);
 
 signals:
     void sig_SetBarValue(int value);
     void sig_ImportFailed(QString reason);
+    // The solver refused poses whose sensors turned while they were held: `details` names
+    // each pose and its sensors; `uncalibrated` when no pose was taken. The conversion waits
+    // for answerRefusedPoses() before anything is written.
+    void sig_PosesRefused(QString details, bool uncalibrated);
+    void sig_ImportStopped();
     void sig_Importend();
 
 private:
-    bool waitForPose(int pose, QString* reason);
+    enum class PoseOutcome { Pending, Taken, Refused };
+    enum class Answer { None, ImportWithout, Stop };
+
+    PoseOutcome waitForPose(int pose, QString* reason);
+    // Asks through sig_PosesRefused and waits; Stop when nobody listens.
+    bool askImportWithout(const QString& details, bool uncalibrated);
     void fail(const QString& reason, const std::string& solverFile);
 
     SDReader* reader_;
@@ -71,5 +89,9 @@ private:
     QVector<char> boundIds_;
     bool ambiguous_ = false;
     std::atomic<zucore::solver::Actor*> converting_{nullptr};
-    std::atomic<bool> poseDone_{false};
+    std::atomic<PoseOutcome> poseOutcome_{PoseOutcome::Pending};
+    std::mutex answerMutex_;
+    std::condition_variable answerChanged_;
+    Answer answer_ = Answer::None;
+    bool ending_ = false;
 };

@@ -5,6 +5,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -106,6 +107,8 @@ WizardPageManager::WizardPageManager(SDReader* reader, RawFileOperator* converte
     if (converter_) {
         connect(converter_, &RawFileOperator::sig_Importend, this, &WizardPageManager::onEndImport);
         connect(converter_, &RawFileOperator::sig_ImportFailed, this, &WizardPageManager::onImportFailed);
+        connect(converter_, &RawFileOperator::sig_PosesRefused, this, &WizardPageManager::onPosesRefused);
+        connect(converter_, &RawFileOperator::sig_ImportStopped, this, &WizardPageManager::onImportStopped);
         connect(converter_, &RawFileOperator::sig_SetBarValue, export_, &ExportFileDetail::onSetValue,
             Qt::QueuedConnection);
         connect(this, &WizardPageManager::sig_startImportFile, converter_, &RawFileOperator::onStartImportFile,
@@ -371,11 +374,20 @@ void WizardPageManager::onStartImportFile()
         box(this, QMessageBox::Information, tr("Information"), tr("The file name is invalid!"));
         return;
     }
-    if (QFile::exists(target) &&
-        box(this, QMessageBox::Information, tr("Information"),
-            tr("The file(%1.raw)already exists, overwrite?").arg(export_->fileName()),
-            QMessageBox::Yes | QMessageBox::No) != QMessageBox::Yes)
-        return;
+    if (QFile::exists(target)) {
+        // Enter keeps the recording that is there.
+        PromptRequest r;
+        r.kind = PromptKind::Message;
+        r.parent = this;
+        r.icon = QMessageBox::Information;
+        r.title = tr("Information");
+        r.text = tr("The file %1.raw already exists in %2. Overwrite it?")
+                     .arg(export_->fileName(), QDir::toNativeSeparators(QFileInfo(target).absolutePath()));
+        r.buttons = QMessageBox::Yes | QMessageBox::No;
+        r.defaultButton = QMessageBox::No;
+        if (Prompts::ask(r).button != QMessageBox::Yes)
+            return;
+    }
     nextFile_ = true;
     retranslateButtons();
     onstartImport();
@@ -409,6 +421,40 @@ void WizardPageManager::onImportFailed(QString reason)
     export_->setProgressRange(8 * selection_.size());
     TraceLog::write(QStringLiteral("harvester import failed %1").arg(reason));
     box(this, QMessageBox::Critical, tr("Error"), reason);
+}
+
+void WizardPageManager::onPosesRefused(QString details, bool uncalibrated)
+{
+    TraceLog::write(QStringLiteral("harvester poses refused %1")
+                        .arg(QString(details).replace(QLatin1Char('\n'), QLatin1String(" | "))));
+    const QString question = uncalibrated
+        ? tr("No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?")
+        : tr("Import the take calibrated without the refused poses?");
+    PromptRequest r;
+    r.kind = PromptKind::Message;
+    r.parent = this;
+    r.icon = QMessageBox::Warning;
+    r.title = tr("Calibration");
+    r.text = details + QStringLiteral("\n\n") + question;
+    r.buttons = QMessageBox::Yes | QMessageBox::No;
+    // The box is a child of the wizard, which stays disabled while the conversion runs.
+    setEnabled(true);
+    const bool importWithout = Prompts::ask(r).button == QMessageBox::Yes;
+    setEnabled(!importing_);
+    TraceLog::write(QStringLiteral("harvester poses refused answer %1")
+                        .arg(importWithout ? QStringLiteral("import") : QStringLiteral("stop")));
+    if (converter_)
+        converter_->answerRefusedPoses(importWithout);
+}
+
+void WizardPageManager::onImportStopped()
+{
+    failed_ = true;
+    nextFile_ = false;
+    retranslateButtons();
+    export_->hideProgress();
+    export_->setProgressRange(8 * selection_.size());
+    TraceLog::write(QStringLiteral("harvester import stopped"));
 }
 
 void WizardPageManager::onEndImport()
@@ -465,6 +511,9 @@ void WizardPageManager::reject()
 void WizardPageManager::onParentClosed()
 {
     TraceLog::write(QStringLiteral("harvester parent closed"));
+    // A question still open takes its safe answer (a conversion asking about refused poses
+    // stops).
+    Prompts::closeWithin(this);
     reject();
 }
 

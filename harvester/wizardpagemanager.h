@@ -67,6 +67,9 @@ public slots:
     void onstartImport();
     void onEndImport();
     void onImportFailed(QString reason);
+    // The converter refused poses that moved: the user imports without them or stops.
+    void onPosesRefused(QString details, bool uncalibrated);
+    void onImportStopped();
     void onFindAvailData(QString fileName);
     void onNoAvailRawFile();
     bool hasRawFile();

@@ -3046,6 +3046,18 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>The file %1 could not be written: %2</source>
         <translation>The file %1 could not be written: %2</translation>
     </message>
+    <message>
+        <source>The T-pose was refused: these sensors turned while it was held: %1.</source>
+        <translation>The T-pose was refused: these sensors turned while it was held: %1.</translation>
+    </message>
+    <message>
+        <source>The A-pose was refused: these sensors turned while it was held: %1.</source>
+        <translation>The A-pose was refused: these sensors turned while it was held: %1.</translation>
+    </message>
+    <message>
+        <source>The S-pose was refused: these sensors turned while it was held: %1.</source>
+        <translation>The S-pose was refused: these sensors turned while it was held: %1.</translation>
+    </message>
 </context>
 <context>
     <name>RoleManagerWidget</name>
@@ -3985,8 +3997,8 @@ showing above during the next calibration step.</translation>
         <translation>The file name is invalid!</translation>
     </message>
     <message>
-        <source>The file(%1.raw)already exists, overwrite?</source>
-        <translation>The file(%1.raw)already exists, overwrite?</translation>
+        <source>The file %1.raw already exists in %2. Overwrite it?</source>
+        <translation>The file %1.raw already exists in %2. Overwrite it?</translation>
     </message>
     <message>
         <source>Error</source>
@@ -4003,6 +4015,18 @@ showing above during the next calibration step.</translation>
     <message>
         <source>Done: %1 was imported as %2.</source>
         <translation>Done: %1 was imported as %2.</translation>
+    </message>
+    <message>
+        <source>No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?</source>
+        <translation>No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?</translation>
+    </message>
+    <message>
+        <source>Import the take calibrated without the refused poses?</source>
+        <translation>Import the take calibrated without the refused poses?</translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation>Calibration</translation>
     </message>
 </context>
 <context>

@@ -3045,6 +3045,18 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>The file %1 could not be written: %2</source>
         <translation>无法写入文件 %1：%2</translation>
     </message>
+    <message>
+        <source>The T-pose was refused: these sensors turned while it was held: %1.</source>
+        <translation>T姿势被拒绝：保持姿势时以下传感器发生了转动：%1。</translation>
+    </message>
+    <message>
+        <source>The A-pose was refused: these sensors turned while it was held: %1.</source>
+        <translation>A姿势被拒绝：保持姿势时以下传感器发生了转动：%1。</translation>
+    </message>
+    <message>
+        <source>The S-pose was refused: these sensors turned while it was held: %1.</source>
+        <translation>S姿势被拒绝：保持姿势时以下传感器发生了转动：%1。</translation>
+    </message>
 </context>
 <context>
     <name>RoleManagerWidget</name>
@@ -3984,8 +3996,8 @@ showing above during the next calibration step.</source>
         <translation>文件名无效！</translation>
     </message>
     <message>
-        <source>The file(%1.raw)already exists, overwrite?</source>
-        <translation>文件(%1.raw)已存在，是否覆盖？</translation>
+        <source>The file %1.raw already exists in %2. Overwrite it?</source>
+        <translation>文件 %1.raw 已存在于 %2 中。是否覆盖？</translation>
     </message>
     <message>
         <source>Error</source>
@@ -4002,6 +4014,18 @@ showing above during the next calibration step.</source>
     <message>
         <source>Done: %1 was imported as %2.</source>
         <translation>完成：%1 已导入为 %2。</translation>
+    </message>
+    <message>
+        <source>No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?</source>
+        <translation>没有可用的校准姿势，录制将以未校准状态导入。是否以未校准状态导入？</translation>
+    </message>
+    <message>
+        <source>Import the take calibrated without the refused poses?</source>
+        <translation>是否不使用被拒绝的姿势，校准并导入该录制？</translation>
+    </message>
+    <message>
+        <source>Calibration</source>
+        <translation>校准</translation>
     </message>
 </context>
 <context>

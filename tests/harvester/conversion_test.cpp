@@ -146,6 +146,87 @@ TEST_F(Conversion, APoseThatDoesNotCompleteFailsBeforeTheRecordingStarts)
     op_->setClock(nullptr);
 }
 
+// A pose the performer did not hold (walking through the A-pose file) is refused by the
+// solver: the conversion names the pose and the sensors that turned, and asks before anything
+// is written; the user imports without it or stops. No wait runs out meanwhile.
+TEST_F(Conversion, APoseThatMovedIsNamedAndTheUserImportsWithoutItOrStops)
+{
+    VirtualClock clock;
+    op_->setClock(&clock);
+    struct Case {
+        const char* what;
+        std::vector<int> moved;  // sdcardgen parts the performer walked through
+        bool importWithout;
+        QStringList refused;  // poses named, in the order they were tried
+        bool uncalibrated;
+    };
+    const Case cases[] = {
+        {"A moved, import", {sdcardgen::APose}, true, {QStringLiteral("A-pose")}, false},
+        {"A moved, stop", {sdcardgen::APose}, false, {QStringLiteral("A-pose")}, false},
+        {"every pose moved, import", {sdcardgen::APose, sdcardgen::SPose, sdcardgen::TPose}, true,
+            {QStringLiteral("A-pose"), QStringLiteral("S-pose"), QStringLiteral("T-pose")}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        emptyActors();
+        QDir(saveFolder()).removeRecursively();
+        sdcardgen::RecordingSpec rec = shortRecording();
+        for (int part : c.moved)
+            rec.movedPoses[part] = true;
+        const QString name =
+            QString::fromLatin1(c.what).replace(QLatin1Char(' '), QLatin1Char('_')).remove(QLatin1Char(','));
+        prepare(rec, name);
+        QStringList asked;
+        bool askedUncalibrated = false;
+        bool writtenBeforeAnswer = true;
+        int stops = 0;
+        RawFileOperator* op = op_.get();
+        const QMetaObject::Connection question = QObject::connect(
+            op, &RawFileOperator::sig_PosesRefused, op,
+            [&, op](const QString& details, bool uncalibrated) {
+                asked << details;
+                askedUncalibrated = uncalibrated;
+                writtenBeforeAnswer = QFile::exists(target()) || !filesIn(solverTmp()).isEmpty();
+                op->answerRefusedPoses(c.importWithout);
+            },
+            Qt::DirectConnection);
+        const QMetaObject::Connection stopped = QObject::connect(
+            op, &RawFileOperator::sig_ImportStopped, op, [&] { ++stops; }, Qt::DirectConnection);
+        const int64_t before = clock.nowMs();
+        const std::vector<std::string> t = convert(2, name);
+        QObject::disconnect(question);
+        QObject::disconnect(stopped);
+
+        ASSERT_EQ(asked.size(), 1);
+        const QStringList lines = asked.first().split(QLatin1Char('\n'));
+        ASSERT_EQ(lines.size(), c.refused.size()) << asked.first().toStdString();
+        for (int i = 0; i < lines.size(); ++i) {
+            EXPECT_TRUE(lines[i].startsWith(
+                QStringLiteral("The %1 was refused: these sensors turned while it was held: ").arg(c.refused[i])))
+                << lines[i].toStdString();
+            // a walking performer's shins swing
+            EXPECT_TRUE(
+                lines[i].contains(QStringLiteral("(LeftLeg)")) && lines[i].contains(QStringLiteral("(RightLeg)")))
+                << lines[i].toStdString();
+        }
+        EXPECT_EQ(askedUncalibrated, c.uncalibrated);
+        EXPECT_FALSE(writtenBeforeAnswer);
+        EXPECT_LT(clock.nowMs() - before, RawFileOperator::kPoseTimeoutMs) << "a wait ran out";
+        EXPECT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(QLatin1Char('|')).toStdString();
+        if (c.importWithout) {
+            EXPECT_EQ(stops, 0);
+            EXPECT_EQ(count(t, "KVExportRawData"), 1u);
+            EXPECT_TRUE(QFile::exists(target()));
+        } else {
+            EXPECT_EQ(stops, 1);
+            EXPECT_EQ(count(t, "KVExportRawData"), 0u);
+            EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
+        }
+        EXPECT_TRUE(filesIn(solverTmp()).isEmpty());
+    }
+    op_->setClock(nullptr);
+}
+
 TEST_F(Conversion, LateProgressIsWaitedFor)
 {
     prepare(shortRecording());

@@ -227,7 +227,12 @@ TEST_F(WizardTest, FileNamesOverwritesAndFailuresKeepTheImportState)
     old.close();
     prompts.buttons << QMessageBox::No;
     wizard_->next();
-    EXPECT_EQ(prompts.texts().last(), QStringLiteral("The file(Take01.raw)already exists, overwrite?"));
+    EXPECT_EQ(prompts.texts().last(),
+        QStringLiteral("The file Take01.raw already exists in %1. Overwrite it?")
+            .arg(QDir::toNativeSeparators(QDir(saveFolder()).absolutePath())));
+    // Enter keeps the recording that is there.
+    EXPECT_EQ(prompts.shown.last().defaultButton, QMessageBox::No);
+    EXPECT_EQ(prompts.shown.last().buttons, QMessageBox::Yes | QMessageBox::No);
     EXPECT_FALSE(wizard_->isImporting());
     EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton), QStringLiteral("Import"));
     // Cancelling the folder chooser keeps the folder.
@@ -246,6 +251,74 @@ TEST_F(WizardTest, FileNamesOverwritesAndFailuresKeepTheImportState)
     EXPECT_FALSE(page->isProgressShown());
     EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton), QStringLiteral("Import"));
     EXPECT_FALSE(QFile::exists(QDir(saveFolder()).filePath(QStringLiteral("Take01.raw"))));
+}
+
+// A card take whose A pose moved: the wizard names the pose and its sensors and asks before
+// anything is written; Yes imports without the pose, No stops with nothing written and no
+// error; every pose moved says the take will be uncalibrated.
+TEST_F(WizardTest, ACardTakeWhoseAPoseMovedAsksAndImportsWithoutItOrStops)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> moved;
+        int answer;
+        const char* question;
+    };
+    const Case cases[] = {
+        {"A moved, Yes", {sdcardgen::APose}, QMessageBox::Yes, "Import the take calibrated without the refused poses?"},
+        {"A moved, No", {sdcardgen::APose}, QMessageBox::No, "Import the take calibrated without the refused poses?"},
+        {"every pose moved, Yes", {sdcardgen::APose, sdcardgen::SPose, sdcardgen::TPose}, QMessageBox::Yes,
+            "No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?"},
+    };
+    // Notes whether each prompt's parent could take input while it was asked.
+    struct EnabledPrompter : Prompter {
+        QList<bool> parentEnabled;
+        PromptAnswer answer(const PromptRequest& r) override
+        {
+            parentEnabled << (r.parent && r.parent->isEnabled());
+            return Prompter::answer(r);
+        }
+    };
+    watchEnds();
+    EnabledPrompter prompts;
+    QList<QPair<QString, sdcardgen::RecordingSpec>> takes;
+    for (int i = 0; i < 3; ++i) {
+        sdcardgen::RecordingSpec rec = quickRecording();
+        for (int part : cases[i].moved)
+            rec.movedPoses[part] = true;
+        takes << qMakePair(QStringLiteral("Take0%1").arg(i + 1), rec);
+    }
+    cardWith(takes, {QStringLiteral("Male170")});
+    for (int i = 0; i < 3; ++i) {
+        const Case& c = cases[i];
+        SCOPED_TRACE(c.what);
+        const QString take = QStringLiteral("Take0%1").arg(i + 1);
+        if (i > 0)
+            wizard_->restart();
+        tick(take);
+        for (int n = 0; n < 3; ++n)
+            wizard_->next();
+        ASSERT_EQ(wizard_->currentId(), 4);
+        const int shown = prompts.shown.size();
+        prompts.buttons << c.answer;
+        wizard_->next();
+        ASSERT_TRUE(pump([&] { return prompts.shown.size() > shown; }, 120000));
+        const PromptRequest asked = prompts.shown.last();
+        EXPECT_TRUE(
+            asked.text.startsWith(QLatin1String("The A-pose was refused: these sensors turned while it was held: ")))
+            << asked.text.toStdString();
+        EXPECT_TRUE(asked.text.endsWith(QLatin1String(c.question))) << asked.text.toStdString();
+        EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_TRUE(prompts.parentEnabled.last()) << "the question's parent was disabled";
+        EXPECT_FALSE(QFile::exists(QDir(saveFolder()).filePath(take + QStringLiteral(".raw"))));
+        ASSERT_TRUE(waitImport(i + 1));
+        EXPECT_EQ(prompts.shown.size(), shown + 1) << prompts.texts().join(QLatin1Char('|')).toStdString();
+        const bool written = QFile::exists(QDir(saveFolder()).filePath(take + QStringLiteral(".raw")));
+        EXPECT_EQ(written, c.answer == QMessageBox::Yes);
+        EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton),
+            c.answer == QMessageBox::Yes ? QStringLiteral("Next File") : QStringLiteral("Import"));
+        EXPECT_EQ(wizard_->exportDetail()->doneText().isEmpty(), c.answer != QMessageBox::Yes);
+    }
 }
 
 TEST_F(WizardTest, ProgressFillsSevenEighthsThenFullThenHides)

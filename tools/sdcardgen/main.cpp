@@ -19,12 +19,16 @@ int main(int argc, char** argv)
         QStringLiteral("Write one recording folder of this name."), QStringLiteral("name"));
     const QCommandLineOption seconds(QStringLiteral("seconds"), QStringLiteral("Capture length of --recording."),
         QStringLiteral("s"), QStringLiteral("2"));
+    const QCommandLineOption moved(QStringLiteral("moved-pose"),
+        QStringLiteral("In --recording, the performer walks through this pose (T, A, S or steady) instead of holding "
+                       "it; may be given more than once."),
+        QStringLiteral("pose"));
     const QCommandLineOption variant(
         QStringLiteral("file"), QStringLiteral("Write a single file variant (or \"all\")."), QStringLiteral("name"));
     const QCommandLineOption tree(
         QStringLiteral("tree"), QStringLiteral("Write a folder tree (or \"all\")."), QStringLiteral("name"));
     const QCommandLineOption list(QStringLiteral("list"), QStringLiteral("List the variants and trees."));
-    parser.addOptions({out, recording, seconds, variant, tree, list});
+    parser.addOptions({out, recording, seconds, moved, variant, tree, list});
     parser.process(app);
 
     if (parser.isSet(list)) {
@@ -39,6 +43,16 @@ int main(int argc, char** argv)
         sdcardgen::RecordingSpec rec;
         rec.captureSeconds = parser.value(seconds).toDouble();
         rec.script = sdcardgen::Script::WalkTurn;
+        const QStringList poses = {
+            QStringLiteral("T"), QStringLiteral("A"), QStringLiteral("S"), QStringLiteral("steady")};
+        for (const QString& pose : parser.values(moved)) {
+            const int part = poses.indexOf(pose);
+            if (part < 0) {
+                std::fprintf(stderr, "sdcardgen: unknown pose %s (T, A, S or steady)\n", qPrintable(pose));
+                return 1;
+            }
+            rec.movedPoses[part] = true;
+        }
         ok = ok && rec.captureSeconds > 0 &&
             sdcardgen::writeRecording(QDir(dir).filePath(parser.value(recording)), rec, &manifest);
     }

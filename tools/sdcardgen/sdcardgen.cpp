@@ -223,7 +223,10 @@ performer::Performer performerFor(const RecordingSpec& rec, int part)
     performer::Performer p(configFor(rec));
     static const int kPose[4] = {0, 1, 2, 4};
     if (part >= TPose && part <= SteadyPose) {
-        p.add({performer::Phase::Hold, rec.poseSeconds[part], kPose[part], 0});
+        if (rec.movedPoses[part])
+            p.add({performer::Phase::Walk, rec.poseSeconds[part], 0, rec.poseSeconds[part]});
+        else
+            p.add({performer::Phase::Hold, rec.poseSeconds[part], kPose[part], 0});
         return p;
     }
     const double s = rec.captureSeconds;

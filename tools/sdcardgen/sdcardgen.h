@@ -40,6 +40,8 @@ struct RecordingSpec {
     char hubLetters[5] = {'K', 'V', 'H', 'U', 'B'};
     uint32_t hubNumber = 4711;
     double poseSeconds[4] = {1.0, 1.0, 1.0, 1.0};  // T, A, S, steady
+    // A pose the performer did not hold: walking through its file instead (T, A, S, steady).
+    bool movedPoses[4] = {false, false, false, false};
     double captureSeconds = 2.0;
     Script script = Script::Short;
     bool noSensors = false;  // a capture section without sensor entries

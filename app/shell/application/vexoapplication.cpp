@@ -555,16 +555,24 @@ bool VexoApplication::startDevices()
     if (mainWindow_) mainWindow_->restoreLayoutLater();
     applySolverSettings();
     processEvents();
-    recoverInterruptedTakes();
+    // A notice about a recovered take comes first; the start windows follow its answer.
+    const bool notice = recoverInterruptedTakes();
     if (launch_ && !launch_->launchPath.isEmpty()) OpenFile(launch_->launchPath);
     if (launch_) launch_->started = true;
-    if (mainWindow_) {
-        if (settings_->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow)) mainWindow_->ShowWelcome();
-        if (settings_->boolValue(SettingsKey::EnableWizardShow, SettingsDefault::EnableWizardShow))
-            mainWindow_->ShowQuickStartGuide();
-    }
+    if (!notice)
+        showStartWindows();
     TraceLog::write(QStringLiteral("start started"));
     return true;
+}
+
+void VexoApplication::showStartWindows()
+{
+    if (!mainWindow_)
+        return;
+    if (settings_->boolValue(SettingsKey::EnableWelcomeShow, SettingsDefault::EnableWelcomeShow))
+        mainWindow_->ShowWelcome();
+    if (settings_->boolValue(SettingsKey::EnableWizardShow, SettingsDefault::EnableWizardShow))
+        mainWindow_->ShowQuickStartGuide();
 }
 
 int VexoApplication::startCode() const
@@ -821,7 +829,7 @@ QString VexoApplication::commonMotionFilesFolder()
     return common.isEmpty() ? QString() : common + QStringLiteral("/motionfiles");
 }
 
-void VexoApplication::recoverInterruptedTakes()
+bool VexoApplication::recoverInterruptedTakes()
 {
     // The solver library writes a take into "tmp" of its data folder until it ends.
     const QString folder = QDir(solverDataFolder()).filePath(QStringLiteral("tmp"));
@@ -836,7 +844,7 @@ void VexoApplication::recoverInterruptedTakes()
         }
     }
     if (recovered.isEmpty() && kept.isEmpty())
-        return;
+        return false;
     QString text;
     if (!recovered.isEmpty())
         text += tr("A take was interrupted when the program ended. What it recorded was recovered:") +
@@ -847,12 +855,16 @@ void VexoApplication::recoverInterruptedTakes()
         text += tr("A take interrupted when the program ended could not be recovered; it stays where it is:") +
             QLatin1Char('\n') + kept.join(QLatin1Char('\n'));
     }
-    // Told once the start is done, not in the middle of it.
+    // Told once the start is done, not in the middle of it, and before any other window
+    // of the start asks for the user's attention.
     QPointer<VexoApplication> self(this);
     QTimer::singleShot(0, this, [self, text, failed = !kept.isEmpty()] {
         if (self && self->gui_)
             self->gui_->messageBox(text, failed ? 2 : 0);
+        if (self)
+            self->showStartWindows();
     });
+    return true;
 }
 
 void VexoApplication::applySolverSettings()

@@ -175,7 +175,10 @@ private:
     void openRequested();
     // Moves takes left by a program that ended while recording to where they were meant to
     // go, and tells the user once.
-    void recoverInterruptedTakes();
+    // True when a notice about them waits to be shown.
+    bool recoverInterruptedTakes();
+    // The Welcome dialog and the quick-start guide, as the settings ask.
+    void showStartWindows();
     void onSignalNotifier();
     // Answers the open boxes with their safe answers, then closes the main window.
     void endForSignal();

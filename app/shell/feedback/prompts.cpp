@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -90,9 +91,29 @@ void nameStandardButtons(QMessageBox* box)
         b->setIcon(QIcon());
 }
 
+// The window a prompt stands on: the one asked for, unless a modal window that it does not
+// lie in holds the program's input (a dialog opened meanwhile). Then the prompt stands on
+// that window, so the window manager stacks it above: it is what the user must answer.
+QWidget* standingParent(QWidget* asked)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    if (!modal || !modal->isVisible() || (asked && within(asked, modal)))
+        return asked;
+    return modal;
+}
+
+// Once shown, a prompt comes to the front and takes the focus.
+void bringToFront(QWidget* prompt)
+{
+    QTimer::singleShot(0, prompt, [prompt] {
+        prompt->raise();
+        prompt->activateWindow();
+    });
+}
+
 PromptAnswer showMessage(const PromptRequest& request)
 {
-    QMessageBox box(request.icon, request.title, request.text, request.buttons, request.parent);
+    QMessageBox box(request.icon, request.title, request.text, request.buttons, standingParent(request.parent));
     nameStandardButtons(&box);
     if (request.defaultButton != QMessageBox::NoButton)
         box.setDefaultButton(request.defaultButton);
@@ -107,6 +128,7 @@ PromptAnswer showMessage(const PromptRequest& request)
     PromptAnswer answer;
     QPointer<QMessageBox> shown(&box);
     const Prompts::OpenPrompt open(request.parent, [shown] { closeDialog(shown.data()); });
+    bringToFront(&box);
     answer.button = box.exec();
     answer.checked = check && check->isChecked();
     return answer;
@@ -167,7 +189,7 @@ PromptAnswer ask(const PromptRequest& request)
 
 QDialog* buildPictureDialog(const PromptRequest& request, QString* pressed)
 {
-    auto* dialog = new QDialog(request.parent);
+    auto* dialog = new QDialog(standingParent(request.parent));
     dialog->setWindowFlags(dialog->windowFlags() & ~Qt::WindowContextHelpButtonHint);
     dialog->setWindowTitle(request.title.isNull() ? QCoreApplication::applicationName() : request.title);
     auto* column = new QVBoxLayout(dialog);
@@ -221,6 +243,7 @@ PromptAnswer showDialog(const PromptRequest& request)
         {
             QPointer<QDialog> shown(dialog);
             const OpenPrompt open(request.parent, [shown] { closeDialog(shown.data()); });
+            bringToFront(dialog);
             dialog->exec();
         }
         if (auto* check = dialog->findChild<QCheckBox*>())

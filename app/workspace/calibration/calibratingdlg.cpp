@@ -182,6 +182,7 @@ bool CalibratingDlg::nextPos()
     }
 
     rejected_.clear();
+    stanceAwaited_.clear();
     ui_->calibrationProgress->hide();
     ui_->readyState->show();
     const int pose = poses_.at(nextIndex_);
@@ -386,6 +387,14 @@ void CalibratingDlg::startSteadyCheck()
     }
     for (zucore::EquipmentExt* d : failedAtOnce) answers_[d] = Answer::Failed;
     showFailedDevices(false);
+    // The solver watches the stance meanwhile: a performer who moves fails the pose as in
+    // the solver's own poses.
+    for (Actor* a : actors) {
+        if (!progress_.contains(a))
+            continue;
+        stanceAwaited_ << a;
+        services_.calibrateAvatar(kSteadyHoldStep, a);
+    }
 
     steadyTicks_ = services_.timings.steadyTicks;
     steadyTimer_ = startTimer(services_.timings.steadyTickMs, Qt::CoarseTimer);
@@ -430,11 +439,21 @@ void CalibratingDlg::slotOnCalibrationProgress(zucore::solver::Actor* pActor, do
     // Found by pointer comparison only: the actor may be gone.
     auto it = progress_.find(pActor);
     if (it == progress_.end()) return;
-    if (phase_ != Phase::Calibrating || currentPose() == SteadyPose) return;
+    const bool steady = currentPose() == SteadyPose;
+    if (phase_ != Phase::Calibrating && !(steady && phase_ == Phase::WaitingResults))
+        return;
     if (percent < 0) {
         // The solver rejected the pose: the actor's sensors turned while it was held.
         rejected_[pActor] = services_.movedSensors(pActor);
         percent = 1.0;
+    }
+    // The steady pose's bar follows its own animation; the solver only says whether it moved.
+    if (steady) {
+        if (percent < 1.0 || !stanceAwaited_.remove(pActor))
+            return;
+        if (stanceAwaited_.isEmpty() && allResultsReceived())
+            presentCorrectionResults();
+        return;
     }
     it.value() = percent;
     updateProgress();
@@ -482,6 +501,8 @@ void CalibratingDlg::poseTimedOut()
     stopTimer(timeoutTimer_);
     if (currentPose() == SteadyPose && (phase_ == Phase::Calibrating || phase_ == Phase::WaitingResults)) {
         phase_ = Phase::WaitingResults;
+        // a stance the solver never judged (no data came) holds nothing up any more
+        stanceAwaited_.clear();
         showFailedDevices(true);
         const bool advanced = presentCorrectionResults();
         if (!advanced)
@@ -503,6 +524,8 @@ void CalibratingDlg::actorRemoving(Actor* actor, zucore::solver::ActorsManagerBa
     if (it == progress_.end()) return;
     progress_.erase(it);
     checkedDeviceOf_.remove(actor);
+    stanceAwaited_.remove(actor);
+    rejected_.remove(actor);
     if (GPoseModelView* v = resultViews_.take(actor)) {
         const int tab = ui_->GPoseResult->indexOf(v);
         if (tab >= 0) ui_->GPoseResult->removeTab(tab);
@@ -595,9 +618,23 @@ void CalibratingDlg::createResultViews()
 
 bool CalibratingDlg::presentCorrectionResults()
 {
+    if (currentPose() == SteadyPose && rejected_.isEmpty() && !stanceAwaited_.isEmpty()) {
+        // The devices passed; the pose passes once the solver found the stance held too.
+        bool deviceFailed = false;
+        for (GPoseModelView* v : resultViews_)
+            deviceFailed = deviceFailed || v->hasVisibleNodes();
+        if (!deviceFailed)
+            return true;
+    }
     stopTimer(steadyTimer_);
     stopTimer(beepTimer_);
     stopTimer(timeoutTimer_);
+    if (!rejected_.isEmpty()) {
+        // Someone moved during the stance: that is what the page shows, whatever the devices
+        // found; Retry checks everything again.
+        presentRejectedPose();
+        return false;
+    }
 
     QTabWidget* tabs = ui_->GPoseResult;
     while (tabs->count() > 0) tabs->removeTab(0);
@@ -642,7 +679,7 @@ void CalibratingDlg::presentRejectedPose()
         v->showBoundSensors(services_, it.key());
         if (!rejected_.contains(it.key())) {
             v->hide();
-            if (!posed_.contains(it.key()))
+            if (currentPose() != SteadyPose && !posed_.contains(it.key()))
                 posed_ << it.key();
             continue;
         }

@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QList>
 #include <QMap>
+#include <QSet>
 
 #include <atomic>
 #include <memory>
@@ -115,6 +116,8 @@ private:
     // The current solver pose's rejections: each actor whose sensors turned, with the ids of
     // those sensors.
     QMap<Actor*, QList<int>> rejected_;
+    // Steady pose: the actors whose stance the solver has not judged yet.
+    QSet<Actor*> stanceAwaited_;
     // Actors with at least one solver pose taken in this run.
     QList<Actor*> posed_;
     bool checkErrored_ = false;

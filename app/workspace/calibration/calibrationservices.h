@@ -11,6 +11,8 @@
 
 // Calibration pose codes: the first three are solver calibration steps.
 enum CalibrationPose : int { TPose = 0, APose = 1, SPose = 2, SteadyPose = 4 };
+// The solver step that checks the steady stance is held still; it takes no pose.
+constexpr int kSteadyHoldStep = 3;
 
 // Intervals of the run dialog's timers; tests scale them down.
 struct CalibrationTimings {

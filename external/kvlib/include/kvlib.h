@@ -160,6 +160,8 @@ KVAPI void KVGetBoneDimensions(int avatar, float* dimensions12);
 KVAPI void KVSetBoneDimensions(int avatar, const float* dimensions12);
 KVAPI void KVGetCalibrationData(int avatar, KVCalibrationData* out);
 KVAPI void KVSetCalibrationData(int avatar, const KVCalibrationData* data);
+/* Steps 0, 1 and 2 collect the T, A and S poses. Step 3 collects a window of the steady
+   stance and takes nothing from it: it only tells whether the stance was held still. */
 KVAPI void KVCalibrateAvatar(int avatar, int step);
 KVAPI void KVResetCalibrationSteps(int avatar);
 /* A calibration pose is held still: when a sensor turns by more than

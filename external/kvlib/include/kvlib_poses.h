@@ -4,8 +4,8 @@
 //   T (step 0): every bone at rest.
 //   A (step 1): upper arms, forearms, hands and fingers 80 deg down about the forward axis.
 //   S (step 2): as A; thighs 45 deg forward, shanks 45 deg back, feet flat.
-// Step 3 has no pose of its own (it completes at once).
-//   Steady (4, not a solver step): upright, arms hanging 88 deg down.
+// Step 3 has no pose of its own: it checks that the steady stance is held still.
+//   Steady (4, checked by step 3): upright, arms hanging 88 deg down.
 #include <cmath>
 
 namespace kvposes {

@@ -195,6 +195,10 @@ void calibProgress(int index, float progress, Batch& out)
     out.push_back([index, progress] { invokeCalibProgress(index, progress); });
 }
 
+// Step 3 collects a window like a pose and checks that it was held still, but takes no pose
+// from it: the steady stance before the poses.
+constexpr int kHoldStill = 3;
+
 // A pose whose sensors turned during its window is not a held pose (a walking or moving
 // performer): it is rejected and marks the bones that turned.
 bool calibRejected(Avatar& a)
@@ -212,6 +216,12 @@ void calibFinish(Avatar& a, int index, Batch& out) {
     if (calibRejected(a)) {
         a.calibStep = -1;
         calibProgress(index, -1.0f, out);
+        return;
+    }
+    if (pose == kHoldStill) {
+        // held still; nothing of the window is used
+        a.calibStep = -1;
+        calibProgress(index, 1.0f, out);
         return;
     }
     for (int b = 0; b < kBones; ++b) {
@@ -260,7 +270,8 @@ void startCalibration(Avatar& a, int step) {
 void calibrationStep(Lib& L, int index, Avatar& a, Batch& out) {
     (void)L;
     ++a.blockSteps;
-    if (a.calibStep < 0 || a.calibStep > 2) return;
+    if (a.calibStep < 0 || a.calibStep > kHoldStill)
+        return;
     for (int b = 0; b < kBones; ++b) {
         if (!a.haveSample[b] || !(a.sensorOf[b] || (b >= 160 && b <= 164 && a.props[b - 160].sensor))) continue;
         const Sample& s = a.last[b];
@@ -300,7 +311,8 @@ void calibrationStep(Lib& L, int index, Avatar& a, Batch& out) {
 void calibrationPushEnd(Avatar& a, int index, Batch& out) {
     const bool block = a.blockSteps >= 8;
     a.blockSteps = 0;
-    if (block && a.calibStep >= 0 && a.calibStep <= 2 && a.calibCount >= 8) calibFinish(a, index, out);
+    if (block && a.calibStep >= 0 && a.calibStep <= kHoldStill && a.calibCount >= 8)
+        calibFinish(a, index, out);
 }
 
 void calibrateAvatar(int avatar, int step) {
@@ -312,11 +324,7 @@ void calibrateAvatar(int avatar, int step) {
         if (!a) return setLastError("bad avatar index " + std::to_string(avatar));
         if (step < 0 || step > 3) return setLastError("bad calibration step " + std::to_string(step));
         recordEvent(L, avatar, kEvCalibrateStep, step);
-        if (step == 3) {
-            calibProgress(avatar, 1.0f, b);  // nothing to collect
-        } else {
-            startCalibration(*a, step);
-        }
+        startCalibration(*a, step);
     }
     L.deliverer.run(std::move(b));
 }

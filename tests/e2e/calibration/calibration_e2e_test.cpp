@@ -547,9 +547,10 @@ TEST_P(CalibrationEndToEnd, CalibratesAKovaActorThroughEveryPose)
     // Sent when A's calibration starts: none during its count-down, one by T's.
     EXPECT_EQ(startTransmissionBeforeA, 0);
     EXPECT_EQ(startTransmissionBeforeT, 1);
-    EXPECT_EQ(trace, (QStringList{"KVResetCalibrationSteps", "KVCalibrateAvatar", "KVCalibrateAvatar",
-                                  "KVCalibrateAvatar"}));
-    EXPECT_EQ(progress.completions(), 3);
+    // The solver also watches the stance of each Steady check (failed by the hub, then held).
+    EXPECT_EQ(trace, (QStringList{"KVCalibrateAvatar", "KVCalibrateAvatar", "KVResetCalibrationSteps",
+                                  "KVCalibrateAvatar", "KVCalibrateAvatar", "KVCalibrateAvatar"}));
+    EXPECT_EQ(progress.completions(), 5);
 
     // The saved file, beside the program's other application data.
     const QString saved = findFile(sandbox.root(), "Calibration/sorbel_KVHUB000123_fullbody.xml");

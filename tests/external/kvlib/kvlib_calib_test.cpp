@@ -148,12 +148,23 @@ TEST_F(KvCalib, BlockPushCompletesBeforeItReturns) {
         EXPECT_FLOAT_EQ(prog.values.back(), 1.0f);
         prog.values.clear();
     }
-    // step 3 completes at once; a bad step is refused
+    // step 3, the steady stance, collects as a pose does; a bad step is refused
     KVCalibrateAvatar(a, 3);
     KVCalibrateAvatar(a, 4);
-    std::lock_guard<std::mutex> lk(prog.m);
-    EXPECT_EQ(prog.values, std::vector<float>{1.0f});
+    {
+        std::lock_guard<std::mutex> lk(prog.m);
+        EXPECT_TRUE(prog.values.empty());
+    }
     EXPECT_NE(std::string(KVGetLastErrorMessage()).find("calibration step"), std::string::npos);
+    block.clear();
+    for (int i = 0; i < 5; ++i) {
+        const auto f = rig.instant(Rig::posePose(kvposes::kPoseSteady));
+        block.insert(block.end(), f.begin(), f.end());
+    }
+    KVPushDataForAvatar(a, block.data(), static_cast<int>(block.size()));
+    std::lock_guard<std::mutex> lk(prog.m);
+    ASSERT_FALSE(prog.values.empty());
+    EXPECT_FLOAT_EQ(prog.values.back(), 1.0f);
 }
 
 TEST_F(KvCalib, FreshAvatarHoldsTheMountingConvention) {
@@ -175,18 +186,23 @@ TEST_F(KvCalib, FreshAvatarHoldsTheMountingConvention) {
 }
 
 // A pose is held still: a performer whose sensors turn during the pose's window (walking,
-// waving) is rejected with progress -1 and the joints that turned; a small sway passes.
+// waving) is rejected with progress -1 and the joints that turned; a small sway passes. The
+// steady stance (step 3) is held to the same rule, and nothing of it is used either way.
 TEST_F(KvCalib, APoseWhoseSensorsTurnDuringItsWindowIsRejected)
 {
     struct Case {
         const char* name;
+        int step;  // 1 the A pose, 3 the steady stance
         double swingDeg;  // the left leg's swing over the window, peak to peak
         bool taken;
     };
-    const Case cases[] = {{"held", 0, true}, {"a sway of 4 deg", 4, true}, {"a walking leg", 40, false}};
+    const Case cases[] = {{"A held", 1, 0, true}, {"A, a sway of 4 deg", 1, 4, true},
+        {"A, a walking leg", 1, 40, false}, {"steady held", 3, 0, true}, {"steady, a sway of 4 deg", 3, 4, true},
+        {"steady, a walking leg", 3, 40, false}};
     const int leftUpLeg = 4;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        const int stance = c.step == 3 ? int(kvposes::kPoseSteady) : c.step;
         const int a = makeFullBody();
         Progress prog;
         KVRegisterCalibrationProgressHandle(&Progress::on, &prog);
@@ -194,9 +210,9 @@ TEST_F(KvCalib, APoseWhoseSensorsTurnDuringItsWindowIsRejected)
         KVResetCalibrationSteps(a);
         KVCalibrationData before;
         KVGetCalibrationData(a, &before);
-        KVCalibrateAvatar(a, 1);
+        KVCalibrateAvatar(a, c.step);
         for (int i = 0; i < 60; ++i) {
-            std::map<int, Qd> pose = Rig::posePose(1);
+            std::map<int, Qd> pose = Rig::posePose(stance);
             const double swing = c.swingDeg * (0.5 - 0.5 * std::cos(M_PI * i / 59.0));
             for (int bone : {leftUpLeg, leftUpLeg + 1, leftUpLeg + 2})
                 pose[bone] = mul(pose[bone], aa(1, 0, 0, swing));
@@ -214,6 +230,10 @@ TEST_F(KvCalib, APoseWhoseSensorsTurnDuringItsWindowIsRejected)
         KVGetCalibrationData(a, &after);
         if (c.taken) {
             EXPECT_EQ(n, 0);
+            if (c.step == 3) {
+                // the steady stance is no pose: the calibration stays as it was
+                EXPECT_EQ(std::memcmp(before.boneDir, after.boneDir, sizeof before.boneDir), 0);
+            }
         } else {
             const std::set<int> moved(joints, joints + std::max(0, n));
             EXPECT_EQ(moved, (std::set<int>{leftUpLeg, leftUpLeg + 1, leftUpLeg + 2}));
@@ -224,8 +244,8 @@ TEST_F(KvCalib, APoseWhoseSensorsTurnDuringItsWindowIsRejected)
                 std::lock_guard<std::mutex> lk(prog.m);
                 prog.values.clear();
             }
-            KVCalibrateAvatar(a, 1);
-            rig.hold(a, 1, 60);
+            KVCalibrateAvatar(a, c.step);
+            rig.hold(a, stance, 60);
             std::lock_guard<std::mutex> lk(prog.m);
             ASSERT_FALSE(prog.values.empty());
             EXPECT_FLOAT_EQ(prog.values.back(), 1.0f);

@@ -81,36 +81,43 @@ struct Progress {
     }
 };
 
-TEST(SdCardGen, EachPoseFileCalibratesItsPoseInOnePush)
+// Each pose file calibrates its pose in one push; a pose the performer walked through is
+// refused by the solver.
+TEST(SdCardGen, EachPoseFileCalibratesItsPoseInOnePushAndAWalkedOneIsRefused)
 {
     KVLibInit(nullptr);
-    sdcardgen::RecordingSpec rec;
-    const int avatar = KVCreateAvatar();
-    const performer::Performer p = sdcardgen::performerFor(rec, sdcardgen::TPose);
-    for (const performer::Sensor& s : p.sensors())
-        KVBindSensor(avatar, s.bone, s.id);
-    KVSetDataAcquisitionFrequency(avatar, rec.hz);
-    Progress progress;
-    KVRegisterCalibrationProgressHandle(&Progress::on, &progress);
-    KVResetCalibrationSteps(avatar);
-    for (int part : {sdcardgen::APose, sdcardgen::SPose, sdcardgen::TPose}) {
-        sdcardgen::FileSpec fs;
-        fs.part = part;
-        sdcardgen::FileInfo info;
-        const QByteArray file = sdcardgen::makeFile(rec, fs, &info);
-        const QByteArray data = file.mid(int(info.dataOffset));
-        {
+    for (const bool moved : {false, true}) {
+        SCOPED_TRACE(moved ? "walked through" : "held");
+        sdcardgen::RecordingSpec rec;
+        for (bool& m : rec.movedPoses)
+            m = moved;
+        const int avatar = KVCreateAvatar();
+        const performer::Performer p = sdcardgen::performerFor(rec, sdcardgen::TPose);
+        for (const performer::Sensor& s : p.sensors())
+            KVBindSensor(avatar, s.bone, s.id);
+        KVSetDataAcquisitionFrequency(avatar, rec.hz);
+        Progress progress;
+        KVRegisterCalibrationProgressHandle(&Progress::on, &progress);
+        KVResetCalibrationSteps(avatar);
+        for (int part : {sdcardgen::APose, sdcardgen::SPose, sdcardgen::TPose}) {
+            sdcardgen::FileSpec fs;
+            fs.part = part;
+            sdcardgen::FileInfo info;
+            const QByteArray file = sdcardgen::makeFile(rec, fs, &info);
+            const QByteArray data = file.mid(int(info.dataOffset));
+            {
+                std::lock_guard<std::mutex> lock(progress.m);
+                progress.values.clear();
+            }
+            KVCalibrateAvatar(avatar, part == sdcardgen::TPose ? 0 : part == sdcardgen::APose ? 1 : 2);
+            KVPushDataForAvatar(avatar, data.constData(), data.size());
             std::lock_guard<std::mutex> lock(progress.m);
-            progress.values.clear();
+            ASSERT_FALSE(progress.values.empty()) << part;
+            EXPECT_FLOAT_EQ(progress.values.back(), moved ? -1.0f : 1.0f) << part;
         }
-        KVCalibrateAvatar(avatar, part == sdcardgen::TPose ? 0 : part == sdcardgen::APose ? 1 : 2);
-        KVPushDataForAvatar(avatar, data.constData(), data.size());
-        std::lock_guard<std::mutex> lock(progress.m);
-        ASSERT_FALSE(progress.values.empty()) << part;
-        EXPECT_FLOAT_EQ(progress.values.back(), 1.0f) << part;
+        KVRegisterCalibrationProgressHandle(nullptr, nullptr);
+        KVRemoveAvatar(avatar);
     }
-    KVRegisterCalibrationProgressHandle(nullptr, nullptr);
-    KVRemoveAvatar(avatar);
     KVLibRelease();
 }
 

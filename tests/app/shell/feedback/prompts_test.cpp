@@ -21,6 +21,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 using feedbacktest::FeedbackFixture;
 
@@ -131,6 +132,52 @@ public:
             : QProxyStyle::standardIcon(pixmap, option, widget);
     }
 };
+
+// A notice asked on the main window while a modal dialog of the program is open (the Welcome
+// dialog at start-up) stands on that dialog: the window manager keeps it above, and it is
+// the window that takes the input, not one hidden behind the dialog.
+TEST_F(PromptsTest, ANoticeAskedBehindAnOpenModalDialogStandsOnThatDialog)
+{
+    struct Case {
+        const char* name;
+        PromptKind kind;
+    };
+    const Case cases[] = {{"message", PromptKind::Message}, {"picture", PromptKind::Choice}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window->show();
+        QDialog welcome(window.get());
+        welcome.setWindowModality(Qt::ApplicationModal);
+        welcome.show();
+        ASSERT_EQ(QApplication::activeModalWidget(), &welcome);
+        PromptRequest r = question("A take was recovered.");
+        r.kind = c.kind;
+        r.parent = window.get();
+        QWidget* parent = nullptr;
+        QWindow* transientParent = nullptr;
+        QWidget* modal = nullptr;
+        ModalDriver driver([&](QDialog* box) {
+            parent = box->parentWidget();
+            transientParent = box->windowHandle() ? box->windowHandle()->transientParent() : nullptr;
+            modal = QApplication::activeModalWidget();
+            box->reject();
+        });
+        Prompts::ask(r);
+        EXPECT_TRUE(driver.done());
+        EXPECT_EQ(parent, &welcome);
+        EXPECT_EQ(transientParent, welcome.windowHandle());
+        EXPECT_NE(modal, &welcome);
+        // Without a dialog in the way the notice stands on the window asked for.
+        welcome.hide();
+        ModalDriver second([&](QDialog* box) {
+            parent = box->parentWidget();
+            box->reject();
+        });
+        Prompts::ask(r);
+        EXPECT_TRUE(second.done());
+        EXPECT_EQ(parent, window.get());
+    }
+}
 
 TEST_F(PromptsTest, RealMessageBoxButtonsShowWordsWithoutGlyphs)
 {

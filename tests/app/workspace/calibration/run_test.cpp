@@ -38,15 +38,15 @@ TEST_F(RunDialog, PoseSequencesCallTheSolverAndCountDown)
 {
     const QList<SequenceCase> cases = {
         {"A T S legacy", 0, 2, {APose, TPose, SPose},
-         {"reset Char00", "calibrate 1 Char00", "calibrate 0 Char00", "calibrate 2 Char00", "save Char00"}, 9},
+            {"reset Char00", "calibrate 1 Char00", "calibrate 0 Char00", "calibrate 2 Char00", "save Char00"}, 9},
         {"A T S legacy, gyro type 1", 0, 1, {APose, TPose, SPose},
-         {"reset Char00", "calibrate 1 Char00", "calibrate 0 Char00", "calibrate 2 Char00", "save Char00"}, 11},
+            {"reset Char00", "calibrate 1 Char00", "calibrate 0 Char00", "calibrate 2 Char00", "save Char00"}, 11},
         {"Steady A T Kova", 1, 2, {SteadyPose, APose, TPose},
-         {"correct dev0", "setCalibrated Char00", "beginAPose dev0", "reset Char00", "calibrate 1 Char00",
-          "calibrate 0 Char00", "save Char00"},
-         11},
+            {"correct dev0", "calibrate 3 Char00", "setCalibrated Char00", "beginAPose dev0", "reset Char00",
+                "calibrate 1 Char00", "calibrate 0 Char00", "save Char00"},
+            11},
         {"A T Kova", 1, 2, {APose, TPose},
-         {"beginAPose dev0", "reset Char00", "calibrate 1 Char00", "calibrate 0 Char00", "save Char00"}, 6},
+            {"beginAPose dev0", "reset Char00", "calibrate 1 Char00", "calibrate 0 Char00", "save Char00"}, 6},
     };
     for (const SequenceCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -61,8 +61,8 @@ TEST_F(SteadyCheck, NoFailedSensorGoesOnAndHandsTheDeviceBack)
     dlg.execForPoses({a}, {SteadyPose, APose});
     EXPECT_FALSE(guard.timedOut());
     EXPECT_EQ(s.calls,
-        (QStringList{"correct dev0", "setCalibrated Char00", "beginAPose dev0", "reset Char00", "calibrate 1 Char00",
-            "save Char00", "message 0 Char00: calibrated and saved."}));
+        (QStringList{"correct dev0", "calibrate 3 Char00", "setCalibrated Char00", "beginAPose dev0", "reset Char00",
+            "calibrate 1 Char00", "save Char00", "message 0 Char00: calibrated and saved."}));
     EXPECT_EQ(s.deviceDelegate(s.deviceOf(a)), &form);
     EXPECT_EQ(s.messages, QStringList{"Char00: calibrated and saved."});
 }
@@ -361,6 +361,51 @@ TEST_F(SteadyCheck, ASolverPoseRejectedForMovementShowsTheMovedSensorsAndRetryOr
         EXPECT_EQ(s.count("calibrate 1 Char00"), QString(c.button) == "retryBtn" ? 2 : 1);
         EXPECT_EQ(s.count("save Char00"), c.saves);
         EXPECT_EQ(s.messages, c.messages);
+    }
+}
+
+// The steady stance is held to the solver's rule too: a performer who walks during the
+// Steady pose fails it even when the devices' own check passes; the result page shows the
+// sensors that turned, Retry holds the stance again, Skip goes on to the next pose.
+TEST_F(SteadyCheck, APerformerWhoMovesDuringTheSteadyPoseFailsItWithTheMovedSensors)
+{
+    struct Case {
+        const char* name;
+        const char* button;
+        int steadyChecks;
+    };
+    const Case cases[] = {{"retry, then held", "retryBtn", 2}, {"skip", "skipBtn", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedServices s;
+        RecordingObserver form;
+        auto* a = kovaActor(s, "Char00", &form, {answer({}), answer({})});
+        s.moved[a] = {2, 3, 5, 6};
+        int stances = 0;
+        s.progressScript = [&stances](int step, zucore::solver::Actor*) {
+            if (step != kSteadyHoldStep)
+                return std::vector<double>{0.5, 1.0};
+            return ++stances == 1 ? std::vector<double>{-1.0} : std::vector<double>{1.0};
+        };
+        CalibratingDlg dlg(s);
+        QList<QList<int>> pages;
+        QString title;
+        Script script;
+        script.when([&] { return dlg.phase() == Phase::ResultPage; },
+            [&] {
+                pages << visibleSensors(dlg.resultView(a));
+                title = dlg.windowTitle();
+                dlg.findChild<QPushButton*>(c.button)->click();
+            });
+        dlg.execForPoses({a}, {SteadyPose, APose});
+        EXPECT_FALSE(script.timedOut());
+        EXPECT_EQ(pages, (QList<QList<int>>{{2, 3, 5, 6}}));
+        EXPECT_EQ(title, QStringLiteral("Steady-Pose"));
+        EXPECT_EQ(s.count("calibrate 3 Char00"), c.steadyChecks);
+        EXPECT_EQ(s.count("correct dev0"), c.steadyChecks);
+        EXPECT_EQ(s.count("calibrate 1 Char00"), 1);
+        EXPECT_EQ(s.deviceDelegate(s.deviceOf(a)), &form);
+        EXPECT_EQ(s.messages, QStringList{"Char00: calibrated and saved."});
     }
 }
 

@@ -1,6 +1,7 @@
 // The steady-pose check against a simulated Kova hub on a pseudo-terminal: the real device
-// facade, command helper and solver behind the dialog. The hub fails two sensors in the
-// first correction round; Retry passes, the run saves, and the facade's observer is back.
+// facade, command helper and solver behind the dialog. A first check fails (two sensors the
+// hub fails, or a performer who walks); Retry passes, the run saves, and the facade's
+// observer is back. Each case runs in a process of its own, on a fresh solver.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,6 +20,7 @@
 #include "tests/support/devices/devicekit.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "tools/hubsim/ptylink.h"
+#include "tools/performer/performer.h"
 #include "zucore/comm/kovahelper.h"
 #include "zucore/comm/serialportequipment.h"
 #include "zucore/equipmentext/equipmentext.h"
@@ -69,7 +71,11 @@ struct ResultLog : zucore::EquipmentExt::IDelegate {
     }
 };
 
-TEST(SteadyCheckOnAHub, FailedSensorsShowThenRetryPasses)
+// A run of the Steady pose alone on a fresh hub: the first check fails (the hub's first
+// correction round fails `devicesFailing`, or the performer holds `firstStance`); Retry with
+// the performer standing still passes, the run saves and the device's observer is back. The
+// bone nodes (bone + 1) the result page showed.
+QList<int> steadyRunFailingOnce(const std::vector<int>& devicesFailing, hubsim::PerformerPose firstStance)
 {
     calibtest::ensureApp();
     static QTemporaryDir data;
@@ -77,32 +83,50 @@ TEST(SteadyCheckOnAHub, FailedSensorsShowThenRetryPasses)
     ActorSolver::instance().initialize();
     ActorsManager::instance().initialize();
 
-    hubsim::Hub hub(devicekit::kovaHub("1.0.2.0", "1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129"));
+    // A performer standing still in the steady stance.
+    performer::Config pc;
+    pc.hz = 120;
+    pc.seed = 5;
+    auto perf = std::make_shared<performer::Performer>(pc);
+    perf->add({performer::Phase::Hold, 1.0, 4, 0});
+    hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", "1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129");
+    cfg.performer = perf;
+    hubsim::Hub hub(cfg);
+    EXPECT_TRUE(hub.setPose(hubsim::PerformerPose::Steady));
     hubsim::PtyLink link(hub);
-    ASSERT_TRUE(link.open());
+    EXPECT_TRUE(link.open());
     link.start();
     zucore::comm::EquipmentInfo info;
     info.family = 1;
     info.portName = "pts";
     info.devicePath = link.slavePath();
     auto device = std::make_unique<zucore::comm::SerialportEquipment>(info);
-    ASSERT_TRUE(device->initialize());
+    EXPECT_TRUE(device->initialize());
     zucore::EquipmentExt ext;
-    ASSERT_TRUE(ext.init(device.get()));
+    EXPECT_TRUE(ext.init(device.get()));
     ResultLog form;
     ext.setDelegate(&form);
     auto* kova = dynamic_cast<zucore::comm::KovaHelper*>(device->helper());
-    ASSERT_NE(kova, nullptr);
-    ASSERT_TRUE(kova->startCapture(0));
-    ASSERT_TRUE(waitUntil([&] { return ActorsManager::instance().actorCount() == 1; }));
+    if (!kova) {
+        ADD_FAILURE() << "no Kova helper";
+        return {};
+    }
+    EXPECT_TRUE(kova->startCapture(0));
+    EXPECT_TRUE(waitUntil([&] { return ActorsManager::instance().actorCount() == 1; }));
     Actor* actor = ActorsManager::instance().actorAt(0);
 
-    // Round 1 fails the sensors on RightForeArm (bone 9) and LeftHand (bone 14).
     ActorSolver& solver = ActorSolver::instance();
-    hub.queueCorrectionRound({solver.getSensorId(9, actor), solver.getSensorId(14, actor)});
+    // The hub's first correction round fails those sensors (none: every sensor passes); every
+    // later round passes.
+    std::vector<uint8_t> ids;
+    for (int bone : devicesFailing)
+        ids.push_back(solver.getSensorId(bone, actor));
+    hub.queueCorrectionRound(ids);
+    EXPECT_TRUE(hub.setPose(firstStance));
 
     HubServices services(&ext);
-    services.timings.countdownMs = 1;
+    // The count-down gives the performer time to stand still, as the user's does.
+    services.timings.countdownMs = 300;
     services.timings.steadyTickMs = 1;
     services.timings.timeoutMs = 60000;
     QList<int> failedNodes;
@@ -114,13 +138,14 @@ TEST(SteadyCheckOnAHub, FailedSensorsShowThenRetryPasses)
             for (BoneNode* n : dlg.resultView(actor)->boneNodes())
                 if (n->isVisible()) failedNodes << n->boneId();
             EXPECT_EQ(ext.delegate(), &dlg);
+            // The performer stands still for the retry.
+            hub.setPose(hubsim::PerformerPose::Steady);
             dlg.findChild<QPushButton*>("retryBtn")->click();
         });
         dlg.execForPoses({actor}, {SteadyPose});
         EXPECT_TRUE(script.done());
         EXPECT_EQ(dlg.phase(), Phase::Finished);
     }
-    EXPECT_EQ(failedNodes, (QList<int>{10, 15}));
     EXPECT_EQ(services.messages, QStringList{QString::fromStdString(actor->name()) + ": calibrated and saved."});
     EXPECT_EQ(services.saved, QList<Actor*>{actor});
     EXPECT_TRUE(solver.isCalibrated(actor));
@@ -129,12 +154,27 @@ TEST(SteadyCheckOnAHub, FailedSensorsShowThenRetryPasses)
     EXPECT_EQ(hub.commandCounts().at("gyro-correct").received, 6u);
     EXPECT_EQ(hub.commandCounts().at("states").received, 2u);
 
-    ASSERT_TRUE(kova->stopCapture());
-    ASSERT_TRUE(waitUntil([&] { return ActorsManager::instance().actorCount() == 0; }));
+    EXPECT_TRUE(kova->stopCapture());
+    EXPECT_TRUE(waitUntil([&] { return ActorsManager::instance().actorCount() == 0; }));
     ext.detach();
     device->stopLink();
     device.reset();
     link.stop();
+    return failedNodes;
+}
+
+// The hub fails the sensors on RightForeArm (bone 9) and LeftHand (bone 14) in its first
+// correction round while the performer stands still.
+TEST(SteadyCheckOnAHub, FailedSensorsShowThenRetryPasses)
+{
+    EXPECT_EQ(steadyRunFailingOnce({9, 14}, hubsim::PerformerPose::Steady), (QList<int>{10, 15}));
+}
+
+// The performer walks through the first check ("pose walk") while the hub finds nothing
+// wrong: the solver's stance check fails the legs.
+TEST(SteadyCheckOnAHub, AWalkingPerformerFailsTheCheckWithTheLegsThenRetryHeldStillPasses)
+{
+    EXPECT_EQ(steadyRunFailingOnce({}, hubsim::PerformerPose::Walk), (QList<int>{2, 3, 5, 6}));
 }
 
 }  // namespace
