@@ -263,8 +263,9 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
         root.filePath(QStringLiteral("data")), {QStringLiteral("tmp")}, QDir::Dirs, QDirIterator::Subdirectories);
     while (tmp.hasNext()) {
         const QString t = tmp.next();
-        if (t.contains(QLatin1String("CoreSolver")))
+        if (t.contains(QLatin1String("CoreSolver"))) {
             EXPECT_TRUE(QDir(t).entryList(QDir::Files | QDir::Hidden).isEmpty()) << t.toStdString();
+        }
     }
 
     // Each file: one character at 120 Hz with the profile's lengths and its ranges; its replay
