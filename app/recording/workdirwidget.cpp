@@ -142,6 +142,9 @@ WorkDirWidget::WorkDirWidget(QWidget* parent)
 
 WorkDirWidget::~WorkDirWidget()
 {
+    // A rename still open is closed while the widgets below are taken down, after this
+    // object is gone: its end must not reach this object.
+    m_tree->itemDelegate()->disconnect(this);
     if (ZUApplication* app = ZUApplication::instance()) app->removeDelegate(this);
     PlayController::instance().removeDelegate(this);
 }
