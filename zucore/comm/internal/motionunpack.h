@@ -258,27 +258,32 @@ __attribute__((always_inline)) inline void unpackSse2Vectors(const uint8_t* r, u
     _mm_storel_epi64(reinterpret_cast<__m128i*>(o + 48), _mm_srli_si128(second, 6));
 }
 
-// The other half: w of both samples from their sums of squares (the fixed NaN at or past
-// the unit square), the four components scaled and signed. After the vectors' stores,
-// whose spare lanes these cover.
+// The other half: w of both samples from their sums of squares, the four components
+// scaled and signed. After the vectors' stores, whose spare lanes these cover.
+// Without a branch on the unit square: past it the square root is the processor's
+// default NaN (sign set, quiet, no payload), which the widenings, scalings and
+// roundings carry through unchanged, so w is the fixed NaN as long as its sign flag is
+// not applied to it. A record's range is data (random in a damaged stream), so a branch
+// on it would be mispredicted half the time there.
 __attribute__((always_inline)) inline void unpackSse2Quaternions(const PendingQuaternions& pending, uint8_t* o)
 {
     const __m128d unit = _mm_load_pd(kUnitSquares);
-    const int inRange = _mm_movemask_pd(_mm_cmplt_pd(pending.sd, unit));
+    // all ones in both halves of a sample whose w is in range
+    const __m128 inRange = _mm_castpd_ps(_mm_cmplt_pd(pending.sd, unit));
     const __m128 w = _mm_cvtpd_ps(_mm_sqrt_pd(_mm_sub_pd(unit, pending.sd)));
     // x, y, z are scaled while w is still being worked out; w of both samples joins them
     // in lane 0 afterwards
     const __m128 scaledW = scaled2(w);
     const __m128 quat1 = _mm_move_ss(scaled4(pending.q1), scaledW);
     const __m128 quat2 = _mm_move_ss(scaled4(pending.q2), _mm_shuffle_ps(scaledW, scaledW, _MM_SHUFFLE(1, 1, 1, 1)));
-    const __m128 out1 = _mm_xor_ps(quat1, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs1])));
-    const __m128 out2 = _mm_xor_ps(quat2, _mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs2])));
-    _mm_storeu_ps(reinterpret_cast<float*>(o + 6), out1);
-    _mm_storeu_ps(reinterpret_cast<float*>(o + 34), out2);
-    if (!(inRange & 1))
-        std::memcpy(o + 6, &kNanBits, 4);
-    if (!(inRange & 2))
-        std::memcpy(o + 34, &kNanBits, 4);
+    // the sign masks with w's bit kept only where w is in range
+    const __m128 notW = _mm_castsi128_ps(_mm_setr_epi32(0, -1, -1, -1));
+    const __m128 keep1 = _mm_or_ps(inRange, notW);
+    const __m128 keep2 = _mm_or_ps(_mm_movehl_ps(inRange, inRange), notW);
+    const __m128 signs1 = _mm_and_ps(_mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs1])), keep1);
+    const __m128 signs2 = _mm_and_ps(_mm_load_ps(reinterpret_cast<const float*>(kSignMasks.m[pending.signs2])), keep2);
+    _mm_storeu_ps(reinterpret_cast<float*>(o + 6), _mm_xor_ps(quat1, signs1));
+    _mm_storeu_ps(reinterpret_cast<float*>(o + 34), _mm_xor_ps(quat2, signs2));
 }
 
 __attribute__((always_inline)) inline void unpackSse2(const uint8_t* r, uint8_t* o)
