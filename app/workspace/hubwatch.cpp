@@ -29,7 +29,11 @@ HubWatch::HubWatch(QObject* parent)
     : QObject(parent)
 {
     timer_.setInterval(kPollMs);
-    connect(&timer_, &QTimer::timeout, this, [this] { update(clock_.elapsed(), readFacades()); });
+    connect(&timer_, &QTimer::timeout, this, [this] {
+        update(clock_.elapsed(), readFacades());
+        if (hubs_.empty() && !anyHubActors())
+            timer_.stop();
+    });
 }
 
 void HubWatch::start()
@@ -64,6 +68,14 @@ std::vector<HubWatch::Reading> HubWatch::readFacades()
         out.push_back(r);
     }
     return out;
+}
+
+bool HubWatch::anyHubActors()
+{
+    for (zucore::EquipmentExt* f : capturedevices::allFacades())
+        if (f && !f->actors().empty())
+            return true;
+    return false;
 }
 
 void HubWatch::update(qint64 nowMs, const std::vector<Reading>& streaming)

@@ -2,7 +2,10 @@
 // Watches the streaming hubs from the GUI thread: each one's measured rate, a hub whose
 // motion stopped for three seconds (lost until it streams again or leaves), and, once per
 // connection, a measured rate far from the frequency the hub announced. Per frame the
-// device side only counts; everything else happens here, twice a second.
+// device side only counts; everything else happens here, twice a second while any hub
+// has actors or is still listed. With none the watch sleeps after its look, so the idle
+// program is not woken for it; start() wakes it (the capture form calls it when an actor
+// is added).
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -41,15 +44,18 @@ public:
 
     explicit HubWatch(QObject* parent = nullptr);
 
-    // Looks at the program's device facades every kPollMs.
+    // Looks at the program's device facades every kPollMs until nothing is left to watch.
     void start();
     void stop();
+    bool isWatching() const { return timer_.isActive(); }
     // One look at the hubs streaming now; the timer passes the facades and its clock.
     void update(qint64 nowMs, const std::vector<Reading>& streaming);
     const std::vector<Hub>& hubs() const { return hubs_; }
 
     // The program's streaming hubs as readings.
     static std::vector<Reading> readFacades();
+    // Whether any device facade has actors (streaming or held).
+    static bool anyHubActors();
 
 signals:
     void hubLost(const QString& name);

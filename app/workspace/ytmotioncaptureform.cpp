@@ -30,6 +30,8 @@
 #include <QLabel>
 #include <QMainWindow>
 #include <QMenu>
+#include <QMetaObject>
+#include <QPointer>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -506,6 +508,20 @@ void YTMotionCaptureForm::lastWindowClosed()
     ActorsManager& list = ActorsManager::instance();
     for (int i = 0; i < list.actorCount(); ++i)
         if (deviceActorOf(list.actorAt(i))) cdev::stopDevice(deviceOf(list.actorAt(i)));
+}
+
+void YTMotionCaptureForm::actorAdded(Actor*, ActorsManagerBase*)
+{
+    // The actor may be a hub's: wake the hub watch, which sleeps while there is nothing to
+    // watch.
+    QPointer<HubWatch> watch = hubWatch_;
+    QMetaObject::invokeMethod(
+        this,
+        [watch] {
+            if (watch)
+                watch->start();
+        },
+        Qt::AutoConnection);
 }
 
 void YTMotionCaptureForm::actorRemoving(Actor*, ActorsManagerBase*)

@@ -80,6 +80,7 @@ public:
     platform::GlobalHotKey* shutterHotKey(int index) const { return hotKeys_[index]; }
 
     // Actor list / solver.
+    void actorAdded(zucore::solver::Actor* actor, zucore::solver::ActorsManagerBase* list) override;
     void actorRemoving(zucore::solver::Actor* actor, zucore::solver::ActorsManagerBase* list) override;
     void runningModeChanging(int newMode, int oldMode) override;
 

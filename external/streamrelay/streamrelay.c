@@ -521,7 +521,9 @@ static void* pipeThread(void* arg)
             fds[n++] = (struct pollfd){c->fd, ev, 0};
         }
         const int polled = p->count;
-        if (poll(fds, (nfds_t)n, pending ? 0 : 500) < 0 && errno != EINTR)
+        /* the clients' time limits are looked at twice a second; with no client nothing is
+           timed, and the thread sleeps until a connection, a send or the stop */
+        if (poll(fds, (nfds_t)n, pending ? 0 : (p->count ? 500 : -1)) < 0 && errno != EINTR)
             break;
         atomic_store(&p->idle, 0);
         if (fds[1].revents & POLLIN) {
@@ -675,6 +677,8 @@ static Pipe* createPipe(int kind, int port)
         if (pthread_create(&p->thread, NULL, pipeThread, p) != 0) {
             freePipe(p);
             p = NULL;
+        } else {
+            pthread_setname_np(p->thread, kind == KIND_CMD ? "vs-relay-cmd" : "vs-relay-data");
         }
     }
     if (p) {

@@ -7,6 +7,8 @@
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "external/kvlib/include/kvlib.h"
 #include "app/shell/shellcontext.h"
+#include "app/workspace/hubwatch.h"
+#include "app/workspace/ytmotioncaptureform.h"
 #include "tests/support/capturerun/capturerun.h"
 #include "tests/support/netns/testnetwork.h"
 #include "stage/stageview/render_widget.h"
@@ -204,6 +206,12 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
     ASSERT_FALSE(empty.isNull());
     empty.save(outputFolder() + "/empty.png");
 
+    // With no hub connected the hub watch sleeps; the hub's actor wakes it, and it watches
+    // the hub streaming.
+    HubWatch* watch = capturerun::captureForm() ? capturerun::captureForm()->hubWatch() : nullptr;
+    ASSERT_NE(watch, nullptr);
+    EXPECT_TRUE(pumpUntil([&] { return !watch->isWatching(); }, timeout(3000))) << "the hub watch never slept";
+
     // Ctrl+1: the equipment list shows the hub with its identity and a Connect button.
     QStringList rows;
     ASSERT_TRUE(capturerun::connectFromEquipmentList(window, QStringLiteral("VXE2E"), timeout(5000), &rows))
@@ -211,6 +219,11 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
     EXPECT_TRUE(rows.join(",").contains("424242")) << rows.join(",").toStdString();
     ASSERT_TRUE(pumpUntil([] { return capturerun::actorCount() == 1; }, timeout(5000))) << "no actor";
     EXPECT_EQ(capturerun::equipmentList(), nullptr);
+    EXPECT_TRUE(pumpUntil(
+        [&] { return watch->hubs().size() == 1 && watch->hubs()[0].state == HubWatch::State::Streaming; },
+        timeout(5000)))
+        << "the hub watch does not list the hub";
+    EXPECT_TRUE(watch->isWatching());
 
     // The actor moves in the view while the ground around it stays still.
     ASSERT_TRUE(pumpUntil([&] { return changedBox(empty, grabView(view)).isValid(); }, timeout(10000)))

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMainWindow>
+#include <QTest>
 
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/workspace/hubindicator.h"
@@ -101,6 +102,17 @@ TEST_F(HubsTest, AHubSilentForThreeSecondsIsLostUntilItStreamsAgainOrLeaves)
     EXPECT_TRUE(watch->hubs().empty());
     EXPECT_EQ(bar->currentText(), "Hub KVHUB000123 disconnected.");
     EXPECT_TRUE(indicator.plainText().isEmpty());
+}
+
+// With nothing to watch the watch looks once and sleeps, so that it does not wake the idle
+// program twice a second; an actor added to the list wakes it.
+TEST_F(HubsTest, WithNothingToWatchItSleepsUntilAnActorIsAdded)
+{
+    watch->start();
+    EXPECT_TRUE(watch->isWatching());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !watch->isWatching(); }, 3000)) << "still looking with no hub";
+    liveActor("Performer");
+    EXPECT_TRUE(watch->isWatching());
 }
 
 TEST_F(HubsTest, LosingAHubStopsTheRecordingAndKeepsTheTake)
