@@ -317,6 +317,12 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
     EXPECT_TRUE(pumpUntil([&] { return !window->isFullScreen() && !window->windowState().testFlag(Qt::WindowFullScreen); },
                           timeout(5000)));
 
+    // A hub that falls silent is told lost by the watch, which kept looking while it streamed.
+    hub->command("silent 0");
+    EXPECT_TRUE(pumpUntil(
+        [&] { return watch->hubs().size() == 1 && watch->hubs()[0].state == HubWatch::State::Lost; }, timeout(10000)))
+        << "the silent hub was not told lost";
+
     // Leaving: the hub's actor goes with the devices.
     program.shutDown();
 }
