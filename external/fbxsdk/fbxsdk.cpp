@@ -27,6 +27,7 @@
 #include <utility>
 #include <vector>
 
+#include "external/fbxsdk/bvhread.h"
 #include "external/fbxsdk/fbxsdk_test.h"
 
 namespace fbxsdk {
@@ -1029,12 +1030,17 @@ bool FbxImporter::Import(FbxScene* scene)
         return false;
     }
     Progress progress(callback_, args_);
-    Assimp::Importer importer;
-    importer.SetProgressHandler(&progress);
-    const aiScene* read = importer.ReadFile(path_, 0);
-    std::string error = importer.GetErrorString();
-    aiScene* owned = read ? importer.GetOrphanedScene() : nullptr;
-    importer.SetProgressHandler(nullptr);
+    // The motion read here, the rest by Assimp; a file in any other form is Assimp's whole.
+    aiScene* owned = readBvhScene(path_, &progress);
+    std::string error;
+    if (!owned) {
+        Assimp::Importer importer;
+        importer.SetProgressHandler(&progress);
+        const aiScene* read = importer.ReadFile(path_, 0);
+        error = importer.GetErrorString();
+        owned = read ? importer.GetOrphanedScene() : nullptr;
+        importer.SetProgressHandler(nullptr);
+    }
     if (!owned) {
         status_.SetCode(FbxStatus::eInvalidFile, error.empty() ? "the file could not be read" : error);
         return false;

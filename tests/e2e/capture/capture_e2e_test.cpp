@@ -219,9 +219,9 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
     EXPECT_TRUE(rows.join(",").contains("424242")) << rows.join(",").toStdString();
     ASSERT_TRUE(pumpUntil([] { return capturerun::actorCount() == 1; }, timeout(5000))) << "no actor";
     EXPECT_EQ(capturerun::equipmentList(), nullptr);
-    EXPECT_TRUE(pumpUntil(
-        [&] { return watch->hubs().size() == 1 && watch->hubs()[0].state == HubWatch::State::Streaming; },
-        timeout(5000)))
+    EXPECT_TRUE(
+        pumpUntil([&] { return watch->hubs().size() == 1 && watch->hubs()[0].state == HubWatch::State::Streaming; },
+            timeout(5000)))
         << "the hub watch does not list the hub";
     EXPECT_TRUE(watch->isWatching());
 

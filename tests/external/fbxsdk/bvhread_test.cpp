@@ -1,0 +1,272 @@
+// The conversion layer's BVH reader against Assimp's own: for a file in the form it reads,
+// the scene is Assimp's bit for bit (nodes, their transforms, the skeleton mesh, every key
+// of every track); any other form it leaves to Assimp, and the importer then reads the file
+// as Assimp does or fails as Assimp fails.
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/anim.h>
+#include <assimp/mesh.h>
+#include <assimp/scene.h>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "external/fbxsdk/bvhread.h"
+#include "external/fbxsdk/fbxsdk.h"
+
+namespace {
+
+// A joint of a made-up hierarchy: its name, its channel names, its children; an end site
+// where it has none.
+struct J {
+    std::string name;
+    std::vector<std::string> channels;
+    std::vector<J> children;
+};
+
+void writeJoint(std::string& out, const J& j, int depth, const char* eol, bool root)
+{
+    const std::string tab(size_t(depth), '\t');
+    out += tab + (root ? "ROOT " : "JOINT ") + j.name + eol + tab + "{" + eol;
+    out += tab + "\tOFFSET 1.500000 -2.25 0" + eol;
+    out += tab + "\tCHANNELS " + std::to_string(j.channels.size());
+    for (const std::string& c : j.channels)
+        out += " " + c;
+    out += eol;
+    for (const J& c : j.children)
+        writeJoint(out, c, depth + 1, eol, false);
+    if (j.children.empty())
+        out += tab + "\tEnd Site" + eol + tab + "\t{" + eol + tab + "\t\tOFFSET 0 3.75 1e-1" + eol + tab + "\t}" + eol;
+    out += tab + "}" + eol;
+}
+
+size_t channelCount(const J& j)
+{
+    size_t n = j.channels.size();
+    for (const J& c : j.children)
+        n += channelCount(c);
+    return n;
+}
+
+// A BVH text of `frames` frames of the hierarchy, values in several written forms.
+std::string bvh(const J& root, unsigned frames, const char* eol = "\n", unsigned written = 0)
+{
+    std::string out = std::string("HIERARCHY") + eol;
+    writeJoint(out, root, 0, eol, true);
+    out += std::string("MOTION") + eol + "Frames: " + std::to_string(written ? written : frames) + eol +
+        "Frame Time: 0.00833333" + eol;
+    std::mt19937 rng(frames * 31 + unsigned(channelCount(root)));
+    std::uniform_real_distribution<double> angle(-180.0, 180.0);
+    const size_t n = channelCount(root);
+    char buf[64];
+    for (unsigned f = 0; f < frames; ++f) {
+        for (size_t i = 0; i < n; ++i) {
+            const double v = angle(rng);
+            switch ((f + i) % 6) {
+            case 0:
+                std::snprintf(buf, sizeof buf, "%f", v);
+                break;
+            case 1:
+                std::snprintf(buf, sizeof buf, "%.9g", v);
+                break;
+            case 2:
+                std::snprintf(buf, sizeof buf, "%e", v / 1000);
+                break;
+            case 3:
+                std::snprintf(buf, sizeof buf, "%d", int(v));
+                break;
+            case 4:
+                std::snprintf(buf, sizeof buf, "%.17g", v);
+                break;
+            default:
+                std::snprintf(buf, sizeof buf, "-0.000000");
+                break;
+            }
+            out += buf;
+            out += i + 1 < n ? (i % 7 == 0 ? "\t " : " ") : "";
+        }
+        out += eol;
+    }
+    return out;
+}
+
+// The solver's layout: a root with position and rotation, joints with rotation only.
+J solverLike()
+{
+    const std::vector<std::string> rot = {"Yrotation", "Xrotation", "Zrotation"};
+    J root{"Hips", {"Xposition", "Yposition", "Zposition", "Yrotation", "Xrotation", "Zrotation"}, {}};
+    for (const char* leg : {"RightUpLeg", "LeftUpLeg"})
+        root.children.push_back({leg, rot, {{std::string(leg) + "Low", rot, {{std::string(leg) + "Foot", rot, {}}}}}});
+    J spine{"Spine", rot, {}};
+    J* at = &spine;
+    for (int i = 1; i < 20; ++i) {
+        at->children.push_back({"Spine" + std::to_string(i), rot, {}});
+        at = &at->children.back();
+    }
+    root.children.push_back(spine);
+    return root;
+}
+
+// Another order of every kind: position after rotation, a six-channel joint below the root,
+// two rotations only, no channel at all.
+J mixed()
+{
+    J root{"Root", {"Zrotation", "Xposition", "Yrotation", "Zposition", "Xrotation", "Yposition"}, {}};
+    root.children.push_back({"Slider", {"Xrotation", "Zrotation", "Yrotation", "Yposition", "Zposition", "Xposition"},
+        {{"Tip", {"Zrotation", "Xrotation"}, {}}}});
+    root.children.push_back({"Still", {}, {{"Twist", {"Xrotation"}, {}}}});
+    return root;
+}
+
+std::string writeFile(const std::string& name, const std::string& text)
+{
+    const std::string path = ::testing::TempDir() + name;
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+std::string sameNode(const aiNode* a, const aiNode* b, const std::string& at)
+{
+    if (!a || !b)
+        return a == b ? "" : at + ": one side has no node";
+    const std::string here = at + "/" + a->mName.C_Str();
+    if (std::strcmp(a->mName.C_Str(), b->mName.C_Str()) != 0)
+        return here + ": named " + b->mName.C_Str();
+    if (std::memcmp(&a->mTransformation, &b->mTransformation, sizeof a->mTransformation) != 0)
+        return here + ": transform differs";
+    if (a->mNumMeshes != b->mNumMeshes ||
+        (a->mNumMeshes && std::memcmp(a->mMeshes, b->mMeshes, a->mNumMeshes * sizeof *a->mMeshes) != 0))
+        return here + ": meshes differ";
+    if (a->mNumChildren != b->mNumChildren)
+        return here + ": children differ";
+    for (unsigned i = 0; i < a->mNumChildren; ++i)
+        if (std::string d = sameNode(a->mChildren[i], b->mChildren[i], here); !d.empty())
+            return d;
+    return "";
+}
+
+template <typename Key> bool sameKeys(const Key* a, unsigned na, const Key* b, unsigned nb)
+{
+    if (na != nb)
+        return false;
+    for (unsigned k = 0; k < na; ++k)
+        if (std::memcmp(&a[k].mTime, &b[k].mTime, sizeof a[k].mTime) != 0 ||
+            std::memcmp(&a[k].mValue, &b[k].mValue, sizeof a[k].mValue) != 0)
+            return false;
+    return true;
+}
+
+// Empty when the two scenes hold the same nodes, meshes and animation bit for bit.
+std::string sameScene(const aiScene* a, const aiScene* b)
+{
+    if (std::string d = sameNode(a->mRootNode, b->mRootNode, ""); !d.empty())
+        return d;
+    if (a->mNumMeshes != b->mNumMeshes)
+        return "mesh count";
+    for (unsigned m = 0; m < a->mNumMeshes; ++m) {
+        const aiMesh* x = a->mMeshes[m];
+        const aiMesh* y = b->mMeshes[m];
+        if (x->mNumVertices != y->mNumVertices || x->mNumFaces != y->mNumFaces || x->mNumBones != y->mNumBones ||
+            std::memcmp(x->mVertices, y->mVertices, x->mNumVertices * sizeof *x->mVertices) != 0 ||
+            (x->mNormals && std::memcmp(x->mNormals, y->mNormals, x->mNumVertices * sizeof *x->mNormals) != 0))
+            return "mesh " + std::to_string(m);
+        for (unsigned k = 0; k < x->mNumBones; ++k)
+            if (std::strcmp(x->mBones[k]->mName.C_Str(), y->mBones[k]->mName.C_Str()) != 0 ||
+                std::memcmp(&x->mBones[k]->mOffsetMatrix, &y->mBones[k]->mOffsetMatrix,
+                    sizeof x->mBones[k]->mOffsetMatrix) != 0)
+                return "mesh " + std::to_string(m) + " bone " + std::to_string(k);
+    }
+    if (a->mNumAnimations != b->mNumAnimations)
+        return "animation count";
+    for (unsigned i = 0; i < a->mNumAnimations; ++i) {
+        const aiAnimation* x = a->mAnimations[i];
+        const aiAnimation* y = b->mAnimations[i];
+        if (x->mDuration != y->mDuration || x->mTicksPerSecond != y->mTicksPerSecond ||
+            x->mNumChannels != y->mNumChannels || std::strcmp(x->mName.C_Str(), y->mName.C_Str()) != 0)
+            return "animation " + std::to_string(i);
+        for (unsigned c = 0; c < x->mNumChannels; ++c) {
+            const aiNodeAnim* p = x->mChannels[c];
+            const aiNodeAnim* q = y->mChannels[c];
+            const std::string track = std::string("track ") + p->mNodeName.C_Str();
+            if (std::strcmp(p->mNodeName.C_Str(), q->mNodeName.C_Str()) != 0)
+                return track + " named " + q->mNodeName.C_Str();
+            if (!sameKeys(p->mPositionKeys, p->mNumPositionKeys, q->mPositionKeys, q->mNumPositionKeys))
+                return track + ": position keys";
+            if (!sameKeys(p->mRotationKeys, p->mNumRotationKeys, q->mRotationKeys, q->mNumRotationKeys))
+                return track + ": rotation keys";
+            if (!sameKeys(p->mScalingKeys, p->mNumScalingKeys, q->mScalingKeys, q->mNumScalingKeys))
+                return track + ": scaling keys";
+        }
+    }
+    return "";
+}
+
+TEST(BvhRead, AFileInThePlainFormIsAssimpsSceneBitForBit)
+{
+    struct Case {
+        const char* what;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"the solver's layout, over a megabyte (the motion read in pieces)", bvh(solverLike(), 1200)},
+        {"one frame", bvh(solverLike(), 1)},
+        {"every channel order, six channels below the root, none at all", bvh(mixed(), 300)},
+        {"CR LF line ends", bvh(mixed(), 40, "\r\n")},
+        {"more frames than the count: the rest is not read", bvh(solverLike(), 30, "\n", 20)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeFile("plain.bvh", c.text);
+        Assimp::Importer assimp;
+        const aiScene* want = assimp.ReadFile(path, 0);
+        ASSERT_NE(want, nullptr) << assimp.GetErrorString();
+        std::unique_ptr<aiScene> got(fbxsdk::readBvhScene(path, nullptr));
+        ASSERT_NE(got, nullptr) << "left to Assimp";
+        EXPECT_EQ(sameScene(got.get(), want), "");
+    }
+}
+
+TEST(BvhRead, AnyOtherFormIsLeftToAssimpAndTheImporterFailsOrReadsAsAssimpDoes)
+{
+    const std::string plain = bvh(solverLike(), 10);
+    const size_t motion = plain.find("MOTION");
+    struct Case {
+        const char* what;
+        std::string text;
+        bool assimpReads;
+    };
+    const Case cases[] = {
+        {"fewer frames than the count", bvh(solverLike(), 10, "\n", 12), false},
+        {"a value that is no number", std::string(plain).replace(plain.rfind(' ') + 1, 1, "x"), false},
+        {"a brace against a name", std::string(plain).replace(plain.find("Hips\n{"), 6, "Hips{\n"), false},
+        {"a channel Assimp does not know", std::string(plain).replace(plain.find("Zrotation"), 9, "Wrotation"), false},
+        {"no motion", plain.substr(0, motion), false},
+        {"a brace opening the first value",
+            std::string(plain).insert(plain.find('\n', plain.find("Frame Time:")) + 1, "{"), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeFile("other.bvh", c.text);
+        std::unique_ptr<aiScene> got(fbxsdk::readBvhScene(path, nullptr));
+        EXPECT_EQ(got, nullptr);
+        Assimp::Importer assimp;
+        const aiScene* want = assimp.ReadFile(path, 0);
+        EXPECT_EQ(want != nullptr, c.assimpReads) << assimp.GetErrorString();
+
+        fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+        fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "");
+        fbxsdk::FbxImporter* importer = fbxsdk::FbxImporter::Create(manager, "");
+        const bool read = importer->Initialize(path.c_str(), -1, nullptr) && importer->Import(scene);
+        EXPECT_EQ(read, c.assimpReads);
+        importer->Destroy();
+        scene->Destroy();
+        manager->Destroy();
+    }
+}
+
+}  // namespace
