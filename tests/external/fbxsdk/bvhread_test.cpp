@@ -1,7 +1,8 @@
 // The conversion layer's BVH reader against Assimp's own: for a file in the form it reads,
 // the scene is Assimp's bit for bit (nodes, their transforms, the skeleton mesh, every key
 // of every track); any other form it leaves to Assimp, and the importer then reads the file
-// as Assimp does or fails as Assimp fails.
+// as Assimp does or fails as Assimp fails. (No broken file here breaks off inside the
+// hierarchy: Assimp's reader leaks the joints it made of one.)
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
@@ -244,7 +245,8 @@ TEST(BvhRead, AnyOtherFormIsLeftToAssimpAndTheImporterFailsOrReadsAsAssimpDoes)
         {"fewer frames than the count", bvh(solverLike(), 10, "\n", 12), false},
         {"a value that is no number", std::string(plain).replace(plain.rfind(' ') + 1, 1, "x"), false},
         {"a brace against a name", std::string(plain).replace(plain.find("Hips\n{"), 6, "Hips{\n"), false},
-        {"a channel Assimp does not know", std::string(plain).replace(plain.find("Zrotation"), 9, "Wrotation"), false},
+        {"six channels without a Z position", std::string(plain).replace(plain.find("Zposition"), 9, "Zrotation"),
+            false},
         {"no motion", plain.substr(0, motion), false},
         {"a brace opening the first value",
             std::string(plain).insert(plain.find('\n', plain.find("Frame Time:")) + 1, "{"), false},
