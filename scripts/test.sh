@@ -178,9 +178,13 @@ if wait_build tsan; then
   run_ctest build/tsan 0 -L '^comms$'
   if has_tests build/tsan -L '^e2e$'; then
     TSAN_SKIP='VexoE2E|CaptureEndToEnd|HarvesterEndToEnd|BroadcastFlood|BothLinks/CalibrationEndToEnd|CompassEndToEnd'
+    TSAN_SKIP+='|Languages/EveryWindow|SettingsEndToEnd|SettingsSecondStart|TakeRecovery'
     # The whole-program runs stay in asan: the program under TSan reports inside
-    # uninstrumented Qt at shut-down. The request-flood run measures gaps between frames,
-    # which TSan's slow-down makes meaningless.
+    # uninstrumented Qt at shut-down, and the walks through its windows (both languages,
+    # settings across two starts, a take recovered after a kill) find nothing there that
+    # the device roads below do not, at a minute and a half of a two-core run. The
+    # request-flood run measures gaps between frames, which TSan's slow-down makes
+    # meaningless.
     # By case name where each case is a test, by the programs' filter where a program is.
     GTEST_FILTER="-${TSAN_SKIP//|/.*:}.*" run_ctest build/tsan 1 -L '^e2e$' -E "^($TSAN_SKIP)\\.|$UNSTABLE"
   fi
