@@ -249,10 +249,10 @@ private:
     {
         if (eof_)
             return false;
-        if (keep)
-            std::memmove(buf_.data(), buf_.data() + size_ - keep, keep);
         if (keep >= kPiece)
             return false;  // a token longer than a piece is no number
+        if (keep)
+            std::memmove(buf_.data(), buf_.data() + size_ - keep, keep);
         size_ = keep;
         at_ = 0;
         while (size_ < kPiece) {
@@ -370,24 +370,25 @@ aiScene* readBvhScene(const std::string& path, Assimp::ProgressHandler* progress
             aiMatrix4x4 temp;
             aiMatrix3x3 rotation;
             for (size_t c = 0; c < joint.channels.size(); ++c) {
+                using Turn = aiMatrix4x4& (*)(float, aiMatrix4x4&);
+                Turn turn = nullptr;
                 switch (joint.channels[c]) {
-                case Channel::RotationX: {
-                    const float angle = v[c] * float(AI_MATH_PI) / 180.0f;
-                    aiMatrix4x4::RotationX(angle, temp);
-                    rotation *= aiMatrix3x3(temp);
-                } break;
-                case Channel::RotationY: {
-                    const float angle = v[c] * float(AI_MATH_PI) / 180.0f;
-                    aiMatrix4x4::RotationY(angle, temp);
-                    rotation *= aiMatrix3x3(temp);
-                } break;
-                case Channel::RotationZ: {
-                    const float angle = v[c] * float(AI_MATH_PI) / 180.0f;
-                    aiMatrix4x4::RotationZ(angle, temp);
-                    rotation *= aiMatrix3x3(temp);
-                } break;
+                case Channel::RotationX:
+                    turn = &aiMatrix4x4::RotationX;
+                    break;
+                case Channel::RotationY:
+                    turn = &aiMatrix4x4::RotationY;
+                    break;
+                case Channel::RotationZ:
+                    turn = &aiMatrix4x4::RotationZ;
+                    break;
                 default:
                     break;
+                }
+                if (turn) {
+                    const float angle = v[c] * float(AI_MATH_PI) / 180.0f;
+                    turn(angle, temp);
+                    rotation *= aiMatrix3x3(temp);
                 }
             }
             aiQuatKey& key = track->mRotationKeys[fr];
