@@ -150,7 +150,18 @@ mkdir -p build
 # and linked in less time. The tsan tree first: its tests come before the optimised tree's.
 DEV_OPTIONS=("-DVS_TEST_LABELS=unit;comms" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
   "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG")
-{ bg_build tsan vs_tests; bg_build dev "vs_app codec_icount vs_tests" "${DEV_OPTIONS[@]}"; } &
+# The whole-program runs stay in asan: the program under TSan reports inside uninstrumented Qt
+# at shut-down, and the walks through its windows (both languages, settings across two starts,
+# a take recovered after a kill) find nothing there that the device roads below do not, at a
+# minute and a half of a two-core run. The request-flood run measures gaps between frames,
+# which TSan's slow-down makes meaningless. The tsan tree does not build these programs (nor
+# the capture and import programs, which only they start).
+TSAN_SKIP_PROGRAMS='vexosorbel_e2e_test;capture_e2e_test;harvester_e2e_test;broadcast_flood_e2e_test'
+TSAN_SKIP_PROGRAMS+=';compass_e2e_test;translations_e2e_test;settings_e2e_test;takerecovery_e2e_test'
+{
+  bg_build tsan vs_tests "-DVS_TEST_SKIP=$TSAN_SKIP_PROGRAMS"
+  bg_build dev "vs_app codec_icount vs_tests" "${DEV_OPTIONS[@]}"
+} &
 bg_pid=$!
 # An interrupted run takes its background builds with it.
 kill_tree() {
@@ -177,14 +188,9 @@ if wait_build tsan; then
   stage "tsan tests"
   run_ctest build/tsan 0 -L '^comms$'
   if has_tests build/tsan -L '^e2e$'; then
-    TSAN_SKIP='VexoE2E|CaptureEndToEnd|HarvesterEndToEnd|BroadcastFlood|BothLinks/CalibrationEndToEnd|CompassEndToEnd'
-    TSAN_SKIP+='|Languages/EveryWindow|SettingsEndToEnd|SettingsSecondStart|TakeRecovery'
-    # The whole-program runs stay in asan: the program under TSan reports inside
-    # uninstrumented Qt at shut-down, and the walks through its windows (both languages,
-    # settings across two starts, a take recovered after a kill) find nothing there that
-    # the device roads below do not, at a minute and a half of a two-core run. The
-    # request-flood run measures gaps between frames, which TSan's slow-down makes
-    # meaningless.
+    # The whole-program calibration walk (a case of a program that also runs here) stays in
+    # asan as the other whole-program runs do.
+    TSAN_SKIP='BothLinks/CalibrationEndToEnd'
     # By case name where each case is a test, by the programs' filter where a program is.
     GTEST_FILTER="-${TSAN_SKIP//|/.*:}.*" run_ctest build/tsan 1 -L '^e2e$' -E "^($TSAN_SKIP)\\.|$UNSTABLE"
   fi
