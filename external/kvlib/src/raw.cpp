@@ -540,8 +540,10 @@ bool Recorder::closeAt(const Mark& m, int* error)
     }
     std::vector<uint8_t> end;
     rawPutChunk(end, "END ", nullptr, 0, true);
-    if (!writeAll(end.data(), end.size(), error))
+    if (!writeAll(end.data(), end.size(), error)) {
+        (void)::ftruncate(fd_, m.end);  // no torn end record after the last whole chunk
         return false;
+    }
     uint8_t info[kInfoLen + 4];
     std::memcpy(info, infoStart_, kInfoLen);
     int32_t hz;
@@ -573,7 +575,7 @@ void Recorder::failed(int error)
     Mark kept = marks_.back();
     int closeError = 0;
     bool closed = closeAt(kept, &closeError);
-    if (!closed && (closeError == ENOSPC || closeError == EDQUOT)) {
+    if (!closed && (closeError == ENOSPC || closeError == EDQUOT || closeError == EFBIG)) {
         // No room for the twelve bytes of the end record: the newest chunks are given back,
         // at least two pages of them, so that it fits.
         constexpr off_t kRoom = 8192;

@@ -1,8 +1,10 @@
 // Raw recordings on a disk that fills while they record, and the files' permissions.
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 #include "kv_motion.h"
@@ -31,6 +33,7 @@ protected:
     }
     void TearDown() override
     {
+        KVTestSetWallClock(0);
         KVRegisterRawExportFailureHandle(nullptr, nullptr);
         KVRegisterRawDataPlayingProgressHandle(nullptr, nullptr);
         KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
@@ -151,4 +154,72 @@ TEST_F(KvRecordFault, ARecordingsPermissionsFollowTheUmask)
         EXPECT_EQ(st.st_mode & 0777, 0666 & ~mask) << std::oct << mask;
     }
     ::umask(before);
+}
+
+namespace {
+
+// The ends of the PKTS chunks of a recording, read from its chunk heads.
+std::vector<size_t> packetChunkEnds(const std::vector<uint8_t>& file)
+{
+    std::vector<size_t> ends;
+    size_t at = 16;
+    while (at + 8 <= file.size()) {
+        uint32_t len;
+        std::memcpy(&len, file.data() + at + 4, 4);
+        const size_t end = at + 8 + len + (len & 1);
+        if (std::memcmp(file.data() + at, "PKTS", 4) == 0)
+            ends.push_back(end);
+        at = end;
+    }
+    return ends;
+}
+
+}  // namespace
+
+// The file-size limit is met a few bytes after a whole chunk: the end record finds no room
+// there, so the newest chunks are given back and the take still closes and opens.
+TEST_F(KvRecordFault, WithNoRoomForTheEndRecordTheNewestChunksAreGivenBack)
+{
+    KVTestSetWallClock(1767225600000000);  // the same packet times in both takes
+    auto take = [&](int instants) {
+        while (KVGetAvatarCount() > 0)
+            KVRemoveAvatar(0);
+        const int a = makeFullBody();
+        const std::string path = KVExportRawData();
+        pushInstants(a, 0, instants);
+        return path;
+    };
+    const std::string whole = take(800);
+    KVStopExportRawData();
+    const std::vector<size_t> ends = packetChunkEnds(readFile(whole));
+    ASSERT_GE(ends.size(), 8u);
+    const size_t chunkEnd = ends[ends.size() - 3];
+    ASSERT_GE(chunkEnd - ends[0], 8192u);
+
+    Notices notices;
+    KVRegisterRawExportFailureHandle(&Notices::on, &notices);
+    struct rlimit before;
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = before;
+    limit.rlim_cur = chunkEnd + 5;  // room for five bytes of the next chunk, not for the end record
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string cut = take(800);
+    KVStopExportRawData();
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    std::signal(SIGXFSZ, oldSignal);
+
+    EXPECT_EQ(notices.count, 1);
+    KVRawExportFault f{};
+    ASSERT_EQ(KVGetRawExportFault(&f), 1);
+    EXPECT_EQ(f.error, EFBIG);
+    EXPECT_EQ(f.closed, 1);
+    EXPECT_EQ(f.bytes, sizeOf(cut));
+    EXPECT_LE(static_cast<size_t>(f.bytes), chunkEnd - 8192 + 12);
+    EXPECT_GT(f.frames, 0);
+    KVSetRunningMode(1);
+    ASSERT_EQ(KVOpenRawDataFile(cut.c_str()), 1);
+    EXPECT_STREQ(KVGetRawFileWarnings(), "");
+    KVPreCalculateRawFile(1);
+    EXPECT_EQ(KVRawDataPlayGetTotalFrames(), f.frames);
 }
