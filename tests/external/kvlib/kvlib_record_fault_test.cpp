@@ -5,7 +5,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
+#include <ios>
 
 #include "kv_motion.h"
 #include "tests/support/smallfs/smallfs.h"
