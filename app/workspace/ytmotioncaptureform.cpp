@@ -14,6 +14,7 @@
 #include "platform/hotkey/globalhotkey.h"
 #include "zucore/equipmentext/deviceactor.h"
 #include "zucore/solver/actorsolver.h"
+#include "zucore/solver/baseexporter.h"
 #include "zucore/solver/params/actorparamfile.h"
 #include "zucore/solver/rawdataexport.h"
 #include "zucore/solver/takerecovery.h"
@@ -37,6 +38,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace cdev = capturedevices;
 using zucore::DeviceActor;
@@ -119,20 +121,40 @@ QString sideFileOf(const QString& raw)
 // Moves the finished recording to its chosen path; answers where the file is now. A
 // failed rename is followed by copy, check and removal of the source; when that fails
 // too, the solver's file stays where it is.
-QString moveRecordingFile(const QString& from, const QString& to)
+// Minutes and seconds; hours in front once there are any.
+QString clockText(qint64 seconds)
 {
-    if (from.isEmpty() || QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath()) return from;
-    if (QFile::rename(from, to)) return to;
-    if (!QFileInfo::exists(to) && QFile::copy(from, to)) {
-        QFile a(from), b(to);
-        bool same = a.open(QIODevice::ReadOnly) && b.open(QIODevice::ReadOnly) && a.size() == b.size();
-        while (same && !a.atEnd()) same = a.read(1 << 20) == b.read(1 << 20);
-        a.close();
-        b.close();
-        if (same && QFile::remove(from)) return to;
-        if (!same) QFile::remove(to);
-    }
-    return from;
+    QString clock = QStringLiteral("%1:%2")
+                        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
+                        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
+    if (seconds >= 3600)
+        clock.prepend(QStringLiteral("%1:").arg(seconds / 3600));
+    return clock;
+}
+
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Where the take ended up, and the system's reason when that is not where it was meant to go.
+struct MovedTake {
+    QString path;
+    QString reason;
+};
+
+// Moves the take to `to` without replacing a file there; across file systems it is copied
+// with every write checked and flushed, and removed only then. On failure it stays where it
+// was and no part of a copy is left.
+MovedTake moveRecordingFile(const QString& from, const QString& to)
+{
+    if (from.isEmpty() || QFileInfo(from).absoluteFilePath() == QFileInfo(to).absoluteFilePath())
+        return {from, {}};
+    int error = 0;
+    if (zucore::solver::moveFileNoReplace(
+            QFile::encodeName(from).toStdString(), QFile::encodeName(to).toStdString(), nullptr, &error))
+        return {to, {}};
+    return {from, systemReason(error)};
 }
 
 }  // namespace
@@ -176,6 +198,11 @@ YTMotionCaptureForm::YTMotionCaptureForm(QWidget* parent, Qt::WindowFlags flags)
     });
     connect(hubWatch_, &HubWatch::rateMismatch, this, &YTMotionCaptureForm::onRateMismatch);
     hubWatch_->start();
+    // Told on the solver's writer thread; the form hears it on its own.
+    zucore::solver::setRawExportFailureHandler([this] {
+        QMetaObject::invokeMethod(
+            this, [this] { onTakeWriteFailed(); }, Qt::QueuedConnection);
+    });
     if (QCoreApplication::instance())
         connect(qApp, SIGNAL(lastWindowClosed()), this, SLOT(lastWindowClosed()));
     if (LanguageManager* lm = shellContext().languageManager)
@@ -184,6 +211,7 @@ YTMotionCaptureForm::YTMotionCaptureForm(QWidget* parent, Qt::WindowFlags flags)
 
 YTMotionCaptureForm::~YTMotionCaptureForm()
 {
+    zucore::solver::setRawExportFailureHandler({});
     if (registered_) {
         ActorsManager::instance().removeDelegate(this);
         zucore::solver::CoreSolver::instance().removeDelegate(this);
@@ -646,8 +674,12 @@ void YTMotionCaptureForm::EndRecord()
     setAppRecordState(2);
     YTGuiManager* g = cdev::gui();
     if (g) g->showLoading(this, -1, -1, true);
+    const QString clock = clockText(recordElapsed_.isValid() ? recordElapsed_.elapsed() / 1000 : 0);
     zucore::solver::stopRawDataExport();
-    const QString finalPath = moveRecordingFile(solverPath_, chosenPath_);
+    zucore::solver::RawExportFault fault;
+    const bool failed = zucore::solver::rawExportFault(&fault);
+    const MovedTake moved = moveRecordingFile(solverPath_, chosenPath_);
+    const QString finalPath = moved.path;
     zucore::solver::forgetTake(solverPath_);
     cuePlayer()->play(QStringLiteral(":/sound/resources/sound/over.wav"));
     recording_ = false;
@@ -655,9 +687,26 @@ void YTMotionCaptureForm::EndRecord()
     recordClockEntry_->setVisible(false);
     if (g) g->hideLoading();
     setRecordIcon("Record1.png");
+    if (failed) {
+        const QString reason = QString::fromLocal8Bit(fault.reason.c_str());
+        if (fault.closed)
+            cdev::box(
+                tr("The recording stopped at %1 because its file could not be written: %2. The first %3 s of "
+                   "the take (%4 frames, %5 bytes) are kept in %6.")
+                    .arg(clock, reason.toHtmlEscaped(),
+                        QString::number(fault.frequency > 0 ? double(fault.frames) / fault.frequency : 0.0, 'f', 1),
+                        QString::number(fault.frames), QString::number(fault.bytes), finalPath.toHtmlEscaped()),
+                3);
+        else
+            cdev::box(tr("The recording stopped at %1 because its file could not be written: %2. What was written "
+                         "(%3 bytes) could not be closed as a take; it is kept in %4 and opens only as far as it is "
+                         "whole.")
+                          .arg(clock, reason.toHtmlEscaped(), QString::number(fault.bytes), finalPath.toHtmlEscaped()),
+                3);
+    }
     if (finalPath != chosenPath_)
-        cdev::box(tr("The recording could not be moved to %1. It is kept at %2.")
-                .arg(chosenPath_.toHtmlEscaped(), finalPath.toHtmlEscaped()),
+        cdev::box(tr("The recording could not be moved to %1 (%2). It is kept at %3.")
+                      .arg(chosenPath_.toHtmlEscaped(), moved.reason.toHtmlEscaped(), finalPath.toHtmlEscaped()),
             3);
     const QString sideFault = keepTakeParameters(finalPath);
     if (!sideFault.isEmpty())
@@ -686,18 +735,19 @@ bool YTMotionCaptureForm::isRecordClockShown() const
 void YTMotionCaptureForm::showRecordClock()
 {
     const qint64 seconds = recordElapsed_.isValid() ? recordElapsed_.elapsed() / 1000 : 0;
-    // Minutes and seconds; hours in front once there are any.
-    QString clock = QStringLiteral("%1:%2")
-                        .arg(seconds / 60 % 60, 2, 10, QLatin1Char('0'))
-                        .arg(seconds % 60, 2, 10, QLatin1Char('0'));
-    if (seconds >= 3600)
-        clock.prepend(QStringLiteral("%1:").arg(seconds / 3600));
+    const QString clock = clockText(seconds);
     const QString take = QFileInfo(chosenPath_).completeBaseName();
     // The tool bar is narrow: a long name is cut, the tip holds it whole.
     const int width = std::max(recordClock_->fontMetrics().horizontalAdvance(clock), toolBar_->width() - 4);
     recordClock_->setText(
         clock + QLatin1Char('\n') + recordClock_->fontMetrics().elidedText(take, Qt::ElideRight, width));
     recordClock_->setToolTip(tr("Recording %1 for %2").arg(take, clock));
+}
+
+void YTMotionCaptureForm::onTakeWriteFailed()
+{
+    if (recording_)
+        EndRecord();
 }
 
 void YTMotionCaptureForm::onHubLost(const QString& name)

@@ -130,6 +130,8 @@ private:
     void showRecordClock();
     void onHubLost(const QString& name);
     void onRateMismatch(const QString& name, double measuredHz, int announcedHz);
+    // A write of the take failed (the solver told it on its writer thread): the take ends.
+    void onTakeWriteFailed();
 
     QToolBarEx* toolBar_ = nullptr;
     QVBoxLayout* main_ = nullptr;

@@ -4580,10 +4580,6 @@ Gyro:              rad/s</translation>
         <translation>The recording could not start: %1</translation>
     </message>
     <message>
-        <source>The recording could not be moved to %1. It is kept at %2.</source>
-        <translation>The recording could not be moved to %1. It is kept at %2.</translation>
-    </message>
-    <message>
         <source>No data can record.</source>
         <translation>No data can record.</translation>
     </message>
@@ -4622,6 +4618,18 @@ Gyro:              rad/s</translation>
     <message>
         <source>Reconnecting could not be sent to the hub. Try again.</source>
         <translation>Reconnecting could not be sent to the hub. Try again.</translation>
+    </message>
+    <message>
+        <source>The recording stopped at %1 because its file could not be written: %2. The first %3 s of the take (%4 frames, %5 bytes) are kept in %6.</source>
+        <translation>The recording stopped at %1 because its file could not be written: %2. The first %3 s of the take (%4 frames, %5 bytes) are kept in %6.</translation>
+    </message>
+    <message>
+        <source>The recording stopped at %1 because its file could not be written: %2. What was written (%3 bytes) could not be closed as a take; it is kept in %4 and opens only as far as it is whole.</source>
+        <translation>The recording stopped at %1 because its file could not be written: %2. What was written (%3 bytes) could not be closed as a take; it is kept in %4 and opens only as far as it is whole.</translation>
+    </message>
+    <message>
+        <source>The recording could not be moved to %1 (%2). It is kept at %3.</source>
+        <translation>The recording could not be moved to %1 (%2). It is kept at %3.</translation>
     </message>
 </context>
 <context>

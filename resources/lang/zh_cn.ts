@@ -4579,10 +4579,6 @@ Gyro:              rad/s</source>
         <translation>无法开始录制：%1</translation>
     </message>
     <message>
-        <source>The recording could not be moved to %1. It is kept at %2.</source>
-        <translation>录制文件无法移动到 %1，已保留在 %2。</translation>
-    </message>
-    <message>
         <source>No data can record.</source>
         <translation>没有可录制的数据。</translation>
     </message>
@@ -4621,6 +4617,18 @@ Gyro:              rad/s</source>
     <message>
         <source>Reconnecting could not be sent to the hub. Try again.</source>
         <translation>重新连接命令未能发送到集线器。请重试。</translation>
+    </message>
+    <message>
+        <source>The recording stopped at %1 because its file could not be written: %2. The first %3 s of the take (%4 frames, %5 bytes) are kept in %6.</source>
+        <translation>录制在 %1 停止，因为无法写入录制文件：%2。已保留录制的前 %3 秒（%4 帧，%5 字节），位于 %6。</translation>
+    </message>
+    <message>
+        <source>The recording stopped at %1 because its file could not be written: %2. What was written (%3 bytes) could not be closed as a take; it is kept in %4 and opens only as far as it is whole.</source>
+        <translation>录制在 %1 停止，因为无法写入录制文件：%2。已写入的部分（%3 字节）无法正常结束为录制文件；它保留在 %4，打开时只有完整的部分可用。</translation>
+    </message>
+    <message>
+        <source>The recording could not be moved to %1 (%2). It is kept at %3.</source>
+        <translation>录制文件无法移动到 %1（%2），已保留在 %3。</translation>
     </message>
 </context>
 <context>

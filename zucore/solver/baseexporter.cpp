@@ -55,14 +55,15 @@ std::string nameOf(const std::string& path) {
 
 // Copies `in` into a new temporary file beside `destination` and renames it over it (or,
 // with `noReplace`, into place only while the name is free).
-bool copyInto(int in, mode_t mode, const std::string& destination, bool noReplace, std::string& why)
+bool copyInto(int in, mode_t mode, const std::string& destination, bool noReplace, std::string& why, int& error)
 {
     std::string temp = folderOf(destination) + "/." + nameOf(destination) + ".partXXXXXX";
     std::vector<char> name(temp.begin(), temp.end());
     name.push_back('\0');
     const int out = ::mkstemp(name.data());
     if (out < 0) {
-        why = errnoText("cannot create a file beside the destination", errno);
+        error = errno;
+        why = errnoText("cannot create a file beside the destination", error);
         return false;
     }
     temp = name.data();
@@ -72,32 +73,39 @@ bool copyInto(int in, mode_t mode, const std::string& destination, bool noReplac
         const ssize_t r = ::read(in, buffer.data(), buffer.size());
         if (r < 0 && errno == EINTR) continue;
         if (r < 0) {
-            why = errnoText("cannot read the exported file", errno);
+            error = errno;
+            why = errnoText("cannot read the exported file", error);
             ok = false;
             break;
         }
         if (r == 0) break;
         if (!writeAll(out, buffer.data(), static_cast<size_t>(r))) {
-            why = errnoText("cannot write the destination", errno);
+            error = errno;
+            why = errnoText("cannot write the destination", error);
             ok = false;
             break;
         }
     }
     if (ok && ::fchmod(out, mode & 0777) != 0) {
-        why = errnoText("cannot set the destination's permissions", errno);
+        error = errno;
+        why = errnoText("cannot set the destination's permissions", error);
         ok = false;
     }
     if (ok && ::fsync(out) != 0) {
-        why = errnoText("cannot flush the destination", errno);
+        error = errno;
+        why = errnoText("cannot flush the destination", error);
         ok = false;
     }
     if (::close(out) != 0 && ok) {
-        why = errnoText("cannot close the destination", errno);
+        error = errno;
+        why = errnoText("cannot close the destination", error);
         ok = false;
     }
     if (ok) {
         const int err = noReplace ? renameNoReplace(temp, destination)
                                   : (::rename(temp.c_str(), destination.c_str()) == 0 ? 0 : errno);
+        if (err != 0)
+            error = err;
         if (err == EEXIST) {
             why = destination + " already exists";
             ok = false;
@@ -114,30 +122,39 @@ bool copyInto(int in, mode_t mode, const std::string& destination, bool noReplac
 
 namespace moveimpl {
 
-bool move(const std::string& source, const std::string& destination, bool noReplace, std::string* reason)
+bool move(const std::string& source, const std::string& destination, bool noReplace, std::string* reason,
+    int* error = nullptr)
 {
     std::string why;
+    int err = 0;
     const auto fail = [&](std::string text) {
         if (reason) *reason = std::move(text);
+        if (error)
+            *error = err != 0 ? err : EINVAL;
         return false;
     };
     if (source.empty()) return fail("no exported file");
     if (destination.empty()) return fail("no destination");
     struct stat st;
-    if (::stat(source.c_str(), &st) != 0)
-        return fail(errnoText("cannot find the exported file", errno));
+    if (::stat(source.c_str(), &st) != 0) {
+        err = errno;
+        return fail(errnoText("cannot find the exported file", err));
+    }
     if (!S_ISREG(st.st_mode)) return fail("the exported file is not a regular file");
     if (source == destination) return true;
-    const int err = noReplace ? renameNoReplace(source, destination)
-                              : (::rename(source.c_str(), destination.c_str()) == 0 ? 0 : errno);
+    err = noReplace ? renameNoReplace(source, destination)
+                    : (::rename(source.c_str(), destination.c_str()) == 0 ? 0 : errno);
     if (err == 0)
         return true;
     if (err == EEXIST)
         return fail(destination + " already exists (the exported file is kept at " + source + ")");
     const int in = ::open(source.c_str(), O_RDONLY | O_CLOEXEC);
-    if (in < 0)
-        return fail(errnoText("cannot open the exported file", errno));
-    const bool copied = copyInto(in, st.st_mode, destination, noReplace, why);
+    if (in < 0) {
+        err = errno;
+        return fail(errnoText("cannot open the exported file", err));
+    }
+    err = 0;
+    const bool copied = copyInto(in, st.st_mode, destination, noReplace, why, err);
     ::close(in);
     if (!copied) return fail(why + " (the exported file is kept at " + source + ")");
     ::unlink(source.c_str());
@@ -184,9 +201,9 @@ bool moveFileByCopy(const std::string& source, const std::string& destination, s
     return moveimpl::move(source, destination, false, reason);
 }
 
-bool moveFileNoReplace(const std::string& source, const std::string& destination, std::string* reason)
+bool moveFileNoReplace(const std::string& source, const std::string& destination, std::string* reason, int* error)
 {
-    return moveimpl::move(source, destination, true, reason);
+    return moveimpl::move(source, destination, true, reason, error);
 }
 
 // ---- the replay ----

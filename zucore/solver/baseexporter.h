@@ -19,8 +19,10 @@ class BaseActor;
 bool moveFileByCopy(const std::string& source, const std::string& destination, std::string* reason = nullptr);
 
 // The same, but a file already at `destination` is never replaced: the move then fails with
-// the source left where it was, and `reason` names both.
-bool moveFileNoReplace(const std::string& source, const std::string& destination, std::string* reason = nullptr);
+// the source left where it was, and `reason` names both. `error` (when given) gets the
+// system's error number of a failure (EEXIST for a taken destination).
+bool moveFileNoReplace(
+    const std::string& source, const std::string& destination, std::string* reason = nullptr, int* error = nullptr);
 
 // A move's reason without its note of where the source was kept (for a source that is
 // removed after the failure).

@@ -1,5 +1,8 @@
 #include "zucore/solver/rawdataexport.h"
 
+#include <mutex>
+#include <utility>
+
 #include "zucore/solver/internal/originexporter.h"
 
 namespace zucore::solver {
@@ -23,6 +26,39 @@ std::string startRawDataExport(std::string* solverError) {
 void stopRawDataExport() {
     internal::OriginExporter exporter;
     exporter.stopExportRawData();
+}
+
+bool rawExportFault(RawExportFault* fault)
+{
+    return ExporterBase::rawExportFault(fault);
+}
+
+namespace {
+
+std::mutex g_failureMutex;
+std::function<void()> g_onFailure;
+
+void failureNotice(void*)
+{
+    std::function<void()> onFailure;
+    {
+        std::lock_guard<std::mutex> lk(g_failureMutex);
+        onFailure = g_onFailure;
+    }
+    if (onFailure)
+        onFailure();
+}
+
+}  // namespace
+
+void setRawExportFailureHandler(std::function<void()> onFailure)
+{
+    const bool on = static_cast<bool>(onFailure);
+    {
+        std::lock_guard<std::mutex> lk(g_failureMutex);
+        g_onFailure = std::move(onFailure);
+    }
+    ExporterBase::setRawExportFailureCallback(on ? &failureNotice : nullptr, nullptr);
 }
 
 }  // namespace zucore::solver

@@ -106,6 +106,19 @@ typedef void (*KVProgressCallback)(void* user, int avatarIndex, float progress);
 typedef void (*KVPropDataCallback)(void* user, int avatarIndex, const void* record);
 typedef void (*KVCountCallback)(void* user, int current, int total);
 typedef void (*KVContactCallback)(void* user, int avatarIndex, const KVContactRecord* record);
+typedef void (*KVNoticeCallback)(void* user);
+
+/* What became of the raw recording's file (KVGetRawExportFault). */
+typedef struct KVRawExportFault {
+    int32_t failed; /* 1: a write failed and the recording stopped there */
+    int32_t error; /* the system's error number of that failure */
+    int32_t closed; /* 1: what was written before it was closed as a whole take */
+    int32_t frames; /* frames kept in the file */
+    int32_t frequency; /* frames a second */
+    int32_t reserved;
+    int64_t bytes; /* bytes kept in the file */
+    char reason[128]; /* the system's text for the error */
+} KVRawExportFault;
 
 /* Library. */
 KVAPI int KVLibInit(void* user);
@@ -207,6 +220,10 @@ KVAPI void KVRegisterPropDataCallbackHandle(KVPropDataCallback cb, void* user);
 KVAPI void KVRegisterRawFileLoadingProgressHandle(KVCountCallback cb, void* user);
 KVAPI void KVRegisterRawDataPlayingProgressHandle(KVCountCallback cb, void* user);
 KVAPI void KVRegisterContactDataCallback(KVContactCallback cb, void* user);
+/* Called once, on the recording's writer thread, when a write of the raw recording fails:
+   the recording writes nothing more and what it wrote is already closed as a take. The
+   export must not be stopped from inside the callback. */
+KVAPI void KVRegisterRawExportFailureHandle(KVNoticeCallback cb, void* user);
 
 /* Raw recordings and playback. */
 KVAPI int KVOpenRawDataFile(const char* path);
@@ -234,6 +251,9 @@ KVAPI const char* KVExportRawData(void);
 KVAPI void KVStopExportBvhData(int avatar);
 KVAPI void KVStopExportCalculationData(int avatar);
 KVAPI void KVStopExportRawData(void);
+/* The fault of the raw recording running, else of the last one stopped (a failed write while
+   recording or when it was closed): 1 with *out filled in, 0 when every write succeeded. */
+KVAPI int KVGetRawExportFault(KVRawExportFault* out);
 
 /* Contacts (0 hips, 3 right foot, 6 left foot, 10 right hand, 14 left hand). */
 KVAPI int KVGetContactStatus(int avatar, int frame, int contact, int* status);
@@ -253,6 +273,7 @@ static_assert(sizeof(KVContactRecord) == 64, "contact record");
 static_assert(sizeof(KVPropData) == 36, "prop data record");
 static_assert(sizeof(KVRawFileCharacter) == 1432, "character record");
 static_assert(sizeof(KVRawFileInfo) == 44, "raw info header + pointer");
+static_assert(sizeof(KVRawExportFault) == 160, "raw export fault record");
 #endif
 
 #endif /* VEXO_KVLIB_H */

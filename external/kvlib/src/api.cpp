@@ -877,6 +877,7 @@ KV_REGISTER(KVRegisterPropDataCallbackHandle, kSlotProp, KVPropDataCallback)
 KV_REGISTER(KVRegisterRawFileLoadingProgressHandle, kSlotLoading, KVCountCallback)
 KV_REGISTER(KVRegisterRawDataPlayingProgressHandle, kSlotPlaying, KVCountCallback)
 KV_REGISTER(KVRegisterContactDataCallback, kSlotContact, KVContactCallback)
+KV_REGISTER(KVRegisterRawExportFailureHandle, kSlotRawFault, KVNoticeCallback)
 #undef KV_REGISTER
 
 // ---- test hooks -------------------------------------------------------------------

@@ -51,8 +51,18 @@ private:
 
 // ---- callbacks ---------------------------------------------------------------------
 enum Slot {
-    kSlotBvh, kSlotCalc, kSlotAction, kSlotCom, kSlotCalib, kSlotProp, kSlotLoading,
-    kSlotPlaying, kSlotContact, kSlotFactory, kSlotCount
+    kSlotBvh,
+    kSlotCalc,
+    kSlotAction,
+    kSlotCom,
+    kSlotCalib,
+    kSlotProp,
+    kSlotLoading,
+    kSlotPlaying,
+    kSlotContact,
+    kSlotFactory,
+    kSlotRawFault,
+    kSlotCount
 };
 
 class Registry {

@@ -47,6 +47,7 @@ struct Lib {
     Deliverer deliverer;
 
     std::unique_ptr<Recorder> recorder;
+    KVRawExportFault rawFault{};  // of the last recording stopped
     std::shared_ptr<Player> player;
 
     Avatar* at(int i) {

@@ -688,10 +688,14 @@ const char* KVExportRawData(void) {
         auto rec = std::make_unique<Recorder>();
         if (rec->start(L, p)) {
             L.recorder = std::move(rec);
+            L.rawFault = KVRawExportFault{};
             result = p;
             break;
         }
-        if (errno != EEXIST) break;
+        if (errno != EEXIST) {
+            setLastError("the recording file " + p + " could not be written: " + std::strerror(errno));
+            break;
+        }
     }
     return result.c_str();
 }
@@ -699,6 +703,19 @@ const char* KVExportRawData(void) {
 void KVStopExportRawData(void) {
     traceCall("KVStopExportRawData");
     stopRawExport();
+}
+
+int KVGetRawExportFault(KVRawExportFault* out)
+{
+    Lib& L = lib();
+    KVRawExportFault f;
+    {
+        CountedLock lk(L.m);
+        f = L.recorder ? L.recorder->fault() : L.rawFault;
+    }
+    if (out)
+        *out = f;
+    return f.failed;
 }
 
 }  // extern "C"
@@ -711,6 +728,9 @@ void kvlib::stopRawExport()
         CountedLock lk(L.m);
         rec = std::move(L.recorder);
     }
-    if (rec)
-        rec->finish(L);
+    if (!rec)
+        return;
+    rec->finish(L);
+    CountedLock lk(L.m);
+    L.rawFault = rec->fault();
 }

@@ -15,6 +15,7 @@
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 
@@ -217,12 +218,16 @@ Recorder::~Recorder() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-// False on a full disk: what follows is lost, what is written opens.
-bool Recorder::writeAll(const uint8_t* p, size_t n) {
+// False with the system's error number when not all of it was written (a full disk).
+bool Recorder::writeAll(const uint8_t* p, size_t n, int* error)
+{
     while (n > 0) {
         const ssize_t w = ::write(fd_, p, n);
         if (w < 0 && errno == EINTR) continue;
-        if (w <= 0) return false;
+        if (w <= 0) {
+            *error = w < 0 ? errno : EIO;
+            return false;
+        }
         p += w;
         n -= static_cast<size_t>(w);
     }
@@ -230,9 +235,11 @@ bool Recorder::writeAll(const uint8_t* p, size_t n) {
 }
 
 bool Recorder::start(Lib& L, const std::string& path) {
-    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    // a document like any other: the user's umask decides who may read it
+    fd_ = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd_ < 0) return false;
     path_ = path;
+    lib_ = &L;
     std::vector<uint8_t> head;
     uint8_t h[kRawHeaderLen] = {};
     std::memcpy(h, kRawMagic, 4);
@@ -244,6 +251,7 @@ bool Recorder::start(Lib& L, const std::string& path) {
     rawInfo(L, info, 0, hz, static_cast<int>(L.avatars.size()));
     infoAt_ = static_cast<off_t>(head.size() + kChunkHead);
     std::memcpy(infoHead_, info, sizeof infoHead_);
+    std::memcpy(infoStart_, info, sizeof infoStart_);
     rawPutChunk(head, "INFO", info, kInfoLen, true);
     startSteps.clear();
     for (size_t i = 0; i < L.avatars.size(); ++i) {
@@ -273,12 +281,16 @@ bool Recorder::start(Lib& L, const std::string& path) {
         chunk("STAT", [&](std::vector<uint8_t>& q) { saveDynamic(a, q); });
         startSteps.push_back(a.stepIndex);
     }
-    if (!writeAll(head.data(), head.size())) {
+    int error = 0;
+    if (!writeAll(head.data(), head.size(), &error)) {
         ::close(fd_);
         fd_ = -1;
         ::unlink(path.c_str());
+        errno = error;
         return false;
     }
+    marks_.reserve(17);
+    marks_.push_back({static_cast<off_t>(head.size()), 0});
     lastMs_ = wallClockMicros() / 1000;
     q_.reserve(kBuffers * 2);
     spare_.resize(kBuffers);
@@ -344,6 +356,14 @@ int64_t Recorder::clockMs() {
 }
 
 void Recorder::packet(int avatar, const uint8_t* data, size_t len) {
+    if (failed_.load(std::memory_order_relaxed))
+        return;  // the take ended at a failed write
+    // chunks close after a fixed amount of packets, so a recording made twice from the
+    // same pushes is the same file, and a killed writer loses at most one open chunk; a
+    // full chunk closes when the next packet comes, once the frames its packets make are
+    // counted
+    if (curPackets_ >= 256 || cur_.n - kChunkHead >= kPacketChunkBytes)
+        flushPackets();
     const int64_t nowMs = clockMs();
     uint8_t head[1 + 5 + 10];  // avatar, length, time (LEB128 of up to 64 bits)
     size_t h = 0;
@@ -371,18 +391,26 @@ void Recorder::packet(int avatar, const uint8_t* data, size_t len) {
     std::memcpy(p, head, h);
     std::memcpy(p + h, data, len);
     cur_.n += need;  // the CRC-8 is filled in by the writer thread
-    // chunks close after a fixed amount of packets, so a recording made twice from the
-    // same pushes is the same file, and a killed writer loses at most one open chunk
-    if (++curPackets_ >= 256 || cur_.n - kChunkHead >= kPacketChunkBytes) flushPackets();
+    ++curPackets_;
+}
+
+int Recorder::framesSoFar() const
+{
+    int frames = 0;
+    for (size_t i = 0; i < lib_->avatars.size() && i < startSteps.size(); ++i)
+        frames = std::max<int>(frames, static_cast<int>(lib_->avatars[i]->stepIndex - startSteps[i]));
+    return frames;
 }
 
 void Recorder::flushPackets() {
+    framesNow_ = framesSoFar();
     if (cur_.n <= kChunkHead) return;
     const uint32_t len = static_cast<uint32_t>(cur_.n - kChunkHead);
     std::memcpy(cur_.b.data(), "PKTS", 4);
     std::memcpy(cur_.b.data() + 4, &len, 4);
     if (len & 1) cur_.b[cur_.n++] = 0;
     cur_.packets = true;
+    cur_.frames = framesNow_;
     queue(std::move(cur_));
     cur_ = spare();
     cur_.n = kChunkHead;
@@ -405,6 +433,7 @@ void Recorder::queueChunk(const char* id, const uint8_t* p, size_t n, bool crc) 
     Chunk k;
     k.n = c.size();
     k.b = std::move(c);
+    k.frames = framesNow_;
     queue(std::move(k));
 }
 
@@ -435,10 +464,17 @@ void Recorder::loop() {
         qBytes_ = 0;
         lk.unlock();
         roomCv_.notify_all();  // a push waiting for room goes on while this batch is written
-        for (size_t i = 0; i < batch.size(); ++i) {
+        for (size_t i = 0; i < batch.size() && !failed_; ++i) {
             if (i > 0) sched_yield();
             if (batch[i].packets) packetCrcs(batch[i].b.data(), batch[i].n);
-            writeAll(batch[i].b.data(), batch[i].n);
+            int error = 0;
+            if (!writeAll(batch[i].b.data(), batch[i].n, &error)) {
+                failed(error);
+                break;
+            }
+            if (marks_.size() >= 16)
+                marks_.erase(marks_.begin() + 1);  // the head's end stays
+            marks_.push_back({marks_.back().end + static_cast<off_t>(batch[i].n), batch[i].frames});
         }
         lk.lock();
         for (Chunk& c : batch)  // events' own buffers and what a lagging disk needed go
@@ -467,6 +503,11 @@ void Recorder::finish(Lib& L) {
     qcv_.notify_all();
     roomCv_.notify_all();
     if (th_.joinable()) th_.join();
+    if (failed_) {  // what was kept was closed when the write failed
+        ::close(fd_);
+        fd_ = -1;
+        return;
+    }
     uint8_t info[kInfoLen + 4];
     {
         CountedLock sl(L.m);
@@ -478,9 +519,99 @@ void Recorder::finish(Lib& L) {
     ssize_t w;
     do w = ::pwrite(fd_, info, sizeof info, infoAt_);
     while (w < 0 && errno == EINTR);
-    ::fsync(fd_);
+    int error = w == static_cast<ssize_t>(sizeof info) ? 0 : w < 0 ? errno : EIO;
+    if (::fsync(fd_) != 0 && error == 0)
+        error = errno;
+    if (error != 0) {
+        failed_ = true;
+        setFault(error, false, {marks_.back().end, frames});
+    }
     ::close(fd_);
     fd_ = -1;
+}
+
+// Back to the end of chunk `m`, then the end record and the header's count of frames; false
+// with the system's error number when that cannot be written.
+bool Recorder::closeAt(const Mark& m, int* error)
+{
+    if (::ftruncate(fd_, m.end) != 0 || ::lseek(fd_, m.end, SEEK_SET) != m.end) {
+        *error = errno;
+        return false;
+    }
+    std::vector<uint8_t> end;
+    rawPutChunk(end, "END ", nullptr, 0, true);
+    if (!writeAll(end.data(), end.size(), error)) {
+        (void)::ftruncate(fd_, m.end);  // no torn end record after the last whole chunk
+        return false;
+    }
+    uint8_t info[kInfoLen + 4];
+    std::memcpy(info, infoStart_, kInfoLen);
+    int32_t hz;
+    std::memcpy(&hz, info + 20, 4);
+    const int32_t counts[2] = {m.frames, hz > 0 ? m.frames / hz : 0};
+    std::memcpy(info + 24, counts, sizeof counts);
+    const uint32_t c = rawCrc32(info, kInfoLen);
+    std::memcpy(info + kInfoLen, &c, 4);
+    ssize_t w;
+    do
+        w = ::pwrite(fd_, info, sizeof info, infoAt_);
+    while (w < 0 && errno == EINTR);
+    if (w != static_cast<ssize_t>(sizeof info)) {
+        *error = w < 0 ? errno : EIO;
+        return false;
+    }
+    if (::fsync(fd_) != 0) {
+        *error = errno;
+        return false;
+    }
+    return true;
+}
+
+// The first failed write ends the take: what was written up to the last whole chunk is
+// closed so that it opens as a take, and whoever asked is told.
+void Recorder::failed(int error)
+{
+    failed_ = true;
+    Mark kept = marks_.back();
+    int closeError = 0;
+    bool closed = closeAt(kept, &closeError);
+    if (!closed && (closeError == ENOSPC || closeError == EDQUOT || closeError == EFBIG)) {
+        // No room for the twelve bytes of the end record: the newest chunks are given back,
+        // at least two pages of them, so that it fits.
+        constexpr off_t kRoom = 8192;
+        size_t i = marks_.size() - 1;
+        while (i > 0 && kept.end - marks_[i].end < kRoom)
+            --i;
+        if (marks_[i].end < kept.end) {
+            kept = marks_[i];
+            closed = closeAt(kept, &closeError);
+        }
+    }
+    setFault(error, closed, kept);
+    lib_->reg.invoke(kSlotRawFault, [](void* fn, void* user) { reinterpret_cast<KVNoticeCallback>(fn)(user); });
+}
+
+void Recorder::setFault(int error, bool closed, const Mark& kept)
+{
+    std::lock_guard<std::mutex> lk(faultM_);
+    if (fault_.failed)
+        return;  // the first failure is the one told
+    fault_.failed = 1;
+    fault_.error = error;
+    fault_.closed = closed ? 1 : 0;
+    fault_.frames = kept.frames;
+    std::memcpy(&fault_.frequency, infoStart_ + 20, 4);
+    struct stat st;
+    fault_.bytes = ::fstat(fd_, &st) == 0 ? static_cast<int64_t>(st.st_size) : static_cast<int64_t>(kept.end);
+    char text[sizeof fault_.reason];
+    const char* reason = strerror_r(error, text, sizeof text);
+    std::snprintf(fault_.reason, sizeof fault_.reason, "%s", reason);
+}
+
+KVRawExportFault Recorder::fault() const
+{
+    std::lock_guard<std::mutex> lk(faultM_);
+    return fault_;
 }
 
 // ---- reader ------------------------------------------------------------------------

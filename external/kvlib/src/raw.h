@@ -1,9 +1,11 @@
 #pragma once
 // Raw recordings "KVRW" v1: writer, reader and player.
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdio>
 #include <deque>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -32,6 +34,8 @@ public:
     // Ends the file; called without the state lock.
     void finish(Lib& L);
     const std::string& path() const { return path_; }
+    // What became of the file so far: a failed write, and what was kept then.
+    KVRawExportFault fault() const;
     std::vector<int64_t> startSteps;
 
 private:
@@ -40,14 +44,25 @@ private:
         std::vector<uint8_t> b;
         size_t n = 0;
         bool packets = false;  // a PKTS chunk whose packets' CRC-8 are still to fill in
+        int frames = 0;  // the take's frames once this chunk is in the file
+    };
+    // The end of a chunk in the file, and the take's frames up to there.
+    struct Mark {
+        off_t end = 0;
+        int frames = 0;
     };
     int64_t clockMs();
+    int framesSoFar() const;  // lock held
     void queueChunk(const char* id, const uint8_t* p, size_t n, bool crc);
     void queue(Chunk&& c);
     void flushPackets();
     Chunk spare();
     void loop();
-    bool writeAll(const uint8_t* p, size_t n);
+    bool writeAll(const uint8_t* p, size_t n, int* error);
+    void failed(int error);
+    bool closeAt(const Mark& m, int* error);
+    void setFault(int error, bool closed, const Mark& kept);
+    Lib* lib_ = nullptr;
     int fd_ = -1;
     std::string path_;
     Chunk cur_;  // PKTS chunk being filled, its head left for the flush
@@ -67,6 +82,14 @@ private:
     double usPerTick_ = 0;
     off_t infoAt_ = 0;
     uint8_t infoHead_[16] = {};
+    uint8_t infoStart_[kInfoLen] = {};  // the header as the recording started
+    int framesNow_ = 0;  // frames at the last chunk closed (lock held)
+    // The writer's side: the ends of the chunks written last, newest last, the first being
+    // the end of the head; after a failed write nothing more is written.
+    std::vector<Mark> marks_;
+    std::atomic<bool> failed_{false};
+    mutable std::mutex faultM_;
+    KVRawExportFault fault_{};
 };
 
 // ---- reader ------------------------------------------------------------------------

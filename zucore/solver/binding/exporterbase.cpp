@@ -1,7 +1,10 @@
 #include "zucore/solver/binding/exporterbase.h"
 
+#include <cstring>
+
 #include "external/kvlib/include/kvlib.h"
 #include "zucore/solver/actor.h"
+#include "zucore/solver/rawdataexport.h"
 
 namespace zucore::solver {
 
@@ -25,5 +28,26 @@ void ExporterBase::stopExportCalculationData(BaseActor* actor) { KVStopExportCal
 void ExporterBase::stopExportRawData() { KVStopExportRawData(); }
 
 std::string ExporterBase::lastErrorMessage() { return orEmpty(KVGetLastErrorMessage()); }
+
+bool ExporterBase::rawExportFault(RawExportFault* fault)
+{
+    KVRawExportFault f{};
+    if (!KVGetRawExportFault(&f))
+        return false;
+    if (fault) {
+        fault->error = f.error;
+        fault->reason.assign(f.reason, strnlen(f.reason, sizeof f.reason));
+        fault->closed = f.closed != 0;
+        fault->frames = f.frames;
+        fault->frequency = f.frequency;
+        fault->bytes = f.bytes;
+    }
+    return true;
+}
+
+void ExporterBase::setRawExportFailureCallback(void (*notice)(void*), void* user)
+{
+    KVRegisterRawExportFailureHandle(notice, user);
+}
 
 }  // namespace zucore::solver

@@ -6,6 +6,7 @@
 namespace zucore::solver {
 
 class BaseActor;
+struct RawExportFault;
 
 class ExporterBase {
 public:
@@ -23,6 +24,12 @@ public:
 
     // The library's text for its last failure ("" when it has none).
     static std::string lastErrorMessage();
+
+    // The fault of the raw recording running, else of the last one stopped; false when
+    // every write succeeded.
+    static bool rawExportFault(RawExportFault* fault);
+    // The library's notice of a failed write of the raw recording (on its writer thread).
+    static void setRawExportFailureCallback(void (*notice)(void*), void* user);
 
     ExporterBase(const ExporterBase&) = delete;
     ExporterBase& operator=(const ExporterBase&) = delete;

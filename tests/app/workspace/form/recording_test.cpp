@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <cstring>
+
 #include "external/kvlib/include/kvlib_test.h"
 #include "tests/app/workspace/form/form_fixture.h"
 
@@ -143,7 +146,9 @@ TEST_F(FormTest, AnOccupiedTargetKeepsTheSolverFileAndNamesIt)
     const QString solverFile = form->solverPath();
     form->EndRecord();
     ASSERT_EQ(boxes.texts.size(), 2);
-    EXPECT_EQ(boxes.texts[1], QString("The recording could not be moved to %1. It is kept at %2.").arg(path, solverFile));
+    EXPECT_EQ(boxes.texts[1],
+        QString("The recording could not be moved to %1 (%2). It is kept at %3.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(EEXIST)), solverFile));
     ASSERT_EQ(ended.count(), 1);
     EXPECT_EQ(ended[0][0].toString(), solverFile);
     EXPECT_TRUE(QFileInfo::exists(solverFile));
