@@ -727,7 +727,7 @@ TEST_F(ExportRun, TheEndOfARunRemovesWhatItMadeAndNoFileOfTheUsers)
         expected.sort();
         QStringList present = filesIn(folder.path());
         present.sort();
-        EXPECT_EQ(present, expected);
+        EXPECT_EQ(present.join(' ').toStdString(), expected.join(' ').toStdString());
         for (const QString& d : decoys)
             EXPECT_EQ(readText(d), "the user's") << d.toStdString();
         EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
@@ -836,7 +836,7 @@ TEST_F(ExportRun, WhatARunCutShortLeftIsRemovedAtTheNextStart)
         expected.sort();
         QStringList present = filesIn(folder.path());
         present.sort();
-        EXPECT_EQ(present, expected);
+        EXPECT_EQ(present.join(' ').toStdString(), expected.join(' ').toStdString());
         EXPECT_EQ(exportscratch::sweep(), 0);
     }
 }
