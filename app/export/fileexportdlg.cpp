@@ -629,6 +629,12 @@ void FileExportDlg::OnLanguageChanged()
 bool FileExportDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == mainWindow_ && event->type() == QEvent::Close) {
+        if (Prompts::ending()) {
+            // Told to end by a signal: the run is cancelled as the module's shut-down does (the
+            // windows painting meanwhile), and the window closes.
+            ReleaseExport();
+            return false;
+        }
         event->ignore();
         return true;
     }
