@@ -907,8 +907,9 @@ TEST_F(ExportRun, ANoteThatCannotBeOneOfOursRemovesNothing)
     ::unlink(QFile::encodeName(note).constData());
 }
 
-// Quitting while the files are converted: the conversion in hand stops as Cancel stops it,
-// the windows are painted while the quit waits for it, and no target is left as if complete.
+// Quitting while the files are converted (the module shut down, or the program ended by a
+// signal): the conversion in hand stops as Cancel stops it, the windows are painted while the
+// quit waits for it, and no target is left as if complete.
 TEST_F(ExportRun, QuittingDuringTheConversionPaintsTheWindowAndLeavesNoTarget)
 {
     struct Painted : QObject {
@@ -921,9 +922,19 @@ TEST_F(ExportRun, QuittingDuringTheConversionPaintsTheWindowAndLeavesNoTarget)
         bool releasing = false;
         std::atomic<bool> painted{false};
     };
-    for (const char* type : {exporttypes::kFbxBinary, exporttypes::kBipedBvh}) {
-        SCOPED_TRACE(type);
-        const CaseFolder folder(out_.path(), type);
+    struct Case {
+        const char* type;
+        const char* quit;
+    };
+    const Case cases[] = {
+        {exporttypes::kFbxBinary, "the module is shut down"},
+        {exporttypes::kBipedBvh, "the module is shut down"},
+        {exporttypes::kFbxBinary, "a signal ends the program"},
+    };
+    for (const Case& c : cases) {
+        const char* type = c.type;
+        SCOPED_TRACE(std::string(type) + ", " + c.quit);
+        const CaseFolder folder(out_.path(), QString::fromLatin1(type) + c.quit);
         prepare(type, 20, 119);
         form()->FileDir->setText(folder.path());
         FileExportDlg* d = exportenv::dialog();
@@ -947,7 +958,15 @@ TEST_F(ExportRun, QuittingDuringTheConversionPaintsTheWindowAndLeavesNoTarget)
         progress->installEventFilter(&watch);
         progress->update();
         watch.releasing = true;
-        exportenv::module()->shutdown();
+        if (QLatin1String(c.quit) == QLatin1String("the module is shut down")) {
+            exportenv::module()->shutdown();
+        } else {
+            // The window's close that a signal asks for goes through once the run is over.
+            Prompts::setEnding(true);
+            QCloseEvent close;
+            EXPECT_FALSE(d->eventFilter(exportenv::window(), &close));
+            Prompts::setEnding(false);
+        }
         watch.releasing = false;
         bvhconversion::testing::setBeforeConvert(nullptr);
         EXPECT_TRUE(watch.painted.load());
