@@ -64,7 +64,8 @@ void BvhConversionExporter::beginExport()
     clearResults();
     realTargets_ = targets_;
     privateFiles_.clear();
-    private_ = zucore::solver::makeScratchFolder(encoded(QDir(QDir::tempPath()).filePath(QStringLiteral("vexo-export-"))));
+    private_ =
+        zucore::solver::makeScratchFolder(encoded(QDir(QDir::tempPath()).filePath(QStringLiteral("vexo-export-"))));
     if (!private_.empty()) {
         // "<n>-<target's name>.bvh": unique, and telling whose file it is. Noted before the
         // solver's files are moved there.

@@ -35,7 +35,8 @@ int renameNoReplace(const std::string& from, const std::string& to);
 // The files and folders an export run makes besides its targets are told to the observer the
 // program sets, each before it is made (the library's own files as soon as it names them): it
 // keeps them, so that what a run cut short left is removed at the next start, and nothing else.
-class ScratchObserver {
+class ScratchObserver
+{
 public:
     virtual void willMake(const std::string& path, bool folder) = 0;
     // `path` was not made after all (the name was taken): it is none of the run's.

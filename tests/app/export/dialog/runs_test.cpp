@@ -707,8 +707,8 @@ QString targetOf(int row, const char* type)
 // hidden ones: they are all there afterwards, and of the run only its targets.
 TEST_F(ExportRun, TheEndOfARunRemovesWhatItMadeAndNoFileOfTheUsers)
 {
-    for (const char* type : {exporttypes::kBiovisionBvh, exporttypes::kFbxBinary, exporttypes::kBipedBvh,
-             exporttypes::kProcessedBvh}) {
+    for (const char* type :
+        {exporttypes::kBiovisionBvh, exporttypes::kFbxBinary, exporttypes::kBipedBvh, exporttypes::kProcessedBvh}) {
         SCOPED_TRACE(type);
         const CaseFolder folder(out_.path(), type);
         prepare(type, 20, 119);
