@@ -6,12 +6,16 @@
 #include <cmath>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <utility>
 #include <vector>
 
+#include "app/export/conversion_test.h"
 #include "common/bvhtext/bvhdocument.h"
+#include "zucore/solver/baseexporter.h"
 
 namespace bipedbvh {
 
@@ -407,6 +411,34 @@ bool textPass(std::istream& in, std::ostream& out, std::string* reason)
     return true;
 }
 
+namespace {
+
+std::mutex g_hookMutex;
+std::function<void(const std::string&)> g_beforeFinalRename;
+
+void beforeFinalRename(const std::string& staged)
+{
+    std::function<void(const std::string&)> hook;
+    {
+        std::lock_guard<std::mutex> lk(g_hookMutex);
+        hook = g_beforeFinalRename;
+    }
+    if (hook)
+        hook(staged);
+}
+
+}  // namespace
+
+namespace testing {
+
+void setBeforeFinalRename(std::function<void(const std::string& staged)> hook)
+{
+    std::lock_guard<std::mutex> lk(g_hookMutex);
+    g_beforeFinalRename = std::move(hook);
+}
+
+}  // namespace testing
+
 Outcome convertFile(const std::string& source, const std::string& output, std::string* reason)
 {
     const auto failed = [reason](Outcome outcome, const std::string& text) {
@@ -433,8 +465,11 @@ Outcome convertFile(const std::string& source, const std::string& output, std::s
         return failed(Outcome::NamesOnly, "the finger tips were not converted: the renamed file does not read back");
     doc.root()->makeNubsEndSites();
     const std::string staged = output + ".nubs";
+    zucore::solver::willMakeScratch(staged);
     const bool saved = doc.save(staged);
     doc.clear();
+    if (saved)
+        beforeFinalRename(staged);
     if (!saved || std::rename(staged.c_str(), output.c_str()) != 0) {
         std::remove(staged.c_str());
         return failed(Outcome::NamesOnly, "the finger tips were not converted: the final file could not be written");

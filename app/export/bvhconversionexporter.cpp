@@ -4,10 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QString>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <functional>
 #include <mutex>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -63,15 +63,19 @@ void BvhConversionExporter::beginExport()
 {
     clearResults();
     realTargets_ = targets_;
-    private_.reset(new QTemporaryDir(QDir(QDir::tempPath()).filePath(QStringLiteral("vexo-export-XXXXXX"))));
-    if (private_->isValid()) {
-        noteScratch(encoded(private_->path()));
-        // "<n>-<target's name>.bvh": unique, and telling whose file it is.
-        const QDir dir(private_->path());
+    privateFiles_.clear();
+    private_ =
+        zucore::solver::makeScratchFolder(encoded(QDir(QDir::tempPath()).filePath(QStringLiteral("vexo-export-"))));
+    if (!private_.empty()) {
+        // "<n>-<target's name>.bvh": unique, and telling whose file it is. Noted before the
+        // solver's files are moved there.
+        const QDir dir(decoded(private_));
         int n = 0;
         for (auto& t : targets_) {
             const QString name = QFileInfo(decoded(t.second)).fileName().left(100);
             t.second = encoded(dir.filePath(QStringLiteral("%1-%2.bvh").arg(n++).arg(name)));
+            privateFiles_.push_back(t.second);
+            zucore::solver::willMakeScratch(t.second);
         }
     }
     BvhExporter::beginExport();
@@ -82,7 +86,19 @@ void BvhConversionExporter::endExport()
     BvhExporter::endExport();
     convertAll();
     targets_ = realTargets_;
-    private_.reset();
+    removePrivateFolder();
+}
+
+void BvhConversionExporter::removePrivateFolder()
+{
+    // Only what the run put there: then the folder, which is empty unless someone else
+    // filled it.
+    for (const std::string& f : privateFiles_)
+        ::unlink(f.c_str());
+    privateFiles_.clear();
+    if (!private_.empty())
+        ::rmdir(private_.c_str());
+    private_.clear();
 }
 
 void BvhConversionExporter::onCancel()
@@ -101,7 +117,7 @@ void BvhConversionExporter::onCancel()
         recordResult(std::move(r));
     }
     targets_ = realTargets_;
-    private_.reset();
+    removePrivateFolder();
 }
 
 void BvhConversionExporter::convertAll()
@@ -124,7 +140,7 @@ void BvhConversionExporter::convertAll()
             drop("the export was cancelled");
             continue;
         }
-        if (!private_ || !private_->isValid()) {
+        if (private_.empty()) {
             drop("no private folder for the conversion");
             continue;
         }

@@ -6,12 +6,10 @@
 // rest are not converted. A file that cannot be converted is removed with the private folder,
 // unless the exporter keeps it ("<name>_source.bvh" in the target's folder, named in the
 // result).
-#include <memory>
 #include <string>
+#include <vector>
 
 #include "zucore/solver/baseexporter.h"
-
-class QTemporaryDir;
 
 class BvhConversionExporter : public zucore::solver::BvhExporter
 {
@@ -36,7 +34,9 @@ protected:
 
 private:
     void convertAll();
+    void removePrivateFolder();
 
-    std::unique_ptr<QTemporaryDir> private_;
+    std::string private_;  // the run's own folder ("" when none)
+    std::vector<std::string> privateFiles_;
     Targets realTargets_;
 };

@@ -28,6 +28,7 @@ ConfigWidgetMgr::ConfigWidgetMgr()
 {
     qRegisterMetaType<ExportOutcome>("ExportOutcome");
     qRegisterMetaType<ExportOutcomes>("ExportOutcomes");
+    exportscratch::install();
 }
 
 ConfigWidgetMgr::~ConfigWidgetMgr()
@@ -114,25 +115,14 @@ bool ConfigWidgetMgr::startExport(const Targets& targets, const QString& type, i
     lastFraction_.store(-1.0);
     completed_.store(false);
     running_.store(true);
-    // The run is noted before it writes anything, and again once its own files are known.
-    targetPaths_.clear();
-    for (const auto& t : targets)
-        targetPaths_ << QFile::decodeName(QByteArray::fromStdString(t.second));
-    exportscratch::noteRun(targetPaths_, {});
+    // What the last run left is dealt with; this run notes its own files as it makes them.
+    exportscratch::beginRun();
     if (!currentExporter_->startExport(targets, this, first, last)) {
         running_.store(false);
         exportscratch::sweep();
         return false;
     }
     return true;
-}
-
-void ConfigWidgetMgr::exportBegun(zucore::solver::BaseExporter* exporter)
-{
-    QStringList scratch;
-    for (const std::string& s : exporter->scratchPaths())
-        scratch << QFile::decodeName(QByteArray::fromStdString(s));
-    exportscratch::noteRun(targetPaths_, scratch);
 }
 
 bool ConfigWidgetMgr::cancelExport()

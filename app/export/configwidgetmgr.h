@@ -51,8 +51,6 @@ public:
     // grow; the first fraction of 1 or more finishes the exporter's run, passes its outcomes
     // and then 1.0 on, and resets the filter.
     void exportProgress(zucore::solver::BaseExporter* exporter, double fraction) override;
-    // Notes the run's targets and own files before the replay starts (app/export/exportscratch.h).
-    void exportBegun(zucore::solver::BaseExporter* exporter) override;
 
 signals:
     void SigToNoitifyProcess(double fraction);
@@ -72,5 +70,4 @@ private:
     std::atomic<bool> running_{false};
     std::atomic<bool> completed_{false};
     std::atomic<double> lastFraction_{-1.0};
-    QStringList targetPaths_;
 };

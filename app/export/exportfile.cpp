@@ -6,32 +6,12 @@
 #include <QString>
 
 #include <cerrno>
-#include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
-#include <fstream>
-#include <sys/stat.h>
 #include <unistd.h>
-#include <vector>
 
 #include "zucore/solver/baseexporter.h"
 
 namespace exportfile {
-
-namespace {
-
-// The process's file-creation mask, read without changing it.
-mode_t currentUmask()
-{
-    std::ifstream status("/proc/self/status");
-    std::string line;
-    while (std::getline(status, line))
-        if (line.rfind("Umask:", 0) == 0)
-            return static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
-    return 022;
-}
-
-}  // namespace
 
 std::string errnoText(const std::string& what, int err)
 {
@@ -43,27 +23,26 @@ std::FILE* createBeside(const std::string& target, std::string* tempPath, std::s
     const size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : (slash == 0 ? "/" : target.substr(0, slash));
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
-    std::string pattern = (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".XXXXXX";
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    // Named and noted before it is made: a run cut short leaves nothing the next start cannot
+    // tell from the user's files. Created with the user's permissions.
+    std::string path;
+    const int fd = zucore::solver::makeScratchFile(
+        (folder == "/" ? std::string("/") : folder + "/") + "." + name + ".", "", 0666, &path);
     if (fd < 0) {
         if (reason)
             *reason = errnoText("cannot create a file in " + folder, errno);
         return nullptr;
     }
-    static const mode_t mask = currentUmask();
-    ::fchmod(fd, 0666 & ~mask);
     std::FILE* file = ::fdopen(fd, "wb");
     if (!file) {
         if (reason)
             *reason = errnoText("cannot open a file in " + folder, errno);
         ::close(fd);
-        ::unlink(buffer.data());
+        ::unlink(path.c_str());
         return nullptr;
     }
     if (tempPath)
-        *tempPath = buffer.data();
+        *tempPath = path;
     return file;
 }
 

@@ -17,6 +17,7 @@ BvhConversionExporter::Conversion FbxFileExporter::convert(
     const std::string& source, const std::string& output, std::string* reason)
 {
     YTFbxExporter converter;
+    converter.setStop([this] { return cancelRequested(); });
     if (converter.convert(source, output, type_))
         return Conversion::Complete;
     if (reason)

@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QHeaderView>
@@ -20,9 +21,8 @@
 #include <QScrollArea>
 #include <QTableWidget>
 #include <QTemporaryFile>
+#include <QTimer>
 #include <QVariant>
-#include <chrono>
-#include <thread>
 #include <utility>
 
 #include "app/export/actoritemdelegate.h"
@@ -536,6 +536,8 @@ void FileExportDlg::giveMainWindowBack()
 void FileExportDlg::SlotOnEndExport()
 {
     qDebug() << "SlotOnEndExport";
+    if (releasing_)
+        return;  // the module is being shut down: ReleaseExport ends the run
     if (cancelling_) {
         endCancelledRun();
         return;
@@ -578,16 +580,39 @@ void FileExportDlg::ReleaseExport()
     if (progress_ && ui)
         ui->releaseProgressBar();
     progress_ = nullptr;
-    if (manager_ && !manager_->cancelExport()) {
-        // The files are being finished: the one in hand is completed, the rest not started.
-        zucore::solver::BaseExporter* e = manager_->currentExporter();
-        while (e && e->isFinishing())
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    if (manager_ && !manager_->cancelExport())
+        waitForTheFinish();
     cancelling_ = false;
     exportscratch::sweep();
     closeProgressWindow();
     giveMainWindowBack();
+}
+
+void FileExportDlg::waitForTheFinish()
+{
+    // The files are being finished: the one in hand stops at its next step and is not put in
+    // place, the rest are not started. The windows are painted meanwhile; the end of the run
+    // is this function's to deal with.
+    zucore::solver::BaseExporter* e = manager_->currentExporter();
+    if (!e || !e->isFinishing())
+        return;
+    if (progressWindowLabel_)
+        progressWindowLabel_->setText(tr("Cancelling..."));
+    if (progressWindowCancel_)
+        progressWindowCancel_->setEnabled(false);
+    releasing_ = true;
+    QEventLoop loop;
+    const auto check = [&loop, e] {
+        if (!e->isFinishing())
+            loop.quit();
+    };
+    connect(manager_, &ConfigWidgetMgr::SigToNoitifyProcess, &loop, check);
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, &loop, check);
+    poll.start(50);
+    if (e->isFinishing())
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+    releasing_ = false;
 }
 
 void FileExportDlg::OnLanguageChanged()
@@ -604,6 +629,12 @@ void FileExportDlg::OnLanguageChanged()
 bool FileExportDlg::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == mainWindow_ && event->type() == QEvent::Close) {
+        if (Prompts::ending()) {
+            // Told to end by a signal: the run is cancelled as the module's shut-down does (the
+            // windows painting meanwhile), and the window closes.
+            ReleaseExport();
+            return false;
+        }
         event->ignore();
         return true;
     }

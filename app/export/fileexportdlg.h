@@ -60,7 +60,9 @@ public slots:
     void SlotOnStartExport();
     void SlotOnExporting(double fraction);
     void SlotOnEndExport();
-    // Module shut-down: a running export is cancelled and the main window given back.
+    // Module shut-down: a running export is cancelled as Cancel cancels it (while its files
+    // are finished, the windows keep painting until the file in hand has stopped) and the
+    // main window given back.
     void ReleaseExport();
     // "Cancel" of the progress window: the run stops, at once during the replay, after the
     // file in hand while the files are finished; then the files it wrote are removed (files
@@ -93,6 +95,7 @@ private:
     void endCancelledRun();
     void showProgressWindow();
     void closeProgressWindow();
+    void waitForTheFinish();
 
     ZUApplication* app_;
     std::unique_ptr<Ui::YTExportDlg> ui_;
@@ -108,4 +111,5 @@ private:
     QLabel* progressWindowLabel_ = nullptr;
     QPushButton* progressWindowCancel_ = nullptr;
     bool cancelling_ = false;
+    bool releasing_ = false;
 };

@@ -23,10 +23,11 @@ const char* const kFormats[] = {
     "Superfluo MCD (*.mcd)",
 };
 
-// The layer reports progress; nothing here ever stops it.
-bool goOn(void*, float, const char*)
+// The layer reports progress; it goes on unless the conversion's stop says otherwise.
+bool goOn(void* stop, float, const char*)
 {
-    return true;
+    const auto* s = static_cast<const std::function<bool()>*>(stop);
+    return !(s && *s && (*s)());
 }
 
 }  // namespace
@@ -83,8 +84,13 @@ bool YTFbxExporter::convertWith(const std::string& input, const std::string& out
         error_ = "the conversion layer could not be set up";
         return false;
     }
-    return loadScene(manager_, scene_, input.c_str(), &error_) &&
-        saveScene(manager_, scene_, output.c_str(), writerIndex, false, &error_);
+    if (!loadScene(manager_, scene_, input.c_str(), &error_))
+        return false;
+    if (stop_ && stop_()) {
+        error_ = "the export was cancelled";
+        return false;
+    }
+    return saveScene(manager_, scene_, output.c_str(), writerIndex, false, &error_, &stop_);
 }
 
 bool YTFbxExporter::loadScene(FbxManager* manager, FbxScene* scene, const char* path, std::string* error)
@@ -116,8 +122,8 @@ bool YTFbxExporter::loadScene(FbxManager* manager, FbxScene* scene, const char* 
     return imported;
 }
 
-bool YTFbxExporter::saveScene(
-    FbxManager* manager, FbxScene* scene, const char* path, int writerIndex, bool embedMedia, std::string* error)
+bool YTFbxExporter::saveScene(FbxManager* manager, FbxScene* scene, const char* path, int writerIndex, bool embedMedia,
+    std::string* error, const std::function<bool()>* stop)
 {
     FbxExporter* exporter = FbxExporter::Create(manager, "");
     FbxIOPluginRegistry* registry = manager->GetIOPluginRegistry();
@@ -145,7 +151,7 @@ bool YTFbxExporter::saveScene(
         exporter->Destroy();
         return false;
     }
-    exporter->SetProgressCallback(goOn);
+    exporter->SetProgressCallback(goOn, const_cast<std::function<bool()>*>(stop));
     const bool exported = exporter->Export(scene);
     if (!exported && error)
         *error = exporter->GetStatus().GetErrorString();

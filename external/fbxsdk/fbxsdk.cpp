@@ -59,7 +59,7 @@ std::string g_refused;
 std::atomic<int> g_lastWriter{-1};
 std::atomic<size_t> g_writePiece{0};
 
-// Forwards Assimp's progress to a callback and never asks it to stop.
+// Forwards Assimp's progress to a callback, and the callback's answer (false: stop) back.
 class Progress : public Assimp::ProgressHandler
 {
 public:
@@ -69,9 +69,7 @@ public:
     {}
     bool Update(float percentage) override
     {
-        if (callback_)
-            callback_(args_, percentage < 0.f ? 0.f : percentage * 100.f, "");
-        return true;
+        return !callback_ || callback_(args_, percentage < 0.f ? 0.f : percentage * 100.f, "");
     }
 
 private:
@@ -1107,6 +1105,10 @@ bool FbxExporter::Export(FbxScene* scene)
     }
     if (!scene || scene->IsEmpty()) {
         status_.SetCode(FbxStatus::eFailure, "the scene is empty");
+        return false;
+    }
+    if (callback_ && !callback_(args_, 0.f, "")) {
+        status_.SetCode(FbxStatus::eFailure, "the export was cancelled");
         return false;
     }
     FbxScene::Data& data = *scene->data_;

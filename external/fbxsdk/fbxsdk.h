@@ -154,6 +154,8 @@ public:
     // True when writer `writerIndex` can write here; false with "<description> cannot be
     // written here; available: ..." otherwise.
     bool Initialize(const char* path, int writerIndex = -1, FbxIOSettings* settings = nullptr);
+    // The callback answers false to stop: the export then writes nothing and fails with "the
+    // export was cancelled".
     void SetProgressCallback(FbxProgressCallback callback, void* args = nullptr);
     // Writes `scene` (an imported skeleton with its motion) to the initialized path.
     bool Export(FbxScene* scene);

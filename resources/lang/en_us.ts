@@ -937,16 +937,8 @@ magnetization.</translation>
         <translation>no private folder for the conversion</translation>
     </message>
     <message>
-        <source>%1 already exists (the exported file is kept at %2)</source>
-        <translation>%1 already exists (the exported file is kept at %2)</translation>
-    </message>
-    <message>
         <source>%1 already exists</source>
         <translation>%1 already exists</translation>
-    </message>
-    <message>
-        <source>the solver&apos;s file could not be kept: %1</source>
-        <translation>the solver&apos;s file could not be kept: %1</translation>
     </message>
     <message>
         <source>the solver&apos;s file is kept as %1</source>
@@ -961,20 +953,12 @@ magnetization.</translation>
         <translation>cannot write the frame count again</translation>
     </message>
     <message>
-        <source>the file is kept at %1</source>
-        <translation>the file is kept at %1</translation>
-    </message>
-    <message>
         <source>the file was not created</source>
         <translation>the file was not created</translation>
     </message>
     <message>
         <source>the file was closed already</source>
         <translation>the file was closed already</translation>
-    </message>
-    <message>
-        <source>the lines written are kept there</source>
-        <translation>the lines written are kept there</translation>
     </message>
     <message>
         <source>cannot create a file in %1: %2</source>

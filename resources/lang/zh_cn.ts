@@ -936,16 +936,8 @@ magnetization.</source>
         <translation>无法建立转换用的私有文件夹</translation>
     </message>
     <message>
-        <source>%1 already exists (the exported file is kept at %2)</source>
-        <translation>%1 已存在（导出的文件保留在 %2）</translation>
-    </message>
-    <message>
         <source>%1 already exists</source>
         <translation>%1 已存在</translation>
-    </message>
-    <message>
-        <source>the solver&apos;s file could not be kept: %1</source>
-        <translation>求解器的文件无法保留：%1</translation>
     </message>
     <message>
         <source>the solver&apos;s file is kept as %1</source>
@@ -960,20 +952,12 @@ magnetization.</source>
         <translation>无法再次写入帧数</translation>
     </message>
     <message>
-        <source>the file is kept at %1</source>
-        <translation>文件保留在 %1</translation>
-    </message>
-    <message>
         <source>the file was not created</source>
         <translation>文件未创建</translation>
     </message>
     <message>
         <source>the file was closed already</source>
         <translation>文件已关闭</translation>
-    </message>
-    <message>
-        <source>the lines written are kept there</source>
-        <translation>已写入的行保留在那里</translation>
     </message>
     <message>
         <source>cannot create a file in %1: %2</source>

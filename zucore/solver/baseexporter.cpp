@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
+#include <random>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
@@ -22,6 +24,84 @@
 #include "zucore/solver/renderprovider.h"
 
 namespace zucore::solver {
+
+// ---- the run's own files ----
+
+namespace {
+
+std::atomic<ScratchObserver*> g_scratchObserver{nullptr};
+
+std::string randomSix()
+{
+    static const char kChars[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    static std::mutex m;
+    static std::mt19937_64 gen{std::random_device{}()};
+    std::lock_guard<std::mutex> lk(m);
+    std::uniform_int_distribution<int> pick(0, static_cast<int>(sizeof kChars) - 2);
+    std::string out(6, 'x');
+    for (char& c : out)
+        c = kChars[pick(gen)];
+    return out;
+}
+
+}  // namespace
+
+void setScratchObserver(ScratchObserver* observer)
+{
+    g_scratchObserver.store(observer);
+}
+
+void willMakeScratch(const std::string& path, bool folder)
+{
+    if (ScratchObserver* o = g_scratchObserver.load())
+        if (!path.empty())
+            o->willMake(path, folder);
+}
+
+void notMadeScratch(const std::string& path)
+{
+    if (ScratchObserver* o = g_scratchObserver.load())
+        if (!path.empty())
+            o->notMade(path);
+}
+
+int makeScratchFile(const std::string& prefix, const std::string& suffix, mode_t mode, std::string* path)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = prefix + randomSix() + suffix;
+        willMakeScratch(name);
+        const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+        if (fd >= 0) {
+            if (path)
+                *path = name;
+            return fd;
+        }
+        const int err = errno;
+        notMadeScratch(name);
+        errno = err;
+        if (err != EEXIST)
+            return -1;
+    }
+    errno = EEXIST;
+    return -1;
+}
+
+std::string makeScratchFolder(const std::string& prefix)
+{
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = prefix + randomSix();
+        willMakeScratch(name, true);
+        if (::mkdir(name.c_str(), 0700) == 0)
+            return name;
+        const int err = errno;
+        notMadeScratch(name);
+        errno = err;
+        if (err != EEXIST)
+            return std::string();
+    }
+    errno = EEXIST;
+    return std::string();
+}
 
 // ---- moving the library's files ----
 
@@ -57,16 +137,13 @@ std::string nameOf(const std::string& path) {
 // with `noReplace`, into place only while the name is free).
 bool copyInto(int in, mode_t mode, const std::string& destination, bool noReplace, std::string& why, int& error)
 {
-    std::string temp = folderOf(destination) + "/." + nameOf(destination) + ".partXXXXXX";
-    std::vector<char> name(temp.begin(), temp.end());
-    name.push_back('\0');
-    const int out = ::mkstemp(name.data());
+    std::string temp;
+    const int out = makeScratchFile(folderOf(destination) + "/." + nameOf(destination) + ".part", "", 0600, &temp);
     if (out < 0) {
         error = errno;
         why = errnoText("cannot create a file beside the destination", error);
         return false;
     }
-    temp = name.data();
     std::vector<char> buffer(kBlock);
     bool ok = true;
     for (;;) {
@@ -405,6 +482,7 @@ void BaseExporter::noteScratch(const std::string& path)
 {
     if (path.empty())
         return;
+    willMakeScratch(path);
     std::lock_guard<std::mutex> lk(resultsMutex_);
     scratch_.push_back(path);
 }

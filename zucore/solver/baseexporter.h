@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <sys/types.h>
 #include <vector>
 
 namespace zucore::solver {
@@ -32,6 +33,31 @@ std::string withoutKeptNote(const std::string& reason);
 // taken). Where the file system refuses RENAME_NOREPLACE, a hard link and an unlink; where it
 // has no hard links, an exclusively created placeholder that the rename then replaces.
 int renameNoReplace(const std::string& from, const std::string& to);
+
+// The files and folders an export run makes besides its targets are told to the observer the
+// program sets, each before it is made (the library's own files as soon as it names them): it
+// keeps them, so that what a run cut short left is removed at the next start, and nothing else.
+class ScratchObserver
+{
+public:
+    virtual void willMake(const std::string& path, bool folder) = 0;
+    // `path` was not made after all (the name was taken): it is none of the run's.
+    virtual void notMade(const std::string& path) = 0;
+
+protected:
+    ~ScratchObserver() = default;
+};
+void setScratchObserver(ScratchObserver* observer);
+void willMakeScratch(const std::string& path, bool folder = false);
+void notMadeScratch(const std::string& path);
+
+// A new file of the run's own named `prefix` + six letters or digits + `suffix`, told to the
+// observer and then created exclusively with `mode`. The descriptor (closed on exec) with its
+// name in `path`, or -1 with errno.
+int makeScratchFile(const std::string& prefix, const std::string& suffix, mode_t mode, std::string* path);
+// A new folder of the run's own named `prefix` + six letters or digits (mode 0700), told to
+// the observer first. Its path, or empty with errno.
+std::string makeScratchFolder(const std::string& prefix);
 
 class BaseExporter {
 public:

@@ -29,10 +29,8 @@ TEST(ExportReasons, EveryPhraseIsShownInChineseWithItsNamesKept)
         {"the export was cancelled", "导出已取消"},
         {"/out/Take_Char00.bvh already exists", "/out/Take_Char00.bvh 已存在"},
         {"cannot create a file in /out: Permission denied", "无法在 /out 中创建文件：Permission denied"},
-        {"cannot write the frame count again; the file is kept at /out/.a.bvh.x1",
-            "无法再次写入帧数；文件保留在 /out/.a.bvh.x1"},
-        {"cannot write /out/.c.txt.x2: No space left on device; the lines written are kept there",
-            "无法写入 /out/.c.txt.x2：No space left on device；已写入的行保留在那里"},
+        {"cannot write the frame count again", "无法再次写入帧数"},
+        {"cannot write /out/c.txt: No space left on device", "无法写入 /out/c.txt：No space left on device"},
         {"3 frames were dropped for their value count (186 where the skeleton has 180 channels); "
          "2 frames were dropped as cut short",
             "3 帧因数值个数不符被丢弃（该帧有 186 个数值，骨架有 180 个通道）；2 帧因不完整被丢弃"},

@@ -144,6 +144,34 @@ TEST_F(Fbx, AnOutputThatCannotBeMadeFailsWithItsPath)
     }
 }
 
+// A stop asked for between the steps of a conversion ends it there: it fails as cancelled and
+// the output is not written; the steps before the stop was asked for were taken.
+TEST_F(Fbx, AConversionAskedToStopEndsAtItsNextStepAndWritesNothing)
+{
+    for (const char* type : {"FBX binary (*.fbx)", "FBX ascii (*.fbx)"}) {
+        for (int stopAt : {1, 2}) {
+            SCOPED_TRACE(std::string(type) + " stop at question " + std::to_string(stopAt));
+            const std::string out = at("stopped.fbx");
+            std::remove(out.c_str());
+            int asked = 0;
+            YTFbxExporter converter;
+            converter.setStop([&] { return ++asked >= stopAt; });
+            EXPECT_FALSE(converter.convert(kFixture, out, type));
+            EXPECT_EQ(converter.error(), "the export was cancelled");
+            EXPECT_EQ(asked, stopAt);
+            std::ifstream written(out, std::ios::binary);
+            EXPECT_TRUE(!written || written.peek() == std::ifstream::traits_type::eof()) << out;
+        }
+    }
+    // Never asked to stop, it writes the file.
+    const std::string out = at("whole.fbx");
+    YTFbxExporter converter;
+    converter.setStop([] { return false; });
+    EXPECT_TRUE(converter.convert(kFixture, out, "FBX binary (*.fbx)")) << converter.error();
+    std::ifstream written(out, std::ios::binary);
+    EXPECT_TRUE(written && written.peek() != std::ifstream::traits_type::eof());
+}
+
 TEST_F(Fbx, BinaryFileHoldsEveryJointWithOneKeyPerFrame)
 {
     const std::string out = at("two.fbx");

@@ -3,6 +3,10 @@
 #include "tests/app/export/dialog/export_helpers.h"
 
 #include <QDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QPointer>
 #include <QDirIterator>
 #include <QProgressBar>
 #include <QPushButton>
@@ -15,10 +19,14 @@
 #include <assimp/scene.h>
 #include <cmath>
 #include <cstring>
+#include <fcntl.h>
+#include <functional>
+#include <future>
 #include <fstream>
 #include <sys/stat.h>
 #include <sstream>
 #include <thread>
+#include <unistd.h>
 
 #include "app/export/custombvhconfigwidget.h"
 #include "app/export/conversion_test.h"
@@ -654,68 +662,328 @@ TEST_F(ExportRun, CancelDuringTheConversionStopsItAndNothingIsWrittenAfterwards)
     }
 }
 
-// What a run holds on disk while it converts (the hidden file beside the target, the private
-// folder with the solver's files) is in its note; a start after the program was ended there
-// removes all of it, and nothing else.
+// A folder of its own for one case of a table, inside the test's folder.
+class CaseFolder
+{
+public:
+    CaseFolder(const QString& in, const QString& name)
+        : path_(QDir(in).filePath(QString::number(qHash(name))))
+    {
+        QDir().mkpath(path_);
+    }
+    QString path() const { return path_; }
+
+private:
+    QString path_;
+};
+
+// Files of the user's beside an export's target whose names look like the export's own.
+QStringList decoysBeside(const QString& target)
+{
+    const QFileInfo t(target);
+    QStringList out;
+    for (const char* tail : {".backup", ".part01", ".draft1", ".a1B2c3", ".partQ7x9Zk", ".notes"})
+        out << t.dir().filePath("." + t.fileName() + tail);
+    return out;
+}
+
+bool makeFile(const QString& path, const QByteArray& text)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+}
+
+// The target a row of the dialog writes with `type`.
+QString targetOf(int row, const char* type)
+{
+    const QString suffix = exporttypes::suffixOf(QString::fromLatin1(type));
+    QString name = cell(row) + suffix;
+    if (QLatin1String(type) == QLatin1String(exporttypes::kBipedBvh))
+        name.insert(name.size() - 4, QStringLiteral("_biped"));
+    return QDir(form()->FileDir->text()).filePath(name);
+}
+
+// An ordinary run, of each kind of exporter, beside the user's files named like the run's
+// hidden ones: they are all there afterwards, and of the run only its targets.
+TEST_F(ExportRun, TheEndOfARunRemovesWhatItMadeAndNoFileOfTheUsers)
+{
+    for (const char* type :
+        {exporttypes::kBiovisionBvh, exporttypes::kFbxBinary, exporttypes::kBipedBvh, exporttypes::kProcessedBvh}) {
+        SCOPED_TRACE(type);
+        const CaseFolder folder(out_.path(), type);
+        prepare(type, 20, 119);
+        form()->FileDir->setText(folder.path());
+        QStringList targets, decoys;
+        for (int row = 0; row < form()->ActorsTable->rowCount(); ++row) {
+            targets << targetOf(row, type);
+            decoys << decoysBeside(targets.last());
+        }
+        for (const QString& d : decoys)
+            ASSERT_TRUE(makeFile(d, "the user's")) << d.toStdString();
+        ASSERT_TRUE(exportAndWait());
+        QStringList expected;
+        for (const QString& f : targets + decoys)
+            expected << QFileInfo(f).fileName();
+        expected.sort();
+        QStringList present = filesIn(folder.path());
+        present.sort();
+        EXPECT_EQ(present.join(' ').toStdString(), expected.join(' ').toStdString());
+        for (const QString& d : decoys)
+            EXPECT_EQ(readText(d), "the user's") << d.toStdString();
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+        EXPECT_FALSE(QFile::exists(exportscratch::notePath()));
+    }
+}
+
+// The program is ended (as by kill -9) in the middle of a conversion: what the run then had
+// on disk (the note, the hidden files beside the target, the private folder with the
+// solver's files) is put back as the ended program left it, beside the user's files of like
+// names; the next start removes all of the run's and none of the user's.
 TEST_F(ExportRun, WhatARunCutShortLeftIsRemovedAtTheNextStart)
 {
-    prepare(exporttypes::kFbxBinary, 20, 119);
-    QTemporaryDir copies;
-    std::atomic<bool> held{false};
-    QString note;
-    QStringList left;  // what the run had on disk, as files relative to "/"
-    bvhconversion::testing::setBeforeConvert([&](const std::string& source) {
-        if (held.exchange(true))
-            return;
-        // The program ends here: keep a copy of everything the run had, to put it back.
-        note = exportscratch::notePath();
-        QStringList sources = {note, QFileInfo(QString::fromStdString(source)).absolutePath()};
-        for (const QString& f : QDir(out_.path()).entryList(QDir::Files | QDir::Hidden))
-            sources << QDir(out_.path()).filePath(f);
-        for (const QString& from : sources) {
-            QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-            QStringList files = QFileInfo(from).isDir() ? QStringList() : QStringList{from};
-            while (it.hasNext())
-                files << it.next();
-            for (const QString& f : files) {
-                const QString copy = copies.path() + f;
-                QDir().mkpath(QFileInfo(copy).absolutePath());
-                QFile::copy(f, copy);
-                left << f;
-            }
-        }
-    });
-    FileExportDlg* d = exportenv::dialog();
-    form()->Export->click();
-    ASSERT_TRUE(exportenv::waitFor([&] { return held.load(); }, 60000));
-    d->progressWindow()->findChild<QPushButton*>("exportCancelButton")->click();
-    ASSERT_TRUE(exportenv::waitFor([&] { return !d->isExporting(); }, 60000));
-    bvhconversion::testing::setBeforeConvert(nullptr);
+    struct Case {
+        const char* type;
+        const char* where;  // the point of the conversion where the program ends
+    };
+    const Case cases[] = {
+        {exporttypes::kFbxBinary, "before the conversion"},
+        {exporttypes::kBipedBvh, "before the conversion"},
+        {exporttypes::kBipedBvh, "before the finished biped file replaces the first pass"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.type) + ", " + c.where);
+        const CaseFolder folder(out_.path(), QString::fromLatin1(c.type) + c.where);
+        QTemporaryDir copies;
+        ASSERT_TRUE(copies.isValid());
+        prepare(c.type, 20, 119);
+        form()->FileDir->setText(folder.path());
+        QStringList decoys;
+        for (int row = 0; row < form()->ActorsTable->rowCount(); ++row)
+            decoys << decoysBeside(targetOf(row, c.type));
+        for (const QString& d : decoys)
+            ASSERT_TRUE(makeFile(d, "the user's")) << d.toStdString();
 
-    // Put back as the ended program left it, beside a file of the user's of a like name.
-    QStringList hidden, inPrivate;
-    for (const QString& f : left) {
-        QDir().mkpath(QFileInfo(f).absolutePath());
-        ASSERT_TRUE(QFile::copy(copies.path() + f, f)) << f.toStdString();
-        if (QFileInfo(f).absolutePath() == out_.path())
-            hidden << f;
-        else if (f != note)
-            inPrivate << f;
+        std::atomic<bool> held{false};
+        QString note;
+        QStringList left;  // what the run had on disk, as files relative to "/"
+        QString privateFolder;  // the folder of the solver's files being converted
+        const auto endHere = [&](const std::string&) {
+            if (held.exchange(true))
+                return;
+            // The program ends here: keep a copy of everything the run had, to put it back.
+            note = exportscratch::notePath();
+            QStringList sources = {note, privateFolder};
+            for (const QString& f : QDir(folder.path()).entryList(QDir::Files | QDir::Hidden))
+                if (!decoys.contains(QDir(folder.path()).filePath(f)))
+                    sources << QDir(folder.path()).filePath(f);
+            for (const QString& from : sources) {
+                QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+                QStringList files = QFileInfo(from).isDir() ? QStringList() : QStringList{from};
+                while (it.hasNext())
+                    files << it.next();
+                for (const QString& f : files) {
+                    const QString copy = copies.path() + f;
+                    QDir().mkpath(QFileInfo(copy).absolutePath());
+                    QFile::copy(f, copy);
+                    left << f;
+                }
+            }
+        };
+        const bool beforeConversion = QLatin1String(c.where) == QLatin1String("before the conversion");
+        bvhconversion::testing::setBeforeConvert([&](const std::string& source) {
+            if (privateFolder.isEmpty())
+                privateFolder = QFileInfo(QString::fromStdString(source)).absolutePath();
+            if (beforeConversion)
+                endHere(source);
+        });
+        if (!beforeConversion)
+            bipedbvh::testing::setBeforeFinalRename(endHere);
+        FileExportDlg* d = exportenv::dialog();
+        form()->Export->click();
+        ASSERT_TRUE(exportenv::waitFor([&] { return held.load(); }, 60000));
+        d->progressWindow()->findChild<QPushButton*>("exportCancelButton")->click();
+        ASSERT_TRUE(exportenv::waitFor([&] { return !d->isExporting(); }, 60000));
+        bvhconversion::testing::setBeforeConvert(nullptr);
+        bipedbvh::testing::setBeforeFinalRename(nullptr);
+
+        // Put back as the ended program left it.
+        QStringList hidden, inPrivate;
+        for (const QString& f : left) {
+            QDir().mkpath(QFileInfo(f).absolutePath());
+            ASSERT_TRUE(QFile::copy(copies.path() + f, f)) << f.toStdString();
+            if (QFileInfo(f).absolutePath() == folder.path())
+                hidden << QFileInfo(f).fileName();
+            else if (f != note)
+                inPrivate << f;
+        }
+        ASSERT_TRUE(left.contains(note));
+        ASSERT_FALSE(hidden.isEmpty());
+        for (const QString& h : hidden)
+            EXPECT_TRUE(h.startsWith(".Take_001Char0")) << h.toStdString();
+        if (!beforeConversion) {
+            EXPECT_TRUE(std::any_of(hidden.begin(), hidden.end(), [](const QString& h) { return h.endsWith(".nubs"); }))
+                << hidden.join(' ').toStdString();
+        }
+        ASSERT_FALSE(inPrivate.isEmpty());
+
+        EXPECT_GT(exportscratch::sweep(), 0);
+        for (const QString& f : left)
+            EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(privateFolder)) << privateFolder.toStdString();
+        QStringList expected;
+        for (const QString& f : decoys)
+            expected << QFileInfo(f).fileName();
+        expected.sort();
+        QStringList present = filesIn(folder.path());
+        present.sort();
+        EXPECT_EQ(present.join(' ').toStdString(), expected.join(' ').toStdString());
+        EXPECT_EQ(exportscratch::sweep(), 0);
     }
-    ASSERT_EQ(hidden.size(), 1) << hidden.join(' ').toStdString();
-    EXPECT_TRUE(QFileInfo(hidden[0]).fileName().startsWith(".Take_001Char0")) << hidden[0].toStdString();
-    ASSERT_FALSE(inPrivate.isEmpty());
-    const QString users = at(".Take_001Char00.fbx.notes");
-    {
-        QFile f(users);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+}
+
+// A note that is no regular file, or larger than any note, is not read: the start goes on at
+// once and removes nothing. A note of the earlier form (targets and patterns around them)
+// removes nothing either.
+TEST_F(ExportRun, ANoteThatCannotBeOneOfOursRemovesNothing)
+{
+    const QString note = exportscratch::notePath();
+    ASSERT_FALSE(note.isEmpty());
+    QDir().mkpath(QFileInfo(note).absolutePath());
+    const QString target = at("Take_001Char00.fbx");
+    const QStringList users = decoysBeside(target) << at("bvh_0_20260101_120000_0.bvh");
+    const QString usersFolder = at("vexo-export-mine");
+
+    const auto jsonOf = [](const QJsonObject& o, qint64 size) {
+        QByteArray text = QJsonDocument(o).toJson(QJsonDocument::Compact);
+        text.chop(1);  // the closing brace, after the padding
+        text += ",\"pad\":\"";
+        text += QByteArray(std::max<qint64>(0, size - text.size() - 2), ' ');
+        text += "\"}";
+        return text;
+    };
+    QJsonObject earlier;
+    earlier.insert("targets", QJsonArray{target});
+    earlier.insert("scratch", QJsonArray{usersFolder, at("bvh_0_20260101_120000_0.bvh")});
+    QJsonArray made;
+    for (const QString& u : users)
+        made.append(QJsonObject{{"path", u}});
+    const QJsonObject current{{"made", made}};
+
+    struct Case {
+        const char* what;
+        std::function<bool()> make;
+        bool noteStays;
+    };
+    const Case cases[] = {
+        {"a FIFO", [&] { return ::mkfifo(QFile::encodeName(note).constData(), 0600) == 0; }, true},
+        {"a note of the earlier form", [&] { return makeFile(note, QJsonDocument(earlier).toJson()); }, false},
+        {"an earlier note of 1 MiB", [&] { return makeFile(note, jsonOf(earlier, 1 << 20)); }, true},
+        {"a note of 1 MiB", [&] { return makeFile(note, jsonOf(current, 1 << 20)); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const QString& u : users)
+            ASSERT_TRUE(makeFile(u, "the user's"));
+        ASSERT_TRUE(QDir().mkpath(usersFolder));
+        ASSERT_TRUE(makeFile(QDir(usersFolder).filePath("keep.txt"), "the user's"));
+        ::unlink(QFile::encodeName(note).constData());
+        ASSERT_TRUE(c.make());
+
+        auto swept = std::async(std::launch::async, [] { return exportscratch::sweep(); });
+        const bool returned = swept.wait_for(std::chrono::seconds(60)) == std::future_status::ready;
+        if (!returned) {
+            // Let a reader that waits on the FIFO go.
+            const int fd = ::open(QFile::encodeName(note).constData(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+        EXPECT_TRUE(returned);
+        EXPECT_EQ(swept.get(), 0);
+        for (const QString& u : users)
+            EXPECT_TRUE(QFile::exists(u)) << u.toStdString();
+        EXPECT_TRUE(QFile::exists(QDir(usersFolder).filePath("keep.txt")));
+        EXPECT_EQ(QFileInfo::exists(note), c.noteStays);
     }
-    EXPECT_GT(exportscratch::sweep(), 0);
-    for (const QString& f : left)
-        EXPECT_FALSE(QFile::exists(f)) << f.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(QFileInfo(inPrivate[0]).absolutePath()));
-    EXPECT_TRUE(QFile::exists(users));
-    EXPECT_EQ(exportscratch::sweep(), 0);
+    ::unlink(QFile::encodeName(note).constData());
+}
+
+// Quitting while the files are converted (the module shut down, or the program ended by a
+// signal): the conversion in hand stops as Cancel stops it, the windows are painted while the
+// quit waits for it, and no target is left as if complete.
+TEST_F(ExportRun, QuittingDuringTheConversionPaintsTheWindowAndLeavesNoTarget)
+{
+    struct Painted : QObject {
+        bool eventFilter(QObject* o, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint && releasing)
+                painted.store(true);
+            return QObject::eventFilter(o, e);
+        }
+        bool releasing = false;
+        std::atomic<bool> painted{false};
+    };
+    struct Case {
+        const char* type;
+        const char* quit;
+    };
+    const Case cases[] = {
+        {exporttypes::kFbxBinary, "the module is shut down"},
+        {exporttypes::kBipedBvh, "the module is shut down"},
+        {exporttypes::kFbxBinary, "a signal ends the program"},
+    };
+    for (const Case& c : cases) {
+        const char* type = c.type;
+        SCOPED_TRACE(std::string(type) + ", " + c.quit);
+        const CaseFolder folder(out_.path(), QString::fromLatin1(type) + c.quit);
+        prepare(type, 20, 119);
+        form()->FileDir->setText(folder.path());
+        FileExportDlg* d = exportenv::dialog();
+        Painted watch;
+        std::atomic<int> converting{0};
+        bvhconversion::testing::setBeforeConvert([&](const std::string&) {
+            if (converting.fetch_add(1) > 0)
+                return;
+            // The first file is in hand until the quit has asked it to stop and a window was
+            // painted meanwhile (at most a minute each).
+            zucore::solver::BaseExporter* e = d->manager()->currentExporter();
+            for (int i = 0; i < 6000 && !e->cancelRequested(); ++i)
+                QThread::msleep(10);
+            for (int i = 0; i < 6000 && !watch.painted.load(); ++i)
+                QThread::msleep(10);
+        });
+        form()->Export->click();
+        ASSERT_TRUE(exportenv::waitFor([&] { return converting.load() > 0; }, 60000));
+        QPointer<QDialog> progress = d->progressWindow();
+        ASSERT_NE(progress, nullptr);
+        progress->installEventFilter(&watch);
+        progress->update();
+        watch.releasing = true;
+        if (QLatin1String(c.quit) == QLatin1String("the module is shut down")) {
+            exportenv::module()->shutdown();
+        } else {
+            // The window's close that a signal asks for goes through once the run is over.
+            Prompts::setEnding(true);
+            QCloseEvent close;
+            EXPECT_FALSE(d->eventFilter(exportenv::window(), &close));
+            Prompts::setEnding(false);
+        }
+        watch.releasing = false;
+        bvhconversion::testing::setBeforeConvert(nullptr);
+        EXPECT_TRUE(watch.painted.load());
+        EXPECT_EQ(converting.load(), 1);
+        EXPECT_FALSE(d->isExporting());
+        EXPECT_FALSE(d->manager()->currentExporter()->isFinishing());
+        EXPECT_TRUE(exportenv::window()->isEnabled());
+        for (const auto& r : d->manager()->currentExporter()->results()) {
+            EXPECT_FALSE(r.delivered);
+            EXPECT_EQ(r.reason, "the export was cancelled");
+        }
+        EXPECT_TRUE(filesIn(folder.path()).isEmpty()) << filesIn(folder.path()).join(' ').toStdString();
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+        // The end of the run that comes queued afterwards says nothing more.
+        exportenv::waitFor([] { return false; }, 200);
+        EXPECT_FALSE(d->isExporting());
+    }
 }
 
 // A long run shows a progress window that keeps painting and takes Cancel while the main
