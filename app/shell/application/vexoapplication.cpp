@@ -173,18 +173,9 @@ void VexoApplication::Impl::handle(int code)
         noAddressSaid = false;
         gui->showStatusMessage(VexoApplication::tr("A new net address is configured!"), 0, true, true);
         break;
-    case 3: {
-        // No box: a computer without a network (offline, a container) is an ordinary place
-        // to work with serial hubs and recordings. Said once, in the bar and the log.
-        if (noAddressSaid)
-            break;
-        noAddressSaid = true;
-        const QString text = VexoApplication::tr(
-            "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
-        qWarning().noquote() << text;
-        gui->showStatusMessage(text, 1, true, false);
+    case 3:
+        sayNoAddress();
         break;
-    }
     case 4: {
         // The box goes; the bar keeps naming the port that could not be bound.
         zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
@@ -201,10 +192,28 @@ void VexoApplication::Impl::handle(int code)
     }
 }
 
+void VexoApplication::Impl::sayNoAddress()
+{
+    // No box: a computer without a network (offline, a container) is an ordinary place to
+    // work with serial hubs and recordings. Said once, in the bar and the log.
+    YTSettings settings;
+    YTGuiManager* gui = shellContext().guiManager;
+    if (noAddressSaid || !gui || !settings.boolValue(SettingsKey::EnableWifi, SettingsDefault::EnableWifi))
+        return;
+    noAddressSaid = true;
+    const QString text = VexoApplication::tr(
+        "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
+    qWarning().noquote() << text;
+    gui->showStatusMessage(text, 1, true, false);
+}
+
 void VexoApplication::Impl::applyStartCode(int code, bool welcomeShown)
 {
     if (code == 0) return;
     startCode = code;
+    // The line is no box, so the welcome dialog does not hold it back.
+    if (code == 3)
+        sayNoAddress();
     if (!welcomeShown || code == 1 || code == 2) handle(code);
 }
 
