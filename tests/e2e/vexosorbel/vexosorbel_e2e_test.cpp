@@ -443,8 +443,8 @@ TEST_F(VexoE2E, UnderALongTemporaryFolderItStartsAndASecondStartHandsItsFileOver
     EXPECT_TRUE(waitFor([&] { return countOf("wizard started") == 1; }, 30000));
     // The guide's window stays above the program's window.
     TransientOf over;
-    EXPECT_TRUE(waitFor([&] { return (over = transientOfWindowTitled("Quick Start Guide")).parent != 0; }, 30000));
-    EXPECT_EQ(over.parentPid, pid);
+    EXPECT_TRUE(waitFor([&] { return (over = transientOfWindowTitled("Quick Start Guide")).parentPid == pid; }, 30000))
+        << "the guide stays above window " << over.parent << " of process " << over.parentPid;
 
     const QString take = writeRecording("LONGTMP.raw");
     ASSERT_FALSE(take.isEmpty()) << "the solver library wrote no recording";
