@@ -19,6 +19,8 @@
 #include <QVBoxLayout>
 #include <QWizard>
 #include <QWizardPage>
+#include <QWindow>
+#include <memory>
 
 namespace {
 
@@ -81,6 +83,7 @@ const char* const kUsage =
     "LocalServerName; started any other way it ends at once.\n"
     "  --language FILE.qm  the translation file to show the pages in; without it the guide asks\n"
     "                      the capture program for its language\n"
+    "  --transient-for ID  the window (a native window id) the guide stays above\n"
     "  --help, -h          prints this text\n";
 
 }  // namespace
@@ -132,9 +135,27 @@ int main(int argc, char** argv)
         if (given.isEmpty())
             handler->queryLanguage();
     }
+    // Above the capture program's window: a window manager keeps a transient over its parent,
+    // also when the guide comes up while that window is still being activated.
+    const int parentAt = args.indexOf(QStringLiteral("--transient-for"));
+    bool parentOk = false;
+    const WId parentId = parentAt > 0 ? WId(args.value(parentAt + 1).toULongLong(&parentOk)) : WId(0);
+    std::unique_ptr<QWindow> parentWindow;
+    if (parentOk && parentId != 0) {
+        parentWindow.reset(QWindow::fromWinId(parentId));
+        wizard.winId();  // the native window, so that the parent can be set before it is shown
+        if (parentWindow && wizard.windowHandle()) {
+            wizard.windowHandle()->setTransientParent(parentWindow.get());
+            trace(QStringLiteral("transient-for %1").arg(quint64(parentId)));
+        }
+    }
     wizard.show();
+    wizard.raise();
+    wizard.activateWindow();
     trace(QStringLiteral("started"));
     const int rc = app.exec();
+    if (parentWindow && wizard.windowHandle())
+        wizard.windowHandle()->setTransientParent(nullptr);
     trace(QStringLiteral("exit %1").arg(rc));
     return rc;
 }

@@ -3902,6 +3902,34 @@ the WiFi router.</translation>
         <translation>No network address: network hubs are found once this computer has one. Serial hubs work as usual.</translation>
     </message>
     <message>
+        <source>Vexo Sorbel cannot start: there is no folder of this user&apos;s alone for the socket through which a second start reaches it (%1).</source>
+        <translation>Vexo Sorbel cannot start: there is no folder of this user&apos;s alone for the socket through which a second start reaches it (%1).</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel cannot start: another start of Vexo Sorbel is still under way.</source>
+        <translation>Vexo Sorbel cannot start: another start of Vexo Sorbel is still under way.</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel cannot start: the lock file %1 cannot be made.</source>
+        <translation>Vexo Sorbel cannot start: the lock file %1 cannot be made.</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel is already running, but this start could not hand it its request (%1).</source>
+        <translation>Vexo Sorbel is already running, but this start could not hand it its request (%1).</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel is already running (process %1) but does not answer on %2.</source>
+        <translation>Vexo Sorbel is already running (process %1) but does not answer on %2.</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel cannot start: the socket %1, through which a second start reaches it, cannot be opened (%2).</source>
+        <translation>Vexo Sorbel cannot start: the socket %1, through which a second start reaches it, cannot be opened (%2).</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel cannot start: its device managers did not start.</source>
+        <translation>Vexo Sorbel cannot start: its device managers did not start.</translation>
+    </message>
+    <message>
         <source>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</source>
         <translation>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</translation>
     </message>

@@ -3901,6 +3901,34 @@ WiFi 路由器。</translation>
         <translation>没有网络地址：本机获得网络地址后即可发现网络集线器。串口集线器照常工作。</translation>
     </message>
     <message>
+        <source>Vexo Sorbel cannot start: there is no folder of this user&apos;s alone for the socket through which a second start reaches it (%1).</source>
+        <translation>Vexo Sorbel 无法启动：没有仅属于本用户的文件夹来存放供第二次启动联系它的套接字（%1）。</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel cannot start: another start of Vexo Sorbel is still under way.</source>
+        <translation>Vexo Sorbel 无法启动：Vexo Sorbel 的另一次启动仍在进行中。</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel cannot start: the lock file %1 cannot be made.</source>
+        <translation>Vexo Sorbel 无法启动：无法创建锁文件 %1。</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel is already running, but this start could not hand it its request (%1).</source>
+        <translation>Vexo Sorbel 已在运行，但本次启动无法将请求交给它（%1）。</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel is already running (process %1) but does not answer on %2.</source>
+        <translation>Vexo Sorbel 已在运行（进程 %1），但它在 %2 上没有应答。</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel cannot start: the socket %1, through which a second start reaches it, cannot be opened (%2).</source>
+        <translation>Vexo Sorbel 无法启动：无法打开供第二次启动联系它的套接字 %1（%2）。</translation>
+    </message>
+    <message>
+        <source>Vexo Sorbel cannot start: its device managers did not start.</source>
+        <translation>Vexo Sorbel 无法启动：其设备管理器未能启动。</translation>
+    </message>
+    <message>
         <source>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</source>
         <translation>%1 是录制文件，但只能打开文件名以“.raw”结尾的录制文件。请将其重命名为 %2 后再打开。</translation>
     </message>

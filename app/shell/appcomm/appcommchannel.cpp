@@ -2,6 +2,7 @@
 
 #include "app/shell/appcomm/appcommframes.h"
 #include "platform/process/peercred.h"
+#include "platform/process/socketfolder.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -173,10 +174,17 @@ AppCommChannel::Connection* AppCommChannel::startChild(const std::string& progra
     }
     const QString path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QString::fromStdString(program));
     // A fresh name per start: the channel's name, the user id and a random part.
-    const QString name = QStringLiteral("%1-%2-%3")
-                             .arg(QString::fromStdString(name_.empty() ? std::string("AppCommChannel") : name_))
-                             .arg(::getuid())
-                             .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    QString name = QStringLiteral("%1-%2-%3")
+                       .arg(QString::fromStdString(name_.empty() ? std::string("AppCommChannel") : name_))
+                       .arg(::getuid())
+                       .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+    // In the user's own socket folder: under a long $TMPDIR the name would not fit a socket's path.
+    std::string why;
+    const std::string folder = platform::privateSocketFolder("vexo-sorbel", size_t(name.toLocal8Bit().size()), &why);
+    if (!folder.empty())
+        name = QDir(QString::fromLocal8Bit(folder.c_str())).absoluteFilePath(name);
+    else
+        qDebug() << "AppCommChannel: no private socket folder:" << QString::fromLocal8Bit(why.c_str());
     auto* process = new QProcess(owner_);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("LocalServerName"), name);

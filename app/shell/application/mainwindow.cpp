@@ -59,6 +59,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
+#include <QWindow>
 #include <QtAlgorithms>
 
 #include <memory>
@@ -798,6 +799,9 @@ void MainWindow::ShowQuickStartGuide()
     const QString language = app ? app->currentLanguageFile() : QString();
     if (!language.isEmpty())
         arguments << QStringLiteral("--language") << language;
+    // The guide stays above this window (a window manager may otherwise map it below).
+    if (isVisible() && windowHandle() && QGuiApplication::platformName() == QLatin1String("xcb"))
+        arguments << QStringLiteral("--transient-for") << QString::number(quint64(windowHandle()->winId()));
     AppCommChannel::Connection* connection = channel ? channel->startChild("wizard", arguments) : nullptr;
     if (!connection) {
         if (gui()) gui()->messageBox(trMain("Can't start quick start guide dialog."), 0);

@@ -64,8 +64,12 @@ void waitForFirstPaint(QWidget* window, int deadlineMs)
 int runProgram(VexoApplication& app)
 {
     // A start that handed its file (or "Active") to the running copy has done its work.
-    if (!app.init())
-        return app.handedOver() ? 0 : -1;
+    if (!app.init()) {
+        if (app.handedOver())
+            return 0;
+        app.reportStartFailure();
+        return -1;
+    }
     auto* window = new MainWindow;
     app.initMainWindow(window);
     window->show();
@@ -84,6 +88,7 @@ int runProgram(VexoApplication& app)
     waitForFirstPaint(window, 3000);
     if (!app.startDevices()) {
         delete window;
+        app.reportStartFailure();
         return -1;
     }
     if (TestScript::isActive()) {

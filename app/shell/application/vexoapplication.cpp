@@ -28,6 +28,7 @@
 #include "app/workspace/equipmentidelegateimpl.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "platform/process/peercred.h"
+#include "platform/process/socketfolder.h"
 #include "resources/app/app_resources.h"
 #include "resources/qss/qss_resources.h"
 #include "zucore/comm/equipmentsmanager.h"
@@ -55,9 +56,11 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFileOpenEvent>
+#include <QGuiApplication>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
+#include <QMessageBox>
 #include <QPalette>
 #include <QPointer>
 #include <QProxyStyle>
@@ -139,9 +142,27 @@ QPalette darkPalette()
     return p;
 }
 
-QString lockFilePath(const char* what)
+QString instanceServerBaseName()
 {
-    return QDir(QDir::tempPath()).absoluteFilePath(QStringLiteral("vexo-sorbel-%1.%2").arg(platform::currentUserId()).arg(QLatin1String(what)));
+    return QStringLiteral("%1%2").arg(QLatin1String(kInstanceServerBase)).arg(platform::currentUserId());
+}
+
+// The folder of the single-instance socket and the start locks, the same for every start of
+// this user's: $TMPDIR may be too long for a socket's path, or differ between two starts.
+QString instanceFolder(QString* why)
+{
+    std::string reason;
+    const std::string folder =
+        platform::privateSocketFolder("vexo-sorbel", size_t(instanceServerBaseName().toLocal8Bit().size()), &reason);
+    if (folder.empty() && why)
+        *why = QString::fromLocal8Bit(reason.c_str());
+    return QString::fromLocal8Bit(folder.c_str());
+}
+
+QString lockFilePath(const QString& folder, const char* what)
+{
+    return QDir(folder).absoluteFilePath(
+        QStringLiteral("vexo-sorbel-%1.%2").arg(platform::currentUserId()).arg(QLatin1String(what)));
 }
 
 }  // namespace
@@ -173,18 +194,9 @@ void VexoApplication::Impl::handle(int code)
         noAddressSaid = false;
         gui->showStatusMessage(VexoApplication::tr("A new net address is configured!"), 0, true, true);
         break;
-    case 3: {
-        // No box: a computer without a network (offline, a container) is an ordinary place
-        // to work with serial hubs and recordings. Said once, in the bar and the log.
-        if (noAddressSaid)
-            break;
-        noAddressSaid = true;
-        const QString text = VexoApplication::tr(
-            "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
-        qWarning().noquote() << text;
-        gui->showStatusMessage(text, 1, true, false);
+    case 3:
+        sayNoAddress();
         break;
-    }
     case 4: {
         // The box goes; the bar keeps naming the port that could not be bound.
         zucore::comm::EquipmentsManager* manager = zucore::comm::EquipmentsManager::instance();
@@ -201,10 +213,28 @@ void VexoApplication::Impl::handle(int code)
     }
 }
 
+void VexoApplication::Impl::sayNoAddress()
+{
+    // No box: a computer without a network (offline, a container) is an ordinary place to
+    // work with serial hubs and recordings. Said once, in the bar and the log.
+    YTSettings settings;
+    YTGuiManager* gui = shellContext().guiManager;
+    if (noAddressSaid || !gui || !settings.boolValue(SettingsKey::EnableWifi, SettingsDefault::EnableWifi))
+        return;
+    noAddressSaid = true;
+    const QString text = VexoApplication::tr(
+        "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
+    qWarning().noquote() << text;
+    gui->showStatusMessage(text, 1, true, false);
+}
+
 void VexoApplication::Impl::applyStartCode(int code, bool welcomeShown)
 {
     if (code == 0) return;
     startCode = code;
+    // The line is no box, so the welcome dialog does not hold it back.
+    if (code == 3)
+        sayNoAddress();
     if (!welcomeShown || code == 1 || code == 2) handle(code);
 }
 
@@ -253,9 +283,10 @@ VexoApplication* VexoApplication::instance()
     return qobject_cast<VexoApplication*>(QCoreApplication::instance());
 }
 
-QString VexoApplication::instanceServerName()
+QString VexoApplication::instanceServerName(QString* why)
 {
-    return QStringLiteral("%1%2").arg(QLatin1String(kInstanceServerBase)).arg(platform::currentUserId());
+    const QString folder = instanceFolder(why);
+    return folder.isEmpty() ? QString() : QDir(folder).absoluteFilePath(instanceServerBaseName());
 }
 
 QString VexoApplication::expertModeOptionName()
@@ -406,11 +437,31 @@ void VexoApplication::parseArguments(const QStringList& args)
 
 bool VexoApplication::checkSingleInstance()
 {
-    const QString name = instanceServerName();
+    startFailureText_ = nullptr;
+    startFailureArgs_.clear();
+    auto fail = [this](const char* text, const QStringList& args = QStringList()) {
+        startFailureText_ = text;
+        startFailureArgs_ = args;
+        return false;
+    };
+    QString why;
+    const QString name = instanceServerName(&why);
+    if (name.isEmpty())
+        return fail(QT_TRANSLATE_NOOP("VexoApplication",
+                        "Vexo Sorbel cannot start: there is no folder of this user's alone for the "
+                        "socket through which a second start reaches it (%1)."),
+            QStringList{why});
+    const QString folder = QFileInfo(name).absolutePath();
     // Only one start at a time gets past here (in place of a shared-memory segment).
-    QLockFile startLock(lockFilePath("start"));
+    QLockFile startLock(lockFilePath(folder, "start"));
     startLock.setStaleLockTime(0);
-    if (!startLock.tryLock(2000)) return false;
+    if (!startLock.tryLock(2000)) {
+        if (startLock.error() == QLockFile::LockFailedError)
+            return fail(QT_TRANSLATE_NOOP(
+                "VexoApplication", "Vexo Sorbel cannot start: another start of Vexo Sorbel is still under way."));
+        return fail(QT_TRANSLATE_NOOP("VexoApplication", "Vexo Sorbel cannot start: the lock file %1 cannot be made."),
+            QStringList{QDir::toNativeSeparators(lockFilePath(folder, "start"))});
+    }
 
     QLocalSocket probe;
     probe.connectToServer(name, QIODevice::ReadWrite);
@@ -430,16 +481,29 @@ bool VexoApplication::checkSingleInstance()
         } else {
             qDebug() << probe.errorString();
         }
+        const QString error = probe.errorString();
         probe.disconnectFromServer();
         freeMessage(record);
-        return false;
+        return fail(QT_TRANSLATE_NOOP("VexoApplication",
+                        "Vexo Sorbel is already running, but this start could not hand it its request (%1)."),
+            QStringList{error});
     }
     // No answer: the instance lock tells a live instance from a killed one.
-    instanceLock_.reset(new QLockFile(lockFilePath("lock")));
+    instanceLock_.reset(new QLockFile(lockFilePath(folder, "lock")));
     instanceLock_->setStaleLockTime(0);
     if (!instanceLock_->tryLock(0)) {
+        qint64 pid = 0;
+        QString host, application;
+        const bool held = instanceLock_->error() == QLockFile::LockFailedError;
+        if (held)
+            instanceLock_->getLockInfo(&pid, &host, &application);
         instanceLock_.reset();
-        return false;
+        if (held)
+            return fail(QT_TRANSLATE_NOOP("VexoApplication",
+                            "Vexo Sorbel is already running (process %1) but does not answer on %2."),
+                QStringList{QString::number(pid), QDir::toNativeSeparators(name)});
+        return fail(QT_TRANSLATE_NOOP("VexoApplication", "Vexo Sorbel cannot start: the lock file %1 cannot be made."),
+            QStringList{QDir::toNativeSeparators(lockFilePath(folder, "lock"))});
     }
     QLocalServer::removeServer(name);
     server_ = new QLocalServer;
@@ -447,14 +511,55 @@ bool VexoApplication::checkSingleInstance()
     server_->setMaxPendingConnections(kMaxInstanceConnections);
     connect(server_, &QLocalServer::newConnection, this, &VexoApplication::localSocketConnected);
     if (!server_->listen(name)) {
-        qDebug() << server_->errorString();
+        const QString error = server_->errorString();
+        qDebug() << error;
         delete server_;
         server_ = nullptr;
         instanceLock_.reset();
-        return false;
+        return fail(QT_TRANSLATE_NOOP("VexoApplication",
+                        "Vexo Sorbel cannot start: the socket %1, through which a second start reaches it, "
+                        "cannot be opened (%2)."),
+            QStringList{QDir::toNativeSeparators(name), error});
     }
     qDebug() << "single-instance server" << server_->fullServerName();
     return true;
+}
+
+QString VexoApplication::startFailure() const
+{
+    if (!startFailureText_)
+        return QString();
+    QString text = QCoreApplication::translate("VexoApplication", startFailureText_);
+    // At once, so that a "%" in a path or a reason is never taken for a place-holder.
+    if (startFailureArgs_.size() == 1)
+        text = text.arg(startFailureArgs_.at(0));
+    else if (startFailureArgs_.size() >= 2)
+        text = text.arg(startFailureArgs_.at(0), startFailureArgs_.at(1));
+    return text;
+}
+
+void VexoApplication::reportStartFailure()
+{
+    if (!startFailureText_)
+        return;
+    // The start ended before the language was set: the user's language for this one text.
+    std::unique_ptr<LanguageManager> languages;
+    std::unique_ptr<YTSettings> settings;
+    if (!languages_) {
+        settings.reset(new YTSettings);
+        ShellContext& ctx = shellContext();
+        const ShellContext before = ctx;
+        if (!ctx.settings)
+            ctx.settings = settings.get();
+        languages.reset(new LanguageManager);
+        languages->initialize();
+        ctx = before;
+    }
+    const QString text = startFailure();
+    qWarning().noquote() << text;
+    const QString platform = QGuiApplication::platformName();
+    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+        QMessageBox::critical(nullptr, QStringLiteral("Vexo Sorbel"), text);
 }
 
 bool VexoApplication::startsAsRecording(const QString& path)
@@ -546,6 +651,9 @@ bool VexoApplication::startDevices()
         applyFirmwareKeySetting(*settings_);
     if (!impl_ || !impl_->startEquipmentsManager(this)) {
         qDebug() << "zucore::EquipmentsManagerExt initialize failed!";
+        startFailureText_ =
+            QT_TRANSLATE_NOOP("VexoApplication", "Vexo Sorbel cannot start: its device managers did not start.");
+        startFailureArgs_.clear();
         return false;
     }
     TraceLog::write(QStringLiteral("start devices"));

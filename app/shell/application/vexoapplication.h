@@ -7,6 +7,7 @@
 #include <QPalette>
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -71,6 +72,10 @@ public:
     // Whether the last check handed this start's request to a running instance (the start
     // then ends having done its work).
     bool handedOver() const { return handedOver_; }
+    // Why the start ends early (empty while it goes on): said on stderr, in the debug log and,
+    // where there is a display, in a box, in the user's language.
+    QString startFailure() const;
+    void reportStartFailure();
     void activateMainWindow();
 
     void setTheme(int theme);
@@ -104,8 +109,9 @@ public:
     static bool isNewerVersion(const QString& current, const QString& stored);
     // Runs the update check against the version given (the program's own when null).
     void updateCheck(const QString& currentVersion = QString());
-    // Name of the single-instance server of this user.
-    static QString instanceServerName();
+    // Full path of this user's single-instance server, the same for every start whatever
+    // $TMPDIR is; empty, with the reason in `why`, when there is no private folder for it.
+    static QString instanceServerName(QString* why = nullptr);
     // Name of the command-line option that switches the expert mode on.
     static QString expertModeOptionName();
     // Hands "Settings/Advanced/firmwareKeyBytes" to the device layer (before any device
@@ -205,6 +211,9 @@ private:
     QString pendingOpen_;  // the last "Open" request not asked about yet
     bool openAsking_ = false;  // an "Open" request's question or opening is under way
     bool handedOver_ = false;
+    // The start's end: a source text (context "VexoApplication") and its arguments.
+    const char* startFailureText_ = nullptr;
+    QStringList startFailureArgs_;
 
     std::unique_ptr<std::vector<zusdk::ModuleEntry>> moduleTable_;
     std::unique_ptr<QLockFile> instanceLock_;

@@ -24,6 +24,9 @@ public:
     // The notification as the device managers' first or later report.
     void handle(int code);
     // The code the host address gave at start: handled at once when the welcome dialog is
-    // off or for codes 1 and 2 (which then only clears the pending-first flag).
+    // off or for codes 1 and 2 (which then only clears the pending-first flag); no address
+    // (code 3) is said at once either way.
     void applyStartCode(int code, bool welcomeShown);
+    // "No network address: ..." in the status bar and the log, once a run (when Wi-Fi is on).
+    void sayNoAddress();
 };

@@ -689,8 +689,9 @@ void CalibratingDlg::presentRejectedPose()
             v->keepFailedSensors(moved);
         tabs->addTab(v, services_.actorName(it.key()));
     }
+    // With several actors the tab names whose performer moved, even when only one did.
     if (QTabBar* bar = tabs->findChild<QTabBar*>())
-        bar->setVisible(tabs->count() > 1);
+        bar->setVisible(resultViews_.size() > 1);
     phase_ = Phase::ResultPage;
     showResultPage(true);
 }

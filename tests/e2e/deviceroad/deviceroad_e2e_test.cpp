@@ -204,6 +204,39 @@ TEST(DeviceRoad, WithoutAnAddressStartUpEndsSerialHubsWorkAndTheUdpRoadStartsWhe
     EXPECT_TRUE(text.contains(QStringLiteral("key=\"SmoothEnable\">1<"))) << text.toStdString();
 }
 
+// A first start on such a computer opens the welcome dialog; the line about the missing
+// address is in the status bar and its log all the same.
+TEST(DeviceRoad, WithoutAnAddressTheWelcomeDialogOpensAndTheBarStillSaysSo)
+{
+    if (!g_ownNetwork)
+        GTEST_SKIP() << "needs a network namespace of its own (root)";
+    capturerun::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    capturerun::Options options;
+    options.storedHost = true;
+    options.welcome = true;
+    capturerun::Program program(options);
+    QString why;
+    ASSERT_TRUE(program.start(&why)) << why.toStdString();
+    QWidget* welcome = nullptr;
+    EXPECT_TRUE(pumpUntil(
+        [&] {
+            welcome = program.window()->findChild<QWidget*>(QStringLiteral("WelcomeDialog"));
+            return welcome && welcome->isVisible();
+        },
+        timeout(10000)));
+    YTStatusBar* bar = shellContext().statusBar;
+    ASSERT_NE(bar, nullptr);
+    const QString waiting = QStringLiteral(
+        "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
+    EXPECT_TRUE(pumpUntil([&] { return bar->htmlLog().contains(waiting); }, timeout(10000)))
+        << bar->htmlLog().toStdString();
+    EXPECT_EQ(bar->htmlLog().count(waiting), 1) << "said once";
+    if (welcome)
+        welcome->close();
+    program.shutDown();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)

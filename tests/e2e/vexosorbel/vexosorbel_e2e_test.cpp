@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -18,6 +19,7 @@
 #include <unistd.h>
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
+#include <X11/Xutil.h>
 
 #include "tests/external/kvlib/kv_test_util.h"
 #include "tests/support/isolate/ownnetwork.h"
@@ -327,9 +329,9 @@ TEST_F(VexoE2E, KilledInstanceNeverBlocksTheNextStart)
 
     QProcess* next = start();
     waitStarted(next);
-    // The server's socket file is the user's alone.
-    const QString socket = QDir(root_.filePath("tmp")).filePath("TAVREL#VEXO_SORBEL#PROCESS_MESSAGE_SERVER" +
-                                                                QString::number(::getuid()));
+    // The server's socket file is the user's alone, in the user's runtime folder.
+    const QString socket = QDir(root_.filePath("runtime"))
+                               .filePath("TAVREL#VEXO_SORBEL#PROCESS_MESSAGE_SERVER" + QString::number(::getuid()));
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(socket).constData(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
@@ -369,6 +371,119 @@ TEST_F(VexoE2E, OpensTheBuiltSampleAndClosingTheWindowEndsWithZero)
     EXPECT_TRUE(hasLine(pid, "exit 0"));
     // Opened and closed without a change: its side file is as it was.
     EXPECT_EQ(bytesOf(root_.filePath(name + ".xml")), sideFile);
+}
+
+// The X window the guide's window stays above (WM_TRANSIENT_FOR) and the process that shows
+// that window; 0 and -1 while no window titled `title` is on the display.
+struct TransientOf {
+    unsigned long parent = 0;
+    qint64 parentPid = -1;
+};
+
+TransientOf transientOfWindowTitled(const QString& title)
+{
+    TransientOf out;
+    Display* dpy = XOpenDisplay(nullptr);
+    if (!dpy)
+        return out;
+    const Atom netName = XInternAtom(dpy, "_NET_WM_NAME", False);
+    const Atom utf8 = XInternAtom(dpy, "UTF8_STRING", False);
+    const Atom wmPid = XInternAtom(dpy, "_NET_WM_PID", False);
+    Window root = DefaultRootWindow(dpy), parent, *children = nullptr;
+    unsigned int count = 0;
+    if (XQueryTree(dpy, root, &root, &parent, &children, &count)) {
+        for (unsigned int i = 0; i < count; ++i) {
+            Atom type;
+            int format;
+            unsigned long n, after;
+            unsigned char* data = nullptr;
+            QString name;
+            if (XGetWindowProperty(
+                    dpy, children[i], netName, 0, 1024, False, utf8, &type, &format, &n, &after, &data) == Success &&
+                data) {
+                name = QString::fromUtf8(reinterpret_cast<char*>(data), static_cast<int>(n));
+                XFree(data);
+            }
+            Window over = 0;
+            if (!name.startsWith(title) || !XGetTransientForHint(dpy, children[i], &over) || !over)
+                continue;
+            out.parent = over;
+            data = nullptr;
+            if (XGetWindowProperty(dpy, over, wmPid, 0, 1, False, XA_CARDINAL, &type, &format, &n, &after, &data) ==
+                    Success &&
+                data) {
+                if (n == 1 && format == 32)
+                    out.parentPid = static_cast<qint64>(*reinterpret_cast<unsigned long*>(data));
+                XFree(data);
+            }
+            break;
+        }
+        if (children)
+            XFree(children);
+    }
+    XCloseDisplay(dpy);
+    return out;
+}
+
+// Under a temporary folder whose path is 100 characters long (too long for a socket's path
+// with the server's name) the program starts, its guide comes up above its window, and a
+// second start hands its recording over.
+TEST_F(VexoE2E, UnderALongTemporaryFolderItStartsAndASecondStartHandsItsFileOver)
+{
+    QString tmp = root_.filePath("tmp/");
+    tmp += QString(100 - tmp.size(), QLatin1Char('t'));
+    ASSERT_EQ(tmp.size(), 100);
+    ASSERT_TRUE(QDir().mkpath(tmp));
+    env_.insert("TMPDIR", tmp);
+
+    QProcess* first = start();
+    ASSERT_NO_FATAL_FAILURE(waitStarted(first));
+    const qint64 pid = first->processId();
+    EXPECT_TRUE(hasLine(pid, "guide connected")) << textsOf(pid).join('\n').toStdString();
+    EXPECT_TRUE(waitFor([&] { return countOf("wizard started") == 1; }, 30000));
+    // The guide's window stays above the program's window.
+    TransientOf over;
+    EXPECT_TRUE(waitFor([&] { return (over = transientOfWindowTitled("Quick Start Guide")).parentPid == pid; }, 30000))
+        << "the guide stays above window " << over.parent << " of process " << over.parentPid;
+
+    const QString take = writeRecording("LONGTMP.raw");
+    ASSERT_FALSE(take.isEmpty()) << "the solver library wrote no recording";
+    QProcess* second = start({take});
+    ASSERT_TRUE(second->waitForFinished(60000));
+    EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second->exitCode(), 0);
+    EXPECT_TRUE(waitFor([&] { return hasLine(pid, "opened " + take); }, 60000))
+        << textsOf(pid).join('\n').toStdString();
+
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(120000));
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
+// A start that cannot begin (an instance holds the lock but does not answer) says why on
+// stderr and ends with -1.
+TEST_F(VexoE2E, AStartThatCannotBeginSaysWhyOnStderr)
+{
+    const QString runtime = root_.filePath("runtime");
+    QLockFile held(QDir(runtime).filePath(QStringLiteral("vexo-sorbel-%1.lock").arg(::getuid())));
+    ASSERT_TRUE(held.tryLock(0));
+    auto* p = new QProcess;
+    processes_.append(p);
+    QProcessEnvironment env = env_;
+    env.insert("QT_QPA_PLATFORM", "offscreen");  // no box to answer: stderr says it
+    p->setProcessEnvironment(env);
+    p->start(kProgram, QStringList());
+    ASSERT_TRUE(p->waitForFinished(60000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 255);
+    const QString err = QString::fromLocal8Bit(p->readAllStandardError());
+    const QString socket =
+        QDir(runtime).filePath("TAVREL#VEXO_SORBEL#PROCESS_MESSAGE_SERVER" + QString::number(::getuid()));
+    EXPECT_TRUE(err.contains(QStringLiteral("Vexo Sorbel is already running (process %1) but does not answer on %2.")
+                                 .arg(QCoreApplication::applicationPid())
+                                 .arg(socket)))
+        << err.toStdString();
+    held.unlock();
 }
 
 }  // namespace

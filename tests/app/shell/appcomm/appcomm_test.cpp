@@ -271,6 +271,10 @@ int main(int argc, char** argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
+    // The channel's sockets go to the user's runtime folder: one of the test's own (mode 0700).
+    QTemporaryDir runtime;
+    if (runtime.isValid())
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

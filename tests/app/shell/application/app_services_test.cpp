@@ -507,6 +507,7 @@ TEST(AppServices, HostAddressCodesAtStartAndLater)
         {"welcome shown: a first later 0 is swallowed too", true, true, 4, {0, 4}, {bindFailed}},
         {"welcome off: every later code shows", false, true, 4, {4, 4}, {bindFailed, bindFailed}},
         {"no address: no box at start or later", false, true, 3, {3, 3}, {}},
+        {"no address with the welcome shown: said at start all the same", true, true, 3, {3}, {}},
         {"wifi off: nothing ever shows", false, false, 3, {3, 4}, {}},
     };
     VexoApplication::Impl* observer = app()->deviceObserver();
@@ -526,6 +527,13 @@ TEST(AppServices, HostAddressCodesAtStartAndLater)
         const int saidBefore = shellContext().statusBar ? shellContext().statusBar->htmlLog().count(waiting) : 0;
         observer->applyStartCode(c.startCode, c.welcome);
         EXPECT_TRUE(prompts.shown().isEmpty()) << "nothing at start";
+        if (c.wifi && c.startCode == 3) {
+            // In the bar and its log as the start finds no address, welcome dialog or not.
+            ASSERT_NE(shellContext().statusBar, nullptr);
+            EXPECT_EQ(shellContext().statusBar->htmlLog().count(waiting) - saidBefore, 1)
+                << shellContext().statusBar->htmlLog().toStdString();
+            EXPECT_EQ(shellContext().statusBar->currentText(), "Warning: " + waiting);
+        }
         for (int code : c.later) observer->onError(code);
         prompts.verify();
         for (const PromptRequest& shown : prompts.shown())

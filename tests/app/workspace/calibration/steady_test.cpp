@@ -409,4 +409,42 @@ TEST_F(SteadyCheck, APerformerWhoMovesDuringTheSteadyPoseFailsItWithTheMovedSens
     }
 }
 
+// Of several actors only one performer moves during the Steady pose: the page names whose
+// performer it was (its tab, with the tab bar shown) and shows only that actor's sensors.
+TEST_F(SteadyCheck, OneOfTwoPerformersMovingDuringTheSteadyPoseIsNamed)
+{
+    ScriptedServices s;
+    RecordingObserver form1, form2;
+    auto* a = kovaActor(s, "Char00", &form1, {answer({}), answer({})});
+    auto* b = kovaActor(s, "Char01", &form2, {answer({}), answer({})});
+    s.moved[b] = {2, 3};
+    int stances = 0;
+    s.progressScript = [&stances, b](int step, zucore::solver::Actor* actor) {
+        if (step != kSteadyHoldStep)
+            return std::vector<double>{0.5, 1.0};
+        return actor == b && ++stances == 1 ? std::vector<double>{-1.0} : std::vector<double>{1.0};
+    };
+    CalibratingDlg dlg(s);
+    QStringList tabNames;
+    bool barShown = false, otherHidden = false;
+    QList<int> shownSensors;
+    Script script;
+    script.when([&] { return dlg.phase() == Phase::ResultPage; },
+        [&] {
+            auto* tabs = dlg.findChild<QTabWidget*>("GPoseResult");
+            for (int i = 0; i < tabs->count(); ++i)
+                tabNames << tabs->tabText(i);
+            barShown = tabs->findChild<QTabBar*>()->isVisibleTo(&dlg);
+            otherHidden = dlg.resultView(a)->isHidden();
+            shownSensors = visibleSensors(dlg.resultView(b));
+            dlg.findChild<QPushButton*>("skipBtn")->click();
+        });
+    dlg.execForPoses({a, b}, {SteadyPose, APose});
+    EXPECT_FALSE(script.timedOut());
+    EXPECT_EQ(tabNames, QStringList{"Char01"});
+    EXPECT_TRUE(barShown);
+    EXPECT_TRUE(otherHidden);
+    EXPECT_EQ(shownSensors, (QList<int>{2, 3}));
+}
+
 }  // namespace
