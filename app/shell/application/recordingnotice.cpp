@@ -81,7 +81,7 @@ RecordingNotice recordingNotice(const QString& notes, int frames)
     const QString unfinished =
         tr("This take ended without its end record: its recording was interrupted (the program or the computer "
            "stopped), or the file was cut short. Frames kept: %1.")
-            .arg(QLocale().toString(frames));
+            .arg(frames);
     n.damage = damage.join(QLatin1Char('\n'));
     if (!damage.isEmpty()) {
         if (n.unfinished)
