@@ -3146,6 +3146,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>%1 bytes of the file hold no record that checks (an empty or damaged stretch) and were skipped.</translation>
     </message>
     <message>
+        <source>(no name)</source>
+        <translation>(no name)</translation>
+    </message>
+    <message>
         <source>Actor %1: the %2 record was refused (%3).</source>
         <translation>Actor %1: the %2 record was refused (%3).</translation>
     </message>

@@ -3145,6 +3145,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>文件中有 %1 字节不含可校验的记录（空白或损坏的部分），已被跳过。</translation>
     </message>
     <message>
+        <source>(no name)</source>
+        <translation>（无名称）</translation>
+    </message>
+    <message>
         <source>Actor %1: the %2 record was refused (%3).</source>
         <translation>角色 %1：%2记录被拒绝（%3）。</translation>
     </message>

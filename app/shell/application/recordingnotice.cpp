@@ -72,8 +72,9 @@ RecordingNotice recordingNotice(const QString& notes, int frames)
         }
         m = refused.match(line);
         if (m.hasMatch()) {
-            damage << tr("Actor %1: the %2 record was refused (%3).")
-                          .arg(m.captured(1), word(m.captured(2)), word(m.captured(3)));
+            const QString who = m.captured(1).isEmpty() ? tr("(no name)") : m.captured(1);
+            damage
+                << tr("Actor %1: the %2 record was refused (%3).").arg(who, word(m.captured(2)), word(m.captured(3)));
             continue;
         }
         damage << line;  // a note no translation knows
