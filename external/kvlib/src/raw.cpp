@@ -653,6 +653,17 @@ void rawSplitDamaged(const uint8_t* data, const RawChunk& c, std::vector<RawChun
             at = to;
             if (at >= c.len)
                 break;
+            // where this place's head would put the payload; no 0xFD there, no packet
+            const uint8_t* p = base + at;
+            const size_t room = std::min(c.len - at, kMostHead + 1);
+            size_t h = room > 1 && p[1] == 0xFF ? 6 : 2;
+            while (h < room && (p[h] & 0x80))
+                ++h;
+            if (h + 1 >= room || p[h + 1] != 0xFD) {
+                ++at;
+                ++*skipped;
+                continue;
+            }
         }
         if (const size_t used = rawChunkPacket(data, c, at, resync, true, it)) {
             if (runFrom == SIZE_MAX)
@@ -719,17 +730,26 @@ struct RawLayout {
     size_t skippedTail = 0, skippedDamaged = 0;
     std::vector<RawCharacter> chars;
     std::vector<RawChunk> stream;
-    bool same(const struct stat& st, const uint8_t* data) const
+    bool same(const struct stat& st, int fd, const uint8_t* data) const
     {
         return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
             mtime.tv_nsec == st.st_mtim.tv_nsec && ctime.tv_sec == st.st_ctim.tv_sec &&
-            ctime.tv_nsec == st.st_ctim.tv_nsec && hashOf(damaged, data) == damagedHash;
+            ctime.tv_nsec == st.st_ctim.tv_nsec && hashOf(damaged, fd, data) == damagedHash;
     }
-    static uint64_t hashOf(const std::vector<RawChunk>& stretches, const uint8_t* data)
+    // Read a block at a time, not through the mapping: faulting its pages in costs more than
+    // reading them.
+    static uint64_t hashOf(const std::vector<RawChunk>& stretches, int fd, const uint8_t* data)
     {
+        constexpr size_t kBlock = 1u << 20;
+        static thread_local std::vector<uint8_t> buf;
+        buf.resize(kBlock);
         uint64_t h = 0;
         for (const RawChunk& c : stretches)
-            h = h * 31 + rawBytesHash(data + c.at, c.len);
+            for (size_t at = 0; at < c.len; at += kBlock) {
+                const size_t n = std::min(kBlock, c.len - at);
+                const uint8_t* b = readAt(fd, buf.data(), n, c.at + at) ? buf.data() : data + c.at + at;
+                h = h * 31 + rawBytesHash(b, n);
+            }
         return h;
     }
 };
@@ -786,7 +806,7 @@ bool RawFile::open(const std::string& path) {
     {
         std::lock_guard<std::mutex> lk(rawLayoutMutex());
         const std::unique_ptr<RawLayout>& l = rawLastLayout();
-        if (l && l->same(st, data)) {
+        if (l && l->same(st, fd, data)) {
             known = true;
             std::memcpy(info, l->info, kInfoLen);
             hasInfo = l->hasInfo;
@@ -913,7 +933,7 @@ bool RawFile::open(const std::string& path) {
     }
     if (!known && !stretches.empty()) {
         auto l = std::make_unique<RawLayout>();
-        l->damagedHash = RawLayout::hashOf(stretches, data);
+        l->damagedHash = RawLayout::hashOf(stretches, fd, data);
         l->damaged = std::move(stretches);
         l->dev = st.st_dev;
         l->ino = st.st_ino;
