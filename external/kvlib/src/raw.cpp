@@ -716,15 +716,15 @@ uint64_t rawBytesHash(const uint8_t* p, size_t n)
 
 // The layout of the last file opened that held a damaged stretch, which its walk had to look
 // through byte by byte: opening the same file again (the program reads a take's summary and
-// opens it, often on different threads) takes it from here, once the damaged stretches still
-// hold the same bytes (a file rewritten within a tick of the clock keeps its times).
+// opens it, often on different threads) takes it from here, once the bytes the layout was
+// read from are still the same (a file rewritten within a tick of the clock keeps its times).
 struct RawLayout {
     dev_t dev = 0;
     ino_t ino = 0;
     off_t size = 0;
     struct timespec mtime = {}, ctime = {};
-    std::vector<RawChunk> damaged;  // the damaged stretches as found
-    uint64_t damagedHash = 0;
+    size_t extent = 0;  // the layout was read from [0, extent)
+    uint64_t hash = 0;  // of those bytes
     uint8_t info[kInfoLen] = {};
     bool hasInfo = false, hasEnd = false;
     size_t skippedTail = 0, skippedDamaged = 0;
@@ -734,22 +734,21 @@ struct RawLayout {
     {
         return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
             mtime.tv_nsec == st.st_mtim.tv_nsec && ctime.tv_sec == st.st_ctim.tv_sec &&
-            ctime.tv_nsec == st.st_ctim.tv_nsec && hashOf(damaged, fd, data) == damagedHash;
+            ctime.tv_nsec == st.st_ctim.tv_nsec && hashOf(extent, fd, data) == hash;
     }
     // Read a block at a time, not through the mapping: faulting its pages in costs more than
     // reading them.
-    static uint64_t hashOf(const std::vector<RawChunk>& stretches, int fd, const uint8_t* data)
+    static uint64_t hashOf(size_t extent, int fd, const uint8_t* data)
     {
         constexpr size_t kBlock = 1u << 20;
         static thread_local std::vector<uint8_t> buf;
         buf.resize(kBlock);
         uint64_t h = 0;
-        for (const RawChunk& c : stretches)
-            for (size_t at = 0; at < c.len; at += kBlock) {
-                const size_t n = std::min(kBlock, c.len - at);
-                const uint8_t* b = readAt(fd, buf.data(), n, c.at + at) ? buf.data() : data + c.at + at;
-                h = h * 31 + rawBytesHash(b, n);
-            }
+        for (size_t at = 0; at < extent; at += kBlock) {
+            const size_t n = std::min(kBlock, extent - at);
+            const uint8_t* b = readAt(fd, buf.data(), n, at) ? buf.data() : data + at;
+            h = h * 31 + rawBytesHash(b, n);
+        }
         return h;
     }
 };
@@ -914,9 +913,12 @@ bool RawFile::open(const std::string& path) {
         if (torn) break;
         at = pay + n + (n & 1);
     }
-    std::vector<RawChunk> stretches;
-    for (size_t i : damaged)
-        stretches.push_back(stream[i]);
+    // what the layout was read from: up to the end of the last packets or damaged stretch
+    // (not a hole or zeros after it)
+    size_t extent = kRawHeaderLen;
+    for (const RawChunk& c : stream)
+        extent = std::max(extent, std::min(size, c.at + c.len + 1));
+    const bool walkedDamage = !damaged.empty();
     if (!damaged.empty()) {
         std::vector<RawChunk> kept;
         kept.reserve(stream.size());
@@ -931,10 +933,10 @@ bool RawFile::open(const std::string& path) {
         }
         stream = std::move(kept);
     }
-    if (!known && !stretches.empty()) {
+    if (!known && walkedDamage) {
         auto l = std::make_unique<RawLayout>();
-        l->damagedHash = RawLayout::hashOf(stretches, fd, data);
-        l->damaged = std::move(stretches);
+        l->extent = extent;
+        l->hash = RawLayout::hashOf(extent, fd, data);
         l->dev = st.st_dev;
         l->ino = st.st_ino;
         l->size = st.st_size;
