@@ -321,12 +321,16 @@ void RawFileOperator::onStartImportFile(
     // The capture goes to the solver from its file through one buffer of whole frames, each
     // buffer in pieces that end with a frame: the solver queues a push's frames before it
     // solves them, so one push of a long take would cost more per frame the longer the take.
-    const bool pushed = rec->readPart(SDData::Capture, [&solver, actor](const char* data, int size) {
+    // Only whole frames are pushed, so the recording holds nothing else; what is left out is
+    // counted and told.
+    qint64 skipped = 0;
+    const bool pushed = rec->readPart(SDData::Capture, [&solver, actor, &skipped](const char* data, int size) {
         CapturePieces pieces(reinterpret_cast<const uint8_t*>(data), static_cast<size_t>(size));
         const uint8_t* piece = nullptr;
         size_t pieceLength = 0;
         while (pieces.next(&piece, &pieceLength))
             solver.pushDataForAvatar(piece, static_cast<int>(pieceLength), actor);
+        skipped += static_cast<qint64>(pieces.skippedBytes());
         return true;
     });
     if (!pushed) {
@@ -354,5 +358,9 @@ void RawFileOperator::onStartImportFile(
     }
     emit sig_SetBarValue(1);
     converting_.store(nullptr);
+    if (skipped > 0) {
+        qDebug() << "RawFileOperator: bytes of the capture left out:" << skipped;
+        emit sig_CaptureSkipped(skipped);
+    }
     emit sig_Importend();
 }

@@ -70,6 +70,9 @@ signals:
     // for answerRefusedPoses() before anything is written.
     void sig_PosesRefused(QString details, bool uncalibrated);
     void sig_ImportStopped();
+    // A conversion that succeeded left out `bytes` bytes of the capture that hold no frame
+    // that checks (noise, broken frames, a damaged stretch); sent before sig_Importend.
+    void sig_CaptureSkipped(qint64 bytes);
     void sig_Importend();
 
 private:

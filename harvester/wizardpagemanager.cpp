@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QTranslator>
 
@@ -109,6 +110,7 @@ WizardPageManager::WizardPageManager(SDReader* reader, RawFileOperator* converte
         connect(converter_, &RawFileOperator::sig_ImportFailed, this, &WizardPageManager::onImportFailed);
         connect(converter_, &RawFileOperator::sig_PosesRefused, this, &WizardPageManager::onPosesRefused);
         connect(converter_, &RawFileOperator::sig_ImportStopped, this, &WizardPageManager::onImportStopped);
+        connect(converter_, &RawFileOperator::sig_CaptureSkipped, this, [this](qint64 bytes) { skipped_ = bytes; });
         connect(converter_, &RawFileOperator::sig_SetBarValue, export_, &ExportFileDetail::onSetValue,
             Qt::QueuedConnection);
         connect(this, &WizardPageManager::sig_startImportFile, converter_, &RawFileOperator::onStartImportFile,
@@ -400,6 +402,7 @@ void WizardPageManager::onstartImport()
     setEnabled(false);
     importing_ = true;
     failed_ = false;
+    skipped_ = 0;
     working_ = selection_;
     export_->setDoneText(QString());
     export_->showProgress();
@@ -472,10 +475,17 @@ void WizardPageManager::onEndImport()
         closeNow();
         return;
     }
-    if (!failed_)
-        export_->setDoneText(
+    if (!failed_) {
+        QString done =
             tr("Done: %1 was imported as %2.")
-                .arg(converting_, QDir::toNativeSeparators(rawTargetPath(export_->saveFolder(), export_->fileName()))));
+                .arg(converting_, QDir::toNativeSeparators(rawTargetPath(export_->saveFolder(), export_->fileName())));
+        if (skipped_ > 0)
+            done += QLatin1Char(' ') +
+                tr("%1 bytes of the capture hold no whole frame (noise or damage) and were left out.")
+                    .arg(QLocale().toString(skipped_));
+        TraceLog::write(QStringLiteral("harvester capture bytes left out %1").arg(skipped_));
+        export_->setDoneText(done);
+    }
 }
 
 void WizardPageManager::onFindAvailData(QString fileName)

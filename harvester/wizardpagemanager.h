@@ -109,6 +109,7 @@ private:
     int profiles_ = 0;
     bool importing_ = false;
     bool failed_ = false;
+    qint64 skipped_ = 0;  // bytes of the capture the conversion left out
     bool nextFile_ = false;
     bool closePending_ = false;
     bool closed_ = false;

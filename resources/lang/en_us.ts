@@ -3044,6 +3044,111 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>RecordingNotice</name>
+    <message>
+        <source>binding</source>
+        <translation>binding</translation>
+    </message>
+    <message>
+        <source>parameter</source>
+        <translation>parameter</translation>
+    </message>
+    <message>
+        <source>calibration</source>
+        <translation>calibration</translation>
+    </message>
+    <message>
+        <source>solver state</source>
+        <translation>solver state</translation>
+    </message>
+    <message>
+        <source>truncated</source>
+        <translation>truncated</translation>
+    </message>
+    <message>
+        <source>dimension out of range</source>
+        <translation>dimension out of range</translation>
+    </message>
+    <message>
+        <source>sequence number out of range</source>
+        <translation>sequence number out of range</translation>
+    </message>
+    <message>
+        <source>sequence span out of range</source>
+        <translation>sequence span out of range</translation>
+    </message>
+    <message>
+        <source>pending instant out of range</source>
+        <translation>pending instant out of range</translation>
+    </message>
+    <message>
+        <source>pending sensor count out of range</source>
+        <translation>pending sensor count out of range</translation>
+    </message>
+    <message>
+        <source>step count out of range</source>
+        <translation>step count out of range</translation>
+    </message>
+    <message>
+        <source>sample step out of range</source>
+        <translation>sample step out of range</translation>
+    </message>
+    <message>
+        <source>contact step out of range</source>
+        <translation>contact step out of range</translation>
+    </message>
+    <message>
+        <source>root position not a number</source>
+        <translation>root position not a number</translation>
+    </message>
+    <message>
+        <source>joint position not a number</source>
+        <translation>joint position not a number</translation>
+    </message>
+    <message>
+        <source>filter state not a number</source>
+        <translation>filter state not a number</translation>
+    </message>
+    <message>
+        <source>calibration pose out of range</source>
+        <translation>calibration pose out of range</translation>
+    </message>
+    <message>
+        <source>calibration count out of range</source>
+        <translation>calibration count out of range</translation>
+    </message>
+    <message>
+        <source>calibration progress not a number</source>
+        <translation>calibration progress not a number</translation>
+    </message>
+    <message>
+        <source>calibration sums not numbers</source>
+        <translation>calibration sums not numbers</translation>
+    </message>
+    <message>
+        <source>%1 bytes of the file hold no record that checks (an empty or damaged stretch) and were skipped.</source>
+        <translation>%1 bytes of the file hold no record that checks (an empty or damaged stretch) and were skipped.</translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>(no name)</translation>
+    </message>
+    <message>
+        <source>Actor %1: the %2 record was refused (%3).</source>
+        <translation>Actor %1: the %2 record was refused (%3).</translation>
+    </message>
+    <message>
+        <source>This take ended without its end record: its recording was interrupted (the program or the computer stopped), or the file was cut short. Frames kept: %1.</source>
+        <translation>This take ended without its end record: its recording was interrupted (the program or the computer stopped), or the file was cut short. Frames kept: %1.</translation>
+    </message>
+    <message>
+        <source>Parts of this recording are damaged and were left out; the rest of the take is open.
+%1</source>
+        <translation>Parts of this recording are damaged and were left out; the rest of the take is open.
+%1</translation>
+    </message>
+</context>
+<context>
     <name>RoleManagerWidget</name>
     <message>
         <source>Head</source>
@@ -3876,12 +3981,6 @@ the WiFi router.</translation>
         <translation>A take interrupted when the program ended could not be recovered; it stays where it is:</translation>
     </message>
     <message>
-        <source>Parts of this recording are damaged and were left out; the rest of the take is open.
-%1</source>
-        <translation>Parts of this recording are damaged and were left out; the rest of the take is open.
-%1</translation>
-    </message>
-    <message>
         <source>This recording holds no actor: there is nothing to play.</source>
         <translation>This recording holds no actor: there is nothing to play.</translation>
     </message>
@@ -4023,6 +4122,10 @@ showing above during the next calibration step.</translation>
     <message>
         <source>No body-size profile is chosen. Add one in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</source>
         <translation>No body-size profile is chosen. Add one in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</translation>
+    </message>
+    <message>
+        <source>%1 bytes of the capture hold no whole frame (noise or damage) and were left out.</source>
+        <translation>%1 bytes of the capture hold no whole frame (noise or damage) and were left out.</translation>
     </message>
     <message>
         <source>Done: %1 was imported as %2.</source>

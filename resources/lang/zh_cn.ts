@@ -3043,6 +3043,111 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     </message>
 </context>
 <context>
+    <name>RecordingNotice</name>
+    <message>
+        <source>binding</source>
+        <translation>绑定</translation>
+    </message>
+    <message>
+        <source>parameter</source>
+        <translation>参数</translation>
+    </message>
+    <message>
+        <source>calibration</source>
+        <translation>校准</translation>
+    </message>
+    <message>
+        <source>solver state</source>
+        <translation>解算器状态</translation>
+    </message>
+    <message>
+        <source>truncated</source>
+        <translation>不完整</translation>
+    </message>
+    <message>
+        <source>dimension out of range</source>
+        <translation>尺寸超出范围</translation>
+    </message>
+    <message>
+        <source>sequence number out of range</source>
+        <translation>序列号超出范围</translation>
+    </message>
+    <message>
+        <source>sequence span out of range</source>
+        <translation>序列跨度超出范围</translation>
+    </message>
+    <message>
+        <source>pending instant out of range</source>
+        <translation>待处理时刻超出范围</translation>
+    </message>
+    <message>
+        <source>pending sensor count out of range</source>
+        <translation>待处理传感器数超出范围</translation>
+    </message>
+    <message>
+        <source>step count out of range</source>
+        <translation>步数超出范围</translation>
+    </message>
+    <message>
+        <source>sample step out of range</source>
+        <translation>采样步超出范围</translation>
+    </message>
+    <message>
+        <source>contact step out of range</source>
+        <translation>接触步超出范围</translation>
+    </message>
+    <message>
+        <source>root position not a number</source>
+        <translation>根位置不是数值</translation>
+    </message>
+    <message>
+        <source>joint position not a number</source>
+        <translation>关节位置不是数值</translation>
+    </message>
+    <message>
+        <source>filter state not a number</source>
+        <translation>滤波器状态不是数值</translation>
+    </message>
+    <message>
+        <source>calibration pose out of range</source>
+        <translation>校准姿势超出范围</translation>
+    </message>
+    <message>
+        <source>calibration count out of range</source>
+        <translation>校准次数超出范围</translation>
+    </message>
+    <message>
+        <source>calibration progress not a number</source>
+        <translation>校准进度不是数值</translation>
+    </message>
+    <message>
+        <source>calibration sums not numbers</source>
+        <translation>校准累加值不是数值</translation>
+    </message>
+    <message>
+        <source>%1 bytes of the file hold no record that checks (an empty or damaged stretch) and were skipped.</source>
+        <translation>文件中有 %1 字节不含可校验的记录（空白或损坏的部分），已被跳过。</translation>
+    </message>
+    <message>
+        <source>(no name)</source>
+        <translation>（无名称）</translation>
+    </message>
+    <message>
+        <source>Actor %1: the %2 record was refused (%3).</source>
+        <translation>角色 %1：%2记录被拒绝（%3）。</translation>
+    </message>
+    <message>
+        <source>This take ended without its end record: its recording was interrupted (the program or the computer stopped), or the file was cut short. Frames kept: %1.</source>
+        <translation>该录制没有结束记录：录制被中断（程序或计算机停止运行），或文件被截断。保留的帧数：%1。</translation>
+    </message>
+    <message>
+        <source>Parts of this recording are damaged and were left out; the rest of the take is open.
+%1</source>
+        <translation>该录制文件有部分内容已损坏并被跳过，其余部分已打开。
+%1</translation>
+    </message>
+</context>
+<context>
     <name>RoleManagerWidget</name>
     <message>
         <source>Head</source>
@@ -3875,12 +3980,6 @@ WiFi 路由器。</translation>
         <translation>程序结束时被中断的一段录制无法恢复，文件保留在原处：</translation>
     </message>
     <message>
-        <source>Parts of this recording are damaged and were left out; the rest of the take is open.
-%1</source>
-        <translation>该录制文件有部分内容已损坏并被跳过，其余部分已打开。
-%1</translation>
-    </message>
-    <message>
         <source>This recording holds no actor: there is nothing to play.</source>
         <translation>该录制文件中没有角色，无法播放。</translation>
     </message>
@@ -4022,6 +4121,10 @@ showing above during the next calibration step.</source>
     <message>
         <source>No body-size profile is chosen. Add one in Vexo Sorbel&apos;s Body Size Manager (Window &gt; Panels &gt; Body Size Manager) and start the import again.</source>
         <translation>没有选择身体尺寸配置。请在 Vexo Sorbel 的身体尺寸管理（窗口 &gt; 面板 &gt; 身体尺寸管理）中添加一个，然后重新开始导入。</translation>
+    </message>
+    <message>
+        <source>%1 bytes of the capture hold no whole frame (noise or damage) and were left out.</source>
+        <translation>采集数据中有 %1 字节不含完整的帧（噪声或损坏），已被略去。</translation>
     </message>
     <message>
         <source>Done: %1 was imported as %2.</source>

@@ -387,6 +387,48 @@ TEST_F(Conversion, AZeroPaddedCaptureImportsAtItsRealSize)
     EXPECT_GT(info.totalFrames(), 0);
 }
 
+// Random bytes after a card capture (a damaged card): the recording holds the capture's frames
+// only, and the conversion says how many bytes it left out.
+TEST_F(Conversion, RandomBytesAfterTheCaptureAreLeftOutAndTold)
+{
+    const QString folder = writeCard(QStringLiteral("Take01"), shortRecording());
+    const QString capture = QDir(folder).filePath(QStringLiteral("CaptureData.bin"));
+    const qint64 real = QFileInfo(capture).size();
+    reader_.onFindAvailDevice(card());
+    ASSERT_TRUE(reader_.keys().contains(QStringLiteral("Take01")));
+    op_->createActor(QStringLiteral("actor"));
+    op_->placeSensors(reader_.sensorIds(QStringLiteral("Take01")));
+    convert(2);
+    ASSERT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(' ').toStdString();
+    const int frames = RawFileInfo(QFile::encodeName(target()).constData()).totalFrames();
+    ASSERT_GT(frames, 0);
+
+    constexpr qint64 kTail = qint64(4) << 20;
+    {
+        QFile f(capture);
+        ASSERT_TRUE(f.open(QIODevice::Append));
+        QByteArray random(int(kTail), Qt::Uninitialized);
+        uint32_t x = 79;
+        for (char& b : random) {
+            x = x * 1664525u + 1013904223u;
+            b = static_cast<char>(x >> 24);
+        }
+        ASSERT_EQ(f.write(random), kTail);
+    }
+    qint64 skipped = -1;
+    QObject::connect(
+        op_.get(), &RawFileOperator::sig_CaptureSkipped, &outcome_, [&](qint64 n) { skipped = n; },
+        Qt::QueuedConnection);
+    reader_.onFindAvailDevice(card());
+    ASSERT_TRUE(reader_.keys().contains(QStringLiteral("Take01")));
+    convert(2);
+    ASSERT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(' ').toStdString();
+    EXPECT_LT(QFileInfo(target()).size(), real + (qint64(1) << 20)) << "the recording holds the capture's frames only";
+    EXPECT_EQ(RawFileInfo(QFile::encodeName(target()).constData()).totalFrames(), frames);
+    EXPECT_GT(skipped, kTail - 4096) << "the bytes left out are told";
+    EXPECT_LE(skipped, kTail);
+}
+
 // ---- a converting child process: a full save folder, or killed while it copies ----
 
 constexpr char kChildEnv[] = "HARVESTER_CONVERT_CHILD";

@@ -4,11 +4,13 @@
 #include "app/shell/application/mainwindow.h"
 #include "app/shell/application/moduletable.h"
 #include "app/shell/application/playbackadapter.h"
+#include "app/shell/application/recordingnotice.h"
 #include "app/shell/application/solvingadapter.h"
 #include "app/actorsetup/sensormap/solvercandidateactors.h"
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/calibrationrunner.h"
 #include "app/shell/dialogs/ytsettingsdlg.h"
+#include "app/shell/feedback/busyrun.h"
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "app/shell/feedback/ytstatusbar.h"
@@ -1066,19 +1068,24 @@ QString VexoApplication::OpenFile(const QString& requested)
     // A folder the user cannot write (the installed sample, a read-only stick or share) opens
     // all the same: the side file is written only when a changed setting is kept, and the
     // user is told then if it cannot be.
-    if (!pc.openFile(path.toLocal8Bit().toStdString(), true)) return QString();
+    // A recording is looked through on a thread of its own first, while the window keeps
+    // painting: a long damaged stretch takes a while, and the opening finds it done.
+    const QByteArray local = path.toLocal8Bit();
+    busyrun::run(mainWindow_, [&local] { (void)zucore::solver::RawFileInfo(local.constData()); });
+    if (!pc.openFile(local.toStdString(), true))
+        return QString();
     TraceLog::write(QStringLiteral("opened %1").arg(path));
-    // What the recording lacks is told once it is open: refused records, no actor at all.
+    // What the recording lacks is told once it is open: an end record, refused records or
+    // skipped bytes, no actor at all.
     const QString refused = QString::fromLocal8Bit(pc.refusedParts().c_str()).trimmed();
-    const bool noActor = zucore::solver::RawFileInfo(path.toLocal8Bit().constData()).characterCount() == 0;
+    const RecordingNotice notice = recordingNotice(refused, pc.totalFrames());
+    const bool noActor = zucore::solver::RawFileInfo(local.constData()).characterCount() == 0;
     if (!refused.isEmpty())
         TraceLog::write(QStringLiteral("refused %1").arg(refused.split(QLatin1Char('\n')).join(QStringLiteral("; "))));
     if (noActor)
         TraceLog::write(QStringLiteral("no actor %1").arg(path));
-    if (gui && !refused.isEmpty())
-        gui->messageBox(
-            tr("Parts of this recording are damaged and were left out; the rest of the take is open.\n%1").arg(refused),
-            2);
+    if (gui && !notice.text.isEmpty())
+        gui->messageBox(notice.text, notice.warns() ? 2 : 0);
     if (gui && noActor)
         gui->messageBox(tr("This recording holds no actor: there is nothing to play."), 0);
     return path;

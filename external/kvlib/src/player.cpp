@@ -463,10 +463,9 @@ int KVOpenRawDataFile(const char* path) {
     if (!file->hasEnd)
         P->warnings.push_back("recording: the end record is missing (the file was cut short or the take "
                               "was not finished); only the frames present are open");
-    if (file->skippedTail > 0)
-        P->warnings.push_back("recording: the last " + std::to_string(file->skippedTail) +
-            " bytes of the file follow the take's records (an empty or damaged tail) and were "
-            "skipped");
+    if (const size_t skipped = file->skippedTail + file->skippedDamaged)
+        P->warnings.push_back("recording: " + std::to_string(skipped) +
+            " bytes of the file hold no record that checks (an empty or damaged stretch) and were skipped");
     for (size_t i = 0; i < file->chars.size(); ++i) {
         Cursor c;
         c.av = playerAvatar(file->chars[i], &P->warnings);

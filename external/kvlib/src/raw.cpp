@@ -11,13 +11,17 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
+#include <mutex>
 
 #include "external/kvlib/src/bytes.h"
 #include "zucore/comm/internal/crc8.h"
@@ -103,8 +107,10 @@ void rawInfo(Lib& L, uint8_t info[kInfoLen], int totalFrames, int hz, int chars)
     std::memcpy(info + 16, vals, sizeof vals);
 }
 
-bool rawKnownId(const uint8_t* id) {
-    static const char* const kIds[] = {"INFO", "CHAR", "BIND", "CALI", "PARM", "STAT", "PKTS", "EVNT", "END "};
+const char* const kIds[] = {"INFO", "CHAR", "BIND", "CALI", "PARM", "STAT", "PKTS", "EVNT", "END "};
+
+bool rawKnownId(const uint8_t* id)
+{
     for (const char* k : kIds)
         if (std::memcmp(id, k, 4) == 0) return true;
     return false;
@@ -116,8 +122,12 @@ bool rawPrintableId(const uint8_t* id) {
     return true;
 }
 
-// Parses one packet at p (n bytes available); 0 when incomplete or damaged.
-size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete, bool check = true) {
+// Parses one packet at p (n bytes available); 0 when incomplete or damaged. A packet that
+// claims more than `most` bytes, or (with `framed`) whose payload is not whole device frames,
+// is refused before its CRC-8 is summed.
+size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete, bool check = true,
+    size_t most = SIZE_MAX, bool framed = false)
+{
     *incomplete = false;
     if (n < 4) {
         *incomplete = true;
@@ -148,6 +158,8 @@ size_t rawPacketAt(const uint8_t* p, size_t n, StreamItem& it, bool* incomplete,
         *incomplete = true;
         return 0;
     }
+    if (len > most || (framed && (len < 2 || p[at] != 0xFD || p[at + len - 1] != 0xFE)))
+        return 0;
     if (check && zucore::comm::crc8(p, at + len, kPacketCrcStart) != p[at + len]) return 0;
     it.event = false;
     it.avatar = avatar;
@@ -667,6 +679,13 @@ size_t lastNonZeroEnd(const uint8_t* b, size_t n)
 size_t rawWalkDamaged(int fd, const uint8_t* map, size_t from, size_t end, bool findIds, size_t* content)
 {
     constexpr size_t kMostBlock = 1u << 20;
+    static const std::array<bool, 256> inId = [] {
+        std::array<bool, 256> t{};
+        for (const char* k : kIds)
+            for (int j = 0; j < 4; ++j)
+                t[static_cast<uint8_t>(k[j])] = true;
+        return t;
+    }();
     static thread_local std::vector<uint8_t> buf;
     size_t block = 4096;  // grows: the next id is usually close
     size_t at = from;
@@ -691,6 +710,12 @@ size_t rawWalkDamaged(int fd, const uint8_t* map, size_t from, size_t end, bool 
                     i += 8;
                     continue;
                 }
+                // an id starting in b[i, i + 4) holds b[i + 3]: a byte that is in no id
+                // rules out four places at once
+                if (!inId[b[i + 3]]) {
+                    i += 4;
+                    continue;
+                }
                 const uint8_t c = b[i];
                 if ((c == 'P' || c == 'E' || c == 'I' || c == 'C' || c == 'B' || c == 'S') && rawKnownId(b + i)) {
                     if (const size_t k = lastNonZeroEnd(b, i))
@@ -705,6 +730,170 @@ size_t rawWalkDamaged(int fd, const uint8_t* map, size_t from, size_t end, bool 
         at += (!findIds || n < 8 || at + n >= end) ? n : n - 7;
     }
     return end;
+}
+
+// The longest packet believed among damaged bytes. A push the program records is a device
+// frame, or a piece of a card capture of about 64 KiB that ends with a frame; a longer length
+// read among damaged bytes is damage itself, and summing what it claims at every byte would
+// make the walk of a damaged stretch cost the square of its length.
+constexpr size_t kMostResyncPacket = 1u << 20;
+
+// One packet at `at` of chunk `c`, parsed as a walk of the stream does: while resynchronising
+// after damage only a packet of whole device frames, of a length the program records, is
+// believed.
+size_t rawChunkPacket(const uint8_t* data, const RawChunk& c, size_t at, bool resync, bool check, StreamItem& it)
+{
+    bool incomplete;
+    return rawPacketAt(
+        data + c.at + at, c.len - at, it, &incomplete, check, resync ? kMostResyncPacket : SIZE_MAX, resync);
+}
+
+// A damaged stretch (a chunk whose head is damaged, or the torn last chunk) is walked once,
+// as a replay walks it, and kept as the runs of packets that check: no later pass looks at
+// its damaged bytes again. The bytes left out are added to `*skipped`, except a packet cut
+// off by the end of the stretch (where a take was cut short), which is no damage.
+void rawSplitDamaged(const uint8_t* data, const RawChunk& c, std::vector<RawChunk>& out, size_t* skipped)
+{
+    // A packet believed while resynchronising carries frames, whose first byte is 0xFD, after
+    // a head of 3 to 16 bytes (avatar, length, time): only places that many bytes before a
+    // 0xFD are looked at, so random bytes pass at about the pace of a search for that byte.
+    constexpr size_t kLeastHead = 3, kMostHead = 16;
+    const uint8_t* const base = data + c.at;
+    size_t nextStart = 0;  // the next 0xFD at or after it (c.len: none)
+    size_t at = 0, runFrom = SIZE_MAX, cutAt = SIZE_MAX;
+    bool resync = false;
+    StreamItem it;
+    auto endRun = [&] {
+        if (runFrom == SIZE_MAX)
+            return;
+        RawChunk r = c;
+        r.at = c.at + runFrom;
+        r.len = at - runFrom;
+        out.push_back(r);
+        runFrom = SIZE_MAX;
+    };
+    while (at < c.len) {
+        if (resync) {
+            if (nextStart < at + kLeastHead && nextStart < c.len) {
+                const size_t from = std::min(c.len, at + kLeastHead);
+                const void* fd = std::memchr(base + from, 0xFD, c.len - from);
+                nextStart = fd ? static_cast<size_t>(static_cast<const uint8_t*>(fd) - base) : c.len;
+            }
+            const size_t to = nextStart >= c.len ? c.len : std::max(at, nextStart - std::min(nextStart, kMostHead));
+            *skipped += to - at;
+            at = to;
+            if (at >= c.len)
+                break;
+            // where this place's head would put the payload; no 0xFD there, no packet
+            const uint8_t* p = base + at;
+            const size_t room = std::min(c.len - at, kMostHead + 1);
+            size_t h = room > 1 && p[1] == 0xFF ? 6 : 2;
+            while (h < room && (p[h] & 0x80))
+                ++h;
+            if (h + 1 >= room || p[h + 1] != 0xFD) {
+                ++at;
+                ++*skipped;
+                continue;
+            }
+        }
+        if (const size_t used = rawChunkPacket(data, c, at, resync, true, it)) {
+            if (runFrom == SIZE_MAX)
+                runFrom = at;
+            at += used;
+            resync = false;
+            cutAt = SIZE_MAX;
+            continue;
+        }
+        if (!resync) {  // after a packet that checks: a packet cut off by the end may start here
+            const uint8_t* p = data + c.at + at;
+            const size_t left = c.len - at;
+            size_t claimed = left > 1 ? p[1] : 0;
+            if (claimed == 0xFF && left >= 6) {
+                uint32_t l;
+                std::memcpy(&l, p + 2, 4);
+                claimed = l;
+            }
+            if (claimed >= left && claimed <= kMostResyncPacket)
+                cutAt = at;
+        }
+        endRun();
+        resync = true;
+        ++at;
+        ++*skipped;
+    }
+    endRun();
+    if (cutAt != SIZE_MAX)
+        *skipped -= c.len - cutAt;
+}
+
+// A hash of [p, p + n), at about the pace of reading the bytes.
+uint64_t rawBytesHash(const uint8_t* p, size_t n)
+{
+    constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
+    uint64_t lane[4] = {n, 1, 2, 3};
+    size_t i = 0;
+    for (; i + 32 <= n; i += 32)
+        for (int k = 0; k < 4; ++k) {
+            uint64_t w;
+            std::memcpy(&w, p + i + 8 * k, 8);
+            lane[k] = (lane[k] ^ w) * kMul;
+            lane[k] ^= lane[k] >> 29;
+        }
+    uint64_t h = lane[0] ^ (lane[1] << 1) ^ (lane[2] << 2) ^ (lane[3] << 3);
+    for (; i < n; ++i)
+        h = (h ^ p[i]) * kMul;
+    return h ^ (h >> 31);
+}
+
+// The layout of the last file opened that held a damaged stretch, which its walk had to look
+// through byte by byte: opening the same file again (the program reads a take's summary and
+// opens it, often on different threads) takes it from here, once the bytes the layout was
+// read from are still the same (a file rewritten within a tick of the clock keeps its times).
+struct RawLayout {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    struct timespec mtime = {}, ctime = {};
+    size_t extent = 0;  // the layout was read from [0, extent)
+    uint64_t hash = 0;  // of those bytes
+    uint8_t info[kInfoLen] = {};
+    bool hasInfo = false, hasEnd = false;
+    size_t skippedTail = 0, skippedDamaged = 0;
+    std::vector<RawCharacter> chars;
+    std::vector<RawChunk> stream;
+    bool same(const struct stat& st, int fd, const uint8_t* data) const
+    {
+        return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
+            mtime.tv_nsec == st.st_mtim.tv_nsec && ctime.tv_sec == st.st_ctim.tv_sec &&
+            ctime.tv_nsec == st.st_ctim.tv_nsec && hashOf(extent, fd, data) == hash;
+    }
+    // Read a block at a time, not through the mapping: faulting its pages in costs more than
+    // reading them.
+    static uint64_t hashOf(size_t extent, int fd, const uint8_t* data)
+    {
+        constexpr size_t kBlock = 1u << 20;
+        static thread_local std::vector<uint8_t> buf;
+        buf.resize(kBlock);
+        uint64_t h = 0;
+        for (size_t at = 0; at < extent; at += kBlock) {
+            const size_t n = std::min(kBlock, extent - at);
+            const uint8_t* b = readAt(fd, buf.data(), n, at) ? buf.data() : data + at;
+            h = h * 31 + rawBytesHash(b, n);
+        }
+        return h;
+    }
+};
+
+std::mutex& rawLayoutMutex()
+{
+    static std::mutex m;
+    return m;
+}
+
+std::unique_ptr<RawLayout>& rawLastLayout()
+{
+    static std::unique_ptr<RawLayout> last;
+    return last;
 }
 
 }  // namespace
@@ -743,7 +932,23 @@ bool RawFile::open(const std::string& path) {
     uint16_t major;
     std::memcpy(&major, data + 4, 2);
     if (std::memcmp(data, kRawMagic, 4) != 0 || major > kRawMajor || major == 0) return false;
-    size_t at = kRawHeaderLen;
+    bool known = false;
+    {
+        std::lock_guard<std::mutex> lk(rawLayoutMutex());
+        const std::unique_ptr<RawLayout>& l = rawLastLayout();
+        if (l && l->same(st, fd, data)) {
+            known = true;
+            std::memcpy(info, l->info, kInfoLen);
+            hasInfo = l->hasInfo;
+            hasEnd = l->hasEnd;
+            skippedTail = l->skippedTail;
+            skippedDamaged = l->skippedDamaged;
+            chars = l->chars;
+            stream = l->stream;
+        }
+    }
+    size_t at = known ? size : kRawHeaderLen;
+    std::vector<size_t> damaged;  // stream chunks that are damaged stretches
     while (at + 8 <= size) {
         uint8_t head[8];
         if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) std::memcpy(head, data + at, 8);
@@ -763,6 +968,7 @@ bool RawFile::open(const std::string& path) {
                 std::memcpy(c.id, "PKTS", 4);
                 c.at = from;
                 c.len = keep - from;
+                damaged.push_back(stream.size());
                 stream.push_back(c);
             }
             if (at >= size)
@@ -810,6 +1016,8 @@ bool RawFile::open(const std::string& path) {
                 std::memcpy(c.id, id, 4);
                 c.at = pay;
                 c.len = std::memcmp(id, "EVNT", 4) == 0 ? n - 4 : n;
+                if (torn)
+                    damaged.push_back(stream.size());
                 stream.push_back(c);
             }
         } else if (std::memcmp(id, "END ", 4) == 0) {
@@ -835,6 +1043,45 @@ bool RawFile::open(const std::string& path) {
         }
         if (torn) break;
         at = pay + n + (n & 1);
+    }
+    // what the layout was read from: up to the end of the last packets or damaged stretch
+    // (not a hole or zeros after it)
+    size_t extent = kRawHeaderLen;
+    for (const RawChunk& c : stream)
+        extent = std::max(extent, std::min(size, c.at + c.len + 1));
+    const bool walkedDamage = !damaged.empty();
+    if (!damaged.empty()) {
+        std::vector<RawChunk> kept;
+        kept.reserve(stream.size());
+        size_t next = 0;
+        for (size_t i = 0; i < stream.size(); ++i) {
+            if (next < damaged.size() && damaged[next] == i) {
+                ++next;
+                rawSplitDamaged(data, stream[i], kept, &skippedDamaged);
+            } else {
+                kept.push_back(stream[i]);
+            }
+        }
+        stream = std::move(kept);
+    }
+    if (!known && walkedDamage) {
+        auto l = std::make_unique<RawLayout>();
+        l->extent = extent;
+        l->hash = RawLayout::hashOf(extent, fd, data);
+        l->dev = st.st_dev;
+        l->ino = st.st_ino;
+        l->size = st.st_size;
+        l->mtime = st.st_mtim;
+        l->ctime = st.st_ctim;
+        std::memcpy(l->info, info, kInfoLen);
+        l->hasInfo = hasInfo;
+        l->hasEnd = hasEnd;
+        l->skippedTail = skippedTail;
+        l->skippedDamaged = skippedDamaged;
+        l->chars = chars;
+        l->stream = stream;
+        std::lock_guard<std::mutex> lk(rawLayoutMutex());
+        rawLastLayout() = std::move(l);
     }
     // characters without a record are dropped from the end
     while (!chars.empty() && chars.back().charRec.empty()) chars.pop_back();
@@ -865,15 +1112,11 @@ bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8
         bool resync = false;
         const bool trusted = pos.chunk < f.clean.size() && f.clean[pos.chunk];
         while (pos.off < c.len) {
-            bool incomplete;
-            const size_t used = rawPacketAt(f.data + c.at + pos.off, c.len - pos.off, it, &incomplete, !trusted);
-            // while resynchronising only a packet carrying whole frames is believed
-            if (used && (!resync || (it.n >= 2 && it.p[0] == 0xFD && it.p[it.n - 1] == 0xFE))) {
+            if (const size_t used = rawChunkPacket(f.data, c, pos.off, resync, !trusted, it)) {
                 pos.off += used;
                 return true;
             }
             // a damaged packet, or a torn tail: look for the next packet that checks
-            (void)incomplete;
             resync = true;
             pos.damaged = true;
             ++pos.off;

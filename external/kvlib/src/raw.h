@@ -114,6 +114,9 @@ struct RawFile {
     // hole) that a damaged or torn chunk ran into up to the end of the file. They are looked
     // at through reads of a fixed size, never through the mapping.
     size_t skippedTail = 0;
+    // Bytes of damaged stretches (a damaged chunk head, the torn last chunk) in which no
+    // packet checks: the stream keeps only the runs of packets between them.
+    size_t skippedDamaged = 0;
     std::vector<RawCharacter> chars;
     std::vector<RawChunk> stream;  // PKTS and EVNT chunks in file order
     // per stream chunk: a full pass found every packet whole and checked, so later passes

@@ -42,7 +42,7 @@ public:
     {
         QString text = request.text;
         text.replace(QLatin1Char('\n'), QLatin1String(" | "));
-        std::printf("prompt %s\n", qPrintable(text));
+        std::printf("prompt %s\n", text.toUtf8().constData());
         std::fflush(stdout);
         PromptAnswer a;
         a.button = (request.buttons & QMessageBox::Yes) ? QMessageBox::Yes : QMessageBox::Ok;
@@ -189,7 +189,8 @@ protected:
             hub_.waitForFinished(10000);
         }
     }
-    ProgramRun& start(const QString& mode, const QProcessEnvironment& extra = QProcessEnvironment())
+    ProgramRun& start(
+        const QString& mode, const QProcessEnvironment& extra = QProcessEnvironment(), const QStringList& args = {})
     {
         runs_.push_back(std::make_unique<ProgramRun>());
         ProgramRun& r = *runs_.back();
@@ -199,7 +200,7 @@ protected:
             env.insert(k, extra.value(k));
         r.process.setProcessEnvironment(env);
         r.process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        r.process.start(QCoreApplication::applicationFilePath(), QStringList());
+        r.process.start(QCoreApplication::applicationFilePath(), args);
         return r;
     }
     // The start-up and shut-down steps one run wrote.
@@ -216,10 +217,10 @@ protected:
         }
         return out;
     }
-    // Starts the program, waits for its start, ends it with SIGTERM; its prompts.
-    QStringList startAndEnd(QStringList* steps)
+    // Starts the program (with `args`), waits for its start, ends it with SIGTERM; its prompts.
+    QStringList startAndEnd(QStringList* steps, const QStringList& args = {})
     {
-        ProgramRun& r = start("start");
+        ProgramRun& r = start("start", QProcessEnvironment(), args);
         EXPECT_TRUE(r.process.waitForStarted(30000));
         const qint64 pid = r.process.processId();
         EXPECT_TRUE(waitFor([&] { return trace(pid).contains("start started"); }, 180000));
@@ -307,6 +308,34 @@ TEST_F(TakeRecovery, KilledDuringATakeTheNextStartRecoversItOnce)
     const QStringList again = startAndEnd(&steps);
     EXPECT_TRUE(again.isEmpty()) << again.join('\n').toStdString();
     EXPECT_TRUE(steps.filter("recovered").isEmpty());
+
+    // Opening the recovered take tells what it is, in the UI's language: a take that ended
+    // without its end record, with the frames it kept; no damage, no words of the solver's.
+    const int frames = int32_t{info->totalFrames};
+    const struct {
+        const char* language;
+        const char* says;
+        const char* damaged;
+    } languages[] = {
+        {"en_us", "This take ended without its end record", "damaged"},
+        {"zh_cn", "该录制没有结束记录", "损坏"},
+    };
+    for (const auto& l : languages) {
+        SCOPED_TRACE(l.language);
+        {
+            QSettings store(root_.filePath("home/.config/Tavrel/Vexo.conf"), QSettings::NativeFormat);
+            store.setValue("UserTrack/Languagecurrentlang", QString::fromLatin1(l.language));
+            store.sync();
+        }
+        const QStringList opened = startAndEnd(&steps, {intended});
+        EXPECT_TRUE(steps.contains("opened " + intended)) << steps.join('\n').toStdString();
+        ASSERT_EQ(opened.size(), 1) << opened.join('\n').toStdString();
+        const QString& notice = opened[0];
+        EXPECT_TRUE(notice.contains(QString::fromUtf8(l.says))) << notice.toStdString();
+        EXPECT_TRUE(notice.contains(QString::number(frames))) << notice.toStdString() << " (" << frames << " frames)";
+        EXPECT_FALSE(notice.contains(QString::fromUtf8(l.damaged), Qt::CaseInsensitive)) << notice.toStdString();
+        EXPECT_FALSE(notice.contains("recording:")) << notice.toStdString();
+    }
 }
 
 int main(int argc, char** argv)

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <random>
+#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -627,6 +629,58 @@ TEST_F(KvRaw, AnEmptyOrDamagedTailIsSkippedAndTold)
         EXPECT_EQ(sink.size(), before + 1);
         KVCloseRawDataFile();
         const KVRawFileInfo* info = KVGetRawFileInfo(padded.c_str());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(int32_t{info->totalFrames}, frames);
+    }
+}
+
+// A take that ended without its end record (a crash, a copy made while recording), after
+// which the file holds random bytes: it opens with the take's frames, and the user is told
+// how many bytes were left out. Lengths of 0xFF (a 32-bit length follows) are frequent here.
+TEST_F(KvRaw, ARandomTailAfterAnUnfinishedTakeIsSkippedAndTold)
+{
+    const std::vector<Bind> two = {{0, 1}, {18, 0x48}};
+    std::vector<std::vector<uint8_t>> live;
+    const std::string path = record(0, 150, live, two);
+    const auto bytes = readFile(path);
+    const char kEnd[] = "END ";
+    const size_t end = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), kEnd, kEnd + 4) - bytes.begin());
+    ASSERT_LT(end, bytes.size());
+    const std::vector<uint8_t> unfinished(bytes.begin(), bytes.begin() + static_cast<long>(end));
+    const std::string plain = dir + "/unfinished.raw";
+    writeFile(plain, unfinished, unfinished.size());
+    ASSERT_EQ(KVOpenRawDataFile(plain.c_str()), 1);
+    const int frames = KVRawDataPlayGetTotalFrames();
+    KVCloseRawDataFile();
+    ASSERT_GT(frames, 0);
+
+    std::mt19937 gen(79);
+    const struct {
+        const char* name;
+        size_t tail;
+        int ffEvery;  // every so many bytes is 0xFF (0: none made on purpose)
+    } cases[] = {
+        {"4 MiB of random bytes", size_t(4) << 20, 0},
+        {"2 MiB of random bytes, a long length at every 16th", size_t(2) << 20, 16},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> all = unfinished;
+        for (size_t i = 0; i < c.tail; ++i)
+            all.push_back(c.ffEvery && i % c.ffEvery == 0 ? 0xFF : static_cast<uint8_t>(gen()));
+        const std::string damaged = dir + "/damaged.raw";
+        writeFile(damaged, all, all.size());
+        ASSERT_EQ(KVOpenRawDataFile(damaged.c_str()), 1);
+        KVPreCalculateRawFile(1);
+        EXPECT_EQ(KVRawDataPlayGetTotalFrames(), frames);
+        const std::string warnings = KVGetRawFileWarnings();
+        EXPECT_NE(warnings.find("recording: " + std::to_string(c.tail) + " bytes"), std::string::npos) << warnings;
+        EXPECT_NE(warnings.find("were skipped"), std::string::npos) << warnings;
+        const size_t before = sink.size();
+        KVRawDataPlaySetPlayingPosition(frames - 1);
+        EXPECT_EQ(sink.size(), before + 1);
+        KVCloseRawDataFile();
+        const KVRawFileInfo* info = KVGetRawFileInfo(damaged.c_str());
         ASSERT_NE(info, nullptr);
         EXPECT_EQ(int32_t{info->totalFrames}, frames);
     }

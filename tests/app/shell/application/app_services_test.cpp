@@ -406,7 +406,7 @@ TEST(AppServices, OpenFileTellsWhatTheRecordingLacks)
     file.write(bytes);
     file.close();
     prompts.expectMessage("Parts of this recording are damaged and were left out; the rest of the take is open.\n"
-                          "character : solver state record refused (sequence number out of range)",
+                          "Actor (no name): the solver state record was refused (sequence number out of range).",
         QMessageBox::Ok);
     EXPECT_EQ(app()->OpenFile(take), take);
     prompts.verify();
