@@ -99,6 +99,7 @@ private:
     void showFailedDevices(bool failPending);
     // A solver pose in which some actor moved: the result page with the sensors that turned.
     void presentRejectedPose();
+    QString rejectionHint() const;
     int coverage();
 
     CalibrationServices& services_;
@@ -116,6 +117,10 @@ private:
     // The current solver pose's rejections: each actor whose sensors turned, with the ids of
     // those sensors.
     QMap<Actor*, QList<int>> rejected_;
+    // Of those, the actors whose pose was taken in the stance of an earlier pose of the run,
+    // with that pose.
+    QMap<Actor*, int> sameStance_;
+    QString steadyHint_;  // the result page's hint as the form has it
     // Steady pose: the actors whose stance the solver has not judged yet.
     QSet<Actor*> stanceAwaited_;
     // Actors with at least one solver pose taken in this run.

@@ -56,6 +56,9 @@ public:
     // After a pose the solver rejected (progress -1: its sensors turned during the pose):
     // the ids of the sensors that turned. The base knows none.
     virtual QList<int> movedSensors(Actor* actor);
+    // After a pose the solver rejected because it was taken in the stance of an earlier pose
+    // of the run: that pose's code; -1 for a pose rejected for moving. The base knows none.
+    virtual int sameStancePose(Actor* actor);
     virtual void zeroOutPosition(Actor* actor) = 0;
     virtual bool saveCalibrationData(Actor* actor) = 0;
 
