@@ -446,7 +446,8 @@ void CalibratingDlg::slotOnCalibrationProgress(zucore::solver::Actor* pActor, do
     if (phase_ != Phase::Calibrating && !(steady && phase_ == Phase::WaitingResults))
         return;
     if (percent < 0) {
-        // The solver rejected the pose: the actor's sensors turned while it was held.
+        // The solver rejected the pose: the actor's sensors turned while it was held, or the
+        // actor kept the stance of an earlier pose.
         rejected_[pActor] = services_.movedSensors(pActor);
         const int earlier = services_.sameStancePose(pActor);
         if (earlier >= 0 && !steady)
