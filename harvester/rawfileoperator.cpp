@@ -268,6 +268,21 @@ void RawFileOperator::onStartImportFile(
         QT_TR_NOOP("The T-pose was refused: these sensors turned while it was held: %1."),
         QT_TR_NOOP("The A-pose was refused: these sensors turned while it was held: %1."),
         QT_TR_NOOP("The S-pose was refused: these sensors turned while it was held: %1.")};
+    // A pose refused because it was taken in the stance of one before it; in this order only
+    // S after A, and T after A or S, can be.
+    static const struct {
+        int pose, earlier;
+        const char* text;
+    } sameStanceTexts[] = {
+        {2, 1,
+            QT_TR_NOOP("The S-pose was refused: it was taken in the same stance as the A-pose; these sensors did "
+                       "not turn between the two: %1.")},
+        {0, 1,
+            QT_TR_NOOP("The T-pose was refused: it was taken in the same stance as the A-pose; these sensors did "
+                       "not turn between the two: %1.")},
+        {0, 2,
+            QT_TR_NOOP("The T-pose was refused: it was taken in the same stance as the S-pose; these sensors did "
+                       "not turn between the two: %1.")}};
     QStringList refused;
     int taken = 0;
     for (const auto& p : poses) {
@@ -292,7 +307,12 @@ void RawFileOperator::onStartImportFile(
                     if (const uint8_t id = solver.getSensorId(joint, actor))
                         ids << QStringLiteral("%1 (%2)").arg(id).arg(
                             QCoreApplication::translate("QObject", bonenames::boneName(joint)));
-                refused << tr(refusedTexts[p.pose]).arg(ids.join(QStringLiteral(", ")));
+                const char* text = refusedTexts[p.pose];
+                const int earlier = solver.calibrationSameStance(actor);
+                for (const auto& t : sameStanceTexts)
+                    if (t.pose == p.pose && t.earlier == earlier)
+                        text = t.text;
+                refused << tr(text).arg(ids.join(QStringLiteral(", ")));
                 qDebug().noquote() << "RawFileOperator:" << refused.last();
                 break;
             }

@@ -532,6 +532,10 @@ magnetization.</translation>
         <source>%1: not calibrated: every pose was rejected.</source>
         <translation>%1: not calibrated: every pose was rejected.</translation>
     </message>
+    <message>
+        <source>%1: the %2 was taken in the same stance as the %3; the sensors shown did not turn between the two.</source>
+        <translation>%1: the %2 was taken in the same stance as the %3; the sensors shown did not turn between the two.</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationDlg</name>
@@ -3041,6 +3045,18 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>The S-pose was refused: these sensors turned while it was held: %1.</source>
         <translation>The S-pose was refused: these sensors turned while it was held: %1.</translation>
+    </message>
+    <message>
+        <source>The S-pose was refused: it was taken in the same stance as the A-pose; these sensors did not turn between the two: %1.</source>
+        <translation>The S-pose was refused: it was taken in the same stance as the A-pose; these sensors did not turn between the two: %1.</translation>
+    </message>
+    <message>
+        <source>The T-pose was refused: it was taken in the same stance as the A-pose; these sensors did not turn between the two: %1.</source>
+        <translation>The T-pose was refused: it was taken in the same stance as the A-pose; these sensors did not turn between the two: %1.</translation>
+    </message>
+    <message>
+        <source>The T-pose was refused: it was taken in the same stance as the S-pose; these sensors did not turn between the two: %1.</source>
+        <translation>The T-pose was refused: it was taken in the same stance as the S-pose; these sensors did not turn between the two: %1.</translation>
     </message>
 </context>
 <context>

@@ -531,6 +531,10 @@ magnetization.</source>
         <source>%1: not calibrated: every pose was rejected.</source>
         <translation>%1：未校准：所有姿势均被拒绝。</translation>
     </message>
+    <message>
+        <source>%1: the %2 was taken in the same stance as the %3; the sensors shown did not turn between the two.</source>
+        <translation>%1：%2 与 %3 采用了同一姿态；图中的传感器在两个姿势之间没有转动。</translation>
+    </message>
 </context>
 <context>
     <name>CalibrationDlg</name>
@@ -3040,6 +3044,18 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
     <message>
         <source>The S-pose was refused: these sensors turned while it was held: %1.</source>
         <translation>S姿势被拒绝：保持姿势时以下传感器发生了转动：%1。</translation>
+    </message>
+    <message>
+        <source>The S-pose was refused: it was taken in the same stance as the A-pose; these sensors did not turn between the two: %1.</source>
+        <translation>S姿势被拒绝：它与A姿势采用了同一姿态；以下传感器在两个姿势之间没有转动：%1。</translation>
+    </message>
+    <message>
+        <source>The T-pose was refused: it was taken in the same stance as the A-pose; these sensors did not turn between the two: %1.</source>
+        <translation>T姿势被拒绝：它与A姿势采用了同一姿态；以下传感器在两个姿势之间没有转动：%1。</translation>
+    </message>
+    <message>
+        <source>The T-pose was refused: it was taken in the same stance as the S-pose; these sensors did not turn between the two: %1.</source>
+        <translation>T姿势被拒绝：它与S姿势采用了同一姿态；以下传感器在两个姿势之间没有转动：%1。</translation>
     </message>
 </context>
 <context>

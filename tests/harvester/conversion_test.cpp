@@ -227,6 +227,36 @@ TEST_F(Conversion, APoseThatMovedIsNamedAndTheUserImportsWithoutItOrStops)
     op_->setClock(nullptr);
 }
 
+// A card whose T-pose was held in the A stance: the solver refuses it for its stance, and the
+// question names the two poses and the arm sensors that did not turn.
+TEST_F(Conversion, APoseTakenInTheStanceOfAnEarlierOneIsNamedWithTheOtherPose)
+{
+    sdcardgen::RecordingSpec rec = shortRecording();
+    rec.poseStances[sdcardgen::TPose] = 1;
+    prepare(rec, QStringLiteral("t_in_a"));
+    QStringList asked;
+    RawFileOperator* op = op_.get();
+    const QMetaObject::Connection question = QObject::connect(
+        op, &RawFileOperator::sig_PosesRefused, op,
+        [&, op](const QString& details, bool) {
+            asked << details;
+            op->answerRefusedPoses(false);
+        },
+        Qt::DirectConnection);
+    convert(2, QStringLiteral("t_in_a"));
+    QObject::disconnect(question);
+
+    ASSERT_EQ(asked.size(), 1);
+    const QString line = asked.first();
+    EXPECT_TRUE(line.startsWith(QStringLiteral("The T-pose was refused: it was taken in the same stance as the "
+                                               "A-pose; these sensors did not turn between the two: ")))
+        << line.toStdString();
+    for (const char* arm : {"(LeftArm)", "(RightArm)", "(LeftForeArm)", "(RightForeArm)"})
+        EXPECT_TRUE(line.contains(QLatin1String(arm))) << arm << " " << line.toStdString();
+    EXPECT_FALSE(line.contains(QStringLiteral("Leg)"))) << line.toStdString();
+    EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
+}
+
 TEST_F(Conversion, LateProgressIsWaitedFor)
 {
     prepare(shortRecording());

@@ -226,7 +226,8 @@ performer::Performer performerFor(const RecordingSpec& rec, int part)
         if (rec.movedPoses[part])
             p.add({performer::Phase::Walk, rec.poseSeconds[part], 0, rec.poseSeconds[part]});
         else
-            p.add({performer::Phase::Hold, rec.poseSeconds[part], kPose[part], 0});
+            p.add({performer::Phase::Hold, rec.poseSeconds[part],
+                rec.poseStances[part] >= 0 ? rec.poseStances[part] : kPose[part], 0});
         return p;
     }
     const double s = rec.captureSeconds;

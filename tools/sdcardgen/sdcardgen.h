@@ -42,6 +42,8 @@ struct RecordingSpec {
     double poseSeconds[4] = {1.0, 1.0, 1.0, 1.0};  // T, A, S, steady
     // A pose the performer did not hold: walking through its file instead (T, A, S, steady).
     bool movedPoses[4] = {false, false, false, false};
+    // A pose held in another pose's stance (0 T, 1 A, 2 S, 4 steady); -1: in its own.
+    int poseStances[4] = {-1, -1, -1, -1};
     double captureSeconds = 2.0;
     Script script = Script::Short;
     bool noSensors = false;  // a capture section without sensor entries

@@ -60,6 +60,8 @@ CalibratingDlg::CalibratingDlg(CalibrationServices& services, QWidget* parent)
     ui_->setupUi(this);
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     ui_->calibrationProgress->hide();
+    steadyHint_ = ui_->GPosFailedHint->text();
+    ui_->GPosFailedHint->setWordWrap(true);
 
     qRegisterMetaType<zucore::solver::Actor*>("zucore::solver::Actor*");
     qRegisterMetaType<double>("double");
@@ -182,6 +184,7 @@ bool CalibratingDlg::nextPos()
     }
 
     rejected_.clear();
+    sameStance_.clear();
     stanceAwaited_.clear();
     ui_->calibrationProgress->hide();
     ui_->readyState->show();
@@ -443,8 +446,12 @@ void CalibratingDlg::slotOnCalibrationProgress(zucore::solver::Actor* pActor, do
     if (phase_ != Phase::Calibrating && !(steady && phase_ == Phase::WaitingResults))
         return;
     if (percent < 0) {
-        // The solver rejected the pose: the actor's sensors turned while it was held.
+        // The solver rejected the pose: the actor's sensors turned while it was held, or the
+        // actor kept the stance of an earlier pose.
         rejected_[pActor] = services_.movedSensors(pActor);
+        const int earlier = services_.sameStancePose(pActor);
+        if (earlier >= 0 && !steady)
+            sameStance_[pActor] = earlier;
         percent = 1.0;
     }
     // The steady pose's bar follows its own animation; the solver only says whether it moved.
@@ -526,6 +533,7 @@ void CalibratingDlg::actorRemoving(Actor* actor, zucore::solver::ActorsManagerBa
     checkedDeviceOf_.remove(actor);
     stanceAwaited_.remove(actor);
     rejected_.remove(actor);
+    sameStance_.remove(actor);
     if (GPoseModelView* v = resultViews_.take(actor)) {
         const int tab = ui_->GPoseResult->indexOf(v);
         if (tab >= 0) ui_->GPoseResult->removeTab(tab);
@@ -692,8 +700,31 @@ void CalibratingDlg::presentRejectedPose()
     // With several actors the tab names whose performer moved, even when only one did.
     if (QTabBar* bar = tabs->findChild<QTabBar*>())
         bar->setVisible(resultViews_.size() > 1);
+    ui_->GPosFailedHint->setText(rejectionHint());
     phase_ = Phase::ResultPage;
     showResultPage(true);
+}
+
+QString CalibratingDlg::rejectionHint() const
+{
+    // Actors who kept the stance of an earlier pose are named with the two poses; those who
+    // moved get the form's hint.
+    QMap<int, QStringList> byEarlier;
+    for (auto it = sameStance_.begin(); it != sameStance_.end(); ++it)
+        byEarlier[it.value()] << services_.actorName(it.key());
+    QStringList lines;
+    for (auto it = byEarlier.begin(); it != byEarlier.end(); ++it) {
+        QStringList names = it.value();
+        std::sort(names.begin(), names.end());
+        lines << tr("%1: the %2 was taken in the same stance as the %3; the sensors shown did not turn between "
+                    "the two.")
+                     .arg(names.join(QStringLiteral(", ")), poseName(currentPose()), poseName(it.key()));
+    }
+    if (lines.isEmpty())
+        return steadyHint_;
+    if (rejected_.size() > sameStance_.size())
+        lines << steadyHint_.trimmed();
+    return lines.join(QLatin1Char('\n'));
 }
 
 void CalibratingDlg::showResultPage(bool result)
@@ -702,6 +733,8 @@ void CalibratingDlg::showResultPage(bool result)
     ui_->readyState->setVisible(!result);
     ui_->posPicture->setVisible(!result);
     if (result) ui_->HandPoseLabel->hide();
+    if (!result)
+        ui_->GPosFailedHint->setText(steadyHint_);
     ui_->GPosFailedHint->setVisible(result);
     ui_->retryBtn->setVisible(result);
     ui_->skipBtn->setVisible(result);

@@ -97,8 +97,10 @@ private:
     void stopTimer(int& id);
     void stopPoseTimers();
     void showFailedDevices(bool failPending);
-    // A solver pose in which some actor moved: the result page with the sensors that turned.
+    // A solver pose in which some actor moved, or kept an earlier pose's stance: the result
+    // page with the sensors that failed it.
     void presentRejectedPose();
+    QString rejectionHint() const;
     int coverage();
 
     CalibrationServices& services_;
@@ -113,9 +115,13 @@ private:
     QMap<zucore::EquipmentExt*, zucore::EquipmentExt::IDelegate*> savedDelegates_;
     QMap<zucore::EquipmentExt*, Answer> answers_;
     QMap<Actor*, zucore::EquipmentExt*> checkedDeviceOf_;
-    // The current solver pose's rejections: each actor whose sensors turned, with the ids of
-    // those sensors.
+    // The current solver pose's rejections: each actor whose sensors turned (or stayed in an
+    // earlier pose's stance), with the ids of those sensors.
     QMap<Actor*, QList<int>> rejected_;
+    // Of those, the actors whose pose was taken in the stance of an earlier pose of the run,
+    // with that pose.
+    QMap<Actor*, int> sameStance_;
+    QString steadyHint_;  // the result page's hint as the form has it
     // Steady pose: the actors whose stance the solver has not judged yet.
     QSet<Actor*> stanceAwaited_;
     // Actors with at least one solver pose taken in this run.

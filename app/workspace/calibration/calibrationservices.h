@@ -53,9 +53,12 @@ public:
     virtual void removeCalibrationDelegate(zucore::solver::ActorSolver::ICalibrationDelegate* d) = 0;
     virtual void resetCalibrationSteps(Actor* actor) = 0;
     virtual void calibrateAvatar(int step, Actor* actor) = 0;
-    // After a pose the solver rejected (progress -1: its sensors turned during the pose):
-    // the ids of the sensors that turned. The base knows none.
+    // After a pose the solver rejected (progress -1: its sensors turned during the pose, or
+    // stayed in the stance of an earlier pose): the ids of those sensors. The base knows none.
     virtual QList<int> movedSensors(Actor* actor);
+    // After a pose the solver rejected because it was taken in the stance of an earlier pose
+    // of the run: that pose's code; -1 for a pose rejected for moving. The base knows none.
+    virtual int sameStancePose(Actor* actor);
     virtual void zeroOutPosition(Actor* actor) = 0;
     virtual bool saveCalibrationData(Actor* actor) = 0;
 

@@ -24,6 +24,11 @@ QList<int> CalibrationServices::movedSensors(Actor*)
     return {};
 }
 
+int CalibrationServices::sameStancePose(Actor*)
+{
+    return -1;
+}
+
 namespace {
 
 zucore::comm::KovaHelper* kovaHelperOf(zucore::EquipmentExt* device)
@@ -102,6 +107,10 @@ QList<int> SystemCalibrationServices::movedSensors(Actor* actor)
         if (const int id = sensorIdOf(joint, actor))
             ids << id;
     return ids;
+}
+int SystemCalibrationServices::sameStancePose(Actor* actor)
+{
+    return ActorSolver::instance().calibrationSameStance(actor);
 }
 void SystemCalibrationServices::zeroOutPosition(Actor* actor) { ActorSolver::instance().zeroOutPosition(actor); }
 

@@ -32,6 +32,7 @@ public:
     void resetCalibrationSteps(Actor* actor) override;
     void calibrateAvatar(int step, Actor* actor) override;
     QList<int> movedSensors(Actor* actor) override;
+    int sameStancePose(Actor* actor) override;
     void zeroOutPosition(Actor* actor) override;
     bool saveCalibrationData(Actor* actor) override;
 

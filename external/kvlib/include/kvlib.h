@@ -180,10 +180,16 @@ KVAPI void KVResetCalibrationSteps(int avatar);
 /* A calibration pose is held still: when a sensor turns by more than
    KV_CALIBRATION_MAX_TURN_DEG between the first sample of the pose's window and any later
    one, the pose is rejected and not used; its progress is reported as -1 instead of 1.
-   The joints whose sensors turned too far in the last rejected pose, at most `capacity`;
-   their number is returned (0 after a pose that was taken). */
+   A pose is also rejected so when it was taken in the stance of a pose (step 0-2) taken
+   since the last reset: a joint in which the two poses differ turned less than half that
+   difference between their windows.
+   The joints that failed the last rejected pose (turned too far, or stayed in the earlier
+   stance), at most `capacity`; their number is returned (0 after a pose that was taken). */
 #define KV_CALIBRATION_MAX_TURN_DEG 10.0
 KVAPI int KVGetCalibrationMovedJoints(int avatar, int* joints, int capacity);
+/* After a pose rejected for its stance: the step (0 T, 1 A, 2 S) of the earlier pose whose
+   stance it was taken in; -1 after any other pose. */
+KVAPI int KVGetCalibrationSameStance(int avatar);
 KVAPI void KVRotateFaceDirection(int avatar, float degrees);
 KVAPI void KVRotateModel(int avatar, float pitch, float roll);
 KVAPI void KVZeroOutPosition(int avatar);

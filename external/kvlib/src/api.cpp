@@ -650,6 +650,11 @@ int KVGetCalibrationMovedJoints(int avatar, int* joints, int capacity)
     });
 }
 
+int KVGetCalibrationSameStance(int avatar)
+{
+    return apiWithAvatar<int>("KVGetCalibrationSameStance", avatar, -1, [&](Avatar& a) { return a.calibSameStance; });
+}
+
 void KVRotateFaceDirection(int avatar, float degrees) {
     apiWithAvatarVoid(TracedName("KVRotateFaceDirection", degrees), avatar, [&](Avatar& a) {
         const EventOnReturn rec{avatar, kEvRotation};

@@ -171,7 +171,8 @@ struct Avatar {
     // the pose's window: each bone's first sample and how far (degrees) it turned from it
     double qfirst[kBones][4];
     double maxTurnDeg[kBones];
-    uint8_t calibMoved[kBones] = {};  // bones that turned too far in the last rejected pose
+    uint8_t calibMoved[kBones] = {};  // bones that failed the last rejected pose
+    int calibSameStance = -1;  // the earlier pose whose stance the last rejected pose was taken in
     bool calibrated = false;
     double poseMean[3][kBones][4] = {};  // mean sensor quaternion per pose and bone
     uint8_t poseHave[3][kBones] = {};

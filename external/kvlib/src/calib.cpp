@@ -211,9 +211,79 @@ bool calibRejected(Avatar& a)
     return moved;
 }
 
+// Degrees between two sensor orientations. Both carry the same mounting, so this is how far
+// the bone turned between them, whatever the mounting.
+double turnBetween(const double* p, const double* q)
+{
+    const double np = std::sqrt(p[0] * p[0] + p[1] * p[1] + p[2] * p[2] + p[3] * p[3]);
+    const double nq = std::sqrt(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+    if (np == 0 || nq == 0)
+        return 0;
+    const double dot = std::fabs(p[0] * q[0] + p[1] * q[1] + p[2] * q[2] + p[3] * q[3]) / (np * nq);
+    return 2.0 * std::acos(std::min(1.0, dot)) * 180.0 / M_PI;
+}
+
+// Degrees by which bone b differs between two poses.
+double poseDifference(int pose, int other, int b)
+{
+    const kvposes::Quat p = kvposes::poseRotation(pose, b);
+    const kvposes::Quat o = kvposes::poseRotation(other, b);
+    const double q[4] = {p.w, p.x, p.y, p.z};
+    const double r[4] = {o.w, o.x, o.y, o.z};
+    return turnBetween(q, r);
+}
+
+// A pose taken in the stance of a pose taken before it (the performer did not change stance
+// when asked): the bones in which the two poses differ by at least kStanceBoneDeg turned less
+// than half that difference between the two windows. The earlier pose nearest to this window
+// is named and its bones that stayed are marked.
+constexpr double kStanceBoneDeg = 20.0;
+
+bool calibSameStance(Avatar& a, int pose)
+{
+    if (pose < 0 || pose > 2)
+        return false;
+    int nearest = -1;
+    double nearestTurn = 0;
+    for (int earlier = 0; earlier < 3; ++earlier) {
+        if (earlier == pose)
+            continue;
+        bool stayed = false;
+        double turn = 0;
+        int common = 0;
+        for (int b = 0; b < kBones; ++b) {
+            const double* now = a.qsum[b];
+            if (!a.poseHave[earlier][b] || (now[0] == 0 && now[1] == 0 && now[2] == 0 && now[3] == 0))
+                continue;
+            const double measured = turnBetween(a.poseMean[earlier][b], now);
+            turn += measured;
+            ++common;
+            const double nominal = poseDifference(pose, earlier, b);
+            if (nominal >= kStanceBoneDeg && measured < nominal / 2)
+                stayed = true;
+        }
+        if (stayed && common > 0 && (nearest < 0 || turn / common < nearestTurn)) {
+            nearest = earlier;
+            nearestTurn = turn / common;
+        }
+    }
+    if (nearest < 0)
+        return false;
+    for (int b = 0; b < kBones; ++b) {
+        const double* now = a.qsum[b];
+        if (!a.poseHave[nearest][b] || (now[0] == 0 && now[1] == 0 && now[2] == 0 && now[3] == 0))
+            continue;
+        const double nominal = poseDifference(pose, nearest, b);
+        if (nominal >= kStanceBoneDeg && turnBetween(a.poseMean[nearest][b], now) < nominal / 2)
+            a.calibMoved[b] = 1;
+    }
+    a.calibSameStance = nearest;
+    return true;
+}
+
 void calibFinish(Avatar& a, int index, Batch& out) {
     const int pose = a.calibStep;
-    if (calibRejected(a)) {
+    if (calibRejected(a) || calibSameStance(a, pose)) {
         a.calibStep = -1;
         calibProgress(index, -1.0f, out);
         return;
@@ -265,6 +335,7 @@ void startCalibration(Avatar& a, int step) {
     std::memset(a.qfirst, 0, sizeof a.qfirst);
     std::memset(a.maxTurnDeg, 0, sizeof a.maxTurnDeg);
     std::memset(a.calibMoved, 0, sizeof a.calibMoved);
+    a.calibSameStance = -1;
 }
 
 void calibrationStep(Lib& L, int index, Avatar& a, Batch& out) {

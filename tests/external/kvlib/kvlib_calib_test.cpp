@@ -255,3 +255,84 @@ TEST_F(KvCalib, APoseWhoseSensorsTurnDuringItsWindowIsRejected)
         KVRemoveAvatar(a);
     }
 }
+
+// A pose taken in the stance of a pose taken before it in the run (the performer did not
+// change stance when asked) is rejected like a moved pose, with the earlier pose named and
+// the joints that stayed; a pose taken in its own stance, or in one short of it by less than
+// half the way, is taken.
+TEST_F(KvCalib, APoseTakenInTheStanceOfAnEarlierPoseIsRejected)
+{
+    // The arms this far below the horizontal; -1: the stance's own.
+    struct Held {
+        int step;
+        int stance;
+        double armsDownDeg = -1;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Held> run;  // every pose but the last is taken
+        int sameStance;  // of the last pose, -1: taken
+        std::set<int> joints;
+        bool retakePasses;  // the last pose then held in its own stance is taken
+    };
+    const std::set<int> arms{8, 9, 10, 12, 13, 14};
+    const std::set<int> legs{1, 2, 4, 5};
+    const Case cases[] = {
+        {"each pose in its stance", {{1, 1}, {0, 0}, {2, 2}}, -1, {}, true},
+        {"T held in the A stance", {{1, 1}, {0, 1}}, 1, arms, true},
+        {"A held in the T stance", {{0, 0}, {1, 0}}, 0, arms, true},
+        {"S held in the A stance", {{1, 1}, {2, 1}}, 1, legs, true},
+        {"A with the arms 50 deg down after T", {{0, 0}, {1, 1, 50}}, -1, {}, true},
+        {"A with the arms 30 deg down after T", {{0, 0}, {1, 1, 30}}, 0, arms, true},
+        // typed each too late: A taken in the T stance, T in the A stance, S in the T stance;
+        // S then shares A's stance, and in S's own stance still T's arms
+        {"A and T swapped, S in the T stance", {{1, 0}, {0, 1}, {2, 0}}, 1, legs, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int a = makeFullBody();
+        Progress prog;
+        KVRegisterCalibrationProgressHandle(&Progress::on, &prog);
+        Rig rig(13);
+        KVResetCalibrationSteps(a);
+        auto hold = [&](const Held& h) {
+            {
+                std::lock_guard<std::mutex> lk(prog.m);
+                prog.values.clear();
+            }
+            KVCalibrateAvatar(a, h.step);
+            std::map<int, Qd> pose = Rig::posePose(h.stance);
+            if (h.armsDownDeg >= 0)
+                for (int b : arms)
+                    pose[b] = aa(0, 0, 1, kvposes::armSide(b) > 0 ? -h.armsDownDeg : h.armsDownDeg);
+            for (int i = 0; i < 60; ++i) {
+                const auto buf = rig.instant(pose);
+                KVPushDataForAvatar(a, buf.data(), static_cast<int>(buf.size()));
+            }
+            std::lock_guard<std::mutex> lk(prog.m);
+            return prog.values.empty() ? 0.0f : prog.values.back();
+        };
+        for (size_t i = 0; i + 1 < c.run.size(); ++i)
+            ASSERT_FLOAT_EQ(hold(c.run[i]), 1.0f) << i;
+        KVCalibrationData before;
+        KVGetCalibrationData(a, &before);
+        const float last = hold(c.run.back());
+        EXPECT_EQ(KVGetCalibrationSameStance(a), c.sameStance);
+        int joints[KV_BONE_COUNT];
+        const int n = KVGetCalibrationMovedJoints(a, joints, KV_BONE_COUNT);
+        EXPECT_EQ(std::set<int>(joints, joints + std::max(0, n)), c.joints);
+        if (c.sameStance < 0) {
+            EXPECT_FLOAT_EQ(last, 1.0f);
+        } else {
+            EXPECT_FLOAT_EQ(last, -1.0f);
+            // nothing of the pose was used
+            KVCalibrationData after;
+            KVGetCalibrationData(a, &after);
+            EXPECT_EQ(std::memcmp(before.boneDir, after.boneDir, sizeof before.boneDir), 0);
+            EXPECT_FLOAT_EQ(hold({c.run.back().step, c.run.back().step}), c.retakePasses ? 1.0f : -1.0f);
+            EXPECT_EQ(KVGetCalibrationSameStance(a) < 0, c.retakePasses);
+        }
+        KVRegisterCalibrationProgressHandle(nullptr, nullptr);
+        KVRemoveAvatar(a);
+    }
+}

@@ -267,6 +267,10 @@ std::vector<int> ActorSolverBase::calibrationMovedJoints(BaseActor* a)
     joints.resize(size_t(std::max(0, n)));
     return joints;
 }
+int ActorSolverBase::calibrationSameStance(BaseActor* a)
+{
+    return KVGetCalibrationSameStance(idx(a));
+}
 void ActorSolverBase::rotateFaceDirection(double angle, BaseActor* a) { KVRotateFaceDirection(idx(a), static_cast<float>(angle)); }
 void ActorSolverBase::rotateModel(double p, double r, BaseActor* a) {
     KVRotateModel(idx(a), static_cast<float>(p), static_cast<float>(r));

@@ -69,9 +69,13 @@ public:
     void setCalibrationData(const CalibrationData& data, BaseActor* actor);
     void calibrateAvatar(int step, BaseActor* actor);
     void resetCalibrationSteps(BaseActor* actor);
-    // The joints whose sensors turned too far during the last rejected calibration pose (a
-    // rejected pose reports progress -1).
+    // The joints that failed the last rejected calibration pose (a rejected pose reports
+    // progress -1): their sensors turned too far during it, or stayed in the stance of an
+    // earlier pose.
     std::vector<int> calibrationMovedJoints(BaseActor* actor);
+    // After a pose rejected for being taken in the stance of an earlier pose: that pose's
+    // step (0 T, 1 A, 2 S); -1 otherwise.
+    int calibrationSameStance(BaseActor* actor);
     void rotateFaceDirection(double angle, BaseActor* actor);
     void rotateModel(double pitch, double roll, BaseActor* actor);
     void zeroOutPosition(BaseActor* actor);

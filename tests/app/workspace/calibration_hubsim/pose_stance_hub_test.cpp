@@ -1,0 +1,244 @@
+// The solver's calibration poses against a simulated Kova hub on a pseudo-terminal, driven as a
+// person drives hubsim: a pose command typed when the pose's picture comes up, typed late, or
+// not at all. A pose taken in the stance of an earlier pose is refused on the result page,
+// which names both poses and shows the sensors that did not turn; Retry in the right stance
+// passes. Each case starts a hub of its own and leaves no actor behind.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <thread>
+#include <vector>
+
+#include "app/actorsetup/sensormap/mapnodes.h"
+#include "app/workspace/calibration/calibratingdlg.h"
+#include "app/workspace/calibration/gposemodelview.h"
+#include "app/workspace/calibration/systemcalibrationservices.h"
+#include "tests/app/workspace/calibration/scriptedservices.h"
+#include "tests/support/devices/devicekit.h"
+#include "tests/zucore/solver/solver_services.h"
+#include "tools/hubsim/ptylink.h"
+#include "tools/performer/performer.h"
+#include "zucore/comm/kovahelper.h"
+#include "zucore/comm/serialportequipment.h"
+#include "zucore/equipmentext/equipmentext.h"
+
+using namespace zucore::solver;
+using Phase = CalibratingDlg::Phase;
+using Pose = hubsim::PerformerPose;
+
+namespace {
+
+bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000)
+{
+    QElapsedTimer t;
+    t.start();
+    while (!done()) {
+        if (t.elapsed() >= timeoutMs)
+            return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// The real services, with the shell's parts recorded: no boxes, no sounds, no files.
+class StanceServices : public SystemCalibrationServices
+{
+public:
+    explicit StanceServices(zucore::EquipmentExt* device)
+        : device_(device)
+    {}
+    bool deviceExists(Device* d) override { return d == device_; }
+    void messageBox(const QString& text, int) override { messages << text; }
+    void playCue(CalibrationCue) override {}
+    bool saveCalibrationData(Actor*) override { return true; }
+    QStringList messages;
+
+private:
+    zucore::EquipmentExt* device_;
+};
+
+// What the performer does at each picture the dialog shows, in the order shown (a refused
+// pose shown again after Retry counts again); nothing: the performer stays as it is.
+struct Case {
+    const char* name;
+    QList<int> poses;
+    std::optional<Pose> startStance;  // typed before the run; none: the ended script's stance
+    std::vector<std::optional<Pose>> atPicture;
+    // The refusal expected: the pose refused, its hint, and the nodes (bone + 1) shown; none
+    // expected when empty. At the result page the performer takes `retryStance` and Retry is
+    // pressed when given, else the run is cancelled.
+    int refusedPose = -1;
+    QString hint;
+    QList<int> nodes;
+    std::optional<Pose> retryStance;
+    QStringList messages;  // at the end of the run
+};
+
+void PrintTo(const Case& c, std::ostream* os)
+{
+    *os << c.name;
+}
+
+struct Outcome {
+    int refusedPose = -1;
+    QString hint;
+    QList<int> nodes;
+    QStringList messages;
+    bool finished = false;
+};
+
+Outcome runOnAHub(const Case& c)
+{
+    calibtest::ensureApp();
+    static QTemporaryDir data;
+    static const bool started = [] {
+        solvertest::SolverServices::startUp(data.path().toStdString());
+        ActorSolver::instance().initialize();
+        ActorsManager::instance().initialize();
+        return true;
+    }();
+    (void)started;
+
+    // Without a pose typed the performer stands as it does once its script has ended.
+    performer::Config pc;
+    pc.hz = 120;
+    pc.seed = 9;
+    auto perf = std::make_shared<performer::Performer>(pc);
+    perf->add({performer::Phase::Stand, 0.5});
+    hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", "1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129");
+    cfg.performer = perf;
+    hubsim::Hub hub(cfg);
+    if (c.startStance) {
+        EXPECT_TRUE(hub.setPose(*c.startStance));
+    }
+    hubsim::PtyLink link(hub);
+    EXPECT_TRUE(link.open());
+    link.start();
+    zucore::comm::EquipmentInfo info;
+    info.family = 1;
+    info.portName = "pts";
+    info.devicePath = link.slavePath();
+    auto device = std::make_unique<zucore::comm::SerialportEquipment>(info);
+    EXPECT_TRUE(device->initialize());
+    zucore::EquipmentExt ext;
+    EXPECT_TRUE(ext.init(device.get()));
+    auto* kova = dynamic_cast<zucore::comm::KovaHelper*>(device->helper());
+    Outcome out;
+    if (!kova) {
+        ADD_FAILURE() << "no Kova helper";
+        return out;
+    }
+    EXPECT_TRUE(kova->startCapture(0));
+    EXPECT_TRUE(waitFor([&] { return ActorsManager::instance().actorCount() == 1; }));
+    Actor* actor = ActorsManager::instance().actorAt(0);
+
+    StanceServices services(&ext);
+    // Half the program's count-down: time enough for the performer to take the pose typed
+    // at the picture.
+    services.timings.countdownMs = 500;
+    services.timings.timeoutMs = 60000;
+    {
+        CalibratingDlg dlg(services);
+        calibtest::Script script;
+        script.limitMs = 120000;
+        // Each picture in turn: the dialog counts down for it.
+        int shown = 0;
+        std::function<void()> next;
+        next = [&] {
+            script.when([&] { return dlg.phase() == Phase::Countdown || dlg.phase() == Phase::ResultPage; },
+                [&] {
+                    if (dlg.phase() == Phase::ResultPage) {
+                        out.refusedPose = dlg.currentPose();
+                        out.hint = dlg.findChild<QLabel*>("GPosFailedHint")->text();
+                        for (BoneNode* n : dlg.resultView(actor)->boneNodes())
+                            if (n->isVisible())
+                                out.nodes << n->boneId();
+                        std::sort(out.nodes.begin(), out.nodes.end());
+                        if (!c.retryStance) {
+                            dlg.findChild<QPushButton*>("cancel")->click();
+                            return;
+                        }
+                        hub.setPose(*c.retryStance);
+                        dlg.findChild<QPushButton*>("retryBtn")->click();
+                        next();
+                        return;
+                    }
+                    if (size_t(shown) < c.atPicture.size() && c.atPicture[size_t(shown)])
+                        hub.setPose(*c.atPicture[size_t(shown)]);
+                    ++shown;
+                    script.when([&] { return dlg.phase() != Phase::Countdown; },
+                        [&] {
+                            if (dlg.phase() != Phase::Finished)
+                                next();
+                        });
+                });
+        };
+        next();
+        dlg.execForPoses({actor}, c.poses);
+        EXPECT_FALSE(script.timedOut());
+        out.finished = dlg.phase() == Phase::Finished;
+    }
+    out.messages = services.messages;
+
+    EXPECT_TRUE(kova->stopCapture());
+    EXPECT_TRUE(waitFor([&] { return ActorsManager::instance().actorCount() == 0; }));
+    ext.detach();
+    device->stopLink();
+    device.reset();
+    link.stop();
+    return out;
+}
+
+const QList<int> kArmNodes{9, 10, 11, 13, 14, 15};  // both arms: upper arm, forearm, hand
+const QList<int> kLegNodes{2, 3, 5, 6};  // both thighs and shanks
+const QString kSaved = QStringLiteral("Char00: calibrated and saved.");
+
+class PoseStanceOnAHub : public ::testing::TestWithParam<Case>
+{
+};
+
+TEST_P(PoseStanceOnAHub, RunEndsAsThePerformerStood)
+{
+    const Case& c = GetParam();
+    const Outcome o = runOnAHub(c);
+    EXPECT_EQ(o.refusedPose, c.refusedPose);
+    EXPECT_EQ(o.hint.toStdString(), c.hint.toStdString());
+    EXPECT_EQ(o.nodes, c.nodes);
+    EXPECT_EQ(o.messages.join('\n').toStdString(), c.messages.join('\n').toStdString());
+    EXPECT_TRUE(o.finished);
+}
+
+INSTANTIATE_TEST_SUITE_P(Performers, PoseStanceOnAHub,
+    ::testing::Values(
+        // Each pose typed as its picture comes up.
+        Case{"EachPoseTakenAtItsPicture", {APose, TPose, SPose}, Pose::T, {Pose::A, Pose::T, Pose::S}, -1, {}, {},
+            std::nullopt, {kSaved}},
+        // `pose T` forgotten: T is taken in the A stance and refused; typed, Retry passes.
+        Case{"TTakenInTheAStanceThenRetried", {APose, TPose}, Pose::T, {Pose::A, std::nullopt}, TPose,
+            "Char00: the T-Pose was taken in the same stance as the A-Pose; the sensors shown did not turn between "
+            "the two.",
+            kArmNodes, Pose::T, {kSaved}},
+        // Each command typed one picture late: A taken in the T stance, T in the A stance, and S
+        // in the T stance again, where A was taken.
+        Case{"EachPoseTypedOnePictureLate", {APose, TPose, SPose}, Pose::T, {std::nullopt, Pose::A, Pose::T}, SPose,
+            "Char00: the S-Pose was taken in the same stance as the A-Pose; the sensors shown did not turn between "
+            "the two.",
+            kLegNodes, std::nullopt, {}},
+        // No pose typed at all: the performer stands as its script left it, and T is refused.
+        Case{"NoPoseTyped", {APose, TPose, SPose}, std::nullopt, {}, TPose,
+            "Char00: the T-Pose was taken in the same stance as the A-Pose; the sensors shown did not turn between "
+            "the two.",
+            kArmNodes, std::nullopt, {}}),
+    [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+}  // namespace
