@@ -400,6 +400,8 @@ void WizardPageManager::onstartImport()
     setEnabled(false);
     importing_ = true;
     failed_ = false;
+    stopped_ = false;
+    uncalibrated_ = false;
     working_ = selection_;
     export_->setDoneText(QString());
     export_->showProgress();
@@ -437,10 +439,13 @@ void WizardPageManager::onPosesRefused(QString details, bool uncalibrated)
     r.title = tr("Calibration");
     r.text = details + QStringLiteral("\n\n") + question;
     r.buttons = QMessageBox::Yes | QMessageBox::No;
+    // Enter imports nothing.
+    r.defaultButton = QMessageBox::No;
     // The box is a child of the wizard, which stays disabled while the conversion runs.
     setEnabled(true);
     const bool importWithout = Prompts::ask(r).button == QMessageBox::Yes;
     setEnabled(!importing_);
+    uncalibrated_ = importWithout && uncalibrated;
     TraceLog::write(QStringLiteral("harvester poses refused answer %1")
                         .arg(importWithout ? QStringLiteral("import") : QStringLiteral("stop")));
     if (converter_)
@@ -450,6 +455,7 @@ void WizardPageManager::onPosesRefused(QString details, bool uncalibrated)
 void WizardPageManager::onImportStopped()
 {
     failed_ = true;
+    stopped_ = true;
     nextFile_ = false;
     retranslateButtons();
     export_->hideProgress();
@@ -472,10 +478,13 @@ void WizardPageManager::onEndImport()
         closeNow();
         return;
     }
-    if (!failed_)
-        export_->setDoneText(
-            tr("Done: %1 was imported as %2.")
-                .arg(converting_, QDir::toNativeSeparators(rawTargetPath(export_->saveFolder(), export_->fileName()))));
+    const QString target = QDir::toNativeSeparators(rawTargetPath(export_->saveFolder(), export_->fileName()));
+    if (stopped_)
+        export_->setDoneText(tr("Stopped: %1 was not imported; nothing was written.").arg(converting_));
+    else if (!failed_ && uncalibrated_)
+        export_->setDoneText(tr("Done: %1 was imported uncalibrated as %2.").arg(converting_, target));
+    else if (!failed_)
+        export_->setDoneText(tr("Done: %1 was imported as %2.").arg(converting_, target));
 }
 
 void WizardPageManager::onFindAvailData(QString fileName)

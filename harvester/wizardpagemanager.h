@@ -109,6 +109,8 @@ private:
     int profiles_ = 0;
     bool importing_ = false;
     bool failed_ = false;
+    bool stopped_ = false;  // the user stopped the import after refused poses
+    bool uncalibrated_ = false;  // the user imports it without any pose
     bool nextFile_ = false;
     bool closePending_ = false;
     bool closed_ = false;
