@@ -434,9 +434,7 @@ bool checkBvhFile(const std::string& path, std::string* why)
         *why = path + (more ? ", line " : " is cut short, at line ") + std::to_string(t.line) + ": " + what;
         return false;
     };
-    const auto found = [&] {
-        return more ? ", found \"" + bvhExcerpt(t.text, t.length) + "\"" : std::string();
-    };
+    const auto found = [&] { return more ? ", found \"" + bvhExcerpt(t.text, t.length) + "\"" : std::string(); };
     // The next token as a number, as Assimp's reader reads one.
     float value = 0;
     const auto number = [&] { return next() && t.length <= kTokenKept && floatOf(t.text, value); };
