@@ -439,7 +439,7 @@ void WizardPageManager::onPosesRefused(QString details, bool uncalibrated)
     r.title = tr("Calibration");
     r.text = details + QStringLiteral("\n\n") + question;
     r.buttons = QMessageBox::Yes | QMessageBox::No;
-    // Enter imports nothing.
+    // Return or Enter stops the import: nothing is written without a Yes.
     r.defaultButton = QMessageBox::No;
     // The box is a child of the wizard, which stays disabled while the conversion runs.
     setEnabled(true);
