@@ -332,6 +332,11 @@ void RawFileOperator::onStartImportFile(
         return;
     }
 
+    // The performer walked through a refused pose, and the actor with them: the take starts
+    // over the origin, where a take whose poses were held starts.
+    if (!refused.isEmpty())
+        solver.zeroOutPosition(actor);
+
     // 4. The capture, recorded by the solver.
     std::string solverError;
     const std::string recorded = startRawDataExport(&solverError);

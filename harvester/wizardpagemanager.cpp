@@ -403,6 +403,8 @@ void WizardPageManager::onstartImport()
     importing_ = true;
     failed_ = false;
     skipped_ = 0;
+    stopped_ = false;
+    uncalibrated_ = false;
     working_ = selection_;
     export_->setDoneText(QString());
     export_->showProgress();
@@ -440,10 +442,13 @@ void WizardPageManager::onPosesRefused(QString details, bool uncalibrated)
     r.title = tr("Calibration");
     r.text = details + QStringLiteral("\n\n") + question;
     r.buttons = QMessageBox::Yes | QMessageBox::No;
+    // Return or Enter stops the import: nothing is written without a Yes.
+    r.defaultButton = QMessageBox::No;
     // The box is a child of the wizard, which stays disabled while the conversion runs.
     setEnabled(true);
     const bool importWithout = Prompts::ask(r).button == QMessageBox::Yes;
     setEnabled(!importing_);
+    uncalibrated_ = importWithout && uncalibrated;
     TraceLog::write(QStringLiteral("harvester poses refused answer %1")
                         .arg(importWithout ? QStringLiteral("import") : QStringLiteral("stop")));
     if (converter_)
@@ -453,6 +458,7 @@ void WizardPageManager::onPosesRefused(QString details, bool uncalibrated)
 void WizardPageManager::onImportStopped()
 {
     failed_ = true;
+    stopped_ = true;
     nextFile_ = false;
     retranslateButtons();
     export_->hideProgress();
@@ -475,10 +481,12 @@ void WizardPageManager::onEndImport()
         closeNow();
         return;
     }
-    if (!failed_) {
-        QString done =
-            tr("Done: %1 was imported as %2.")
-                .arg(converting_, QDir::toNativeSeparators(rawTargetPath(export_->saveFolder(), export_->fileName())));
+    const QString target = QDir::toNativeSeparators(rawTargetPath(export_->saveFolder(), export_->fileName()));
+    if (stopped_) {
+        export_->setDoneText(tr("Stopped: %1 was not imported; nothing was written.").arg(converting_));
+    } else if (!failed_) {
+        QString done = uncalibrated_ ? tr("Done: %1 was imported uncalibrated as %2.").arg(converting_, target)
+                                     : tr("Done: %1 was imported as %2.").arg(converting_, target);
         if (skipped_ > 0)
             done += QLatin1Char(' ') +
                 tr("%1 bytes of the capture hold no whole frame (noise or damage) and were left out.")

@@ -110,6 +110,8 @@ private:
     bool importing_ = false;
     bool failed_ = false;
     qint64 skipped_ = 0;  // bytes of the capture the conversion left out
+    bool stopped_ = false;  // the user stopped the import after refused poses
+    bool uncalibrated_ = false;  // the user imports it without any pose
     bool nextFile_ = false;
     bool closePending_ = false;
     bool closed_ = false;

@@ -17,6 +17,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -136,7 +137,7 @@ bool readLayout(std::string_view head, Layout& out)
                 return false;
             pending = -1;
         } else if (token == "{") {
-            if (pending == -2)
+            if (pending == -2 || (pending >= 0 && open.size() >= size_t(kBvhMaxNesting)))
                 return false;
             open.push_back(pending);
             pending = -2;
@@ -175,7 +176,7 @@ bool readLayout(std::string_view head, Layout& out)
         ++at;
     out.countBegin = at;
     float frames;
-    if (!floatOf(nextToken(head, at), frames) || !(frames >= 1) || frames > 4294967295.f)
+    if (!floatOf(nextToken(head, at), frames) || !(frames >= 1) || double(frames) >= 4294967296.0)
         return false;
     out.countEnd = at;
     out.frames = static_cast<unsigned>(frames);
@@ -287,7 +288,234 @@ struct Fd {
     }
 };
 
+// The most of a token kept: a longer one is no keyword, and no number here.
+constexpr size_t kTokenKept = 4096;
+
+// The file's tokens from its start, split as Assimp's reader splits them, a piece at a time.
+class TokenStream
+{
+public:
+    struct Token {
+        std::string text;  // at most kTokenKept bytes of it
+        uint64_t length = 0;
+        uint64_t line = 1;
+        uint64_t end = 0;  // the file offset one past it
+        bool is(const char* word) const { return length == std::strlen(word) && text == word; }
+    };
+
+    explicit TokenStream(int fd)
+        : fd_(fd)
+    {
+        buf_.resize(kPiece);
+    }
+
+    // The next token; false at the end of the file or on a read error.
+    bool next(Token& t)
+    {
+        for (;;) {
+            while (at_ < size_ && space(buf_[at_])) {
+                if (buf_[at_] == '\n')
+                    ++line_;
+                ++at_;
+            }
+            if (at_ < size_)
+                break;
+            if (!fill())
+                return false;
+        }
+        t.text.clear();
+        t.length = 0;
+        t.line = line_;
+        for (;;) {
+            while (at_ < size_ && !space(buf_[at_])) {
+                const char c = buf_[at_++];
+                if (t.text.size() < kTokenKept)
+                    t.text.push_back(c);
+                if (++t.length == 1 && (c == '{' || c == '}'))
+                    break;
+            }
+            if (at_ < size_ || (t.length == 1 && (t.text == "{" || t.text == "}")) || !fill())
+                break;
+        }
+        t.end = offset_ + at_;
+        return true;
+    }
+
+private:
+    bool fill()
+    {
+        offset_ += size_;
+        size_ = at_ = 0;
+        if (eof_)
+            return false;
+        const ssize_t n = ::pread(fd_, buf_.data(), buf_.size(), off_t(offset_));
+        if (n <= 0) {
+            eof_ = true;
+            return false;
+        }
+        size_ = size_t(n);
+        return true;
+    }
+
+    int fd_;
+    std::vector<char> buf_;
+    size_t size_ = 0;
+    size_t at_ = 0;
+    uint64_t offset_ = 0;  // of buf_[0]
+    uint64_t line_ = 1;
+    bool eof_ = false;
+};
+
+// Whether `frames` frames of `channels` values fit in `left` bytes: each value takes a
+// character and the white space before it, a frame without values a line end.
+bool framesFit(uint64_t frames, uint64_t channels, uint64_t left)
+{
+    const uint64_t perFrame = channels == 0 ? 1 : channels > UINT64_MAX / 2 ? UINT64_MAX : 2 * channels;
+    return frames <= left / perFrame;
+}
+
 }  // namespace bvhread_detail
+
+std::string bvhExcerpt(std::string_view token, uint64_t length)
+{
+    constexpr size_t kShown = 32;
+    if (length <= kShown && token.size() == length)
+        return std::string(token);
+    size_t cut = token.size() < kShown ? token.size() : kShown;
+    while (cut > 0 && cut < token.size() && (static_cast<unsigned char>(token[cut]) & 0xC0) == 0x80)
+        --cut;  // not inside a UTF-8 character
+    return std::string(token.substr(0, cut)) + "... (" + std::to_string(length) + " bytes)";
+}
+
+std::string shortQuotes(const std::string& reason)
+{
+    constexpr size_t kLongest = 32;
+    constexpr size_t kReasonLimit = 1024;
+    std::string out;
+    size_t at = 0;
+    for (;;) {
+        const size_t open = reason.find('"', at);
+        const size_t close = open == std::string::npos ? open : reason.find('"', open + 1);
+        if (close == std::string::npos)
+            break;
+        out.append(reason, at, open + 1 - at);
+        const std::string_view inner = std::string_view(reason).substr(open + 1, close - open - 1);
+        out += inner.size() > kLongest ? bvhExcerpt(inner, inner.size()) : std::string(inner);
+        out += '"';
+        at = close + 1;
+    }
+    out.append(reason, at, std::string::npos);
+    if (out.size() > kReasonLimit)
+        out = bvhExcerpt(out, out.size());
+    return out;
+}
+
+bool checkBvhFile(const std::string& path, std::string* why)
+{
+    using namespace bvhread_detail;
+    Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat st;
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0) {
+        *why = "cannot open " + path;
+        return false;
+    }
+    TokenStream tokens(file.fd);
+    TokenStream::Token t;
+    bool more = true;
+    const auto next = [&] {
+        more = more && tokens.next(t);
+        if (!more) {
+            t.text.clear();
+            t.length = 0;
+        }
+        return more;
+    };
+    const auto refuse = [&](const std::string& what) {
+        *why = path + (more ? ", line " : " is cut short, at line ") + std::to_string(t.line) + ": " + what;
+        return false;
+    };
+    const auto found = [&] { return more ? ", found \"" + bvhExcerpt(t.text, t.length) + "\"" : std::string(); };
+    // The next token as a number, as Assimp's reader reads one.
+    float value = 0;
+    const auto number = [&] { return next() && t.length <= kTokenKept && floatOf(t.text, value); };
+
+    if (!next() || !t.is("HIERARCHY"))
+        return refuse("expected HIERARCHY" + found());
+    if (!next() || !t.is("ROOT"))
+        return refuse("expected ROOT" + found());
+    uint64_t channels = 0;
+    int depth = 0;
+    // A joint: its name, "{", then its contents up to its "}".
+    bool joint = true;
+    while (depth > 0 || joint) {
+        if (joint) {
+            if (!next() || t.is("{"))
+                return refuse("expected a joint's name" + found());
+            if (!next() || !t.is("{"))
+                return refuse("expected \"{\" after a joint's name" + found());
+            if (++depth > kBvhMaxNesting)
+                return refuse("the joints are nested more than " + std::to_string(kBvhMaxNesting) + " deep");
+            joint = false;
+            continue;
+        }
+        if (!next())
+            return refuse("the hierarchy ends before its joints are closed");
+        if (t.is("OFFSET")) {
+            for (int i = 0; i < 3; ++i)
+                if (!number())
+                    return refuse("expected a number of the offset" + found());
+        } else if (t.is("CHANNELS")) {
+            if (!number() || !(value >= 0) || double(value) >= 4294967296.0)
+                return refuse("expected a channel count" + found());
+            const uint32_t count = static_cast<uint32_t>(value);
+            for (uint32_t i = 0; i < count; ++i) {
+                Channel c;
+                if (!next() || t.length > kTokenKept || !channelOf(t.text, c))
+                    return refuse("expected a channel" + found());
+            }
+            channels += count;
+        } else if (t.is("JOINT")) {
+            joint = true;
+        } else if (t.is("End")) {
+            if (!next() || !t.is("Site"))
+                return refuse("expected \"End Site\"" + found());
+            if (!next() || !t.is("{"))
+                return refuse("expected \"{\" after \"End Site\"" + found());
+            for (;;) {
+                if (!next())
+                    return refuse("the hierarchy ends inside an end site");
+                if (t.is("}"))
+                    break;
+                if (!t.is("OFFSET"))
+                    return refuse("expected OFFSET or \"}\" in an end site" + found());
+                for (int i = 0; i < 3; ++i)
+                    if (!number())
+                        return refuse("expected a number of the offset" + found());
+            }
+        } else if (t.is("}")) {
+            --depth;
+        } else {
+            return refuse("expected a joint's OFFSET, CHANNELS, JOINT, End Site or \"}\"" + found());
+        }
+    }
+    if (!next() || !t.is("MOTION"))
+        return refuse("expected MOTION after the hierarchy" + found());
+    if (!next() || !t.is("Frames:"))
+        return refuse("expected \"Frames:\"" + found());
+    if (!number() || !(value >= 0) || double(value) >= 4294967296.0)
+        return refuse("expected a frame count" + found());
+    const uint32_t frames = static_cast<uint32_t>(value);
+    if (!next() || !t.is("Frame") || !next() || !t.is("Time:"))
+        return refuse("expected \"Frame Time:\"" + found());
+    if (!number())
+        return refuse("expected the frame time" + found());
+    const uint64_t size = uint64_t(st.st_size);
+    const uint64_t left = size > t.end ? size - t.end : 0;
+    if (!framesFit(frames, channels, left))
+        return refuse("the file claims " + std::to_string(frames) + " frames of " + std::to_string(channels) +
+            " values, more than the " + std::to_string(left) + " bytes after the frame time can hold");
+    return true;
+}
 
 aiScene* readBvhScene(const std::string& path, Assimp::ProgressHandler* progress)
 {
@@ -315,6 +543,11 @@ aiScene* readBvhScene(const std::string& path, Assimp::ProgressHandler* progress
         if (got < want || want == kHeadLimit)
             return nullptr;
     }
+
+    struct stat st;
+    if (::fstat(file.fd, &st) != 0 || uint64_t(st.st_size) < layout.valuesBegin ||
+        !framesFit(layout.frames, layout.channels, uint64_t(st.st_size) - layout.valuesBegin))
+        return nullptr;
 
     // Assimp's reader on the hierarchy and the first frame alone: the nodes, the skeleton
     // mesh and a one-frame animation whose tracks take the keys read below

@@ -999,8 +999,12 @@ bool FbxImporter::Initialize(const char* path, int format, FbxIOSettings*)
         status_.SetCode(FbxStatus::eInvalidFile, why);
         return false;
     }
-    // Assimp's reader leaks what it built of a hierarchy that ends early: such a file is
-    // refused here.
+    // Assimp's reader leaks what it built of a hierarchy it cannot read, and trusts the depth
+    // of the joints and the frame count: such a file is refused here.
+    if (!checkBvhFile(path_, &why)) {
+        status_.SetCode(FbxStatus::eInvalidFile, why);
+        return false;
+    }
     frameTime_ = frameTimeOf(path_);
     if (!(frameTime_ > 0)) {
         status_.SetCode(FbxStatus::eInvalidFile, path_ + " is cut short: it has no motion with a frame time");
@@ -1035,7 +1039,7 @@ bool FbxImporter::Import(FbxScene* scene)
         Assimp::Importer importer;
         importer.SetProgressHandler(&progress);
         const aiScene* read = importer.ReadFile(path_, 0);
-        error = importer.GetErrorString();
+        error = shortQuotes(importer.GetErrorString());
         owned = read ? importer.GetOrphanedScene() : nullptr;
         importer.SetProgressHandler(nullptr);
     }

@@ -4148,6 +4148,14 @@ showing above during the next calibration step.</translation>
         <translation>Done: %1 was imported as %2.</translation>
     </message>
     <message>
+        <source>Done: %1 was imported uncalibrated as %2.</source>
+        <translation>Done: %1 was imported uncalibrated as %2.</translation>
+    </message>
+    <message>
+        <source>Stopped: %1 was not imported; nothing was written.</source>
+        <translation>Stopped: %1 was not imported; nothing was written.</translation>
+    </message>
+    <message>
         <source>No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?</source>
         <translation>No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?</translation>
     </message>

@@ -4147,6 +4147,14 @@ showing above during the next calibration step.</source>
         <translation>完成：%1 已导入为 %2。</translation>
     </message>
     <message>
+        <source>Done: %1 was imported uncalibrated as %2.</source>
+        <translation>完成：%1 已以未校准状态导入为 %2。</translation>
+    </message>
+    <message>
+        <source>Stopped: %1 was not imported; nothing was written.</source>
+        <translation>已停止：%1 未导入，没有写入任何文件。</translation>
+    </message>
+    <message>
         <source>No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?</source>
         <translation>没有可用的校准姿势，录制将以未校准状态导入。是否以未校准状态导入？</translation>
     </message>

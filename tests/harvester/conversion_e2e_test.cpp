@@ -279,4 +279,81 @@ TEST_F(HarvesterTest, TheProgramsConverterConvertsOneRecordingAfterAnother)
     EXPECT_EQ(filesIn(save), (QStringList{QStringLiteral("Walk 1.raw"), QStringLiteral("Walk 2.raw")}));
 }
 
+// A take imported with every pose refused starts where a calibrated take of the same card
+// starts: its hips in frame 0 stand near the calibrated take's, not where the performer walked
+// to while the poses were taken.
+TEST_F(HarvesterTest, AnUncalibratedTakeStartsWhereACalibratedOneDoes)
+{
+    sdcardgen::RecordingSpec moved = fullBody(2.0);
+    for (int part : {sdcardgen::APose, sdcardgen::SPose, sdcardgen::TPose})
+        moved.movedPoses[part] = true;
+    writeCard(QStringLiteral("Held"), fullBody(2.0));
+    writeCard(QStringLiteral("Moved"), moved);
+    SDReader* reader = SDReader::instance();
+    RawFileOperator* op = RawFileOperator::instance();
+    startProgramServices(reader, op);
+    QStringList found;
+    QObject receiver;
+    QObject::connect(reader, &SDReader::sig_findedAvailFile, &receiver, [&](const QString& k) { found << k; });
+    QMetaObject::invokeMethod(reader, "onFindAvailDevice", Qt::QueuedConnection, Q_ARG(QString, card()));
+    ASSERT_TRUE(pump([&] { return found.size() == 2; })) << found.join(QLatin1Char(' ')).toStdString();
+
+    Outcome outcome;
+    outcome.watch(op);
+    int asked = 0;
+    const QMetaObject::Connection question = QObject::connect(
+        op, &RawFileOperator::sig_PosesRefused, op,
+        [&asked, op](const QString&, bool) {
+            ++asked;
+            op->answerRefusedPoses(true);
+        },
+        Qt::DirectConnection);
+    BodyDimension profile;
+    const QString save = saveFolder();
+    double hips[2][3] = {};
+    const QString takes[2] = {QStringLiteral("Held"), QStringLiteral("Moved")};
+    for (int i = 0; i < 2; ++i) {
+        SCOPED_TRACE(takes[i].toStdString());
+        emptyActors();
+        op->createActor(QStringLiteral("actor"));
+        op->placeSensors(reader->sensorIds(takes[i]));
+        QMetaObject::invokeMethod(op, "onStartImportFile", Qt::QueuedConnection, Q_ARG(QString, save),
+            Q_ARG(QString, takes[i]), Q_ARG(QString, takes[i]), Q_ARG(BodyDimension*, &profile), Q_ARG(int, 2));
+        ASSERT_TRUE(pump([&] { return outcome.ends == i + 1; }));
+        ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(asked, i);
+
+        // frame 0 of the written take, through the player
+        emptyActors();
+        PlayController& pc = PlayController::instance();
+        FrameSink sink;
+        const QString file = QDir(save).filePath(takes[i] + QStringLiteral(".raw"));
+        ASSERT_TRUE(pc.openFile(QFile::encodeName(file).toStdString(), true));
+        ASSERT_GT(pc.totalFrames(), 0);
+        pc.setSpeed(FLT_MAX);
+        pc.setPlayRange(0, pc.totalFrames() - 1);
+        pc.setPlayingPosition(0);
+        {
+            std::lock_guard<std::mutex> lk(sink.m);
+            sink.frames.clear();
+        }
+        pc.play(true);
+        ASSERT_TRUE(pump([&] { return sink.count() >= 1; }));
+        pc.pause(true);
+        pc.setSpeed(1.0f);
+        {
+            std::lock_guard<std::mutex> lk(sink.m);
+            ASSERT_GE(sink.frames.front().size(), 3u);
+            for (int k = 0; k < 3; ++k)
+                hips[i][k] = sink.frames.front()[size_t(k)];
+        }
+        CoreSolver::instance().setRunningMode(CoreSolver::ModeLive, true);
+    }
+    QObject::disconnect(question);
+    // centimetres: the two takes start within half a metre of each other, on the ground alike
+    EXPECT_LT(std::hypot(hips[1][0] - hips[0][0], hips[1][2] - hips[0][2]), 50.0)
+        << "calibrated (" << hips[0][0] << ", " << hips[0][1] << ", " << hips[0][2] << "), uncalibrated (" << hips[1][0]
+        << ", " << hips[1][1] << ", " << hips[1][2] << ")";
+}
+
 }  // namespace

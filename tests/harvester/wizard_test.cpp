@@ -2,12 +2,16 @@
 // and the imports.
 #include "tests/harvester/wizard_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QImage>
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+#include <iterator>
 
 #include "app/actorsetup/sensormap/sensorlistview.h"
 #include "harvester/bodydimension.h"
@@ -254,49 +258,74 @@ TEST_F(WizardTest, FileNamesOverwritesAndFailuresKeepTheImportState)
 }
 
 // A card take whose A pose moved: the wizard names the pose and its sensors and asks before
-// anything is written; Yes imports without the pose, No stops with nothing written and no
-// error; every pose moved says the take will be uncalibrated.
+// anything is written, with No as the answer of Return; Yes imports without the pose, No stops
+// with nothing written and says so; every pose moved says the take will be uncalibrated, and
+// the end line says that it was.
 TEST_F(WizardTest, ACardTakeWhoseAPoseMovedAsksAndImportsWithoutItOrStops)
 {
+    // The real box, answered by a Return key.
+    constexpr int kReturn = -1;
     struct Case {
         const char* what;
         std::vector<int> moved;
         int answer;
         const char* question;
+        const char* end;  // the end line's start
     };
+    const std::vector<int> every = {sdcardgen::APose, sdcardgen::SPose, sdcardgen::TPose};
+    const char* const withoutPoses = "Import the take calibrated without the refused poses?";
+    const char* const uncalibrated =
+        "No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?";
     const Case cases[] = {
-        {"A moved, Yes", {sdcardgen::APose}, QMessageBox::Yes, "Import the take calibrated without the refused poses?"},
-        {"A moved, No", {sdcardgen::APose}, QMessageBox::No, "Import the take calibrated without the refused poses?"},
-        {"every pose moved, Yes", {sdcardgen::APose, sdcardgen::SPose, sdcardgen::TPose}, QMessageBox::Yes,
-            "No calibration pose is left, so the take will be imported uncalibrated. Import it uncalibrated?"},
+        {"A moved, Yes", {sdcardgen::APose}, QMessageBox::Yes, withoutPoses, "Done: Take01 was imported as "},
+        {"A moved, No", {sdcardgen::APose}, QMessageBox::No, withoutPoses,
+            "Stopped: Take02 was not imported; nothing was written."},
+        {"every pose moved, Yes", every, QMessageBox::Yes, uncalibrated, "Done: Take03 was imported uncalibrated as "},
+        {"A moved, Return", {sdcardgen::APose}, kReturn, withoutPoses,
+            "Stopped: Take04 was not imported; nothing was written."},
+        {"every pose moved, Return", every, kReturn, uncalibrated,
+            "Stopped: Take05 was not imported; nothing was written."},
     };
-    // Notes whether each prompt's parent could take input while it was asked.
+    const int n = int(std::size(cases));
+    // Notes whether each prompt's parent could take input while it was asked; kReturn shows
+    // the real box and presses Return in it.
     struct EnabledPrompter : Prompter {
         QList<bool> parentEnabled;
         PromptAnswer answer(const PromptRequest& r) override
         {
             parentEnabled << (r.parent && r.parent->isEnabled());
-            return Prompter::answer(r);
+            if (buttons.isEmpty() || buttons.first() != kReturn)
+                return Prompter::answer(r);
+            buttons.removeFirst();
+            shown << r;
+            QTimer::singleShot(0, [] {
+                QWidget* box = QApplication::activeModalWidget();
+                if (!box)
+                    return;
+                QWidget* target = box->focusWidget() ? box->focusWidget() : box;
+                QTest::keyClick(target, Qt::Key_Return);
+            });
+            return Prompts::showDialog(r);
         }
     };
     watchEnds();
     EnabledPrompter prompts;
     QList<QPair<QString, sdcardgen::RecordingSpec>> takes;
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < n; ++i) {
         sdcardgen::RecordingSpec rec = quickRecording();
         for (int part : cases[i].moved)
             rec.movedPoses[part] = true;
         takes << qMakePair(QStringLiteral("Take0%1").arg(i + 1), rec);
     }
     cardWith(takes, {QStringLiteral("Male170")});
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < n; ++i) {
         const Case& c = cases[i];
         SCOPED_TRACE(c.what);
         const QString take = QStringLiteral("Take0%1").arg(i + 1);
         if (i > 0)
             wizard_->restart();
         tick(take);
-        for (int n = 0; n < 3; ++n)
+        for (int k = 0; k < 3; ++k)
             wizard_->next();
         ASSERT_EQ(wizard_->currentId(), 4);
         const int shown = prompts.shown.size();
@@ -309,15 +338,18 @@ TEST_F(WizardTest, ACardTakeWhoseAPoseMovedAsksAndImportsWithoutItOrStops)
             << asked.text.toStdString();
         EXPECT_TRUE(asked.text.endsWith(QLatin1String(c.question))) << asked.text.toStdString();
         EXPECT_EQ(asked.buttons, QMessageBox::Yes | QMessageBox::No);
+        EXPECT_EQ(asked.defaultButton, QMessageBox::No);
         EXPECT_TRUE(prompts.parentEnabled.last()) << "the question's parent was disabled";
         EXPECT_FALSE(QFile::exists(QDir(saveFolder()).filePath(take + QStringLiteral(".raw"))));
         ASSERT_TRUE(waitImport(i + 1));
         EXPECT_EQ(prompts.shown.size(), shown + 1) << prompts.texts().join(QLatin1Char('|')).toStdString();
+        const bool imports = c.answer == QMessageBox::Yes;
         const bool written = QFile::exists(QDir(saveFolder()).filePath(take + QStringLiteral(".raw")));
-        EXPECT_EQ(written, c.answer == QMessageBox::Yes);
+        EXPECT_EQ(written, imports);
         EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton),
-            c.answer == QMessageBox::Yes ? QStringLiteral("Next File") : QStringLiteral("Import"));
-        EXPECT_EQ(wizard_->exportDetail()->doneText().isEmpty(), c.answer != QMessageBox::Yes);
+            imports ? QStringLiteral("Next File") : QStringLiteral("Import"));
+        const QString end = wizard_->exportDetail()->doneText();
+        EXPECT_TRUE(end.startsWith(QLatin1String(c.end))) << end.toStdString();
     }
 }
 

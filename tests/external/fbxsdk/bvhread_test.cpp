@@ -1,8 +1,10 @@
 // The conversion layer's BVH reader against Assimp's own: for a file in the form it reads,
 // the scene is Assimp's bit for bit (nodes, their transforms, the skeleton mesh, every key
 // of every track); any other form it leaves to Assimp, and the importer then reads the file
-// as Assimp does or fails as Assimp fails. (No broken file here breaks off inside the
-// hierarchy: Assimp's reader leaks the joints it made of one.)
+// as Assimp does or fails as Assimp fails. What Assimp's reader would not survive (joints
+// nested too deep, a hierarchy broken in the middle, where it leaks the joints it made) or what
+// the file cannot hold (a frame count beyond its bytes) is refused before anything is read or
+// allocated, with a reason that quotes a long token by its start only.
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
@@ -124,6 +126,24 @@ J mixed()
     return root;
 }
 
+// A chain of `depth` joints, one inside the other, each with three rotations, and `frames`
+// frames of zeros, written with the least white space (built without recursion).
+std::string chain(int depth, unsigned frames, unsigned written)
+{
+    std::string out = "HIERARCHY\n";
+    for (int i = 0; i < depth; ++i)
+        out += (i ? "JOINT J" : "ROOT J") + std::to_string(i) +
+            "\n{\nOFFSET 0 1 0\nCHANNELS 3 Zrotation Xrotation Yrotation\n";
+    out += "End Site\n{\nOFFSET 0 1 0\n}\n";
+    for (int i = 0; i < depth; ++i)
+        out += "}\n";
+    out += "MOTION\nFrames: " + std::to_string(written) + "\nFrame Time: 0.01";
+    for (unsigned f = 0; f < frames; ++f)
+        for (int v = 0; v < 3 * depth; ++v)
+            out += v ? " 0" : "\n0";
+    return out;
+}
+
 std::string writeFile(const std::string& name, const std::string& text)
 {
     const std::string path = ::testing::TempDir() + name;
@@ -219,6 +239,8 @@ TEST(BvhRead, AFileInThePlainFormIsAssimpsSceneBitForBit)
         {"every channel order, six channels below the root, none at all", bvh(mixed(), 300)},
         {"CR LF line ends", bvh(mixed(), 40, "\r\n")},
         {"more frames than the count: the rest is not read", bvh(solverLike(), 30, "\n", 20)},
+        {"joints nested as deep as allowed", chain(fbxsdk::kBvhMaxNesting, 2, 2)},
+        {"a frame count that the values fill to the last byte", chain(4, 5, 5)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -229,6 +251,8 @@ TEST(BvhRead, AFileInThePlainFormIsAssimpsSceneBitForBit)
         std::unique_ptr<aiScene> got(fbxsdk::readBvhScene(path, nullptr));
         ASSERT_NE(got, nullptr) << "left to Assimp";
         EXPECT_EQ(sameScene(got.get(), want), "");
+        std::string why;
+        EXPECT_TRUE(fbxsdk::checkBvhFile(path, &why)) << why;
     }
 }
 
@@ -265,6 +289,60 @@ TEST(BvhRead, AnyOtherFormIsLeftToAssimpAndTheImporterFailsOrReadsAsAssimpDoes)
         fbxsdk::FbxImporter* importer = fbxsdk::FbxImporter::Create(manager, "");
         const bool read = importer->Initialize(path.c_str(), -1, nullptr) && importer->Import(scene);
         EXPECT_EQ(read, c.assimpReads);
+        importer->Destroy();
+        scene->Destroy();
+        manager->Destroy();
+    }
+}
+
+TEST(BvhRead, WhatTheFileCannotHoldOrAssimpWouldNotSurviveIsRefusedWithAShortReason)
+{
+    const std::string plain = bvh(solverLike(), 3);
+    const std::string frames = "Frames: 3\n";
+    // inside a joint below the root, before its offset
+    const size_t inside = plain.find("OFFSET", plain.find("JOINT RightUpLegLow"));
+    const std::string longToken(size_t(1) << 20, 'x');
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string reason;  // a part of the reason
+        bool refusedByImport;  // only Assimp's reading of the motion finds it
+    };
+    const Case cases[] = {
+        {"a billion frames in a few lines", bvh(solverLike(), 3, "\n", 1000000000),
+            "the file claims 1000000000 frames of 84 values, more than the", false},
+        {"a frame more than the values fill", chain(4, 5, 6), "the file claims 6 frames of 12 values", false},
+        {"a frame count beyond 32 bits", bvh(solverLike(), 3, "\n", 4294967295u),
+            "expected a frame count, found \"4294967295\"", false},
+        {"a negative frame count", std::string(plain).replace(plain.find(frames), frames.size(), "Frames: -1\n"),
+            "expected a frame count, found \"-1\"", false},
+        {"40,000 joints one inside the other", chain(40000, 1, 1), "the joints are nested more than 256 deep", false},
+        {"a hierarchy broken in the middle, its motion after it", std::string(plain).insert(inside, "Bogus "),
+            "expected a joint's OFFSET, CHANNELS, JOINT, End Site or \"}\", found \"Bogus\"", false},
+        {"a hierarchy that ends inside a joint", plain.substr(0, inside),
+            "the hierarchy ends before its joints are closed", false},
+        {"a megabyte-long token in the hierarchy", std::string(plain).insert(inside, longToken + " "),
+            "found \"" + longToken.substr(0, 32) + "... (1048576 bytes)\"", false},
+        {"a megabyte-long value in the motion", std::string(plain).insert(plain.rfind(' ') + 1, longToken),
+            "\"" + longToken.substr(0, 32) + "... (", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = writeFile("refused.bvh", c.text);
+        std::unique_ptr<aiScene> got(fbxsdk::readBvhScene(path, nullptr));
+        EXPECT_EQ(got, nullptr);
+
+        fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+        fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "");
+        fbxsdk::FbxImporter* importer = fbxsdk::FbxImporter::Create(manager, "");
+        const bool initialized = importer->Initialize(path.c_str(), -1, nullptr);
+        EXPECT_EQ(initialized, c.refusedByImport) << importer->GetStatus().GetErrorString();
+        if (initialized) {
+            EXPECT_FALSE(importer->Import(scene));
+        }
+        const std::string reason = importer->GetStatus().GetErrorString();
+        EXPECT_NE(reason.find(c.reason), std::string::npos) << reason;
+        EXPECT_LT(reason.size(), path.size() + 200) << reason;
         importer->Destroy();
         scene->Destroy();
         manager->Destroy();
