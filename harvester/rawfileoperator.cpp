@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QDir>
 #include <QFile>
 #include <QMetaMethod>
 #include <QMutexLocker>
@@ -201,6 +202,26 @@ void RawFileOperator::fail(const QString& reason, const std::string& solverFile)
     emit sig_Importend();
 }
 
+void RawFileOperator::failShortened(const QString& fileName, const std::string& solverFile, const RawExportFault& fault)
+{
+    // What was written before the failed write stays where the solver wrote it: the save
+    // folder gets no take that looks whole.
+    const QString kept = QDir::toNativeSeparators(QFile::decodeName(QByteArray::fromStdString(solverFile)));
+    const QString reason = QString::fromLocal8Bit(fault.reason.c_str());
+    if (fault.closed)
+        fail(tr("The conversion of %1 stopped because its file could not be written: %2. The first %3 s of the "
+                "take (%4 frames, %5 bytes) are kept in %6.")
+                 .arg(fileName, reason,
+                     QString::number(fault.frequency > 0 ? double(fault.frames) / fault.frequency : 0.0, 'f', 1),
+                     QString::number(fault.frames), QString::number(fault.bytes), kept),
+            std::string());
+    else
+        fail(tr("The conversion of %1 stopped because its file could not be written: %2. What was written (%3 "
+                "bytes) could not be closed as a take; it is kept in %4 and opens only as far as it is whole.")
+                 .arg(fileName, reason, QString::number(fault.bytes), kept),
+            std::string());
+}
+
 void RawFileOperator::onStartImportFile(
     QString strDir, QString fileName, QString newFileName, BodyDimension* bodySize, int tag)
 {
@@ -356,14 +377,17 @@ void RawFileOperator::onStartImportFile(
         while (pieces.next(&piece, &pieceLength))
             solver.pushDataForAvatar(piece, static_cast<int>(pieceLength), actor);
         skipped += static_cast<qint64>(pieces.skippedBytes());
-        return true;
+        // A write of the recording failed: it ended there, so nothing more is pushed.
+        return !rawExportFault(nullptr);
     });
+    stopRawDataExport();
+    RawExportFault fault;
+    if (rawExportFault(&fault))
+        return failShortened(fileName, recorded, fault);
     if (!pushed) {
-        stopRawDataExport();
         return fail(tr("The recording %1 is no longer available.").arg(fileName), recorded);
     }
     emit sig_SetBarValue(1);
-    stopRawDataExport();
     {
         const RawFileInfo info(recorded.c_str());
         if (info.isEmpty() || info.characterCount() < 1 || info.totalFrames() <= 0)

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "zucore/solver/actorsolver.h"
+#include "zucore/solver/rawdataexport.h"
 
 class BodyDimension;
 class SDReader;
@@ -57,9 +58,10 @@ public:
 public slots:
     // Converts the recording `fileName` into rawTargetPath(strDir, newFileName) with the
     // profile `bodySize` and the work mode `tag`. Seven sig_SetBarValue(1) on success; on
-    // failure sig_ImportFailed(reason) and nothing in the save folder; stopped by the user
-    // after refused poses, sig_ImportStopped and nothing in the save folder; sig_Importend
-    // always.
+    // failure sig_ImportFailed(reason) and nothing in the save folder (a recording cut short
+    // by a failed write stays where the solver wrote it, and the reason names it); stopped by
+    // the user after refused poses, sig_ImportStopped and nothing in the save folder;
+    // sig_Importend always.
     void onStartImportFile(QString strDir, QString fileName, QString newFileName, BodyDimension* bodySize, int tag);
 
 signals:
@@ -83,6 +85,10 @@ private:
     // Asks through sig_PosesRefused and waits; Stop when nobody listens.
     bool askImportWithout(const QString& details, bool uncalibrated);
     void fail(const QString& reason, const std::string& solverFile);
+    // A write of the recording `solverFile` failed: the conversion fails, naming the system's
+    // reason and what the file keeps.
+    void failShortened(
+        const QString& fileName, const std::string& solverFile, const zucore::solver::RawExportFault& fault);
 
     SDReader* reader_;
     const zucore::comm::internal::Clock* clock_;

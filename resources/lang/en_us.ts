@@ -3058,6 +3058,14 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>The T-pose was refused: it was taken in the same stance as the S-pose; these sensors did not turn between the two: %1.</source>
         <translation>The T-pose was refused: it was taken in the same stance as the S-pose; these sensors did not turn between the two: %1.</translation>
     </message>
+    <message>
+        <source>The conversion of %1 stopped because its file could not be written: %2. The first %3 s of the take (%4 frames, %5 bytes) are kept in %6.</source>
+        <translation>The conversion of %1 stopped because its file could not be written: %2. The first %3 s of the take (%4 frames, %5 bytes) are kept in %6.</translation>
+    </message>
+    <message>
+        <source>The conversion of %1 stopped because its file could not be written: %2. What was written (%3 bytes) could not be closed as a take; it is kept in %4 and opens only as far as it is whole.</source>
+        <translation>The conversion of %1 stopped because its file could not be written: %2. What was written (%3 bytes) could not be closed as a take; it is kept in %4 and opens only as far as it is whole.</translation>
+    </message>
 </context>
 <context>
     <name>RecordingNotice</name>

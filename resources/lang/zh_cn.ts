@@ -3057,6 +3057,14 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <source>The T-pose was refused: it was taken in the same stance as the S-pose; these sensors did not turn between the two: %1.</source>
         <translation>T姿势被拒绝：它与S姿势采用了同一姿态；以下传感器在两个姿势之间没有转动：%1。</translation>
     </message>
+    <message>
+        <source>The conversion of %1 stopped because its file could not be written: %2. The first %3 s of the take (%4 frames, %5 bytes) are kept in %6.</source>
+        <translation>%1 的转换已停止，因为无法写入录制文件：%2。已保留录制的前 %3 秒（%4 帧，%5 字节），位于 %6。</translation>
+    </message>
+    <message>
+        <source>The conversion of %1 stopped because its file could not be written: %2. What was written (%3 bytes) could not be closed as a take; it is kept in %4 and opens only as far as it is whole.</source>
+        <translation>%1 的转换已停止，因为无法写入录制文件：%2。已写入的部分（%3 字节）无法正常结束为录制文件；它保留在 %4，打开时只有完整的部分可用。</translation>
+    </message>
 </context>
 <context>
     <name>RecordingNotice</name>

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <unistd.h>
 
 #include "tests/harvester/harvester_fixture.h"
+#include "tests/support/smallfs/smallfs.h"
 #include "zucore/solver/rawfileinfo.h"
 
 namespace {
@@ -37,6 +39,16 @@ protected:
     {
         op_.reset();
         HarvesterTest::TearDown();
+    }
+    // A new converter on a thread of its own, as in the program. A thread sees the mounts of
+    // the thread that started it, as they were then: a converter started after a test mounts a
+    // small file system of its own works on that one, and so does the recorder it starts.
+    void converterOnItsOwnThread()
+    {
+        op_.reset(new RawFileOperator(&reader_));
+        op_->moveToThread(op_.get());
+        op_->start();
+        outcome_.watch(op_.get());
     }
     // Reads the card, makes the actor and places the recording's sensors.
     void prepare(const sdcardgen::RecordingSpec& rec, const QString& name = QStringLiteral("Take01"))
@@ -459,6 +471,36 @@ TEST_F(Conversion, RandomBytesAfterTheCaptureAreLeftOutAndTold)
     EXPECT_LE(skipped, kTail);
 }
 
+// The solver's folder fills while a card recording is converted: the conversion fails with
+// the system's reason and what the cut recording keeps, which stays where the solver wrote it
+// and opens as a take; nothing comes into the save folder.
+TEST_F(Conversion, AFullSolverFolderFailsTheImportAndNamesWhatWasKept)
+{
+    ASSERT_TRUE(QDir().mkpath(solverTmp()));
+    testsupport::SmallFs fs(QFile::encodeName(solverTmp()).toStdString(), 128 * 1024);
+    if (!fs.ok())
+        GTEST_SKIP() << fs.why();
+    converterOnItsOwnThread();
+    prepare(fullBody(20.0));
+    convert(2);
+
+    ASSERT_EQ(outcome_.failures.size(), 1);
+    const QRegularExpression told(
+        QStringLiteral("^The conversion of Take01 stopped because its file could not be written: %1\\. The first "
+                       "\\d+\\.\\d s of the take \\((\\d+) frames, (\\d+) bytes\\) are kept in (.+)\\.$")
+            .arg(QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(ENOSPC)))));
+    const QRegularExpressionMatch m = told.match(outcome_.failures.first());
+    ASSERT_TRUE(m.hasMatch()) << outcome_.failures.first().toStdString();
+    const QString kept = m.captured(3);
+    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(solverTmp()).absoluteFilePath());
+    EXPECT_EQ(QFileInfo(kept).size(), m.captured(2).toLongLong());
+    const RawFileInfo info(QFile::encodeName(kept).constData());
+    ASSERT_FALSE(info.isEmpty());
+    EXPECT_GT(m.captured(1).toInt(), 0);
+    EXPECT_EQ(info.totalFrames(), m.captured(1).toInt());
+    EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
+}
+
 // ---- a converting child process: a full save folder, or killed while it copies ----
 
 constexpr char kChildEnv[] = "HARVESTER_CONVERT_CHILD";
@@ -472,7 +514,8 @@ QByteArray digest(const QString& path)
 
 // Runs in the child: converts the card given in the environment into the save folder given
 // there and prints "RESULT ok" or "RESULT failed <reason>". With "full", the save folder is
-// first a small tmpfs of the child's own mount namespace, holding the old file; where that
+// first a small tmpfs of the child's own mount namespace, holding the old file, and the
+// conversion runs on a converter thread started after the mount, as in the program; where that
 // namespace cannot keep its mounts to itself it prints "SKIP <reason>" and converts nothing.
 TEST_F(Conversion, DISABLED_ChildConverts)
 {
@@ -496,6 +539,7 @@ TEST_F(Conversion, DISABLED_ChildConverts)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(old);
         f.close();
+        converterOnItsOwnThread();
     }
     reader_.onFindAvailDevice(QString::fromLocal8Bit(qgetenv("HARVESTER_CARD")));
     op_->createActor(QStringLiteral("actor"));

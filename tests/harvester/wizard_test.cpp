@@ -8,15 +8,20 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QRadioButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <cerrno>
+#include <cstring>
 #include <iterator>
+#include <memory>
 
 #include "app/actorsetup/sensormap/sensorlistview.h"
 #include "harvester/bodydimension.h"
 #include "resources/qss/qss_resources.h"
 #include "tests/support/shown/showntexts.h"
+#include "tests/support/smallfs/smallfs.h"
 #include "zucore/solver/rawfileinfo.h"
 
 namespace {
@@ -472,6 +477,75 @@ TEST_F(WizardWalk, InEnglishEveryLabelShowsItsWholeText)
     EXPECT_GT(sensorMapPicture_.width(), 2 * sensorMapPicture_.height() / 3)
         << "the view leaves room beside the picture";
     EXPECT_LT(whiteShare(sensorMapPicture_), 0.01);
+}
+
+// The solver's folder is a small file system that fills while the card recording is converted.
+class WizardOnAFullSolverFolder : public WizardTest
+{
+protected:
+    // Mounted before the wizard's threads start, so that they and the recorder see it.
+    void SetUp() override
+    {
+        QDir().mkpath(solverTmp());
+        fs_ = std::make_unique<testsupport::SmallFs>(QFile::encodeName(solverTmp()).toStdString(), 128 * 1024);
+        WizardTest::SetUp();
+    }
+    std::unique_ptr<testsupport::SmallFs> fs_;
+};
+
+// An import that fills the disk ends as a failure in the user's language: the box names the
+// system's reason and what the cut recording keeps and where; no done line, nothing in the save
+// folder.
+TEST_F(WizardOnAFullSolverFolder, AnImportThatFillsTheDiskFailsWithTheReasonAndWhatWasKept)
+{
+    if (!fs_->ok())
+        GTEST_SKIP() << fs_->why();
+    const QString reason = QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    const struct {
+        const char* language;
+        std::string qm;
+        QString told;  // captures the frames, the bytes and the file
+    } rows[] = {
+        {"English", "/nonexistent.qm",
+            QStringLiteral("^The conversion of Take01 stopped because its file could not be written: %1\\. The first "
+                           "\\d+\\.\\d s of the take \\((\\d+) frames, (\\d+) bytes\\) are kept in (.+)\\.$")
+                .arg(reason)},
+        {"Chinese", VS_ZH_QM,
+            QStringLiteral("^Take01 \u7684\u8f6c\u6362\u5df2\u505c\u6b62\uff0c\u56e0\u4e3a\u65e0\u6cd5\u5199\u5165"
+                           "\u5f55\u5236\u6587\u4ef6\uff1a%1\u3002\u5df2\u4fdd\u7559\u5f55\u5236\u7684\u524d "
+                           "\\d+\\.\\d \u79d2\uff08(\\d+) \u5e27\uff0c(\\d+) \u5b57\u8282\uff09\uff0c"
+                           "\u4f4d\u4e8e (.+)\u3002$")
+                .arg(reason)},
+    };
+    watchEnds();
+    Prompter prompts;
+    cardWith({{QStringLiteral("Take01"), fullBody(20.0)}}, {QStringLiteral("Male170")});
+    tick(QStringLiteral("Take01"));
+    for (int i = 0; i < 3; ++i)
+        wizard_->next();
+    ASSERT_EQ(wizard_->currentId(), 4);
+    int ends = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.language);
+        wizard_->onLanguigeChanged(r.qm);
+        const int shown = prompts.shown.size();
+        wizard_->next();  // Import
+        ASSERT_TRUE(waitImport(++ends));
+        ASSERT_EQ(prompts.shown.size(), shown + 1) << prompts.texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(prompts.shown.last().icon, QMessageBox::Critical);
+        const QRegularExpressionMatch m = QRegularExpression(r.told).match(prompts.shown.last().text);
+        ASSERT_TRUE(m.hasMatch()) << prompts.shown.last().text.toStdString();
+        const QString kept = m.captured(3);
+        EXPECT_EQ(QFileInfo(kept).size(), m.captured(2).toLongLong());
+        EXPECT_GT(m.captured(1).toInt(), 0);
+        EXPECT_EQ(RawFileInfo(QFile::encodeName(kept).constData()).totalFrames(), m.captured(1).toInt());
+        EXPECT_TRUE(wizard_->exportDetail()->doneText().isEmpty()) << wizard_->exportDetail()->doneText().toStdString();
+        EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton),
+            QCoreApplication::translate("WizardPageManager", "Import"));
+        EXPECT_FALSE(QFile::exists(QDir(saveFolder()).filePath(QStringLiteral("Take01.raw"))));
+        // Room for the next import.
+        EXPECT_TRUE(QFile::remove(kept));
+    }
 }
 
 TEST_F(WizardTest, SensorsCompletingNoModeGiveNoModesAndModeZero)
