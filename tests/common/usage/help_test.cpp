@@ -204,8 +204,8 @@ Answer askForHelp(const std::string& program, const std::string& root)
             for (ssize_t at = 0; at < n;) {
                 const auto* e = reinterpret_cast<const inotify_event*>(events + at);
                 at += ssize_t(sizeof(inotify_event) + e->len);
-                const auto folder = std::find_if(
-                    watched.begin(), watched.end(), [e](const std::pair<int, std::string>& w) { return w.first == e->wd; });
+                const auto folder = std::find_if(watched.begin(), watched.end(),
+                    [e](const std::pair<int, std::string>& w) { return w.first == e->wd; });
                 if (folder == watched.end() || !e->len)
                     continue;
                 const std::string path = folder->second + "/" + e->name;

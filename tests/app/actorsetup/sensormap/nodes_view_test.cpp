@@ -118,8 +118,7 @@ TEST_F(MapNodes, OnlyAChangedRatioAsksForARepaint)
     // Settles what adding the items asked for.
     marker->update();
     ASSERT_TRUE(vstest::waitFor([&] { return reported(marker->sceneBoundingRect()); }));
-    const struct
-    {
+    const struct {
         float ratio;
         bool repaint;
     } cases[] = {{50, true}, {50, false}, {50, false}, {0, true}, {0, false}, {97.5f, true}};

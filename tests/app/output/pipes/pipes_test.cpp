@@ -270,8 +270,7 @@ QString lineAbout(const char* what)
 // address and port, as everywhere else, not as "::ffff:127.0.0.1".
 TEST(SocketPipe, TheLogNamesAnIPv4PeerWithoutTheMappedPrefix)
 {
-    const struct
-    {
+    const struct {
         const char* event;
         const char* logged;
     } cases[] = {{"broken", "request stream(s) broken"}, {"dropped", "dropped for falling behind"}};
