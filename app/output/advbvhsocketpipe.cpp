@@ -55,13 +55,6 @@ bool isLoopbackPeer(const QHostAddress& address)
     return address == QHostAddress(QHostAddress::LocalHostIPv6);
 }
 
-QString peerName(const QHostAddress& address)
-{
-    bool v4 = false;
-    const quint32 ip = address.toIPv4Address(&v4);
-    return v4 ? QHostAddress(ip).toString() : address.toString();
-}
-
 }  // namespace broadcast
 
 namespace {
@@ -289,8 +282,8 @@ void YTAdvBvhSocketPipe::readTurn(QTcpSocket* client)
         return;
     if (r == advbvh::RequestReader::Broken) {
         ++m_broken;
-        noteEvent(
-            BrokenStream, client->peerAddress().toString() + QLatin1Char(':') + QString::number(client->peerPort()));
+        noteEvent(BrokenStream,
+            broadcast::peerName(client->peerAddress()) + QLatin1Char(':') + QString::number(client->peerPort()));
         dropClient(client);
         return;
     }

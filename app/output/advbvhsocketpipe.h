@@ -63,9 +63,6 @@ namespace broadcast {
 // Whether a peer may zero actors out without the user's leave: 127.0.0.0/8, ::1 and the
 // IPv4-mapped loopback.
 bool isLoopbackPeer(const QHostAddress& address);
-// A peer's address as the user knows it: an IPv4 peer of a socket that listens on both
-// families without its IPv4-mapped prefix ("10.77.0.2", not "::ffff:10.77.0.2").
-QString peerName(const QHostAddress& address);
 // Whether a zero-out request of that peer is carried out.
 inline bool mayZeroOut(const QHostAddress& peer, bool allowRemoteControl)
 {

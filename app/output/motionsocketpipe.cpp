@@ -17,6 +17,13 @@ using zucore::comm::NetAddress;
 
 namespace broadcast {
 
+QString peerName(const QHostAddress& address)
+{
+    bool v4 = false;
+    const quint32 ip = address.toIPv4Address(&v4);
+    return v4 ? QHostAddress(ip).toString() : address.toString();
+}
+
 void reportStatusError(const QString& text)
 {
     QCoreApplication* app = QCoreApplication::instance();
@@ -210,7 +217,7 @@ bool YTMotionSocketPipe::writeToClient(QTcpSocket* client, const QByteArray& byt
         ++m_droppedClients;
         noteEvent(DroppedClient,
             QStringLiteral("%1:%2, %3 bytes unsent")
-                .arg(client->peerAddress().toString())
+                .arg(broadcast::peerName(client->peerAddress()))
                 .arg(client->peerPort())
                 .arg(queued));
         dropClient(client);

@@ -9,6 +9,7 @@
 #include "app/output/broadcasttypes.h"
 #include "app/output/motionsocketencoder.h"
 
+class QHostAddress;
 class QTcpServer;
 class QTcpSocket;
 class QTimer;
@@ -126,4 +127,7 @@ void reportStatusError(const QString& text);
 // Parses a target text: "address" (port 0), "address:port" (letters give 0); false for
 // any other number of colons.
 bool parseTarget(const QString& text, zucore::comm::NetAddress* out);
+// A peer's address as the user knows it: an IPv4 peer of a socket that listens on both
+// families without its IPv4-mapped prefix ("10.77.0.2", not "::ffff:10.77.0.2").
+QString peerName(const QHostAddress& address);
 }

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "app/output/advbvhsocketpipe.h"
+#include "app/output/motionsocketpipe.h"
 #include "external/streamrelay/streamrelay.h"
 #include "external/streamrelay/streamrelay_ext.h"
 #include "zucore/solver/actorrecords.h"

@@ -31,8 +31,17 @@ HubWatch::HubWatch(QObject* parent)
     timer_.setInterval(kPollMs);
     connect(&timer_, &QTimer::timeout, this, [this] {
         update(clock_.elapsed(), readFacades());
-        if (hubs_.empty() && !anyHubActors())
+        if (hubs_.empty() && !anyHubActors()) {
             timer_.stop();
+            return;
+        }
+        // Hubs that are all lost only wait for their motion to come back: a look every two
+        // seconds tells that soon enough, and a silent hub costs the program at rest little.
+        const bool allLost = !hubs_.empty() &&
+            std::all_of(hubs_.begin(), hubs_.end(), [](const Hub& h) { return h.state == State::Lost; });
+        const int interval = allLost ? kLostPollMs : kPollMs;
+        if (timer_.interval() != interval)
+            timer_.setInterval(interval);
     });
 }
 
@@ -40,7 +49,7 @@ void HubWatch::start()
 {
     if (!clock_.isValid())
         clock_.start();
-    timer_.start();
+    timer_.start(kPollMs);
 }
 
 void HubWatch::stop()

@@ -3,9 +3,9 @@
 // motion stopped for three seconds (lost until it streams again or leaves), and, once per
 // connection, a measured rate far from the frequency the hub announced. Per frame the
 // device side only counts; everything else happens here, twice a second while any hub
-// has actors or is still listed. With none the watch sleeps after its look, so the idle
-// program is not woken for it; start() wakes it (the capture form calls it when an actor
-// is added).
+// has actors or is still listed (every two seconds while every hub listed is lost). With
+// none the watch sleeps after its look, so the idle program is not woken for it; start()
+// wakes it (the capture form calls it when an actor is added).
 #include <QElapsedTimer>
 #include <QObject>
 #include <QString>
@@ -21,6 +21,8 @@ public:
     static constexpr qint64 kLostAfterMs = 3000;
     static constexpr qint64 kRateWindowMs = 2000;
     static constexpr int kPollMs = 500;
+    // The look while every hub watched is lost.
+    static constexpr int kLostPollMs = 2000;
     // A measured rate this far (a share of the announced one) from the announced rate is
     // reported.
     static constexpr double kRateTolerance = 0.25;

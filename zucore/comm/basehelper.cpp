@@ -75,8 +75,13 @@ void BaseHelperImplPrivate::poll()
         std::lock_guard<std::mutex> lock(wakeMutex_);
         wakeTarget_ = link_;
     }
+    // A stop requested before the link could be woken (during the first tasks, before the
+    // first wait) is seen here; one requested from now on wakes the wait.
+    if (thread_.isStopRequested())
+        return;
     // Delayed tasks run on the helper's clock: on another time line than the steady one
-    // the wait stays short, so that they are seen soon after that clock moves.
+    // the wait stays short, so that they are seen soon after that clock moves. On the
+    // steady one an idle link sleeps until data, a task or the stop wakes it.
     const int64_t cap = clock_ == &steadyClock() ? kIdleWaitMs : 5;
     const bool ready = link_->waitForWork(int(thread_.msUntilTaskDue(cap)));
     // After the wait: a setting changed meanwhile holds for what came.

@@ -18,13 +18,15 @@ public:
 
     bool onStart() override { return openWorker(); }
     void onStop() override { closeWorker(); }
-    // Waits for data, a queued task or the stop (a link that cannot be woken: 5 ms) and
-    // dispatches what came.
+    // Waits for data, a queued task, a delayed task falling due or the stop (a link that
+    // cannot be woken: 5 ms) and dispatches what came.
     void poll() override;
     void wake() override;
 
-    // Longest idle wait of a link that can be woken, on the steady clock.
-    static constexpr int kIdleWaitMs = 100;
+    // Longest idle wait of a link that can be woken, on the steady clock: data, a queued task
+    // and the stop end it, so an idle link sleeps (the bound only limits what a lost
+    // wake-up could cost).
+    static constexpr int kIdleWaitMs = 60000;
 
     IOThread& thread() { return thread_; }
     const Clock& clock() const { return *clock_; }

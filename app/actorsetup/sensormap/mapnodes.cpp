@@ -149,6 +149,10 @@ void BoneNode::setSensorId(int id)
 
 void BoneNode::setRatio(float ratio)
 {
+    // The map is refreshed whether or not anything arrived: an unchanged ratio costs no
+    // repaint.
+    if (ratio_ == double(ratio))
+        return;
     ratio_ = ratio;
     updateToolTip();
     update();

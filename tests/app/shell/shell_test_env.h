@@ -22,6 +22,11 @@ namespace shelltest {
 
 inline int runTests(int argc, char** argv, bool widgets)
 {
+    // A help or a listing runs no test: it gets no home, and makes nothing.
+    if (vstest::listingOnly(argc, argv)) {
+        ::testing::InitGoogleMock(&argc, argv);
+        return RUN_ALL_TESTS();
+    }
     QTemporaryDir root;
     if (!root.isValid())
         return 2;
@@ -31,10 +36,6 @@ inline int runTests(int argc, char** argv, bool widgets)
 
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    // Listing the tests needs no display (the suite lists every program, also without one).
-    for (int i = 1; i < argc; ++i)
-        if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0)
-            qputenv("QT_QPA_PLATFORM", "offscreen");
     // The application object lives until the process ends: the offscreen platform plugin
     // does not free its screen when the application is destroyed, so it stays reachable.
     static QCoreApplication* app = nullptr;

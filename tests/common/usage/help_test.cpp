@@ -1,13 +1,15 @@
 // Every program the tree builds (products, tools, benchmarks, test programs, fuzz targets),
 // from the build's own list, run with --help as a user without a display would: it answers
 // at once on standard output, exits 0, and writes nothing. Each runs with a home, XDG folders,
-// temporary folder and working folder of its own that must stay empty.
+// temporary folder and working folder of its own in which nothing may be made, not even for
+// a while (a tree made and removed again counts as written).
 #include <gtest/gtest.h>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 #include <sys/wait.h>
@@ -23,6 +25,7 @@
 #include <iterator>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 extern char** environ;
@@ -121,6 +124,15 @@ Answer askForHelp(const std::string& program, const std::string& root)
     makeFolder(root);
     for (const char* sub : {"home", "config", "data", "cache", "state", "runtime", "tmp", "cwd"})
         makeFolder(root + "/" + sub);
+    // whatever the program makes directly in its folders, kept or not
+    const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    std::vector<std::pair<int, std::string>> watched;
+    for (const char* sub : {"home", "config", "data", "cache", "state", "runtime", "tmp", "cwd"}) {
+        const std::string folder = root + "/" + sub;
+        const int wd = watch >= 0 ? ::inotify_add_watch(watch, folder.c_str(), IN_CREATE | IN_MOVED_TO) : -1;
+        if (wd >= 0)
+            watched.emplace_back(wd, folder);
+    }
     const std::vector<std::string> env = environmentUnder(root);
     std::vector<char*> envp;
     for (const std::string& e : env)
@@ -186,6 +198,23 @@ Answer askForHelp(const std::string& program, const std::string& root)
             ::close(f.fd);
     a.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     listTree(root, a.written);
+    if (watch >= 0) {
+        alignas(inotify_event) char events[16384];
+        for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto* e = reinterpret_cast<const inotify_event*>(events + at);
+                at += ssize_t(sizeof(inotify_event) + e->len);
+                const auto folder = std::find_if(watched.begin(), watched.end(),
+                    [e](const std::pair<int, std::string>& w) { return w.first == e->wd; });
+                if (folder == watched.end() || !e->len)
+                    continue;
+                const std::string path = folder->second + "/" + e->name;
+                if (std::find(a.written.begin(), a.written.end(), path) == a.written.end())
+                    a.written.push_back(path + " (made, then removed)");
+            }
+        }
+        ::close(watch);
+    }
     // the folders made here are not the program's doing
     a.written.erase(
         std::remove_if(a.written.begin(), a.written.end(),

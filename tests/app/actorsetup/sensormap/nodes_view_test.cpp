@@ -2,6 +2,7 @@
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/actorsetup/sensormap/modelview.h"
 #include "tests/app/actorsetup/sensormap/sensormap_test_util.h"
+#include "tests/support/wait/waitfor.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <QGraphicsScene>
 #include <QImage>
 #include <QMimeData>
+#include <QRectF>
 #include <QSignalSpy>
 
 namespace nodesviewtest {
@@ -92,6 +94,43 @@ TEST_F(MapNodes, DisabledNodeClearsItsToolTipAtTheNextSetter)
     EXPECT_FALSE(n.toolTip().isEmpty());  // kept until a setter runs
     n.setRatio(60);
     EXPECT_TRUE(n.toolTip().isEmpty());
+}
+
+// The map is refreshed every second whether or not data arrives: only a ratio that changed
+// asks for a repaint. Each step also repaints a marker far from the node: once the scene
+// reports the marker's area, it has reported whatever the step asked of the node as well.
+TEST_F(MapNodes, OnlyAChangedRatioAsksForARepaint)
+{
+    QGraphicsScene scene;
+    auto* n = new BoneNode(0, 0, 10, 10, 1);
+    scene.addItem(n);
+    n->setEnabled(true);
+    auto* marker = new TextNode(1000, 1000, 10, 10);
+    scene.addItem(marker);
+    QSignalSpy changed(&scene, &QGraphicsScene::changed);
+    auto reported = [&changed](const QRectF& area) {
+        for (const QList<QVariant>& emitted : changed)
+            for (const QRectF& r : emitted.at(0).value<QList<QRectF>>())
+                if (r.intersects(area))
+                    return true;
+        return false;
+    };
+    // Settles what adding the items asked for.
+    marker->update();
+    ASSERT_TRUE(vstest::waitFor([&] { return reported(marker->sceneBoundingRect()); }));
+    const struct {
+        float ratio;
+        bool repaint;
+    } cases[] = {{50, true}, {50, false}, {50, false}, {0, true}, {0, false}, {97.5f, true}};
+    for (const auto& c : cases) {
+        changed.clear();
+        n->setRatio(c.ratio);
+        marker->update();
+        ASSERT_TRUE(vstest::waitFor([&] { return reported(marker->sceneBoundingRect()); })) << c.ratio;
+        EXPECT_EQ(reported(n->sceneBoundingRect()), c.repaint) << c.ratio;
+        EXPECT_EQ(n->ratio(), double(c.ratio));
+        EXPECT_EQ(n->toolTip(), QStringLiteral("\nRatio: %1").arg(double(c.ratio)));
+    }
 }
 
 TEST_F(MapNodes, LegacyNodeShowsTheSensorInHex)

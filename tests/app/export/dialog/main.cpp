@@ -157,16 +157,18 @@ void Tap::clear()
 
 int main(int argc, char** argv)
 {
+    // A help or a listing runs no test: it gets no home, and makes nothing.
+    if (vstest::listingOnly(argc, argv)) {
+        ::testing::InitGoogleMock(&argc, argv);
+        return RUN_ALL_TESTS();
+    }
     QTemporaryDir root;
     if (!root.isValid())
         return 2;
     const QString r = root.path();
     exportenv::g_root = r;
 
-    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    if (listing)
-        return RUN_ALL_TESTS();
     const std::string host = ownnet::hostAddressOrSkipAll();
     if (host.empty())
         return RUN_ALL_TESTS();

@@ -3,6 +3,8 @@
 
 #include <QHostAddress>
 #include <QMainWindow>
+#include <QMutex>
+#include <QMutexLocker>
 #include <QNetworkDatagram>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -12,6 +14,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include "app/output/advbvhsocketpipe.h"
 #include "app/output/motionsocketpipe.h"
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/feedback/ytstatusbar.h"
@@ -240,6 +243,85 @@ TEST(SocketPipe, ClientThatNeverReadsIsDroppedOthersGetEveryFrame)
         ASSERT_EQ(int(v), i);
     }
     ::close(stalled);
+}
+
+namespace logged {
+QMutex mutex;
+QStringList lines;
+void keep(QtMsgType, const QMessageLogContext&, const QString& m)
+{
+    if (!m.startsWith(QLatin1String("broadcast:")))
+        return;
+    QMutexLocker lock(&mutex);
+    lines << m;
+}
+QString lineAbout(const char* what)
+{
+    QMutexLocker lock(&mutex);
+    for (const QString& l : lines)
+        if (l.contains(QLatin1String(what)))
+            return l;
+    return QString();
+}
+}  // namespace logged
+
+// The listener takes both families; a client that comes over IPv4 is named in the log of a
+// broken request stream and of a client dropped for falling behind by its plain IPv4
+// address and port, as everywhere else, not as "::ffff:127.0.0.1".
+TEST(SocketPipe, TheLogNamesAnIPv4PeerWithoutTheMappedPrefix)
+{
+    const struct {
+        const char* event;
+        const char* logged;
+    } cases[] = {{"broken", "request stream(s) broken"}, {"dropped", "dropped for falling behind"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.event);
+        YTAdvBvhSocketPipe pipe(true);
+        YTMotionSocketBinaryEncoder bin;
+        pipe.setEncoder(&bin);
+        pipe.setClientBacklogLimit(64 * 1024);
+        ASSERT_TRUE(pipe.open(0, anyPort()));
+        ASSERT_EQ(pipe.tcpServer()->serverAddress(), QHostAddress(QHostAddress::Any));
+        const quint16 port = tcpPort(pipe);
+
+        const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(peer, 0);
+        int small = 4096;
+        setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+        sockaddr_in to{};
+        to.sin_family = AF_INET;
+        to.sin_port = htons(port);
+        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        sockaddr_in self{};
+        socklen_t selfLength = sizeof self;
+        ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&self), &selfLength), 0);
+        const QString expected = QStringLiteral("(last: 127.0.0.1:%1").arg(ntohs(self.sin_port));
+        ASSERT_TRUE(testwait::until([&] { return pipe.clientCount() == 1; }));
+
+        {
+            QMutexLocker lock(&logged::mutex);
+            logged::lines.clear();
+        }
+        const QtMessageHandler previous = qInstallMessageHandler(logged::keep);
+        if (std::string(c.event) == "broken") {
+            ASSERT_EQ(::write(peer, "ZZZZ0000", 8), 8);
+        } else {
+            // frames of 16 KiB that the peer never reads, until it falls behind
+            for (int sent = 0; sent < 6000 && pipe.droppedClients() == 0; ++sent) {
+                const QByteArray f = numberedFrame(sent, 4000);
+                pipe.onBvhFrame(f.constData(), f.size(), 0);
+                QCoreApplication::processEvents();
+            }
+        }
+        const bool seen = testwait::until([&] { return !logged::lineAbout(c.logged).isEmpty(); });
+        qInstallMessageHandler(previous);
+        ::close(peer);
+        ASSERT_TRUE(seen);
+        const QString line = logged::lineAbout(c.logged);
+        EXPECT_TRUE(line.contains(expected)) << line.toStdString() << " lacks " << expected.toStdString();
+        EXPECT_FALSE(line.contains(QLatin1String("::ffff:"))) << line.toStdString();
+    }
 }
 
 TEST(SocketPipe, ThousandConnectsLeaveAnEmptyList)

@@ -106,6 +106,11 @@ void expectEndedAtExit(qint64 pid)
 
 int main(int argc, char** argv)
 {
+    // A help or a listing runs no test: it gets no home, and makes nothing.
+    if (vstest::listingOnly(argc, argv)) {
+        ::testing::InitGoogleMock(&argc, argv);
+        return RUN_ALL_TESTS();
+    }
     QTemporaryDir rootDir;
     if (!rootDir.isValid())
         return 2;
@@ -114,10 +119,7 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     importtest::g_root = r;
-    const bool listing = vstest::listingOnly(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    if (listing)
-        return RUN_ALL_TESTS();
     const std::string host = ownnet::hostAddressOrSkipAll();
     if (host.empty())
         return RUN_ALL_TESTS();

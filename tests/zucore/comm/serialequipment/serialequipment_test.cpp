@@ -189,6 +189,28 @@ TEST(SerialKova, StartStreamStop)
     b.close();
 }
 
+// Between exchanges the IO thread sleeps on the silent port for up to a minute: a request
+// queued meanwhile wakes it and is served at once, not when that sleep ends.
+TEST(SerialKova, ASilentLinkServesAQueuedRequestWithoutWaitingOutItsSleep)
+{
+    constexpr int kWellWithinTheSleepMs = 20000;
+    PtyBench b(kovaConfig());
+    b.open(1);
+    ASSERT_TRUE(b.kova().startCapture(0));
+    ASSERT_TRUE(b.results.waitCount(1));
+    ASSERT_TRUE(b.kova().stopCapture());
+    ASSERT_TRUE(b.results.waitCount(2));
+    ASSERT_TRUE(devicekit::processUntil([&] { return !b.hub.streaming(); }));
+    // the frames still in flight are read; then the port stays silent
+    devicekit::processFor(300);
+    ASSERT_TRUE(b.kova().startCapture(0));
+    ASSERT_TRUE(b.results.waitCount(3, kWellWithinTheSleepMs));
+    EXPECT_EQ(b.results.seen[2].id, 1);
+    EXPECT_EQ(b.results.seen[2].code, 0);
+    EXPECT_TRUE(b.kova().isCapturing());
+    b.close();
+}
+
 TEST(SerialKova, PortThatCannotBeOpened)
 {
     devicekit::app();
