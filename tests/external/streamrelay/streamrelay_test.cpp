@@ -382,7 +382,9 @@ TEST_F(StreamRelay, IdleCommandClientsTimeOutAndBusyOnesStay)
     }
     EXPECT_TRUE(closedByPeer(idle));
     EXPECT_EQ(counters().idleClients, 1u);
-    EXPECT_EQ(counters().cmdClients, 1u);
+    EXPECT_TRUE(waitUntil([] { return counters().cmdClients == 1; })) << "the busy one stays";
+    sendBytes(busy, request(1003, 1));
+    EXPECT_EQ(readBytes(busy, 20).size(), 20u) << "and is still answered";
     close(idle);
     close(busy);
 }
