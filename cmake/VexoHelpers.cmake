@@ -135,8 +135,10 @@ find_file(VS_GL_DRIVER swrast_dri.so
 # ctest runs them with nothing beside them.
 # EACH_CASE: each case runs in a process of its own even where VS_TEST_EACH_CASE is OFF (the
 # cases start process-wide services that live as long as the process, as in the program).
+# ONE_PROGRAM: an e2e test that starts the program once in its own process for all its
+# cases; they run in that one process where VS_TEST_EACH_CASE is OFF, as other labels do.
 function(vs_add_test name)
-  cmake_parse_arguments(A "QT;NO_UNITY;ALONE;EACH_CASE" "LABEL;TIMEOUT" "SOURCES;LINK;ENV" ${ARGN})
+  cmake_parse_arguments(A "QT;NO_UNITY;ALONE;EACH_CASE;ONE_PROGRAM" "LABEL;TIMEOUT" "SOURCES;LINK;ENV" ${ARGN})
   if(NOT A_LABEL)
     message(FATAL_ERROR "vs_add_test(${name}): LABEL is required")
   endif()
@@ -209,7 +211,7 @@ function(vs_add_test name)
   endif()
   # The whole-program runs start the program per case, which costs more than the process start
   # saved; their cases also share the data server's fixed ports and the display.
-  if(VS_TEST_EACH_CASE OR A_EACH_CASE OR A_LABEL STREQUAL "e2e")
+  if(VS_TEST_EACH_CASE OR A_EACH_CASE OR (A_LABEL STREQUAL "e2e" AND NOT A_ONE_PROGRAM))
     gtest_discover_tests(${name}
       DISCOVERY_TIMEOUT 60
       DISCOVERY_MODE PRE_TEST

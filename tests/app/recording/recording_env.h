@@ -21,6 +21,7 @@
 #include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"
 #include "app/shell/ytshortcutmanager.h"
+#include "platform/folders/standardfolders.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "zucore/solver/playcontroller.h"
 #include "zusdk/zuapplication.h"
@@ -106,6 +107,9 @@ class Env
 public:
     Env()
     {
+        // A user data folder of each test's own: what the actors remember is not the next
+        // test's.
+        platform::setStandardFolder(platform::UserDataFolder, userData.path());
         settings.reset(new YTSettings);
         ShellContext ctx;
         ctx.settings = settings.get();
@@ -125,8 +129,10 @@ public:
         scope.reset();
         settings->clear();
         settings->sync();
+        platform::setStandardFolder(platform::UserDataFolder, QString());
     }
 
+    QTemporaryDir userData;
     QTemporaryDir work;
     Host host;
     YTGuiManager gui;

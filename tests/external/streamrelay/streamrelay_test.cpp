@@ -369,18 +369,22 @@ TEST_F(StreamRelay, ClientsThatNeverReadTheirAnswersHoldNoOneElse)
 
 TEST_F(StreamRelay, IdleCommandClientsTimeOutAndBusyOnesStay)
 {
-    BDSSetTimeouts(300, 0, 0);
+    BDSSetTimeouts(1000, 0, 0);
     const int idle = connectTo("127.0.0.1", cmdPort);
     const int busy = connectTo("127.0.0.1", cmdPort);
     ASSERT_TRUE(waitUntil([] { return counters().cmdClients == 2; }));
-    for (int k = 0; k < 8; ++k) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    // the busy one asks far more often than the idle time until the idle one has been closed
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (int k = 0; counters().idleClients == 0 && std::chrono::steady_clock::now() < bound; ++k) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
         sendBytes(busy, request(1003, k));
         ASSERT_EQ(readBytes(busy, 20).size(), 20u) << k;
     }
-    EXPECT_TRUE(closedByPeer(idle, 0));
+    EXPECT_TRUE(closedByPeer(idle));
     EXPECT_EQ(counters().idleClients, 1u);
-    EXPECT_EQ(counters().cmdClients, 1u);
+    EXPECT_TRUE(waitUntil([] { return counters().cmdClients == 1; })) << "the busy one stays";
+    sendBytes(busy, request(1003, 1));
+    EXPECT_EQ(readBytes(busy, 20).size(), 20u) << "and is still answered";
     close(idle);
     close(busy);
 }
@@ -422,7 +426,10 @@ TEST_F(StreamRelay, QuietClientsMakeRoomAtTheLimit)
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     newcomer = connectTo("127.0.0.1", dataPort);
     ASSERT_GE(newcomer, 0);
-    ASSERT_TRUE(waitUntil([] { return counters().evictedClients == 1; }));
+    // The quiet one leaves first and the newcomer is then taken in: only then is it owed the
+    // frames sent.
+    ASSERT_TRUE(
+        waitUntil([] { return counters().evictedClients == 1 && counters().dataClients == BDS_DEFAULT_CLIENT_LIMIT; }));
     EXPECT_TRUE(closedAfterItsBytes(laggard)) << "the one that took none of its frame left";
     ASSERT_GE(BDSSendData(data, "frame", 5), 1);
     EXPECT_EQ(readBytes(newcomer, 5), "frame");

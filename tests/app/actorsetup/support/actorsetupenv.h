@@ -22,6 +22,7 @@
 #include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"
+#include "platform/folders/standardfolders.h"
 #include "tests/support/sdkhost/testhost.h"
 #include "tests/support/wait/waitfor.h"
 #include "tests/zucore/solver/solver_services.h"
@@ -142,6 +143,9 @@ class Env
 public:
     explicit Env(std::vector<zusdk::ModuleEntry> modules = {})
     {
+        // A user data folder of each test's own: what the actors remember (their body size,
+        // their calibration) is not the next test's.
+        platform::setStandardFolder(platform::UserDataFolder, userData.path());
         settings.reset(new YTSettings);
         ShellContext ctx;
         ctx.settings = settings.get();
@@ -164,6 +168,7 @@ public:
         // The profiles written at release are not the next test's.
         if (!folder.isEmpty())
             QDir(folder).removeRecursively();
+        platform::setStandardFolder(platform::UserDataFolder, QString());
     }
 
     BodyDimensionManager* bodies() const { return sdk->bodyDimensionManager(); }
@@ -188,6 +193,7 @@ public:
         sdk->notifyEndRecord(QStringLiteral("/tmp/take.raw"));
     }
 
+    QTemporaryDir userData;
     Host host;
     YTGuiManager gui;
     CalibrationLog calibrations;

@@ -285,6 +285,8 @@ TEST(AdvPipeLog, BrokenStreamsAreSummedAtMostOnceASecond)
 {
     static std::atomic<int> lines{0};
     static std::atomic<int> counted{0};
+    lines = 0;
+    counted = 0;
     const QtMessageHandler previous =
         qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& m) {
             if (!m.startsWith("broadcast:") || !m.contains("broken"))

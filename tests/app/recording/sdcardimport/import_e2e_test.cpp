@@ -11,6 +11,7 @@
 #include <atomic>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <thread>
 #include <unistd.h>
@@ -115,7 +116,44 @@ void closeRunningImport()
         guide()->closeImport(SDCardModule::kCloseWaitMs);
 }
 
-TEST(SdCardImport, MenuImportStartsOneProgramAndAnswersItsThreeQuestions)
+// Starts an import from the menu; the log of the import program, empty when it did not answer.
+QString startImport(const char* mode)
+{
+    PromptResponder prompts;
+    prompts.expectDirectory(kExplore, card());
+    const QString log = nextPeer(mode);
+    importAction()->trigger();
+    return waitForLine(log, QStringLiteral("ANSWER TSaveFileDir")) ? log : QString();
+}
+
+// Each case starts with the launcher idle: an import an earlier case left running for the
+// program's end is closed first, and one is started again once every case has run.
+class SdCardImport : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NE(guide(), nullptr);
+        closeRunningImport();
+    }
+};
+
+class ProgramEnd : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (!importLeftForShutdown() || !guide() || guide()->handler())
+            return;
+        const QString log = startImport("normal");
+        ASSERT_FALSE(log.isEmpty()) << "no import program running for the shut-down";
+        expectClosedAtShutdown(pidOf(log), log);
+    }
+};
+
+[[maybe_unused]] ::testing::Environment* const programEnd = ::testing::AddGlobalTestEnvironment(new ProgramEnd);
+
+TEST_F(SdCardImport, MenuImportStartsOneProgramAndAnswersItsThreeQuestions)
 {
     ASSERT_NE(importAction(), nullptr);
     ASSERT_NE(guide(), nullptr);
@@ -179,7 +217,7 @@ TEST(SdCardImport, MenuImportStartsOneProgramAndAnswersItsThreeQuestions)
 
 // Opening the sample installed with the program makes its folder the work directory; an
 // import then saves in the user's "Motion Files", never among the installed files.
-TEST(SdCardImport, WithTheInstalledSamplesAsWorkDirectoryTheImportSavesInTheUsersMotionFiles)
+TEST_F(SdCardImport, WithTheInstalledSamplesAsWorkDirectoryTheImportSavesInTheUsersMotionFiles)
 {
     const QString installed = QDir(root()).filePath(QStringLiteral("installed/share"));
     const QString samples = installed + QStringLiteral("/Tavrel/Vexo Sorbel/motionfiles");
@@ -201,7 +239,7 @@ TEST(SdCardImport, WithTheInstalledSamplesAsWorkDirectoryTheImportSavesInTheUser
     platform::setStandardFolder(platform::ShippedDataFolder, QString());
 }
 
-TEST(SdCardImport, RequestsThatAreNoRequestsAreDroppedAndCountedNeverAnswered)
+TEST_F(SdCardImport, RequestsThatAreNoRequestsAreDroppedAndCountedNeverAnswered)
 {
     struct Case {
         const char* mode;
@@ -230,7 +268,7 @@ TEST(SdCardImport, RequestsThatAreNoRequestsAreDroppedAndCountedNeverAnswered)
     }
 }
 
-TEST(SdCardImport, ASecondClientConnectingDuringTheStartGetsNoAnswer)
+TEST_F(SdCardImport, ASecondClientConnectingDuringTheStartGetsNoAnswer)
 {
     const QString folder = card();
     const QString tmp = QDir::tempPath();
@@ -318,17 +356,30 @@ private:
     PromptHandler* previous_;
 };
 
-TEST(SdCardImport, AVolumeArrivalFillsThePathThenAsksAndYesStartsTheImport)
+TEST_F(SdCardImport, AVolumeArrivalFillsThePathThenAsksAndYesStartsTheImport)
 {
     const QString folder = card();
-    auto arrive = [](const QString& mount) {
-        std::thread([mount] {
+    auto push = [](platform::VolumeEvent::Kind kind, const QString& mount) {
+        std::thread([kind, mount] {
             platform::VolumeEvent e;
-            e.kind = platform::VolumeEvent::Arrived;
+            e.kind = kind;
             e.mountPoint = mount.toStdString();
             volumes()->push(e);
         }).join();
     };
+    // The volumes leave with the case: the next run's arrivals are new ones.
+    QStringList arrived;
+    auto arrive = [&](const QString& mount) {
+        arrived << mount;
+        push(platform::VolumeEvent::Arrived, mount);
+    };
+    struct Leave {
+        std::function<void()> run;
+        ~Leave() { run(); }
+    } leave{[&] {
+        for (const QString& mount : arrived)
+            push(platform::VolumeEvent::Removed, mount);
+    }};
     const QString log = nextPeer("normal");
     {
         QuestionProbe no(QMessageBox::No);
@@ -356,7 +407,7 @@ TEST(SdCardImport, AVolumeArrivalFillsThePathThenAsksAndYesStartsTheImport)
     closeRunningImport();
 }
 
-TEST(SdCardImport, AMissingImportProgramIsReportedAndTheLauncherStaysIdle)
+TEST_F(SdCardImport, AMissingImportProgramIsReportedAndTheLauncherStaysIdle)
 {
     const QString program = GuideWidget::childProgram();
     GuideWidget::setChildProgram(QStringLiteral("no-such-import-program"));
@@ -369,7 +420,7 @@ TEST(SdCardImport, AMissingImportProgramIsReportedAndTheLauncherStaysIdle)
     prompts.verify();
 }
 
-TEST(SdCardImport, AnImportProgramThatDiesIsReportedWithWhy)
+TEST_F(SdCardImport, AnImportProgramThatDiesIsReportedWithWhy)
 {
     const struct {
         int signal;  // 0: it ends on its own (CLOSE), with code 0
@@ -409,7 +460,7 @@ TEST(SdCardImport, AnImportProgramThatDiesIsReportedWithWhy)
     EXPECT_EQ(GuideWidget::endMessage(3, false), QStringLiteral("The import program stopped with error code 3."));
 }
 
-TEST(SdCardImport, AnEmptyPathWarnsAndOpensTheChooserAgain)
+TEST_F(SdCardImport, AnEmptyPathWarnsAndOpensTheChooserAgain)
 {
     guide()->pathDialog()->setPath(QString());
     PromptResponder prompts;
@@ -419,17 +470,14 @@ TEST(SdCardImport, AnEmptyPathWarnsAndOpensTheChooserAgain)
     EXPECT_EQ(guide()->handler(), nullptr);
 }
 
-TEST(SdCardImport, AtShutDownARunningImportProgramGetsCloseAndEndsFirst)
+TEST_F(SdCardImport, AtShutDownARunningImportProgramGetsCloseAndEndsFirst)
 {
-    PromptResponder prompts;
-    prompts.expectDirectory(kExplore, card());
-    const QString log = nextPeer("normal");
-    importAction()->trigger();
-    ASSERT_TRUE(waitForLine(log, QStringLiteral("ANSWER TSaveFileDir")));
+    const QString log = startImport("normal");
+    ASSERT_FALSE(log.isEmpty());
     expectClosedAtShutdown(pidOf(log), log);
 }
 
-TEST(SdCardImport, AnImportProgramDeafToCloseIsLeftAfterTheWaitAndEndedAtExit)
+TEST_F(SdCardImport, AnImportProgramDeafToCloseIsLeftAfterTheWaitAndEndedAtExit)
 {
     PromptResponder prompts;
     prompts.expectDirectory(kExplore, card());

@@ -26,7 +26,10 @@ QStringList profileNames();
 
 // After the program shut down: the import program `pid` must have ended (and `log` must
 // show it saw CLOSE), or it must have been ended by the channel.
+// A later case closes an import left running; another is started for the shut-down when
+// one was asked for (`importLeftForShutdown`).
 void expectClosedAtShutdown(qint64 pid, const QString& log);
+bool importLeftForShutdown();
 void expectEndedAtExit(qint64 pid);
 
 }  // namespace importtest

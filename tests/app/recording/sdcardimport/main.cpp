@@ -97,6 +97,11 @@ void expectClosedAtShutdown(qint64 pid, const QString& log)
     g_closedLog = log;
 }
 
+bool importLeftForShutdown()
+{
+    return g_closedPid != 0;
+}
+
 void expectEndedAtExit(qint64 pid)
 {
     g_endedPid = pid;

@@ -115,7 +115,10 @@ TEST(ModuleHost, DelegateLeavingDuringTheWalkDoesNotStopIt)
 
 TEST(ModuleHost, ModulesShareMenusBeforeHelpAndFindTheWindowsOwn)
 {
-    ZUUIManager* ui = app()->sdk()->uiManager();
+    // A manager of this test's own over the window: the menus it lists go with it.
+    ZUApplication host(app(), {});
+    host.initialize();
+    ZUUIManager* ui = host.uiManager();
     ASSERT_NE(ui, nullptr);
     EXPECT_EQ(ui->menu("Extras"), nullptr);
     auto* tools = new Menu;
@@ -134,6 +137,7 @@ TEST(ModuleHost, ModulesShareMenusBeforeHelpAndFindTheWindowsOwn)
     EXPECT_EQ(ui->menu("File"), file);
     EXPECT_EQ(file->menu(), window()->findChild<QMenu*>("File"));
     window()->menuBar()->removeAction(tools->menu()->menuAction());
+    host.release();
     delete tools;
 }
 

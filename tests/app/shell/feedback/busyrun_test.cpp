@@ -3,44 +3,55 @@
 #include "app/shell/feedback/busyrun.h"
 #include "app/shell/feedback/ytguimanager.h"
 #include "tests/app/shell/feedback/feedback_fixture.h"
+#include "tests/support/wait/waitfor.h"
 
 #include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QLabel>
+#include <QMetaObject>
 #include <QPainter>
 #include <QThread>
-#include <QTimer>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 #include <vector>
 
 namespace feedbacktest {
 namespace {
 
-// Notes the time of every paint.
+// Answers frame requests: each paint notes the last request it has seen.
 class Canvas : public QWidget
 {
 public:
-    std::vector<qint64> paints;
-    QElapsedTimer clock;
-    Canvas() { clock.start(); }
+    std::atomic<int> requested{0};
+    std::atomic<int> answered{0};
 
 protected:
     void paintEvent(QPaintEvent*) override
     {
-        paints.push_back(clock.elapsed());
+        answered = requested.load();
         QPainter(this).fillRect(rect(), Qt::darkGray);
     }
 };
+
+// Waits on a worker thread until `done` holds; false after the bound, which only ends a hung
+// test.
+bool waitOnWorker(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 60000 && !done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    return done();
+}
 
 class BusyRunTest : public FeedbackFixture
 {
 };
 
+// The work asks the window for frames and waits for each to be painted before it asks for
+// the next: every request made while it runs is answered while it runs, and the window's
+// state is looked at from the GUI thread while the work is known to be under way.
 TEST_F(BusyRunTest, TheWindowPaintsWhileTheWorkRunsAndHoldsItsClose)
 {
     window->show();
@@ -48,47 +59,56 @@ TEST_F(BusyRunTest, TheWindowPaintsWhileTheWorkRunsAndHoldsItsClose)
     canvas->setParent(window.get());
     canvas->resize(200, 200);
     canvas->show();
-    QTimer repaint;
-    QObject::connect(&repaint, &QTimer::timeout, canvas, [canvas] { canvas->repaint(); });
-    repaint.start(20);
+    vstest::drain();
 
+    const int frames = 12;
     std::atomic<bool> onWorker{false};
+    std::atomic<bool> looked{false};
+    std::atomic<bool> workEnded{false};
+    std::vector<int> unanswered;  // requests not painted before the next one was made
     bool indicator = false;
     bool closedMeanwhile = true;
     bool disabledMeanwhile = false;
-    QTimer::singleShot(100, [&] {
-        indicator = shellContext().guiManager->loadingLabel() != nullptr;
-        disabledMeanwhile = !window->isEnabled();
-        closedMeanwhile = !window->close();  // held: close() answers false
-        closedMeanwhile = !window->isVisible();
-    });
-    canvas->paints.clear();
-    const qint64 start = canvas->clock.elapsed();
+    bool runningMeanwhile = false;
     busyrun::run(window.get(), [&] {
         onWorker = QThread::currentThread() != qApp->thread();
-        std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        for (int k = 1; k <= frames; ++k) {
+            canvas->requested = k;
+            QMetaObject::invokeMethod(
+                canvas, [canvas] { canvas->update(); }, Qt::QueuedConnection);
+            if (!waitOnWorker([&] { return canvas->answered.load() >= k; })) {
+                unanswered.push_back(k);
+                break;
+            }
+        }
+        QMetaObject::invokeMethod(
+            window.get(),
+            [&] {
+                indicator = shellContext().guiManager->loadingLabel() != nullptr;
+                disabledMeanwhile = !window->isEnabled();
+                runningMeanwhile = busyrun::running();
+                closedMeanwhile = !window->close();  // held: close() answers false
+                closedMeanwhile = !window->isVisible();
+                looked = true;
+            },
+            Qt::QueuedConnection);
+        waitOnWorker([&] { return looked.load(); });
+        workEnded = true;
     });
-    const qint64 end = canvas->clock.elapsed();
     EXPECT_TRUE(onWorker);
-    EXPECT_GE(end - start, 550);
+    EXPECT_TRUE(workEnded) << "the call returns once the work has ended";
+    EXPECT_TRUE(unanswered.empty()) << "frame requests left unpainted while the work ran: "
+                                    << ::testing::PrintToString(unanswered);
+    EXPECT_EQ(canvas->answered.load(), frames);
+    ASSERT_TRUE(looked);
     EXPECT_TRUE(indicator);
     EXPECT_TRUE(disabledMeanwhile);
+    EXPECT_TRUE(runningMeanwhile);
     EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(closedMeanwhile);
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shellContext().guiManager->loadingLabel(), nullptr);
     EXPECT_FALSE(busyrun::running());
-    // Painted all along: no gap of 100 ms or more between paints.
-    std::vector<qint64> times = {start};
-    for (qint64 t : canvas->paints)
-        if (t >= start && t <= end)
-            times.push_back(t);
-    times.push_back(end);
-    qint64 gap = 0;
-    for (size_t i = 1; i < times.size(); ++i)
-        gap = std::max(gap, times[i] - times[i - 1]);
-    EXPECT_GE(times.size(), 12u);
-    EXPECT_LT(gap, 100) << times.size() << " paints";
 }
 
 TEST_F(BusyRunTest, ARunInsideARunWorksAtOnceOnItsThread)

@@ -1,12 +1,13 @@
 // The steady-pose check against a simulated Kova hub on a pseudo-terminal: the real device
 // facade, command helper and solver behind the dialog. A first check fails (two sensors the
 // hub fails, or a performer who walks); Retry passes, the run saves, and the facade's
-// observer is back. Each case runs in a process of its own, on a fresh solver.
+// observer is back. The cases share the process's solver; each leaves it with no actor.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QPushButton>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
@@ -16,6 +17,7 @@
 #include "app/workspace/calibration/calibratingdlg.h"
 #include "app/workspace/calibration/gposemodelview.h"
 #include "app/workspace/calibration/systemcalibrationservices.h"
+#include "common/bonenames/bonenames.h"
 #include "tests/app/workspace/calibration/scriptedservices.h"
 #include "tests/support/devices/devicekit.h"
 #include "tests/zucore/solver/solver_services.h"
@@ -171,10 +173,28 @@ TEST(SteadyCheckOnAHub, FailedSensorsShowThenRetryPasses)
 }
 
 // The performer walks through the first check ("pose walk") while the hub finds nothing
-// wrong: the solver's stance check fails the legs.
+// wrong: the solver's stance check fails the legs. Which of a leg's bones turn far enough
+// inside the check depends on where the walk is when the check begins; both legs swing in
+// every step, and nothing above the hips moves.
 TEST(SteadyCheckOnAHub, AWalkingPerformerFailsTheCheckWithTheLegsThenRetryHeldStillPasses)
 {
-    EXPECT_EQ(steadyRunFailingOnce({}, hubsim::PerformerPose::Walk), (QList<int>{2, 3, 5, 6}));
+    const QList<int> nodes = steadyRunFailingOnce({}, hubsim::PerformerPose::Walk);
+    QStringList named;
+    for (int node : nodes)
+        named << QString::fromLatin1(bonenames::boneName(node - 1));
+    const QStringList rightLeg = {"RightUpLeg", "RightLeg", "RightFoot"};
+    const QStringList leftLeg = {"LeftUpLeg", "LeftLeg", "LeftFoot"};
+    auto anyOf = [&](const QStringList& leg) {
+        for (const QString& b : leg)
+            if (named.contains(b))
+                return true;
+        return false;
+    };
+    const QString shown = named.join(QLatin1Char(' '));
+    EXPECT_TRUE(anyOf(rightLeg)) << shown.toStdString();
+    EXPECT_TRUE(anyOf(leftLeg)) << shown.toStdString();
+    for (const QString& b : named)
+        EXPECT_TRUE(rightLeg.contains(b) || leftLeg.contains(b)) << b.toStdString() << " is no leg bone";
 }
 
 }  // namespace

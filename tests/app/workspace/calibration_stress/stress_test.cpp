@@ -62,25 +62,30 @@ TEST(CalibrationStress, ProgressFromASolverThreadWhileDialogsComeAndGo)
         auto dlg = std::make_unique<CalibratingDlg>(s);
         Script script;
         const uint64_t before = reports.load();
-        script.when([&] { return dlg->phase() == Phase::Calibrating && reports.load() > before + 8; }, [&] {
-            s.removeActor(actors[0]);
-            if (round % 3 == 0) {
-                dlg->findChild<QPushButton*>("cancel")->click();
-            } else if (round % 3 == 1) {
-                for (int i = 1; i < 4; ++i) s.removeActor(actors[i]);
-            } else {
-                dlg->reject();
-            }
-        });
+        auto* bar = dlg->findChild<QProgressBar*>("calibrationProgress");
+        // Actors leave once the bar has shown the reports that reached the dialog.
+        script.when(
+            [&] { return dlg->phase() == Phase::Calibrating && reports.load() > before + 8 && bar->value() > 0; },
+            [&] {
+                ++progressSeen;
+                s.removeActor(actors[0]);
+                if (round % 3 == 0) {
+                    dlg->findChild<QPushButton*>("cancel")->click();
+                } else if (round % 3 == 1) {
+                    for (int i = 1; i < 4; ++i)
+                        s.removeActor(actors[i]);
+                } else {
+                    dlg->reject();
+                }
+            });
         dlg->execForPoses(actors, {TPose, APose, SPose});
         EXPECT_TRUE(script.done());
         EXPECT_EQ(dlg->phase(), Phase::Finished);
-        if (dlg->findChild<QProgressBar*>("calibrationProgress")->value() > 0) ++progressSeen;
         dlg.reset();  // reports keep coming for these actors
     }
     stop = true;
     solver.join();
-    EXPECT_GT(progressSeen, 0);
+    EXPECT_EQ(progressSeen, 200) << "every dialog showed the progress of its actors";
     EXPECT_TRUE(s.calls.filter("save").isEmpty());
 }
 

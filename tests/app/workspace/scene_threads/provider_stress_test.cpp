@@ -50,9 +50,16 @@ TEST(SceneProviderStress, SolverThreadsRaceActorChurnCleanly)
         });
     }
 
+    // Three seconds of churn at least, and on until the feeders have called in a good while
+    // beside it (a busy machine gives them less time); the bound only ends a hung run.
     const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    const auto bound = std::chrono::steady_clock::now() + std::chrono::seconds(120);
     int round = 0;
-    while (std::chrono::steady_clock::now() < end) {
+    auto churning = [&] {
+        const auto now = std::chrono::steady_clock::now();
+        return now < bound && (now < end || calls.load() <= 4 * 120 || round <= 10);
+    };
+    while (churning()) {
         ActorsManager& list = ActorsManager::instance();
         if (list.actorCount() < 4) {
             addBareActor("A" + std::to_string(round));
@@ -73,7 +80,7 @@ TEST(SceneProviderStress, SolverThreadsRaceActorChurnCleanly)
     stop.store(true);
     for (auto& t : feeders) t.join();
     emptyActorList();
-    EXPECT_GT(calls.load(), 4 * 120);  // the feeders ran for the whole time
+    EXPECT_GT(calls.load(), 4 * 120);  // the feeders ran beside the churn
     EXPECT_GT(round, 10);
     EXPECT_FALSE(player.callsOf("flushFrame").empty());
 }

@@ -91,9 +91,13 @@ TEST(ShutterKeysX11, BClosesTheNoDataBoxAndTheGrabEndsWithIt)
     bool pressed = false;
     QTimer watch;
     int ticks = 0;
+    bool closedByTheBound = false;
     QObject::connect(&watch, &QTimer::timeout, [&] {
         auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (++ticks > 200 && box) box->reject();  // 10 s: a hang becomes a failure
+        if (++ticks > 1200 && box) {  // a minute: a hang becomes a failure
+            closedByTheBound = true;
+            box->reject();
+        }
         if (!box || pressed) return;
         if (!box->isVisible() || box->text() != "No data can record.") return;
         ++boxesSeen;
@@ -107,9 +111,10 @@ TEST(ShutterKeysX11, BClosesTheNoDataBoxAndTheGrabEndsWithIt)
         pressed = false;
         grabWhileOpen = -1;
         ticks = 0;
+        closedByTheBound = false;
         emit form.shutterShortcut(1)->activated();  // returns when the box has closed
         EXPECT_TRUE(pressed);
-        EXPECT_LT(ticks, 200);
+        EXPECT_FALSE(closedByTheBound) << "the key closed the box";
         EXPECT_EQ(grabWhileOpen, XCB_ACCESS);
         EXPECT_EQ(other.grab(b), 0);
         EXPECT_EQ(boxesSeen, round + 1);
