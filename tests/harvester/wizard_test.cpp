@@ -540,8 +540,8 @@ TEST_F(WizardOnAFullSolverFolder, AnImportThatFillsTheDiskFailsWithTheReasonAndW
         EXPECT_GT(m.captured(1).toInt(), 0);
         EXPECT_EQ(RawFileInfo(QFile::encodeName(kept).constData()).totalFrames(), m.captured(1).toInt());
         EXPECT_TRUE(wizard_->exportDetail()->doneText().isEmpty()) << wizard_->exportDetail()->doneText().toStdString();
-        EXPECT_EQ(wizard_->buttonText(QWizard::FinishButton),
-            QCoreApplication::translate("WizardPageManager", "Import"));
+        EXPECT_EQ(
+            wizard_->buttonText(QWizard::FinishButton), QCoreApplication::translate("WizardPageManager", "Import"));
         EXPECT_FALSE(QFile::exists(QDir(saveFolder()).filePath(QStringLiteral("Take01.raw"))));
         // Room for the next import.
         EXPECT_TRUE(QFile::remove(kept));

@@ -261,11 +261,12 @@ bool Session::run(Result* result, QString* error) {
     // A recording cut short by a failed write is no sample: nothing goes to the output.
     RawExportFault fault;
     if (rawExportFault(&fault))
-        return fail(error, QStringLiteral("the solver's recording could not be written: %1 (it stopped after %2 frames, "
-                                          "%3 bytes)")
-                               .arg(QString::fromLocal8Bit(fault.reason.c_str()))
-                               .arg(fault.frames)
-                               .arg(fault.bytes));
+        return fail(error,
+            QStringLiteral("the solver's recording could not be written: %1 (it stopped after %2 frames, "
+                           "%3 bytes)")
+                .arg(QString::fromLocal8Bit(fault.reason.c_str()))
+                .arg(fault.frames)
+                .arg(fault.bytes));
 
     const QString produced = QFile::decodeName(QByteArray::fromStdString(recorded));
     QFile::remove(rawPath);
