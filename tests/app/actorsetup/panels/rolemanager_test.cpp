@@ -41,7 +41,7 @@ protected:
     void SetUp() override { start(); }
     void start()
     {
-        env.reset(new Env);
+        env.reset(new Env({}, userData.path()));
         env->bodies()->addDelegate(&recorder);
         widget.reset(new RoleManagerWidget);
         widget->resize(600, 500);
@@ -72,6 +72,8 @@ protected:
     }
     QAction* tool(int i) const { return widget->toolBar()->actions().at(i); }
 
+    // The same folders for a test's second start.
+    QTemporaryDir userData;
     Recorder recorder;
     std::unique_ptr<Env> env;
     std::unique_ptr<RoleManagerWidget> widget;

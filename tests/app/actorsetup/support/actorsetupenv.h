@@ -141,11 +141,14 @@ private:
 class Env
 {
 public:
-    explicit Env(std::vector<zusdk::ModuleEntry> modules = {})
+    // `userDataFolder`: the user data folder a test keeps across two Envs (a second start on the
+    // same files); by default one of this Env's own.
+    explicit Env(std::vector<zusdk::ModuleEntry> modules = {}, const QString& userDataFolder = QString())
     {
         // A user data folder of each test's own: what the actors remember (their body size,
         // their calibration) is not the next test's.
-        platform::setStandardFolder(platform::UserDataFolder, userData.path());
+        platform::setStandardFolder(
+            platform::UserDataFolder, userDataFolder.isEmpty() ? userData.path() : userDataFolder);
         settings.reset(new YTSettings);
         ShellContext ctx;
         ctx.settings = settings.get();
