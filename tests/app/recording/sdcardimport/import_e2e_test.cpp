@@ -25,6 +25,7 @@
 #include "app/shell/sdkhost/ytappcommmsghandler.h"
 #include "common/folders/ytfoldermanager.h"
 #include "platform/folders/standardfolders.h"
+#include "platform/process/socketfolder.h"
 #include "platform/volumes/volumesource.h"
 #include "tests/app/recording/sdcardimport/importenv.h"
 #include "tests/support/prompts/promptresponder.h"
@@ -271,7 +272,9 @@ TEST_F(SdCardImport, RequestsThatAreNoRequestsAreDroppedAndCountedNeverAnswered)
 TEST_F(SdCardImport, ASecondClientConnectingDuringTheStartGetsNoAnswer)
 {
     const QString folder = card();
-    const QString tmp = QDir::tempPath();
+    // The channel's sockets live in the user's own socket folder.
+    const QString tmp = QString::fromStdString(platform::privateSocketFolder("vexo-sorbel", 64));
+    ASSERT_FALSE(tmp.isEmpty());
     const QString uid = QStringLiteral("-%1-").arg(::getuid());
     QSet<QString> before;
     for (const QString& e : QDir(tmp).entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot))
