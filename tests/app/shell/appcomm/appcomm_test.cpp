@@ -3,6 +3,7 @@
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/appcomm/appcommframes.h"
 #include "app/shell/appcomm/baseappcommmsghandler.h"
+#include "tests/support/home/redirecthome.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -271,10 +272,14 @@ int main(int argc, char** argv)
         return 0;
     }
     QCoreApplication app(argc, argv);
-    // The channel's sockets go to the user's runtime folder: one of the test's own (mode 0700).
-    QTemporaryDir runtime;
-    if (runtime.isValid())
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+    // The channel's sockets go to the user's runtime folder: one of the test's own (mode 0700),
+    // made only for a run of the tests.
+    std::unique_ptr<QTemporaryDir> runtime;
+    if (!vstest::listingOnly(argc, argv)) {
+        runtime.reset(new QTemporaryDir);
+        if (runtime->isValid())
+            qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime->path()));
+    }
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }
