@@ -90,6 +90,11 @@ std::map<std::string, std::vector<std::string>>& namesByHub()
     return names;
 }
 
+void forgetActorNames()
+{
+    namesByHub().clear();
+}
+
 std::string hubKey(comm::Equipment* e)
 {
     if (!e)

@@ -41,4 +41,10 @@ public:
     std::atomic<uint64_t> motionFrames_{0};  // frames handed to the solver
 };
 
+namespace facade_detail {
+// Forgets the actor names remembered for every hub, as at the start of a session: each test
+// case starts from a session of its own.
+void forgetActorNames();
+}  // namespace facade_detail
+
 } // namespace zucore::internal

@@ -1,6 +1,7 @@
 #include "host_widget.h"
 
 #include "external/glstatekit/glstatekit.h"
+#include "external/glstatekit/internal/state_writer.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 #include "stage/frameexchange/scene_cfg_share.h"
 #include "stage/stageview/graphics_window_qt.h"
@@ -149,6 +150,10 @@ protected:
         StageViewQTIns::releaseIns();
         host.reset();
         SceneCfgShare::releaseIns();
+        // the toggles outlive the stage, and the next stage is built as they stand
+        GlStateKit::StateWriter::setGroundVisible(true);
+        GlStateKit::StateWriter::setShadowVisible(false);
+        GlStateKit::StateWriter::setOriginMarkerVisible(true);
     }
     void start()
     {

@@ -17,6 +17,7 @@
 #include "zucore/comm/requireresult.h"
 #include "zucore/equipmentext/deviceactor.h"
 #include "zucore/equipmentext/equipmentext.h"
+#include "zucore/equipmentext/equipmentext_p.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/coresolver.h"
@@ -108,6 +109,9 @@ public:
     }
 
 protected:
+    // The names a hub's actors had are remembered for the session, by the hub's identity,
+    // which every simulated hub here shares.
+    void SetUp() override { zucore::internal::facade_detail::forgetActorNames(); }
     void TearDown() override {
         ActorsManager& list = ActorsManager::instance();
         while (list.actorCount() > 0) list.removeActor(list.actorAt(list.actorCount() - 1), false);

@@ -113,7 +113,6 @@ TEST_F(FacadeTest, KovaActorTakesItsHubsIdentityAsName) {
 TEST_F(FacadeTest, AReconnectedHubKeepsItsActorsName)
 {
     ActorsManager& list = ActorsManager::instance();
-    std::string original;
     {
         FakeLinkEquipment d(devicekit::kovaHub("1.0.2.0", kovaBody()));
         UiLog ui;
@@ -124,7 +123,6 @@ TEST_F(FacadeTest, AReconnectedHubKeepsItsActorsName)
         ASSERT_TRUE(d.kova()->startCapture(0));
         ASSERT_TRUE(ui.waitFor(1));
         ASSERT_EQ(ext.actors().size(), 1u);
-        original = ext.actors()[0]->name();
         ext.actors()[0]->setName("Dancer");
         ext.detach();
         EXPECT_EQ(list.actorCount(), 0);
@@ -139,7 +137,6 @@ TEST_F(FacadeTest, AReconnectedHubKeepsItsActorsName)
     ASSERT_TRUE(ui.waitFor(1));
     ASSERT_EQ(ext.actors().size(), 1u);
     EXPECT_EQ(ext.actors()[0]->name(), "Dancer");
-    ext.actors()[0]->setName(original);  // the hub's later tests start from the default again
     ASSERT_TRUE(d.kova()->stopCapture());
     ASSERT_TRUE(ui.waitFor(3));
     ext.detach();
