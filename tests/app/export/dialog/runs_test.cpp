@@ -59,11 +59,21 @@ class ExportRun : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The solver's output format as the program set it; a case that changes it gets it
+        // back in TearDown, whatever it asserted.
+        const OutputSettings& s = OutputSettings::instance();
+        format_ = s.bvhDataFormat();
+        reference_ = s.withReference();
+        ratio_ = s.dataOutputFrequencyRatio();
         exportenv::ensureRecordingOpen();
         ASSERT_TRUE(out_.isValid());
     }
     void TearDown() override
     {
+        OutputSettings& s = OutputSettings::instance();
+        s.setBvhDataFormat(format_.displacement, format_.rotationOrder);
+        s.setBvhDataWithReference(reference_);
+        s.setDataOutputFrequencyRatio(ratio_);
         exportenv::dialog()->hide();
         // What the interop script reads, when it asks for it.
         const QByteArray keep = qgetenv("VS_EXPORT_KEEP");
@@ -119,6 +129,9 @@ protected:
     }
 
     QTemporaryDir out_;
+    BvhDataFormat format_;
+    bool reference_ = false;
+    int ratio_ = 1;
 };
 
 TEST_F(ExportRun, SolversBvhOfARange)
@@ -184,8 +197,6 @@ TEST_F(ExportRun, ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent)
     EXPECT_TRUE(s.displacement());
     EXPECT_EQ(s.rotationOrder(), 3);
     EXPECT_TRUE(s.withReference());
-    s.setBvhDataFormat(false, 1);
-    s.setBvhDataWithReference(false);
 
     EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.bvh", "Take_001Char01.bvh"}));
     for (int i = 0; i < 2; ++i) {
