@@ -1026,9 +1026,11 @@ TEST_F(ExportRun, CancelInTheProgressWindowStopsTheRunAndRemovesWhatIsUnfinished
         auto* cancel = progress->findChild<QPushButton*>("exportCancelButton");
         ASSERT_NE(cancel, nullptr);
         EXPECT_TRUE(cancel->isEnabled());
-        exportenv::waitFor([] { return false; }, 200);
+        // The bar moves while the run goes on (each frame is held 20 ms: the run outlasts this).
+        QProgressBar* bar = progress->findChild<QProgressBar*>("exportProgressBar");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(exportenv::waitFor([bar] { return bar->value() > 0; }));
         ASSERT_TRUE(d->manager()->isRunning());
-        EXPECT_GT(progress->findChild<QProgressBar*>("exportProgressBar")->value(), 0);
         cancel->click();
         tap.onFrame = nullptr;
         EXPECT_FALSE(d->manager()->isRunning());
