@@ -59,11 +59,21 @@ class ExportRun : public ::testing::Test
 protected:
     void SetUp() override
     {
+        // The solver's output format as the program set it; a case that changes it gets it
+        // back in TearDown, whatever it asserted.
+        const OutputSettings& s = OutputSettings::instance();
+        format_ = s.bvhDataFormat();
+        reference_ = s.withReference();
+        ratio_ = s.dataOutputFrequencyRatio();
         exportenv::ensureRecordingOpen();
         ASSERT_TRUE(out_.isValid());
     }
     void TearDown() override
     {
+        OutputSettings& s = OutputSettings::instance();
+        s.setBvhDataFormat(format_.displacement, format_.rotationOrder);
+        s.setBvhDataWithReference(reference_);
+        s.setDataOutputFrequencyRatio(ratio_);
         exportenv::dialog()->hide();
         // What the interop script reads, when it asks for it.
         const QByteArray keep = qgetenv("VS_EXPORT_KEEP");
@@ -119,6 +129,9 @@ protected:
     }
 
     QTemporaryDir out_;
+    BvhDataFormat format_;
+    bool reference_ = false;
+    int ratio_ = 1;
 };
 
 TEST_F(ExportRun, SolversBvhOfARange)
@@ -184,8 +197,6 @@ TEST_F(ExportRun, ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent)
     EXPECT_TRUE(s.displacement());
     EXPECT_EQ(s.rotationOrder(), 3);
     EXPECT_TRUE(s.withReference());
-    s.setBvhDataFormat(false, 1);
-    s.setBvhDataWithReference(false);
 
     EXPECT_EQ(filesIn(out_.path()), (QStringList{"Take_001Char00.bvh", "Take_001Char01.bvh"}));
     for (int i = 0; i < 2; ++i) {
@@ -1015,9 +1026,11 @@ TEST_F(ExportRun, CancelInTheProgressWindowStopsTheRunAndRemovesWhatIsUnfinished
         auto* cancel = progress->findChild<QPushButton*>("exportCancelButton");
         ASSERT_NE(cancel, nullptr);
         EXPECT_TRUE(cancel->isEnabled());
-        exportenv::waitFor([] { return false; }, 200);
+        // The bar moves while the run goes on (each frame is held 20 ms: the run outlasts this).
+        QProgressBar* bar = progress->findChild<QProgressBar*>("exportProgressBar");
+        ASSERT_NE(bar, nullptr);
+        EXPECT_TRUE(exportenv::waitFor([bar] { return bar->value() > 0; }));
         ASSERT_TRUE(d->manager()->isRunning());
-        EXPECT_GT(progress->findChild<QProgressBar*>("exportProgressBar")->value(), 0);
         cancel->click();
         tap.onFrame = nullptr;
         EXPECT_FALSE(d->manager()->isRunning());
