@@ -2,8 +2,10 @@
 // A small scripted motion pushed as device frames, and helpers around recordings.
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "common/bonenames/bonenames.h"
 #include "kv_test_util.h"
@@ -103,5 +105,46 @@ inline void waitPaused(PlayLog& log, int lastFrame) {
         if (log.size() == n) break;
     }
 }
+
+// A session whose data folders are a temporary folder of its own, removed at the end, with
+// the BVH broadcast on and its frames collected in `sink`.
+class KvFolderFixture : public KvFixture
+{
+protected:
+    void SetUp() override
+    {
+        KvFixture::SetUp();
+        dir = tempDir();
+        KVSetDataFolders(dir.c_str(), dir.c_str());
+        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
+        KVEnableBvhDataBoardcast(1);
+    }
+    void TearDown() override
+    {
+        KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
+        KvFixture::TearDown();
+        std::string cmd = "rm -rf " + dir;
+        (void)std::system(cmd.c_str());
+    }
+    std::string dir;
+    FrameSink sink;
+};
+
+// The same, with the playback's progress collected in `log`.
+class KvPlayFixture : public KvFolderFixture
+{
+protected:
+    void SetUp() override
+    {
+        KvFolderFixture::SetUp();
+        KVRegisterRawDataPlayingProgressHandle(&PlayLog::onProgress, &log);
+    }
+    void TearDown() override
+    {
+        KVRegisterRawDataPlayingProgressHandle(nullptr, nullptr);
+        KvFolderFixture::TearDown();
+    }
+    PlayLog log;
+};
 
 }  // namespace kvt

@@ -49,24 +49,9 @@ struct Case {
     bool relative;
 };
 
-class KvCrafted : public KvFixture
+class KvCrafted : public KvFolderFixture
 {
 protected:
-    void SetUp() override
-    {
-        KvFixture::SetUp();
-        dir = tempDir();
-        KVSetDataFolders(dir.c_str(), dir.c_str());
-        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
-        KVEnableBvhDataBoardcast(1);
-    }
-    void TearDown() override
-    {
-        KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
-        KvFixture::TearDown();
-        std::string cmd = "rm -rf " + dir;
-        (void)std::system(cmd.c_str());
-    }
     // A two-second take of one walking performer made by the sample generator.
     std::vector<uint8_t> sample()
     {
@@ -88,8 +73,6 @@ protected:
         }
         done.get();
     }
-    std::string dir;
-    FrameSink sink;
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <ios>
 
@@ -21,31 +20,15 @@ struct Notices {
     static void on(void* user) { static_cast<Notices*>(user)->count++; }
 };
 
-class KvRecordFault : public KvFixture
+class KvRecordFault : public KvPlayFixture
 {
 protected:
-    void SetUp() override
-    {
-        KvFixture::SetUp();
-        dir = tempDir();
-        KVSetDataFolders(dir.c_str(), dir.c_str());
-        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
-        KVEnableBvhDataBoardcast(1);
-        KVRegisterRawDataPlayingProgressHandle(&PlayLog::onProgress, &log);
-    }
     void TearDown() override
     {
         KVTestSetWallClock(0);
         KVRegisterRawExportFailureHandle(nullptr, nullptr);
-        KVRegisterRawDataPlayingProgressHandle(nullptr, nullptr);
-        KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
-        KvFixture::TearDown();
-        std::string cmd = "rm -rf " + dir;
-        (void)std::system(cmd.c_str());
+        KvPlayFixture::TearDown();
     }
-    std::string dir;
-    FrameSink sink;
-    PlayLog log;
 };
 
 off_t sizeOf(const std::string& path)
