@@ -69,6 +69,28 @@ inline void writeFile(const std::string& p, const std::vector<uint8_t>& d, size_
     out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(n));
 }
 
+// A chunk of a "KVRW" recording: id, payload offset and length.
+struct Chunk {
+    std::string id;
+    size_t at = 0, len = 0;
+};
+
+// The chunks of a recording, read from their heads, up to the first that does not fit.
+inline std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f)
+{
+    std::vector<Chunk> out;
+    size_t at = 16;
+    while (at + 8 <= f.size()) {
+        uint32_t len;
+        std::memcpy(&len, f.data() + at + 4, 4);
+        if (len > f.size() - at - 8)
+            break;
+        out.push_back({std::string(reinterpret_cast<const char*>(f.data() + at), 4), at + 8, len});
+        at += 8 + len + (len & 1);
+    }
+    return out;
+}
+
 // Progress collector for playback.
 struct PlayLog {
     std::mutex m;

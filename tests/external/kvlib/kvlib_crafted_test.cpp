@@ -12,27 +12,6 @@ using namespace kvt;
 
 namespace {
 
-// A chunk of a "KVRW" recording: id, payload offset and length.
-struct Chunk {
-    std::string id;
-    size_t at = 0, len = 0;
-};
-
-std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f)
-{
-    std::vector<Chunk> out;
-    size_t at = 16;
-    while (at + 8 <= f.size()) {
-        uint32_t len;
-        std::memcpy(&len, f.data() + at + 4, 4);
-        if (len > f.size() - at - 8)
-            break;
-        out.push_back({std::string(reinterpret_cast<const char*>(f.data() + at), 4), at + 8, len});
-        at += 8 + len + (len & 1);
-    }
-    return out;
-}
-
 void resealChunk(std::vector<uint8_t>& f, const Chunk& c)
 {
     const uint32_t crc = static_cast<uint32_t>(crc32(0L, f.data() + c.at, static_cast<uInt>(c.len - 4)));

@@ -147,15 +147,9 @@ namespace {
 std::vector<size_t> packetChunkEnds(const std::vector<uint8_t>& file)
 {
     std::vector<size_t> ends;
-    size_t at = 16;
-    while (at + 8 <= file.size()) {
-        uint32_t len;
-        std::memcpy(&len, file.data() + at + 4, 4);
-        const size_t end = at + 8 + len + (len & 1);
-        if (std::memcmp(file.data() + at, "PKTS", 4) == 0)
-            ends.push_back(end);
-        at = end;
-    }
+    for (const Chunk& c : chunksOf(file))
+        if (c.id == "PKTS")
+            ends.push_back(c.at + c.len + (c.len & 1));
     return ends;
 }
 
