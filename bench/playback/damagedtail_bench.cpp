@@ -6,10 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <chrono>
 #include <cstdint>
 #include <fcntl.h>
@@ -20,19 +17,14 @@
 #include <unistd.h>
 #include <vector>
 
-#include "tests/zucore/solver/solver_services.h"
+#include "bench/playback/takebench.h"
 #include "zucore/solver/playcontroller.h"
 #include "zucore/solver/rawfileinfo.h"
 
+using namespace takebench;
 using zucore::solver::PlayController;
 
 namespace {
-
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // The take without its end record, followed by `tailMiB` MiB of random bytes; empty when
 // the sample tool failed.
@@ -44,11 +36,8 @@ QString take(int tailMiB)
     if (!tried) {
         tried = true;
         const QString p = folder().filePath(QStringLiteral("take.raw"));
-        QProcess tool;
-        tool.start(QStringLiteral(VS_SAMPLEREC),
-            {QStringLiteral("--output"), p, QStringLiteral("--seconds"), QStringLiteral("3")});
         QFile f(p);
-        if (tool.waitForFinished(-1) && tool.exitCode() == 0 && f.open(QIODevice::ReadOnly)) {
+        if (makeShortTake(p) && f.open(QIODevice::ReadOnly)) {
             const QByteArray all = f.readAll();
             const int end = all.lastIndexOf("END ");
             if (end > 0)
@@ -79,25 +68,10 @@ QString take(int tailMiB)
     return path;
 }
 
-void startServices()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    static int argc = 1;
-    static char name[] = "bench_damaged_tail";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-    static QTemporaryDir data;
-    solvertest::SolverServices::startUp(data.path().toStdString());
-}
-
 // The summary the program reads, then the opening with its pre-calculation.
 void BM_OpenTakeWithDamagedTail(benchmark::State& state)
 {
-    startServices();
+    startServices("bench_damaged_tail");
     const QString path = take(static_cast<int>(state.range(0)));
     if (path.isEmpty()) {
         state.SkipWithError("the sample tool could not make the take");

@@ -4,29 +4,21 @@
 // time and memory of the plain one; what its tail adds is a look at the file's layout.
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
-#include <QProcess>
-#include <QTemporaryDir>
 #include <chrono>
 #include <fstream>
 #include <string>
 #include <unistd.h>
 
-#include "tests/zucore/solver/solver_services.h"
+#include "bench/playback/takebench.h"
 #include "zucore/solver/playcontroller.h"
 
+using namespace takebench;
 using zucore::solver::PlayController;
 
 namespace {
 
 constexpr qint64 kPaddedSize = qint64(2048) << 20;
-
-QTemporaryDir& folder()
-{
-    static QTemporaryDir dir;
-    return dir;
-}
 
 // The plain take and the padded one; empty when the sample tool failed.
 QString take(bool padded)
@@ -36,10 +28,7 @@ QString take(bool padded)
     if (!tried) {
         tried = true;
         const QString p = folder().filePath(QStringLiteral("take.raw"));
-        QProcess tool;
-        tool.start(QStringLiteral(VS_SAMPLEREC),
-            {QStringLiteral("--output"), p, QStringLiteral("--seconds"), QStringLiteral("3")});
-        if (tool.waitForFinished(-1) && tool.exitCode() == 0) {
+        if (makeShortTake(p)) {
             const QString e = folder().filePath(QStringLiteral("take-2GiB.raw"));
             QFile f(e);
             if (QFile::copy(p, e) && f.resize(kPaddedSize)) {  // sparse: a hole up to 2 GiB
@@ -49,21 +38,6 @@ QString take(bool padded)
         }
     }
     return padded ? extended : plain;
-}
-
-void startServices()
-{
-    static bool started = false;
-    if (started)
-        return;
-    started = true;
-    static int argc = 1;
-    static char name[] = "bench_padded_open";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    (void)app;
-    static QTemporaryDir data;
-    solvertest::SolverServices::startUp(data.path().toStdString());
 }
 
 // A field of /proc/self/status in KiB ("VmRSS", "VmHWM").
@@ -88,7 +62,7 @@ void resetPeak()
 // opening, and how much the resident size and its peak grew with it (MiB).
 void BM_OpenTake(benchmark::State& state)
 {
-    startServices();
+    startServices("bench_padded_open");
     const bool padded = state.range(0) != 0;
     const QString path = take(padded);
     if (path.isEmpty()) {

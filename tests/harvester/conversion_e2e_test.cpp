@@ -64,6 +64,41 @@ void startProgramServices(SDReader* reader, RawFileOperator* op)
     op->start();
 }
 
+// The program's reader and converter, started as the wizard starts them, and what its
+// conversions come to.
+struct ProgramConverter {
+    SDReader* reader = SDReader::instance();
+    RawFileOperator* op = RawFileOperator::instance();
+    Outcome outcome;
+    BodyDimension profile;
+    ProgramConverter()
+    {
+        startProgramServices(reader, op);
+        outcome.watch(op);
+    }
+    // Searches the card at `card` on the reader's thread until `count` takes are found, in
+    // `found`; false when they were not.
+    bool listTakes(const QString& card, int count, QStringList& found)
+    {
+        QObject receiver;
+        QObject::connect(reader, &SDReader::sig_findedAvailFile, &receiver, [&](const QString& k) { found << k; });
+        QMetaObject::invokeMethod(reader, "onFindAvailDevice", Qt::QueuedConnection, Q_ARG(QString, card));
+        return pump([&] { return found.size() == count; });
+    }
+    // Converts `take` into "<save>/<name>.raw" for a new actor placed on its sensors, queued
+    // as the wizard queues it; it is the `ends`-th conversion to end, and it ends without a
+    // failure.
+    void importTake(const QString& save, const QString& take, const QString& name, int ends)
+    {
+        op->createActor(QStringLiteral("actor"));
+        op->placeSensors(reader->sensorIds(take));
+        QMetaObject::invokeMethod(op, "onStartImportFile", Qt::QueuedConnection, Q_ARG(QString, save),
+            Q_ARG(QString, take), Q_ARG(QString, name), Q_ARG(BodyDimension*, &profile), Q_ARG(int, 2));
+        ASSERT_TRUE(pump([&] { return outcome.ends == ends; }));
+        ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(QLatin1Char('|')).toStdString();
+    }
+};
+
 TEST_F(HarvesterTest, ACardRecordingConvertsIntoARawRecordingThatReplaysThePerformer)
 {
     const sdcardgen::RecordingSpec rec = fullBody(20.0);
@@ -245,37 +280,23 @@ TEST_F(HarvesterTest, TheProgramsConverterConvertsOneRecordingAfterAnother)
 {
     writeCard(QStringLiteral("Take11"), fullBody(2.0));
     writeCard(QStringLiteral("Take12"), fullBody(2.0));
-    SDReader* reader = SDReader::instance();
-    RawFileOperator* op = RawFileOperator::instance();
-    startProgramServices(reader, op);
+    ProgramConverter program;
     QStringList found;
-    QObject receiver;
-    QObject::connect(reader, &SDReader::sig_findedAvailFile, &receiver, [&](const QString& k) { found << k; });
-    QMetaObject::invokeMethod(reader, "onFindAvailDevice", Qt::QueuedConnection, Q_ARG(QString, card()));
-    ASSERT_TRUE(pump([&] { return found.size() == 2; })) << found.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(program.listTakes(card(), 2, found)) << found.join(QLatin1Char(' ')).toStdString();
     ASSERT_EQ(found, (QStringList{QStringLiteral("Take11"), QStringLiteral("Take12")}));
 
-    Outcome outcome;
-    outcome.watch(op);
-    BodyDimension profile;
     const QString save = saveFolder();
     const QString takes[2] = {QStringLiteral("Take11"), QStringLiteral("Take12")};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(takes[i].toStdString());
         emptyActors();
-        op->createActor(QStringLiteral("actor"));
-        op->placeSensors(reader->sensorIds(takes[i]));
-        QMetaObject::invokeMethod(op, "onStartImportFile", Qt::QueuedConnection, Q_ARG(QString, save),
-            Q_ARG(QString, takes[i]), Q_ARG(QString, QStringLiteral("Walk %1").arg(i + 1)),
-            Q_ARG(BodyDimension*, &profile), Q_ARG(int, 2));
-        ASSERT_TRUE(pump([&] { return outcome.ends == i + 1; }));
-        ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(program.importTake(save, takes[i], QStringLiteral("Walk %1").arg(i + 1), i + 1));
         const RawFileInfo info(
             QFile::encodeName(QDir(save).filePath(QStringLiteral("Walk %1.raw").arg(i + 1))).constData());
         ASSERT_FALSE(info.isEmpty());
         EXPECT_GT(info.totalFrames(), 0);
     }
-    EXPECT_EQ(outcome.steps, 14);
+    EXPECT_EQ(program.outcome.steps, 14);
     EXPECT_EQ(filesIn(save), (QStringList{QStringLiteral("Walk 1.raw"), QStringLiteral("Walk 2.raw")}));
 }
 
@@ -289,17 +310,11 @@ TEST_F(HarvesterTest, AnUncalibratedTakeStartsWhereACalibratedOneDoes)
         moved.movedPoses[part] = true;
     writeCard(QStringLiteral("Held"), fullBody(2.0));
     writeCard(QStringLiteral("Moved"), moved);
-    SDReader* reader = SDReader::instance();
-    RawFileOperator* op = RawFileOperator::instance();
-    startProgramServices(reader, op);
+    ProgramConverter program;
     QStringList found;
-    QObject receiver;
-    QObject::connect(reader, &SDReader::sig_findedAvailFile, &receiver, [&](const QString& k) { found << k; });
-    QMetaObject::invokeMethod(reader, "onFindAvailDevice", Qt::QueuedConnection, Q_ARG(QString, card()));
-    ASSERT_TRUE(pump([&] { return found.size() == 2; })) << found.join(QLatin1Char(' ')).toStdString();
+    ASSERT_TRUE(program.listTakes(card(), 2, found)) << found.join(QLatin1Char(' ')).toStdString();
 
-    Outcome outcome;
-    outcome.watch(op);
+    RawFileOperator* op = program.op;
     int asked = 0;
     const QMetaObject::Connection question = QObject::connect(
         op, &RawFileOperator::sig_PosesRefused, op,
@@ -308,19 +323,13 @@ TEST_F(HarvesterTest, AnUncalibratedTakeStartsWhereACalibratedOneDoes)
             op->answerRefusedPoses(true);
         },
         Qt::DirectConnection);
-    BodyDimension profile;
     const QString save = saveFolder();
     double hips[2][3] = {};
     const QString takes[2] = {QStringLiteral("Held"), QStringLiteral("Moved")};
     for (int i = 0; i < 2; ++i) {
         SCOPED_TRACE(takes[i].toStdString());
         emptyActors();
-        op->createActor(QStringLiteral("actor"));
-        op->placeSensors(reader->sensorIds(takes[i]));
-        QMetaObject::invokeMethod(op, "onStartImportFile", Qt::QueuedConnection, Q_ARG(QString, save),
-            Q_ARG(QString, takes[i]), Q_ARG(QString, takes[i]), Q_ARG(BodyDimension*, &profile), Q_ARG(int, 2));
-        ASSERT_TRUE(pump([&] { return outcome.ends == i + 1; }));
-        ASSERT_TRUE(outcome.failures.isEmpty()) << outcome.failures.join(QLatin1Char('|')).toStdString();
+        ASSERT_NO_FATAL_FAILURE(program.importTake(save, takes[i], takes[i], i + 1));
         EXPECT_EQ(asked, i);
 
         // frame 0 of the written take, through the player

@@ -50,10 +50,15 @@ protected:
         op_->start();
         outcome_.watch(op_.get());
     }
-    // Reads the card, makes the actor and places the recording's sensors.
+    // Writes the recording on the card, then reads the card as readCard() does.
     void prepare(const sdcardgen::RecordingSpec& rec, const QString& name = QStringLiteral("Take01"))
     {
         writeCard(name, rec);
+        readCard(name);
+    }
+    // Reads the card, makes the actor and places the recording's sensors.
+    void readCard(const QString& name = QStringLiteral("Take01"))
+    {
         reader_.onFindAvailDevice(card());
         ASSERT_TRUE(reader_.keys().contains(name)) << reader_.keys().join(QLatin1Char(' ')).toStdString();
         op_->createActor(QStringLiteral("actor"));
@@ -416,10 +421,7 @@ TEST_F(Conversion, AZeroPaddedCaptureImportsAtItsRealSize)
         QFile f(capture);
         ASSERT_TRUE(f.resize(qint64(256) << 20));
     }
-    reader_.onFindAvailDevice(card());
-    ASSERT_TRUE(reader_.keys().contains(QStringLiteral("Take01")));
-    op_->createActor(QStringLiteral("actor"));
-    op_->placeSensors(reader_.sensorIds(QStringLiteral("Take01")));
+    ASSERT_NO_FATAL_FAILURE(readCard());
     convert(2);
     ASSERT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(' ').toStdString();
     const qint64 size = QFileInfo(target()).size();
@@ -436,10 +438,7 @@ TEST_F(Conversion, RandomBytesAfterTheCaptureAreLeftOutAndTold)
     const QString folder = writeCard(QStringLiteral("Take01"), shortRecording());
     const QString capture = QDir(folder).filePath(QStringLiteral("CaptureData.bin"));
     const qint64 real = QFileInfo(capture).size();
-    reader_.onFindAvailDevice(card());
-    ASSERT_TRUE(reader_.keys().contains(QStringLiteral("Take01")));
-    op_->createActor(QStringLiteral("actor"));
-    op_->placeSensors(reader_.sensorIds(QStringLiteral("Take01")));
+    ASSERT_NO_FATAL_FAILURE(readCard());
     convert(2);
     ASSERT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(' ').toStdString();
     const int frames = RawFileInfo(QFile::encodeName(target()).constData()).totalFrames();

@@ -55,6 +55,18 @@ QStringList parameterFiles(const QString& root)
     return out;
 }
 
+// The status bar tells, once, that the computer has no network address.
+void expectNoAddressSaidOnce()
+{
+    YTStatusBar* bar = shellContext().statusBar;
+    ASSERT_NE(bar, nullptr);
+    const QString waiting = QStringLiteral(
+        "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
+    EXPECT_TRUE(pumpUntil([&] { return bar->htmlLog().contains(waiting); }, timeout(10000)))
+        << bar->htmlLog().toStdString();
+    EXPECT_EQ(bar->htmlLog().count(waiting), 1) << "said once";
+}
+
 QString readAll(const QString& path)
 {
     QFile f(path);
@@ -131,13 +143,7 @@ TEST(DeviceRoad, WithoutAnAddressStartUpEndsSerialHubsWorkAndTheUdpRoadStartsWhe
     zucore::comm::EquipmentsManager* devices = zucore::comm::EquipmentsManager::instance();
     ASSERT_NE(devices, nullptr);
     const quint16 port = devices->hostAddress().port();
-    YTStatusBar* bar = shellContext().statusBar;
-    ASSERT_NE(bar, nullptr);
-    const QString waiting = QStringLiteral(
-        "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
-    EXPECT_TRUE(pumpUntil([&] { return bar->htmlLog().contains(waiting); }, timeout(10000)))
-        << bar->htmlLog().toStdString();
-    EXPECT_EQ(bar->htmlLog().count(waiting), 1) << "said once";
+    ASSERT_NO_FATAL_FAILURE(expectNoAddressSaidOnce());
 
     // The serial hub connects and streams without a network.
     MainWindow* window = program.window();
@@ -225,13 +231,7 @@ TEST(DeviceRoad, WithoutAnAddressTheWelcomeDialogOpensAndTheBarStillSaysSo)
             return welcome && welcome->isVisible();
         },
         timeout(10000)));
-    YTStatusBar* bar = shellContext().statusBar;
-    ASSERT_NE(bar, nullptr);
-    const QString waiting = QStringLiteral(
-        "No network address: network hubs are found once this computer has one. Serial hubs work as usual.");
-    EXPECT_TRUE(pumpUntil([&] { return bar->htmlLog().contains(waiting); }, timeout(10000)))
-        << bar->htmlLog().toStdString();
-    EXPECT_EQ(bar->htmlLog().count(waiting), 1) << "said once";
+    ASSERT_NO_FATAL_FAILURE(expectNoAddressSaidOnce());
     if (welcome)
         welcome->close();
     program.shutDown();

@@ -2,8 +2,10 @@
 // A small scripted motion pushed as device frames, and helpers around recordings.
 #include <cfloat>
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <string>
 
 #include "common/bonenames/bonenames.h"
 #include "kv_test_util.h"
@@ -67,6 +69,28 @@ inline void writeFile(const std::string& p, const std::vector<uint8_t>& d, size_
     out.write(reinterpret_cast<const char*>(d.data()), static_cast<std::streamsize>(n));
 }
 
+// A chunk of a "KVRW" recording: id, payload offset and length.
+struct Chunk {
+    std::string id;
+    size_t at = 0, len = 0;
+};
+
+// The chunks of a recording, read from their heads, up to the first that does not fit.
+inline std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f)
+{
+    std::vector<Chunk> out;
+    size_t at = 16;
+    while (at + 8 <= f.size()) {
+        uint32_t len;
+        std::memcpy(&len, f.data() + at + 4, 4);
+        if (len > f.size() - at - 8)
+            break;
+        out.push_back({std::string(reinterpret_cast<const char*>(f.data() + at), 4), at + 8, len});
+        at += 8 + len + (len & 1);
+    }
+    return out;
+}
+
 // Progress collector for playback.
 struct PlayLog {
     std::mutex m;
@@ -103,5 +127,46 @@ inline void waitPaused(PlayLog& log, int lastFrame) {
         if (log.size() == n) break;
     }
 }
+
+// A session whose data folders are a temporary folder of its own, removed at the end, with
+// the BVH broadcast on and its frames collected in `sink`.
+class KvFolderFixture : public KvFixture
+{
+protected:
+    void SetUp() override
+    {
+        KvFixture::SetUp();
+        dir = tempDir();
+        KVSetDataFolders(dir.c_str(), dir.c_str());
+        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
+        KVEnableBvhDataBoardcast(1);
+    }
+    void TearDown() override
+    {
+        KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
+        KvFixture::TearDown();
+        std::string cmd = "rm -rf " + dir;
+        (void)std::system(cmd.c_str());
+    }
+    std::string dir;
+    FrameSink sink;
+};
+
+// The same, with the playback's progress collected in `log`.
+class KvPlayFixture : public KvFolderFixture
+{
+protected:
+    void SetUp() override
+    {
+        KvFolderFixture::SetUp();
+        KVRegisterRawDataPlayingProgressHandle(&PlayLog::onProgress, &log);
+    }
+    void TearDown() override
+    {
+        KVRegisterRawDataPlayingProgressHandle(nullptr, nullptr);
+        KvFolderFixture::TearDown();
+    }
+    PlayLog log;
+};
 
 }  // namespace kvt

@@ -12,27 +12,6 @@ using namespace kvt;
 
 namespace {
 
-// A chunk of a "KVRW" recording: id, payload offset and length.
-struct Chunk {
-    std::string id;
-    size_t at = 0, len = 0;
-};
-
-std::vector<Chunk> chunksOf(const std::vector<uint8_t>& f)
-{
-    std::vector<Chunk> out;
-    size_t at = 16;
-    while (at + 8 <= f.size()) {
-        uint32_t len;
-        std::memcpy(&len, f.data() + at + 4, 4);
-        if (len > f.size() - at - 8)
-            break;
-        out.push_back({std::string(reinterpret_cast<const char*>(f.data() + at), 4), at + 8, len});
-        at += 8 + len + (len & 1);
-    }
-    return out;
-}
-
 void resealChunk(std::vector<uint8_t>& f, const Chunk& c)
 {
     const uint32_t crc = static_cast<uint32_t>(crc32(0L, f.data() + c.at, static_cast<uInt>(c.len - 4)));
@@ -49,24 +28,9 @@ struct Case {
     bool relative;
 };
 
-class KvCrafted : public KvFixture
+class KvCrafted : public KvFolderFixture
 {
 protected:
-    void SetUp() override
-    {
-        KvFixture::SetUp();
-        dir = tempDir();
-        KVSetDataFolders(dir.c_str(), dir.c_str());
-        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
-        KVEnableBvhDataBoardcast(1);
-    }
-    void TearDown() override
-    {
-        KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
-        KvFixture::TearDown();
-        std::string cmd = "rm -rf " + dir;
-        (void)std::system(cmd.c_str());
-    }
     // A two-second take of one walking performer made by the sample generator.
     std::vector<uint8_t> sample()
     {
@@ -88,8 +52,6 @@ protected:
         }
         done.get();
     }
-    std::string dir;
-    FrameSink sink;
 };
 
 }  // namespace

@@ -12,23 +12,9 @@
 
 using namespace kvt;
 
-class KvRaw : public KvFixture {
+class KvRaw : public KvPlayFixture
+{
 protected:
-    void SetUp() override {
-        KvFixture::SetUp();
-        dir = tempDir();
-        KVSetDataFolders(dir.c_str(), dir.c_str());
-        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
-        KVEnableBvhDataBoardcast(1);
-        KVRegisterRawDataPlayingProgressHandle(&PlayLog::onProgress, &log);
-    }
-    void TearDown() override {
-        KVRegisterRawDataPlayingProgressHandle(nullptr, nullptr);
-        KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
-        KvFixture::TearDown();
-        std::string cmd = "rm -rf " + dir;
-        (void)std::system(cmd.c_str());
-    }
     // Records `count` instants after `before` unrecorded ones; returns the recorded path
     // and the live frames of the recorded part.
     std::string record(int before, int count, std::vector<std::vector<uint8_t>>& live,
@@ -64,10 +50,40 @@ protected:
         std::lock_guard<std::mutex> lk(sink.m);
         return sink.frames;
     }
-    std::string dir;
-    FrameSink sink;
-    PlayLog log;
+    // A take of 150 instants from two sensors, as its file holds it.
+    std::vector<uint8_t> twoSensorTake()
+    {
+        const std::vector<Bind> two = {{0, 1}, {18, 0x48}};
+        std::vector<std::vector<uint8_t>> live;
+        return readFile(record(0, 150, live, two));
+    }
+    // Opens a take that has bytes of no take after it: it plays its `frames` frames to the
+    // last, and the file information counts as many. `warnings`: what the opening told.
+    void playsTheTakeBeforeItsTail(const std::string& path, int frames, std::string& warnings)
+    {
+        ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+        KVPreCalculateRawFile(1);
+        EXPECT_EQ(KVRawDataPlayGetTotalFrames(), frames);
+        warnings = KVGetRawFileWarnings();
+        const size_t before = sink.size();
+        KVRawDataPlaySetPlayingPosition(frames - 1);
+        EXPECT_EQ(sink.size(), before + 1);
+        KVCloseRawDataFile();
+        const KVRawFileInfo* info = KVGetRawFileInfo(path.c_str());
+        ASSERT_NE(info, nullptr);
+        EXPECT_EQ(int32_t{info->totalFrames}, frames);
+    }
 };
+
+namespace {
+
+// Where the first chunk with the four-letter id starts in a recording; its size when none does.
+size_t chunkAt(const std::vector<uint8_t>& bytes, const char (&id)[5])
+{
+    return static_cast<size_t>(std::search(bytes.begin(), bytes.end(), id, id + 4) - bytes.begin());
+}
+
+}  // namespace
 
 TEST_F(KvRaw, ReplayEqualsLiveBitForBit) {
     std::vector<std::vector<uint8_t>> live;
@@ -544,13 +560,9 @@ TEST_F(KvRaw, TruncatedAtEveryOffsetPlaysItsCompleteSteps) {
 }
 
 TEST_F(KvRaw, FlippedByteLosesAtMostTheDamagedRecord) {
-    const std::vector<Bind> two = {{0, 1}, {18, 0x48}};
-    std::vector<std::vector<uint8_t>> live;
-    const std::string path = record(0, 150, live, two);
-    const auto bytes = readFile(path);
+    const auto bytes = twoSensorTake();
     const std::string bad = dir + "/flip.raw";
-    const char kPkts[] = "PKTS";
-    const size_t packets = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), kPkts, kPkts + 4) - bytes.begin());
+    const size_t packets = chunkAt(bytes, "PKTS");
     ASSERT_LT(packets, bytes.size());
     for (size_t at = 16; at < bytes.size(); at += 29 * kRawOffsetStride) {
         auto copy = bytes;
@@ -572,12 +584,8 @@ TEST_F(KvRaw, FlippedByteLosesAtMostTheDamagedRecord) {
 // it) opens with the take's frames; the tail is skipped and the user is told.
 TEST_F(KvRaw, AnEmptyOrDamagedTailIsSkippedAndTold)
 {
-    const std::vector<Bind> two = {{0, 1}, {18, 0x48}};
-    std::vector<std::vector<uint8_t>> live;
-    const std::string path = record(0, 150, live, two);
-    const auto bytes = readFile(path);
-    const char kEnd[] = "END ";
-    const size_t end = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), kEnd, kEnd + 4) - bytes.begin());
+    const auto bytes = twoSensorTake();
+    const size_t end = chunkAt(bytes, "END ");
     ASSERT_EQ(end + 12, bytes.size()) << "the end record is the file's last";
     // the same take cut inside its packets (no end record), and cut before its end record
     // with three bytes of a damaged chunk head after it
@@ -617,20 +625,11 @@ TEST_F(KvRaw, AnEmptyOrDamagedTailIsSkippedAndTold)
         if (c.holeTo) {
             ASSERT_EQ(::truncate(padded.c_str(), c.holeTo), 0);
         }
-        ASSERT_EQ(KVOpenRawDataFile(padded.c_str()), 1);
-        KVPreCalculateRawFile(1);
-        EXPECT_EQ(KVRawDataPlayGetTotalFrames(), frames);
-        const std::string warnings = KVGetRawFileWarnings();
+        std::string warnings;
+        ASSERT_NO_FATAL_FAILURE(playsTheTakeBeforeItsTail(padded, frames, warnings));
         EXPECT_NE(warnings.find("were skipped"), std::string::npos) << warnings;
         EXPECT_EQ(warnings.find("were skipped"), warnings.rfind("were skipped")) << "told once";
         EXPECT_EQ(plainWarnings.find("were skipped"), std::string::npos) << plainWarnings;
-        const size_t before = sink.size();
-        KVRawDataPlaySetPlayingPosition(frames - 1);
-        EXPECT_EQ(sink.size(), before + 1);
-        KVCloseRawDataFile();
-        const KVRawFileInfo* info = KVGetRawFileInfo(padded.c_str());
-        ASSERT_NE(info, nullptr);
-        EXPECT_EQ(int32_t{info->totalFrames}, frames);
     }
 }
 
@@ -639,12 +638,8 @@ TEST_F(KvRaw, AnEmptyOrDamagedTailIsSkippedAndTold)
 // how many bytes were left out. Lengths of 0xFF (a 32-bit length follows) are frequent here.
 TEST_F(KvRaw, ARandomTailAfterAnUnfinishedTakeIsSkippedAndTold)
 {
-    const std::vector<Bind> two = {{0, 1}, {18, 0x48}};
-    std::vector<std::vector<uint8_t>> live;
-    const std::string path = record(0, 150, live, two);
-    const auto bytes = readFile(path);
-    const char kEnd[] = "END ";
-    const size_t end = static_cast<size_t>(std::search(bytes.begin(), bytes.end(), kEnd, kEnd + 4) - bytes.begin());
+    const auto bytes = twoSensorTake();
+    const size_t end = chunkAt(bytes, "END ");
     ASSERT_LT(end, bytes.size());
     const std::vector<uint8_t> unfinished(bytes.begin(), bytes.begin() + static_cast<long>(end));
     const std::string plain = dir + "/unfinished.raw";
@@ -670,19 +665,10 @@ TEST_F(KvRaw, ARandomTailAfterAnUnfinishedTakeIsSkippedAndTold)
             all.push_back(c.ffEvery && i % c.ffEvery == 0 ? 0xFF : static_cast<uint8_t>(gen()));
         const std::string damaged = dir + "/damaged.raw";
         writeFile(damaged, all, all.size());
-        ASSERT_EQ(KVOpenRawDataFile(damaged.c_str()), 1);
-        KVPreCalculateRawFile(1);
-        EXPECT_EQ(KVRawDataPlayGetTotalFrames(), frames);
-        const std::string warnings = KVGetRawFileWarnings();
+        std::string warnings;
+        ASSERT_NO_FATAL_FAILURE(playsTheTakeBeforeItsTail(damaged, frames, warnings));
         EXPECT_NE(warnings.find("recording: " + std::to_string(c.tail) + " bytes"), std::string::npos) << warnings;
         EXPECT_NE(warnings.find("were skipped"), std::string::npos) << warnings;
-        const size_t before = sink.size();
-        KVRawDataPlaySetPlayingPosition(frames - 1);
-        EXPECT_EQ(sink.size(), before + 1);
-        KVCloseRawDataFile();
-        const KVRawFileInfo* info = KVGetRawFileInfo(damaged.c_str());
-        ASSERT_NE(info, nullptr);
-        EXPECT_EQ(int32_t{info->totalFrames}, frames);
     }
 }
 

@@ -5,7 +5,6 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <ios>
 
@@ -21,31 +20,15 @@ struct Notices {
     static void on(void* user) { static_cast<Notices*>(user)->count++; }
 };
 
-class KvRecordFault : public KvFixture
+class KvRecordFault : public KvPlayFixture
 {
 protected:
-    void SetUp() override
-    {
-        KvFixture::SetUp();
-        dir = tempDir();
-        KVSetDataFolders(dir.c_str(), dir.c_str());
-        KVRegisterBvhDataBoardcastHandle(&FrameSink::onFrame, &sink);
-        KVEnableBvhDataBoardcast(1);
-        KVRegisterRawDataPlayingProgressHandle(&PlayLog::onProgress, &log);
-    }
     void TearDown() override
     {
         KVTestSetWallClock(0);
         KVRegisterRawExportFailureHandle(nullptr, nullptr);
-        KVRegisterRawDataPlayingProgressHandle(nullptr, nullptr);
-        KVRegisterBvhDataBoardcastHandle(nullptr, nullptr);
-        KvFixture::TearDown();
-        std::string cmd = "rm -rf " + dir;
-        (void)std::system(cmd.c_str());
+        KvPlayFixture::TearDown();
     }
-    std::string dir;
-    FrameSink sink;
-    PlayLog log;
 };
 
 off_t sizeOf(const std::string& path)
@@ -164,15 +147,9 @@ namespace {
 std::vector<size_t> packetChunkEnds(const std::vector<uint8_t>& file)
 {
     std::vector<size_t> ends;
-    size_t at = 16;
-    while (at + 8 <= file.size()) {
-        uint32_t len;
-        std::memcpy(&len, file.data() + at + 4, 4);
-        const size_t end = at + 8 + len + (len & 1);
-        if (std::memcmp(file.data() + at, "PKTS", 4) == 0)
-            ends.push_back(end);
-        at = end;
-    }
+    for (const Chunk& c : chunksOf(file))
+        if (c.id == "PKTS")
+            ends.push_back(c.at + c.len + (c.len & 1));
     return ends;
 }
 

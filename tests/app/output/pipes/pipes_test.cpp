@@ -72,6 +72,20 @@ QByteArray numberedFrame(int seq, int values = 8)
     return testframes::frame(0x01000003u, 0, "Char00", v);
 }
 
+// A plain IPv4 socket with a small receive buffer, connected to the loopback's `port`, in `fd`.
+void connectSmallReceiver(quint16 port, int& fd)
+{
+    fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    int small = 4096;
+    setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+}
+
 }  // namespace
 
 TEST(SocketPipe, TargetTable)
@@ -215,15 +229,8 @@ TEST(SocketPipe, ClientThatNeverReadsIsDroppedOthersGetEveryFrame)
     const quint16 port = tcpPort(pipe);
 
     // The stalled peer: a plain socket with a small receive buffer that is never read.
-    const int stalled = ::socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(stalled, 0);
-    int small = 4096;
-    setsockopt(stalled, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-    sockaddr_in to{};
-    to.sin_family = AF_INET;
-    to.sin_port = htons(port);
-    to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::connect(stalled, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+    int stalled = -1;
+    ASSERT_NO_FATAL_FAILURE(connectSmallReceiver(port, stalled));
     FrameClient reader;
     reader.connectTo(port);
     ASSERT_TRUE(testwait::until([&] { return pipe.clientCount() == 2; }));
@@ -284,15 +291,8 @@ TEST(SocketPipe, TheLogNamesAnIPv4PeerWithoutTheMappedPrefix)
         ASSERT_EQ(pipe.tcpServer()->serverAddress(), QHostAddress(QHostAddress::Any));
         const quint16 port = tcpPort(pipe);
 
-        const int peer = ::socket(AF_INET, SOCK_STREAM, 0);
-        ASSERT_GE(peer, 0);
-        int small = 4096;
-        setsockopt(peer, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
-        sockaddr_in to{};
-        to.sin_family = AF_INET;
-        to.sin_port = htons(port);
-        to.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ASSERT_EQ(::connect(peer, reinterpret_cast<sockaddr*>(&to), sizeof to), 0);
+        int peer = -1;
+        ASSERT_NO_FATAL_FAILURE(connectSmallReceiver(port, peer));
         sockaddr_in self{};
         socklen_t selfLength = sizeof self;
         ASSERT_EQ(::getsockname(peer, reinterpret_cast<sockaddr*>(&self), &selfLength), 0);

@@ -6,66 +6,32 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
-#include <thread>
 #include <vector>
 
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/workspace/calibration/calibratingdlg.h"
 #include "app/workspace/calibration/gposemodelview.h"
-#include "app/workspace/calibration/systemcalibrationservices.h"
 #include "tests/app/workspace/calibration/scriptedservices.h"
+#include "tests/app/workspace/calibration_hubsim/hubdevice.h"
 #include "tests/support/devices/devicekit.h"
 #include "tests/zucore/solver/solver_services.h"
-#include "tools/hubsim/ptylink.h"
+#include "tools/hubsim/hub.h"
 #include "tools/performer/performer.h"
-#include "zucore/comm/kovahelper.h"
-#include "zucore/comm/serialportequipment.h"
-#include "zucore/equipmentext/equipmentext.h"
 
 using namespace zucore::solver;
 using Phase = CalibratingDlg::Phase;
 using Pose = hubsim::PerformerPose;
 
 namespace {
-
-bool waitFor(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() >= timeoutMs)
-            return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// The real services, with the shell's parts recorded: no boxes, no sounds, no files.
-class StanceServices : public SystemCalibrationServices
-{
-public:
-    explicit StanceServices(zucore::EquipmentExt* device)
-        : device_(device)
-    {}
-    bool deviceExists(Device* d) override { return d == device_; }
-    void messageBox(const QString& text, int) override { messages << text; }
-    void playCue(CalibrationCue) override {}
-    bool saveCalibrationData(Actor*) override { return true; }
-    QStringList messages;
-
-private:
-    zucore::EquipmentExt* device_;
-};
 
 // What the performer does at each picture the dialog shows, in the order shown (a refused
 // pose shown again after Retry counts again); nothing: the performer stays as it is.
@@ -115,34 +81,19 @@ Outcome runOnAHub(const Case& c)
     pc.seed = 9;
     auto perf = std::make_shared<performer::Performer>(pc);
     perf->add({performer::Phase::Stand, 0.5});
-    hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", "1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129");
+    hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", calibhub::fullBody());
     cfg.performer = perf;
     hubsim::Hub hub(cfg);
     if (c.startStance) {
         EXPECT_TRUE(hub.setPose(*c.startStance));
     }
-    hubsim::PtyLink link(hub);
-    EXPECT_TRUE(link.open());
-    link.start();
-    zucore::comm::EquipmentInfo info;
-    info.family = 1;
-    info.portName = "pts";
-    info.devicePath = link.slavePath();
-    auto device = std::make_unique<zucore::comm::SerialportEquipment>(info);
-    EXPECT_TRUE(device->initialize());
-    zucore::EquipmentExt ext;
-    EXPECT_TRUE(ext.init(device.get()));
-    auto* kova = dynamic_cast<zucore::comm::KovaHelper*>(device->helper());
+    calibhub::PtyHubDevice hubDevice(hub);
     Outcome out;
-    if (!kova) {
-        ADD_FAILURE() << "no Kova helper";
+    if (!hubDevice.startCapture())
         return out;
-    }
-    EXPECT_TRUE(kova->startCapture(0));
-    EXPECT_TRUE(waitFor([&] { return ActorsManager::instance().actorCount() == 1; }));
     Actor* actor = ActorsManager::instance().actorAt(0);
 
-    StanceServices services(&ext);
+    calibhub::HubServices services(&hubDevice.ext);
     // Half the program's count-down: time enough for the performer to take the pose typed
     // at the picture.
     services.timings.countdownMs = 500;
@@ -190,12 +141,7 @@ Outcome runOnAHub(const Case& c)
     }
     out.messages = services.messages;
 
-    EXPECT_TRUE(kova->stopCapture());
-    EXPECT_TRUE(waitFor([&] { return ActorsManager::instance().actorCount() == 0; }));
-    ext.detach();
-    device->stopLink();
-    device.reset();
-    link.stop();
+    hubDevice.stopCapture();
     return out;
 }
 

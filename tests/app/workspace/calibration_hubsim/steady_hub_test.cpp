@@ -5,64 +5,29 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QPushButton>
 #include <QStringList>
 #include <QTemporaryDir>
 
 #include <memory>
-#include <thread>
+#include <vector>
 
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/workspace/calibration/calibratingdlg.h"
 #include "app/workspace/calibration/gposemodelview.h"
-#include "app/workspace/calibration/systemcalibrationservices.h"
 #include "common/bonenames/bonenames.h"
 #include "tests/app/workspace/calibration/scriptedservices.h"
+#include "tests/app/workspace/calibration_hubsim/hubdevice.h"
 #include "tests/support/devices/devicekit.h"
 #include "tests/zucore/solver/solver_services.h"
-#include "tools/hubsim/ptylink.h"
+#include "tools/hubsim/hub.h"
 #include "tools/performer/performer.h"
-#include "zucore/comm/kovahelper.h"
-#include "zucore/comm/serialportequipment.h"
 #include "zucore/equipmentext/equipmentext.h"
 
 using namespace zucore::solver;
 using Phase = CalibratingDlg::Phase;
 
 namespace {
-
-bool waitUntil(const std::function<bool()>& done, int timeoutMs = 60000)
-{
-    QElapsedTimer t;
-    t.start();
-    while (!done()) {
-        if (t.elapsed() >= timeoutMs) return done();
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    return true;
-}
-
-// The real services, with the shell's parts recorded: no boxes, no sounds, no files.
-class HubServices : public SystemCalibrationServices
-{
-public:
-    explicit HubServices(zucore::EquipmentExt* device) : device_(device) {}
-    bool deviceExists(Device* d) override { return d == device_; }
-    void messageBox(const QString& text, int) override { messages << text; }
-    void playCue(CalibrationCue) override {}
-    bool saveCalibrationData(Actor* a) override
-    {
-        saved << a;
-        return true;
-    }
-    QStringList messages;
-    QList<Actor*> saved;
-
-private:
-    zucore::EquipmentExt* device_;
-};
 
 struct ResultLog : zucore::EquipmentExt::IDelegate {
     QList<QPair<int, int>> seen;
@@ -91,30 +56,16 @@ QList<int> steadyRunFailingOnce(const std::vector<int>& devicesFailing, hubsim::
     pc.seed = 5;
     auto perf = std::make_shared<performer::Performer>(pc);
     perf->add({performer::Phase::Hold, 1.0, 4, 0});
-    hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", "1,2,3,4,36,37,38,72,90,91,92,93,94,126,127,128,129");
+    hubsim::Config cfg = devicekit::kovaHub("1.0.2.0", calibhub::fullBody());
     cfg.performer = perf;
     hubsim::Hub hub(cfg);
     EXPECT_TRUE(hub.setPose(hubsim::PerformerPose::Steady));
-    hubsim::PtyLink link(hub);
-    EXPECT_TRUE(link.open());
-    link.start();
-    zucore::comm::EquipmentInfo info;
-    info.family = 1;
-    info.portName = "pts";
-    info.devicePath = link.slavePath();
-    auto device = std::make_unique<zucore::comm::SerialportEquipment>(info);
-    EXPECT_TRUE(device->initialize());
-    zucore::EquipmentExt ext;
-    EXPECT_TRUE(ext.init(device.get()));
     ResultLog form;
+    calibhub::PtyHubDevice hubDevice(hub);
+    zucore::EquipmentExt& ext = hubDevice.ext;
     ext.setDelegate(&form);
-    auto* kova = dynamic_cast<zucore::comm::KovaHelper*>(device->helper());
-    if (!kova) {
-        ADD_FAILURE() << "no Kova helper";
+    if (!hubDevice.startCapture())
         return {};
-    }
-    EXPECT_TRUE(kova->startCapture(0));
-    EXPECT_TRUE(waitUntil([&] { return ActorsManager::instance().actorCount() == 1; }));
     Actor* actor = ActorsManager::instance().actorAt(0);
 
     ActorSolver& solver = ActorSolver::instance();
@@ -126,7 +77,7 @@ QList<int> steadyRunFailingOnce(const std::vector<int>& devicesFailing, hubsim::
     hub.queueCorrectionRound(ids);
     EXPECT_TRUE(hub.setPose(firstStance));
 
-    HubServices services(&ext);
+    calibhub::HubServices services(&ext);
     // The count-down gives the performer time to stand still, as the user's does.
     services.timings.countdownMs = 300;
     services.timings.steadyTickMs = 1;
@@ -156,12 +107,7 @@ QList<int> steadyRunFailingOnce(const std::vector<int>& devicesFailing, hubsim::
     EXPECT_EQ(hub.commandCounts().at("gyro-correct").received, 6u);
     EXPECT_EQ(hub.commandCounts().at("states").received, 2u);
 
-    EXPECT_TRUE(kova->stopCapture());
-    EXPECT_TRUE(waitUntil([&] { return ActorsManager::instance().actorCount() == 0; }));
-    ext.detach();
-    device->stopLink();
-    device.reset();
-    link.stop();
+    hubDevice.stopCapture();
     return failedNodes;
 }
 
