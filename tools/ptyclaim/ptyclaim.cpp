@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <set>
+#include <string>
 #include <mutex>
 #include <utility>
 #include <vector>
@@ -17,7 +18,16 @@ namespace ptyclaim {
 
 namespace {
 
-constexpr const char* kClaims = "/tmp/vexo-pty-claims";
+// Beside the port locks: a test run in a terminal namespace of its own (a private devpts
+// instance, whose numbers start again at 0) also has a lock folder of its own, so its claims
+// never meet those of the tests beside it. Without /var/lock (some chroots), /tmp.
+std::string claimsFolder()
+{
+    struct stat st;
+    if (::stat("/var/lock", &st) == 0 && S_ISDIR(st.st_mode))
+        return "/var/lock/vexo-pty-claims";
+    return "/tmp/vexo-pty-claims";
+}
 
 std::mutex gMutex;
 std::set<std::string> gHeld;  // claimed slave paths; their locked claim files stay open
@@ -27,12 +37,13 @@ bool claim(const std::string& path)
 {
     if (gHeld.count(path))
         return true;
-    ::mkdir(kClaims, 01777);
+    static const std::string claims = claimsFolder();
+    ::mkdir(claims.c_str(), 01777);
     std::string file = path;
     for (char& c : file)
         if (c == '/')
             c = '_';
-    const int fd = ::open((std::string(kClaims) + "/" + file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+    const int fd = ::open((claims + "/" + file).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
     if (fd < 0)
         return true;  // nowhere to claim: behave as openpty alone
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
