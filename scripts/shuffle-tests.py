@@ -8,6 +8,9 @@ depend on the tests run before them in the same process.
 
 Prints one line per program and seed, the failing ones with the tail of their output, and
 ends with "N passed, N failed". gl and e2e programs need a display (run it under xvfb-run).
+As under ctest, a program marked to run serially runs with nothing beside it (its windows
+must not be covered by another program's on the shared display), and programs that share a
+resource lock never run at the same time.
 """
 import argparse
 import concurrent.futures
@@ -15,6 +18,7 @@ import json
 import re
 import subprocess
 import sys
+import threading
 
 
 def programs(tree, labels, only):
@@ -36,8 +40,30 @@ def programs(tree, labels, only):
         if only and not re.search(only, key):
             continue
         if key not in seen:
-            seen[key] = (base, props.get("WORKING_DIRECTORY", tree), tl)
+            locks = props.get("RESOURCE_LOCK", [])
+            seen[key] = (base, props.get("WORKING_DIRECTORY", tree), tl, bool(props.get("RUN_SERIAL")),
+                         sorted(locks if isinstance(locks, list) else [locks]))
     return seen
+
+
+# Held shared by every program run, and alone by a serial one: nothing runs beside it.
+class Gate:
+    def __init__(self):
+        self.cond = threading.Condition()
+        self.running = 0
+        self.serial = False
+
+    def enter(self, serial):
+        with self.cond:
+            self.cond.wait_for(lambda: not self.serial and (not serial or self.running == 0))
+            self.running += 1
+            self.serial = serial
+
+    def leave(self):
+        with self.cond:
+            self.running -= 1
+            self.serial = False
+            self.cond.notify_all()
 
 
 def run(base, cwd, seed, repeat, timeout):
@@ -61,10 +87,29 @@ def main():
     a = ap.parse_args()
     labels = set(x for x in a.labels.split(",") if x)
     progs = programs(a.tree, labels, a.only)
-    jobs = [(k, v, int(s)) for k, v in sorted(progs.items()) for s in a.seeds.split(",")]
+    # the serial programs go last: a pool thread waiting on the gate for one holds no other
+    jobs = [(k, v, int(s)) for k, v in sorted(progs.items(), key=lambda kv: (kv[1][3], kv[0]))
+            for s in a.seeds.split(",")]
+    gate = Gate()
+    locks = {n: threading.Lock() for v in progs.values() for n in v[4]}
+
+    def guarded(v, seed):
+        gate.enter(v[3])
+        try:
+            held = [locks[n] for n in v[4]]  # sorted by name: taken in one order by all
+            for lock in held:
+                lock.acquire()
+            try:
+                return run(v[0], v[1], seed, a.repeat, a.timeout)
+            finally:
+                for lock in reversed(held):
+                    lock.release()
+        finally:
+            gate.leave()
+
     passed = failed = 0
     with concurrent.futures.ThreadPoolExecutor(a.jobs) as ex:
-        futs = {ex.submit(run, v[0], v[1], s, a.repeat, a.timeout): (k, s) for k, v, s in jobs}
+        futs = {ex.submit(guarded, v, s): (k, s) for k, v, s in jobs}
         for f in concurrent.futures.as_completed(futs):
             k, s = futs[f]
             rc, text = f.result()

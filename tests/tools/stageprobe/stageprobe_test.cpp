@@ -73,6 +73,15 @@ const Rgb kLight{128, 128, 128};
 const Rgb kDark{102, 102, 102};
 const Rgb kSky{26, 26, 26};
 
+// A pixel of the ground: one of its two greys, or where a cell border crosses the pixel the
+// filtered blend of them (a grey in between).
+bool groundGrey(const QImage& img, int x, int y)
+{
+    const QColor p = img.pixelColor(x, y);
+    const int lo = std::min({p.red(), p.green(), p.blue()}), hi = std::max({p.red(), p.green(), p.blue()});
+    return hi - lo <= 3 && lo >= kDark.r - 3 && hi <= kLight.r + 3;
+}
+
 // One probe run per test program: the checks share its output folder.
 TEST_F(StageProbe, EndToEnd)
 {
@@ -126,8 +135,7 @@ void StageProbe::checkMovingNode()
             continue;
         ++checked;
         EXPECT_EQ(a.pixel(p), b.pixel(p)) << p.x() << "," << p.y();
-        const bool ground = near(a, p.x(), p.y(), kLight) || near(a, p.x(), p.y(), kDark) ||
-                            near(a, p.x(), p.y(), kRed);
+        const bool ground = groundGrey(a, p.x(), p.y()) || near(a, p.x(), p.y(), kRed);
         EXPECT_TRUE(ground) << p.x() << "," << p.y();
     }
     EXPECT_GE(checked, 2);
