@@ -7,11 +7,14 @@
 #include <QFile>
 #include <QLineEdit>
 #include <QMenu>
+#include <QObject>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTableWidget>
+#include <atomic>
 #include <fstream>
+#include <memory>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <string>
@@ -97,6 +100,15 @@ struct RunWatch {
     QString status;
     int statusType = -1;
 };
+
+// Values as a line for a failure's message.
+inline std::string valuesOf(const std::vector<int>& values)
+{
+    std::string out;
+    for (int v : values)
+        out += std::to_string(v) + ' ';
+    return out;
+}
 
 inline bool exportAndWait(RunWatch* watch = nullptr)
 {
@@ -202,6 +214,46 @@ inline QStringList filesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
 }
+
+// The progress signals of the export, counted as they are sent (on the player's thread) and
+// as they are handled in the window's thread, after the dialog's own slot. end() ends a run
+// still going (as the module does when it is released) and handles every signal sent, so
+// none of them reaches the bar of a later run.
+class RunsEnd
+{
+public:
+    RunsEnd()
+    {
+        ConfigWidgetMgr* m = exportenv::dialog()->manager();
+        auto sent = sent_;
+        auto handled = handled_;
+        sentLink_ = QObject::connect(
+            m, &ConfigWidgetMgr::SigToNoitifyProcess, m, [sent](double) { ++*sent; }, Qt::DirectConnection);
+        handledLink_ =
+            QObject::connect(m, &ConfigWidgetMgr::SigToNoitifyProcess, &receiver_, [handled](double) { ++*handled; });
+    }
+    ~RunsEnd()
+    {
+        QObject::disconnect(sentLink_);
+        QObject::disconnect(handledLink_);
+    }
+    // True once no run goes on and every signal sent was handled.
+    bool end()
+    {
+        FileExportDlg* d = exportenv::dialog();
+        zucore::solver::BaseExporter* e = d->manager()->currentExporter();
+        if (d->manager()->isRunning() || (e && (e->isRunning() || e->isFinishing())))
+            d->ReleaseExport();
+        return exportenv::waitFor([this] { return handled_->load() == sent_->load(); });
+    }
+
+private:
+    std::shared_ptr<std::atomic<int>> sent_ = std::make_shared<std::atomic<int>>(0);
+    std::shared_ptr<std::atomic<int>> handled_ = std::make_shared<std::atomic<int>>(0);
+    QObject receiver_;  // its queued calls go with it
+    QMetaObject::Connection sentLink_;
+    QMetaObject::Connection handledLink_;
+};
 
 // An exporter that only notes the run it was given and ends it with the replay.
 class NoteExporter : public zucore::solver::BaseExporter

@@ -21,6 +21,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <future>
 #include <fstream>
 #include <sys/stat.h>
@@ -67,9 +68,15 @@ protected:
         ratio_ = s.dataOutputFrequencyRatio();
         exportenv::ensureRecordingOpen();
         ASSERT_TRUE(out_.isValid());
+        runs_.reset(new RunsEnd);
     }
     void TearDown() override
     {
+        // A run the case left going ends here, and its progress is handled within the case.
+        if (runs_) {
+            EXPECT_TRUE(runs_->end()) << "the progress of the case's run was not all handled";
+        }
+        runs_.reset();
         OutputSettings& s = OutputSettings::instance();
         s.setBvhDataFormat(format_.displacement, format_.rotationOrder);
         s.setBvhDataWithReference(reference_);
@@ -129,6 +136,7 @@ protected:
     }
 
     QTemporaryDir out_;
+    std::unique_ptr<RunsEnd> runs_;
     BvhDataFormat format_;
     bool reference_ = false;
     int ratio_ = 1;
@@ -189,7 +197,7 @@ TEST_F(ExportRun, ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent)
     ASSERT_TRUE(exportAndWait(&watch));
     EXPECT_EQ(watch.status, "Done.");
     EXPECT_TRUE(watch.disabledDuringRun);
-    EXPECT_TRUE(std::is_sorted(watch.progress.begin(), watch.progress.end()));
+    EXPECT_TRUE(std::is_sorted(watch.progress.begin(), watch.progress.end())) << valuesOf(watch.progress);
     // the recording is open where it was, the solver's output back as it was
     EXPECT_EQ(
         QFile::decodeName(QByteArray::fromStdString(PlayController::instance().filePath())), exportenv::recording());
