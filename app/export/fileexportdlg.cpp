@@ -510,6 +510,13 @@ void FileExportDlg::endCancelledRun()
 
 void FileExportDlg::SlotOnExporting(double fraction)
 {
+    // A run's end is told once its exporter is done. The end of a run cancelled in that moment
+    // may still be queued when the next run begins: it is not the end of that run.
+    if (fraction >= 1.0 && manager_) {
+        const zucore::solver::BaseExporter* e = manager_->currentExporter();
+        if (e && (e->isRunning() || e->isFinishing()))
+            return;
+    }
     if (progress_)
         progress_->setValue(static_cast<int>(fraction * 100));
     if (progressWindowBar_)

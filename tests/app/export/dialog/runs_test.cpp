@@ -10,11 +10,13 @@
 #include <QDirIterator>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 #include <cmath>
@@ -817,13 +819,16 @@ TEST_F(ExportRun, WhatARunCutShortLeftIsRemovedAtTheNextStart)
         });
         if (!beforeConversion)
             bipedbvh::testing::setBeforeFinalRename(endHere);
+        // The hooks refer to this case's variables: off when the case ends, also at a failure.
+        const auto hooksOff = qScopeGuard([] {
+            bvhconversion::testing::setBeforeConvert(nullptr);
+            bipedbvh::testing::setBeforeFinalRename(nullptr);
+        });
         FileExportDlg* d = exportenv::dialog();
         form()->Export->click();
         ASSERT_TRUE(exportenv::waitFor([&] { return held.load(); }, 60000));
         d->progressWindow()->findChild<QPushButton*>("exportCancelButton")->click();
         ASSERT_TRUE(exportenv::waitFor([&] { return !d->isExporting(); }, 60000));
-        bvhconversion::testing::setBeforeConvert(nullptr);
-        bipedbvh::testing::setBeforeFinalRename(nullptr);
 
         // Put back as the ended program left it.
         QStringList hidden, inPrivate;
@@ -858,6 +863,37 @@ TEST_F(ExportRun, WhatARunCutShortLeftIsRemovedAtTheNextStart)
         EXPECT_EQ(present.join(' ').toStdString(), expected.join(' ').toStdString());
         EXPECT_EQ(exportscratch::sweep(), 0);
     }
+}
+
+// A run's end reaches the dialog as a queued notice after its exporter has finished. A Cancel
+// taken in between ends that run at once while the notice is still on its way: arriving after
+// the next run has begun, it must not end that run (its window, its files).
+TEST_F(ExportRun, AnEndStillQueuedFromTheRunBeforeLeavesTheNextRunGoing)
+{
+    prepare(exporttypes::kFbxBinary, 20, 119);
+    auto converting = std::make_shared<std::atomic<bool>>(false);
+    auto release = std::make_shared<std::atomic<bool>>(false);
+    bvhconversion::testing::setBeforeConvert([converting, release](const std::string&) {
+        converting->store(true);
+        while (!release->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    });
+    const auto hooksOff = qScopeGuard([release] {
+        release->store(true);
+        bvhconversion::testing::setBeforeConvert(nullptr);
+    });
+    FileExportDlg* d = exportenv::dialog();
+    form()->Export->click();
+    ASSERT_TRUE(exportenv::waitFor([&] { return converting->load(); }, 60000));
+    // What the run before this one still had queued.
+    emit d->manager()->SigToNoitifyProcess(1.0);
+    EXPECT_TRUE(d->isExporting());
+    EXPECT_NE(d->progressWindow(), nullptr);
+    release->store(true);
+    ASSERT_TRUE(exportenv::waitFor([&] { return !d->isExporting(); }, 60000));
+    for (int row = 0; row < form()->ActorsTable->rowCount(); ++row)
+        EXPECT_TRUE(QFileInfo::exists(targetOf(row, exporttypes::kFbxBinary))) << row;
+    EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
 }
 
 // A note that is no regular file, or larger than any note, is not read: the start goes on at
