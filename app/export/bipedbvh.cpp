@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <fstream>
 #include <functional>
-#include <mutex>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -413,19 +412,7 @@ bool textPass(std::istream& in, std::ostream& out, std::string* reason)
 
 namespace {
 
-std::mutex g_hookMutex;
-std::function<void(const std::string&)> g_beforeFinalRename;
-
-void beforeFinalRename(const std::string& staged)
-{
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard<std::mutex> lk(g_hookMutex);
-        hook = g_beforeFinalRename;
-    }
-    if (hook)
-        hook(staged);
-}
+conversionhook::Hook beforeFinalRename;
 
 }  // namespace
 
@@ -433,8 +420,7 @@ namespace testing {
 
 void setBeforeFinalRename(std::function<void(const std::string& staged)> hook)
 {
-    std::lock_guard<std::mutex> lk(g_hookMutex);
-    g_beforeFinalRename = std::move(hook);
+    beforeFinalRename.set(std::move(hook));
 }
 
 }  // namespace testing

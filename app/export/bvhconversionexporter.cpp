@@ -6,7 +6,6 @@
 #include <QString>
 #include <cstdio>
 #include <functional>
-#include <mutex>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -16,19 +15,7 @@
 
 namespace {
 
-std::mutex g_hookMutex;
-std::function<void(const std::string&)> g_beforeConvert;
-
-void beforeConvert(const std::string& source)
-{
-    std::function<void(const std::string&)> hook;
-    {
-        std::lock_guard<std::mutex> lk(g_hookMutex);
-        hook = g_beforeConvert;
-    }
-    if (hook)
-        hook(source);
-}
+conversionhook::Hook beforeConvert;
 
 // `text` with every `path` in it replaced by `name`.
 std::string named(std::string text, const std::string& path, const std::string& name)
@@ -200,8 +187,7 @@ namespace testing {
 
 void setBeforeConvert(std::function<void(const std::string& source)> hook)
 {
-    std::lock_guard<std::mutex> lk(g_hookMutex);
-    g_beforeConvert = std::move(hook);
+    beforeConvert.set(std::move(hook));
 }
 
 }  // namespace testing
