@@ -20,7 +20,7 @@ cmake --build --preset dev --target export_dialog_test bench_export -j "${JOBS:-
 KEEP=$(mktemp -d)
 trap 'rm -rf "$KEEP"' EXIT
 export VS_EXPORT_KEEP=$KEEP
-QT_QPA_PLATFORM=offscreen build/dev/bin/export_dialog_test \
+QT_QPA_PLATFORM=offscreen tests/support/isolate/run-isolated.sh build/dev/bin/export_dialog_test \
   --gtest_filter='ExportRun.SolversBvhOfARange:ExportRun.ProcessedBvhWithTposeFramesHoldsTheFramesTheSolverSent:ExportRun.FbxFilesHoldTheSolversSkeletonWithOneKeyPerFrame' \
   >"$KEEP/run.log" 2>&1 || { cat "$KEEP/run.log"; exit 1; }
 
@@ -46,7 +46,7 @@ done
 # (solver BVH), 1 (biped), 2 (processed BVH) and 5 (binary FBX); Blender reads no ascii FBX.
 TABLE=$KEEP/table
 mkdir -p "$TABLE"
-VS_EXPORT_KEEP=$TABLE QT_QPA_PLATFORM=offscreen build/dev/bin/export_dialog_test \
+VS_EXPORT_KEEP=$TABLE QT_QPA_PLATFORM=offscreen tests/support/isolate/run-isolated.sh build/dev/bin/export_dialog_test \
   --gtest_filter='ReadBackTable.EveryTypeOfEveryRecordingReadsBackAsTheSolverSentIt' >"$KEEP/table.log" 2>&1 ||
   { cat "$KEEP/table.log"; exit 1; }
 for f in "$TABLE"/*_[0125]_*.bvh "$TABLE"/*_5_*.fbx; do
