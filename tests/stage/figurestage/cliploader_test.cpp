@@ -11,8 +11,11 @@
 #include <osgDB/WriteFile>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -217,9 +220,15 @@ TEST(ClipLoader, TheSticksBoxFollowsPosesOtherWritersAndSceneFiles)
         expectSameBox(sticks->getBoundingBox(), boxOfVertices(*sticks), "frame " + std::to_string(f));
     }
 
-    const std::string file = ::testing::TempDir() + "/sticks_box.osgb";
-    ASSERT_TRUE(osgDB::writeNodeFile(*walk.node, file));
-    osg::ref_ptr<osg::Node> read = osgDB::readNodeFile(file);
+    // In a folder of the run's own (runs side by side), gone with the file once read.
+    std::string folder = ::testing::TempDir() + "vs-cliploader-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr) << ::testing::TempDir();
+    const std::string file = folder + "/sticks_box.osgb";
+    const bool written = osgDB::writeNodeFile(*walk.node, file);
+    osg::ref_ptr<osg::Node> read = written ? osgDB::readNodeFile(file) : nullptr;
+    std::remove(file.c_str());
+    ::rmdir(folder.c_str());
+    ASSERT_TRUE(written);
     ASSERT_TRUE(read.valid());
     const osg::Geometry* again = figtest::findNamed<osg::Geometry>(read.get(), "7#Sticks");
     ASSERT_NE(again, nullptr);
