@@ -125,7 +125,7 @@ bool readLayout(std::string_view head, Layout& out)
             break;
         }
         if (token == "ROOT" || token == "JOINT") {
-            if ((token == "ROOT") != out.joints.empty() || pending != -2)
+            if ((token == "ROOT") != out.joints.empty() || pending != -2 || out.joints.size() >= size_t(kBvhMaxJoints))
                 return false;
             const std::string_view name = nextToken(head, at);
             if (name.empty() || name == "{" || name == "}")
@@ -374,6 +374,15 @@ bool framesFit(uint64_t frames, uint64_t channels, uint64_t left)
     return frames <= left / perFrame;
 }
 
+// Whether `frames` frames of `joints` joints are no more joint frames than a file of `size`
+// bytes may ask for.
+bool jointFramesFit(uint64_t frames, uint64_t joints, uint64_t size)
+{
+    if (joints == 0 || size > UINT64_MAX / kBvhJointFramesPerByte)
+        return true;
+    return frames <= size * kBvhJointFramesPerByte / joints;
+}
+
 }  // namespace bvhread_detail
 
 std::string bvhExcerpt(std::string_view token, uint64_t length)
@@ -444,6 +453,7 @@ bool checkBvhFile(const std::string& path, std::string* why)
     if (!next() || !t.is("ROOT"))
         return refuse("expected ROOT" + found());
     uint64_t channels = 0;
+    uint64_t joints = 0;
     int depth = 0;
     // A joint: its name, "{", then its contents up to its "}".
     bool joint = true;
@@ -455,6 +465,8 @@ bool checkBvhFile(const std::string& path, std::string* why)
                 return refuse("expected \"{\" after a joint's name" + found());
             if (++depth > kBvhMaxNesting)
                 return refuse("the joints are nested more than " + std::to_string(kBvhMaxNesting) + " deep");
+            if (++joints > uint64_t(kBvhMaxJoints))
+                return refuse("the hierarchy holds more than " + std::to_string(kBvhMaxJoints) + " joints");
             joint = false;
             continue;
         }
@@ -514,10 +526,15 @@ bool checkBvhFile(const std::string& path, std::string* why)
     if (!framesFit(frames, channels, left))
         return refuse("the file claims " + std::to_string(frames) + " frames of " + std::to_string(channels) +
             " values, more than the " + std::to_string(left) + " bytes after the frame time can hold");
+    if (!jointFramesFit(frames, joints, size))
+        return refuse("the file claims " + std::to_string(frames) + " frames of " + std::to_string(joints) +
+            " joints, " + std::to_string(uint64_t(frames) * joints) + " joint frames, more than the " +
+            std::to_string(size * kBvhJointFramesPerByte) + " (" + std::to_string(kBvhJointFramesPerByte) +
+            " a byte) read from a file of " + std::to_string(size) + " bytes");
     return true;
 }
 
-aiScene* readBvhScene(const std::string& path, Assimp::ProgressHandler* progress)
+aiScene* readBvhScene(const std::string& path, Assimp::ProgressHandler* progress, std::string* why)
 {
     using namespace bvhread_detail;
     Fd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
@@ -548,6 +565,14 @@ aiScene* readBvhScene(const std::string& path, Assimp::ProgressHandler* progress
     if (::fstat(file.fd, &st) != 0 || uint64_t(st.st_size) < layout.valuesBegin ||
         !framesFit(layout.frames, layout.channels, uint64_t(st.st_size) - layout.valuesBegin))
         return nullptr;
+    // every joint's track gets a key a frame, whether the joint has channels or not
+    if (!jointFramesFit(layout.frames, layout.joints.size(), uint64_t(st.st_size))) {
+        if (why)
+            *why = path + ": the file claims " + std::to_string(layout.frames) + " frames of " +
+                std::to_string(layout.joints.size()) + " joints, more joint frames than a file of " +
+                std::to_string(st.st_size) + " bytes is read into";
+        return nullptr;
+    }
 
     // Assimp's reader on the hierarchy and the first frame alone: the nodes, the skeleton
     // mesh and a one-frame animation whose tracks take the keys read below

@@ -4,7 +4,9 @@
 // as Assimp does or fails as Assimp fails. What Assimp's reader would not survive (joints
 // nested too deep, a hierarchy broken in the middle, where it leaks the joints it made) or what
 // the file cannot hold (a frame count beyond its bytes) is refused before anything is read or
-// allocated, with a reason that quotes a long token by its start only.
+// allocated, with a reason that quotes a long token by its start only; so is a file that asks
+// for more joint frames than its bytes may (joints without channels at many frames), or more
+// joints than the writers can take in time.
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
@@ -20,6 +22,7 @@
 #include <set>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "external/fbxsdk/bvhread.h"
@@ -126,6 +129,15 @@ J mixed()
     root.children.push_back({"Slider", {"Xrotation", "Zrotation", "Yrotation", "Yposition", "Zposition", "Xposition"},
         {{"Tip", {"Zrotation", "Xrotation"}, {}}}});
     root.children.push_back({"Still", {}, {{"Twist", {"Xrotation"}, {}}}});
+    return root;
+}
+
+// A root with `channels` and `still` joints below it that have no channel.
+J withStillJoints(std::vector<std::string> channels, int still)
+{
+    J root{"Root", std::move(channels), {}};
+    for (int i = 0; i < still; ++i)
+        root.children.push_back({"Still" + std::to_string(i), {}, {}});
     return root;
 }
 
@@ -274,6 +286,9 @@ TEST(BvhRead, AFileInThePlainFormIsAssimpsSceneBitForBit)
         {"the solver's layout, over a megabyte (the motion read in pieces)", bvh(solverLike(), 1200)},
         {"one frame", bvh(solverLike(), 1)},
         {"every channel order, six channels below the root, none at all", bvh(mixed(), 300)},
+        {"a root and forty joints without channels",
+            bvh(withStillJoints({"Xposition", "Yposition", "Zposition", "Zrotation", "Xrotation", "Yrotation"}, 40),
+                2000)},
         {"CR LF line ends", bvh(mixed(), 40, "\r\n")},
         {"more frames than the count: the rest is not read", bvh(solverLike(), 30, "\n", 20)},
         {"joints nested as deep as allowed", chain(fbxsdk::kBvhMaxNesting, 2, 2)},
@@ -360,6 +375,13 @@ TEST(BvhRead, WhatTheFileCannotHoldOrAssimpWouldNotSurviveIsRefusedWithAShortRea
             "the hierarchy ends before its joints are closed", false},
         {"a megabyte-long token in the hierarchy", std::string(plain).insert(inside, longToken + " "),
             "found \"" + longToken.substr(0, 32) + "... (1048576 bytes)\"", false},
+        {"a root of one channel and 1,000 joints without channels at 10,000 frames",
+            bvh(withStillJoints({"Xrotation"}, 1000), 10000),
+            "the file claims 10000 frames of 1001 joints, 10010000 joint frames, more than the", false},
+        {"1,000 joints without any channel at 5,000 frames, each frame a line end",
+            bvh(withStillJoints({}, 1000), 5000), "the file claims 5000 frames of 1001 joints", false},
+        {"2,000 joints side by side, one frame", bvh(withStillJoints({"Xrotation"}, 2000), 1),
+            "the hierarchy holds more than 1024 joints", false},
         {"a megabyte-long value in the motion", std::string(plain).insert(plain.rfind(' ') + 1, longToken),
             "\"" + longToken.substr(0, 32) + "... (", true},
     };
