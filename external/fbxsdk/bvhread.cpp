@@ -9,17 +9,21 @@
 #include <assimp/matrix4x4.h>
 #include <assimp/quaternion.h>
 #include <assimp/scene.h>
+#include <atomic>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
+
+#include "external/fbxsdk/fbxsdk_test.h"
 
 namespace fbxsdk {
 
@@ -383,6 +387,16 @@ bool jointFramesFit(uint64_t frames, uint64_t joints, uint64_t size)
     return frames <= size * kBvhJointFramesPerByte / joints;
 }
 
+std::atomic<bool> g_failKeys{false};
+
+// `n` keys, as the reader's tracks hold them.
+template <typename Key> Key* newKeys(unsigned n)
+{
+    if (g_failKeys.load(std::memory_order_relaxed))
+        throw std::bad_alloc();
+    return new Key[n];
+}
+
 }  // namespace bvhread_detail
 
 std::string bvhExcerpt(std::string_view token, uint64_t length)
@@ -593,12 +607,15 @@ aiScene* readBvhScene(const std::string& path, Assimp::ProgressHandler* progress
         aiNodeAnim* track = anim->mChannels[j];
         if (!track || layout.joints[j].name != track->mNodeName.C_Str() || track->mNumRotationKeys != 1)
             return nullptr;
+        // each array replaced only once the new one is had: the track stays whole when memory runs out
+        aiQuatKey* rotations = newKeys<aiQuatKey>(frames);
         delete[] track->mRotationKeys;
-        track->mRotationKeys = new aiQuatKey[frames];
+        track->mRotationKeys = rotations;
         track->mNumRotationKeys = frames;
         if (layout.joints[j].channels.size() == 6) {
+            aiVectorKey* positions = newKeys<aiVectorKey>(frames);
             delete[] track->mPositionKeys;
-            track->mPositionKeys = new aiVectorKey[frames];
+            track->mPositionKeys = positions;
             track->mNumPositionKeys = frames;
         }
     }
@@ -659,5 +676,14 @@ aiScene* readBvhScene(const std::string& path, Assimp::ProgressHandler* progress
         progress->UpdateFileRead(frames, frames);
     return scene.release();
 }
+
+namespace testing {
+
+void failKeyAllocations(bool fail)
+{
+    bvhread_detail::g_failKeys.store(fail);
+}
+
+}  // namespace testing
 
 }  // namespace fbxsdk

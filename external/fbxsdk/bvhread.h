@@ -57,7 +57,8 @@ std::string shortQuotes(const std::string& reason);
 // the caller then gives the whole file to Assimp, which reads it or says what is wrong.
 // The progress handler, when given, hears the share of the frames read. When the file asks
 // for more joint frames than checkBvhFile allows, nullptr with the reason in `why` (when
-// given): such a file is not for Assimp either.
+// given): such a file is not for Assimp either. Memory that runs out throws std::bad_alloc
+// with nothing left behind; FbxImporter::Import, the layer's boundary, tells it as a reason.
 aiScene* readBvhScene(const std::string& path, Assimp::ProgressHandler* progress, std::string* why = nullptr);
 
 }  // namespace fbxsdk

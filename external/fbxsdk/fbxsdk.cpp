@@ -19,7 +19,9 @@
 #include <cstring>
 #include <fcntl.h>
 #include <fstream>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
@@ -1032,29 +1034,39 @@ bool FbxImporter::Import(FbxScene* scene)
         return false;
     }
     Progress progress(callback_, args_);
-    // The motion read here, the rest by Assimp; a file in any other form is Assimp's whole.
-    aiScene* owned = readBvhScene(path_, &progress);
-    std::string error;
-    if (!owned) {
-        Assimp::Importer importer;
-        importer.SetProgressHandler(&progress);
-        const aiScene* read = importer.ReadFile(path_, 0);
-        error = shortQuotes(importer.GetErrorString());
-        owned = read ? importer.GetOrphanedScene() : nullptr;
-        importer.SetProgressHandler(nullptr);
-    }
-    if (!owned) {
-        status_.SetCode(FbxStatus::eInvalidFile, error.empty() ? "the file could not be read" : error);
+    // A failed allocation fails the import; it never leaves this layer.
+    try {
+        // The motion read here, the rest by Assimp; a file in any other form is Assimp's whole.
+        std::string error;
+        std::unique_ptr<aiScene> owned(readBvhScene(path_, &progress, &error));
+        if (!owned && !error.empty()) {
+            status_.SetCode(FbxStatus::eInvalidFile, error);
+            return false;
+        }
+        if (!owned) {
+            Assimp::Importer importer;
+            importer.SetProgressHandler(&progress);
+            const aiScene* read = importer.ReadFile(path_, 0);
+            error = shortQuotes(importer.GetErrorString());
+            owned.reset(read ? importer.GetOrphanedScene() : nullptr);
+            importer.SetProgressHandler(nullptr);
+        }
+        if (!owned) {
+            status_.SetCode(FbxStatus::eInvalidFile, error.empty() ? "the file could not be read" : error);
+            return false;
+        }
+        if (!owned->mRootNode || owned->mNumAnimations == 0) {
+            status_.SetCode(FbxStatus::eInvalidFile, path_ + " holds no skeleton with motion");
+            return false;
+        }
+        auto data = std::make_unique<FbxScene::Data>();
+        data->scene = std::move(owned);
+        data->frameTime = frameTime_;
+        scene->data_ = std::move(data);
+    } catch (const std::bad_alloc&) {
+        status_.SetCode(FbxStatus::eInsufficientMemory, path_ + ": there is not enough memory to read it");
         return false;
     }
-    if (!owned->mRootNode || owned->mNumAnimations == 0) {
-        delete owned;
-        status_.SetCode(FbxStatus::eInvalidFile, path_ + " holds no skeleton with motion");
-        return false;
-    }
-    scene->data_.reset(new FbxScene::Data);
-    scene->data_->scene.reset(owned);
-    scene->data_->frameTime = frameTime_;
     status_.Clear();
     return true;
 }

@@ -13,5 +13,7 @@ void resetLastWriterIndex();
 // Every later write of the FBX writers reaches the file in pieces of at most `bytes` (0: as
 // the writer hands it over).
 void splitWrites(size_t bytes);
+// While set, every array of keys the BVH reader makes fails to allocate (std::bad_alloc).
+void failKeyAllocations(bool fail);
 
 }  // namespace fbxsdk::testing

@@ -6,7 +6,8 @@
 // the file cannot hold (a frame count beyond its bytes) is refused before anything is read or
 // allocated, with a reason that quotes a long token by its start only; so is a file that asks
 // for more joint frames than its bytes may (joints without channels at many frames), or more
-// joints than the writers can take in time.
+// joints than the writers can take in time. Memory that runs out fails the import with a
+// reason.
 #include <gtest/gtest.h>
 
 #include <assimp/Importer.hpp>
@@ -27,6 +28,7 @@
 
 #include "external/fbxsdk/bvhread.h"
 #include "external/fbxsdk/fbxsdk.h"
+#include "external/fbxsdk/fbxsdk_test.h"
 
 namespace {
 
@@ -406,6 +408,29 @@ TEST(BvhRead, WhatTheFileCannotHoldOrAssimpWouldNotSurviveIsRefusedWithAShortRea
         scene->Destroy();
         manager->Destroy();
     }
+}
+
+TEST(BvhRead, MemoryThatRunsOutFailsTheImportWithAReasonAndTheNextImportReads)
+{
+    const std::string path = writeFile("memory.bvh", bvh(solverLike(), 50));
+    fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+    fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "");
+    fbxsdk::FbxImporter* importer = fbxsdk::FbxImporter::Create(manager, "");
+    ASSERT_TRUE(importer->Initialize(path.c_str(), -1, nullptr)) << importer->GetStatus().GetErrorString();
+
+    fbxsdk::testing::failKeyAllocations(true);
+    const bool read = importer->Import(scene);
+    fbxsdk::testing::failKeyAllocations(false);
+    EXPECT_FALSE(read);
+    EXPECT_TRUE(scene->IsEmpty());
+    EXPECT_EQ(importer->GetStatus().GetCode(), fbxsdk::FbxStatus::eInsufficientMemory);
+    EXPECT_EQ(std::string(importer->GetStatus().GetErrorString()), path + ": there is not enough memory to read it");
+
+    EXPECT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+    EXPECT_FALSE(scene->IsEmpty());
+    importer->Destroy();
+    scene->Destroy();
+    manager->Destroy();
 }
 
 }  // namespace
