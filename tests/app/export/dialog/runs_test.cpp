@@ -1362,3 +1362,47 @@ TEST_F(ExportRun, AFailedWriteOfTheSolversFileDeliversNothingAndIsToldWithTheSys
         }
     }
 }
+
+// The target folder's disk full while the solver's file is converted: no target and no
+// hidden file beside it is left, the file there before stays, and the error box names each
+// target with the system's reason.
+TEST_F(ExportRun, AConversionOntoAFullTargetDiskLeavesNothingThereAndIsToldWithTheSystemsReason)
+{
+    for (const char* type : {exporttypes::kBipedBvh, exporttypes::kFbxBinary, exporttypes::kFbxAscii}) {
+        SCOPED_TRACE(type);
+        testsupport::SmallFs fs(
+            QFile::encodeName(out_.path()).toStdString(), 12 * 1024, testsupport::SmallFs::WholeProcess);
+        if (!fs.ok())
+            GTEST_SKIP() << fs.why();
+        const QString earlierPath = at(QStringLiteral("earlier.bvh"));
+        {
+            QFile earlier(earlierPath);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the user's");
+        }
+        prepare(type, 20, 119);
+        OkToAll ok;
+        PromptHandler* previous = Prompts::setHandler(&ok);
+        RunWatch watch;
+        const bool ran = exportAndWait(&watch);
+        Prompts::setHandler(previous);
+        ASSERT_TRUE(ran);
+
+        EXPECT_EQ(watch.status, "Error: Export failed.");
+        const ExportOutcomes outcomes = exportenv::dialog()->lastOutcomes();
+        ASSERT_EQ(outcomes.size(), 2);
+        QStringList told;
+        for (const ExportOutcome& o : outcomes) {
+            EXPECT_FALSE(o.delivered) << o.file.toStdString();
+            EXPECT_EQ(o.reason, "cannot write " + o.file + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+            told << o.file + ": " + o.reason;
+        }
+        ASSERT_EQ(ok.texts.size(), 1);
+        EXPECT_EQ(ok.texts[0], "These files could not be written:\n" + told.join('\n'));
+        EXPECT_EQ(filesIn(out_.path()), QStringList{"earlier.bvh"}) << filesIn(out_.path()).join(' ').toStdString();
+        QFile earlier(earlierPath);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), QByteArray("the user's"));
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+    }
+}
