@@ -1363,12 +1363,14 @@ TEST_F(ExportRun, AFailedWriteOfTheSolversFileDeliversNothingAndIsToldWithTheSys
     }
 }
 
-// The target folder's disk full while the solver's file is converted: no target and no
-// hidden file beside it is left, the file there before stays, and the error box names each
-// target with the system's reason.
+// The target folder's disk full while the files are written beside their targets (the
+// conversions of the solver's file, and the files the program writes from the solver's
+// frames): no target and no hidden file beside it is left, the file there before stays, and
+// the error box names each target with the system's reason.
 TEST_F(ExportRun, AConversionOntoAFullTargetDiskLeavesNothingThereAndIsToldWithTheSystemsReason)
 {
-    for (const char* type : {exporttypes::kBipedBvh, exporttypes::kFbxBinary, exporttypes::kFbxAscii}) {
+    for (const char* type :
+        {exporttypes::kBipedBvh, exporttypes::kFbxBinary, exporttypes::kFbxAscii, exporttypes::kProcessedBvh}) {
         SCOPED_TRACE(type);
         testsupport::SmallFs fs(
             QFile::encodeName(out_.path()).toStdString(), 12 * 1024, testsupport::SmallFs::WholeProcess);
