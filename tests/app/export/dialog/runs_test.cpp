@@ -1408,3 +1408,38 @@ TEST_F(ExportRun, AConversionOntoAFullTargetDiskLeavesNothingThereAndIsToldWithT
         EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
     }
 }
+
+// The file-size limit met while the program writes its own files from the solver's frames:
+// no target is made, and each is named with the system's reason.
+TEST_F(ExportRun, AFileSizeLimitMetByTheProgramsOwnFilesIsToldWithTheSystemsReason)
+{
+    for (const char* type : {exporttypes::kCenterOfMass, exporttypes::kProcessedBvh}) {
+        SCOPED_TRACE(type);
+        prepare(type, 20, 119);
+        struct rlimit before;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = before;
+        limit.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        OkToAll ok;
+        PromptHandler* previous = Prompts::setHandler(&ok);
+        RunWatch watch;
+        const bool ran = exportAndWait(&watch);
+        Prompts::setHandler(previous);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldSignal);
+        ASSERT_TRUE(ran);
+
+        EXPECT_EQ(watch.status, "Error: Export failed.");
+        const ExportOutcomes outcomes = exportenv::dialog()->lastOutcomes();
+        ASSERT_EQ(outcomes.size(), 2);
+        for (const ExportOutcome& o : outcomes) {
+            EXPECT_FALSE(o.delivered) << o.file.toStdString();
+            EXPECT_EQ(o.reason, "cannot write " + o.file + ": " + QString::fromLocal8Bit(std::strerror(EFBIG)));
+        }
+        EXPECT_EQ(ok.texts.size(), 1);
+        EXPECT_TRUE(filesIn(out_.path()).isEmpty()) << filesIn(out_.path()).join(' ').toStdString();
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+    }
+}
