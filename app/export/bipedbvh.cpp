@@ -469,11 +469,17 @@ Outcome convertFile(const std::string& source, const std::string& output, std::s
     doc.root()->makeNubsEndSites();
     const std::string staged = output + ".nubs";
     zucore::solver::willMakeScratch(staged);
+    errno = 0;
     const bool saved = doc.save(staged);
+    const int saveError = errno;
     doc.clear();
-    if (saved)
-        beforeFinalRename(staged);
-    if (!saved || std::rename(staged.c_str(), output.c_str()) != 0) {
+    if (!saved) {
+        // A disk that is full or a file-size limit: the file fails as the text pass would.
+        std::remove(staged.c_str());
+        return failed(Outcome::Failed, cannotWrite(output, saveError));
+    }
+    beforeFinalRename(staged);
+    if (std::rename(staged.c_str(), output.c_str()) != 0) {
         std::remove(staged.c_str());
         return failed(Outcome::NamesOnly, "the finger tips were not converted: the final file could not be written");
     }
