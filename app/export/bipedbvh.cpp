@@ -2,11 +2,14 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <utility>
@@ -194,6 +197,12 @@ std::string replaceFirst(std::string text)
     return text;
 }
 
+// The reason of a failed write of `path`, with the system's text for errno `err`.
+std::string cannotWrite(const std::string& path, int err)
+{
+    return "cannot write " + path + ": " + std::strerror(err != 0 ? err : EIO);
+}
+
 bool fail(std::string* reason, const std::string& text)
 {
     if (reason)
@@ -339,7 +348,9 @@ bool textPass(std::istream& in, std::ostream& out, std::string* reason)
     }
     if (!timeSeen)
         return fail(reason, "no Frame Time line");
-    out.write(header.data(), static_cast<std::streamsize>(header.size()));
+    // A failed write ends the pass at once (the system's reason is still at hand then).
+    if (!out.write(header.data(), static_cast<std::streamsize>(header.size())))
+        return fail(reason, "the converted file could not be written");
 
     const size_t x = static_cast<size_t>(pos[0]);
     const size_t y = static_cast<size_t>(pos[1]);
@@ -400,7 +411,8 @@ bool textPass(std::istream& in, std::ostream& out, std::string* reason)
         }
         block += '\n';
         if (block.size() >= (1u << 16)) {
-            out.write(block.data(), static_cast<std::streamsize>(block.size()));
+            if (!out.write(block.data(), static_cast<std::streamsize>(block.size())))
+                return fail(reason, "the converted file could not be written");
             block.clear();
         }
     }
@@ -439,11 +451,16 @@ Outcome convertFile(const std::string& source, const std::string& output, std::s
         std::ofstream out(output, std::ios::binary | std::ios::trunc);
         if (!out)
             return failed(Outcome::Failed, "cannot create " + output);
-        if (!textPass(in, out, reason))
+        errno = 0;
+        if (!textPass(in, out, reason)) {
+            if (out.bad())
+                return failed(Outcome::Failed, cannotWrite(output, errno));
             return Outcome::Failed;
+        }
+        errno = 0;
         out.close();
         if (!out)
-            return failed(Outcome::Failed, "cannot write " + output);
+            return failed(Outcome::Failed, cannotWrite(output, errno));
     }
 
     bvhtext::BvhDocument doc = bvhtext::BvhDocument::load(output);
@@ -452,11 +469,17 @@ Outcome convertFile(const std::string& source, const std::string& output, std::s
     doc.root()->makeNubsEndSites();
     const std::string staged = output + ".nubs";
     zucore::solver::willMakeScratch(staged);
+    errno = 0;
     const bool saved = doc.save(staged);
+    const int saveError = errno;
     doc.clear();
-    if (saved)
-        beforeFinalRename(staged);
-    if (!saved || std::rename(staged.c_str(), output.c_str()) != 0) {
+    if (!saved) {
+        // A disk that is full or a file-size limit: the file fails as the text pass would.
+        std::remove(staged.c_str());
+        return failed(Outcome::Failed, cannotWrite(output, saveError));
+    }
+    beforeFinalRename(staged);
+    if (std::rename(staged.c_str(), output.c_str()) != 0) {
         std::remove(staged.c_str());
         return failed(Outcome::NamesOnly, "the finger tips were not converted: the final file could not be written");
     }

@@ -17,6 +17,7 @@ const char* const kPhrases[] = {
     QT_TRANSLATE_NOOP("ExportReason", "%1 already exists"),
     QT_TRANSLATE_NOOP("ExportReason", "the solver's file is kept as %1"),
     QT_TRANSLATE_NOOP("ExportReason", "the solver wrote no file for this actor"),
+    QT_TRANSLATE_NOOP("ExportReason", "the solver's file could not be written: %1"),
     QT_TRANSLATE_NOOP("ExportReason", "cannot write the frame count again"),
     QT_TRANSLATE_NOOP("ExportReason", "the file was not created"),
     QT_TRANSLATE_NOOP("ExportReason", "the file was closed already"),

@@ -378,7 +378,21 @@ struct OutFile {
     TakeTimeLines* lines = nullptr;  // the ascii writer's filter; null: bytes as written
     bool opened = false;
     bool failed = false;
+    int error = 0;  // errno of the first failure
+
+    void fail()
+    {
+        if (!failed)
+            error = errno != 0 ? errno : EIO;
+        failed = true;
+    }
 };
+
+// The reason of a failed write of `path`, with the system's text for errno `err`.
+std::string cannotWrite(const std::string& path, int err)
+{
+    return "cannot write " + path + ": " + std::strerror(err != 0 ? err : EIO);
+}
 
 class OutStream : public Assimp::IOStream
 {
@@ -391,8 +405,9 @@ public:
     {
         if (!pending_.empty())
             put(pending_);
+        errno = 0;
         if (std::fclose(file_) != 0)
-            out_->failed = true;
+            out_->fail();
     }
 
     size_t Read(void*, size_t, size_t) override { return 0; }
@@ -415,8 +430,9 @@ public:
         const int64_t base = origin == aiOrigin_SET ? 0 : origin == aiOrigin_CUR ? int64_t(at_) : int64_t(size_);
         const int64_t to = base + static_cast<int64_t>(offset);
         // A filtered text is only ever written from start to end.
+        errno = 0;
         if (to < 0 || out_->lines || ::fseeko(file_, static_cast<off_t>(to), SEEK_SET) != 0) {
-            out_->failed = true;
+            out_->fail();
             return aiReturn_FAILURE;
         }
         at_ = static_cast<uint64_t>(to);
@@ -432,8 +448,9 @@ private:
     void write(const char* p, size_t n)
     {
         if (!out_->lines) {
+            errno = 0;
             if (std::fwrite(p, 1, n, file_) != n)
-                out_->failed = true;
+                out_->fail();
             return;
         }
         const char* end = p + n;
@@ -458,15 +475,16 @@ private:
     // One line of the ascii text, with the take's time put in.
     void put(std::string_view line)
     {
+        errno = 0;
         if (out_->lines->keeps(line)) {
             if (std::fwrite(line.data(), 1, line.size(), file_) != line.size())
-                out_->failed = true;
+                out_->fail();
             return;
         }
         std::string mended(line);
         out_->lines->mend(mended);
         if (std::fwrite(mended.data(), 1, mended.size(), file_) != mended.size())
-            out_->failed = true;
+            out_->fail();
     }
 
     std::FILE* file_;
@@ -489,9 +507,10 @@ public:
     {
         if (!path || out_->path != path || !mode || std::strchr(mode, 'w') == nullptr || out_->opened)
             return nullptr;
+        errno = 0;
         std::FILE* file = std::fopen(path, "wb");
         if (!file) {
-            out_->failed = true;
+            out_->fail();
             return nullptr;
         }
         out_->opened = true;
@@ -758,7 +777,7 @@ bool endNestedLists(const std::string& path, const TakeTime& take, std::string* 
 {
     const int fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) {
-        *why = "cannot write " + path;
+        *why = cannotWrite(path, errno);
         return false;
     }
     FileBytes f(fd);
@@ -802,8 +821,9 @@ bool endNestedLists(const std::string& path, const TakeTime& take, std::string* 
     char closing[16];
     if (!ok || f.size() < at + 16 || !f.read(at, 16, footerId) || !f.read(f.size() - 16, 16, closing))
         return fail("the writer's binary FBX could not be read back");
+    errno = 0;
     if (!putTakeTime(f, top, take, std::string()))
-        return fail("cannot write " + path);
+        return fail(cannotWrite(path, errno));
     // Every object has a scope, if an empty one: the writer leaves it off the animation layer,
     // and readers then drop the whole take.
     for (NodeSpan& n : top)
@@ -811,6 +831,7 @@ bool endNestedLists(const std::string& path, const TakeTime& take, std::string* 
             for (NodeSpan& object : n.children)
                 object.scoped = true;
     Layout layout;
+    errno = 0;
     layout.size = kMagicSize;
     layOut(top, layout);
     top.clear();
@@ -840,9 +861,9 @@ bool endNestedLists(const std::string& path, const TakeTime& take, std::string* 
     ok = ok && f.write(layout.size, footer.data(), footer.size()) &&
         ::ftruncate(fd, static_cast<off_t>(layout.size + footer.size())) == 0;
     if (!ok)
-        return fail("cannot write " + path);
+        return fail(cannotWrite(path, errno));
     if (::close(fd) != 0) {
-        *why = "cannot write " + path;
+        *why = cannotWrite(path, errno);
         return false;
     }
     return true;
@@ -1158,7 +1179,7 @@ bool FbxExporter::Export(FbxScene* scene)
     }
     std::string why;
     if (out.failed)
-        why = "cannot write " + path_;
+        why = cannotWrite(path_, out.error);
     else if (r != aiReturn_SUCCESS)
         why = error.empty() ? "the file could not be written" : error;
     else if (writer_ == 0)

@@ -953,6 +953,10 @@ magnetization.</translation>
         <translation>the solver wrote no file for this actor</translation>
     </message>
     <message>
+        <source>the solver&apos;s file could not be written: %1</source>
+        <translation>the solver&apos;s file could not be written: %1</translation>
+    </message>
+    <message>
         <source>cannot write the frame count again</source>
         <translation>cannot write the frame count again</translation>
     </message>

@@ -952,6 +952,10 @@ magnetization.</source>
         <translation>求解器没有为该角色写出文件</translation>
     </message>
     <message>
+        <source>the solver&apos;s file could not be written: %1</source>
+        <translation>求解器的文件无法写入：%1</translation>
+    </message>
+    <message>
         <source>cannot write the frame count again</source>
         <translation>无法再次写入帧数</translation>
     </message>

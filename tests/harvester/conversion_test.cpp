@@ -14,6 +14,7 @@
 #include <sched.h>
 #include <sys/fanotify.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -470,34 +471,60 @@ TEST_F(Conversion, RandomBytesAfterTheCaptureAreLeftOutAndTold)
     EXPECT_LE(skipped, kTail);
 }
 
-// The solver's folder fills while a card recording is converted: the conversion fails with
-// the system's reason and what the cut recording keeps, which stays where the solver wrote it
-// and opens as a take; nothing comes into the save folder.
+// The solver's folder fills while a card recording is converted, or a file-size limit is met
+// (with SIGXFSZ ignored, as the programs do): the conversion fails with the system's reason and
+// what the cut recording keeps, which stays where the solver wrote it and opens as a take;
+// nothing comes into the save folder.
 TEST_F(Conversion, AFullSolverFolderFailsTheImportAndNamesWhatWasKept)
 {
     ASSERT_TRUE(QDir().mkpath(solverTmp()));
-    testsupport::SmallFs fs(QFile::encodeName(solverTmp()).toStdString(), 128 * 1024);
-    if (!fs.ok())
-        GTEST_SKIP() << fs.why();
-    converterOnItsOwnThread();
-    prepare(fullBody(20.0));
-    convert(2);
+    const struct {
+        const char* what;
+        bool fullDisk;
+        int error;
+    } limits[] = {{"a full solver folder", true, ENOSPC}, {"a file-size limit", false, EFBIG}};
+    for (const auto& l : limits) {
+        SCOPED_TRACE(l.what);
+        std::unique_ptr<testsupport::SmallFs> fs;
+        if (l.fullDisk) {
+            fs = std::make_unique<testsupport::SmallFs>(QFile::encodeName(solverTmp()).toStdString(), 128 * 1024);
+            if (!fs->ok()) {
+                std::printf("skipped %s: %s\n", l.what, fs->why().c_str());
+                continue;
+            }
+        }
+        converterOnItsOwnThread();
+        prepare(fullBody(20.0));
+        outcome_.failures.clear();
+        struct rlimit before;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (!l.fullDisk) {
+            struct rlimit limit = before;
+            limit.rlim_cur = 128 * 1024;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        convert(2);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldSignal);
 
-    ASSERT_EQ(outcome_.failures.size(), 1);
-    const QRegularExpression told(
-        QStringLiteral("^The conversion of Take01 stopped because its file could not be written: %1\\. The first "
-                       "\\d+\\.\\d s of the take \\((\\d+) frames, (\\d+) bytes\\) are kept in (.+)\\.$")
-            .arg(QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(ENOSPC)))));
-    const QRegularExpressionMatch m = told.match(outcome_.failures.first());
-    ASSERT_TRUE(m.hasMatch()) << outcome_.failures.first().toStdString();
-    const QString kept = m.captured(3);
-    EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(solverTmp()).absoluteFilePath());
-    EXPECT_EQ(QFileInfo(kept).size(), m.captured(2).toLongLong());
-    const RawFileInfo info(QFile::encodeName(kept).constData());
-    ASSERT_FALSE(info.isEmpty());
-    EXPECT_GT(m.captured(1).toInt(), 0);
-    EXPECT_EQ(info.totalFrames(), m.captured(1).toInt());
-    EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
+        ASSERT_EQ(outcome_.failures.size(), 1);
+        const QRegularExpression told(
+            QStringLiteral("^The conversion of Take01 stopped because its file could not be written: %1\\. The first "
+                           "\\d+\\.\\d s of the take \\((\\d+) frames, (\\d+) bytes\\) are kept in (.+)\\.$")
+                .arg(QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(l.error)))));
+        const QRegularExpressionMatch m = told.match(outcome_.failures.first());
+        ASSERT_TRUE(m.hasMatch()) << outcome_.failures.first().toStdString();
+        const QString kept = m.captured(3);
+        EXPECT_EQ(QFileInfo(kept).absolutePath(), QFileInfo(solverTmp()).absoluteFilePath());
+        EXPECT_EQ(QFileInfo(kept).size(), m.captured(2).toLongLong());
+        const RawFileInfo info(QFile::encodeName(kept).constData());
+        ASSERT_FALSE(info.isEmpty());
+        EXPECT_GT(m.captured(1).toInt(), 0);
+        EXPECT_EQ(info.totalFrames(), m.captured(1).toInt());
+        EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
+        QFile::remove(kept);
+    }
 }
 
 // ---- a converting child process: a full save folder, or killed while it copies ----

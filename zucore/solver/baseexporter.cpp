@@ -498,8 +498,13 @@ void BaseExporter::deliver(BaseActor* actor, const std::string& temporary) {
     const auto it = targets_.find(actor);
     r.destination = it == targets_.end() ? std::string() : it->second;
     r.temporary = temporary;
+    std::string fault;
     if (temporary.empty()) {
         r.reason = "the solver wrote no file for this actor";
+    } else if (internal::OriginExporter::exportFault(temporary, &fault)) {
+        // Cut short where a write failed: it goes with the run, none of it reaches the target.
+        ::unlink(temporary.c_str());
+        r.reason = "the solver's file could not be written: " + fault;
     } else {
         r.delivered = moveFileNoReplace(temporary, r.destination, &r.reason);
         if (!r.delivered) {

@@ -120,6 +120,14 @@ typedef struct KVRawExportFault {
     char reason[128]; /* the system's text for the error */
 } KVRawExportFault;
 
+/* What became of a BVH or calculation export file (KVGetExportFault). */
+typedef struct KVExportFault {
+    int32_t failed; /* 1: a write failed; the file is cut short there */
+    int32_t error; /* the system's error number of the first failed write */
+    int64_t frames; /* frames the export took (not all of them are in the file) */
+    char reason[128]; /* the system's text for the error */
+} KVExportFault;
+
 /* Library. */
 KVAPI int KVLibInit(void* user);
 KVAPI void KVLibRelease(void);
@@ -260,6 +268,10 @@ KVAPI void KVStopExportRawData(void);
 /* The fault of the raw recording running, else of the last one stopped (a failed write while
    recording or when it was closed): 1 with *out filled in, 0 when every write succeeded. */
 KVAPI int KVGetRawExportFault(KVRawExportFault* out);
+/* The fault of a stopped BVH or calculation export, by the path its start returned: 1 with *out
+   filled in when a write of that file failed (it is cut short and must not be used), 0 when
+   every write succeeded. */
+KVAPI int KVGetExportFault(const char* path, KVExportFault* out);
 
 /* Contacts (0 hips, 3 right foot, 6 left foot, 10 right hand, 14 left hand). */
 KVAPI int KVGetContactStatus(int avatar, int frame, int contact, int* status);
@@ -280,6 +292,7 @@ static_assert(sizeof(KVPropData) == 36, "prop data record");
 static_assert(sizeof(KVRawFileCharacter) == 1432, "character record");
 static_assert(sizeof(KVRawFileInfo) == 44, "raw info header + pointer");
 static_assert(sizeof(KVRawExportFault) == 160, "raw export fault record");
+static_assert(sizeof(KVExportFault) == 144, "export fault record");
 #endif
 
 #endif /* VEXO_KVLIB_H */

@@ -1,6 +1,7 @@
 #pragma once
 // One avatar: bindings, parameters, calibration, input assembly and solver state.
 #include <array>
+#include <atomic>
 #include <cstdio>
 #include <deque>
 #include <map>
@@ -73,6 +74,8 @@ struct ExportFile {
     int64_t frames = 0;
     std::vector<float> block;     // values of the rows not yet handed to the writer
     std::vector<uint32_t> rows;   // value count of each of those rows
+    // errno of the first failed write (0: none so far); blocks after it are dropped
+    mutable std::atomic<int> error{0};
 };
 
 // The outputs of one solved step.

@@ -9,12 +9,18 @@
 #include <charconv>
 #include <condition_variable>
 #include <deque>
+#include <mutex>
 #include <set>
 #include <thread>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <utility>
+#include <vector>
 
+#include "external/kvlib/include/kvlib.h"
 #include "external/kvlib/src/bytes.h"
 #include "external/kvlib/src/raw.h"
 
@@ -71,9 +77,11 @@ char* exportFixed6(char* p, char* end, float v) {
 }
 
 // Formats rows of values into text lines and writes them; `exact` gives the shortest
-// representation that reads back to the same float, otherwise six decimals.
-void exportFormat(std::FILE* f, bool exact, const std::vector<float>& vals, const std::vector<uint32_t>& rows,
-                  std::vector<char>& line) {
+// representation that reads back to the same float, otherwise six decimals. 0, or the errno
+// of the first write that failed (nothing more is written then).
+int exportFormat(std::FILE* f, bool exact, const std::vector<float>& vals, const std::vector<uint32_t>& rows,
+    std::vector<char>& line)
+{
     // a float takes at most 48 characters fixed (sign, 39 digits, point, 6 decimals), 15
     // shortest; one separator each
     constexpr size_t kMaxChars = 49;
@@ -88,9 +96,12 @@ void exportFormat(std::FILE* f, bool exact, const std::vector<float>& vals, cons
             p = exact ? std::to_chars(p, end, v[i]).ptr : exportFixed6(p, end, v[i]);
         }
         *p++ = '\n';
-        std::fwrite(begin, 1, static_cast<size_t>(p - begin), f);
+        const size_t length = static_cast<size_t>(p - begin);
+        if (std::fwrite(begin, 1, length, f) != length)
+            return errno != 0 ? errno : EIO;
         v += n;
     }
+    return 0;
 }
 
 // Writer threads format and write the blocks of every export file, each file's in the
@@ -191,7 +202,12 @@ private:
             q_.erase(it);
             busy_.insert(j.owner);
             lk.unlock();
-            exportFormat(j.owner->f, j.owner->calc, j.vals, j.rows, line);
+            // After a failed write the file is cut short: the rest is dropped.
+            if (j.owner->error.load() == 0) {
+                errno = 0;
+                if (const int err = exportFormat(j.owner->f, j.owner->calc, j.vals, j.rows, line))
+                    j.owner->error.store(err);
+            }
             const size_t n = j.vals.size();
             j.vals.clear();
             j.rows.clear();
@@ -215,6 +231,58 @@ private:
 };
 
 constexpr size_t kBlockValues = size_t(1) << 16;
+
+// The faults of the export files stopped last, by path (their own lock: files complete
+// with and without the state lock held).
+class ExportFaults
+{
+public:
+    static ExportFaults& get()
+    {
+        static ExportFaults* f = new ExportFaults;
+        return *f;
+    }
+    void put(const std::string& path, int error, int64_t frames)
+    {
+        KVExportFault fault{};
+        fault.failed = 1;
+        fault.error = error;
+        fault.frames = frames;
+        std::snprintf(fault.reason, sizeof fault.reason, "%s", std::strerror(error));
+        std::lock_guard<std::mutex> lk(m_);
+        drop(path);
+        if (faults_.size() >= kKept)
+            faults_.pop_front();
+        faults_.emplace_back(path, fault);
+    }
+    // A new file of that path has no fault yet.
+    void clear(const std::string& path)
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        drop(path);
+    }
+    bool find(const std::string& path, KVExportFault* out)
+    {
+        std::lock_guard<std::mutex> lk(m_);
+        for (const auto& f : faults_)
+            if (f.first == path) {
+                if (out)
+                    *out = f.second;
+                return true;
+            }
+        return false;
+    }
+
+private:
+    static constexpr size_t kKept = 256;
+    void drop(const std::string& path)
+    {
+        faults_.erase(std::remove_if(faults_.begin(), faults_.end(), [&](const auto& f) { return f.first == path; }),
+            faults_.end());
+    }
+    std::mutex m_;
+    std::deque<std::pair<std::string, KVExportFault>> faults_;
+};
 
 // Creates a new file exclusively under the temporary folder.
 std::FILE* exportCreate(Lib& L, const char* kind, int avatar, const char* suffix, std::string& path) {
@@ -286,16 +354,22 @@ std::string exportStart(Lib& L, int index, bool calc) {
             if (c == '\n' || c == '\r') c = ' ';
         head = "CALCULATION 1\nAvatar: " + name + "\nJoints: 59\nValues: 946\n" + types + "Frames: ";
     }
-    std::fputs(head.c_str(), e->f);
-    e->framesAt = std::ftell(e->f);
-    std::fprintf(e->f, "%-*d\nFrame Time: %s\n", kFrameCountWidth, 0, frameTime);
-    if (std::ferror(e->f)) {
+    errno = 0;
+    bool written = std::fputs(head.c_str(), e->f) >= 0;
+    e->framesAt = written ? std::ftell(e->f) : -1;
+    written =
+        written && e->framesAt >= 0 && std::fprintf(e->f, "%-*d\nFrame Time: %s\n", kFrameCountWidth, 0, frameTime) > 0;
+    if (!written || std::ferror(e->f)) {
+        const int err = errno != 0 ? errno : EIO;
         const std::string p = e->path;
+        std::fclose(e->f);
+        e->f = nullptr;
         e.reset();
         ::unlink(p.c_str());
-        setLastError("cannot write the export file");
+        setLastError("cannot write the export file " + p + ": " + std::strerror(err));
         return "";
     }
+    ExportFaults::get().clear(e->path);
     slot = e;
     return e->path;
 }
@@ -402,9 +476,27 @@ ExportFile::~ExportFile() {
     if (!f) return;
     if (!rows.empty()) ExportWriter::get().submit(*this, std::move(block), std::move(rows));
     ExportWriter::get().drain(*this);
-    if (framesAt >= 0 && std::fseek(f, framesAt, SEEK_SET) == 0)
-        std::fprintf(f, "%-*lld", kFrameCountWidth, static_cast<long long>(frames));
-    std::fclose(f);
+    // Every step is checked: a file the disk cut short is told as such, never as whole.
+    const auto failed = [this](int err) {
+        if (error.load() == 0)
+            error.store(err != 0 ? err : EIO);
+    };
+    errno = 0;
+    if (error.load() == 0 && std::fflush(f) != 0)
+        failed(errno);
+    if (error.load() == 0 && framesAt >= 0) {
+        errno = 0;
+        if (std::fseek(f, framesAt, SEEK_SET) != 0 ||
+            std::fprintf(f, "%-*lld", kFrameCountWidth, static_cast<long long>(frames)) != kFrameCountWidth ||
+            std::fflush(f) != 0)
+            failed(errno);
+    }
+    errno = 0;
+    if (std::fclose(f) != 0)
+        failed(errno);
+    f = nullptr;
+    if (const int err = error.load())
+        ExportFaults::get().put(path, err, frames);
 }
 
 void exportWrite(ExportFile& e, const Avatar& a, const StepOut& s, const std::vector<float>* bvh,
@@ -589,6 +681,13 @@ void KVStopExportCalculationData(int avatar) {
         e = exportTake(L, avatar, true);
     }
     e.reset();
+}
+
+int KVGetExportFault(const char* path, KVExportFault* out)
+{
+    if (out)
+        *out = KVExportFault{};
+    return path && ExportFaults::get().find(path, out) ? 1 : 0;
 }
 
 int KVGetContactStatus(int avatar, int frame, int contact, int* status) {

@@ -4,15 +4,21 @@
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "app/export/bipedbvh.h"
 #include "common/bvhtext/bvhdocument.h"
+#include "tests/support/smallfs/smallfs.h"
 
 namespace bipedbvh_test {
 
@@ -282,6 +288,45 @@ TEST(BipedConversion, FingerTipsBecomeEndSitesAfterTheTextPass)
     EXPECT_FALSE(reason.empty());
     std::remove(source.c_str());
     std::remove(output.c_str());
+}
+
+// The disk fills between the two passes (the renamed file fits, the file with the End Sites
+// does not): the conversion fails with the system's reason and leaves no staged file.
+TEST(BipedConversion, AFullDiskBetweenThePassesFailsWithTheSystemsReason)
+{
+    const std::string source = std::string(VS_BINARY_DIR) + "/bipedbvh_test_full_source.bvh";
+    {
+        std::ofstream(source, std::ios::binary) << joined(fixture());
+    }
+    std::string renamed;
+    {
+        std::istringstream in(joined(fixture()));
+        std::ostringstream out;
+        std::string why;
+        ASSERT_TRUE(bipedbvh::textPass(in, out, &why)) << why;
+        renamed = out.str();
+    }
+    const std::string folder = std::string(VS_BINARY_DIR) + "/bipedbvh_test_full";
+    ASSERT_TRUE(::mkdir(folder.c_str(), 0700) == 0 || errno == EEXIST) << std::strerror(errno);
+    const size_t page = 4096;
+    {
+        // Room for the renamed file's pages, none for the second file.
+        testsupport::SmallFs fs(folder, (renamed.size() + page - 1) / page * page);
+        if (!fs.ok()) {
+            std::remove(source.c_str());
+            GTEST_SKIP() << fs.why();
+        }
+        const std::string output = folder + "/biped.bvh";
+        std::string reason;
+        EXPECT_EQ(bipedbvh::convertFile(source, output, &reason), bipedbvh::Outcome::Failed);
+        EXPECT_EQ(reason, "cannot write " + output + ": " + std::strerror(ENOSPC));
+        std::FILE* staged = std::fopen((output + ".nubs").c_str(), "rb");
+        EXPECT_EQ(staged, nullptr);
+        if (staged)
+            std::fclose(staged);
+    }
+    std::remove(source.c_str());
+    ::rmdir(folder.c_str());
 }
 
 }  // namespace bipedbvh_test

@@ -8,8 +8,10 @@
 #include <QTemporaryDir>
 #include <assimp/Importer.hpp>
 #include <assimp/scene.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -132,7 +134,8 @@ TEST_F(Fbx, InputThatIsNotBvhFailsWithTheReadersText)
     }
 }
 
-// An output that cannot be made fails with its path, whichever FBX writer writes it.
+// An output that cannot be made fails with its path and the system's reason, whichever FBX
+// writer writes it.
 TEST_F(Fbx, AnOutputThatCannotBeMadeFailsWithItsPath)
 {
     for (const char* type : {"FBX binary (*.fbx)", "FBX ascii (*.fbx)"}) {
@@ -140,7 +143,7 @@ TEST_F(Fbx, AnOutputThatCannotBeMadeFailsWithItsPath)
         const std::string out = at("missing/out.fbx");
         YTFbxExporter converter;
         EXPECT_FALSE(converter.convert(kFixture, out, type));
-        EXPECT_EQ(converter.error(), "cannot write " + out);
+        EXPECT_EQ(converter.error(), "cannot write " + out + ": " + std::strerror(ENOENT));
     }
 }
 

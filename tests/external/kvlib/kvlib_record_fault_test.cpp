@@ -1,4 +1,5 @@
-// Raw recordings on a disk that fills while they record, and the files' permissions.
+// Raw recordings and BVH and calculation exports on a disk that fills or under a file-size
+// limit, and the recordings' permissions.
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -7,6 +8,8 @@
 #include <csignal>
 #include <cstring>
 #include <ios>
+#include <memory>
+#include <string>
 
 #include "kv_motion.h"
 #include "tests/support/smallfs/smallfs.h"
@@ -201,4 +204,74 @@ TEST_F(KvRecordFault, WithNoRoomForTheEndRecordTheNewestChunksAreGivenBack)
     EXPECT_STREQ(KVGetRawFileWarnings(), "");
     KVPreCalculateRawFile(1);
     EXPECT_EQ(KVRawDataPlayGetTotalFrames(), f.frames);
+}
+
+// BVH and calculation exports of two actors onto a disk that fills, and under a file-size
+// limit: every cut file is told with the system's reason; a file that was written whole
+// afterwards has no fault.
+TEST_F(KvRecordFault, AnExportFileCutByAFailedWriteIsToldWithTheSystemsReason)
+{
+    const std::string tmp = dir + "/tmp";  // where the library writes its exports
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+    const struct {
+        const char* what;
+        bool fullDisk;
+        int error;
+    } cases[] = {{"a full disk", true, ENOSPC}, {"a file-size limit", false, EFBIG}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::unique_ptr<testsupport::SmallFs> fs;
+        if (c.fullDisk) {
+            fs = std::make_unique<testsupport::SmallFs>(tmp, 96 * 1024);
+            if (!fs->ok()) {
+                std::printf("skipped %s: %s\n", c.what, fs->why().c_str());
+                continue;
+            }
+        }
+        while (KVGetAvatarCount() > 0)
+            KVRemoveAvatar(0);
+        const int a = makeFullBody();
+        const int b = makeFullBody();
+        const std::string paths[] = {KVExportBvhData(a), KVExportCalculationData(b)};
+        for (const std::string& p : paths)
+            ASSERT_EQ(p.rfind(tmp + "/", 0), 0u) << p;
+        struct rlimit before;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        if (!c.fullDisk) {
+            struct rlimit limit = before;
+            limit.rlim_cur = 64 * 1024;
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        }
+        // Some 700 KiB a file.
+        pushInstants(a, 0, 200);
+        pushInstants(b, 0, 200);
+        KVStopExportBvhData(a);
+        KVStopExportCalculationData(b);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldSignal);
+        for (const std::string& p : paths) {
+            KVExportFault f{};
+            ASSERT_EQ(KVGetExportFault(p.c_str(), &f), 1) << p;
+            EXPECT_EQ(f.failed, 1);
+            EXPECT_EQ(f.error, c.error);
+            EXPECT_STREQ(f.reason, std::strerror(c.error));
+            EXPECT_EQ(f.frames, 400);
+            EXPECT_LT(sizeOf(p), 100 * 1024);
+            ::unlink(p.c_str());
+        }
+
+        // With room again the next file is whole and has no fault.
+        const std::string whole = KVExportBvhData(a);
+        pushInstants(a, 200, 5);
+        KVStopExportBvhData(a);
+        KVExportFault none{};
+        EXPECT_EQ(KVGetExportFault(whole.c_str(), &none), 0);
+        EXPECT_EQ(none.failed, 0);
+        const std::vector<uint8_t> text = readFile(whole);
+        const std::string s(text.begin(), text.end());
+        EXPECT_NE(s.find("Frames: 10 "), std::string::npos);
+        ::unlink(whole.c_str());
+    }
+    EXPECT_EQ(KVGetExportFault(nullptr, nullptr), 0);
 }

@@ -34,6 +34,8 @@ if [ "${VS_NO_ISOLATION:-0}" != 1 ] && [ -z "${VS_ISOLATED:-}" ] && [ "$(id -u)"
     # shellcheck disable=SC2086
     exec unshare $mnt $net sh -c '
       if [ "$1" = mnt ]; then
+        # what the process mounts stays in its own namespace (tests/support/smallfs)
+        export VS_OWN_MOUNTS=1
         { mount -t devpts -o newinstance,ptmxmode=0666,mode=0620 devpts /dev/pts &&
           mount --bind /dev/pts/ptmx /dev/ptmx &&
           mount -t tmpfs -o mode=1777 tmpfs "$(readlink -f /var/lock)"; } ||

@@ -1,6 +1,7 @@
 #include "zucore/solver/binding/exporterbase.h"
 
 #include <cstring>
+#include <string>
 
 #include "external/kvlib/include/kvlib.h"
 #include "zucore/solver/actor.h"
@@ -42,6 +43,16 @@ bool ExporterBase::rawExportFault(RawExportFault* fault)
         fault->frequency = f.frequency;
         fault->bytes = f.bytes;
     }
+    return true;
+}
+
+bool ExporterBase::exportFault(const std::string& path, std::string* reason)
+{
+    KVExportFault f{};
+    if (path.empty() || !KVGetExportFault(path.c_str(), &f))
+        return false;
+    if (reason)
+        reason->assign(f.reason, strnlen(f.reason, sizeof f.reason));
     return true;
 }
 

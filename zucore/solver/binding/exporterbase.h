@@ -28,6 +28,9 @@ public:
     // The fault of the raw recording running, else of the last one stopped; false when
     // every write succeeded.
     static bool rawExportFault(RawExportFault* fault);
+    // The fault of a stopped BVH or calculation export by the path its start answered: true,
+    // with the system's text for the failed write in `reason`, when that file is cut short.
+    static bool exportFault(const std::string& path, std::string* reason);
     // The library's notice of a failed write of the raw recording (on its writer thread).
     static void setRawExportFailureCallback(void (*notice)(void*), void* user);
 

@@ -26,6 +26,8 @@
 #include <memory>
 #include <future>
 #include <fstream>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sstream>
 #include <thread>
@@ -43,6 +45,7 @@
 #include "external/kvlib/include/kvlib_test.h"
 #include "app/shell/feedback/prompts.h"
 #include "tests/app/export/fbxread.h"
+#include "tests/support/smallfs/smallfs.h"
 #include "ui_custombvhexportconfig.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
@@ -1282,3 +1285,161 @@ TEST_F(ExportRun, FramesTheWritersCannotTakeAreReportedWithTheirFile)
 }
 
 }  // namespace
+
+// The solver's folder full, or a file-size limit met while the solver writes its files: for
+// the solver's BVH and the two conversions of it, no target is made, the error box names each
+// file with the system's reason, and nothing of the run is left in the solver's folder; the
+// files that were in the target folder before stay as they were.
+TEST_F(ExportRun, AFailedWriteOfTheSolversFileDeliversNothingAndIsToldWithTheSystemsReason)
+{
+    const QString solverTmp = QDir(exportenv::app()->solverDataFolder()).filePath(QStringLiteral("tmp"));
+    ASSERT_TRUE(QDir().mkpath(solverTmp));
+    const struct {
+        const char* what;
+        bool fullDisk;
+        int error;
+    } limits[] = {{"a full solver folder", true, ENOSPC}, {"a file-size limit", false, EFBIG}};
+    for (const auto& l : limits) {
+        for (const char* type : {exporttypes::kBiovisionBvh, exporttypes::kBipedBvh, exporttypes::kFbxBinary}) {
+            SCOPED_TRACE(std::string(l.what) + ", " + type);
+            std::unique_ptr<testsupport::SmallFs> fs;
+            if (l.fullDisk) {
+                fs = std::make_unique<testsupport::SmallFs>(
+                    QFile::encodeName(solverTmp).toStdString(), 96 * 1024, testsupport::SmallFs::WholeProcess);
+                if (!fs->ok()) {
+                    std::printf("skipped %s: %s\n", l.what, fs->why().c_str());
+                    break;
+                }
+            }
+            const QString earlierPath = at(QStringLiteral("earlier.bvh"));
+            {
+                QFile earlier(earlierPath);
+                ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+                earlier.write("the user's");
+            }
+            const QStringList solverFiles = filesIn(solverTmp);
+            prepare(type, 20, 119);  // some 180 KiB of BVH text an actor
+            struct rlimit before;
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+            const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+            if (!l.fullDisk) {
+                struct rlimit limit = before;
+                limit.rlim_cur = 64 * 1024;
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            }
+            OkToAll ok;
+            PromptHandler* previous = Prompts::setHandler(&ok);
+            RunWatch watch;
+            const bool ran = exportAndWait(&watch);
+            Prompts::setHandler(previous);
+            ::setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, oldSignal);
+            ASSERT_TRUE(ran);
+
+            EXPECT_EQ(watch.status, "Error: Export failed.");
+            const QString reason = QStringLiteral("the solver's file could not be written: ") +
+                QString::fromLocal8Bit(std::strerror(l.error));
+            const ExportOutcomes outcomes = exportenv::dialog()->lastOutcomes();
+            ASSERT_EQ(outcomes.size(), 2);
+            QStringList told;
+            for (const ExportOutcome& o : outcomes) {
+                EXPECT_FALSE(o.delivered) << o.file.toStdString();
+                EXPECT_EQ(o.reason, reason);
+                told << o.file + ": " + reason;
+            }
+            ASSERT_EQ(ok.texts.size(), 1);
+            EXPECT_EQ(ok.texts[0], "These files could not be written:\n" + told.join('\n'));
+            EXPECT_EQ(filesIn(out_.path()), QStringList{"earlier.bvh"}) << filesIn(out_.path()).join(' ').toStdString();
+            {
+                QFile earlier(earlierPath);
+                ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+                EXPECT_EQ(earlier.readAll(), QByteArray("the user's"));
+            }
+            EXPECT_EQ(filesIn(solverTmp), solverFiles) << filesIn(solverTmp).join(' ').toStdString();
+            EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+            for (const QString& f : filesIn(out_.path()))
+                QFile::remove(at(f));
+        }
+    }
+}
+
+// The target folder's disk full while the files are written beside their targets (the
+// conversions of the solver's file, and the files the program writes from the solver's
+// frames): no target and no hidden file beside it is left, the file there before stays, and
+// the error box names each target with the system's reason.
+TEST_F(ExportRun, AConversionOntoAFullTargetDiskLeavesNothingThereAndIsToldWithTheSystemsReason)
+{
+    for (const char* type :
+        {exporttypes::kBipedBvh, exporttypes::kFbxBinary, exporttypes::kFbxAscii, exporttypes::kProcessedBvh}) {
+        SCOPED_TRACE(type);
+        testsupport::SmallFs fs(
+            QFile::encodeName(out_.path()).toStdString(), 12 * 1024, testsupport::SmallFs::WholeProcess);
+        if (!fs.ok())
+            GTEST_SKIP() << fs.why();
+        const QString earlierPath = at(QStringLiteral("earlier.bvh"));
+        {
+            QFile earlier(earlierPath);
+            ASSERT_TRUE(earlier.open(QIODevice::WriteOnly));
+            earlier.write("the user's");
+        }
+        prepare(type, 20, 119);
+        OkToAll ok;
+        PromptHandler* previous = Prompts::setHandler(&ok);
+        RunWatch watch;
+        const bool ran = exportAndWait(&watch);
+        Prompts::setHandler(previous);
+        ASSERT_TRUE(ran);
+
+        EXPECT_EQ(watch.status, "Error: Export failed.");
+        const ExportOutcomes outcomes = exportenv::dialog()->lastOutcomes();
+        ASSERT_EQ(outcomes.size(), 2);
+        QStringList told;
+        for (const ExportOutcome& o : outcomes) {
+            EXPECT_FALSE(o.delivered) << o.file.toStdString();
+            EXPECT_EQ(o.reason, "cannot write " + o.file + ": " + QString::fromLocal8Bit(std::strerror(ENOSPC)));
+            told << o.file + ": " + o.reason;
+        }
+        ASSERT_EQ(ok.texts.size(), 1);
+        EXPECT_EQ(ok.texts[0], "These files could not be written:\n" + told.join('\n'));
+        EXPECT_EQ(filesIn(out_.path()), QStringList{"earlier.bvh"}) << filesIn(out_.path()).join(' ').toStdString();
+        QFile earlier(earlierPath);
+        ASSERT_TRUE(earlier.open(QIODevice::ReadOnly));
+        EXPECT_EQ(earlier.readAll(), QByteArray("the user's"));
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+    }
+}
+
+// The file-size limit met while the program writes its own files from the solver's frames:
+// no target is made, and each is named with the system's reason.
+TEST_F(ExportRun, AFileSizeLimitMetByTheProgramsOwnFilesIsToldWithTheSystemsReason)
+{
+    for (const char* type : {exporttypes::kCenterOfMass, exporttypes::kProcessedBvh}) {
+        SCOPED_TRACE(type);
+        prepare(type, 20, 119);
+        struct rlimit before;
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        struct rlimit limit = before;
+        limit.rlim_cur = 1024;
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        OkToAll ok;
+        PromptHandler* previous = Prompts::setHandler(&ok);
+        RunWatch watch;
+        const bool ran = exportAndWait(&watch);
+        Prompts::setHandler(previous);
+        ::setrlimit(RLIMIT_FSIZE, &before);
+        std::signal(SIGXFSZ, oldSignal);
+        ASSERT_TRUE(ran);
+
+        EXPECT_EQ(watch.status, "Error: Export failed.");
+        const ExportOutcomes outcomes = exportenv::dialog()->lastOutcomes();
+        ASSERT_EQ(outcomes.size(), 2);
+        for (const ExportOutcome& o : outcomes) {
+            EXPECT_FALSE(o.delivered) << o.file.toStdString();
+            EXPECT_EQ(o.reason, "cannot write " + o.file + ": " + QString::fromLocal8Bit(std::strerror(EFBIG)));
+        }
+        EXPECT_EQ(ok.texts.size(), 1);
+        EXPECT_TRUE(filesIn(out_.path()).isEmpty()) << filesIn(out_.path()).join(' ').toStdString();
+        EXPECT_TRUE(exportLeftovers().isEmpty()) << exportLeftovers().join(' ').toStdString();
+    }
+}
