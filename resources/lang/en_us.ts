@@ -4056,6 +4056,10 @@ the WiFi router.</translation>
         <source>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</source>
         <translation>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</translation>
     </message>
+    <message>
+        <source>The files shipped with the program could not be copied into %1: %2.</source>
+        <translation>The files shipped with the program could not be copied into %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>

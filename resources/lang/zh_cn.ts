@@ -4055,6 +4055,10 @@ WiFi 路由器。</translation>
         <source>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</source>
         <translation>%1 是录制文件，但只能打开文件名以“.raw”结尾的录制文件。请将其重命名为 %2 后再打开。</translation>
     </message>
+    <message>
+        <source>The files shipped with the program could not be copied into %1: %2.</source>
+        <translation>随程序提供的文件无法复制到 %1：%2。</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>
