@@ -4782,6 +4782,14 @@ Gyro:              rad/s</translation>
         <source>The recording could not be moved to %1 (%2). It is kept at %3.</source>
         <translation>The recording could not be moved to %1 (%2). It is kept at %3.</translation>
     </message>
+    <message>
+        <source>The recording's file was removed while recording, and what it held could not be saved to %1 (%2). Nothing of the take was kept.</source>
+        <translation>The recording's file was removed while recording, and what it held could not be saved to %1 (%2). Nothing of the take was kept.</translation>
+    </message>
+    <message>
+        <source>The file of the take being recorded was removed from %1. The take goes on; what it records is saved to %2 when it stops.</source>
+        <translation>The file of the take being recorded was removed from %1. The take goes on; what it records is saved to %2 when it stops.</translation>
+    </message>
 </context>
 <context>
     <name>YTParametersWidget</name>

@@ -4781,6 +4781,14 @@ Gyro:              rad/s</source>
         <source>The recording could not be moved to %1 (%2). It is kept at %3.</source>
         <translation>录制文件无法移动到 %1（%2），已保留在 %3。</translation>
     </message>
+    <message>
+        <source>The recording's file was removed while recording, and what it held could not be saved to %1 (%2). Nothing of the take was kept.</source>
+        <translation>录制文件在录制过程中被删除，其中的内容无法保存到 %1（%2）。本次录制未保留任何内容。</translation>
+    </message>
+    <message>
+        <source>The file of the take being recorded was removed from %1. The take goes on; what it records is saved to %2 when it stops.</source>
+        <translation>正在录制的文件已从 %1 中被删除。录制继续进行；停止时，已录制的内容将保存到 %2。</translation>
+    </message>
 </context>
 <context>
     <name>YTParametersWidget</name>

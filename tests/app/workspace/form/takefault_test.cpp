@@ -127,4 +127,71 @@ TEST_F(TakeFaultTest, AMoveOntoAFullOrReadOnlyFolderKeepsTheTakeAndSaysWhereAndW
     }
 }
 
+// The library's recording folder removed while recording: what the take recorded is still
+// held open and is saved where the take was meant to go; no box names a file that is not
+// there. When it cannot be saved there either, the box says nothing was kept and the take's
+// parameter file goes too.
+TEST_F(TakeFaultTest, ATakeWhoseFolderIsRemovedWhileRecordingIsSavedWhereItWasMeantToGo)
+{
+    Actor* walker = liveActor("Walker");
+    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+    TextBoxes boxes;
+    const QString path = records + "/Scene.raw";
+    ASSERT_TRUE(form->BeginRecord(path));
+    push(walker, 32);
+    const QString solverFile = form->solverPath();
+    ASSERT_TRUE(QDir(QFileInfo(solverFile).absolutePath()).removeRecursively());
+    push(walker, 32);
+    form->EndRecord();
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toString(), path);
+    EXPECT_EQ(boxes.texts, QStringList{kQuestion});
+    // The whole take: its end record, and what was pushed after the folder went.
+    QFile kept(path);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    ASSERT_TRUE(kept.seek(kept.size() - 12));
+    EXPECT_EQ(kept.read(4), QByteArray("END "));
+    EXPECT_NE(KVGetRawFileInfo(QFile::encodeName(path).constData()), nullptr);
+    EXPECT_TRUE(QFileInfo::exists(records + "/Scene.xml"));
+    EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList{"Scene.raw", "Scene.xml"}));
+    QDir().mkpath(QFileInfo(solverFile).absolutePath());
+}
+
+TEST_F(TakeFaultTest, ATakeWhoseFolderIsRemovedAndWhoseTargetIsFullSaysNothingWasKept)
+{
+    Actor* walker = liveActor("Walker");
+    const QString target = records + "/full";
+    ASSERT_TRUE(QDir().mkpath(target));
+    testsupport::SmallFs fs(QFile::encodeName(target).toStdString(), 64 * 1024);
+    if (!fs.ok())
+        GTEST_SKIP() << fs.why();
+    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+    TextBoxes boxes;
+    const QString path = target + "/Scene.raw";
+    ASSERT_TRUE(form->BeginRecord(path));
+    push(walker, 64);
+    const QString solverFile = form->solverPath();
+    ASSERT_TRUE(QFileInfo::exists(target + "/Scene.xml"));
+    // The folder fills up, then the library's folder goes.
+    {
+        std::ofstream out(QFile::encodeName(target + "/filler").toStdString(), std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && out.write(block.data(), block.size()); ++i)
+            out.flush();
+    }
+    ASSERT_TRUE(QDir(QFileInfo(solverFile).absolutePath()).removeRecursively());
+    form->EndRecord();
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(form->isRecording());
+    EXPECT_EQ(sdk->recordState(), 0);
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[1],
+        QString("The recording's file was removed while recording, and what it held could not be saved to %1 (%2). "
+                "Nothing of the take was kept.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"filler"});
+    QDir().mkpath(QFileInfo(solverFile).absolutePath());
+}
+
 }  // namespace
