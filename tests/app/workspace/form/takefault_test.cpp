@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
 
 #include "external/kvlib/include/kvlib.h"
 #include "tests/app/workspace/form/form_fixture.h"
@@ -76,6 +79,41 @@ TEST_F(TakeFaultTest, ADiskFillingWhileRecordingStopsTheTakeAtOnceAndTellsWhatWa
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     ASSERT_TRUE(kept.seek(kept.size() - 12));
     EXPECT_EQ(kept.read(4), QByteArray("END "));
+    EXPECT_NE(KVGetRawFileInfo(QFile::encodeName(path).constData()), nullptr);
+}
+
+// A file-size limit ("ulimit -f") met while recording, as the programs meet it (the limit's
+// signal ignored): the take stops, the user is told "File too large", and the part written is
+// kept and opens.
+TEST_F(TakeFaultTest, AFileSizeLimitMetWhileRecordingStopsTheTakeAndKeepsWhatWasWritten)
+{
+    Actor* walker = liveActor("Walker");
+    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+    TextBoxes boxes;
+    const QString path = records + "/Limited.raw";
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = std::min<rlim_t>(96 * 1024, old.rlim_max);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool began = form->BeginRecord(path);
+    for (int i = 0; i < 20000 && began && form->isRecording(); ++i) {
+        push(walker, 16);
+        QCoreApplication::processEvents();
+    }
+    const bool stillRecording = form->isRecording();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(began);
+    EXPECT_FALSE(stillRecording);
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toString(), path);
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_TRUE(boxes.texts[1].contains(
+        QStringLiteral("because its file could not be written: %1.").arg(QString::fromLocal8Bit(std::strerror(EFBIG)))))
+        << boxes.texts[1].toStdString();
+    EXPECT_TRUE(boxes.texts[1].endsWith(QStringLiteral(" are kept in %1.").arg(path))) << boxes.texts[1].toStdString();
     EXPECT_NE(KVGetRawFileInfo(QFile::encodeName(path).constData()), nullptr);
 }
 
