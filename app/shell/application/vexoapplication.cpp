@@ -618,22 +618,25 @@ void VexoApplication::updateCheck(const QString& currentVersion)
     }
     // At start-up the translations and the main window come later: told once the start is done.
     if (launch_ && launch_->started)
-        tellCopyFailures();
+        tellCopyFailures(false);
 }
 
-void VexoApplication::tellCopyFailures()
+bool VexoApplication::tellCopyFailures(bool thenStartWindows)
 {
     if (copyFailures_.empty())
-        return;
+        return false;
     QPointer<VexoApplication> self(this);
-    QTimer::singleShot(0, this, [self, failures = std::move(copyFailures_)] {
+    QTimer::singleShot(0, this, [self, thenStartWindows, failures = std::move(copyFailures_)] {
         for (const auto& f : failures)
             if (self && self->gui_)
                 self->gui_->messageBox(
                     tr("The files shipped with the program could not be copied into %1: %2.").arg(f.first, f.second),
                     2);
+        if (self && thenStartWindows)
+            self->showStartWindows();
     });
     copyFailures_.clear();
+    return true;
 }
 
 bool VexoApplication::initMainWindow(MainWindow* window)
@@ -694,9 +697,11 @@ bool VexoApplication::startDevices()
     const bool notice = recoverInterruptedTakes();
     if (launch_ && !launch_->launchPath.isEmpty()) OpenFile(launch_->launchPath);
     if (launch_) launch_->started = true;
-    if (!notice)
+    // So does one about shipped files that could not be copied.
+    if (notice)
+        tellCopyFailures(false);
+    else if (!tellCopyFailures(true))
         showStartWindows();
-    tellCopyFailures();
     TraceLog::write(QStringLiteral("start started"));
     return true;
 }

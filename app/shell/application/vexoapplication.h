@@ -185,8 +185,9 @@ private:
     bool recoverInterruptedTakes();
     // The Welcome dialog and the quick-start guide, as the settings ask.
     void showStartWindows();
-    // Tells, once the start is done, each shipped folder the update check could not copy.
-    void tellCopyFailures();
+    // Tells, once the start is done, each shipped folder the update check could not copy,
+    // then, with `thenStartWindows`, shows the start windows. True when a notice waits.
+    bool tellCopyFailures(bool thenStartWindows);
     void onSignalNotifier();
     // Answers the open boxes with their safe answers, then closes the main window.
     void endForSignal();
