@@ -817,8 +817,8 @@ void YTMotionCaptureForm::OnRecord()
                "saved to %2 when it stops.")
                 .arg(QFileInfo(solverPath_).absolutePath(), chosenPath_);
         qWarning().noquote() << text;
-        if (YTGuiManager* g = cdev::gui())
-            g->showStatusMessage(text, 1, true, false);
+        // Said once and kept in the status bar's details; the take's end tells the rest.
+        cdev::showStatus(text, 1);
     }
     if (blinkPhase_) {
         setRecordIcon("Record2.png");
