@@ -685,7 +685,8 @@ void YTMotionCaptureForm::EndRecord()
     const bool failed = zucore::solver::rawExportFault(&fault);
     // A take whose file was removed while recording is saved from the file still held open;
     // an empty path when nothing of it could be kept.
-    const bool removed = takeHold_.removed();
+    // (or taken away from under its name: moved elsewhere, or replaced by no file)
+    const bool removed = takeHold_.isHeld() && (takeHold_.removed() || !QFileInfo(solverPath_).isFile());
     MovedTake moved;
     if (removed) {
         int error = 0;
@@ -697,6 +698,9 @@ void YTMotionCaptureForm::EndRecord()
                                                       : "what it held was saved as " + moved.path);
     } else {
         moved = moveRecordingFile(solverPath_, chosenPath_);
+        // Never a box naming a file that is not there.
+        if (!QFileInfo::exists(moved.path))
+            moved.path.clear();
     }
     takeHold_.release();
     const QString finalPath = moved.path;

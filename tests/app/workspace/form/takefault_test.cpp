@@ -22,6 +22,12 @@ namespace {
 
 using namespace formtest;
 
+// The parameter file beside a take.
+QString sideFileOf(const QString& raw)
+{
+    return raw.left(raw.size() - 4) + QStringLiteral(".xml");
+}
+
 class TakeFaultTest : public FormTest
 {
 protected:
@@ -171,29 +177,42 @@ TEST_F(TakeFaultTest, AMoveOntoAFullOrReadOnlyFolderKeepsTheTakeAndSaysWhereAndW
 // parameter file goes too.
 TEST_F(TakeFaultTest, ATakeWhoseFolderIsRemovedWhileRecordingIsSavedWhereItWasMeantToGo)
 {
-    Actor* walker = liveActor("Walker");
-    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
-    TextBoxes boxes;
-    const QString path = records + "/Scene.raw";
-    ASSERT_TRUE(form->BeginRecord(path));
-    push(walker, 32);
-    const QString solverFile = form->solverPath();
-    ASSERT_TRUE(QDir(QFileInfo(solverFile).absolutePath()).removeRecursively());
-    push(walker, 32);
-    form->EndRecord();
-    ASSERT_EQ(ended.count(), 1);
-    EXPECT_EQ(ended[0][0].toString(), path);
-    EXPECT_EQ(boxes.texts, QStringList{kQuestion});
-    // The whole take: its end record, and what was pushed after the folder went.
-    QFile kept(path);
-    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
-    ASSERT_TRUE(kept.seek(kept.size() - 12));
-    EXPECT_EQ(kept.read(4), QByteArray("END "));
-    EXPECT_NE(KVGetRawFileInfo(QFile::encodeName(path).constData()), nullptr);
-    EXPECT_TRUE(QFileInfo::exists(records + "/Scene.xml"));
+    const struct {
+        const char* what;
+        bool wholeFolder;  // else the file alone is moved away under another name
+    } rows[] = {{"the folder removed", true}, {"the file moved away", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        emptyActorList();
+        Actor* walker = liveActor("Walker");
+        QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+        TextBoxes boxes;
+        const QString path = records + "/" + (r.wholeFolder ? "Scene" : "Moved") + ".raw";
+        ASSERT_TRUE(form->BeginRecord(path));
+        push(walker, 32);
+        const QString solverFile = form->solverPath();
+        const QString elsewhere = solverFile + ".elsewhere";
+        if (r.wholeFolder)
+            ASSERT_TRUE(QDir(QFileInfo(solverFile).absolutePath()).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::rename(solverFile, elsewhere));
+        push(walker, 32);
+        form->EndRecord();
+        ASSERT_EQ(ended.count(), 1);
+        EXPECT_EQ(ended[0][0].toString(), path);
+        EXPECT_EQ(boxes.texts, QStringList{kQuestion});
+        // The whole take: its end record, and what was pushed after the folder went.
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(kept.seek(kept.size() - 12));
+        EXPECT_EQ(kept.read(4), QByteArray("END "));
+        EXPECT_NE(KVGetRawFileInfo(QFile::encodeName(path).constData()), nullptr);
+        EXPECT_TRUE(QFileInfo::exists(sideFileOf(path)));
+        QDir().mkpath(QFileInfo(solverFile).absolutePath());
+        QFile::remove(elsewhere);
+    }
     EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
-        (QStringList{"Scene.raw", "Scene.xml"}));
-    QDir().mkpath(QFileInfo(solverFile).absolutePath());
+        (QStringList{"Moved.raw", "Moved.xml", "Scene.raw", "Scene.xml"}));
 }
 
 TEST_F(TakeFaultTest, ATakeWhoseFolderIsRemovedAndWhoseTargetIsFullSaysNothingWasKept)
