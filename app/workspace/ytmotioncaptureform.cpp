@@ -37,6 +37,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 
@@ -619,6 +620,9 @@ bool YTMotionCaptureForm::beginRecording(const QString& path, bool ask)
     recordFolder_ = folder;
     chosenPath_ = chosen;
     solverPath_ = QString::fromLocal8Bit(solverFile.c_str());
+    if (!takeHold_.hold(solverFile))
+        qWarning() << "the take's file could not be held open:" << solverPath_ << std::strerror(errno);
+    takeRemovedTold_ = false;
     // Should the program end before EndRecord, the next start finds the take by this note.
     if (!zucore::solver::noteTake(solverPath_, chosenPath_))
         qWarning() << "the take's note could not be written beside" << solverPath_;
@@ -635,6 +639,7 @@ bool YTMotionCaptureForm::beginRecording(const QString& path, bool ask)
     // The parameter file goes beside the file the take will be kept as: the chosen one, or
     // the solver's when a file at the chosen path keeps the take from moving there.
     sidePath_ = sideFileOf(QFileInfo::exists(chosenPath_) ? solverPath_ : chosenPath_);
+    sideMade_ = !QFileInfo::exists(sidePath_);
     sideWritten_ = saveTakeParameters(sidePath_);
     return true;
 }
@@ -678,7 +683,26 @@ void YTMotionCaptureForm::EndRecord()
     zucore::solver::stopRawDataExport();
     zucore::solver::RawExportFault fault;
     const bool failed = zucore::solver::rawExportFault(&fault);
-    const MovedTake moved = moveRecordingFile(solverPath_, chosenPath_);
+    // A take whose file was removed while recording is saved from the file still held open;
+    // an empty path when nothing of it could be kept.
+    // (or taken away from under its name: moved elsewhere, or replaced by no file)
+    const bool removed = takeHold_.isHeld() && (takeHold_.removed() || !QFileInfo(solverPath_).isFile());
+    MovedTake moved;
+    if (removed) {
+        int error = 0;
+        moved = takeHold_.saveTo(QFile::encodeName(chosenPath_).toStdString(), &error)
+            ? MovedTake{chosenPath_, {}}
+            : MovedTake{QString(), systemReason(error)};
+        qWarning().noquote() << "the take's file" << solverPath_ << "was removed while recording;"
+                             << (moved.path.isEmpty() ? "it could not be saved: " + moved.reason
+                                                      : "what it held was saved as " + moved.path);
+    } else {
+        moved = moveRecordingFile(solverPath_, chosenPath_);
+        // Never a box naming a file that is not there.
+        if (!QFileInfo::exists(moved.path))
+            moved.path.clear();
+    }
+    takeHold_.release();
     const QString finalPath = moved.path;
     zucore::solver::forgetTake(solverPath_);
     cuePlayer()->play(QStringLiteral(":/sound/resources/sound/over.wav"));
@@ -687,6 +711,21 @@ void YTMotionCaptureForm::EndRecord()
     recordClockEntry_->setVisible(false);
     if (g) g->hideLoading();
     setRecordIcon("Record1.png");
+    if (finalPath.isEmpty()) {
+        cdev::box(tr("The recording's file was removed while recording, and what it held could not be saved to %1 "
+                     "(%2). Nothing of the take was kept.")
+                      .arg(chosenPath_.toHtmlEscaped(), moved.reason.toHtmlEscaped()),
+            3);
+        // The parameter file this take wrote has no take to go with.
+        if (sideWritten_ && sideMade_)
+            QFile::remove(sidePath_);
+        sideWritten_ = false;
+        setAppRecordState(0);
+        emit OnEndRecord(chosenPath_);
+        connect_->setEnabled(true);
+        calibrate_->setEnabled(true);
+        return;
+    }
     if (failed) {
         const QString reason = QString::fromLocal8Bit(fault.reason.c_str());
         if (fault.closed)
@@ -775,6 +814,16 @@ void YTMotionCaptureForm::onRateMismatch(const QString& name, double measuredHz,
 void YTMotionCaptureForm::OnRecord()
 {
     showRecordClock();
+    if (!takeRemovedTold_ && takeHold_.removed()) {
+        takeRemovedTold_ = true;
+        const QString text =
+            tr("The file of the take being recorded was removed from %1. The take goes on; what it records is "
+               "saved to %2 when it stops.")
+                .arg(QFileInfo(solverPath_).absolutePath(), chosenPath_);
+        qWarning().noquote() << text;
+        // Said once and kept in the status bar's details; the take's end tells the rest.
+        cdev::showStatus(text, 1);
+    }
     if (blinkPhase_) {
         setRecordIcon("Record2.png");
         blinkPhase_ = false;

@@ -4,6 +4,7 @@
 // glue between the user and the devices and solver.
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/coresolver.h"
+#include "zucore/solver/takehold.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
@@ -148,6 +149,10 @@ private:
     QString chosenPath_;
     QString sidePath_;  // the take's parameter file
     bool sideWritten_ = false;
+    bool sideMade_ = false;  // no file was at sidePath_ before the take wrote it
+    // The library's file of the running take, so that a removed one can still be saved.
+    zucore::solver::TakeHold takeHold_;
+    bool takeRemovedTold_ = false;
     bool recording_ = false;
     bool blinkPhase_ = false;
     QTimer recordTimer_;

@@ -7,7 +7,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
+#include <cerrno>
 #include <cstdarg>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 QString YTFolderManager::specialFolderPath(int kind)
 {
@@ -105,30 +111,104 @@ bool sameOrInside(const QString& a, const QString& b)
     return a == b || a.startsWith(b.endsWith(QLatin1Char('/')) ? b : b + QLatin1Char('/'));
 }
 
-void copyTree(const QString& from, const QString& to, bool overwrite, int depth)
+QString systemReason(int error)
+{
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Copies one file to `to` through a temporary file beside it, renamed over `to` only once
+// every byte was written and flushed: a failed copy (full disk, size limit, no permission)
+// leaves no part of it and a file already at `to` as it was. False with the system's reason.
+bool copyFileWhole(const QString& from, const QString& to, QString* why)
+{
+    const QByteArray source = QFile::encodeName(from);
+    const int in = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
+    if (in < 0) {
+        *why = systemReason(errno);
+        return false;
+    }
+    // A name of our own beside the target, never one that is there already.
+    QByteArray temporary;
+    int out = -1;
+    for (int n = 0; n < 100 && out < 0; ++n) {
+        temporary = QFile::encodeName(to) + ".copying" + (n ? QByteArray::number(n) : QByteArray());
+        out = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (out < 0 && errno != EEXIST)
+            break;
+    }
+    if (out < 0) {
+        *why = systemReason(errno);
+        ::close(in);
+        return false;
+    }
+    int error = 0;
+    char buffer[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(in, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            if (got < 0)
+                error = errno;
+            break;
+        }
+        for (ssize_t done = 0; done < got && error == 0;) {
+            const ssize_t put = ::write(out, buffer + done, static_cast<size_t>(got - done));
+            if (put < 0 && errno == EINTR)
+                continue;
+            if (put <= 0)
+                error = put < 0 ? errno : EIO;
+            else
+                done += put;
+        }
+        if (error != 0)
+            break;
+    }
+    ::close(in);
+    if (error == 0 && ::fsync(out) != 0)
+        error = errno;
+    if (::close(out) != 0 && error == 0)
+        error = errno;
+    if (error == 0 && ::rename(temporary.constData(), QFile::encodeName(to).constData()) != 0)
+        error = errno;
+    if (error != 0) {
+        ::unlink(temporary.constData());
+        *why = systemReason(error);
+        return false;
+    }
+    return true;
+}
+
+// False at the first entry that could not be copied, with the path and the system's reason;
+// nothing is copied after it.
+bool copyTree(const QString& from, const QString& to, bool overwrite, int depth, QString* why)
 {
     QDir target(to);
-    if (!target.exists() && !QDir().mkdir(to)) {
-        qDebug() << "YTFolderManager::copyFolder: cannot create" << to;
-        return;
+    if (!target.exists() && ::mkdir(QFile::encodeName(to).constData(), 0777) != 0) {
+        *why = systemReason(errno);
+        return false;
     }
     if (depth > 64)
-        return;
+        return true;
     QDir source(from);
-    const QFileInfoList entries =
-        source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    QFileInfoList entries = source.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
+    // A recording before the files beside it: its parameter file arrives only with it.
+    std::stable_partition(entries.begin(), entries.end(), [](const QFileInfo& e) {
+        return !e.isDir() && e.suffix().compare(QLatin1String("raw"), Qt::CaseInsensitive) == 0;
+    });
     for (const QFileInfo& e : entries) {
         const QString dst = target.absoluteFilePath(e.fileName());
         if (e.isDir()) {
             if (e.isSymLink())
                 continue;  // a link may lead back into the tree being copied
-            copyTree(e.absoluteFilePath(), dst, overwrite, depth + 1);
-        } else {
-            if (overwrite && QFileInfo::exists(dst))
-                QFile::remove(dst);
-            QFile::copy(e.absoluteFilePath(), dst);
+            if (!copyTree(e.absoluteFilePath(), dst, overwrite, depth + 1, why))
+                return false;
+        } else if (overwrite || !QFileInfo::exists(dst)) {
+            if (!copyFileWhole(e.absoluteFilePath(), dst, why))
+                return false;
         }
     }
+    return true;
 }
 
 }  // namespace ytfoldermanager_impl
@@ -142,16 +222,22 @@ bool YTFolderManager::isShippedData(const QString& path)
     return sameOrInside(resolvedPath(path), resolvedPath(shipped));
 }
 
-void YTFolderManager::copyFolder(const QString& from, const QString& to, bool overwrite)
+bool YTFolderManager::copyFolder(const QString& from, const QString& to, bool overwrite, QString* why)
 {
     using namespace ytfoldermanager_impl;
     if (from.isEmpty() || to.isEmpty() || !QFileInfo(from).isDir())
-        return;
+        return true;
     const QString src = resolvedPath(from);
     const QString dst = resolvedPath(to);
     if (sameOrInside(src, dst) || sameOrInside(dst, src)) {
         qDebug() << "YTFolderManager::copyFolder: source and target overlap" << src << dst;
-        return;
+        return true;
     }
-    copyTree(src, dst, overwrite, 0);
+    QString reason;
+    if (copyTree(src, dst, overwrite, 0, &reason))
+        return true;
+    qDebug() << "YTFolderManager::copyFolder: cannot copy" << src << "into" << dst << reason;
+    if (why)
+        *why = reason;
+    return false;
 }

@@ -33,8 +33,10 @@ public:
 
     // Copies the tree under `from` into `to` (created when missing, its parent must exist).
     // With overwrite an existing file is replaced, otherwise kept. Nothing is copied when
-    // both name the same folder or one lies inside the other.
-    static void copyFolder(const QString& from, const QString& to, bool overwrite);
+    // both name the same folder or one lies inside the other. Each file arrives whole or not
+    // at all, a recording (".raw") before the files beside it; the first file or folder that
+    // cannot be copied ends the copy: false, with the system's reason in `why`.
+    static bool copyFolder(const QString& from, const QString& to, bool overwrite, QString* why = nullptr);
 
 private:
     static QString appFolder(int kind);

@@ -7,6 +7,7 @@
 #include "app/shell/appcomm/appcommchannel.h"
 #include "app/shell/appcomm/baseappcommmsghandler.h"
 #include "common/usage/usage.h"
+#include "platform/process/filesizelimit.h"
 
 #include <QApplication>
 #include <QByteArray>
@@ -90,6 +91,7 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     if (usage::printedOnRequest(argc, argv, kUsage))
         return 0;
     QApplication app(argc, argv);

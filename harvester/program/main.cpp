@@ -19,6 +19,7 @@
 #include "harvester/rawfileoperator.h"
 #include "harvester/testdrive.h"
 #include "harvester/wizardpagemanager.h"
+#include "platform/process/filesizelimit.h"
 #include "sdcard/sdreader.h"
 #include "zucore/solver/actorsmanager.h"
 #include "zucore/solver/actorsolver.h"
@@ -73,6 +74,7 @@ int endAlone(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0) {
             std::printf("usage: Harvester (started by Vexo Sorbel through File > Import...)\n"

@@ -4060,6 +4060,10 @@ the WiFi router.</translation>
         <source>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</source>
         <translation>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</translation>
     </message>
+    <message>
+        <source>The files shipped with the program could not be copied into %1: %2.</source>
+        <translation>The files shipped with the program could not be copied into %1: %2.</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>
@@ -4781,6 +4785,14 @@ Gyro:              rad/s</translation>
     <message>
         <source>The recording could not be moved to %1 (%2). It is kept at %3.</source>
         <translation>The recording could not be moved to %1 (%2). It is kept at %3.</translation>
+    </message>
+    <message>
+        <source>The recording's file was removed while recording, and what it held could not be saved to %1 (%2). Nothing of the take was kept.</source>
+        <translation>The recording's file was removed while recording, and what it held could not be saved to %1 (%2). Nothing of the take was kept.</translation>
+    </message>
+    <message>
+        <source>The file of the take being recorded was removed from %1. The take goes on; what it records is saved to %2 when it stops.</source>
+        <translation>The file of the take being recorded was removed from %1. The take goes on; what it records is saved to %2 when it stops.</translation>
     </message>
 </context>
 <context>

@@ -4059,6 +4059,10 @@ WiFi 路由器。</translation>
         <source>%1 is a recording, but only recordings whose name ends in &quot;.raw&quot; are opened. Rename it to %2 and open it again.</source>
         <translation>%1 是录制文件，但只能打开文件名以“.raw”结尾的录制文件。请将其重命名为 %2 后再打开。</translation>
     </message>
+    <message>
+        <source>The files shipped with the program could not be copied into %1: %2.</source>
+        <translation>随程序提供的文件无法复制到 %1：%2。</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>
@@ -4780,6 +4784,14 @@ Gyro:              rad/s</source>
     <message>
         <source>The recording could not be moved to %1 (%2). It is kept at %3.</source>
         <translation>录制文件无法移动到 %1（%2），已保留在 %3。</translation>
+    </message>
+    <message>
+        <source>The recording's file was removed while recording, and what it held could not be saved to %1 (%2). Nothing of the take was kept.</source>
+        <translation>录制文件在录制过程中被删除，其中的内容无法保存到 %1（%2）。本次录制未保留任何内容。</translation>
+    </message>
+    <message>
+        <source>The file of the take being recorded was removed from %1. The take goes on; what it records is saved to %2 when it stops.</source>
+        <translation>正在录制的文件已从 %1 中被删除。录制继续进行；停止时，已录制的内容将保存到 %2。</translation>
     </message>
 </context>
 <context>

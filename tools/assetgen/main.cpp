@@ -30,6 +30,7 @@
 #include <cstring>
 #include "common/bonenames/bonenames.h"
 #include "common/usage/usage.h"
+#include "platform/process/filesizelimit.h"
 #include "tools/assetgen/gifwriter.h"
 #include "tools/assetgen/mapgen.h"
 #include "tools/assetgen/movwriter.h"
@@ -308,6 +309,7 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     if (usage::printedOnRequest(argc, argv, kUsage))
         return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))

@@ -5,6 +5,7 @@
 #include <cstring>
 #include "common/bvhtext/bvhtext.h"
 #include "common/usage/usage.h"
+#include "platform/process/filesizelimit.h"
 #include "tools/avatargen/skeleton_table.h"
 
 #include <osg/Geode>
@@ -352,6 +353,7 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     if (usage::printedOnRequest(argc, argv, kUsage))
         return 0;
     if (argc < 3) {

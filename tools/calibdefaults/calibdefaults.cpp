@@ -9,6 +9,7 @@
 
 #include "common/usage/usage.h"
 #include "external/kvlib/include/kvlib.h"
+#include "platform/process/filesizelimit.h"
 
 namespace {
 
@@ -63,6 +64,7 @@ const char* const kUsage =
 }  // namespace
 
 int main(int argc, char** argv) {
+    platform::ignoreFileSizeSignal();
     if (usage::printedOnRequest(argc, argv, kUsage))
         return 0;
     if (argc != 2) {

@@ -15,6 +15,7 @@
 #include "app/shell/widgets/qwtrangeslider.h"
 #include "app/shell/widgets/ytdockwidget.h"
 #include "common/usage/usage.h"
+#include "platform/process/filesizelimit.h"
 #include "resources/feedback/feedback_resources.h"
 #include "resources/qss/qss_resources.h"
 
@@ -146,6 +147,7 @@ const char* const kUsage =
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     if (usage::printedOnRequest(argc, argv, kUsage))
         return 0;
     QApplication app(argc, argv);

@@ -18,6 +18,7 @@
 #include <cstdio>
 
 #include "common/usage/usage.h"
+#include "platform/process/filesizelimit.h"
 
 namespace {
 
@@ -150,6 +151,7 @@ const char* const kUsage = "usage: layoutgen OUTPUT_FOLDER\n"
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     if (usage::printedOnRequest(argc, argv, kUsage))
         return 0;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

@@ -4,9 +4,11 @@
 #include <QCoreApplication>
 #include <cstdio>
 
+#include "platform/process/filesizelimit.h"
 #include "tools/samplerec/samplerec.h"
 
 int main(int argc, char** argv) {
+    platform::ignoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QCoreApplication::setOrganizationName(QStringLiteral("Tavrel"));
     QCoreApplication::setApplicationName(QStringLiteral("samplerec"));

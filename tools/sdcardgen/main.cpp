@@ -5,10 +5,12 @@
 #include <QDir>
 #include <cstdio>
 
+#include "platform/process/filesizelimit.h"
 #include "tools/sdcardgen/sdcardgen.h"
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     QCoreApplication app(argc, argv);
     QCommandLineParser parser;
     parser.setApplicationDescription(QStringLiteral("Writes SD-card recordings of a scripted performer."));

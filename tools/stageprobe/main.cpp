@@ -9,6 +9,7 @@
 //   probe.txt          one line per screenshot: name, box x0 y0 x1 y1 (image pixels)
 #include <cstring>
 #include "common/usage/usage.h"
+#include "platform/process/filesizelimit.h"
 #include "tools/stageprobe/exposed.h"
 #include "stage/frameexchange/actor_frame_manager.h"
 #include "tools/stageprobe/actors_probe.h"
@@ -191,6 +192,7 @@ const char* const kUsage = "usage: stageprobe [--actors N --bvh FILE] [OUTPUT_DI
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     if (usage::printedOnRequest(argc, argv, kUsage))
         return 0;
     g_app = new QApplication(argc, argv);

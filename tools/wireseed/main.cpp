@@ -6,6 +6,7 @@
 #include <string>
 
 #include "common/usage/usage.h"
+#include "platform/process/filesizelimit.h"
 #include "tools/hubsim/wire/streamgen.h"
 
 namespace {
@@ -35,6 +36,7 @@ const char* const kUsage = "usage: wireseed <directory>\n"
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     if (usage::printedOnRequest(argc, argv, kUsage))
         return 0;
     if (argc != 2) {

@@ -603,12 +603,40 @@ void VexoApplication::updateCheck(const QString& currentVersion)
     const QString stored = settings_->stringValue(SettingsKey::VersionSorbel);
     if (!isNewerVersion(current, stored)) return;
     settings_->setValue(SettingsKey::VersionSorbel, current);
-    YTFolderManager::copyFolder(commonBodiesFolder(),
-                                YTFolderManager::makeFolderPath(YTFolderManager::userAppDataFolder(), {QStringLiteral("Bodies")}),
-                                true);
-    YTFolderManager::copyFolder(commonMotionFilesFolder(),
-                                YTFolderManager::makeFolderPath(YTFolderManager::documentsFolder(), {QStringLiteral("Motion Files")}),
-                                true);
+    const QString folders[2][2] = {
+        {commonBodiesFolder(),
+            YTFolderManager::makeFolderPath(YTFolderManager::userAppDataFolder(), {QStringLiteral("Bodies")})},
+        {commonMotionFilesFolder(),
+            YTFolderManager::makeFolderPath(YTFolderManager::documentsFolder(), {QStringLiteral("Motion Files")})},
+    };
+    for (const auto& f : folders) {
+        QString why;
+        if (YTFolderManager::copyFolder(f[0], f[1], true, &why))
+            continue;
+        qWarning().noquote() << "the shipped files could not be copied into" << f[1] << ":" << why;
+        copyFailures_.emplace_back(f[1], why);
+    }
+    // At start-up the translations and the main window come later: told once the start is done.
+    if (launch_ && launch_->started)
+        tellCopyFailures(false);
+}
+
+bool VexoApplication::tellCopyFailures(bool thenStartWindows)
+{
+    if (copyFailures_.empty())
+        return false;
+    QPointer<VexoApplication> self(this);
+    QTimer::singleShot(0, this, [self, thenStartWindows, failures = std::move(copyFailures_)] {
+        for (const auto& f : failures)
+            if (self && self->gui_)
+                self->gui_->messageBox(
+                    tr("The files shipped with the program could not be copied into %1: %2.").arg(f.first, f.second),
+                    2);
+        if (self && thenStartWindows)
+            self->showStartWindows();
+    });
+    copyFailures_.clear();
+    return true;
 }
 
 bool VexoApplication::initMainWindow(MainWindow* window)
@@ -669,7 +697,10 @@ bool VexoApplication::startDevices()
     const bool notice = recoverInterruptedTakes();
     if (launch_ && !launch_->launchPath.isEmpty()) OpenFile(launch_->launchPath);
     if (launch_) launch_->started = true;
-    if (!notice)
+    // So does one about shipped files that could not be copied.
+    if (notice)
+        tellCopyFailures(false);
+    else if (!tellCopyFailures(true))
         showStartWindows();
     TraceLog::write(QStringLiteral("start started"));
     return true;

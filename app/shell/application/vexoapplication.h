@@ -185,6 +185,9 @@ private:
     bool recoverInterruptedTakes();
     // The Welcome dialog and the quick-start guide, as the settings ask.
     void showStartWindows();
+    // Tells, once the start is done, each shipped folder the update check could not copy,
+    // then, with `thenStartWindows`, shows the start windows. True when a notice waits.
+    bool tellCopyFailures(bool thenStartWindows);
     void onSignalNotifier();
     // Answers the open boxes with their safe answers, then closes the main window.
     void endForSignal();
@@ -214,6 +217,8 @@ private:
     // The start's end: a source text (context "VexoApplication") and its arguments.
     const char* startFailureText_ = nullptr;
     QStringList startFailureArgs_;
+    // The user folders the shipped files could not be copied into, with the system's reason.
+    std::vector<std::pair<QString, QString>> copyFailures_;
 
     std::unique_ptr<std::vector<zusdk::ModuleEntry>> moduleTable_;
     std::unique_ptr<QLockFile> instanceLock_;

@@ -2,6 +2,7 @@
 #include "app/shell/application/programrun.h"
 #include "app/shell/application/vexoapplication.h"
 #include "app/shell/debuglog.h"
+#include "platform/process/filesizelimit.h"
 
 #include <cstdio>
 #include <cstring>
@@ -42,6 +43,7 @@ void printHelp()
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     if (askedForHelp(argc, argv)) {
         printHelp();
         return 0;

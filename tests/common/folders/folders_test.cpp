@@ -8,6 +8,19 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <cstring>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "tests/support/smallfs/smallfs.h"
 
 namespace {
 
@@ -183,6 +196,100 @@ TEST_F(CopyFolderTest, LinkedFolderIsNotFollowed)
     YTFolderManager::copyFolder(src_, tmp_.root() + "/copy", false);
     EXPECT_EQ(readFile(tmp_.root() + "/copy/sub/deeper/c.xml"), "new c");
     EXPECT_FALSE(QFileInfo::exists(tmp_.root() + "/copy/sub/loop"));
+}
+
+// The shipped sample (a recording and its parameter file) onto a folder that refuses it: a
+// full one, a read-only one, and one past the file-size limit ("ulimit -f").
+TEST(CopyFolder, AFolderThatRefusesTheCopyGetsNoPartOfItAndTheSystemsReason)
+{
+    enum Refusal { Full, ReadOnly, SizeLimit };
+    const struct {
+        const char* what;
+        Refusal refusal;
+    } rows[] = {{"full", Full}, {"read-only", ReadOnly}, {"past the file-size limit", SizeLimit}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        QTemporaryDir dir;
+        ASSERT_TRUE(dir.isValid());
+        const QString src = dir.filePath("motionfiles");
+        const QString dst = dir.filePath("Motion Files");
+        ASSERT_TRUE(QDir().mkpath(src));
+        ASSERT_TRUE(QDir().mkpath(dst));
+        writeFile(src + "/Sample_202601010000.raw", QByteArray(256 * 1024, 'r'));
+        writeFile(src + "/Sample_202601010000.xml", QByteArray(61, 'x'));
+        std::unique_ptr<testsupport::SmallFs> fs;
+        int error = 0;
+        rlimit oldLimit{};
+        void (*oldSignal)(int) = SIG_DFL;
+        switch (r.refusal) {
+        case Full:
+        case ReadOnly:
+            if (r.refusal == ReadOnly && ::geteuid() != 0) {
+                ASSERT_EQ(::chmod(QFile::encodeName(dst).constData(), 0555), 0);
+                error = EACCES;
+                break;
+            }
+            fs.reset(new testsupport::SmallFs(QFile::encodeName(dst).toStdString(), 64 * 1024));
+            if (!fs->ok()) {
+                std::printf("[ SKIPPED ] the %s row: %s\n", r.what, fs->why().c_str());
+                continue;
+            }
+            if (r.refusal == ReadOnly) {
+                ASSERT_TRUE(fs->makeReadOnly());
+                error = EROFS;
+            } else {
+                error = ENOSPC;
+            }
+            break;
+        case SizeLimit:
+            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+            {
+                rlimit small = oldLimit;
+                small.rlim_cur = std::min<rlim_t>(128 * 1024, oldLimit.rlim_max);
+                oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+            }
+            error = EFBIG;
+            break;
+        }
+        QString why;
+        const bool copied = YTFolderManager::copyFolder(src, dst, true, &why);
+        if (r.refusal == SizeLimit) {
+            ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+            std::signal(SIGXFSZ, oldSignal);
+        }
+        const QStringList left = QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        fs.reset();
+        ::chmod(QFile::encodeName(dst).constData(), 0755);
+        EXPECT_FALSE(copied);
+        EXPECT_EQ(why, QString::fromLocal8Bit(std::strerror(error)));
+        // Neither a cut recording, nor a temporary, nor the parameter file without its recording.
+        EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+    }
+}
+
+TEST(CopyFolder, AFileAlreadyThereStaysAsItWasWhenItsReplacementDoesNotFit)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString src = dir.filePath("src");
+    const QString dst = dir.filePath("dst");
+    ASSERT_TRUE(QDir().mkpath(src));
+    ASSERT_TRUE(QDir().mkpath(dst));
+    writeFile(src + "/Sample.raw", QByteArray(256 * 1024, 'n'));
+    writeFile(dst + "/Sample.raw", "old");
+    rlimit oldLimit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
+    rlimit small = oldLimit;
+    small.rlim_cur = std::min<rlim_t>(128 * 1024, oldLimit.rlim_max);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool copied = YTFolderManager::copyFolder(src, dst, true);
+    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
+    std::signal(SIGXFSZ, oldSignal);
+    EXPECT_FALSE(copied);
+    EXPECT_EQ(readFile(dst + "/Sample.raw"), "old");
+    EXPECT_EQ(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Sample.raw"});
 }
 
 }  // namespace

@@ -14,7 +14,11 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUdpSocket>
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <X11/Xatom.h>
@@ -371,6 +375,59 @@ TEST_F(VexoE2E, OpensTheBuiltSampleAndClosingTheWindowEndsWithZero)
     EXPECT_TRUE(hasLine(pid, "exit 0"));
     // Opened and closed without a change: its side file is as it was.
     EXPECT_EQ(bytesOf(root_.filePath(name + ".xml")), sideFile);
+}
+
+// Under a file-size limit ("ulimit -f") smaller than the shipped sample, the first start's
+// copy of the sample fails instead of killing the program: the user is told once with the
+// folder and the reason, no part of the sample is left, and the program runs and ends in order.
+TEST_F(VexoE2E, UnderAFileSizeLimitTheFirstStartTellsTheSampleCouldNotBeCopiedAndRunsOn)
+{
+    ASSERT_GT(QFileInfo(kSampleFolder + "/Sample_202601010000.raw").size(), 256 * 1024)
+        << "built by the sample_recording target";
+    // Boxes the script does not answer are written to the trace and answered at once.
+    const QString script = root_.filePath("script.txt");
+    {
+        QFile f(script);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    env_.insert("VEXO_TEST_SCRIPT", script);
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = std::min<rlim_t>(256 * 1024, old.rlim_max);
+    // The program is started under the limit; the test's own handling of its signal stays.
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    QProcess* p = start();
+    const bool started = p->waitForStarted(30000);
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    ASSERT_TRUE(started);
+    const qint64 pid = p->processId();
+    ASSERT_TRUE(waitFor([&] { return hasLine(pid, "start started") || p->state() == QProcess::NotRunning; }, 120000));
+    ASSERT_EQ(p->state(), QProcess::Running) << "exit status " << p->exitStatus() << ", code " << p->exitCode() << "\n"
+                                             << textsOf(pid).join('\n').toStdString();
+    const QString motionFiles = root_.filePath("home/Documents/Tavrel/Vexo Sorbel/Motion Files");
+    const QString told = QStringLiteral("The files shipped with the program could not be copied into %1: %2.")
+                             .arg(motionFiles, QString::fromLocal8Bit(std::strerror(EFBIG)));
+    ASSERT_TRUE(waitFor(
+        [&] {
+            for (const QString& l : textsOf(pid))
+                if (l.startsWith("test script unexpected prompt") && l.contains(told))
+                    return true;
+            return false;
+        },
+        60000))
+        << textsOf(pid).join('\n').toStdString();
+    int boxes = 0;
+    for (const QString& l : textsOf(pid))
+        if (l.contains("could not be copied"))
+            ++boxes;
+    EXPECT_EQ(boxes, 1);
+    EXPECT_TRUE(QDir(motionFiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).isEmpty())
+        << QDir(motionFiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot).join(' ').toStdString();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(p->waitForFinished(120000));
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
 }
 
 // The X window the guide's window stays above (WM_TRANSIENT_FOR) and the process that shows

@@ -9,6 +9,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/resource.h>
+
 #include "zucore/solver/rawfileinfo.h"
 
 namespace {
@@ -26,12 +31,28 @@ struct ToolRun {
     QString out, err;
 };
 
-ToolRun runTool(const QStringList& args) {
+// With `fileSizeLimit`, the tool runs under that limit of the size of each file it writes
+// ("ulimit -f"); the limit is the test's own only while the tool starts. The test's handling
+// of the limit's signal stays as it is, since the tool inherits an ignored signal.
+ToolRun runTool(const QStringList& args, rlim_t fileSizeLimit = RLIM_INFINITY)
+{
     samplerecApp();
     QProcess p;
+    rlimit old{};
+    const bool limited = fileSizeLimit != RLIM_INFINITY && ::getrlimit(RLIMIT_FSIZE, &old) == 0;
+    if (limited) {
+        rlimit small = old;
+        small.rlim_cur = std::min(fileSizeLimit, old.rlim_max);
+        EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0) << std::strerror(errno);
+    }
     p.start(QStringLiteral(VS_BINARY_DIR "/bin/samplerec"), args);
+    const bool started = p.waitForStarted(30000);
+    if (limited) {
+        ::setrlimit(RLIMIT_FSIZE, &old);
+    }
     ToolRun r;
-    if (!p.waitForStarted(30000)) return r;
+    if (!started)
+        return r;
     p.waitForFinished(240000);
     r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
     r.out = QString::fromLocal8Bit(p.readAllStandardOutput());
@@ -128,6 +149,17 @@ TEST(SampleRecording, BadOptionsFailAndLeaveNoFile) {
     QTemporaryDir dir;
     const ToolRun r = runTool({"--output", dir.filePath("walk.bvh")});
     EXPECT_NE(r.exitCode, 0);
+    EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+}
+
+TEST(SampleRecording, AFileSizeLimitEndsItWithTheSystemsReasonAndNoOutput)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    // A minute of one actor is far more than 200 KiB.
+    const ToolRun r = runTool({"--output", dir.filePath("long.raw"), "--seconds", "60"}, 200 * 1024);
+    EXPECT_EQ(r.exitCode, 1) << r.err.toStdString();
+    EXPECT_TRUE(r.err.contains(QString::fromLocal8Bit(std::strerror(EFBIG)))) << r.err.toStdString();
     EXPECT_TRUE(QDir(dir.path()).entryList(QDir::Files).isEmpty());
 }
 

@@ -10,6 +10,7 @@
 #include <iterator>
 #include <string>
 
+#include "platform/process/filesizelimit.h"
 #include "tools/fwbundle/fwbundle.h"
 
 namespace {
@@ -145,6 +146,7 @@ int fixtures(const std::string& dir)
 
 int main(int argc, char** argv)
 {
+    platform::ignoreFileSizeSignal();
     if (argc < 2) {
         usage();
         return 2;

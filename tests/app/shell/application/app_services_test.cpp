@@ -33,7 +33,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <cerrno>
 #include <cstring>
+#include <utility>
 
 using apptest::app;
 
@@ -164,6 +166,46 @@ TEST(AppServices, UpdateCheckCopiesTheShippedFoldersAndCreatesNothingInThem)
         QStringList{"motionfiles"});
     EXPECT_EQ(QDir(samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList{"Shipped.raw"});
     QFile::remove(YTFolderManager::documentsFolder() + "/Motion Files/Shipped.raw");
+}
+
+// A Motion Files folder that cannot be written: the sample does not arrive, neither in part
+// nor its parameter file alone, and the user is told once, with the folder and the reason.
+TEST(AppServices, UpdateCheckTellsOnceWhenTheSampleCannotBeCopied)
+{
+    QTemporaryDir shipped;
+    platform::setStandardFolder(platform::ShippedDataFolder, shipped.path());
+    const QString samples = shipped.path() + "/Tavrel/Vexo Sorbel/motionfiles";
+    ASSERT_TRUE(QDir().mkpath(samples));
+    for (const auto& f :
+        {std::make_pair("Sample_202601010000.raw", 64 * 1024), std::make_pair("Sample_202601010000.xml", 61)}) {
+        QFile sample(samples + "/" + f.first);
+        ASSERT_TRUE(sample.open(QIODevice::WriteOnly));
+        sample.write(QByteArray(f.second, 's'));
+    }
+    const QString motionFiles =
+        YTFolderManager::makeFolderPath(YTFolderManager::documentsFolder(), {QStringLiteral("Motion Files")});
+    ASSERT_FALSE(motionFiles.isEmpty());
+    const QStringList before = QDir(motionFiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    ASSERT_EQ(::chmod(QFile::encodeName(motionFiles).constData(), 0555), 0);
+    {
+        NoWriteOverride asUser;
+        ASSERT_TRUE(asUser.ok());
+        YTSettings s;
+        s.remove(SettingsKey::VersionSorbel);
+        PromptResponder prompts;
+        prompts.expectMessage(QStringLiteral("The files shipped with the program could not be copied into %1: %2.")
+                                  .arg(motionFiles, QString::fromLocal8Bit(std::strerror(EACCES))),
+            QMessageBox::Ok);
+        app()->updateCheck("1.2.5");
+        EXPECT_TRUE(waitForPrompts(prompts));
+        // Nothing more is told.
+        QCoreApplication::processEvents();
+        EXPECT_EQ(prompts.shown().size(), 1);
+        prompts.verify();
+    }
+    ::chmod(QFile::encodeName(motionFiles).constData(), 0755);
+    platform::setStandardFolder(platform::ShippedDataFolder, QString());
+    EXPECT_EQ(QDir(motionFiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
 TEST(AppServices, CommandLineTakesAnExistingRawFileAndTheExpertOption)

@@ -6,9 +6,12 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
 
 #include "external/kvlib/include/kvlib.h"
 #include "tests/app/workspace/form/form_fixture.h"
@@ -18,6 +21,12 @@
 namespace {
 
 using namespace formtest;
+
+// The parameter file beside a take.
+QString sideFileOf(const QString& raw)
+{
+    return raw.left(raw.size() - 4) + QStringLiteral(".xml");
+}
 
 class TakeFaultTest : public FormTest
 {
@@ -79,6 +88,41 @@ TEST_F(TakeFaultTest, ADiskFillingWhileRecordingStopsTheTakeAtOnceAndTellsWhatWa
     EXPECT_NE(KVGetRawFileInfo(QFile::encodeName(path).constData()), nullptr);
 }
 
+// A file-size limit ("ulimit -f") met while recording, as the programs meet it (the limit's
+// signal ignored): the take stops, the user is told "File too large", and the part written is
+// kept and opens.
+TEST_F(TakeFaultTest, AFileSizeLimitMetWhileRecordingStopsTheTakeAndKeepsWhatWasWritten)
+{
+    Actor* walker = liveActor("Walker");
+    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+    TextBoxes boxes;
+    const QString path = records + "/Limited.raw";
+    rlimit old{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    rlimit small = old;
+    small.rlim_cur = std::min<rlim_t>(96 * 1024, old.rlim_max);
+    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool began = form->BeginRecord(path);
+    for (int i = 0; i < 20000 && began && form->isRecording(); ++i) {
+        push(walker, 16);
+        QCoreApplication::processEvents();
+    }
+    const bool stillRecording = form->isRecording();
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldSignal);
+    ASSERT_TRUE(began);
+    EXPECT_FALSE(stillRecording);
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_EQ(ended[0][0].toString(), path);
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_TRUE(boxes.texts[1].contains(
+        QStringLiteral("because its file could not be written: %1.").arg(QString::fromLocal8Bit(std::strerror(EFBIG)))))
+        << boxes.texts[1].toStdString();
+    EXPECT_TRUE(boxes.texts[1].endsWith(QStringLiteral(" are kept in %1.").arg(path))) << boxes.texts[1].toStdString();
+    EXPECT_NE(KVGetRawFileInfo(QFile::encodeName(path).constData()), nullptr);
+}
+
 TEST_F(TakeFaultTest, AMoveOntoAFullOrReadOnlyFolderKeepsTheTakeAndSaysWhereAndWhy)
 {
     const struct {
@@ -125,6 +169,86 @@ TEST_F(TakeFaultTest, AMoveOntoAFullOrReadOnlyFolderKeepsTheTakeAndSaysWhereAndW
         QFile::remove(solverFile);
         QFile::remove(QString(solverFile).replace(".raw", ".xml"));
     }
+}
+
+// The library's recording folder removed while recording: what the take recorded is still
+// held open and is saved where the take was meant to go; no box names a file that is not
+// there. When it cannot be saved there either, the box says nothing was kept and the take's
+// parameter file goes too.
+TEST_F(TakeFaultTest, ATakeWhoseFolderIsRemovedWhileRecordingIsSavedWhereItWasMeantToGo)
+{
+    const struct {
+        const char* what;
+        bool wholeFolder;  // else the file alone is moved away under another name
+    } rows[] = {{"the folder removed", true}, {"the file moved away", false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        emptyActorList();
+        Actor* walker = liveActor("Walker");
+        QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+        TextBoxes boxes;
+        const QString path = records + "/" + (r.wholeFolder ? "Scene" : "Moved") + ".raw";
+        ASSERT_TRUE(form->BeginRecord(path));
+        push(walker, 32);
+        const QString solverFile = form->solverPath();
+        const QString elsewhere = solverFile + ".elsewhere";
+        if (r.wholeFolder)
+            ASSERT_TRUE(QDir(QFileInfo(solverFile).absolutePath()).removeRecursively());
+        else
+            ASSERT_TRUE(QFile::rename(solverFile, elsewhere));
+        push(walker, 32);
+        form->EndRecord();
+        ASSERT_EQ(ended.count(), 1);
+        EXPECT_EQ(ended[0][0].toString(), path);
+        EXPECT_EQ(boxes.texts, QStringList{kQuestion});
+        // The whole take: its end record, and what was pushed after the folder went.
+        QFile kept(path);
+        ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(kept.seek(kept.size() - 12));
+        EXPECT_EQ(kept.read(4), QByteArray("END "));
+        EXPECT_NE(KVGetRawFileInfo(QFile::encodeName(path).constData()), nullptr);
+        EXPECT_TRUE(QFileInfo::exists(sideFileOf(path)));
+        QDir().mkpath(QFileInfo(solverFile).absolutePath());
+        QFile::remove(elsewhere);
+    }
+    EXPECT_EQ(QDir(records).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+        (QStringList{"Moved.raw", "Moved.xml", "Scene.raw", "Scene.xml"}));
+}
+
+TEST_F(TakeFaultTest, ATakeWhoseFolderIsRemovedAndWhoseTargetIsFullSaysNothingWasKept)
+{
+    Actor* walker = liveActor("Walker");
+    const QString target = records + "/full";
+    ASSERT_TRUE(QDir().mkpath(target));
+    testsupport::SmallFs fs(QFile::encodeName(target).toStdString(), 64 * 1024);
+    if (!fs.ok())
+        GTEST_SKIP() << fs.why();
+    QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
+    TextBoxes boxes;
+    const QString path = target + "/Scene.raw";
+    ASSERT_TRUE(form->BeginRecord(path));
+    push(walker, 64);
+    const QString solverFile = form->solverPath();
+    ASSERT_TRUE(QFileInfo::exists(target + "/Scene.xml"));
+    // The folder fills up, then the library's folder goes.
+    {
+        std::ofstream out(QFile::encodeName(target + "/filler").toStdString(), std::ios::binary);
+        const std::string block(4096, 'f');
+        for (int i = 0; i < 64 && out.write(block.data(), block.size()); ++i)
+            out.flush();
+    }
+    ASSERT_TRUE(QDir(QFileInfo(solverFile).absolutePath()).removeRecursively());
+    form->EndRecord();
+    ASSERT_EQ(ended.count(), 1);
+    EXPECT_FALSE(form->isRecording());
+    EXPECT_EQ(sdk->recordState(), 0);
+    ASSERT_EQ(boxes.texts.size(), 2);
+    EXPECT_EQ(boxes.texts[1],
+        QString("The recording's file was removed while recording, and what it held could not be saved to %1 (%2). "
+                "Nothing of the take was kept.")
+            .arg(path, QString::fromLocal8Bit(std::strerror(ENOSPC))));
+    EXPECT_EQ(QDir(target).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"filler"});
+    QDir().mkpath(QFileInfo(solverFile).absolutePath());
 }
 
 }  // namespace
