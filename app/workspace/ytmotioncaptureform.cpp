@@ -34,6 +34,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QShortcut>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -412,7 +413,8 @@ void YTMotionCaptureForm::OnPowerOffAction()
 void YTMotionCaptureForm::sleepOrPowerOff(bool powerOff)
 {
     if (recording_) {
-        EndRecord();
+        endRecordingBecause(powerOff ? QStringLiteral("the sensors were powered off")
+                                     : QStringLiteral("the sensors were put to sleep"));
         cdev::showStatus(tr(kStoppedByDevice), 1);
     }
     int count = 0;
@@ -552,10 +554,11 @@ void YTMotionCaptureForm::actorAdded(Actor*, ActorsManagerBase*)
         Qt::AutoConnection);
 }
 
-void YTMotionCaptureForm::actorRemoving(Actor*, ActorsManagerBase*)
+void YTMotionCaptureForm::actorRemoving(Actor* actor, ActorsManagerBase*)
 {
     if (!recording_) return;
-    EndRecord();
+    endRecordingBecause(QStringLiteral("actor %1 left with its device")
+                            .arg(actor ? QString::fromStdString(actor->name()) : QStringLiteral("?")));
     cdev::showStatus(tr(kStoppedByDevice), 1);
 }
 
@@ -668,6 +671,13 @@ QString YTMotionCaptureForm::keepTakeParameters(const QString& keptRaw)
     return tr("The parameter file of the recording could not be moved to %1. It is kept at %2.").arg(kept, sidePath_);
 }
 
+void YTMotionCaptureForm::endRecordingBecause(const QString& why)
+{
+    stopReason_ = why;
+    EndRecord();
+    stopReason_.clear();
+}
+
 void YTMotionCaptureForm::EndRecord()
 {
     if (!recording_) return;
@@ -715,6 +725,20 @@ void YTMotionCaptureForm::EndRecord()
         const QString folder = QFileInfo(finalPath).absolutePath();
         if (QDir(folder) != recent->currentWorkDirectory()) recent->openWorkDirectory(folder);
     }
+    // The screen tells a stop for moments; the debug log keeps the take, its place and why.
+    QStringList why;
+    if (!stopReason_.isEmpty())
+        why << stopReason_;
+    if (failed)
+        why << QStringLiteral("its file could not be written: %1").arg(QString::fromLocal8Bit(fault.reason.c_str()));
+    const QString stop =
+        QStringLiteral("Recording \"%1\" stopped at %2: %3. It is kept in %4.")
+            .arg(QFileInfo(chosenPath_).completeBaseName(), clock,
+                why.isEmpty() ? QStringLiteral("stopped by the user") : why.join(QStringLiteral("; ")), finalPath);
+    if (why.isEmpty())
+        qInfo().noquote() << stop;
+    else
+        qWarning().noquote() << stop;
     setAppRecordState(0);
     emit OnEndRecord(finalPath);
     connect_->setEnabled(true);
@@ -754,7 +778,7 @@ void YTMotionCaptureForm::onHubLost(const QString& name)
 {
     QString text = tr("Hub %1 lost: no motion for 3 seconds.").arg(name);
     if (recording_) {
-        EndRecord();
+        endRecordingBecause(QStringLiteral("hub %1 lost: no motion for 3 seconds").arg(name));
         text += QLatin1Char(' ') + tr(kStoppedByDevice);
     }
     // Stays until the hub streams again or leaves.
