@@ -12,6 +12,8 @@
 #include "app/workspace/hubwatch.h"
 #include "app/workspace/ytrecordsettingdialog.h"
 #include "platform/hotkey/globalhotkey.h"
+#include "zucore/comm/equipment.h"
+#include "zucore/comm/kovahelper.h"
 #include "zucore/equipmentext/deviceactor.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/baseexporter.h"
@@ -84,6 +86,20 @@ Equipment* deviceOf(Actor* a)
     DeviceActor* d = deviceActorOf(a);
     EquipmentExt* f = d ? d->equipmentExt() : nullptr;
     return f ? f->equipment() : nullptr;
+}
+
+// How the debug log names an actor's device: the hub's name, else its port or address.
+QString deviceNameOf(Actor* a)
+{
+    Equipment* e = deviceOf(a);
+    if (!e)
+        return QString();
+    QString name;
+    if (zucore::comm::KovaHelper* k = cdev::kovaOf(e))
+        name = QString::fromStdString(k->hubName());
+    if (name.isEmpty())
+        name = QString::fromStdString(e->linkType() == 2 ? e->portName() : e->netAddress().toString());
+    return name;
 }
 
 // The selected actors, or every actor when none is selected.
@@ -557,8 +573,12 @@ void YTMotionCaptureForm::actorAdded(Actor*, ActorsManagerBase*)
 void YTMotionCaptureForm::actorRemoving(Actor* actor, ActorsManagerBase*)
 {
     if (!recording_) return;
-    endRecordingBecause(QStringLiteral("actor %1 left with its device")
-                            .arg(actor ? QString::fromStdString(actor->name()) : QStringLiteral("?")));
+    const QString device = deviceNameOf(actor);
+    QString why =
+        QStringLiteral("actor %1 left").arg(actor ? QString::fromStdString(actor->name()) : QStringLiteral("?"));
+    if (!device.isEmpty())
+        why += QStringLiteral(" with its device %1 (device disconnection)").arg(device);
+    endRecordingBecause(why);
     cdev::showStatus(tr(kStoppedByDevice), 1);
 }
 
