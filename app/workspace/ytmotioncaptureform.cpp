@@ -12,6 +12,8 @@
 #include "app/workspace/hubwatch.h"
 #include "app/workspace/ytrecordsettingdialog.h"
 #include "platform/hotkey/globalhotkey.h"
+#include "zucore/comm/equipment.h"
+#include "zucore/comm/kovahelper.h"
 #include "zucore/equipmentext/deviceactor.h"
 #include "zucore/solver/actorsolver.h"
 #include "zucore/solver/baseexporter.h"
@@ -34,6 +36,7 @@
 #include <QMetaObject>
 #include <QPointer>
 #include <QShortcut>
+#include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -84,6 +87,20 @@ Equipment* deviceOf(Actor* a)
     DeviceActor* d = deviceActorOf(a);
     EquipmentExt* f = d ? d->equipmentExt() : nullptr;
     return f ? f->equipment() : nullptr;
+}
+
+// How the debug log names an actor's device: the hub's name, else its port or address.
+QString deviceNameOf(Actor* a)
+{
+    Equipment* e = deviceOf(a);
+    if (!e)
+        return QString();
+    QString name;
+    if (zucore::comm::KovaHelper* k = cdev::kovaOf(e))
+        name = QString::fromStdString(k->hubName());
+    if (name.isEmpty())
+        name = QString::fromStdString(e->linkType() == 2 ? e->portName() : e->netAddress().toString());
+    return name;
 }
 
 // The selected actors, or every actor when none is selected.
@@ -413,7 +430,8 @@ void YTMotionCaptureForm::OnPowerOffAction()
 void YTMotionCaptureForm::sleepOrPowerOff(bool powerOff)
 {
     if (recording_) {
-        EndRecord();
+        endRecordingBecause(powerOff ? QStringLiteral("the sensors were powered off")
+                                     : QStringLiteral("the sensors were put to sleep"));
         cdev::showStatus(tr(kStoppedByDevice), 1);
     }
     int count = 0;
@@ -553,10 +571,15 @@ void YTMotionCaptureForm::actorAdded(Actor*, ActorsManagerBase*)
         Qt::AutoConnection);
 }
 
-void YTMotionCaptureForm::actorRemoving(Actor*, ActorsManagerBase*)
+void YTMotionCaptureForm::actorRemoving(Actor* actor, ActorsManagerBase*)
 {
     if (!recording_) return;
-    EndRecord();
+    const QString device = deviceNameOf(actor);
+    QString why =
+        QStringLiteral("actor %1 left").arg(actor ? QString::fromStdString(actor->name()) : QStringLiteral("?"));
+    if (!device.isEmpty())
+        why += QStringLiteral(" with its device %1 (device disconnection)").arg(device);
+    endRecordingBecause(why);
     cdev::showStatus(tr(kStoppedByDevice), 1);
 }
 
@@ -673,6 +696,13 @@ QString YTMotionCaptureForm::keepTakeParameters(const QString& keptRaw)
     return tr("The parameter file of the recording could not be moved to %1. It is kept at %2.").arg(kept, sidePath_);
 }
 
+void YTMotionCaptureForm::endRecordingBecause(const QString& why)
+{
+    stopReason_ = why;
+    EndRecord();
+    stopReason_.clear();
+}
+
 void YTMotionCaptureForm::EndRecord()
 {
     if (!recording_) return;
@@ -754,6 +784,20 @@ void YTMotionCaptureForm::EndRecord()
         const QString folder = QFileInfo(finalPath).absolutePath();
         if (QDir(folder) != recent->currentWorkDirectory()) recent->openWorkDirectory(folder);
     }
+    // The screen tells a stop for moments; the debug log keeps the take, its place and why.
+    QStringList why;
+    if (!stopReason_.isEmpty())
+        why << stopReason_;
+    if (failed)
+        why << QStringLiteral("its file could not be written: %1").arg(QString::fromLocal8Bit(fault.reason.c_str()));
+    const QString stop =
+        QStringLiteral("Recording \"%1\" stopped at %2: %3. It is kept in %4.")
+            .arg(QFileInfo(chosenPath_).completeBaseName(), clock,
+                why.isEmpty() ? QStringLiteral("stopped by the user") : why.join(QStringLiteral("; ")), finalPath);
+    if (why.isEmpty())
+        qInfo().noquote() << stop;
+    else
+        qWarning().noquote() << stop;
     setAppRecordState(0);
     emit OnEndRecord(finalPath);
     connect_->setEnabled(true);
@@ -793,7 +837,7 @@ void YTMotionCaptureForm::onHubLost(const QString& name)
 {
     QString text = tr("Hub %1 lost: no motion for 3 seconds.").arg(name);
     if (recording_) {
-        EndRecord();
+        endRecordingBecause(QStringLiteral("hub %1 lost: no motion for 3 seconds").arg(name));
         text += QLatin1Char(' ') + tr(kStoppedByDevice);
     }
     // Stays until the hub streams again or leaves.

@@ -118,6 +118,8 @@ private:
     QAction* addEntry(const char* text, const char* icon, void (YTMotionCaptureForm::*slot)());
     void registerShortcut(QAction* action, const char* title, const QKeySequence& key);
     void sleepOrPowerOff(bool powerOff);
+    // Ends the take as EndRecord does, `why` told in the debug log.
+    void endRecordingBecause(const QString& why);
     void runCalibration();
     bool beginRecording(const QString& path, bool ask);
     // Writes every actor's parameters into the take's parameter file `path`.
@@ -147,6 +149,8 @@ private:
     QString recordFolder_;
     QString solverPath_;
     QString chosenPath_;
+    // Why the take ends, for the debug log; empty when the user ends it.
+    QString stopReason_;
     QString sidePath_;  // the take's parameter file
     bool sideWritten_ = false;
     bool sideMade_ = false;  // no file was at sidePath_ before the take wrote it

@@ -1,6 +1,8 @@
 #include "app/shell/application/mainwindow.h"
 #include <algorithm>
 #include <climits>
+#include <functional>
+#include <utility>
 
 #include "app/shell/application/vexoapplication.h"
 #include "app/shell/application/welcomedialog.h"
@@ -30,6 +32,8 @@
 
 #include <QAction>
 #include <QActionGroup>
+#include <QByteArray>
+#include <QEvent>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QComboBox>
@@ -342,25 +346,35 @@ void MainWindow::captureWindowState(WindowLayoutState& state) const
     state.mainWindowStatus = saveState(0);
 }
 
-void MainWindow::applyWindowState(const WindowLayoutState& state)
+void MainWindow::restoreDocks(const QByteArray& docksState)
 {
-    if (statusBar()) statusBar()->setVisible(state.showStatusBar);
-    if (menuBar() && menuBar()->isHidden()) menuBar()->show();
-    if (form_) {
-        if (QToolBar* module = form_->moduleToolBar()) module->setVisible(state.showSceneViewToolbar);
-        form_->captureToolBar()->setVisible(state.showCaptureToolbar);
-    }
-    if (state.geometry.isValid()) setGeometry(state.geometry);
     const QList<YTDockWidget*> docks = findChildren<YTDockWidget*>();
     for (YTDockWidget* d : docks) {
         disconnect(d, &QDockWidget::topLevelChanged, d, &YTDockWidget::slotTopLevelChanged);
         disconnect(d, &QDockWidget::dockLocationChanged, d, &YTDockWidget::slotDockLocationChanged);
     }
-    restoreState(state.mainWindowStatus, 0);
+    restoreState(docksState, 0);
     for (YTDockWidget* d : docks) {
         d->connectDockSignals();
         d->slotTopLevelChanged(d->isFloating());
     }
+}
+
+void MainWindow::applyWindowState(const WindowLayoutState& state)
+{
+    holdDocksUntilSettled(false);
+    if (statusBar())
+        statusBar()->setVisible(state.showStatusBar);
+    if (menuBar() && menuBar()->isHidden())
+        menuBar()->show();
+    if (form_) {
+        if (QToolBar* module = form_->moduleToolBar())
+            module->setVisible(state.showSceneViewToolbar);
+        form_->captureToolBar()->setVisible(state.showCaptureToolbar);
+    }
+    if (state.geometry.isValid())
+        setGeometry(state.geometry);
+    restoreDocks(state.mainWindowStatus);
     setWindowState(static_cast<Qt::WindowStates>(state.windowState));
     if (statusBarAction_) statusBarAction_->setChecked(statusBar() && !statusBar()->isHidden());
     QTimer::singleShot(0, this, [this] { keepSceneRoom(); });
@@ -369,7 +383,8 @@ void MainWindow::applyWindowState(const WindowLayoutState& state)
 void MainWindow::keepSceneRoom()
 {
     QWidget* scene = centralWidget();
-    if (fullScreen_ || !scene || !isVisible() || height() <= 0) return;
+    if (fullScreen_ || docksHeld_ || !scene || !isVisible() || height() <= 0)
+        return;
     const int want = static_cast<int>(height() * kSceneShare);
     const int missing = want - scene->height();
     if (missing <= 0) return;
@@ -486,6 +501,29 @@ void MainWindow::acceptLayoutName()
 }
 
 namespace {
+
+// Calls its function at the user's first press of a mouse button or a key but Escape (what
+// left full screen), or turn of the wheel, anywhere in the program.
+class UserInputWatch : public QObject
+{
+public:
+    UserInputWatch(QObject* parent, std::function<void()> onInput)
+        : QObject(parent)
+        , onInput_(std::move(onInput))
+    {}
+
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if (type == QEvent::MouseButtonPress || type == QEvent::Wheel ||
+            (type == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape))
+            onInput_();
+        return false;
+    }
+
+private:
+    std::function<void()> onInput_;
+};
 
 // A question whose default answer is No, so a stray Enter or Return keeps things as they are.
 bool askNoByDefault(const QString& text, QWidget* parent)
@@ -631,7 +669,8 @@ void MainWindow::resetLayouts()
 
 void MainWindow::saveLayoutOnClose()
 {
-    if (fullScreen_) {
+    // On the way out of full screen the window may not have its own size back yet.
+    if (fullScreen_ || docksHeld_) {
         layouts_->saveCurrentLayout(saved_);
         return;
     }
@@ -654,7 +693,9 @@ void MainWindow::setFullScreen(bool on)
     switching_ = true;
     fullScreen_ = on;
     if (on) {
+        holdDocksUntilSettled(false);
         captureWindowState(saved_);
+        savedSize_ = size();
         menuBar()->hide();
         for (QDockWidget* d : findChildren<QDockWidget*>()) d->hide();
         statusBar()->hide();
@@ -664,12 +705,39 @@ void MainWindow::setFullScreen(bool on)
         if (!floatLabel_) floatLabel_ = new FloatLabel(this);
         floatLabel_->show();
     } else {
-        if (floatLabel_) floatLabel_->hide();
-        showNormal();
-        applyWindowState(saved_);
+        leaveFullScreen();
     }
     emit OnFullScreen(on);
     switching_ = false;
+}
+
+void MainWindow::leaveFullScreen()
+{
+    if (floatLabel_)
+        floatLabel_->hide();
+    showNormal();
+    applyWindowState(saved_);
+    holdDocksUntilSettled(true);
+}
+
+// The window manager answers the way out of full screen in steps of its own: a maximized
+// window passes its normal size before it is maximized again, a late answer may give the
+// full screen's size once more. Docks squeezed on the way do not grow back as they were, so
+// their arrangement is laid again each time the window is back at the size it had when full
+// screen was entered, until the user works in the window.
+void MainWindow::holdDocksUntilSettled(bool hold)
+{
+    if (hold == docksHeld_)
+        return;
+    docksHeld_ = hold;
+    if (!hold) {
+        qApp->removeEventFilter(userInput_);
+        userInput_->deleteLater();
+        userInput_ = nullptr;
+        return;
+    }
+    userInput_ = new UserInputWatch(this, [this] { holdDocksUntilSettled(false); });
+    qApp->installEventFilter(userInput_);
 }
 
 void MainWindow::keyPressEvent(QKeyEvent* event)
@@ -679,9 +747,7 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
         if (switching_) return;
         switching_ = true;
         fullScreen_ = false;
-        if (floatLabel_) floatLabel_->hide();
-        showNormal();
-        applyWindowState(saved_);
+        leaveFullScreen();
         emit OnFullScreen(false);
         switching_ = false;
         return;
@@ -691,6 +757,10 @@ void MainWindow::keyPressEvent(QKeyEvent* event)
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event)
 {
+    // The layout has taken the new size before this filter sees it: the docks are laid at
+    // that size.
+    if (watched == this && event->type() == QEvent::Resize && docksHeld_ && !fullScreen_ && size() == savedSize_)
+        restoreDocks(saved_.mainWindowStatus);
     if (watched == this && event->type() == QEvent::Show)
         QTimer::singleShot(0, this, [this] { keepSceneRoom(); });
     if (watched == this && event->type() == QEvent::KeyRelease) {

@@ -1,8 +1,10 @@
 #pragma once
 #include "app/shell/ytlayoutmanager.h"
 
+#include <QByteArray>
 #include <QMainWindow>
 #include <QPointer>
+#include <QSize>
 #include <functional>
 #include <list>
 #include <memory>
@@ -110,6 +112,8 @@ private:
     void retranslated(std::function<void()> f);
     QAction* makeLayoutAction(int id, const QString& name);
     void leaveFullScreen();
+    void holdDocksUntilSettled(bool hold);
+    void restoreDocks(const QByteArray& docksState);
     static QString droppedRawFile(const QMimeData* data);
 
     YTMotionCaptureForm* form_ = nullptr;
@@ -131,6 +135,11 @@ private:
     YTStatusBar* statusBar_ = nullptr;
     YTLayoutManager* layouts_ = nullptr;
     WindowLayoutState saved_;
+    // The window's size when full screen was entered, and whether the docks are laid again
+    // at that size while the way out of full screen goes on.
+    QSize savedSize_;
+    bool docksHeld_ = false;
+    QObject* userInput_ = nullptr;
     YtAppCommMsgHandler* quickStart_ = nullptr;
     bool switching_ = false;
     bool fullScreen_ = false;

@@ -5,6 +5,7 @@
 
 #include <QLabel>
 #include <QPainter>
+#include <QPalette>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QTextEdit>
@@ -99,6 +100,20 @@ QColor YTStatusBar::readableOn(QColor colour, const QColor& background)
     return colour;
 }
 
+QColor YTStatusBar::typeColourOn(int type, const QColor& text, const QColor& background)
+{
+    switch (type) {
+    case 0:
+        return readableOn(text, background);
+    case 1:
+        return warningColour(background);
+    case 2:
+        return errorColour(background);
+    default:
+        return QColor();
+    }
+}
+
 QColor YTStatusBar::warningColour(const QColor& background)
 {
     return readableOn(QColor(255, 191, 0), background);
@@ -173,17 +188,29 @@ void YTStatusBar::onMessageChanged(const QString& text)
     appendLog();
 }
 
+QString YTStatusBar::entryHtml(const StatusLogEntry& entry) const
+{
+    // Texts carry device names and file paths: they enter the log literally. The colours are
+    // the bar's as it is drawn when enabled, whatever it was when the message came.
+    const QColor c = typeColourOn(entry.type, palette().color(QPalette::Active, QPalette::Text),
+        palette().color(QPalette::Active, backgroundRole()));
+    return QStringLiteral("<div style=\"color:rgb(%1,%2,%3)\">").arg(c.red()).arg(c.green()).arg(c.blue()) +
+        entry.text.toHtmlEscaped() + QStringLiteral("</div><br>");
+}
+
+QString YTStatusBar::htmlLog() const
+{
+    QString log;
+    for (const StatusLogEntry& e : m_entries)
+        log += entryHtml(e);
+    return log;
+}
+
 void YTStatusBar::appendLog()
 {
-    // Texts carry device names and file paths: they enter the log literally.
-    const QColor c = typeColour(m_currentType);
-    const QString entry = QStringLiteral("<div style=\"color:rgb(%1,%2,%3)\">")
-                              .arg(c.red())
-                              .arg(c.green())
-                              .arg(c.blue())
-                          + m_currentText.toHtmlEscaped() + QStringLiteral("</div><br>");
-    m_log += entry;
-    emit htmlLogAdded(entry);
+    m_entries.append({m_currentText, m_currentType});
+    emit htmlLogAdded(entryHtml(m_entries.last()));
+    emit logEntryAdded(m_currentText, m_currentType);
 }
 
 void YTStatusBar::beginProgress()
@@ -263,8 +290,8 @@ void YTStatusBar::mouseDoubleClickEvent(QMouseEvent*)
     if (m_logOpen && m_logDialog)
         return;
     auto* dialog = new LogDlg(this);
-    dialog->logView()->setHtml(m_log);
-    connect(this, &YTStatusBar::htmlLogAdded, dialog, &LogDlg::onHtmlLog);
+    dialog->setEntries(m_entries);
+    connect(this, &YTStatusBar::logEntryAdded, dialog, &LogDlg::onLogEntry);
     connect(dialog, &QDialog::finished, this, [this] { m_logOpen = false; });
     dialog->show();
     m_logDialog = dialog;

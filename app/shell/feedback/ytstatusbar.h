@@ -5,12 +5,14 @@
 #include <QColor>
 #include <QPointer>
 #include <QStatusBar>
+#include <QString>
+#include <QVector>
 
 class QProgressBar;
 
 // Status bar with one typed message at a time (0 message, 1 warning, 2 error) that
 // slides in over the previous one, falls back to "Ready" after auto-reset messages,
-// a progress bar, and an HTML log that a double click shows in "Details".
+// a progress bar, and a log of every message that a double click shows in "Details".
 class YTStatusBar : public QStatusBar
 {
     Q_OBJECT
@@ -26,7 +28,9 @@ public:
     bool isAutoResetPending() const { return m_resetTimer != 0; }
     int autoResetTimerId() const { return m_resetTimer; }
     int animationTimerId() const { return m_animationTimer; }
-    QString htmlLog() const { return m_log; }
+    // The whole log as HTML, each entry in its type's colour on this bar.
+    QString htmlLog() const;
+    const QVector<StatusLogEntry>& logEntries() const { return m_entries; }
     QProgressBar* progressBar() const { return m_progress; }
     LogDlg* logDialog() const { return m_logDialog; }
 
@@ -38,6 +42,8 @@ public:
     static QColor warningColour(const QColor& background);
     static QColor errorColour(const QColor& background);
     static QColor readableOn(QColor colour, const QColor& background);
+    // The colour of a type's text on `background`, given the style's text colour there.
+    static QColor typeColourOn(int type, const QColor& text, const QColor& background);
     // WCAG contrast ratio of two colours, 1 to 21.
     static double contrastRatio(const QColor& a, const QColor& b);
 
@@ -52,6 +58,8 @@ public slots:
 
 signals:
     void htmlLogAdded(const QString& log);
+    // The same entry as text and type, for a view that colours it in its own style.
+    void logEntryAdded(const QString& text, int type);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -63,6 +71,7 @@ private:
     void startAnimation(int interval);
     void restartAutoReset();
     void appendLog();
+    QString entryHtml(const StatusLogEntry& entry) const;
     void drawMessage(QPainter& painter, QRect rect, const QString& text, int type) const;
 
     QString m_currentText;
@@ -73,7 +82,7 @@ private:
     int m_animationTimer = 0;
     int m_resetTimer = 0;
     bool m_logOpen = false;
-    QString m_log;
+    QVector<StatusLogEntry> m_entries;
     QProgressBar* m_progress = nullptr;
     QPointer<LogDlg> m_logDialog;
 };

@@ -4,6 +4,9 @@
 // screen is entered and left with the keyboard.
 #include "tests/support/home/redirecthome.h"
 #include "app/shell/application/mainwindow.h"
+#include "app/shell/debuglog.h"
+#include "app/shell/feedback/logdlg.h"
+#include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/feedback/ytrecentrecorder.h"
 #include "external/kvlib/include/kvlib.h"
 #include "app/shell/shellcontext.h"
@@ -11,6 +14,7 @@
 #include "app/workspace/ytmotioncaptureform.h"
 #include "tests/support/capturerun/capturerun.h"
 #include "tests/support/netns/testnetwork.h"
+#include "tests/support/shown/showncontrast.h"
 #include "stage/stageview/render_widget.h"
 
 #include <QApplication>
@@ -25,6 +29,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -324,6 +329,121 @@ TEST(CaptureEndToEnd, ConnectsAHubWatchesItsActorRecordsAndTogglesFullScreen)
         << "the silent hub was not told lost";
 
     // Leaving: the hub's actor goes with the devices.
+    program.shutDown();
+}
+
+// Ctrl+R, Yes, OK in "Record Settings": the take's folder.
+QString startRecording(MainWindow* window)
+{
+    QString folder;
+    const DialogChain::Step yes = [] {
+        auto* question = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QAbstractButton* button = question ? question->button(QMessageBox::Yes) : nullptr;
+        if (!button || !button->isVisible())
+            return false;
+        button->click();
+        return true;
+    };
+    const DialogChain::Step ok = [&] {
+        QDialog* settings = capturerun::dialogTitled("Record Settings");
+        auto* button = settings ? settings->findChild<QPushButton*>("pushButton_OK") : nullptr;
+        if (!button || !button->isVisible())
+            return false;
+        folder = settings->findChild<QLineEdit*>("lineEdit_Folder")->text();
+        button->click();
+        return true;
+    };
+    DialogChain recordDialogs({yes, ok}, timeout(10000));
+    if (!activate(window))
+        return QString();
+    QTest::keyClick(window, Qt::Key_R, Qt::ControlModifier);
+    if (!pumpUntil([&] { return recordDialogs.done(); }, timeout(10000)))
+        return QString();
+    return folder;
+}
+
+// One of two hubs dies during a take: the take stops and is kept; long after the bar is
+// back at "Ready", "Details" still tells it legibly in the dark and the light style, and the
+// debug log names the take, where it is kept and why it stopped.
+TEST(CaptureEndToEnd, AHubLostDuringATakeIsToldInDetailsInBothStylesAndInTheDebugLog)
+{
+    NETNS_REQUIRE();
+    capturerun::Sandbox sandbox;
+    ASSERT_TRUE(sandbox.isValid());
+    const QString logPath = sandbox.root() + QStringLiteral("/Logs/debug.log");
+    ASSERT_TRUE(DebugLog::install(logPath));
+    const QString host = QStringLiteral("%1:7009").arg(netns::kHostAddress);
+    auto stays = capturerun::Hubsim::network({"--family", "kova", "--sensors", capturerun::fullBodySensors(), "--rate",
+        "60", "--identity", "VXE2E:515151", "--host", host, "--udp", "10.213.0.2"});
+    auto dies = capturerun::Hubsim::network({"--family", "kova", "--sensors", capturerun::fullBodySensors(), "--rate",
+        "60", "--identity", "VXE2E:525252", "--host", host, "--udp", "10.213.0.3"});
+    ASSERT_TRUE(stays->ready() && dies->ready()) << "hubsim did not start";
+
+    capturerun::Options options;
+    options.hostAddress = QString::fromLatin1(netns::kHostAddress);
+    options.hostPort = 7009;
+    capturerun::Program program(options);
+    QString why;
+    ASSERT_TRUE(program.start(&why)) << why.toStdString();
+    MainWindow* window = program.window();
+    window->setGeometry(QGuiApplication::primaryScreen()->availableGeometry());
+    ASSERT_TRUE(activate(window));
+    int actors = 0;
+    for (const char* identity : {"515151", "525252"}) {
+        QStringList rows;
+        ASSERT_TRUE(capturerun::connectFromEquipmentList(window, QString::fromLatin1(identity), timeout(10000), &rows))
+            << "no Connect for " << identity << "; rows: " << rows.join(", ").toStdString();
+        ++actors;
+        ASSERT_TRUE(pumpUntil([&] { return capturerun::actorCount() == actors; }, timeout(10000)))
+            << "no actor for " << identity;
+        ASSERT_TRUE(activate(window));
+    }
+    YTMotionCaptureForm* form = capturerun::captureForm();
+    ASSERT_NE(form, nullptr);
+
+    const QString folder = startRecording(window);
+    ASSERT_FALSE(folder.isEmpty()) << "the take did not start";
+    ASSERT_TRUE(form->isRecording());
+    capturerun::pumpFor(1000);
+    dies.reset();
+    ASSERT_TRUE(pumpUntil([&] { return !form->isRecording(); }, timeout(20000))) << "the take went on";
+    const QString raw = QDir(folder).filePath(QStringLiteral("Scene.raw"));
+    EXPECT_TRUE(pumpUntil([&] { return QFileInfo(raw).size() > 0; }, timeout(5000))) << raw.toStdString();
+    auto* bar = window->findChild<YTStatusBar*>();
+    ASSERT_NE(bar, nullptr);
+    const QString stopped = QStringLiteral("Recording stopped due to device disconnection.");
+    EXPECT_TRUE(pumpUntil([&] { return bar->htmlLog().contains(stopped); }, timeout(10000)))
+        << bar->currentText().toStdString();
+
+    QTest::mouseDClick(bar, Qt::LeftButton, Qt::NoModifier, QPoint(40, bar->height() / 2));
+    ASSERT_TRUE(pumpUntil([&] { return bar->logDialog() && bar->logDialog()->isVisible(); }, timeout(5000)));
+    LogDlg* details = bar->logDialog();
+    // Window > Style: light, then dark again.
+    for (int style : {1, 0}) {
+        SCOPED_TRACE(style == 0 ? "dark" : "light");
+        window->OnStyle(style);
+        ASSERT_TRUE(details->logView()->toPlainText().contains(stopped));
+        // Every line of the session, the stop's among them.
+        for (const QString& line : details->logView()->toPlainText().split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            QString seen;
+            EXPECT_TRUE(
+                pumpUntil([&] { return shown::lineContrast(details->logView(), line, &seen) >= 4.5; }, timeout(5000)))
+                << line.toStdString() << ": " << seen.toStdString();
+        }
+        details->grab().save(QStringLiteral("%1/details_%2.png").arg(outputFolder(), style == 0 ? "dark" : "light"));
+    }
+
+    DebugLog::uninstall();
+    QFile log(logPath);
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QString written = QString::fromUtf8(log.readAll());
+    QString stopLine;
+    for (const QString& line : written.split(QLatin1Char('\n')))
+        if (line.contains(QStringLiteral("Recording")) && line.contains(QStringLiteral("stopped")))
+            stopLine = line;
+    EXPECT_TRUE(stopLine.contains(QStringLiteral("\"Scene\"")) && stopLine.contains(raw) &&
+        stopLine.contains(QStringLiteral("525252")) && stopLine.contains(QStringLiteral("lost")))
+        << "stop line: " << stopLine.toStdString();
     program.shutDown();
 }
 

@@ -694,3 +694,68 @@ TEST_F(MainWindowTest, TheSixParameterDocksTabTogetherBesideTheWorkingDirectory)
     EXPECT_GT(front->geometry().left(), work->geometry().left());
     EXPECT_GT(front->height(), 40);
 }
+
+namespace {
+
+// Where the 3D view and every shown dock lie, one line each.
+QString arrangement(MainWindow* w)
+{
+    auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    QStringList out;
+    for (QDockWidget* d : w->findChildren<QDockWidget*>())
+        if (d->isVisible())
+            out << d->objectName() + QLatin1Char(' ') + text(d->geometry());
+    out.sort();
+    out.prepend(QStringLiteral("scene ") + text(w->centralWidget()->geometry()));
+    return out.join(QLatin1Char('\n'));
+}
+
+// A window manager brings a window out of full screen in steps of its own: a maximized
+// window passes its normal size first, a late answer may give the full screen's size once
+// more. Whatever sizes it passes, the window ends as it was before full screen, and what is
+// stored at exit on the way is that arrangement.
+TEST_F(MainWindowTest, LeavingFullScreenBringsBackEveryDockWhateverSizesTheWindowPasses)
+{
+    MainWindow* w = window();
+    w->show();
+    w->resize(1200, 800);
+    w->OnLayout(0);
+    ASSERT_TRUE(vstest::waitFor([&] { return lostDocks(w).isEmpty(); }, 5000)) << lostDocks(w).join(' ').toStdString();
+    vstest::drain();
+    const QString before = arrangement(w);
+    const QByteArray beforeState = w->saveState(0);
+    const QSize own = w->size();
+    const struct {
+        const char* what;
+        QList<QSize> passes;
+    } rows[] = {
+        {"straight back", {}},
+        {"through a smaller normal size", {QSize(900, 520)}},
+        {"through the full screen's size, then a smaller one", {QSize(1280, 900), QSize(760, 480)}},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        w->setFullScreen(true);
+        ASSERT_TRUE(w->isFullScreen());
+        QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+        QCoreApplication::sendEvent(w, &esc);
+        ASSERT_FALSE(w->isFullScreen());
+        for (const QSize& s : r.passes) {
+            w->resize(s);
+            vstest::drain();
+        }
+        w->saveLayoutOnClose();
+        LayoutContent stored;
+        w->layoutManager()->loadCurrentUser(stored);
+        EXPECT_EQ(stored.mainWindowStatus, beforeState);
+        w->resize(own);
+        EXPECT_TRUE(vstest::waitFor([&] { return arrangement(w) == before; }, 5000))
+            << arrangement(w).toStdString() << "\ninstead of\n"
+            << before.toStdString();
+    }
+    w->OnLayout(0);
+}
+
+}  // namespace

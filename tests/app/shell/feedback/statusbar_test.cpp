@@ -1,7 +1,11 @@
 #include "feedback_fixture.h"
 
 #include "app/shell/feedback/logdlg.h"
+#include "resources/qss/qss_resources.h"
+#include "tests/support/shown/showncontrast.h"
 
+#include <QFile>
+#include <QPointer>
 #include <QProgressBar>
 #include <QSignalSpy>
 #include <QStatusTipEvent>
@@ -187,6 +191,61 @@ TEST_F(StatusBarTest, LogDialogOpensOnceAndShowsWholeLog)
     ASSERT_EQ(dialogs.size(), 1);
     const QString text = dialogs.first()->logView()->toPlainText();
     EXPECT_TRUE(text.contains("one") && text.contains("Warning: two") && text.contains("Error: three"));
+}
+
+QString styleSheet(const char* name)
+{
+    initStyleSheetResources();
+    QFile f(QStringLiteral(":/qss/resources/qss/%1.qss").arg(QLatin1String(name)));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()) : QString();
+}
+
+// "Details" reads at 4.5:1 or better, a message, a warning and an error alike, whatever the
+// bar was like when each came: in the other style, while the window was disabled for a load,
+// or with the dialog open while the style changes.
+TEST_F(StatusBarTest, DetailsShowsEveryMessageLegiblyWhateverStyleItCameIn)
+{
+    window->show();
+    const struct {
+        const char* what;
+        const char* came;  // the style when the messages came
+        bool disabled;  // the window disabled then
+        const char* shown;  // the style of "Details"
+        bool openBefore;  // "Details" open while the style changes
+    } rows[] = {
+        {"came dark, shown light", "dark", false, "light", false},
+        {"came light, shown dark", "light", false, "dark", false},
+        {"came while disabled, shown dark", "dark", true, "dark", false},
+        {"came while disabled, shown light", "light", true, "light", false},
+        {"open while the style turns light", "dark", false, "light", true},
+        {"open while the style turns dark", "light", false, "dark", true},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        qApp->setStyleSheet(styleSheet(r.came));
+        window->setEnabled(!r.disabled);
+        const QString tag = QString::fromLatin1(r.what);
+        bar->message(QStringLiteral("plain ") + tag, false);
+        bar->warning(QStringLiteral("amber ") + tag, false);
+        bar->error(QStringLiteral("red ") + tag, false);
+        window->setEnabled(true);
+        if (!r.openBefore)
+            qApp->setStyleSheet(styleSheet(r.shown));
+        doubleClick(bar);
+        QPointer<LogDlg> dialog = bar->logDialog();
+        ASSERT_FALSE(dialog.isNull());
+        if (r.openBefore)
+            qApp->setStyleSheet(styleSheet(r.shown));
+        for (const char* kind : {"plain ", "amber ", "red "}) {
+            const QString text = QLatin1String(kind) + tag;
+            QString seen;
+            EXPECT_TRUE(waitFor([&] { return shown::lineContrast(dialog->logView(), text, &seen) >= 4.5; }, 5000))
+                << text.toStdString() << ": " << seen.toStdString();
+        }
+        dialog->close();
+        ASSERT_TRUE(waitFor([&] { return dialog.isNull(); }, 5000));
+    }
+    qApp->setStyleSheet(QString());
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <QStringList>
+#include <QtGlobal>
 #include <cerrno>
+#include <functional>
 #include <cstring>
 
 #include "external/kvlib/include/kvlib_test.h"
@@ -225,6 +228,66 @@ TEST_F(FormTest, RemovingAnActorEndsTheRecording)
     EXPECT_FALSE(form->isRecording());
     EXPECT_EQ(ended.count(), 1);
     EXPECT_TRUE(QFileInfo::exists(records + "/Scene.raw"));
+}
+
+namespace {
+
+// The Qt messages of the program, what its debug log takes, while it lives.
+class MessageCatch
+{
+public:
+    MessageCatch() { previous_ = qInstallMessageHandler(&MessageCatch::take); }
+    ~MessageCatch()
+    {
+        qInstallMessageHandler(previous_);
+        lines().clear();
+    }
+    static QStringList& lines()
+    {
+        static QStringList all;
+        return all;
+    }
+
+private:
+    static void take(QtMsgType, const QMessageLogContext&, const QString& text) { lines() << text; }
+    QtMessageHandler previous_ = nullptr;
+};
+
+}  // namespace
+
+// Every stop of a take leaves one line in the debug log naming the take, why it stopped and
+// the file it is kept in.
+TEST_F(FormTest, EveryStopTellsTheDebugLogTheTakeWhyAndWhereItIsKept)
+{
+    const struct {
+        const char* what;
+        const char* why;
+        std::function<void(Actor*)> stop;
+    } rows[] = {
+        {"the user", "stopped by the user", [this](Actor*) { form->EndRecord(); }},
+        {"an actor leaves", "actor Walker left", [](Actor* a) { ActorsManager::instance().removeActor(a, true); }},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        Actor* a = liveActor("Walker");
+        responder.expectMessage(kQuestion, QMessageBox::Yes);
+        const QString take = records + QStringLiteral("/Take %1.raw").arg(QLatin1String(r.what));
+        ASSERT_TRUE(form->BeginRecord(take));
+        MessageCatch caught;
+        r.stop(a);
+        ASSERT_FALSE(form->isRecording());
+        QStringList said;
+        for (const QString& line : MessageCatch::lines())
+            if (line.startsWith(QStringLiteral("Recording ")))
+                said << line;
+        ASSERT_EQ(said.size(), 1) << said.join('\n').toStdString();
+        EXPECT_TRUE(said[0].contains(QStringLiteral("\"Take %1\"").arg(QLatin1String(r.what))) &&
+            said[0].contains(QLatin1String(r.why)) && said[0].contains(take))
+            << said[0].toStdString();
+        EXPECT_TRUE(QFileInfo::exists(take));
+        if (ActorsManager::instance().actorCount() > 0)
+            ActorsManager::instance().removeActor(a, true);
+    }
 }
 
 TEST_F(FormTest, TheShutterRoadRunsTheSameStartAndStop)
