@@ -275,6 +275,79 @@ TEST_F(Conversion, APoseTakenInTheStanceOfAnEarlierOneIsNamedWithTheOtherPose)
     EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
 }
 
+// People hold the poses differently (A with the arms 30 to 80 degrees below the horizontal, T
+// up to 15 degrees above or below it, S with the thighs 20 to 45 degrees forward): such cards,
+// at several headings, convert calibrated without a question. A card whose pose was held in
+// the stance of one taken before it (A, S, T) is refused with the two poses named.
+TEST_F(Conversion, CardsWhosePosesAreHeldAsPeopleHoldThemAreTakenAndAKeptStanceIsNamed)
+{
+    const double table = performer::kAsTable;
+    struct Case {
+        const char* name;
+        unsigned seed;
+        double heading;
+        double aArms, tArms, sThighs;  // A's arms are S's too
+        int tStance = -1, sStance = -1;  // held in another pose's stance
+        const char* refused = nullptr;  // the question's start
+    };
+    const Case cases[] = {
+        {"as the table has them", 1, 37, table, table, table},
+        {"a shallow A, 40 deg", 2, -120, 40, 0, 45},
+        {"A at 35", 3, 160, 35, 0, 45},
+        {"the shallowest A and a drooping T", 4, 0, 30, 15, 45},
+        {"A at 45, T drooping 10", 5, 75, 45, 10, 45},
+        {"A at 50, T drooping 10, S at 30", 6, -30, 50, 10, 30},
+        {"S with the thighs 20 deg forward", 7, 200, 80, 0, 20},
+        {"T 15 deg above, the shallowest A and S", 9, -75, 30, -15, 20},
+        {"T held in a shallow A's stance", 11, 37, 35, 0, 45, 1, -1,
+            "The T-pose was refused: it was taken in the same stance as the A-pose"},
+        {"S held in the A stance", 12, 90, 45, 0, 45, -1, 1,
+            "The S-pose was refused: it was taken in the same stance as the A-pose"},
+        {"T held in a slight S's stance", 13, -45, 80, 0, 20, 2, -1,
+            "The T-pose was refused: it was taken in the same stance as the S-pose"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString name = QStringLiteral("Take%1").arg(++n);
+        sdcardgen::RecordingSpec rec = shortRecording();
+        rec.seed = c.seed;
+        rec.headingDeg = c.heading;
+        rec.stanceArmsDownDeg[sdcardgen::APose] = rec.stanceArmsDownDeg[sdcardgen::SPose] = c.aArms;
+        rec.stanceArmsDownDeg[sdcardgen::TPose] = c.tArms;
+        rec.stanceThighsForwardDeg = c.sThighs;
+        rec.poseStances[sdcardgen::TPose] = c.tStance;
+        rec.poseStances[sdcardgen::SPose] = c.sStance;
+        prepare(rec, name);
+        QStringList asked;
+        RawFileOperator* op = op_.get();
+        const QMetaObject::Connection question = QObject::connect(
+            op, &RawFileOperator::sig_PosesRefused, op,
+            [&, op](const QString& details, bool) {
+                asked << details;
+                op->answerRefusedPoses(false);
+            },
+            Qt::DirectConnection);
+        const std::vector<std::string> t = convert(2, name);
+        QObject::disconnect(question);
+        EXPECT_EQ(count(t, "KVCalibrateAvatar"), 3u);
+        if (!c.refused) {
+            EXPECT_TRUE(asked.isEmpty()) << asked.join(QLatin1Char('\n')).toStdString();
+            EXPECT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(QFile::exists(target()));
+        } else {
+            ASSERT_EQ(asked.size(), 1);
+            EXPECT_TRUE(asked.first().startsWith(QLatin1String(c.refused))) << asked.first().toStdString();
+            EXPECT_FALSE(QFile::exists(target()));
+        }
+        EXPECT_TRUE(
+            filesIn(saveFolder()).isEmpty() || filesIn(saveFolder()) == QStringList{QStringLiteral("Walk 1.raw")})
+            << filesIn(saveFolder()).join(QLatin1Char(' ')).toStdString();
+        QFile::remove(target());
+        outcome_.failures.clear();
+    }
+}
+
 TEST_F(Conversion, LateProgressIsWaitedFor)
 {
     prepare(shortRecording());

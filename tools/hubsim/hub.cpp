@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
+#include <limits>
 #include <sstream>
 
 namespace hubsim {
@@ -1143,7 +1144,7 @@ bool parsePerformerPose(const std::string& text, PerformerPose& out)
     return false;
 }
 
-bool Hub::setPose(PerformerPose pose)
+bool Hub::setPose(PerformerPose pose, double degrees)
 {
     if (pose == PerformerPose::Tumble) {
         std::lock_guard<std::mutex> lock(mutex_);
@@ -1158,9 +1159,19 @@ bool Hub::setPose(PerformerPose pose)
         // Same configuration, so the same mounting errors and heading as the script.
         held = std::make_shared<performer::Performer>(cfg_.performer->config());
         switch (pose) {
-        case PerformerPose::T: held->add({performer::Phase::Hold, 1.0, 0, 0}); break;
-        case PerformerPose::A: held->add({performer::Phase::Hold, 1.0, 1, 0}); break;
-        case PerformerPose::S: held->add({performer::Phase::Hold, 1.0, 2, 0}); break;
+        case PerformerPose::T:
+        case PerformerPose::A: {
+            performer::Phase hold{performer::Phase::Hold, 1.0, pose == PerformerPose::T ? 0 : 1, 0};
+            hold.armsDownDeg = degrees;
+            held->add(hold);
+            break;
+        }
+        case PerformerPose::S: {
+            performer::Phase hold{performer::Phase::Hold, 1.0, 2, 0};
+            hold.thighsForwardDeg = degrees;
+            held->add(hold);
+            break;
+        }
         case PerformerPose::Steady: held->add({performer::Phase::Hold, 1.0, 4, 0}); break;
         case PerformerPose::Walk: held->add({performer::Phase::Walk, 8.0, 0, 10}); break;
         case PerformerPose::Jump:
@@ -1232,16 +1243,33 @@ bool applyControl(Hub& hub, const std::string& line, std::string* error)
             *error = why;
         return false;
     };
-    if (in >> rest)
-        return fail("too many words: " + line);
     if (word == "pose") {
+        // "pose A 35": the pose as a person holds it, one angle (see setPose)
+        std::string angle;
+        in >> angle;
+        if (in >> rest)
+            return fail("too many words: " + line);
         PerformerPose pose;
         if (!parsePerformerPose(arg, pose))
             return fail("unknown pose \"" + arg + "\" (T, A, S, steady, walk, jump, tumble)");
-        if (!hub.setPose(pose))
+        double degrees = std::numeric_limits<double>::quiet_NaN();
+        if (!angle.empty()) {
+            if (pose != PerformerPose::T && pose != PerformerPose::A && pose != PerformerPose::S)
+                return fail("pose " + arg + " takes no angle");
+            char* end = nullptr;
+            degrees = std::strtod(angle.c_str(), &end);
+            const double low = pose == PerformerPose::S ? 0 : -90;
+            if (*end || !(degrees >= low && degrees <= 90))
+                return fail("bad angle \"" + angle + "\" for pose " + arg +
+                    (pose == PerformerPose::S ? " (thighs forward, 0 to 90)"
+                                              : " (arms below the horizontal, -90 to 90)"));
+        }
+        if (!hub.setPose(pose, degrees))
             return fail("the hub has no performer");
         return true;
     }
+    if (in >> rest)
+        return fail("too many words: " + line);
     if (word == "correct-fail") {
         if (arg.empty())
             return fail("correct-fail needs a list of sensor ids or -");

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <limits>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -264,7 +265,9 @@ public:
     // Correction rounds taken so far.
     int correctionRounds() const;
     // From the next motion tick on the performer shows this; false without a performer.
-    bool setPose(PerformerPose pose);
+    // `degrees`, for T and A: the arms this far below the horizontal (negative: above); for S:
+    // the thighs this far forward. NaN: as the stand-in's table holds the pose.
+    bool setPose(PerformerPose pose, double degrees = std::numeric_limits<double>::quiet_NaN());
     PerformerPose pose() const;
     // The hub goes away now: nothing more is read or sent.
     void disconnectNow();
@@ -375,6 +378,8 @@ private:
 
 // One control line, as the program takes them on stdin:
 //   "pose T|A|S|steady|walk|jump"   the performer's motion from the next sample on;
+//   "pose T|A DEG", "pose S DEG"   T or A with the arms DEG below the horizontal (negative:
+//                               above, -90 to 90), S with the thighs DEG forward (0 to 90);
 //   "correct-fail 10,15" / "-"  the outcome of the next correction round not yet queued;
 //   "disconnect"                the hub goes away;
 //   "fail MODE[=V][@CMD]"       adds a failure mode (parseFailure);

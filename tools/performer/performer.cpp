@@ -221,6 +221,16 @@ void phasePose(const Phase& p, const PhaseStart& st, double u, const Layout& L, 
         if (pose >= 0) {
             const kvposes::Quat pq = kvposes::poseRotation(pose, b);
             g = mul(Y, Quat{pq.w, pq.x, pq.y, pq.z});
+            const bool ownArms = pose <= 2 && !std::isnan(p.armsDownDeg);
+            const bool ownLegs = pose == 2 && !std::isnan(p.thighsForwardDeg);
+            if (ownArms && perfIsLeftArm(b))
+                g = mul(Y, axisAngle(0, 0, 1, -p.armsDownDeg));
+            else if (ownArms && perfIsRightArm(b))
+                g = mul(Y, axisAngle(0, 0, 1, p.armsDownDeg));
+            else if (ownLegs && (b == 1 || b == 4))
+                g = mul(Y, axisAngle(1, 0, 0, -p.thighsForwardDeg));
+            else if (ownLegs && (b == 2 || b == 5))
+                g = mul(Y, axisAngle(1, 0, 0, p.thighsForwardDeg));
         } else if (perfIsLeftArm(b)) {
             g = mul(Y, axisAngle(0, 0, 1, armL));
         } else if (perfIsRightArm(b)) {

@@ -7,6 +7,7 @@
 // +X along the bone and +Z out of the body.
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <vector>
 
 namespace performer {
@@ -29,12 +30,20 @@ struct Sample {
     double gyro[3];
 };
 
+// A hold as the pose table has it, where an angle of its own is not given.
+inline constexpr double kAsTable = std::numeric_limits<double>::quiet_NaN();
+
 struct Phase {
     // Tumble: every sensor is held loose in a hand and turned through all orientations.
     enum Kind { Hold, ArmRaise, Squat, Turn, Walk, Stand, Jump, Tumble } kind;
     double seconds;
     int pose = 0;          // Hold: 0 T, 1 A, 2 S, 4 steady
     double amount = 0;     // Turn: degrees; Walk: metres; Jump: height of the flight in metres
+    // Hold of T, A or S, as a person holds it: the arms (upper arms, forearms and hands) this
+    // many degrees below the horizontal (negative: above it), and in S the thighs this many
+    // degrees forward with the shanks as far back (feet flat under the knees' bend).
+    double armsDownDeg = kAsTable;
+    double thighsForwardDeg = kAsTable;
 };
 
 struct Config {

@@ -67,6 +67,7 @@ performer::Config configFor(const RecordingSpec& rec)
     performer::Config c;
     c.hz = rec.hz > 0 ? rec.hz : 120;
     c.seed = rec.seed;
+    c.headingDeg = rec.headingDeg;
     std::copy(rec.dims, rec.dims + 12, c.dims);
     return c;
 }
@@ -225,9 +226,15 @@ performer::Performer performerFor(const RecordingSpec& rec, int part)
     if (part >= TPose && part <= SteadyPose) {
         if (rec.movedPoses[part])
             p.add({performer::Phase::Walk, rec.poseSeconds[part], 0, rec.poseSeconds[part]});
-        else
-            p.add({performer::Phase::Hold, rec.poseSeconds[part],
-                rec.poseStances[part] >= 0 ? rec.poseStances[part] : kPose[part], 0});
+        else {
+            const int stance = rec.poseStances[part] >= 0 ? rec.poseStances[part] : kPose[part];
+            performer::Phase hold{performer::Phase::Hold, rec.poseSeconds[part], stance, 0};
+            if (stance >= 0 && stance <= 2)
+                hold.armsDownDeg = rec.stanceArmsDownDeg[stance];
+            if (stance == 2)
+                hold.thighsForwardDeg = rec.stanceThighsForwardDeg;
+            p.add(hold);
+        }
         return p;
     }
     const double s = rec.captureSeconds;

@@ -44,6 +44,11 @@ struct RecordingSpec {
     bool movedPoses[4] = {false, false, false, false};
     // A pose held in another pose's stance (0 T, 1 A, 2 S, 4 steady); -1: in its own.
     int poseStances[4] = {-1, -1, -1, -1};
+    // How the performer holds the T, A and S stances, in degrees (performer::kAsTable: as the
+    // pose table has it): the arms below the horizontal in each, and the thighs forward in S.
+    double stanceArmsDownDeg[3] = {performer::kAsTable, performer::kAsTable, performer::kAsTable};
+    double stanceThighsForwardDeg = performer::kAsTable;
+    double headingDeg = 37;  // the performer's
     double captureSeconds = 2.0;
     Script script = Script::Short;
     bool noSensors = false;  // a capture section without sensor entries

@@ -189,8 +189,9 @@ KVAPI void KVResetCalibrationSteps(int avatar);
    KV_CALIBRATION_MAX_TURN_DEG between the first sample of the pose's window and any later
    one, the pose is rejected and not used; its progress is reported as -1 instead of 1.
    A pose is also rejected so when it was taken in the stance of a pose (step 0-2) taken
-   since the last reset: a joint in which the two poses differ turned less than half that
-   difference between their windows.
+   since the last reset: the joints in which the two poses differ by 20 degrees or more
+   turned, taken together, no more than a performer standing still does between their
+   windows (8 degrees, root mean square).
    The joints that failed the last rejected pose (turned too far, or stayed in the earlier
    stance), at most `capacity`; their number is returned (0 after a pose that was taken). */
 #define KV_CALIBRATION_MAX_TURN_DEG 10.0

@@ -30,10 +30,13 @@ Q calibMean(const Avatar& a, int pose, int bone) {
     return qnormalized({m[0], m[1], m[2], m[3]});
 }
 
+// Two holds of one stance by a performer standing still differ by no more than this (degrees).
+constexpr double kStillStanceDeg = 8.0;
+
 // Heading (degrees) of the performer in the BVH frame at heading 0.
 double calibHeading(const Avatar& a) {
     // the upper arms turn about the forward axis between the A and the T pose, whatever
-    // their sensors' mounting
+    // their sensors' mounting; by 15 degrees at the least, for a shallow A and a drooping T
     V3 fwd;
     int n = 0;
     for (int arm : {12, 8}) {
@@ -41,7 +44,8 @@ double calibHeading(const Avatar& a) {
         Q r = calibEarthToBvh() * calibMean(a, 0, arm) * conj(calibMean(a, 1, arm)) * conj(calibEarthToBvh());
         if (r.w < 0) r = {-r.w, -r.x, -r.y, -r.z};
         V3 axis{r.x, r.y, r.z};
-        if (norm(axis) < 0.2) continue;  // the arm hardly moved
+        if (norm(axis) < std::sin(kStillStanceDeg * M_PI / 360.0))
+            continue;  // the arm did not move
         axis = normalized(axis);
         fwd = fwd + axis * (arm == 12 ? 1.0 : -1.0);
         ++n;
@@ -234,10 +238,19 @@ double poseDifference(int pose, int other, int b)
 }
 
 // A pose taken in the stance of a pose taken before it (the performer did not change stance
-// when asked): the bones in which the two poses differ by at least kStanceBoneDeg turned less
-// than half that difference between the two windows. The earlier pose nearest to this window
-// is named and its bones that stayed are marked.
+// when asked). The bones in which the two poses differ by at least kStanceBoneDeg are the ones
+// that had to turn; people hold the poses differently (an A with the arms 30 or 80 degrees
+// down, a T that droops, an S with the knees bent a little), so how far those bones turned
+// is not held against the poses' difference. Only a performer who stayed put is refused:
+// those bones, taken together (the root mean square of their turns), turned no more than
+// kStillStanceDeg, as two holds of one stance by a performer standing still do. The earlier
+// pose nearest to this window is named, and those of its bones that stayed are marked.
 constexpr double kStanceBoneDeg = 20.0;
+
+bool sampled(const double* q)
+{
+    return q[0] != 0 || q[1] != 0 || q[2] != 0 || q[3] != 0;
+}
 
 bool calibSameStance(Avatar& a, int pose)
 {
@@ -248,21 +261,24 @@ bool calibSameStance(Avatar& a, int pose)
     for (int earlier = 0; earlier < 3; ++earlier) {
         if (earlier == pose)
             continue;
-        bool stayed = false;
         double turn = 0;
         int common = 0;
+        double squares = 0;
+        int toTurn = 0;
         for (int b = 0; b < kBones; ++b) {
             const double* now = a.qsum[b];
-            if (!a.poseHave[earlier][b] || (now[0] == 0 && now[1] == 0 && now[2] == 0 && now[3] == 0))
+            if (!a.poseHave[earlier][b] || !sampled(now))
                 continue;
             const double measured = turnBetween(a.poseMean[earlier][b], now);
             turn += measured;
             ++common;
-            const double nominal = poseDifference(pose, earlier, b);
-            if (nominal >= kStanceBoneDeg && measured < nominal / 2)
-                stayed = true;
+            if (poseDifference(pose, earlier, b) >= kStanceBoneDeg) {
+                squares += measured * measured;
+                ++toTurn;
+            }
         }
-        if (stayed && common > 0 && (nearest < 0 || turn / common < nearestTurn)) {
+        const bool stayed = toTurn > 0 && std::sqrt(squares / toTurn) <= kStillStanceDeg;
+        if (stayed && (nearest < 0 || turn / common < nearestTurn)) {
             nearest = earlier;
             nearestTurn = turn / common;
         }
@@ -271,10 +287,10 @@ bool calibSameStance(Avatar& a, int pose)
         return false;
     for (int b = 0; b < kBones; ++b) {
         const double* now = a.qsum[b];
-        if (!a.poseHave[nearest][b] || (now[0] == 0 && now[1] == 0 && now[2] == 0 && now[3] == 0))
+        if (!a.poseHave[nearest][b] || !sampled(now))
             continue;
-        const double nominal = poseDifference(pose, nearest, b);
-        if (nominal >= kStanceBoneDeg && turnBetween(a.poseMean[nearest][b], now) < nominal / 2)
+        if (poseDifference(pose, nearest, b) >= kStanceBoneDeg &&
+            turnBetween(a.poseMean[nearest][b], now) <= kStillStanceDeg)
             a.calibMoved[b] = 1;
     }
     a.calibSameStance = nearest;

@@ -2,11 +2,17 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <mutex>
 #include <random>
 #include <set>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "external/kvlib/include/kvlib_poses.h"
 #include "kv_motion.h"
+#include "tools/performer/performer.h"
 
 using namespace kvt;
 
@@ -63,6 +69,84 @@ struct Rig {
         }
     }
 };
+
+// The scripted performer (17 sensors, random mounting errors up to 25 degrees) as its hub
+// packs it: one calibration window after another, each one second of what the performer
+// holds at the pose's picture.
+class PerformerRun
+{
+public:
+    PerformerRun(double headingDeg, unsigned seed)
+    {
+        config_.headingDeg = headingDeg;
+        config_.seed = seed;
+        const performer::Performer perf(config_);
+        avatar_ = KVCreateAvatar();
+        for (const performer::Sensor& s : perf.sensors())
+            KVBindSensor(avatar_, s.bone, s.id);
+        KVSetBoneDimensions(avatar_, perf.config().dims);
+        KVRegisterCalibrationProgressHandle(&Progress::on, &prog_);
+        KVResetCalibrationSteps(avatar_);
+    }
+    ~PerformerRun()
+    {
+        KVRegisterCalibrationProgressHandle(nullptr, nullptr);
+        KVRemoveAvatar(avatar_);
+    }
+    // The last progress of a window of `step` in which the performer holds `held`.
+    float window(int step, const performer::Phase& held)
+    {
+        {
+            std::lock_guard<std::mutex> lk(prog_.m);
+            prog_.values.clear();
+        }
+        KVCalibrateAvatar(avatar_, step);
+        performer::Performer perf(config_);
+        perf.add(held);
+        for (int n = 0; n < perf.instants(); ++n) {
+            std::vector<uint8_t> buf;
+            std::vector<performer::Sample> all;
+            perf.allSamples(n, &all);
+            for (size_t s = 0; s < perf.sensors().size(); ++s) {
+                WireSample ws[2];
+                for (int k = 0; k < 2; ++k) {
+                    const performer::Sample& smp = all[2 * s + size_t(k)];
+                    ws[k].q = Qd{smp.q.w, smp.q.x, smp.q.y, smp.q.z};
+                    std::copy(smp.acc, smp.acc + 3, ws[k].acc);
+                    std::copy(smp.gyro, smp.gyro + 3, ws[k].gyro);
+                }
+                uint8_t f[37];
+                packFrame(f, seq_, perf.sensors()[s].id, ws);
+                buf.insert(buf.end(), f, f + 37);
+            }
+            KVPushDataForAvatar(avatar_, buf.data(), static_cast<int>(buf.size()));
+            ++seq_;
+        }
+        std::lock_guard<std::mutex> lk(prog_.m);
+        return prog_.values.empty() ? 0.0f : prog_.values.back();
+    }
+    int avatar() const { return avatar_; }
+
+private:
+    performer::Config config_;
+    Progress prog_;
+    int avatar_ = -1;
+    uint8_t seq_ = 0;
+};
+
+// One second of a pose as the performer holds it (see performer::Phase).
+performer::Phase held(int pose, double armsDownDeg = performer::kAsTable, double thighsDeg = performer::kAsTable)
+{
+    performer::Phase p{performer::Phase::Hold, 1.0, pose, 0};
+    p.armsDownDeg = armsDownDeg;
+    p.thighsForwardDeg = thighsDeg;
+    return p;
+}
+// Standing as the performer does once its script has ended: arms hanging, legs straight.
+const performer::Phase kStanding{performer::Phase::Stand, 1.0};
+
+const std::set<int> kArms{8, 9, 10, 12, 13, 14};
+const std::set<int> kLegs{1, 2, 4, 5};
 
 }  // namespace
 
@@ -283,10 +367,11 @@ TEST_F(KvCalib, APoseTakenInTheStanceOfAnEarlierPoseIsRejected)
         {"A held in the T stance", {{0, 0}, {1, 0}}, 0, arms, true},
         {"S held in the A stance", {{1, 1}, {2, 1}}, 1, legs, true},
         {"A with the arms 50 deg down after T", {{0, 0}, {1, 1, 50}}, -1, {}, true},
-        {"A with the arms 30 deg down after T", {{0, 0}, {1, 1, 30}}, 0, arms, true},
+        {"A with the arms 30 deg down after T", {{0, 0}, {1, 1, 30}}, -1, {}, true},
         // typed each too late: A taken in the T stance, T in the A stance, S in the T stance;
-        // S then shares A's stance, and in S's own stance still T's arms
-        {"A and T swapped, S in the T stance", {{1, 0}, {0, 1}, {2, 0}}, 1, legs, false},
+        // S then shares A's stance; held in its own it is taken (the A and T held the other
+        // way round are not caught)
+        {"A and T swapped, S in the T stance", {{1, 0}, {0, 1}, {2, 0}}, 1, legs, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -334,5 +419,98 @@ TEST_F(KvCalib, APoseTakenInTheStanceOfAnEarlierPoseIsRejected)
         }
         KVRegisterCalibrationProgressHandle(nullptr, nullptr);
         KVRemoveAvatar(a);
+    }
+}
+
+// People hold the poses differently: A with the arms anywhere from 30 to 80 degrees below the
+// horizontal, T up to 15 degrees above or below it, S with the thighs 20 to 45 degrees
+// forward. Each such run is taken in the capture program's order (A, T, S) and in the card
+// import's (A, S, T), at several headings, and finds the performer's heading.
+TEST_F(KvCalib, EveryWayPeopleHoldThePosesIsTaken)
+{
+    struct Case {
+        const char* name;
+        double heading;
+        unsigned seed;
+        double aArms, tArms, sThighs;  // A's arms are S's too
+    };
+    const Case cases[] = {
+        {"as the table has them", 37, 1, 80, 0, 45},
+        {"a shallow A, 40 deg", -120, 2, 40, 0, 45},
+        {"a shallow A, 35 deg", 160, 3, 35, 0, 45},
+        {"the shallowest A and a drooping T: 15 deg apart", 0, 4, 30, 15, 45},
+        {"A at 45, T drooping 10", 75, 5, 45, 10, 45},
+        {"A at 50, T drooping 10, S at 30", -30, 6, 50, 10, 30},
+        {"S with the thighs 20 deg forward", 200, 7, 80, 0, 20},
+        {"T 15 deg above, a deep A", 90, 8, 80, -15, 45},
+        {"T 15 deg above, the shallowest A and S", -75, 9, 30, -15, 20},
+        {"T 15 deg below, the shallowest A and S", 300, 10, 30, 15, 20},
+    };
+    const std::vector<int> orders[] = {{1, 0, 2}, {1, 2, 0}};
+    for (const Case& c : cases) {
+        for (const std::vector<int>& order : orders) {
+            SCOPED_TRACE(std::string(c.name) + (order[1] == 0 ? ", A T S" : ", A S T"));
+            PerformerRun run(c.heading, c.seed);
+            for (int step : order) {
+                const performer::Phase h = step == 0 ? held(0, c.tArms)
+                    : step == 1                      ? held(1, c.aArms)
+                                                     : held(2, c.aArms, c.sThighs);
+                EXPECT_FLOAT_EQ(run.window(step, h), 1.0f) << "step " << step;
+                EXPECT_EQ(KVGetCalibrationSameStance(run.avatar()), -1) << "step " << step;
+            }
+            KVCalibrationData cal;
+            KVGetCalibrationData(run.avatar(), &cal);
+            const double heading = std::atan2(cal.faceDirection[0], cal.faceDirection[2]) * 180 / M_PI;
+            EXPECT_NEAR(std::remainder(heading - c.heading, 360.0), 0.0, 1.0);
+        }
+    }
+}
+
+// A performer who stayed in an earlier stance (a pose typed a picture late, one forgotten,
+// none typed at all) is refused with that pose named and the sensors that stayed; Retry
+// takes the pose again against the same earlier poses, and once the performer holds it, it
+// passes, with the run then ending taken.
+TEST_F(KvCalib, APerformerWhoKeptAnEarlierStanceIsRefusedUntilTheyTakeThePose)
+{
+    struct Window {
+        int step;
+        performer::Phase held;
+        int refusedFor = -1;  // the earlier pose named; -1: taken
+        std::set<int> joints = {};
+    };
+    struct Case {
+        const char* name;
+        double heading;
+        unsigned seed;
+        std::vector<Window> windows;  // a refused window is followed by its Retry
+    };
+    const std::set<int> armsAndLegs{1, 2, 4, 5, 8, 9, 10, 12, 13, 14};
+    const Case cases[] = {
+        {"pose T forgotten", 37, 21, {{1, held(1)}, {0, held(1), 1, kArms}, {0, held(0)}, {2, held(2)}}},
+        {"a shallow A, pose T forgotten", -60, 22,
+            {{1, held(1, 35)}, {0, held(1, 35), 1, kArms}, {0, held(0)}, {2, held(2, 35)}}},
+        {"a drooping T after a shallow A, pose S forgotten", 140, 23,
+            {{1, held(1, 45)}, {0, held(0, 10)}, {2, held(0, 10), 0, armsAndLegs}, {2, held(2, 45, 25)}}},
+        {"no pose typed: the performer stands", 0, 24,
+            {{1, kStanding}, {0, kStanding, 1, kArms}, {0, held(0)}, {2, held(0), 0, armsAndLegs}, {2, held(2)}}},
+        {"each typed a picture late, from standing", 250, 25,
+            {{1, kStanding}, {0, held(1), 1, kArms}, {0, held(0)}, {2, held(0), 0, armsAndLegs}, {2, held(2)}}},
+        {"each typed a picture late, from T", -150, 26,
+            {{1, held(0)}, {0, held(1)}, {2, held(0), 1, kLegs}, {2, held(2)}}},
+        {"the card's order, T held in the S stance", 80, 27,
+            {{1, held(1)}, {2, held(2)}, {0, held(2), 2, armsAndLegs}, {0, held(0)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PerformerRun run(c.heading, c.seed);
+        for (size_t i = 0; i < c.windows.size(); ++i) {
+            const Window& w = c.windows[i];
+            const float last = run.window(w.step, w.held);
+            EXPECT_FLOAT_EQ(last, w.refusedFor < 0 ? 1.0f : -1.0f) << "window " << i;
+            EXPECT_EQ(KVGetCalibrationSameStance(run.avatar()), w.refusedFor) << "window " << i;
+            int joints[KV_BONE_COUNT];
+            const int n = KVGetCalibrationMovedJoints(run.avatar(), joints, KV_BONE_COUNT);
+            EXPECT_EQ(std::set<int>(joints, joints + std::max(0, n)), w.joints) << "window " << i;
+        }
     }
 }

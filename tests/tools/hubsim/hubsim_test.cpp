@@ -451,6 +451,8 @@ TEST(HubsimPose, ControlsHoldTheTablePosesFromTheNextSampleOn)
         {"pose A", true, false, true},
         {"pose S", true, false, false},
         {"pose steady", true, false, true},
+        {"pose A 35", true, false, true},
+        {"pose S 20", true, false, false},
     };
     std::map<std::string, Bytes> forearmOf;
     int64_t t = 100;
@@ -469,9 +471,11 @@ TEST(HubsimPose, ControlsHoldTheTablePosesFromTheNextSampleOn)
         EXPECT_EQ(held.at(kThighSensor).front() == script.at(kThighSensor).front(), s.thighAsT);
         forearmOf[s.control] = held.at(kForearmSensor).front();
     }
-    // Steady hangs the arms lower than A.
+    // Steady hangs the arms lower than A; a shallow A holds them higher, and so does S after it.
     EXPECT_NE(forearmOf["pose steady"], forearmOf["pose A"]);
-    EXPECT_EQ(hub.pose(), PerformerPose::Steady);
+    EXPECT_NE(forearmOf["pose A 35"], forearmOf["pose A"]);
+    EXPECT_EQ(forearmOf["pose S 20"], forearmOf["pose A"]);
+    EXPECT_EQ(hub.pose(), PerformerPose::S);
 
     ASSERT_TRUE(applyControl(hub, "pose walk"));
     const size_t from = hub.sentMotion().size();
@@ -490,13 +494,28 @@ TEST(HubsimPose, ControlLinesAndTheirErrors)
         bool ok;
     };
     const Case cases[] = {
-        {&withPerformer, "pose A", true},         {&withPerformer, "pose jump", true},
+        {&withPerformer, "pose A 35", true},
+        {&withPerformer, "pose T -15", true},
+        {&withPerformer, "pose S 20", true},
+        {&withPerformer, "pose A 95", false},
+        {&withPerformer, "pose S -5", false},
+        {&withPerformer, "pose A 3x", false},
+        {&withPerformer, "pose walk 10", false},
+        {&withPerformer, "pose A 35 now", false},
+        {&plain, "pose A 35", false},
+        {&withPerformer, "pose A", true},
+        {&withPerformer, "pose jump", true},
         {&withPerformer, "pose walk", true},
-        {&withPerformer, "pose X", false},        {&withPerformer, "pose", false},
-        {&withPerformer, "pose T now", false},    {&plain, "pose T", false},
-        {&plain, "correct-fail 10,15", true},     {&plain, "correct-fail -", true},
-        {&plain, "correct-fail 0", false},        {&plain, "correct-fail 3,x", false},
-        {&plain, "correct-fail", false},          {&plain, "jump", false},
+        {&withPerformer, "pose X", false},
+        {&withPerformer, "pose", false},
+        {&withPerformer, "pose T now", false},
+        {&plain, "pose T", false},
+        {&plain, "correct-fail 10,15", true},
+        {&plain, "correct-fail -", true},
+        {&plain, "correct-fail 0", false},
+        {&plain, "correct-fail 3,x", false},
+        {&plain, "correct-fail", false},
+        {&plain, "jump", false},
     };
     for (const Case& c : cases) {
         std::string error;
