@@ -794,13 +794,20 @@ bool VexoApplication::startDevices()
     if (!unopened.isEmpty()) {
         qWarning().noquote() << unopened;
         TraceLog::write(QStringLiteral("unopened %1").arg(launch_->unopenedPath));
-        // In the status bar, where it stays: a box would hold the start windows behind it.
         if (gui_)
             gui_->showStatusMessage(unopened, 1, false, false);
     }
     if (launch_) launch_->started = true;
     if (!notice)
         showStartWindows();
+    if (!unopened.isEmpty()) {
+        // And in a box once the start windows are up: a box before would hold them behind it.
+        QPointer<VexoApplication> self(this);
+        QTimer::singleShot(0, this, [self, unopened] {
+            if (self && self->gui_ && !self->endingBySignal_)
+                self->gui_->messageBox(unopened, 2);
+        });
+    }
     TraceLog::write(QStringLiteral("start started"));
     return true;
 }
