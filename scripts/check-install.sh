@@ -186,7 +186,7 @@ else
   echo "run: the prefix cannot be mounted read-only here; the run goes on with it writable" >&2
 fi
 export HOME=$RUN/home XDG_CONFIG_HOME=$RUN/home/.config XDG_DATA_HOME=$RUN/data XDG_CACHE_HOME=$RUN/cache \
-  XDG_RUNTIME_DIR=$RUN/runtime TMPDIR=$RUN/tmp VEXO_TRACE_FILE=$RUN/trace.txt VEXO_TEST_SCRIPT=$RUN/script.txt
+  XDG_RUNTIME_DIR=$RUN/runtime VEXO_INSTANCE_FOLDER=$RUN/runtime TMPDIR=$RUN/tmp VEXO_TRACE_FILE=$RUN/trace.txt VEXO_TEST_SCRIPT=$RUN/script.txt
 unset LocalServerName
 cd "$RUN"
 sample="$PREFIX/share/Tavrel/Vexo Sorbel/motionfiles/Sample_202601010000.raw"

@@ -47,7 +47,7 @@ for ((i = 0; i < 50; i++)); do grep -q '^PTY ' "$run/hub.out" && break; sleep 0.
 export VEXO_EXTRA_SERIAL_PORTS
 VEXO_EXTRA_SERIAL_PORTS=$(sed -n 's/^PTY //p' "$run/hub.out")
 export HOME=$run/home XDG_CONFIG_HOME=$run/home/.config XDG_DATA_HOME=$run/data XDG_CACHE_HOME=$run/cache \
-  XDG_RUNTIME_DIR=$run/runtime TMPDIR=$run/tmp VEXO_TRACE_FILE=$run/trace.txt VEXO_TEST_SCRIPT=$run/script.txt
+  XDG_RUNTIME_DIR=$run/runtime VEXO_INSTANCE_FOLDER=$run/runtime TMPDIR=$run/tmp VEXO_TRACE_FILE=$run/trace.txt VEXO_TEST_SCRIPT=$run/script.txt
 unset LocalServerName
 "$BIN/VexoSorbel" "$run/Sample_202601010000.raw" >"$run/program.log" 2>&1 &
 pid=$!

@@ -16,53 +16,88 @@ bool fits(const std::string& folder, std::size_t nameLength)
     return folder.size() + 1 + nameLength <= kMaxLocalSocketPath;
 }
 
-// Empty when `path` is a folder of this user's that no one else may enter; else what it is.
-std::string privateFolderFault(const std::string& path)
+FolderRefusal refusal(FolderRefusal::Kind kind, const std::string& path, int error = 0)
 {
-    struct stat st {
-    };
-    if (::lstat(path.c_str(), &st) != 0)
-        return path + ": " + std::strerror(errno);
-    if (!S_ISDIR(st.st_mode))
-        return path + " is not a folder";
-    if (st.st_uid != ::getuid())
-        return path + " belongs to another user";
-    if ((st.st_mode & 077) != 0)
-        return path + " is open to other users";
-    return std::string();
+    FolderRefusal r;
+    r.kind = kind;
+    r.path = path;
+    r.error = error;
+    return r;
 }
 
 }  // namespace
 
+std::string FolderRefusal::text() const
+{
+    switch (kind) {
+    case None:
+        return std::string();
+    case CannotMake:
+    case CannotLook:
+        return path + ": " + std::strerror(error);
+    case Link:
+        return path + " is a symbolic link, not a folder";
+    case NotAFolder:
+        return path + " is not a folder";
+    case OtherUser:
+        return path + " belongs to another user";
+    case OpenToOthers:
+        return path + " is open to other users";
+    case NameTooLong:
+        return path + ": the socket's name does not fit";
+    }
+    return std::string();
+}
+
+FolderRefusal privateFolderRefusal(const std::string& path)
+{
+    struct stat st {
+    };
+    if (::lstat(path.c_str(), &st) != 0)
+        return refusal(FolderRefusal::CannotLook, path, errno);
+    if (S_ISLNK(st.st_mode))
+        return refusal(FolderRefusal::Link, path);
+    if (!S_ISDIR(st.st_mode))
+        return refusal(FolderRefusal::NotAFolder, path);
+    if (st.st_uid != ::getuid())
+        return refusal(FolderRefusal::OtherUser, path);
+    if ((st.st_mode & 077) != 0)
+        return refusal(FolderRefusal::OpenToOthers, path);
+    return FolderRefusal();
+}
+
+std::string fixedSocketFolder(const std::string& name, std::size_t nameLength, FolderRefusal* why)
+{
+    const std::string folder = "/tmp/" + name + "-" + std::to_string(::getuid());
+    FolderRefusal fault;
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+        fault = refusal(FolderRefusal::CannotMake, folder, errno);
+    else
+        fault = privateFolderRefusal(folder);
+    if (fault.kind == FolderRefusal::None && !fits(folder, nameLength))
+        fault = refusal(FolderRefusal::NameTooLong, folder);
+    if (fault.kind != FolderRefusal::None) {
+        if (why)
+            *why = fault;
+        return std::string();
+    }
+    return folder;
+}
+
 std::string privateSocketFolder(const std::string& fallbackName, std::size_t nameLength, std::string* why)
 {
-    std::string runtimeFault;
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     if (runtime && runtime[0] == '/') {
         std::string folder(runtime);
         while (folder.size() > 1 && folder.back() == '/')
             folder.pop_back();
-        runtimeFault = privateFolderFault(folder);
-        if (runtimeFault.empty() && fits(folder, nameLength))
+        if (privateFolderRefusal(folder).kind == FolderRefusal::None && fits(folder, nameLength))
             return folder;
     }
-    const std::string fallback = "/tmp/" + fallbackName + "-" + std::to_string(::getuid());
-    if (::mkdir(fallback.c_str(), 0700) != 0 && errno != EEXIST) {
-        if (why)
-            *why = fallback + ": " + std::strerror(errno);
-        return std::string();
-    }
-    const std::string fault = privateFolderFault(fallback);
-    if (!fault.empty()) {
-        if (why)
-            *why = fault;
-        return std::string();
-    }
-    if (!fits(fallback, nameLength)) {
-        if (why)
-            *why = fallback + ": the socket's name does not fit";
-        return std::string();
-    }
+    FolderRefusal fault;
+    const std::string fallback = fixedSocketFolder(fallbackName, nameLength, &fault);
+    if (fallback.empty() && why)
+        *why = fault.text();
     return fallback;
 }
 

@@ -4064,6 +4064,51 @@ the WiFi router.</translation>
         <source>The files shipped with the program could not be copied into %1: %2.</source>
         <translation>The files shipped with the program could not be copied into %1: %2.</translation>
     </message>
+    <message>
+        <source>C.UTF-8</source>
+        <comment>the C library&apos;s locale of this language</comment>
+        <translation>C.UTF-8</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1: %2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link, not a folder</source>
+        <translation>%1 is a symbolic link, not a folder</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 is not a folder</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user</source>
+        <translation>%1 belongs to another user</translation>
+    </message>
+    <message>
+        <source>%1 is open to other users</source>
+        <translation>%1 is open to other users</translation>
+    </message>
+    <message>
+        <source>%1: the socket&apos;s name does not fit in it</source>
+        <translation>%1: the socket&apos;s name does not fit in it</translation>
+    </message>
+    <message>
+        <source>it does not exist</source>
+        <translation>it does not exist</translation>
+    </message>
+    <message>
+        <source>it is not a file</source>
+        <translation>it is not a file</translation>
+    </message>
+    <message>
+        <source>it is not a recording (its name does not end in &quot;.raw&quot; and it does not begin as one)</source>
+        <translation>it is not a recording (its name does not end in &quot;.raw&quot; and it does not begin as one)</translation>
+    </message>
+    <message>
+        <source>The file %1 named on the command line is not opened: %2.</source>
+        <translation>The file %1 named on the command line is not opened: %2.</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>

@@ -4063,6 +4063,51 @@ WiFi 路由器。</translation>
         <source>The files shipped with the program could not be copied into %1: %2.</source>
         <translation>随程序提供的文件无法复制到 %1：%2。</translation>
     </message>
+    <message>
+        <source>C.UTF-8</source>
+        <comment>the C library&apos;s locale of this language</comment>
+        <translation>zh_CN.UTF-8</translation>
+    </message>
+    <message>
+        <source>%1: %2</source>
+        <translation>%1：%2</translation>
+    </message>
+    <message>
+        <source>%1 is a symbolic link, not a folder</source>
+        <translation>%1 是符号链接，不是文件夹</translation>
+    </message>
+    <message>
+        <source>%1 is not a folder</source>
+        <translation>%1 不是文件夹</translation>
+    </message>
+    <message>
+        <source>%1 belongs to another user</source>
+        <translation>%1 属于另一个用户</translation>
+    </message>
+    <message>
+        <source>%1 is open to other users</source>
+        <translation>%1 对其他用户开放</translation>
+    </message>
+    <message>
+        <source>%1: the socket&apos;s name does not fit in it</source>
+        <translation>%1：套接字的名称放不进其中</translation>
+    </message>
+    <message>
+        <source>it does not exist</source>
+        <translation>该文件不存在</translation>
+    </message>
+    <message>
+        <source>it is not a file</source>
+        <translation>它不是文件</translation>
+    </message>
+    <message>
+        <source>it is not a recording (its name does not end in &quot;.raw&quot; and it does not begin as one)</source>
+        <translation>它不是录制文件（名称不以“.raw”结尾，开头也不是录制文件的开头）</translation>
+    </message>
+    <message>
+        <source>The file %1 named on the command line is not opened: %2.</source>
+        <translation>命令行中指定的文件 %1 未被打开：%2。</translation>
+    </message>
 </context>
 <context>
     <name>VideoWidget</name>

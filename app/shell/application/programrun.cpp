@@ -65,8 +65,10 @@ int runProgram(VexoApplication& app)
 {
     // A start that handed its file (or "Active") to the running copy has done its work.
     if (!app.init()) {
-        if (app.handedOver())
+        if (app.handedOver()) {
+            app.reportUnopenedLaunch();
             return 0;
+        }
         app.reportStartFailure();
         return -1;
     }

@@ -70,7 +70,11 @@
 #include <QSplashScreen>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <clocale>
 #include <csignal>
+#include <cstring>
+#include <locale.h>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -149,15 +153,65 @@ QString instanceServerBaseName()
     return QStringLiteral("%1%2").arg(QLatin1String(kInstanceServerBase)).arg(platform::currentUserId());
 }
 
-// The folder of the single-instance socket and the start locks, the same for every start of
-// this user's: $TMPDIR may be too long for a socket's path, or differ between two starts.
-QString instanceFolder(QString* why)
+// The system's text of `error` in the C library's locale of the program's language when that
+// locale is installed, else in the process's own locale.
+QString systemErrorText(int error)
 {
-    std::string reason;
-    const std::string folder =
-        platform::privateSocketFolder("vexo-sorbel", size_t(instanceServerBaseName().toLocal8Bit().size()), &reason);
+    // The translation of this text names the locale (for example "zh_CN.UTF-8").
+    const QByteArray name =
+        QCoreApplication::translate("VexoApplication", "C.UTF-8", "the C library's locale of this language").toLatin1();
+    if (locale_t loc = ::newlocale(LC_CTYPE_MASK | LC_MESSAGES_MASK, name.constData(), locale_t(0))) {
+        const QString text = QString::fromUtf8(::strerror_l(error, loc));
+        ::freelocale(loc);
+        return text;
+    }
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// The reason why a folder cannot hold the single-instance socket, in the user's language;
+// the system's own text of an errno in the language's C locale where it has one.
+QString folderRefusalText(const platform::FolderRefusal& r)
+{
+    const QString path = QDir::toNativeSeparators(QString::fromLocal8Bit(r.path.c_str()));
+    switch (r.kind) {
+    case platform::FolderRefusal::None:
+        return QString();
+    case platform::FolderRefusal::CannotMake:
+    case platform::FolderRefusal::CannotLook:
+        return VexoApplication::tr("%1: %2").arg(path, systemErrorText(r.error));
+    case platform::FolderRefusal::Link:
+        return VexoApplication::tr("%1 is a symbolic link, not a folder").arg(path);
+    case platform::FolderRefusal::NotAFolder:
+        return VexoApplication::tr("%1 is not a folder").arg(path);
+    case platform::FolderRefusal::OtherUser:
+        return VexoApplication::tr("%1 belongs to another user").arg(path);
+    case platform::FolderRefusal::OpenToOthers:
+        return VexoApplication::tr("%1 is open to other users").arg(path);
+    case platform::FolderRefusal::NameTooLong:
+        return VexoApplication::tr("%1: the socket's name does not fit in it").arg(path);
+    }
+    return QString();
+}
+
+// The folder of the single-instance socket and the start locks, the same for every start of
+// this user's on this machine: /tmp/vexo-sorbel-<uid>, whatever $XDG_RUNTIME_DIR, $TMPDIR and
+// $HOME are (a start from a desktop and one from a terminal or ssh may see different ones).
+// The whole-program tests give each of their programs one of its own in VEXO_INSTANCE_FOLDER.
+QString instanceFolder(platform::FolderRefusal* why)
+{
+    const std::size_t nameLength = size_t(instanceServerBaseName().toLocal8Bit().size());
+    platform::FolderRefusal fault;
+    std::string folder;
+    const QByteArray own = qgetenv("VEXO_INSTANCE_FOLDER");
+    if (!own.isEmpty()) {
+        fault = platform::privateFolderRefusal(own.toStdString());
+        if (fault.kind == platform::FolderRefusal::None)
+            folder = own.toStdString();
+    } else {
+        folder = platform::fixedSocketFolder("vexo-sorbel", nameLength, &fault);
+    }
     if (folder.empty() && why)
-        *why = QString::fromLocal8Bit(reason.c_str());
+        *why = fault;
     return QString::fromLocal8Bit(folder.c_str());
 }
 
@@ -287,7 +341,10 @@ VexoApplication* VexoApplication::instance()
 
 QString VexoApplication::instanceServerName(QString* why)
 {
-    const QString folder = instanceFolder(why);
+    platform::FolderRefusal fault;
+    const QString folder = instanceFolder(&fault);
+    if (folder.isEmpty() && why)
+        *why = folderRefusalText(fault);
     return folder.isEmpty() ? QString() : QDir(folder).absoluteFilePath(instanceServerBaseName());
 }
 
@@ -424,9 +481,6 @@ void VexoApplication::parseArguments(const QStringList& args)
     delete launch_;
     launch_ = new LaunchRecord;
     if (args.size() > 1) {
-        const QString first = args.at(1);
-        if (!first.startsWith(QLatin1Char('-')) && isRecordingCandidate(first))
-            launch_->launchPath = first;
         QCommandLineParser parser;
         parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
         const QCommandLineOption expert(expertModeOptionName());
@@ -434,26 +488,77 @@ void VexoApplication::parseArguments(const QStringList& args)
         parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("A raw recording to open."));
         parser.process(args);
         if (parser.isSet(expert)) launch_->expertMode = true;
+        // The recording wherever it stands among the arguments: the first that is no option.
+        const QStringList positional = parser.positionalArguments();
+        if (!positional.isEmpty()) {
+            const QString named = positional.first();
+            const QFileInfo info(named);
+            QFile file(named);
+            if (isRecordingCandidate(named)) {
+                launch_->launchPath = named;
+            } else {
+                launch_->unopenedPath = named;
+                if (!info.exists() && !info.isSymLink()) {
+                    launch_->unopened = LaunchRecord::Missing;
+                } else if (!info.isFile()) {
+                    launch_->unopened = LaunchRecord::NotAFile;
+                } else if (!file.open(QIODevice::ReadOnly)) {
+                    launch_->unopened = LaunchRecord::Unreadable;
+                    const int fd = ::open(QFile::encodeName(named).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+                    launch_->unopenedError = fd < 0 ? errno : EACCES;
+                    if (fd >= 0) ::close(fd);
+                } else {
+                    launch_->unopened = LaunchRecord::NotARecording;
+                }
+            }
+        }
     }
+}
+
+QString VexoApplication::unopenedLaunchText() const
+{
+    if (!launch_ || launch_->unopenedPath.isEmpty())
+        return QString();
+    const QString path = QDir::toNativeSeparators(QFileInfo(launch_->unopenedPath).absoluteFilePath());
+    QString why;
+    switch (launch_->unopened) {
+    case LaunchRecord::Opened:
+        return QString();
+    case LaunchRecord::Missing:
+        why = tr("it does not exist");
+        break;
+    case LaunchRecord::NotAFile:
+        why = tr("it is not a file");
+        break;
+    case LaunchRecord::Unreadable:
+        why = systemErrorText(launch_->unopenedError);
+        break;
+    case LaunchRecord::NotARecording:
+        why = tr("it is not a recording (its name does not end in \".raw\" and it does not begin as one)");
+        break;
+    }
+    return tr("The file %1 named on the command line is not opened: %2.").arg(path, why);
 }
 
 bool VexoApplication::checkSingleInstance()
 {
     startFailureText_ = nullptr;
     startFailureArgs_.clear();
+    startFailureReason_ = nullptr;
     auto fail = [this](const char* text, const QStringList& args = QStringList()) {
         startFailureText_ = text;
         startFailureArgs_ = args;
         return false;
     };
-    QString why;
-    const QString name = instanceServerName(&why);
-    if (name.isEmpty())
+    platform::FolderRefusal fault;
+    const QString folder = instanceFolder(&fault);
+    if (folder.isEmpty()) {
+        startFailureReason_ = [fault] { return folderRefusalText(fault); };
         return fail(QT_TRANSLATE_NOOP("VexoApplication",
-                        "Vexo Sorbel cannot start: there is no folder of this user's alone for the "
-                        "socket through which a second start reaches it (%1)."),
-            QStringList{why});
-    const QString folder = QFileInfo(name).absolutePath();
+            "Vexo Sorbel cannot start: there is no folder of this user's alone for the "
+            "socket through which a second start reaches it (%1)."));
+    }
+    const QString name = QDir(folder).absoluteFilePath(instanceServerBaseName());
     // Only one start at a time gets past here (in place of a shared-memory segment).
     QLockFile startLock(lockFilePath(folder, "start"));
     startLock.setStaleLockTime(0);
@@ -533,18 +638,18 @@ QString VexoApplication::startFailure() const
         return QString();
     QString text = QCoreApplication::translate("VexoApplication", startFailureText_);
     // At once, so that a "%" in a path or a reason is never taken for a place-holder.
-    if (startFailureArgs_.size() == 1)
+    if (startFailureReason_)
+        text = text.arg(startFailureReason_());
+    else if (startFailureArgs_.size() == 1)
         text = text.arg(startFailureArgs_.at(0));
     else if (startFailureArgs_.size() >= 2)
         text = text.arg(startFailureArgs_.at(0), startFailureArgs_.at(1));
     return text;
 }
 
-void VexoApplication::reportStartFailure()
+void VexoApplication::withUserLanguage(const std::function<void()>& tell)
 {
-    if (!startFailureText_)
-        return;
-    // The start ended before the language was set: the user's language for this one text.
+    // The start ended before the language was set: the user's language for these texts.
     std::unique_ptr<LanguageManager> languages;
     std::unique_ptr<YTSettings> settings;
     if (!languages_) {
@@ -557,11 +662,28 @@ void VexoApplication::reportStartFailure()
         languages->initialize();
         ctx = before;
     }
-    const QString text = startFailure();
-    qWarning().noquote() << text;
-    const QString platform = QGuiApplication::platformName();
-    if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
-        QMessageBox::critical(nullptr, QStringLiteral("Vexo Sorbel"), text);
+    tell();
+}
+
+void VexoApplication::reportStartFailure()
+{
+    if (!startFailureText_)
+        return;
+    withUserLanguage([this] {
+        const QString text = startFailure();
+        qWarning().noquote() << text;
+        const QString platform = QGuiApplication::platformName();
+        if (platform != QLatin1String("offscreen") && platform != QLatin1String("minimal"))
+            QMessageBox::critical(nullptr, QStringLiteral("Vexo Sorbel"), text);
+    });
+}
+
+void VexoApplication::reportUnopenedLaunch()
+{
+    if (!launch_ || launch_->unopenedPath.isEmpty())
+        return;
+    // The running copy's window comes forward; this start has no window to say it in.
+    withUserLanguage([this] { qWarning().noquote() << unopenedLaunchText(); });
 }
 
 bool VexoApplication::startsAsRecording(const QString& path)
@@ -696,12 +818,27 @@ bool VexoApplication::startDevices()
     // A notice about a recovered take comes first; the start windows follow its answer.
     const bool notice = recoverInterruptedTakes();
     if (launch_ && !launch_->launchPath.isEmpty()) OpenFile(launch_->launchPath);
+    const QString unopened = unopenedLaunchText();
+    if (!unopened.isEmpty()) {
+        qWarning().noquote() << unopened;
+        TraceLog::write(QStringLiteral("unopened %1").arg(launch_->unopenedPath));
+        if (gui_)
+            gui_->showStatusMessage(unopened, 1, false, false);
+    }
     if (launch_) launch_->started = true;
     // So does one about shipped files that could not be copied.
     if (notice)
         tellCopyFailures(false);
     else if (!tellCopyFailures(true))
         showStartWindows();
+    if (!unopened.isEmpty()) {
+        // And in a box once the start windows are up: a box before would hold them behind it.
+        QPointer<VexoApplication> self(this);
+        QTimer::singleShot(0, this, [self, unopened] {
+            if (self && self->gui_ && !self->endingBySignal_)
+                self->gui_->messageBox(unopened, 2);
+        });
+    }
     TraceLog::write(QStringLiteral("start started"));
     return true;
 }

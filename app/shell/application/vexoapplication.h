@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -46,6 +47,11 @@ public:
         bool expertMode = false;
         bool started = false;
         QString launchPath;
+        // A file named on the command line that is not opened, and why.
+        enum Unopened { Opened, Missing, NotAFile, Unreadable, NotARecording };
+        QString unopenedPath;
+        Unopened unopened = Opened;
+        int unopenedError = 0;
     };
     class Impl;
 
@@ -102,6 +108,11 @@ public:
     // A file the program is handed to open: named ".raw" (any case), or a recording by its
     // first bytes ("KVRW") whatever its name, which the open then refuses, saying why.
     static bool isRecordingCandidate(const QString& path);
+    // The file named on the command line that is not opened, with the reason; empty when none.
+    QString unopenedLaunchText() const;
+    // Tells on stderr, in the user's language, the file named on the command line of a start
+    // that handed its request to the running copy but could not name that file.
+    void reportUnopenedLaunch();
     // Whether the file begins as a recording does ("KVRW").
     static bool startsAsRecording(const QString& path);
 
@@ -175,6 +186,9 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // Runs `tell` with the user's language installed (only for it when the start has none yet).
+    void withUserLanguage(const std::function<void()>& tell);
+
     void handleInstanceRecord(QLocalSocket* socket, const QByteArray& text);
     // Asks about the "Open" request waiting, and after it about the one that came last
     // meanwhile; one question at a time.
@@ -219,6 +233,8 @@ private:
     QStringList startFailureArgs_;
     // The user folders the shipped files could not be copied into, with the system's reason.
     std::vector<std::pair<QString, QString>> copyFailures_;
+    // Said in the language of the moment the failure is told, as the first argument.
+    std::function<QString()> startFailureReason_;
 
     std::unique_ptr<std::vector<zusdk::ModuleEntry>> moduleTable_;
     std::unique_ptr<QLockFile> instanceLock_;

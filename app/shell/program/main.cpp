@@ -36,6 +36,8 @@ void printHelp()
                 "  VEXO_DEBUG_STDERR=1            every debug message on stderr too\n"
                 "  VEXO_TRACE_FILE=PATH           appends one line per start-up and shut-down step\n"
                 "  VEXO_TEST_SCRIPT=PATH          answers dialogs and drives menus (whole-program tests)\n"
+                "  VEXO_INSTANCE_FOLDER=PATH      the single-instance socket's folder in place of\n"
+                "                                 /tmp/vexo-sorbel-<uid> (whole-program tests)\n"
                 "Settings: ~/.config/Tavrel/Vexo.conf; log: ~/.local/share/Tavrel/Vexo Sorbel/Logs/debug.log\n");
 }
 

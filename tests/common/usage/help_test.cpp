@@ -93,7 +93,7 @@ void listTree(const std::string& dir, std::vector<std::string>& out)
 std::vector<std::string> environmentUnder(const std::string& root)
 {
     static const char* const kDropped[] = {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "HOME", "TMPDIR",
-        "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "VEXO_TRACE_FILE",
+        "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_STATE_HOME", "XDG_RUNTIME_DIR", "VEXO_INSTANCE_FOLDER", "VEXO_TRACE_FILE",
         "VEXO_TEST_SCRIPT", "LocalServerName"};
     std::vector<std::string> env;
     for (char** e = environ; *e; ++e) {

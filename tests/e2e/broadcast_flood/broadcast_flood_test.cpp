@@ -226,6 +226,7 @@ protected:
         env_.insert("XDG_DATA_HOME", root_.filePath("data"));
         env_.insert("XDG_CACHE_HOME", root_.filePath("cache"));
         env_.insert("XDG_RUNTIME_DIR", root_.filePath("runtime"));
+        env_.insert("VEXO_INSTANCE_FOLDER", root_.filePath("runtime"));
         env_.insert("TMPDIR", root_.filePath("tmp"));
         env_.insert("VEXO_TRACE_FILE", root_.filePath("trace.txt"));
         env_.remove("LocalServerName");

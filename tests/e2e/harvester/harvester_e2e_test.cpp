@@ -192,6 +192,7 @@ TEST(HarvesterEndToEnd, FileImportConvertsTwoCardRecordingsIntoTheWorkDirectory)
     env.insert(QStringLiteral("XDG_DATA_HOME"), root.filePath(QStringLiteral("data")));
     env.insert(QStringLiteral("XDG_CACHE_HOME"), root.filePath(QStringLiteral("cache")));
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), root.filePath(QStringLiteral("runtime")));
+    env.insert(QStringLiteral("VEXO_INSTANCE_FOLDER"), root.filePath(QStringLiteral("runtime")));
     env.insert(QStringLiteral("TMPDIR"), root.filePath(QStringLiteral("tmp")));
     env.insert(QStringLiteral("VEXO_TRACE_FILE"), trace);
     env.insert(QStringLiteral("VEXO_TEST_SCRIPT"), script);

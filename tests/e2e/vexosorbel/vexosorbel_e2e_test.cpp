@@ -124,6 +124,7 @@ protected:
         env_.insert("XDG_DATA_HOME", root_.filePath("data"));
         env_.insert("XDG_CACHE_HOME", root_.filePath("cache"));
         env_.insert("XDG_RUNTIME_DIR", root_.filePath("runtime"));
+        env_.insert("VEXO_INSTANCE_FOLDER", root_.filePath("runtime"));
         env_.insert("TMPDIR", root_.filePath("tmp"));
         env_.insert("VEXO_TRACE_FILE", tracePath_);
         env_.remove("LocalServerName");
@@ -517,6 +518,61 @@ TEST_F(VexoE2E, UnderALongTemporaryFolderItStartsAndASecondStartHandsItsFileOver
     EXPECT_EQ(first->exitCode(), 0);
 }
 
+// Every start of the user's meets the running copy, whatever runtime, temporary and home
+// folder it was given (a desktop, a terminal, ssh or a service may each give others).
+TEST_F(VexoE2E, EveryStartMeetsTheRunningCopyWhateverItsRuntimeTemporaryAndHomeFolders)
+{
+    QProcess* first = start();
+    waitStarted(first);
+    const qint64 pid = first->processId();
+    for (const char* d : {"runtime2", "open", "tmp2", "home2/.config/Tavrel"})
+        ASSERT_TRUE(QDir(root_.path()).mkpath(QString::fromLatin1(d)));
+    ::chmod(QFile::encodeName(root_.filePath("runtime2")).constData(), 0700);
+    ::chmod(QFile::encodeName(root_.filePath("open")).constData(), 0755);
+    QFile::copy(root_.filePath("home/.config/Tavrel/Vexo.conf"), root_.filePath("home2/.config/Tavrel/Vexo.conf"));
+    struct Case {
+        const char* what;
+        const char* variable;
+        QString value;  // null: unset
+    };
+    const Case cases[] = {
+        {"without XDG_RUNTIME_DIR", "XDG_RUNTIME_DIR", QString()},
+        {"with another runtime folder", "XDG_RUNTIME_DIR", root_.filePath("runtime2")},
+        {"with a runtime folder open to others", "XDG_RUNTIME_DIR", root_.filePath("open")},
+        {"with another TMPDIR", "TMPDIR", root_.filePath("tmp2")},
+        {"without TMPDIR", "TMPDIR", QString()},
+        {"with another home", "HOME", root_.filePath("home2")},
+    };
+    const QProcessEnvironment firsts = env_;
+    int records = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        env_ = firsts;
+        if (c.value.isNull())
+            env_.remove(QString::fromLatin1(c.variable));
+        else
+            env_.insert(QString::fromLatin1(c.variable), c.value);
+        if (QLatin1String(c.variable) == QLatin1String("HOME"))
+            env_.insert("XDG_CONFIG_HOME", c.value + "/.config");
+        QProcess* second = start();
+        const bool ended = second->waitForFinished(60000);
+        EXPECT_TRUE(ended) << "a second copy runs";
+        if (!ended) {
+            second->kill();
+            second->waitForFinished(30000);
+            continue;
+        }
+        EXPECT_EQ(second->exitCode(), 0);
+        ++records;
+        EXPECT_TRUE(waitFor([&] { return textsOf(pid).count("record Active") == records; }, 30000))
+            << textsOf(pid).join('\n').toStdString();
+    }
+    env_ = firsts;
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
+    ASSERT_TRUE(first->waitForFinished(120000));
+    EXPECT_EQ(first->exitCode(), 0);
+}
+
 // A start that cannot begin (an instance holds the lock but does not answer) says why on
 // stderr and ends with -1.
 TEST_F(VexoE2E, AStartThatCannotBeginSaysWhyOnStderr)
@@ -541,6 +597,87 @@ TEST_F(VexoE2E, AStartThatCannotBeginSaysWhyOnStderr)
                                  .arg(socket)))
         << err.toStdString();
     held.unlock();
+}
+
+// A start refused because its socket folder cannot be the user's alone says why in the
+// language of the program, the folder's fault included.
+TEST_F(VexoE2E, ARefusedFolderIsToldInTheProgramsLanguage)
+{
+    const QString real = root_.filePath("real");
+    const QString linked = root_.filePath("linked");
+    const QString open = root_.filePath("open");
+    const QString file = root_.filePath("plain");
+    ASSERT_TRUE(QDir().mkpath(real) && QDir().mkpath(open));
+    ::chmod(QFile::encodeName(real).constData(), 0700);
+    ::chmod(QFile::encodeName(open).constData(), 0755);
+    ASSERT_EQ(::symlink(QFile::encodeName(real).constData(), QFile::encodeName(linked).constData()), 0);
+    QFile plain(file);
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    struct Case {
+        const char* language;
+        QString folder;
+        QString said;
+    };
+    const QString en = QStringLiteral(
+        "Vexo Sorbel cannot start: there is no folder of this user's alone for the socket through which a second "
+        "start reaches it (%1).");
+    const QString zh = QStringLiteral("Vexo Sorbel 无法启动：没有仅属于本用户的文件夹来存放供第二次启动联系它的套接字（%1）。");
+    const Case cases[] = {
+        {"en_us", linked, en.arg(linked + " is a symbolic link, not a folder")},
+        {"en_us", open, en.arg(open + " is open to other users")},
+        {"en_us", file, en.arg(file + " is not a folder")},
+        {"zh_cn", linked, zh.arg(linked + QStringLiteral(" 是符号链接，不是文件夹"))},
+        {"zh_cn", open, zh.arg(open + QStringLiteral(" 对其他用户开放"))},
+        {"zh_cn", file, zh.arg(file + QStringLiteral(" 不是文件夹"))},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.language) + " " + c.folder.toStdString());
+        {
+            QSettings store(root_.filePath("home/.config/Tavrel/Vexo.conf"), QSettings::NativeFormat);
+            store.setValue("UserTrack/Languagecurrentlang", QString::fromLatin1(c.language));
+        }
+        auto* p = new QProcess;
+        processes_.append(p);
+        QProcessEnvironment env = env_;
+        env.insert("QT_QPA_PLATFORM", "offscreen");  // no box to answer: stderr says it
+        env.insert("VEXO_INSTANCE_FOLDER", c.folder);
+        p->setProcessEnvironment(env);
+        p->start(kProgram, QStringList());
+        ASSERT_TRUE(p->waitForFinished(60000));
+        EXPECT_EQ(p->exitCode(), 255);
+        const QString err = QString::fromUtf8(p->readAllStandardError());
+        EXPECT_TRUE(err.contains(c.said)) << err.toStdString();
+    }
+}
+
+// A recording named on the command line that does not exist, after an option or alone, is
+// told with its path on stderr and in the status bar and the program starts.
+TEST_F(VexoE2E, AMissingFileOnTheCommandLineIsTold)
+{
+    const QString missing = root_.filePath("nonexistent.raw");
+    for (const QStringList& args : {QStringList{missing}, QStringList{"--3E5B1C07-92D4-4F60-A1B8-7C3D90E2F654", missing}}) {
+        SCOPED_TRACE(args.join(' ').toStdString());
+        auto* p = new QProcess;
+        processes_.append(p);
+        p->setProcessEnvironment(env_);
+        p->setStandardOutputFile(QProcess::nullDevice());
+        const QString errPath = root_.filePath(QStringLiteral("stderr-%1.txt").arg(args.size()));
+        p->setStandardErrorFile(errPath);
+        p->start(kProgram, args);
+        waitStarted(p);
+        const qint64 pid = p->processId();
+        EXPECT_TRUE(hasLine(pid, "unopened " + missing)) << textsOf(pid).join('\n').toStdString();
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+        ASSERT_TRUE(p->waitForFinished(120000));
+        EXPECT_EQ(p->exitCode(), 0);
+        QFile errFile(errPath);
+        ASSERT_TRUE(errFile.open(QIODevice::ReadOnly));
+        const QString err = QString::fromUtf8(errFile.readAll());
+        EXPECT_TRUE(err.contains(
+            QStringLiteral("The file %1 named on the command line is not opened: it does not exist.").arg(missing)))
+            << err.toStdString();
+    }
 }
 
 }  // namespace

@@ -5,9 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -107,7 +109,64 @@ TEST_F(SocketFolder, AFallbackOpenToOthersOrNotAFolderIsRefusedWithTheReason)
     ASSERT_EQ(::symlink(root_.c_str(), fallback_.c_str()), 0);
     why.clear();
     EXPECT_EQ(platform::privateSocketFolder(fallbackName_, 42, &why), std::string());
-    EXPECT_EQ(why, fallback_ + " is not a folder");
+    EXPECT_EQ(why, fallback_ + " is a symbolic link, not a folder");
+    ::unlink(fallback_.c_str());
+}
+
+// The folder every start must find depends on nothing of the environment; each way it can be
+// refused is told by its kind, for the program to say in the user's language.
+TEST_F(SocketFolder, TheFixedFolderIsTheSameWhateverTheEnvironmentAndSaysWhyItIsRefused)
+{
+    const std::string run = makeFolder("run", 0700);
+    std::vector<std::pair<const char*, std::string>> saved;
+    for (const char* name : {"TMPDIR", "HOME"})
+        if (const char* v = std::getenv(name))
+            saved.emplace_back(name, v);
+    struct Env {
+        const char* runtime;  // null: unset
+        const char* tmp;
+        const char* home;
+    };
+    const Env envs[] = {
+        {run.c_str(), "/var/tmp", "/nonexistent"},
+        {nullptr, nullptr, nullptr},
+        {"/", root_.c_str(), root_.c_str()},
+    };
+    for (const Env& e : envs) {
+        for (const auto& v :
+            {std::make_pair("XDG_RUNTIME_DIR", e.runtime), std::make_pair("TMPDIR", e.tmp),
+                std::make_pair("HOME", e.home)}) {
+            if (v.second)
+                ::setenv(v.first, v.second, 1);
+            else
+                ::unsetenv(v.first);
+        }
+        platform::FolderRefusal why;
+        EXPECT_EQ(platform::fixedSocketFolder(fallbackName_, 42, &why), fallback_) << why.text();
+    }
+    for (const char* name : {"TMPDIR", "HOME"})
+        ::unsetenv(name);
+    for (const auto& v : saved)
+        ::setenv(v.first, v.second.c_str(), 1);
+
+    ASSERT_EQ(::chmod(fallback_.c_str(), 0750), 0);
+    platform::FolderRefusal why;
+    EXPECT_EQ(platform::fixedSocketFolder(fallbackName_, 42, &why), std::string());
+    EXPECT_EQ(why.kind, platform::FolderRefusal::OpenToOthers);
+    EXPECT_EQ(why.path, fallback_);
+    ASSERT_EQ(::chmod(fallback_.c_str(), 0700), 0);
+    EXPECT_EQ(platform::fixedSocketFolder(fallbackName_, platform::kMaxLocalSocketPath, &why), std::string());
+    EXPECT_EQ(why.kind, platform::FolderRefusal::NameTooLong);
+    ASSERT_EQ(::rmdir(fallback_.c_str()), 0);
+    ASSERT_EQ(::symlink(run.c_str(), fallback_.c_str()), 0);
+    EXPECT_EQ(platform::fixedSocketFolder(fallbackName_, 42, &why), std::string());
+    EXPECT_EQ(why.kind, platform::FolderRefusal::Link);
+    ASSERT_EQ(::unlink(fallback_.c_str()), 0);
+    const int fd = ::open(fallback_.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    EXPECT_EQ(platform::fixedSocketFolder(fallbackName_, 42, &why), std::string());
+    EXPECT_EQ(why.kind, platform::FolderRefusal::NotAFolder);
     ::unlink(fallback_.c_str());
 }
 

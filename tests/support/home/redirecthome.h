@@ -1,5 +1,5 @@
 #pragma once
-// Points HOME, the XDG folders, TMPDIR and the user settings into `root`, so that a test
+// Points HOME, the XDG folders, TMPDIR, the capture program's instance folder and the user settings into `root`, so that a test
 // never reads or writes the user's own files. Call before the application object exists.
 #include <QByteArray>
 #include <QDir>
@@ -18,6 +18,8 @@ inline void redirectHome(const QString& root)
     qputenv("XDG_DATA_HOME", (root + "/data").toUtf8());
     qputenv("XDG_CACHE_HOME", (root + "/cache").toUtf8());
     qputenv("XDG_RUNTIME_DIR", (root + "/runtime").toUtf8());
+    // The capture program's single-instance socket and locks: a folder of this test's own.
+    qputenv("VEXO_INSTANCE_FOLDER", (root + "/runtime").toUtf8());
     qputenv("TMPDIR", (root + "/tmp").toUtf8());
     QFile::setPermissions(root + "/runtime", QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, root + "/config");

@@ -44,6 +44,7 @@
 #include "external/fbxsdk/fbxsdk_test.h"
 #include "external/kvlib/include/kvlib_test.h"
 #include "app/shell/feedback/prompts.h"
+#include "common/folders/ytfoldermanager.h"
 #include "tests/app/export/fbxread.h"
 #include "tests/support/smallfs/smallfs.h"
 #include "ui_custombvhexportconfig.h"
@@ -963,6 +964,83 @@ TEST_F(ExportRun, ANoteThatCannotBeOneOfOursRemovesNothing)
         EXPECT_EQ(QFileInfo::exists(note), c.noteStays);
     }
     ::unlink(QFile::encodeName(note).constData());
+}
+
+// A note altered or damaged to name the user's files, a file behind a linked folder or the
+// user's empty folder removes none of them; what a run makes, where it makes it and by the
+// name it gives it, beside them, is removed.
+TEST_F(ExportRun, ANoteRemovesOnlyWhatARunMakesWhereItMakesIt)
+{
+    const QString note = exportscratch::notePath();
+    ASSERT_FALSE(note.isEmpty());
+    QDir().mkpath(QFileInfo(note).absolutePath());
+    const QString privateFolder = QDir(QDir::tempPath()).filePath("vexo-export-Ab12Cd");
+    const QString solverTmp = YTFolderManager::userAppDataFolder() + "/CoreSolver/tmp";
+    ASSERT_TRUE(QDir().mkpath(privateFolder));
+    ASSERT_TRUE(QDir().mkpath(solverTmp));
+    ASSERT_TRUE(QDir().mkpath(at("real")));
+    ASSERT_EQ(::symlink(QFile::encodeName(at("real")).constData(), QFile::encodeName(at("linked")).constData()), 0);
+    ASSERT_TRUE(QDir().mkpath(at("empty")));
+    const QStringList ours = {QDir(privateFolder).filePath("0-Take_001Char00.fbx.bvh"),
+        solverTmp + "/bvh_0_20260101_120000_0.bvh", at(".Take_001Char00.fbx.Xy12Zw"),
+        at(".Take_001Char00.bvh.partQ1w2E3.nubs")};
+    const QStringList users = {QDir::homePath() + "/.bashrc", at("Take_001.raw"), at("Take_001Char00.fbx"),
+        solverTmp + "/Take_20260101.raw", at("vexo-export-Ab12Cd")};
+    // Named in the note only through the linked folder.
+    const QString behindLink = at("real/.Take_001Char00.fbx.Xy12Zw");
+    for (const QString& f : ours + users + QStringList{behindLink})
+        ASSERT_TRUE(makeFile(f, "kept?")) << f.toStdString();
+    QJsonArray made;
+    for (const QString& f : ours + users)
+        made.append(QJsonObject{{"path", f}});
+    made.append(QJsonObject{{"path", at("linked/.Take_001Char00.fbx.Xy12Zw")}});
+    made.append(QJsonObject{{"path", at("empty")}, {"folder", true}});
+    made.append(QJsonObject{{"path", privateFolder}, {"folder", true}});
+    ASSERT_TRUE(makeFile(note, QJsonDocument(QJsonObject{{"made", made}}).toJson()));
+
+    EXPECT_EQ(exportscratch::sweep(), ours.size() + 1);
+    for (const QString& f : ours)
+        EXPECT_FALSE(QFileInfo::exists(f)) << f.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(privateFolder));
+    for (const QString& f : users + QStringList{behindLink})
+        EXPECT_EQ(readText(f), "kept?") << f.toStdString();
+    EXPECT_TRUE(QFileInfo(at("empty")).isDir());
+    EXPECT_FALSE(QFileInfo::exists(note));
+    QFile::remove(QDir::homePath() + "/.bashrc");
+    QFile::remove(solverTmp + "/Take_20260101.raw");
+}
+
+// The note of a run of another copy of the program that still runs is left with the run's
+// files; once that process has ended, the next sweep removes them.
+TEST_F(ExportRun, TheRunOfAnotherLiveProcessIsLeftAlone)
+{
+    const QString note = exportscratch::notePath();
+    ASSERT_FALSE(note.isEmpty());
+    QDir().mkpath(QFileInfo(note).absolutePath());
+    QProcess other;
+    other.start("sleep", {"60"});
+    ASSERT_TRUE(other.waitForStarted(30000));
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(other.processId()));
+    ASSERT_TRUE(stat.open(QIODevice::ReadOnly));
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 1).simplified().split(' ');
+    ASSERT_GT(fields.size(), 19);
+    const QString privateFolder = QDir(QDir::tempPath()).filePath("vexo-export-Li7eRn");
+    const QString file = QDir(privateFolder).filePath("0-Take_001Char00.fbx.bvh");
+    ASSERT_TRUE(QDir().mkpath(privateFolder));
+    ASSERT_TRUE(makeFile(file, "being converted"));
+    const QJsonObject process{{"pid", other.processId()}, {"started", fields.at(19).toLongLong()}};
+    const QJsonArray made{QJsonObject{{"path", privateFolder}, {"folder", true}}, QJsonObject{{"path", file}}};
+    ASSERT_TRUE(makeFile(note, QJsonDocument(QJsonObject{{"made", made}, {"process", process}}).toJson()));
+
+    EXPECT_EQ(exportscratch::sweep(), 0);
+    EXPECT_EQ(readText(file), "being converted");
+    EXPECT_TRUE(QFileInfo::exists(note));
+    other.kill();
+    ASSERT_TRUE(other.waitForFinished(30000));
+    EXPECT_EQ(exportscratch::sweep(), 2);
+    EXPECT_FALSE(QFileInfo::exists(privateFolder));
+    EXPECT_FALSE(QFileInfo::exists(note));
 }
 
 // Quitting while the files are converted (the module shut down, or the program ended by a

@@ -208,6 +208,48 @@ TEST(AppServices, UpdateCheckTellsOnceWhenTheSampleCannotBeCopied)
     EXPECT_EQ(QDir(motionFiles).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), before);
 }
 
+// A file named on the command line, wherever it stands among the arguments, is the launch
+// path when it can be opened as a recording; otherwise the start tells its path and why.
+TEST(AppServices, ANamedFileThatCannotBeOpenedIsToldWithItsPathAndReason)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString take = dir.filePath("WALK.raw");
+    QFile f(take);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.close();
+    QFile notes(dir.filePath("notes.txt"));
+    ASSERT_TRUE(notes.open(QIODevice::WriteOnly));
+    notes.write("not a take");
+    notes.close();
+    const QString expert = QStringLiteral("-3E5B1C07-92D4-4F60-A1B8-7C3D90E2F654");
+    const QString missing = dir.filePath("missing.raw");
+    struct Case {
+        QStringList args;
+        QString launch;
+        QString told;
+    };
+    const QString told = QStringLiteral("The file %1 named on the command line is not opened: %2.");
+    const Case cases[] = {
+        {{"VexoSorbel", take}, take, QString()},
+        {{"VexoSorbel", expert, take}, take, QString()},
+        {{"VexoSorbel", missing}, QString(), told.arg(missing, "it does not exist")},
+        {{"VexoSorbel", expert, missing}, QString(), told.arg(missing, "it does not exist")},
+        {{"VexoSorbel", "--", missing}, QString(), told.arg(missing, "it does not exist")},
+        {{"VexoSorbel", dir.path()}, QString(), told.arg(dir.path(), "it is not a file")},
+        {{"VexoSorbel", notes.fileName()}, QString(),
+            told.arg(notes.fileName(),
+                "it is not a recording (its name does not end in \".raw\" and it does not begin as one)")},
+        {{"VexoSorbel", expert}, QString(), QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        app()->parseArguments(c.args);
+        EXPECT_EQ(app()->launchRecord()->launchPath, c.launch);
+        EXPECT_EQ(app()->unopenedLaunchText(), c.told);
+    }
+}
+
 TEST(AppServices, CommandLineTakesAnExistingRawFileAndTheExpertOption)
 {
     QTemporaryDir dir;
