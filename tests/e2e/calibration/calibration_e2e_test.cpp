@@ -7,9 +7,13 @@
 // performer and its calibration file is written.
 #include "app/actorsetup/sensormap/mapnodes.h"
 #include "app/shell/application/mainwindow.h"
+#include "app/shell/application/vexoapplication.h"
+#include "app/shell/calibrationrunner.h"
+#include "app/shell/shellcontext.h"
 #include "app/workspace/calibration/calibratingdlg.h"
 #include "app/workspace/calibration/calibrationdlg.h"
 #include "app/workspace/calibration/gposemodelview.h"
+#include "app/workspace/calibration/systemcalibrationservices.h"
 #include "app/workspace/cues/cueplayer.h"
 #include "app/workspace/ytmotioncaptureform.h"
 #include "common/bonenames/bonenames.h"
@@ -32,6 +36,7 @@
 #include <QEvent>
 #include <QFile>
 #include <QLabel>
+#include <QList>
 #include <QPointer>
 #include <QPushButton>
 #include <QTabBar>
@@ -39,6 +44,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <QWidget>
 #include <QXmlStreamReader>
 #include <gtest/gtest.h>
 
@@ -611,6 +617,43 @@ std::string linkName(const ::testing::TestParamInfo<Link>& info)
 
 INSTANTIATE_TEST_SUITE_P(BothLinks, CalibrationEndToEnd, ::testing::Values(Link::Serial, Link::Network), linkName);
 
+// The program's calibration dialogs over its own services, but for the time a pose may take:
+// it is the test's own budget in place of the run dialog's limit, for as long as the runner
+// lives. A pose then ends by what the performer did, however slowly a slowed build takes in
+// the frames.
+class PatientCalibrationRunner : public CalibrationRunner
+{
+public:
+    PatientCalibrationRunner(zucore::solver::YTParametersManager* params, int poseLimitMs)
+        : params_(params)
+        , poseLimitMs_(poseLimitMs)
+        , previous_(shellContext().calibration)
+    {
+        shellContext().calibration = this;
+    }
+    ~PatientCalibrationRunner() override { shellContext().calibration = previous_; }
+
+    void calibrateActor(Actor* actor, QWidget* parent) override
+    {
+        SystemCalibrationServices services(params_);
+        services.timings.timeoutMs = poseLimitMs_;
+        CalibrationDlg dlg(services, parent);
+        dlg.execForActor(actor);
+    }
+    void calibrateActors(const std::vector<Actor*>& actors, QWidget* parent) override
+    {
+        SystemCalibrationServices services(params_);
+        services.timings.timeoutMs = poseLimitMs_;
+        CalibrationDlg dlg(services, parent);
+        dlg.execForActors(QList<Actor*>(actors.begin(), actors.end()));
+    }
+
+private:
+    zucore::solver::YTParametersManager* params_;
+    int poseLimitMs_;
+    CalibrationRunner* previous_;
+};
+
 }  // namespace
 
 // A performer who walks through the A pose: the pose is rejected with the sensors that
@@ -701,6 +744,8 @@ TEST(CalibrationWalking, AWalkingPerformersPoseIsRejectedAndRetryHeldStillComple
     ASSERT_NE(calibrate, nullptr);
     PromptResponder prompts;
     prompts.expectMessage("Char00: calibrated and saved.", QMessageBox::Ok);
+    // The poses end by what the performer did: walked (rejected) or held (taken).
+    const PatientCalibrationRunner patient(program.app()->parametersManager(), timeout(120000));
     calibrate->trigger();
     ASSERT_TRUE(pumpUntil([] { return !runDialog() && !selectionDialog(); }, timeout(120000)));
     prompts.verify();

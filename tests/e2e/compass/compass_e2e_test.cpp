@@ -135,13 +135,21 @@ std::vector<std::string> commandsReceived(capturerun::Hubsim& hub, size_t from)
     return names;
 }
 
+// hubsim's "compass-params" lines for sensor 161, in the order received.
+std::vector<std::string> compassWrites(capturerun::Hubsim& hub)
+{
+    std::vector<std::string> writes;
+    for (const std::string& line : hub.lines())
+        if (line.find("recv compass-params") != std::string::npos && line.find("dst=0xA1") != std::string::npos)
+            writes.push_back(line);
+    return writes;
+}
+
 // The twelve floats of hubsim's last "compass-params" line for sensor 161.
 std::vector<double> writtenValues(capturerun::Hubsim& hub)
 {
     std::vector<double> values;
-    for (const std::string& line : hub.lines()) {
-        if (line.find("recv compass-params") == std::string::npos || line.find("dst=0xA1") == std::string::npos)
-            continue;
+    for (const std::string& line : compassWrites(hub)) {
         const size_t at = line.find("values=");
         if (at == std::string::npos)
             continue;
@@ -277,7 +285,15 @@ TEST(CompassEndToEnd, CalibrateSensorFromToolsWritesTheFittedCorrectionIntoSenso
         ASSERT_TRUE(
             pumpUntil([&] { return ui->statusBar()->currentText() == QLatin1String("Calibration data written."); },
                 timeout(30000)));
-        EXPECT_EQ(hub->count("recv compass-params"), 1);
+        // One write: an acknowledgement that comes after the wait for it brings the same frame
+        // again (same sequence number, same values), at most three times; a second write would
+        // come with a sequence number of its own.
+        const std::vector<std::string> writes = compassWrites(*hub);
+        EXPECT_EQ(hub->count("recv compass-params"), int(writes.size())) << "only sensor 161 is written";
+        ASSERT_FALSE(writes.empty());
+        EXPECT_LE(writes.size(), 4u);
+        for (const std::string& line : writes)
+            EXPECT_EQ(line, writes.front()) << "a write other than the resend of the first";
         const std::vector<double> written = writtenValues(*hub);
         ASSERT_EQ(written.size(), 12u);
         hubsim::CompassModel want;

@@ -8,9 +8,12 @@
 #   inside ("vsthost" with VS_OWN_HOST_ADDRESS, "vstpeer" without an address): a program that
 #   binds the first usable interface binds "vsthost", and its broadcasts end at "vstpeer".
 # Needs root and unshare(1), and the ip tool for the network. Each part that cannot be had is
-# left out with a note: in a chroot "/" is no mount point and the mount tree cannot be made
-# private, so the test keeps the machine's terminals (the pseudo-terminal claims of the test
-# peers keep numbers apart) and still gets its network. Without a network of its own (not
+# left out with a note: in a chroot "/" is no mount point unless its folder was bind-mounted
+# onto itself before entering, and the mount tree cannot be made private ("cannot change root
+# filesystem propagation"), so the test keeps the machine's terminals and lock folder (the
+# pseudo-terminal claims of the test peers keep numbers apart) and still gets its network; it
+# makes no mount of its own there, since one would reach the machine's mount tree when that
+# is shared. Without a network of its own (not
 # root, no ip tool, VS_NO_ISOLATION=1) the tests that would start the program's UDP road skip
 # (tests/support/isolate/ownnetwork.h).
 VS_OWN_HOST_ADDRESS=10.215.0.1
@@ -21,7 +24,10 @@ if [ "${VS_NO_ISOLATION:-0}" != 1 ] && [ -z "${VS_ISOLATED:-}" ] && [ "$(id -u)"
     mnt="--mount --propagation private"
     part=mnt
   else
-    echo "run-isolated: no private mount namespace; the test shares the machine's terminals" >&2
+    why=
+    grep -q '^[0-9]* [0-9]* [0-9:]* [^ ]* / ' /proc/self/mountinfo 2>/dev/null ||
+      why=' ("/" is no mount point: a chroot whose folder is not mounted onto itself)'
+    echo "run-isolated: no private mount namespace$why; the test shares the machine's terminals and lock folder" >&2
   fi
   if command -v ip >/dev/null 2>&1 && unshare --net true 2>/dev/null; then
     net=--net
