@@ -2,6 +2,7 @@
 #include "external/kvlib/src/raw.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sched.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
@@ -898,7 +900,96 @@ std::unique_ptr<RawLayout>& rawLastLayout()
 
 }  // namespace
 
+// ---- the mapping's guard --------------------------------------------------------------
+
+namespace {
+
+// A take is read through a mapping of its file. A file that shrinks while it is open (a drive
+// that went away, a sync tool, a copy written over it) raises SIGBUS at the first touch of a
+// page past its new end. Such a page of a take's mapping is replaced by a page of zeros,
+// which holds no record that checks, and the file is marked as changed; any other SIGBUS goes
+// to the handler that was there before.
+struct RawGuardSlot {
+    std::atomic<uintptr_t> from{0}, to{0};
+    std::atomic<bool> hit{false};
+};
+constexpr int kRawGuardSlots = 64;
+RawGuardSlot gRawGuard[kRawGuardSlots];
+struct sigaction gRawPrevBus;
+uintptr_t gRawPage = 4096;
+
+void rawBusHandler(int sig, siginfo_t* si, void* ctx)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(si->si_addr);
+    if (si->si_code > 0)  // a fault, not a signal sent
+        for (RawGuardSlot& s : gRawGuard) {
+            const uintptr_t from = s.from.load(std::memory_order_acquire);
+            if (from == 0 || a < from || a >= s.to.load(std::memory_order_acquire))
+                continue;
+            void* page = reinterpret_cast<void*>(a & ~(gRawPage - 1));
+            if (::mmap(page, gRawPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+                break;
+            s.hit.store(true, std::memory_order_release);
+            return;
+        }
+    if (gRawPrevBus.sa_flags & SA_SIGINFO) {
+        if (gRawPrevBus.sa_sigaction) {
+            gRawPrevBus.sa_sigaction(sig, si, ctx);
+            return;
+        }
+    } else if (gRawPrevBus.sa_handler != SIG_DFL && gRawPrevBus.sa_handler != SIG_IGN) {
+        gRawPrevBus.sa_handler(sig);
+        return;
+    }
+    // no handler before: the signal ends the process as it would have
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+int rawGuard(const uint8_t* data, size_t size)
+{
+    static const bool installed = [] {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page > 0)
+            gRawPage = static_cast<uintptr_t>(page);
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = rawBusHandler;
+        sa.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+        sigemptyset(&sa.sa_mask);
+        return ::sigaction(SIGBUS, &sa, &gRawPrevBus) == 0;
+    }();
+    if (!installed)
+        return -1;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(data);
+    for (int i = 0; i < kRawGuardSlots; ++i) {
+        uintptr_t none = 0;
+        if (gRawGuard[i].from.compare_exchange_strong(none, from, std::memory_order_acq_rel)) {
+            gRawGuard[i].hit.store(false, std::memory_order_relaxed);
+            gRawGuard[i].to.store((from + size + gRawPage - 1) & ~(gRawPage - 1), std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;  // more takes open than slots: read unguarded
+}
+
+void rawUnguard(int slot)
+{
+    if (slot < 0)
+        return;
+    gRawGuard[slot].to.store(0, std::memory_order_release);
+    gRawGuard[slot].from.store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+bool RawFile::changed() const
+{
+    return guard_ >= 0 && gRawGuard[guard_].hit.load(std::memory_order_acquire);
+}
+
 RawFile::~RawFile() {
+    rawUnguard(guard_);
     if (data) ::munmap(const_cast<uint8_t*>(data), size);
 }
 
@@ -929,6 +1020,7 @@ bool RawFile::open(const std::string& path) {
         ~FdCloser() { ::close(fd); }
     } closer{fd};
     data = static_cast<const uint8_t*>(m);
+    guard_ = rawGuard(data, size);
     uint16_t major;
     std::memcpy(&major, data + 4, 2);
     if (std::memcmp(data, kRawMagic, 4) != 0 || major > kRawMajor || major == 0) return false;
@@ -1064,6 +1156,8 @@ bool RawFile::open(const std::string& path) {
         }
         stream = std::move(kept);
     }
+    if (changed())
+        return false;  // what was read past the file's new end is no part of it
     if (!known && walkedDamage) {
         auto l = std::make_unique<RawLayout>();
         l->extent = extent;

@@ -122,6 +122,12 @@ struct RawFile {
     // per stream chunk: a full pass found every packet whole and checked, so later passes
     // step over its packets without checking them again (set after pre-calculation)
     std::vector<uint8_t> clean;
+    // The file shrank while it was open and a read went past its new end: what lay there
+    // reads as zeros.
+    bool changed() const;
+
+private:
+    int guard_ = -1;
 };
 
 struct StreamPos {
@@ -181,6 +187,7 @@ public:
     std::vector<std::vector<int8_t>> edits;    // the user's edits: -1 none, 0 cleared, 1 set
     std::vector<std::vector<int8_t>> applied;  // the edits the solver uses (last recalculation)
     bool editsChanged = false, sideFileDamaged = false;
+    bool changedTold = false;  // the file shrank while it was open, and that was told
     std::vector<std::string> warnings;  // refused parts of the recording, one line each
     // how each avatar's frames are shown: rotations and zero-out made while the recording
     // is open act on the delivered frames, not on the recorded solve

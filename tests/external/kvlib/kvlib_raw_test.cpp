@@ -708,3 +708,47 @@ TEST_F(KvRaw, KilledWriterLeavesAFileThatOpens) {
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(int32_t{info->totalFrames}, KVRawDataPlayGetTotalFrames());
 }
+
+// A take's file that shrinks while it is open (a drive gone, a sync tool, a copy written over
+// it) is read as far as it is whole: no read past its new end ends the program, and the user
+// is told it changed.
+TEST_F(KvRaw, ATakeCutWhileOpenIsToldAndReadAsFarAsItIsWhole)
+{
+    std::vector<std::vector<uint8_t>> live;
+    const std::string recorded = record(0, 600, live);
+    const auto bytes = readFile(recorded);
+    ASSERT_GT(bytes.size(), size_t(64) << 10) << "pages past the cut to read";
+    ASSERT_EQ(KVOpenRawDataFile(recorded.c_str()), 1);
+    const int frames = KVRawDataPlayGetTotalFrames();
+    KVCloseRawDataFile();
+    ASSERT_GT(frames, 0);
+    const struct {
+        const char* name;
+        off_t cutTo;
+        bool precalculated;  // the cut comes after the frames were counted
+    } cases[] = {
+        {"cut to 16 bytes before the frames are counted", 16, false},
+        {"cut to 16 bytes, then the last frame shown", 16, true},
+        {"cut to a quarter before the frames are counted", off_t(bytes.size() / 4), false},
+        {"cut to a quarter, then the last frame shown", off_t(bytes.size() / 4), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/cut.raw";
+        writeFile(path, bytes, bytes.size());
+        ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+        if (c.precalculated) {
+            ASSERT_EQ(KVRawDataPlayGetTotalFrames(), frames);
+            KVRawDataPlaySetPlayingPosition(0);
+        }
+        ASSERT_EQ(::truncate(path.c_str(), c.cutTo), 0);
+        KVRawDataPlaySetPlayingPosition(frames - 1);
+        EXPECT_LE(KVRawDataPlayGetTotalFrames(), frames);
+        const std::string warnings = KVGetRawFileWarnings();
+        EXPECT_NE(warnings.find("the file changed while it was open"), std::string::npos) << warnings;
+        KVRawDataPlaySetSpeed(FLT_MAX);
+        KVRawDataPlayStart();
+        KVCloseRawDataFile();
+        EXPECT_EQ(KVGetRawFileInfo(path.c_str()) == nullptr, c.cutTo < 64) << "a cut take reads as what is left";
+    }
+}
