@@ -750,20 +750,142 @@ size_t rawChunkPacket(const uint8_t* data, const RawChunk& c, size_t at, bool re
         data + c.at + at, c.len - at, it, &incomplete, check, resync ? kMostResyncPacket : SIZE_MAX, resync);
 }
 
+// The CRC-8 is linear: with Q(i) the state after the bytes [o, i) summed from 0, the CRC of
+// [s, e) from `start` is Z^(e-s)(start ^ Q(s)) ^ Q(e), where Z is a step over a zero byte.
+// Z^n is applied as the steps over 2^j zero bytes for the bits j of n.
+struct RawCrcSteps {
+    uint8_t pow[32][256];
+    RawCrcSteps()
+    {
+        for (int x = 0; x < 256; ++x)
+            pow[0][x] = zucore::comm::kCrc8Table[x];
+        for (int j = 1; j < 32; ++j)
+            for (int x = 0; x < 256; ++x)
+                pow[j][x] = pow[j - 1][pow[j - 1][x]];
+    }
+    uint8_t over(uint8_t x, size_t n) const
+    {
+        for (int j = 0; n != 0 && j < 32; ++j, n >>= 1)
+            if (n & 1)
+                x = pow[j][x];
+        return x;
+    }
+};
+
+const RawCrcSteps& rawCrcSteps()
+{
+    static const RawCrcSteps steps;
+    return steps;
+}
+
+// Finds the packets among damaged bytes. Only a packet of whole device frames, of a length
+// the program records, is believed there; a packet carries frames, whose first byte is 0xFD,
+// after a head of 3 to 16 bytes (avatar, length, time), so only places that many bytes before
+// a 0xFD are looked at, and random bytes pass at about the pace of a search for that byte.
+// Each place's CRC-8 comes from the states of a single sum over the bytes, kept for a window
+// longer than any packet believed: a byte is summed once however many heads claim it.
+class RawScan {
+public:
+    // The first place at or after `from` of base[0, len) where such a packet checks, with its
+    // length in `*used`; len when there is none. `serial` names the bytes: a later call on the
+    // same bytes goes on from the sums made so far.
+    size_t next(uint64_t serial, const uint8_t* base, size_t len, size_t from, size_t* used, StreamItem& it);
+
+private:
+    static constexpr size_t kLeastHead = 3, kMostHead = 16;
+    static constexpr size_t kWindow = size_t(2) << 20;  // > kMostResyncPacket + kMostHead + 2
+    void sweepTo(size_t e);
+    uint64_t serial_ = 0;
+    const uint8_t* base_ = nullptr;
+    size_t len_ = 0;
+    size_t origin_ = 0, swept_ = 0;  // Q(i) is known for i in [origin_, swept_], the last kWindow
+    size_t nextStart_ = 0;  // the first 0xFD at or after the last place looked for one
+    size_t lookedFrom_ = SIZE_MAX;
+    std::vector<uint8_t> q_;
+};
+
+void RawScan::sweepTo(size_t e)
+{
+    const uint8_t* t = zucore::comm::kCrc8Table;
+    uint8_t st = q_[swept_ & (kWindow - 1)];
+    for (size_t i = swept_; i < e; ++i) {
+        st = t[st ^ base_[i]];
+        q_[(i + 1) & (kWindow - 1)] = st;
+    }
+    swept_ = std::max(swept_, e);
+}
+
+size_t RawScan::next(uint64_t serial, const uint8_t* base, size_t len, size_t from, size_t* used, StreamItem& it)
+{
+    if (q_.empty())
+        q_.resize(kWindow);
+    if (serial != serial_ || base != base_ || len != len_ || from < origin_ || from > swept_ ||
+        swept_ - from >= kWindow - kMostResyncPacket - kMostHead - 2) {
+        serial_ = serial;
+        base_ = base;
+        len_ = len;
+        origin_ = swept_ = from;
+        q_[from & (kWindow - 1)] = 0;
+        lookedFrom_ = SIZE_MAX;
+    }
+    size_t at = from;
+    while (at < len) {
+        if (lookedFrom_ == SIZE_MAX || lookedFrom_ > at + kLeastHead ||
+            (nextStart_ < at + kLeastHead && nextStart_ < len)) {
+            const size_t look = std::min(len, at + kLeastHead);
+            const void* fd = std::memchr(base + look, 0xFD, len - look);
+            nextStart_ = fd ? static_cast<size_t>(static_cast<const uint8_t*>(fd) - base) : len;
+            lookedFrom_ = look;
+        }
+        if (nextStart_ >= len)
+            return len;
+        at = std::max(at, nextStart_ - std::min(nextStart_, kMostHead));
+        // where this place's head would put the payload; no 0xFD there, no packet
+        const uint8_t* p = base + at;
+        const size_t room = std::min(len - at, kMostHead + 1);
+        size_t h = room > 1 && p[1] == 0xFF ? 6 : 2;
+        while (h < room && (p[h] & 0x80))
+            ++h;
+        bool incomplete;
+        size_t n = 0;
+        if (h + 1 < room && p[h + 1] == 0xFD)
+            n = rawPacketAt(p, len - at, it, &incomplete, false, kMostResyncPacket, true);
+        if (n != 0) {
+            const size_t e = at + n - 1;  // the CRC-8's byte
+            if (e > swept_)
+                sweepTo(e);
+            const uint8_t qs = q_[at & (kWindow - 1)];
+            const uint8_t qe = q_[e & (kWindow - 1)];
+            if ((rawCrcSteps().over(kPacketCrcStart ^ qs, e - at) ^ qe) == base[e]) {
+                *used = n;
+                return at;
+            }
+        }
+        ++at;
+    }
+    return len;
+}
+
+RawScan& rawThreadScan()
+{
+    static thread_local RawScan scan;
+    return scan;
+}
+
+std::atomic<uint64_t> gRawSerial{0};
+
 // A damaged stretch (a chunk whose head is damaged, or the torn last chunk) is walked once,
 // as a replay walks it, and kept as the runs of packets that check: no later pass looks at
 // its damaged bytes again. The bytes left out are added to `*skipped`, except a packet cut
-// off by the end of the stretch (where a take was cut short), which is no damage.
-void rawSplitDamaged(const uint8_t* data, const RawChunk& c, std::vector<RawChunk>& out, size_t* skipped)
+// off by the end of the stretch (where a take was cut short), which is no damage. A torn
+// chunk is read as packets up to its first damage (`whole`); after it, and in a stretch
+// that starts with a damaged head, only what RawScan believes is taken.
+void rawSplitDamaged(uint64_t serial, const uint8_t* data, const RawChunk& c, bool whole, std::vector<RawChunk>& out,
+    size_t* skipped)
 {
-    // A packet believed while resynchronising carries frames, whose first byte is 0xFD, after
-    // a head of 3 to 16 bytes (avatar, length, time): only places that many bytes before a
-    // 0xFD are looked at, so random bytes pass at about the pace of a search for that byte.
-    constexpr size_t kLeastHead = 3, kMostHead = 16;
     const uint8_t* const base = data + c.at;
-    size_t nextStart = 0;  // the next 0xFD at or after it (c.len: none)
     size_t at = 0, runFrom = SIZE_MAX, cutAt = SIZE_MAX;
-    bool resync = false;
+    bool afterPacket = true;  // the stretch's start, or the end of a packet that checks
     StreamItem it;
     auto endRun = [&] {
         if (runFrom == SIZE_MAX)
@@ -774,54 +896,51 @@ void rawSplitDamaged(const uint8_t* data, const RawChunk& c, std::vector<RawChun
         out.push_back(r);
         runFrom = SIZE_MAX;
     };
+    // a packet cut off by the end may start at `at`, after a packet that checks
+    auto mayBeCut = [&] {
+        if (!afterPacket)
+            return;
+        const uint8_t* p = base + at;
+        const size_t left = c.len - at;
+        size_t claimed = left > 1 ? p[1] : 0;
+        if (claimed == 0xFF && left >= 6) {
+            uint32_t l;
+            std::memcpy(&l, p + 2, 4);
+            claimed = l;
+        }
+        if (claimed >= left && claimed <= kMostResyncPacket)
+            cutAt = at;
+    };
+    RawScan& scan = rawThreadScan();
     while (at < c.len) {
-        if (resync) {
-            if (nextStart < at + kLeastHead && nextStart < c.len) {
-                const size_t from = std::min(c.len, at + kLeastHead);
-                const void* fd = std::memchr(base + from, 0xFD, c.len - from);
-                nextStart = fd ? static_cast<size_t>(static_cast<const uint8_t*>(fd) - base) : c.len;
-            }
-            const size_t to = nextStart >= c.len ? c.len : std::max(at, nextStart - std::min(nextStart, kMostHead));
-            *skipped += to - at;
-            at = to;
-            if (at >= c.len)
-                break;
-            // where this place's head would put the payload; no 0xFD there, no packet
-            const uint8_t* p = base + at;
-            const size_t room = std::min(c.len - at, kMostHead + 1);
-            size_t h = room > 1 && p[1] == 0xFF ? 6 : 2;
-            while (h < room && (p[h] & 0x80))
-                ++h;
-            if (h + 1 >= room || p[h + 1] != 0xFD) {
+        size_t used = 0;
+        if (whole) {
+            used = rawChunkPacket(data, c, at, false, true, it);
+            if (used == 0) {
+                mayBeCut();
+                endRun();
+                whole = false;
+                afterPacket = false;
                 ++at;
                 ++*skipped;
                 continue;
             }
-        }
-        if (const size_t used = rawChunkPacket(data, c, at, resync, true, it)) {
-            if (runFrom == SIZE_MAX)
-                runFrom = at;
-            at += used;
-            resync = false;
-            cutAt = SIZE_MAX;
-            continue;
-        }
-        if (!resync) {  // after a packet that checks: a packet cut off by the end may start here
-            const uint8_t* p = data + c.at + at;
-            const size_t left = c.len - at;
-            size_t claimed = left > 1 ? p[1] : 0;
-            if (claimed == 0xFF && left >= 6) {
-                uint32_t l;
-                std::memcpy(&l, p + 2, 4);
-                claimed = l;
+        } else {
+            const size_t found = scan.next(serial, base, c.len, at, &used, it);
+            if (found != at) {
+                mayBeCut();
+                endRun();
+                *skipped += found - at;
+                at = found;
+                if (at >= c.len)
+                    break;
             }
-            if (claimed >= left && claimed <= kMostResyncPacket)
-                cutAt = at;
         }
-        endRun();
-        resync = true;
-        ++at;
-        ++*skipped;
+        if (runFrom == SIZE_MAX)
+            runFrom = at;
+        at += used;
+        afterPacket = true;
+        cutAt = SIZE_MAX;
     }
     endRun();
     if (cutAt != SIZE_MAX)
@@ -1021,6 +1140,7 @@ bool RawFile::open(const std::string& path) {
     } closer{fd};
     data = static_cast<const uint8_t*>(m);
     guard_ = rawGuard(data, size);
+    serial_ = ++gRawSerial;
     uint16_t major;
     std::memcpy(&major, data + 4, 2);
     if (std::memcmp(data, kRawMagic, 4) != 0 || major > kRawMajor || major == 0) return false;
@@ -1041,6 +1161,7 @@ bool RawFile::open(const std::string& path) {
     }
     size_t at = known ? size : kRawHeaderLen;
     std::vector<size_t> damaged;  // stream chunks that are damaged stretches
+    std::vector<bool> damagedWhole;  // per damaged stretch: it starts as a whole chunk (a torn one)
     while (at + 8 <= size) {
         uint8_t head[8];
         if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) std::memcpy(head, data + at, 8);
@@ -1061,6 +1182,7 @@ bool RawFile::open(const std::string& path) {
                 c.at = from;
                 c.len = keep - from;
                 damaged.push_back(stream.size());
+                damagedWhole.push_back(false);
                 stream.push_back(c);
             }
             if (at >= size)
@@ -1108,8 +1230,10 @@ bool RawFile::open(const std::string& path) {
                 std::memcpy(c.id, id, 4);
                 c.at = pay;
                 c.len = std::memcmp(id, "EVNT", 4) == 0 ? n - 4 : n;
-                if (torn)
+                if (torn) {
                     damaged.push_back(stream.size());
+                    damagedWhole.push_back(true);
+                }
                 stream.push_back(c);
             }
         } else if (std::memcmp(id, "END ", 4) == 0) {
@@ -1148,8 +1272,8 @@ bool RawFile::open(const std::string& path) {
         size_t next = 0;
         for (size_t i = 0; i < stream.size(); ++i) {
             if (next < damaged.size() && damaged[next] == i) {
+                rawSplitDamaged(serial_, data, stream[i], damagedWhole[next], kept, &skippedDamaged);
                 ++next;
-                rawSplitDamaged(data, stream[i], kept, &skippedDamaged);
             } else {
                 kept.push_back(stream[i]);
             }
@@ -1203,17 +1327,24 @@ bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8
             it.n = c.len - 8;
             return true;
         }
-        bool resync = false;
         const bool trusted = pos.chunk < f.clean.size() && f.clean[pos.chunk];
-        while (pos.off < c.len) {
-            if (const size_t used = rawChunkPacket(f.data, c, pos.off, resync, !trusted, it)) {
+        while (pos.off < c.len && !pos.damaged) {
+            if (const size_t used = rawChunkPacket(f.data, c, pos.off, false, !trusted, it)) {
                 pos.off += used;
                 return true;
             }
-            // a damaged packet, or a torn tail: look for the next packet that checks
-            resync = true;
+            // a damaged packet, or a torn tail: what follows in this chunk is found as after
+            // damage
             pos.damaged = true;
             ++pos.off;
+        }
+        if (pos.off < c.len) {
+            size_t used = 0;
+            pos.off = rawThreadScan().next(f.serial(), f.data + c.at, c.len, pos.off, &used, it);
+            if (pos.off < c.len) {
+                pos.off += used;
+                return true;
+            }
         }
         if (clean && !pos.damaged && pos.chunk < clean->size()) (*clean)[pos.chunk] = 1;
         ++pos.chunk;

@@ -125,9 +125,12 @@ struct RawFile {
     // The file shrank while it was open and a read went past its new end: what lay there
     // reads as zeros.
     bool changed() const;
+    // Names this open of the file among all others.
+    uint64_t serial() const { return serial_; }
 
 private:
     int guard_ = -1;
+    uint64_t serial_ = 0;
 };
 
 struct StreamPos {
