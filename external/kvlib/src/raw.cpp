@@ -1107,6 +1107,46 @@ bool RawFile::changed() const
     return guard_ >= 0 && gRawGuard[guard_].hit.load(std::memory_order_acquire);
 }
 
+namespace {
+
+// The longest record other than packets believed inside damage: the writer's records are a
+// few KiB at most.
+constexpr size_t kMostRecordInDamage = 32u << 10;
+
+// A known chunk id met inside damage (by chance in random bytes about every 0.5 GB) begins a
+// chunk only when that chunk is whole and checks: a record whose CRC holds, or packets that
+// end where another known chunk or the file begins. Anything else is damage, and the walk
+// goes on at the next byte. Read through reads of at most kMostRecordInDamage.
+bool rawHoldsInDamage(int fd, size_t at, size_t size)
+{
+    uint8_t h[8];
+    if (at + 8 > size || !readAt(fd, h, 8, at))
+        return false;
+    uint32_t len;
+    std::memcpy(&len, h + 4, 4);
+    const size_t pay = at + 8;
+    if (len > size - pay)
+        return false;
+    const size_t end = pay + len + (len & 1);
+    if (std::memcmp(h, "PKTS", 4) == 0) {
+        if (end >= size)
+            return true;
+        uint8_t next[4];
+        return end + 4 <= size && readAt(fd, next, 4, end) && rawKnownId(next);
+    }
+    if (len < 4 || len > kMostRecordInDamage)
+        return false;
+    static thread_local std::vector<uint8_t> body;
+    body.resize(len);
+    if (!readAt(fd, body.data(), len, pay))
+        return false;
+    uint32_t crc;
+    std::memcpy(&crc, body.data() + len - 4, 4);
+    return rawCrc32(body.data(), len - 4) == crc;
+}
+
+}  // namespace
+
 RawFile::~RawFile() {
     rawUnguard(guard_);
     if (data) ::munmap(const_cast<uint8_t*>(data), size);
@@ -1174,7 +1214,11 @@ bool RawFile::open(const std::string& path) {
             // padded or extended past its end) are no packets and are not walked again
             const size_t from = at;
             size_t content = head[0] != 0 ? from + 1 : from;
-            at = rawWalkDamaged(fd, data, from + 1, size, true, &content);
+            for (size_t look = from + 1;; look = at + 1) {
+                at = rawWalkDamaged(fd, data, look, size, true, &content);
+                if (at >= size || rawHoldsInDamage(fd, at, size))
+                    break;
+            }
             const size_t keep = std::min(at, content + kZeroSlack);
             if (keep > from) {
                 RawChunk c;

@@ -883,6 +883,19 @@ Stretch randomBytes(size_t n, unsigned seed)
     return s;
 }
 
+// The chunks of a recording: where each starts.
+std::vector<size_t> chunkStarts(const std::vector<uint8_t>& f)
+{
+    std::vector<size_t> at;
+    for (size_t p = 16; p + 8 <= f.size();) {
+        at.push_back(p);
+        uint32_t len;
+        std::memcpy(&len, f.data() + p + 4, 4);
+        p += 8 + len + (len & 1);
+    }
+    return at;
+}
+
 }  // namespace
 
 // Damage shaped to cost far more than its bytes (heads that claim what follows them, heads
@@ -930,5 +943,54 @@ TEST_F(KvRaw, CraftedDamageOpensWithTheTakesFramesAndItsBytesCounted)
         }
         const size_t skipped = c.s.bytes.size() - 6 * c.s.packets;
         EXPECT_NE(warnings.find("recording: " + std::to_string(skipped) + " bytes"), std::string::npos) << warnings;
+    }
+}
+
+// A take damaged in its middle keeps every chunk after the damage, whatever known chunk id
+// the damage holds by chance and whatever length follows it.
+TEST_F(KvRaw, AChunkIdMetInsideDamageKeepsTheChunksAfterIt)
+{
+    std::vector<std::vector<uint8_t>> live;
+    const auto bytes = readFile(record(0, 600, live));
+    ASSERT_EQ(KVOpenRawDataFile(writeTo("plain.raw", bytes).c_str()), 1);
+    const int frames = KVRawDataPlayGetTotalFrames();
+    KVCloseRawDataFile();
+    const std::vector<size_t> starts = chunkStarts(bytes);
+    size_t middle = 0;  // a PKTS chunk with as many after it as before it
+    for (size_t i = starts.size() / 2; i < starts.size() && middle == 0; ++i)
+        if (std::memcmp(bytes.data() + starts[i], "PKTS", 4) == 0)
+            middle = starts[i];
+    ASSERT_GT(middle, 0u);
+    ASSERT_GT(bytes.size() - middle, size_t(64) << 10) << "chunks after the damage to claim";
+    constexpr size_t kDamage = 256u << 10;
+    const struct {
+        const char* name;
+        char id[5];
+        uint32_t len;
+        size_t at;  // in the damage
+    } cases[] = {
+        {"no id", "", 0, 0},
+        {"a CALI whose length lands in the chunks after the damage", "CALI", 57339, kDamage - 20000},
+        {"a PARM whose length is past the end", "PARM", 3360000000u, kDamage / 2},
+        {"a PKTS whose length lands in the chunks after the damage", "PKTS", 57340, kDamage - 20000},
+        {"an END whose length lands in the chunks after the damage", "END ", 40000, kDamage - 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stretch damage = randomBytes(kDamage, 85);
+        if (c.id[0]) {
+            std::memcpy(damage.bytes.data() + c.at, c.id, 4);
+            put32(damage.bytes, c.at + 4, c.len);
+        }
+        std::vector<uint8_t> all(bytes.begin(), bytes.begin() + static_cast<long>(middle));
+        all.insert(all.end(), damage.bytes.begin(), damage.bytes.end());
+        all.insert(all.end(), bytes.begin() + static_cast<long>(middle), bytes.end());
+        const std::string path = writeTo("damaged.raw", all);
+        ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+        EXPECT_EQ(KVRawDataPlayGetTotalFrames(), frames);
+        const std::string warnings = KVGetRawFileWarnings();
+        EXPECT_EQ(warnings.find("end record is missing"), std::string::npos) << warnings;
+        EXPECT_NE(warnings.find("recording: " + std::to_string(kDamage) + " bytes"), std::string::npos) << warnings;
+        KVCloseRawDataFile();
     }
 }
