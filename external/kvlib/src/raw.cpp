@@ -778,6 +778,21 @@ const RawCrcSteps& rawCrcSteps()
     return steps;
 }
 
+// Gives back the mapping's pages wholly in [from, to): read through once, a long damaged
+// stretch would otherwise stay resident as long as the take is open. What is read again later
+// is read from the file again (the mapping is never written).
+void rawRelease(const uint8_t* from, const uint8_t* to)
+{
+    static const uintptr_t page = [] {
+        const long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? static_cast<uintptr_t>(p) : uintptr_t(4096);
+    }();
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t b = reinterpret_cast<uintptr_t>(to) / page * page;
+    if (b > a)
+        (void)::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
 // Finds the packets among damaged bytes. Only a packet of whole device frames, of a length
 // the program records, is believed there; a packet carries frames, whose first byte is 0xFD,
 // after a head of 3 to 16 bytes (avatar, length, time), so only places that many bytes before
@@ -786,16 +801,20 @@ const RawCrcSteps& rawCrcSteps()
 // longer than any packet believed: a byte is summed once however many heads claim it.
 class RawScan {
 public:
-    // The first place at or after `from` of base[0, len) where such a packet checks, with its
-    // length in `*used`; len when there is none. `serial` names the bytes: a later call on the
-    // same bytes goes on from the sums made so far.
-    size_t next(uint64_t serial, const uint8_t* base, size_t len, size_t from, size_t* used, StreamItem& it);
+    // The first place in [from, until) of base[0, len) where such a packet checks, with its
+    // length in `*used`; `until` when there is none. `serial` names the bytes: a later call on
+    // the same bytes goes on from the sums made so far.
+    size_t next(
+        uint64_t serial, const uint8_t* base, size_t len, size_t from, size_t until, size_t* used, StreamItem& it);
 
 private:
     static constexpr size_t kLeastHead = 3, kMostHead = 16;
     static constexpr size_t kWindow = size_t(2) << 20;  // > kMostResyncPacket + kMostHead + 2
+    // The walk gives back the pages it has left this far behind, as it goes.
+    static constexpr size_t kReleaseEvery = size_t(16) << 20, kBehind = size_t(4) << 20;
     void sweepTo(size_t e);
     uint64_t serial_ = 0;
+    size_t released_ = 0;  // the pages before it are given back
     const uint8_t* base_ = nullptr;
     size_t len_ = 0;
     size_t origin_ = 0, swept_ = 0;  // Q(i) is known for i in [origin_, swept_], the last kWindow
@@ -815,12 +834,14 @@ void RawScan::sweepTo(size_t e)
     swept_ = std::max(swept_, e);
 }
 
-size_t RawScan::next(uint64_t serial, const uint8_t* base, size_t len, size_t from, size_t* used, StreamItem& it)
+size_t RawScan::next(
+    uint64_t serial, const uint8_t* base, size_t len, size_t from, size_t until, size_t* used, StreamItem& it)
 {
     if (q_.empty())
         q_.resize(kWindow);
-    if (serial != serial_ || base != base_ || len != len_ || from < origin_ || from > swept_ ||
-        swept_ - from >= kWindow - kMostResyncPacket - kMostHead - 2) {
+    const bool same = serial == serial_ && base == base_ && len == len_;
+    if (!same || from < origin_ || from > swept_ || swept_ - from >= kWindow - kMostResyncPacket - kMostHead - 2) {
+        released_ = same ? std::min(released_, from) : from;
         serial_ = serial;
         base_ = base;
         len_ = len;
@@ -828,18 +849,36 @@ size_t RawScan::next(uint64_t serial, const uint8_t* base, size_t len, size_t fr
         q_[from & (kWindow - 1)] = 0;
         lookedFrom_ = SIZE_MAX;
     }
+    until = std::min(until, len);
     size_t at = from;
-    while (at < len) {
+    while (at < until) {
+        if (at >= released_ + kReleaseEvery + kBehind) {
+            rawRelease(base + released_, base + at - kBehind);
+            released_ = at - kBehind;
+        }
         if (lookedFrom_ == SIZE_MAX || lookedFrom_ > at + kLeastHead ||
             (nextStart_ < at + kLeastHead && nextStart_ < len)) {
+            // searched a step at a time, so that the pages behind are given back
             const size_t look = std::min(len, at + kLeastHead);
-            const void* fd = std::memchr(base + look, 0xFD, len - look);
+            const size_t most = std::min(len, look + kReleaseEvery);
+            const void* fd = std::memchr(base + look, 0xFD, most - look);
+            if (!fd && most < len) {  // no place before this one's head can be a packet
+                lookedFrom_ = SIZE_MAX;
+                at = std::max(at, most - kMostHead);
+                continue;
+            }
             nextStart_ = fd ? static_cast<size_t>(static_cast<const uint8_t*>(fd) - base) : len;
             lookedFrom_ = look;
         }
         if (nextStart_ >= len)
-            return len;
+            return until;
         at = std::max(at, nextStart_ - std::min(nextStart_, kMostHead));
+        if (at >= until)
+            return until;
+        if (at > swept_) {  // no sum over bytes that no place looked at needs
+            origin_ = swept_ = at;
+            q_[at & (kWindow - 1)] = 0;
+        }
         // where this place's head would put the payload; no 0xFD there, no packet
         const uint8_t* p = base + at;
         const size_t room = std::min(len - at, kMostHead + 1);
@@ -863,7 +902,7 @@ size_t RawScan::next(uint64_t serial, const uint8_t* base, size_t len, size_t fr
         }
         ++at;
     }
-    return len;
+    return until;
 }
 
 RawScan& rawThreadScan()
@@ -887,14 +926,26 @@ void rawSplitDamaged(uint64_t serial, const uint8_t* data, const RawChunk& c, bo
     size_t at = 0, runFrom = SIZE_MAX, cutAt = SIZE_MAX;
     bool afterPacket = true;  // the stretch's start, or the end of a packet that checks
     StreamItem it;
+    // Runs found after damage close together are kept as one, the damage between them found
+    // again by the walks of the stream: the stream of a long stretch of damage does not grow
+    // with the packets found in it.
+    constexpr size_t kJoinGap = 64u << 10;
+    const size_t firstOut = out.size();
+    bool runAfterDamage = false;
     auto endRun = [&] {
         if (runFrom == SIZE_MAX)
             return;
         RawChunk r = c;
         r.at = c.at + runFrom;
         r.len = at - runFrom;
-        out.push_back(r);
+        r.afterDamage = runAfterDamage;
         runFrom = SIZE_MAX;
+        if (r.afterDamage && out.size() > firstOut && out.back().afterDamage &&
+            r.at - (out.back().at + out.back().len) <= kJoinGap) {
+            out.back().len = r.at + r.len - out.back().at;
+            return;
+        }
+        out.push_back(r);
     };
     // a packet cut off by the end may start at `at`, after a packet that checks
     auto mayBeCut = [&] {
@@ -912,6 +963,7 @@ void rawSplitDamaged(uint64_t serial, const uint8_t* data, const RawChunk& c, bo
             cutAt = at;
     };
     RawScan& scan = rawThreadScan();
+    constexpr size_t kStep = size_t(16) << 20;
     while (at < c.len) {
         size_t used = 0;
         if (whole) {
@@ -926,18 +978,22 @@ void rawSplitDamaged(uint64_t serial, const uint8_t* data, const RawChunk& c, bo
                 continue;
             }
         } else {
-            const size_t found = scan.next(serial, base, c.len, at, &used, it);
+            const size_t until = std::min(c.len, at + kStep);
+            const size_t found = scan.next(serial, base, c.len, at, until, &used, it);
             if (found != at) {
                 mayBeCut();
                 endRun();
+                afterPacket = false;
                 *skipped += found - at;
                 at = found;
-                if (at >= c.len)
-                    break;
+                if (found >= until)
+                    continue;
             }
         }
-        if (runFrom == SIZE_MAX)
+        if (runFrom == SIZE_MAX) {
             runFrom = at;
+            runAfterDamage = !whole;
+        }
         at += used;
         afterPacket = true;
         cutAt = SIZE_MAX;
@@ -945,6 +1001,7 @@ void rawSplitDamaged(uint64_t serial, const uint8_t* data, const RawChunk& c, bo
     endRun();
     if (cutAt != SIZE_MAX)
         *skipped -= c.len - cutAt;
+    rawRelease(base, base + c.len);  // the walks of the stream read only what was kept
 }
 
 // A hash of [p, p + n), at about the pace of reading the bytes.
@@ -982,26 +1039,32 @@ struct RawLayout {
     size_t skippedTail = 0, skippedDamaged = 0;
     std::vector<RawCharacter> chars;
     std::vector<RawChunk> stream;
-    bool same(const struct stat& st, int fd, const uint8_t* data) const
+    bool same(const struct stat& st, int fd) const
     {
+        uint64_t h = 0;
         return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
             mtime.tv_nsec == st.st_mtim.tv_nsec && ctime.tv_sec == st.st_ctim.tv_sec &&
-            ctime.tv_nsec == st.st_ctim.tv_nsec && hashOf(extent, fd, data) == hash;
+            ctime.tv_nsec == st.st_ctim.tv_nsec && hashOf(extent, fd, &h) && h == hash;
     }
-    // Read a block at a time, not through the mapping: faulting its pages in costs more than
-    // reading them.
-    static uint64_t hashOf(size_t extent, int fd, const uint8_t* data)
+    // Of a sample of the bytes, not all of them: the file's identity, size and times are the
+    // same already, and reading all of a long damaged stretch again at every open would cost
+    // as much as walking it. The sample is the first and the last block and blocks spread
+    // evenly between, read with pread (faulting the mapping's pages in costs more).
+    static bool hashOf(size_t extent, int fd, uint64_t* out)
     {
-        constexpr size_t kBlock = 1u << 20;
-        static thread_local std::vector<uint8_t> buf;
-        buf.resize(kBlock);
-        uint64_t h = 0;
-        for (size_t at = 0; at < extent; at += kBlock) {
-            const size_t n = std::min(kBlock, extent - at);
-            const uint8_t* b = readAt(fd, buf.data(), n, at) ? buf.data() : data + at;
-            h = h * 31 + rawBytesHash(b, n);
+        constexpr size_t kBlock = 4096, kBlocks = 64;
+        uint8_t buf[kBlock];
+        uint64_t h = extent;
+        const size_t blocks = (extent + kBlock - 1) / kBlock;
+        for (size_t k = 0; k < std::min(blocks, kBlocks); ++k) {
+            const size_t b = blocks <= kBlocks ? k : k * (blocks - 1) / (kBlocks - 1);
+            const size_t at = b * kBlock, n = std::min(kBlock, extent - at);
+            if (!readAt(fd, buf, n, at))
+                return false;  // what cannot be read is not known
+            h = h * 31 + rawBytesHash(buf, n);
         }
-        return h;
+        *out = h;
+        return true;
     }
 };
 
@@ -1188,7 +1251,7 @@ bool RawFile::open(const std::string& path) {
     {
         std::lock_guard<std::mutex> lk(rawLayoutMutex());
         const std::unique_ptr<RawLayout>& l = rawLastLayout();
-        if (l && l->same(st, fd, data)) {
+        if (l && l->same(st, fd)) {
             known = true;
             std::memcpy(info, l->info, kInfoLen);
             hasInfo = l->hasInfo;
@@ -1326,10 +1389,9 @@ bool RawFile::open(const std::string& path) {
     }
     if (changed())
         return false;  // what was read past the file's new end is no part of it
-    if (!known && walkedDamage) {
-        auto l = std::make_unique<RawLayout>();
+    auto l = std::make_unique<RawLayout>();
+    if (!known && walkedDamage && RawLayout::hashOf(extent, fd, &l->hash)) {
         l->extent = extent;
-        l->hash = RawLayout::hashOf(extent, fd, data);
         l->dev = st.st_dev;
         l->ino = st.st_ino;
         l->size = st.st_size;
@@ -1372,6 +1434,8 @@ bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8
             return true;
         }
         const bool trusted = pos.chunk < f.clean.size() && f.clean[pos.chunk];
+        if (pos.off == 0 && c.afterDamage)
+            pos.damaged = true;
         while (pos.off < c.len && !pos.damaged) {
             if (const size_t used = rawChunkPacket(f.data, c, pos.off, false, !trusted, it)) {
                 pos.off += used;
@@ -1384,7 +1448,7 @@ bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8
         }
         if (pos.off < c.len) {
             size_t used = 0;
-            pos.off = rawThreadScan().next(f.serial(), f.data + c.at, c.len, pos.off, &used, it);
+            pos.off = rawThreadScan().next(f.serial(), f.data + c.at, c.len, pos.off, c.len, &used, it);
             if (pos.off < c.len) {
                 pos.off += used;
                 return true;

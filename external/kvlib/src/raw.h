@@ -96,6 +96,9 @@ private:
 struct RawChunk {
     char id[4];
     size_t at, len;  // payload
+    // packets found after damage, with damage between them: every walk holds them to what is
+    // believed among damaged bytes
+    bool afterDamage = false;
 };
 
 struct RawCharacter {
