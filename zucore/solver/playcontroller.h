@@ -37,6 +37,9 @@ public:
         virtual void reversePlaying(PlayController* c) { (void)c; }
         virtual void paused(PlayController* c) { (void)c; }
         virtual void stopped(PlayController* c) { (void)c; }
+        // The open recording's file changed on disk while it played (told once; playing
+        // pauses). The player's thread.
+        virtual void fileChangedOnDisk(PlayController* c) { (void)c; }
         virtual ~IDelegate() = default;
     };
 
@@ -136,6 +139,7 @@ private:
     int first_ = 0;
     int last_ = 0;
     bool loop_ = false;
+    bool changedTold_ = false;  // the file's change on disk was told (mutex_)
     uint64_t epoch_ = 0;  // bumped by every GUI command that supersedes posted notifications
     std::vector<IDelegate*> delegates_;
     std::vector<IPlayingDelegate*> playingDelegates_;
