@@ -228,6 +228,11 @@ std::string PlayController::refusedParts()
     return raw && !filePath().empty() ? raw->refusedParts() : std::string();
 }
 
+void PlayController::stopOpenings()
+{
+    RawPlayControllerBase::stopWalks();
+}
+
 int PlayController::state() {
     std::lock_guard<std::mutex> lk(mutex_);
     return state_;

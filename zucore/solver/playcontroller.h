@@ -86,6 +86,9 @@ public:
     std::string filePath() const { return path_; }
     // The parts of the open recording its player refused, one line each; empty when none.
     std::string refusedParts();
+    // The program is ending: an opening under way (on any thread) ends soon and fails, and so
+    // does every later one.
+    void stopOpenings();
     std::pair<int, int> playRange();
     void setPlayRange(int first, int last);
     bool isLoop();

@@ -356,7 +356,7 @@ void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgr
     for (int slice = 1; slice <= kSteps; ++slice) {
         {
             CountedLock lk(L.m);
-            if (L.player != P) return;  // closed meanwhile
+            if (L.player != P || rawWalksStopped()) return;  // closed meanwhile, or the program ends
             const size_t until = chunks * slice / kSteps;
             while (pos.chunk < until || (slice == kSteps && pos.chunk < chunks)) {
                 if (!rawNext(*P->file, pos, it, &clean)) break;
@@ -470,6 +470,8 @@ int KVOpenRawDataFile(const char* path) {
     if (!path || !file->open(path)) {
         if (file->changed())
             setLastError(std::string("the file changed while it was open: ") + path);
+        else if (rawWalksStopped())
+            setLastError(std::string("the opening was stopped: ") + path);
         else
             setLastError(std::string("not a recording: ") + (path ? path : ""));
         return 0;
@@ -611,6 +613,10 @@ const KVRawFileInfo* KVGetRawFileInfo(const char* path) {
         }
         if (f.changed()) {
             setLastError(std::string("the file changed while it was open: ") + path);
+            return nullptr;
+        }
+        if (rawWalksStopped()) {
+            setLastError(std::string("the opening was stopped: ") + path);
             return nullptr;
         }
         int64_t total = 0;

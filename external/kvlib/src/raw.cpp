@@ -51,6 +51,15 @@ uint32_t rawCrc32(const uint8_t* p, size_t n, uint32_t crc) {
     return ~crc;
 }
 
+namespace {
+std::atomic<bool> gRawWalksStopped{false};
+}  // namespace
+
+bool rawWalksStopped()
+{
+    return gRawWalksStopped.load(std::memory_order_relaxed);
+}
+
 int64_t wallClockMicros() {
     Lib& L = lib();
     if (L.wallClockUs) return L.wallClockUs;
@@ -691,7 +700,7 @@ size_t rawWalkDamaged(int fd, const uint8_t* map, size_t from, size_t end, bool 
     static thread_local std::vector<uint8_t> buf;
     size_t block = 4096;  // grows: the next id is usually close
     size_t at = from;
-    while (at < end) {
+    while (at < end && !rawWalksStopped()) {
         at = nextData(fd, at, end);
         if (at >= end)
             break;
@@ -855,6 +864,8 @@ size_t RawScan::next(
         if (at >= released_ + kReleaseEvery + kBehind) {
             rawRelease(base + released_, base + at - kBehind);
             released_ = at - kBehind;
+            if (rawWalksStopped())
+                return until;
         }
         if (lookedFrom_ == SIZE_MAX || lookedFrom_ > at + kLeastHead ||
             (nextStart_ < at + kLeastHead && nextStart_ < len)) {
@@ -978,6 +989,8 @@ void rawSplitDamaged(uint64_t serial, const uint8_t* data, const RawChunk& c, bo
                 continue;
             }
         } else {
+            if (rawWalksStopped())
+                break;
             const size_t until = std::min(c.len, at + kStep);
             const size_t found = scan.next(serial, base, c.len, at, until, &used, it);
             if (found != at) {
@@ -1389,6 +1402,8 @@ bool RawFile::open(const std::string& path) {
     }
     if (changed())
         return false;  // what was read past the file's new end is no part of it
+    if (rawWalksStopped())
+        return false;  // not walked to its end
     auto l = std::make_unique<RawLayout>();
     if (!known && walkedDamage && RawLayout::hashOf(extent, fd, &l->hash)) {
         l->extent = extent;
@@ -1542,3 +1557,7 @@ void recordPush(Lib& L, int index, const uint8_t* data, size_t len) {
 
 }  // namespace kvlib
 
+extern "C" void KVStopRawFileWalks(int stop)
+{
+    kvlib::gRawWalksStopped.store(stop != 0, std::memory_order_relaxed);
+}

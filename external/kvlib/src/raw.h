@@ -22,6 +22,8 @@ constexpr size_t kInfoLen = 36;
 constexpr size_t kCharLen = 1432;
 
 uint32_t rawCrc32(const uint8_t* p, size_t n, uint32_t crc = 0);
+// The walks of recordings' bytes were told to stop (KVStopRawFileWalks): the program is ending.
+bool rawWalksStopped();
 
 // ---- writer ------------------------------------------------------------------------
 class Recorder {

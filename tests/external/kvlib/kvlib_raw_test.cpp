@@ -994,3 +994,24 @@ TEST_F(KvRaw, AChunkIdMetInsideDamageKeepsTheChunksAfterIt)
         KVCloseRawDataFile();
     }
 }
+
+// Walks told to stop (the program is ending) end the opening and the summary of a take, with
+// a reason; told to go on, the same take opens whole.
+TEST_F(KvRaw, StoppedWalksEndTheOpeningOfATake)
+{
+    const auto bytes = twoSensorTake();
+    const size_t end = chunkAt(bytes, "END ");
+    std::vector<uint8_t> all(bytes.begin(), bytes.begin() + static_cast<long>(end));
+    const Stretch tail = randomBytes(size_t(1) << 20, 87);
+    all.insert(all.end(), tail.bytes.begin(), tail.bytes.end());
+    const std::string path = writeTo("damaged.raw", all);
+    KVStopRawFileWalks(1);
+    EXPECT_EQ(KVGetRawFileInfo(path.c_str()), nullptr);
+    EXPECT_EQ(KVOpenRawDataFile(path.c_str()), 0);
+    const std::string why = KVGetLastErrorMessage();
+    KVStopRawFileWalks(0);
+    EXPECT_EQ(why, "the opening was stopped: " + path);
+    ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+    EXPECT_GT(KVRawDataPlayGetTotalFrames(), 0);
+    KVCloseRawDataFile();
+}

@@ -38,6 +38,11 @@ bool RawPlayControllerBase::changedOnDisk() const
     return text && std::strstr(text, "the file changed while it was open") != nullptr;
 }
 
+void RawPlayControllerBase::stopWalks()
+{
+    KVStopRawFileWalks(1);
+}
+
 void RawPlayControllerBase::start() { KVRawDataPlayStart(); }
 void RawPlayControllerBase::pause() { KVRawDataPlayPause(); }
 void RawPlayControllerBase::stop() { KVRawDataPlayStop(); }
