@@ -1,20 +1,27 @@
-// Opening a short take that ended without its end record and is followed by random bytes (a
-// damaged tail), as the program opens it the first time after the file changed (the
-// recording's summary, the opening and its pre-calculation), beside reading the same file's
-// bytes once. Goal: the damaged tail costs
-// time in proportion to its length, near the cost of reading it.
+// Opening a short take that ended without its end record and is followed by damage (random
+// bytes, and shapes made to cost more: heads that claim all after them, heads aimed at a far
+// 0xFE, bytes that all start frames), as the program opens it the first time after the file
+// changed (the recording's summary, the opening and its pre-calculation), beside reading the
+// same file's bytes once and a walk of one pass. Goal: the damaged tail costs time in
+// proportion to its length, within a few times reading it, and memory that does not grow
+// with it.
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <map>
 #include <random>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 #include "bench/playback/takebench.h"
@@ -26,13 +33,126 @@ using zucore::solver::PlayController;
 
 namespace {
 
-// The take without its end record, followed by `tailMiB` MiB of random bytes; empty when
+// The shapes of damage after the take.
+enum Shape {
+    kRandom,     // random bytes
+    kChain,      // a packet that checks, then a 7-byte head whose length claims all after it, repeated
+    kFarHeads,   // a head every 8 bytes aimed at the one 0xFE of its MiB, none checking
+    kEveryFD,    // every byte 0xFD, the first byte of a frame
+};
+
+const char* shapeName(int shape)
+{
+    static const char* const names[] = {"random", "chain", "far heads", "every byte 0xFD"};
+    return shape >= 0 && shape < 4 ? names[shape] : "?";
+}
+
+// CRC-8 of the packets: polynomial 0x07, start 0xA5 (the generator's own table).
+struct Crc8 {
+    uint8_t t[256];
+    Crc8()
+    {
+        for (int i = 0; i < 256; ++i) {
+            uint8_t c = static_cast<uint8_t>(i);
+            for (int k = 0; k < 8; ++k)
+                c = static_cast<uint8_t>(c & 0x80 ? (c << 1) ^ 0x07 : c << 1);
+            t[i] = c;
+        }
+    }
+    uint8_t sum(const uint8_t* p, size_t n, uint8_t c = 0xA5) const
+    {
+        for (size_t i = 0; i < n; ++i)
+            c = t[c ^ p[i]];
+        return c;
+    }
+};
+
+const Crc8& crc8()
+{
+    static const Crc8 c;
+    return c;
+}
+
+// One MiB of `shape`, the `m`-th of `total`.
+void fillBlock(int shape, size_t m, size_t total, std::mt19937_64& gen, std::vector<uint8_t>& b)
+{
+    const size_t n = b.size();
+    switch (shape) {
+    case kRandom:
+        for (size_t i = 0; i + 8 <= n; i += 8) {
+            const uint64_t w = gen();
+            std::memcpy(b.data() + i, &w, 8);
+        }
+        break;
+    case kEveryFD:
+        std::fill(b.begin(), b.end(), uint8_t(0xFD));
+        break;
+    case kChain: {
+        // 13-byte steps from the tail's start: 6 bytes of packet, 7 of head
+        const size_t base = m * n, end = total * n;
+        for (size_t i = 0; i < n; ++i) {
+            const size_t at = base + i, step = at / 13, in = at % 13;
+            uint8_t v = 0;
+            if (in < 6) {
+                const uint8_t p[5] = {0x40, 2, 0, 0xFD, 0xFE};
+                v = in < 5 ? p[in] : crc8().sum(p, 5);
+            } else if (in == 6) {
+                v = 0x40;
+            } else if (in == 7) {
+                v = 0xFF;
+            } else if (in < 12) {
+                const size_t head = step * 13 + 6;
+                const uint64_t claim = end > head + 8 ? end - head - 8 : 0;
+                const uint32_t c = static_cast<uint32_t>(std::min<uint64_t>(claim, 0xFFFFFFFFu));
+                v = static_cast<uint8_t>(c >> (8 * (in - 8)));
+            }
+            b[i] = v;
+        }
+        break;
+    }
+    case kFarHeads: {
+        std::fill(b.begin(), b.end(), uint8_t(0));
+        const size_t e = n - 1;  // the CRC-8's byte
+        b[e - 1] = 0xFE;
+        b[e] = 0x5A;
+        for (size_t h = 0; h + 8 <= e - 1; h += 8) {
+            b[h] = 0x40;
+            b[h + 1] = 0xFF;
+            const uint32_t len = static_cast<uint32_t>(n - h - 8);
+            std::memcpy(b.data() + h + 2, &len, 4);
+            b[h + 7] = 0xFD;
+        }
+        // each head's avatar is chosen so that its CRC-8 fails: the sum from 0 of [i, e) is
+        // built from the end, with where each bit of byte i ends up at e
+        uint8_t v = 0, img[8];
+        for (int j = 0; j < 8; ++j)
+            img[j] = static_cast<uint8_t>(1u << j);
+        auto apply = [&](uint8_t x) {
+            uint8_t y = 0;
+            for (int j = 0; j < 8; ++j)
+                if (x >> j & 1)
+                    y ^= img[j];
+            return y;
+        };
+        for (size_t i = e; i-- > 0;) {
+            for (uint8_t& x : img)
+                x = crc8().t[x];
+            if (i % 8 == 0 && i + 8 <= e - 1 && (apply(0xA5) ^ apply(b[i]) ^ v) == b[e])
+                b[i] ^= 1;
+            v ^= apply(b[i]);
+        }
+        break;
+    }
+    }
+}
+
+// The take without its end record, followed by `tailMiB` MiB of damage of `shape`; empty when
 // the sample tool failed.
-QString take(int tailMiB)
+QString take(int tailMiB, int shape)
 {
     static QByteArray unfinished;
     static bool tried = false;
-    static std::map<int, QString> made;
+    static std::map<std::pair<int, int>, QString> made;
     if (!tried) {
         tried = true;
         const QString p = folder().filePath(QStringLiteral("take.raw"));
@@ -46,39 +166,73 @@ QString take(int tailMiB)
     }
     if (unfinished.isEmpty())
         return QString();
-    auto it = made.find(tailMiB);
+    auto it = made.find({tailMiB, shape});
     if (it != made.end())
         return it->second;
-    const QString path = folder().filePath(QStringLiteral("take-%1MiB.raw").arg(tailMiB));
+    const QString path = folder().filePath(QStringLiteral("take-%1MiB-%2.raw").arg(tailMiB).arg(shape));
     QFile out(path);
     if (!out.open(QIODevice::WriteOnly) || out.write(unfinished) != unfinished.size())
         return QString();
     std::mt19937_64 gen(79);
-    std::vector<uint64_t> block((1u << 20) / sizeof(uint64_t));
+    std::vector<uint8_t> block(1u << 20);
     for (int m = 0; m < tailMiB; ++m) {
-        for (uint64_t& w : block)
-            w = gen();
-        const qint64 n = qint64(block.size() * sizeof(uint64_t));
+        fillBlock(shape, static_cast<size_t>(m), static_cast<size_t>(tailMiB), gen, block);
+        if (m == 0)
+            block[0] = 0x01;  // no chunk's head
+        const qint64 n = qint64(block.size());
         if (out.write(reinterpret_cast<const char*>(block.data()), n) != n)
             return QString();
     }
     if (!out.flush())
         return QString();
-    made[tailMiB] = path;
+    made[{tailMiB, shape}] = path;
     return path;
+}
+
+// The peak of the process's resident memory since the last reset, in MiB; resets it.
+double peakResidentMiB(bool reset)
+{
+    double kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmHWM: %lf", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    if (reset)
+        if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
+            std::fputs("5", f);  // the peak starts again from what is resident now
+            std::fclose(f);
+        }
+    return kib / 1024;
+}
+
+double residentMiB()
+{
+    double kib = 0;
+    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "VmRSS: %lf", &kib) == 1)
+                break;
+        std::fclose(f);
+    }
+    return kib / 1024;
 }
 
 // The summary the program reads, then the opening with its pre-calculation.
 void BM_OpenTakeWithDamagedTail(benchmark::State& state)
 {
     startServices("bench_damaged_tail");
-    const QString path = take(static_cast<int>(state.range(0)));
+    const QString path = take(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (path.isEmpty()) {
         state.SkipWithError("the sample tool could not make the take");
         return;
     }
     const std::string file = QFile::encodeName(path).toStdString();
     PlayController& pc = PlayController::instance();
+    double peakAbove = 0;
     for (auto _ : state) {
         pc.closeFile(PlayController::CloseForOpen);
         // a file changed since it was last opened: its layout is looked at again
@@ -86,6 +240,8 @@ void BM_OpenTakeWithDamagedTail(benchmark::State& state)
             state.SkipWithError("cannot touch the take");
             return;
         }
+        const double before = residentMiB();
+        peakResidentMiB(true);
         const auto t0 = std::chrono::steady_clock::now();
         const zucore::solver::RawFileInfo info(file.c_str());
         const bool ok = !info.isEmpty() && pc.openFile(file, true);
@@ -95,17 +251,19 @@ void BM_OpenTakeWithDamagedTail(benchmark::State& state)
             return;
         }
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
+        peakAbove = std::max(peakAbove, peakResidentMiB(false) - before);
     }
     state.counters["frames"] = pc.totalFrames();
+    state.counters["peak_MiB"] = peakAbove;  // resident memory at most above what was before
     pc.closeFile(PlayController::CloseForOpen);
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
-    state.SetLabel("open as the program does");
+    state.SetLabel(std::string("open as the program does, ") + shapeName(static_cast<int>(state.range(1))));
 }
 
 // The peer: the same file's bytes read once, 1 MiB a call.
 void BM_ReadSameBytes(benchmark::State& state)
 {
-    const QString path = take(static_cast<int>(state.range(0)));
+    const QString path = take(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     if (path.isEmpty()) {
         state.SkipWithError("the sample tool could not make the take");
         return;
@@ -126,11 +284,75 @@ void BM_ReadSameBytes(benchmark::State& state)
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
-    state.SetLabel("read the same bytes (the peer)");
+    state.SetLabel(std::string("read the same bytes (the peer), ") + shapeName(static_cast<int>(state.range(1))));
 }
 
-BENCHMARK(BM_OpenTakeWithDamagedTail)->Arg(16)->Arg(64)->UseManualTime()->Iterations(3)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_ReadSameBytes)->Arg(16)->Arg(64)->Iterations(3)->Unit(benchmark::kMillisecond);
+// The bound of a walk of one pass: each block read once, searched for 0xFD with memchr, and
+// every byte summed once into a CRC-8, as the walk of damage must at least do.
+void BM_OnePassBound(benchmark::State& state)
+{
+    const QString path = take(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (path.isEmpty()) {
+        state.SkipWithError("the sample tool could not make the take");
+        return;
+    }
+    const QByteArray file = QFile::encodeName(path);
+    std::vector<uint8_t> buf(1u << 20);
+    for (auto _ : state) {
+        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            state.SkipWithError("cannot read the take");
+            return;
+        }
+        uint64_t found = 0;
+        uint8_t crc = 0;
+        ssize_t n;
+        while ((n = ::read(fd, buf.data(), buf.size())) > 0) {
+            const uint8_t* p = buf.data();
+            const uint8_t* const end = p + n;
+            while (const void* fd8 = std::memchr(p, 0xFD, static_cast<size_t>(end - p))) {
+                ++found;
+                p = static_cast<const uint8_t*>(fd8) + 1;
+            }
+            crc = crc8().sum(buf.data(), static_cast<size_t>(n), crc);
+        }
+        ::close(fd);
+        benchmark::DoNotOptimize(found);
+        benchmark::DoNotOptimize(crc);
+    }
+    state.SetBytesProcessed(state.iterations() * QFile(path).size());
+    state.SetLabel(std::string("one pass: read, memchr and a CRC-8 (the bound), ") +
+        shapeName(static_cast<int>(state.range(1))));
+}
+
+// Sizes in MiB by shapes; VS_DAMAGE_MIB (a list of sizes) replaces the sizes, up to 2 GiB.
+void sizesAndShapes(benchmark::internal::Benchmark* b)
+{
+    std::vector<int> sizes = {16, 64, 256};
+    if (const char* e = std::getenv("VS_DAMAGE_MIB")) {
+        sizes.clear();
+        for (const char* p = e; *p;) {
+            char* next = nullptr;
+            const long v = std::strtol(p, &next, 10);
+            if (next == p)
+                break;
+            if (v > 0 && v <= 2048)
+                sizes.push_back(static_cast<int>(v));
+            p = *next ? next + 1 : next;
+        }
+    }
+    for (int shape = kRandom; shape <= kEveryFD; ++shape)
+        for (int mib : sizes)
+            b->Args({mib, shape});
+}
+
+BENCHMARK(BM_OpenTakeWithDamagedTail)
+    ->Apply(sizesAndShapes)
+    ->UseManualTime()
+    ->Iterations(3)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReadSameBytes)->Apply(sizesAndShapes)->Iterations(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OnePassBound)->Apply(sizesAndShapes)->Iterations(3)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

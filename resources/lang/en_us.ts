@@ -3154,6 +3154,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>calibration sums not numbers</translation>
     </message>
     <message>
+        <source>The file changed on disk while it was opened; only the frames read before the change are open.</source>
+        <translation>The file changed on disk while it was opened; only the frames read before the change are open.</translation>
+    </message>
+    <message>
         <source>%1 bytes of the file hold no record that checks (an empty or damaged stretch) and were skipped.</source>
         <translation>%1 bytes of the file hold no record that checks (an empty or damaged stretch) and were skipped.</translation>
     </message>
@@ -5322,6 +5326,10 @@ Gyro:              rad/s</translation>
     <message>
         <source>Can not open this file.</source>
         <translation>Can not open this file.</translation>
+    </message>
+    <message>
+        <source>The file of this recording changed on disk while it was open; only the frames read before the change can be played. Open the file again to read it as it is now.</source>
+        <translation>The file of this recording changed on disk while it was open; only the frames read before the change can be played. Open the file again to read it as it is now.</translation>
     </message>
     <message>
         <source>Loading...</source>

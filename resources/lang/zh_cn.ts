@@ -3153,6 +3153,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>校准累加值不是数值</translation>
     </message>
     <message>
+        <source>The file changed on disk while it was opened; only the frames read before the change are open.</source>
+        <translation>文件在打开期间已在磁盘上被更改；只打开了更改前已读取的帧。</translation>
+    </message>
+    <message>
         <source>%1 bytes of the file hold no record that checks (an empty or damaged stretch) and were skipped.</source>
         <translation>文件中有 %1 字节不含可校验的记录（空白或损坏的部分），已被跳过。</translation>
     </message>
@@ -5321,6 +5325,10 @@ Gyro:              rad/s</source>
     <message>
         <source>Can not open this file.</source>
         <translation>无法打开该文件。</translation>
+    </message>
+    <message>
+        <source>The file of this recording changed on disk while it was open; only the frames read before the change can be played. Open the file again to read it as it is now.</source>
+        <translation>此录制的文件在打开期间已在磁盘上被更改；只能播放更改前已读取的帧。请重新打开该文件以按其当前内容读取。</translation>
     </message>
     <message>
         <source>Loading...</source>

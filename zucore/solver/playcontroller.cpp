@@ -172,6 +172,12 @@ bool PlayController::openFile(const std::string& path, bool notify) {
         notifyNow([&](IDelegate* d) { d->preCalculationStarted(path, 1, this); });
         CoreSolver::instance().preCalculateRawFile(true);
         notifyNow([&](IDelegate* d) { d->preCalculationFinished(path, 1, this); });
+        // a change met while opening is among the refused parts the opening tells
+        auto* raw = dynamic_cast<RawPlayControllerBase*>(player);
+        if (raw && raw->changedOnDisk()) {
+            std::lock_guard<std::mutex> lk(mutex_);
+            changedTold_ = true;
+        }
     }
     player->setSpeed(speed_);
     {
@@ -191,6 +197,7 @@ void PlayController::closeFile(int reason) {
     {
         std::lock_guard<std::mutex> lk(mutex_);
         ++epoch_;
+        changedTold_ = false;
     }
     notifyNow([&](IDelegate* d) { d->fileClosing(reason, this); });
     player->close();
@@ -219,6 +226,11 @@ std::string PlayController::refusedParts()
 {
     auto* raw = dynamic_cast<RawPlayControllerBase*>(currentPlayer());
     return raw && !filePath().empty() ? raw->refusedParts() : std::string();
+}
+
+void PlayController::stopOpenings()
+{
+    RawPlayControllerBase::stopWalks();
 }
 
 int PlayController::state() {
@@ -400,11 +412,18 @@ void PlayController::seekLocked(IPlayControllerBase* p, int frame, std::vector<N
 void PlayController::onPlayingProgress(int frame, int total, IPlayControllerBase* player) {
     std::vector<Note> notes;
     uint64_t epoch;
+    // asked before the lock: the library takes its own
+    auto* raw = dynamic_cast<RawPlayControllerBase*>(player);
+    const bool changed = raw && raw->changedOnDisk();
     {
         std::lock_guard<std::mutex> lk(mutex_);
         if (!player || player != current_ || frame < first_ || frame > last_) return;
         for (IPlayingDelegate* d : playingDelegates_) d->playing(frame, total, this);
-        if (state_ == Playing) {
+        if (changed && !changedTold_ && (state_ == Playing || state_ == ReversePlaying)) {
+            changedTold_ = true;  // once for the file open
+            pauseLocked(player, notes);
+            notes.push_back([this](IDelegate* d) { d->fileChangedOnDisk(this); });
+        } else if (state_ == Playing) {
             if (frame >= last_) {
                 pauseLocked(player, notes);
                 if (loop_) {

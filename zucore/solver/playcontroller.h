@@ -37,6 +37,9 @@ public:
         virtual void reversePlaying(PlayController* c) { (void)c; }
         virtual void paused(PlayController* c) { (void)c; }
         virtual void stopped(PlayController* c) { (void)c; }
+        // The open recording's file changed on disk while it played (told once; playing
+        // pauses). The player's thread.
+        virtual void fileChangedOnDisk(PlayController* c) { (void)c; }
         virtual ~IDelegate() = default;
     };
 
@@ -83,6 +86,9 @@ public:
     std::string filePath() const { return path_; }
     // The parts of the open recording its player refused, one line each; empty when none.
     std::string refusedParts();
+    // The program is ending: an opening under way (on any thread) ends soon and fails, and so
+    // does every later one.
+    void stopOpenings();
     std::pair<int, int> playRange();
     void setPlayRange(int first, int last);
     bool isLoop();
@@ -136,6 +142,7 @@ private:
     int first_ = 0;
     int last_ = 0;
     bool loop_ = false;
+    bool changedTold_ = false;  // the file's change on disk was told (mutex_)
     uint64_t epoch_ = 0;  // bumped by every GUI command that supersedes posted notifications
     std::vector<IDelegate*> delegates_;
     std::vector<IPlayingDelegate*> playingDelegates_;

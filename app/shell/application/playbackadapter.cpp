@@ -62,3 +62,8 @@ void PlayControllerPlayback::fileClosed(int, PlayController*)
 {
     for (PlaybackDelegate* d : copy()) d->fileClosed();
 }
+
+void PlayControllerPlayback::fileChangedOnDisk(PlayController*)
+{
+    for (PlaybackDelegate* d : copy()) d->fileChangedOnDisk();
+}

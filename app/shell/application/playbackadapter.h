@@ -20,6 +20,7 @@ public:
     void loadingProgress(float fraction) override;
     void fileOpened(const std::string& path, int rawMode, zucore::solver::PlayController* c) override;
     void fileClosed(int reason, zucore::solver::PlayController* c) override;
+    void fileChangedOnDisk(zucore::solver::PlayController* c) override;
 
 private:
     std::vector<PlaybackDelegate*> copy();

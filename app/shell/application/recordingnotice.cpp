@@ -59,6 +59,11 @@ RecordingNotice recordingNotice(const QString& notes, int frames)
         const QString line = raw.trimmed();
         if (line.isEmpty())
             continue;
+        if (line.startsWith(QLatin1String("recording: the file changed while it was open"))) {
+            damage << tr("The file changed on disk while it was opened; only the frames read before the change are "
+                         "open.");
+            continue;
+        }
         if (line.startsWith(QLatin1String("recording: the end record is missing"))) {
             n.unfinished = true;
             continue;

@@ -392,6 +392,8 @@ void VexoApplication::onSignalNotifier()
     (void)n;
     TraceLog::write(QStringLiteral("signal close"));
     endingBySignal_ = true;
+    // a recording being looked through (a long damaged stretch) stops, so the window can close
+    zucore::solver::PlayController::instance().stopOpenings();
     Prompts::setEnding(true);
     endForSignal();
 }
@@ -1240,6 +1242,8 @@ QString VexoApplication::OpenFile(const QString& requested)
     // painting: a long damaged stretch takes a while, and the opening finds it done.
     const QByteArray local = path.toLocal8Bit();
     busyrun::run(mainWindow_, [&local] { (void)zucore::solver::RawFileInfo(local.constData()); });
+    if (endingBySignal_)
+        return QString();  // the program ends: the recording is not opened
     if (!pc.openFile(local.toStdString(), true))
         return QString();
     TraceLog::write(QStringLiteral("opened %1").arg(path));

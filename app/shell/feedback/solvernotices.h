@@ -17,6 +17,8 @@ public:
     // The path in the local 8-bit encoding.
     virtual void fileOpened(const std::string& /*path*/) {}
     virtual void fileClosed() {}
+    // The open recording's file changed on disk while it played.
+    virtual void fileChangedOnDisk() {}
 };
 
 class PlaybackSource

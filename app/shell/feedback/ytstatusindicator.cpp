@@ -33,6 +33,16 @@ void YTStatusIndicator::openFailed()
     });
 }
 
+void YTStatusIndicator::fileChangedOnDisk()
+{
+    m_handoff->post([] {
+        if (YTGuiManager* gui = shellContext().guiManager)
+            gui->messageBox(tr("The file of this recording changed on disk while it was open; only the frames read "
+                               "before the change can be played. Open the file again to read it as it is now."),
+                2, QString(), nullptr);
+    });
+}
+
 void YTStatusIndicator::preCalculationStarted()
 {
     m_handoff->post([this] {

@@ -16,6 +16,7 @@ public:
     ~YTStatusIndicator() override;
 
     void openFailed() override;
+    void fileChangedOnDisk() override;
     void preCalculationStarted() override;
     void loadingProgress(float fraction) override;
     void preCalculationFinished() override;

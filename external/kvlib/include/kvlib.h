@@ -248,6 +248,9 @@ KVAPI const KVRawFileInfo* KVGetRawFileInfo(const char* path);
 /* Parts of the open recording that were refused (a record out of range), one line each;
    "" when it opened whole or none is open. */
 KVAPI const char* KVGetRawFileWarnings(void);
+/* With stop != 0, every walk of a recording's bytes under way or started later ends soon:
+   its opening or summary fails (the program is ending); 0 lets walks run again. */
+KVAPI void KVStopRawFileWalks(int stop);
 KVAPI void KVRawDataPlayStart(void);
 KVAPI void KVRawDataPlayPause(void);
 KVAPI void KVRawDataPlayStop(void);

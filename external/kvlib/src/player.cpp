@@ -157,6 +157,19 @@ const StepOut* playerFrame(Lib& L, Player& P, int index, int64_t k) {
 }
 
 // Builds the outputs of frame k of every avatar (state lock held).
+// A take whose file shrank while it was open plays on as far as it is whole; what lay past
+// the new end reads as no frames. Told once (state lock held).
+void playerNoteChanged(Player& P)
+{
+    if (P.changedTold || !P.file || !P.file->changed())
+        return;
+    P.changedTold = true;
+    P.playing = false;
+    P.warnings.push_back("recording: the file changed while it was open; only the frames read before "
+                         "the change are open");
+    setLastError("the file changed while it was open: " + P.path);
+}
+
 void playerDeliver(Lib& L, Player& P, int k, bool toFiles, Batch& out) {
     const int ratio = L.fmt.ratio > 0 ? L.fmt.ratio : 1;
     const bool contacts = L.reg.isSet(kSlotContact);
@@ -189,6 +202,7 @@ void playerDeliver(Lib& L, Player& P, int k, bool toFiles, Batch& out) {
             });
         });
     }
+    playerNoteChanged(P);
 }
 
 int64_t playerNow(Lib& L) {
@@ -342,7 +356,7 @@ void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgr
     for (int slice = 1; slice <= kSteps; ++slice) {
         {
             CountedLock lk(L.m);
-            if (L.player != P) return;  // closed meanwhile
+            if (L.player != P || rawWalksStopped()) return;  // closed meanwhile, or the program ends
             const size_t until = chunks * slice / kSteps;
             while (pos.chunk < until || (slice == kSteps && pos.chunk < chunks)) {
                 if (!rawNext(*P->file, pos, it, &clean)) break;
@@ -360,6 +374,7 @@ void playerPrecalcRun(Lib& L, const std::shared_ptr<Player>& P, bool reportProgr
                 if (produced[it.avatar] - c.cps.back().frame >= P->hz)
                     c.cps.push_back({produced[it.avatar], pos, playerSave(*c.av)});
             }
+            playerNoteChanged(*P);
             if (slice == kSteps) {
                 int total = 0;
                 for (size_t i = 0; i < P->cursors.size(); ++i) {
@@ -453,7 +468,12 @@ int KVOpenRawDataFile(const char* path) {
         }
     }
     if (!path || !file->open(path)) {
-        setLastError(std::string("not a recording: ") + (path ? path : ""));
+        if (file->changed())
+            setLastError(std::string("the file changed while it was open: ") + path);
+        else if (rawWalksStopped())
+            setLastError(std::string("the opening was stopped: ") + path);
+        else
+            setLastError(std::string("not a recording: ") + (path ? path : ""));
         return 0;
     }
     auto P = std::make_shared<Player>();
@@ -590,6 +610,14 @@ const KVRawFileInfo* KVGetRawFileInfo(const char* path) {
             produced[it.avatar] += counted.stepIndex - before;
             ready.clear();
             scratch.clear();
+        }
+        if (f.changed()) {
+            setLastError(std::string("the file changed while it was open: ") + path);
+            return nullptr;
+        }
+        if (rawWalksStopped()) {
+            setLastError(std::string("the opening was stopped: ") + path);
+            return nullptr;
         }
         int64_t total = 0;
         for (int64_t p : produced) total = std::max(total, p);

@@ -2,6 +2,7 @@
 #include "external/kvlib/src/raw.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <sched.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cfloat>
 #include <chrono>
@@ -47,6 +49,15 @@ uint32_t rawCrc32(const uint8_t* p, size_t n, uint32_t crc) {
     crc = ~crc;
     for (size_t i = 0; i < n; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
     return ~crc;
+}
+
+namespace {
+std::atomic<bool> gRawWalksStopped{false};
+}  // namespace
+
+bool rawWalksStopped()
+{
+    return gRawWalksStopped.load(std::memory_order_relaxed);
 }
 
 int64_t wallClockMicros() {
@@ -689,7 +700,7 @@ size_t rawWalkDamaged(int fd, const uint8_t* map, size_t from, size_t end, bool 
     static thread_local std::vector<uint8_t> buf;
     size_t block = 4096;  // grows: the next id is usually close
     size_t at = from;
-    while (at < end) {
+    while (at < end && !rawWalksStopped()) {
         at = nextData(fd, at, end);
         if (at >= end)
             break;
@@ -748,82 +759,262 @@ size_t rawChunkPacket(const uint8_t* data, const RawChunk& c, size_t at, bool re
         data + c.at + at, c.len - at, it, &incomplete, check, resync ? kMostResyncPacket : SIZE_MAX, resync);
 }
 
+// The CRC-8 is linear: with Q(i) the state after the bytes [o, i) summed from 0, the CRC of
+// [s, e) from `start` is Z^(e-s)(start ^ Q(s)) ^ Q(e), where Z is a step over a zero byte.
+// Z^n is applied as the steps over 2^j zero bytes for the bits j of n.
+struct RawCrcSteps {
+    uint8_t pow[32][256];
+    RawCrcSteps()
+    {
+        for (int x = 0; x < 256; ++x)
+            pow[0][x] = zucore::comm::kCrc8Table[x];
+        for (int j = 1; j < 32; ++j)
+            for (int x = 0; x < 256; ++x)
+                pow[j][x] = pow[j - 1][pow[j - 1][x]];
+    }
+    uint8_t over(uint8_t x, size_t n) const
+    {
+        for (int j = 0; n != 0 && j < 32; ++j, n >>= 1)
+            if (n & 1)
+                x = pow[j][x];
+        return x;
+    }
+};
+
+const RawCrcSteps& rawCrcSteps()
+{
+    static const RawCrcSteps steps;
+    return steps;
+}
+
+// Gives back the mapping's pages wholly in [from, to): read through once, a long damaged
+// stretch would otherwise stay resident as long as the take is open. What is read again later
+// is read from the file again (the mapping is never written).
+void rawRelease(const uint8_t* from, const uint8_t* to)
+{
+    static const uintptr_t page = [] {
+        const long p = ::sysconf(_SC_PAGESIZE);
+        return p > 0 ? static_cast<uintptr_t>(p) : uintptr_t(4096);
+    }();
+    const uintptr_t a = (reinterpret_cast<uintptr_t>(from) + page - 1) / page * page;
+    const uintptr_t b = reinterpret_cast<uintptr_t>(to) / page * page;
+    if (b > a)
+        (void)::madvise(reinterpret_cast<void*>(a), b - a, MADV_DONTNEED);
+}
+
+// Finds the packets among damaged bytes. Only a packet of whole device frames, of a length
+// the program records, is believed there; a packet carries frames, whose first byte is 0xFD,
+// after a head of 3 to 16 bytes (avatar, length, time), so only places that many bytes before
+// a 0xFD are looked at, and random bytes pass at about the pace of a search for that byte.
+// Each place's CRC-8 comes from the states of a single sum over the bytes, kept for a window
+// longer than any packet believed: a byte is summed once however many heads claim it.
+class RawScan {
+public:
+    // The first place in [from, until) of base[0, len) where such a packet checks, with its
+    // length in `*used`; `until` when there is none. `serial` names the bytes: a later call on
+    // the same bytes goes on from the sums made so far.
+    size_t next(
+        uint64_t serial, const uint8_t* base, size_t len, size_t from, size_t until, size_t* used, StreamItem& it);
+
+private:
+    static constexpr size_t kLeastHead = 3, kMostHead = 16;
+    static constexpr size_t kWindow = size_t(2) << 20;  // > kMostResyncPacket + kMostHead + 2
+    // The walk gives back the pages it has left this far behind, as it goes.
+    static constexpr size_t kReleaseEvery = size_t(16) << 20, kBehind = size_t(4) << 20;
+    void sweepTo(size_t e);
+    uint64_t serial_ = 0;
+    size_t released_ = 0;  // the pages before it are given back
+    const uint8_t* base_ = nullptr;
+    size_t len_ = 0;
+    size_t origin_ = 0, swept_ = 0;  // Q(i) is known for i in [origin_, swept_], the last kWindow
+    size_t nextStart_ = 0;  // the first 0xFD at or after the last place looked for one
+    size_t lookedFrom_ = SIZE_MAX;
+    std::vector<uint8_t> q_;
+};
+
+void RawScan::sweepTo(size_t e)
+{
+    const uint8_t* t = zucore::comm::kCrc8Table;
+    uint8_t st = q_[swept_ & (kWindow - 1)];
+    for (size_t i = swept_; i < e; ++i) {
+        st = t[st ^ base_[i]];
+        q_[(i + 1) & (kWindow - 1)] = st;
+    }
+    swept_ = std::max(swept_, e);
+}
+
+size_t RawScan::next(
+    uint64_t serial, const uint8_t* base, size_t len, size_t from, size_t until, size_t* used, StreamItem& it)
+{
+    if (q_.empty())
+        q_.resize(kWindow);
+    const bool same = serial == serial_ && base == base_ && len == len_;
+    if (!same || from < origin_ || from > swept_ || swept_ - from >= kWindow - kMostResyncPacket - kMostHead - 2) {
+        released_ = same ? std::min(released_, from) : from;
+        serial_ = serial;
+        base_ = base;
+        len_ = len;
+        origin_ = swept_ = from;
+        q_[from & (kWindow - 1)] = 0;
+        lookedFrom_ = SIZE_MAX;
+    }
+    until = std::min(until, len);
+    size_t at = from;
+    while (at < until) {
+        if (at >= released_ + kReleaseEvery + kBehind) {
+            rawRelease(base + released_, base + at - kBehind);
+            released_ = at - kBehind;
+            if (rawWalksStopped())
+                return until;
+        }
+        if (lookedFrom_ == SIZE_MAX || lookedFrom_ > at + kLeastHead ||
+            (nextStart_ < at + kLeastHead && nextStart_ < len)) {
+            // searched a step at a time, so that the pages behind are given back
+            const size_t look = std::min(len, at + kLeastHead);
+            const size_t most = std::min(len, look + kReleaseEvery);
+            const void* fd = std::memchr(base + look, 0xFD, most - look);
+            if (!fd && most < len) {  // no place before this one's head can be a packet
+                lookedFrom_ = SIZE_MAX;
+                at = std::max(at, most - kMostHead);
+                continue;
+            }
+            nextStart_ = fd ? static_cast<size_t>(static_cast<const uint8_t*>(fd) - base) : len;
+            lookedFrom_ = look;
+        }
+        if (nextStart_ >= len)
+            return until;
+        at = std::max(at, nextStart_ - std::min(nextStart_, kMostHead));
+        if (at >= until)
+            return until;
+        if (at > swept_) {  // no sum over bytes that no place looked at needs
+            origin_ = swept_ = at;
+            q_[at & (kWindow - 1)] = 0;
+        }
+        // where this place's head would put the payload; no 0xFD there, no packet
+        const uint8_t* p = base + at;
+        const size_t room = std::min(len - at, kMostHead + 1);
+        size_t h = room > 1 && p[1] == 0xFF ? 6 : 2;
+        while (h < room && (p[h] & 0x80))
+            ++h;
+        bool incomplete;
+        size_t n = 0;
+        if (h + 1 < room && p[h + 1] == 0xFD)
+            n = rawPacketAt(p, len - at, it, &incomplete, false, kMostResyncPacket, true);
+        if (n != 0) {
+            const size_t e = at + n - 1;  // the CRC-8's byte
+            if (e > swept_)
+                sweepTo(e);
+            const uint8_t qs = q_[at & (kWindow - 1)];
+            const uint8_t qe = q_[e & (kWindow - 1)];
+            if ((rawCrcSteps().over(kPacketCrcStart ^ qs, e - at) ^ qe) == base[e]) {
+                *used = n;
+                return at;
+            }
+        }
+        ++at;
+    }
+    return until;
+}
+
+RawScan& rawThreadScan()
+{
+    static thread_local RawScan scan;
+    return scan;
+}
+
+std::atomic<uint64_t> gRawSerial{0};
+
 // A damaged stretch (a chunk whose head is damaged, or the torn last chunk) is walked once,
 // as a replay walks it, and kept as the runs of packets that check: no later pass looks at
 // its damaged bytes again. The bytes left out are added to `*skipped`, except a packet cut
-// off by the end of the stretch (where a take was cut short), which is no damage.
-void rawSplitDamaged(const uint8_t* data, const RawChunk& c, std::vector<RawChunk>& out, size_t* skipped)
+// off by the end of the stretch (where a take was cut short), which is no damage. A torn
+// chunk is read as packets up to its first damage (`whole`); after it, and in a stretch
+// that starts with a damaged head, only what RawScan believes is taken.
+void rawSplitDamaged(uint64_t serial, const uint8_t* data, const RawChunk& c, bool whole, std::vector<RawChunk>& out,
+    size_t* skipped)
 {
-    // A packet believed while resynchronising carries frames, whose first byte is 0xFD, after
-    // a head of 3 to 16 bytes (avatar, length, time): only places that many bytes before a
-    // 0xFD are looked at, so random bytes pass at about the pace of a search for that byte.
-    constexpr size_t kLeastHead = 3, kMostHead = 16;
     const uint8_t* const base = data + c.at;
-    size_t nextStart = 0;  // the next 0xFD at or after it (c.len: none)
     size_t at = 0, runFrom = SIZE_MAX, cutAt = SIZE_MAX;
-    bool resync = false;
+    bool afterPacket = true;  // the stretch's start, or the end of a packet that checks
     StreamItem it;
+    // Runs found after damage close together are kept as one, the damage between them found
+    // again by the walks of the stream: the stream of a long stretch of damage does not grow
+    // with the packets found in it.
+    constexpr size_t kJoinGap = 64u << 10;
+    const size_t firstOut = out.size();
+    bool runAfterDamage = false;
     auto endRun = [&] {
         if (runFrom == SIZE_MAX)
             return;
         RawChunk r = c;
         r.at = c.at + runFrom;
         r.len = at - runFrom;
-        out.push_back(r);
+        r.afterDamage = runAfterDamage;
         runFrom = SIZE_MAX;
+        if (r.afterDamage && out.size() > firstOut && out.back().afterDamage &&
+            r.at - (out.back().at + out.back().len) <= kJoinGap) {
+            out.back().len = r.at + r.len - out.back().at;
+            return;
+        }
+        out.push_back(r);
     };
+    // a packet cut off by the end may start at `at`, after a packet that checks
+    auto mayBeCut = [&] {
+        if (!afterPacket)
+            return;
+        const uint8_t* p = base + at;
+        const size_t left = c.len - at;
+        size_t claimed = left > 1 ? p[1] : 0;
+        if (claimed == 0xFF && left >= 6) {
+            uint32_t l;
+            std::memcpy(&l, p + 2, 4);
+            claimed = l;
+        }
+        if (claimed >= left && claimed <= kMostResyncPacket)
+            cutAt = at;
+    };
+    RawScan& scan = rawThreadScan();
+    constexpr size_t kStep = size_t(16) << 20;
     while (at < c.len) {
-        if (resync) {
-            if (nextStart < at + kLeastHead && nextStart < c.len) {
-                const size_t from = std::min(c.len, at + kLeastHead);
-                const void* fd = std::memchr(base + from, 0xFD, c.len - from);
-                nextStart = fd ? static_cast<size_t>(static_cast<const uint8_t*>(fd) - base) : c.len;
-            }
-            const size_t to = nextStart >= c.len ? c.len : std::max(at, nextStart - std::min(nextStart, kMostHead));
-            *skipped += to - at;
-            at = to;
-            if (at >= c.len)
-                break;
-            // where this place's head would put the payload; no 0xFD there, no packet
-            const uint8_t* p = base + at;
-            const size_t room = std::min(c.len - at, kMostHead + 1);
-            size_t h = room > 1 && p[1] == 0xFF ? 6 : 2;
-            while (h < room && (p[h] & 0x80))
-                ++h;
-            if (h + 1 >= room || p[h + 1] != 0xFD) {
+        size_t used = 0;
+        if (whole) {
+            used = rawChunkPacket(data, c, at, false, true, it);
+            if (used == 0) {
+                mayBeCut();
+                endRun();
+                whole = false;
+                afterPacket = false;
                 ++at;
                 ++*skipped;
                 continue;
             }
-        }
-        if (const size_t used = rawChunkPacket(data, c, at, resync, true, it)) {
-            if (runFrom == SIZE_MAX)
-                runFrom = at;
-            at += used;
-            resync = false;
-            cutAt = SIZE_MAX;
-            continue;
-        }
-        if (!resync) {  // after a packet that checks: a packet cut off by the end may start here
-            const uint8_t* p = data + c.at + at;
-            const size_t left = c.len - at;
-            size_t claimed = left > 1 ? p[1] : 0;
-            if (claimed == 0xFF && left >= 6) {
-                uint32_t l;
-                std::memcpy(&l, p + 2, 4);
-                claimed = l;
+        } else {
+            if (rawWalksStopped())
+                break;
+            const size_t until = std::min(c.len, at + kStep);
+            const size_t found = scan.next(serial, base, c.len, at, until, &used, it);
+            if (found != at) {
+                mayBeCut();
+                endRun();
+                afterPacket = false;
+                *skipped += found - at;
+                at = found;
+                if (found >= until)
+                    continue;
             }
-            if (claimed >= left && claimed <= kMostResyncPacket)
-                cutAt = at;
         }
-        endRun();
-        resync = true;
-        ++at;
-        ++*skipped;
+        if (runFrom == SIZE_MAX) {
+            runFrom = at;
+            runAfterDamage = !whole;
+        }
+        at += used;
+        afterPacket = true;
+        cutAt = SIZE_MAX;
     }
     endRun();
     if (cutAt != SIZE_MAX)
         *skipped -= c.len - cutAt;
+    rawRelease(base, base + c.len);  // the walks of the stream read only what was kept
 }
 
 // A hash of [p, p + n), at about the pace of reading the bytes.
@@ -861,26 +1052,32 @@ struct RawLayout {
     size_t skippedTail = 0, skippedDamaged = 0;
     std::vector<RawCharacter> chars;
     std::vector<RawChunk> stream;
-    bool same(const struct stat& st, int fd, const uint8_t* data) const
+    bool same(const struct stat& st, int fd) const
     {
+        uint64_t h = 0;
         return dev == st.st_dev && ino == st.st_ino && size == st.st_size && mtime.tv_sec == st.st_mtim.tv_sec &&
             mtime.tv_nsec == st.st_mtim.tv_nsec && ctime.tv_sec == st.st_ctim.tv_sec &&
-            ctime.tv_nsec == st.st_ctim.tv_nsec && hashOf(extent, fd, data) == hash;
+            ctime.tv_nsec == st.st_ctim.tv_nsec && hashOf(extent, fd, &h) && h == hash;
     }
-    // Read a block at a time, not through the mapping: faulting its pages in costs more than
-    // reading them.
-    static uint64_t hashOf(size_t extent, int fd, const uint8_t* data)
+    // Of a sample of the bytes, not all of them: the file's identity, size and times are the
+    // same already, and reading all of a long damaged stretch again at every open would cost
+    // as much as walking it. The sample is the first and the last block and blocks spread
+    // evenly between, read with pread (faulting the mapping's pages in costs more).
+    static bool hashOf(size_t extent, int fd, uint64_t* out)
     {
-        constexpr size_t kBlock = 1u << 20;
-        static thread_local std::vector<uint8_t> buf;
-        buf.resize(kBlock);
-        uint64_t h = 0;
-        for (size_t at = 0; at < extent; at += kBlock) {
-            const size_t n = std::min(kBlock, extent - at);
-            const uint8_t* b = readAt(fd, buf.data(), n, at) ? buf.data() : data + at;
-            h = h * 31 + rawBytesHash(b, n);
+        constexpr size_t kBlock = 4096, kBlocks = 64;
+        uint8_t buf[kBlock];
+        uint64_t h = extent;
+        const size_t blocks = (extent + kBlock - 1) / kBlock;
+        for (size_t k = 0; k < std::min(blocks, kBlocks); ++k) {
+            const size_t b = blocks <= kBlocks ? k : k * (blocks - 1) / (kBlocks - 1);
+            const size_t at = b * kBlock, n = std::min(kBlock, extent - at);
+            if (!readAt(fd, buf, n, at))
+                return false;  // what cannot be read is not known
+            h = h * 31 + rawBytesHash(buf, n);
         }
-        return h;
+        *out = h;
+        return true;
     }
 };
 
@@ -898,7 +1095,136 @@ std::unique_ptr<RawLayout>& rawLastLayout()
 
 }  // namespace
 
+// ---- the mapping's guard --------------------------------------------------------------
+
+namespace {
+
+// A take is read through a mapping of its file. A file that shrinks while it is open (a drive
+// that went away, a sync tool, a copy written over it) raises SIGBUS at the first touch of a
+// page past its new end. Such a page of a take's mapping is replaced by a page of zeros,
+// which holds no record that checks, and the file is marked as changed; any other SIGBUS goes
+// to the handler that was there before.
+struct RawGuardSlot {
+    std::atomic<uintptr_t> from{0}, to{0};
+    std::atomic<bool> hit{false};
+};
+constexpr int kRawGuardSlots = 64;
+RawGuardSlot gRawGuard[kRawGuardSlots];
+struct sigaction gRawPrevBus;
+uintptr_t gRawPage = 4096;
+
+void rawBusHandler(int sig, siginfo_t* si, void* ctx)
+{
+    const uintptr_t a = reinterpret_cast<uintptr_t>(si->si_addr);
+    if (si->si_code > 0)  // a fault, not a signal sent
+        for (RawGuardSlot& s : gRawGuard) {
+            const uintptr_t from = s.from.load(std::memory_order_acquire);
+            if (from == 0 || a < from || a >= s.to.load(std::memory_order_acquire))
+                continue;
+            void* page = reinterpret_cast<void*>(a & ~(gRawPage - 1));
+            if (::mmap(page, gRawPage, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED, -1, 0) == MAP_FAILED)
+                break;
+            s.hit.store(true, std::memory_order_release);
+            return;
+        }
+    if (gRawPrevBus.sa_flags & SA_SIGINFO) {
+        if (gRawPrevBus.sa_sigaction) {
+            gRawPrevBus.sa_sigaction(sig, si, ctx);
+            return;
+        }
+    } else if (gRawPrevBus.sa_handler != SIG_DFL && gRawPrevBus.sa_handler != SIG_IGN) {
+        gRawPrevBus.sa_handler(sig);
+        return;
+    }
+    // no handler before: the signal ends the process as it would have
+    ::signal(sig, SIG_DFL);
+    ::raise(sig);
+}
+
+int rawGuard(const uint8_t* data, size_t size)
+{
+    static const bool installed = [] {
+        const long page = ::sysconf(_SC_PAGESIZE);
+        if (page > 0)
+            gRawPage = static_cast<uintptr_t>(page);
+        struct sigaction sa;
+        std::memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = rawBusHandler;
+        sa.sa_flags = SA_SIGINFO | SA_RESTART | SA_ONSTACK;
+        sigemptyset(&sa.sa_mask);
+        return ::sigaction(SIGBUS, &sa, &gRawPrevBus) == 0;
+    }();
+    if (!installed)
+        return -1;
+    const uintptr_t from = reinterpret_cast<uintptr_t>(data);
+    for (int i = 0; i < kRawGuardSlots; ++i) {
+        uintptr_t none = 0;
+        if (gRawGuard[i].from.compare_exchange_strong(none, from, std::memory_order_acq_rel)) {
+            gRawGuard[i].hit.store(false, std::memory_order_relaxed);
+            gRawGuard[i].to.store((from + size + gRawPage - 1) & ~(gRawPage - 1), std::memory_order_release);
+            return i;
+        }
+    }
+    return -1;  // more takes open than slots: read unguarded
+}
+
+void rawUnguard(int slot)
+{
+    if (slot < 0)
+        return;
+    gRawGuard[slot].to.store(0, std::memory_order_release);
+    gRawGuard[slot].from.store(0, std::memory_order_release);
+}
+
+}  // namespace
+
+bool RawFile::changed() const
+{
+    return guard_ >= 0 && gRawGuard[guard_].hit.load(std::memory_order_acquire);
+}
+
+namespace {
+
+// The longest record other than packets believed inside damage: the writer's records are a
+// few KiB at most.
+constexpr size_t kMostRecordInDamage = 32u << 10;
+
+// A known chunk id met inside damage (by chance in random bytes about every 0.5 GB) begins a
+// chunk only when that chunk is whole and checks: a record whose CRC holds, or packets that
+// end where another known chunk or the file begins. Anything else is damage, and the walk
+// goes on at the next byte. Read through reads of at most kMostRecordInDamage.
+bool rawHoldsInDamage(int fd, size_t at, size_t size)
+{
+    uint8_t h[8];
+    if (at + 8 > size || !readAt(fd, h, 8, at))
+        return false;
+    uint32_t len;
+    std::memcpy(&len, h + 4, 4);
+    const size_t pay = at + 8;
+    if (len > size - pay)
+        return false;
+    const size_t end = pay + len + (len & 1);
+    if (std::memcmp(h, "PKTS", 4) == 0) {
+        if (end >= size)
+            return true;
+        uint8_t next[4];
+        return end + 4 <= size && readAt(fd, next, 4, end) && rawKnownId(next);
+    }
+    if (len < 4 || len > kMostRecordInDamage)
+        return false;
+    static thread_local std::vector<uint8_t> body;
+    body.resize(len);
+    if (!readAt(fd, body.data(), len, pay))
+        return false;
+    uint32_t crc;
+    std::memcpy(&crc, body.data() + len - 4, 4);
+    return rawCrc32(body.data(), len - 4) == crc;
+}
+
+}  // namespace
+
 RawFile::~RawFile() {
+    rawUnguard(guard_);
     if (data) ::munmap(const_cast<uint8_t*>(data), size);
 }
 
@@ -929,6 +1255,8 @@ bool RawFile::open(const std::string& path) {
         ~FdCloser() { ::close(fd); }
     } closer{fd};
     data = static_cast<const uint8_t*>(m);
+    guard_ = rawGuard(data, size);
+    serial_ = ++gRawSerial;
     uint16_t major;
     std::memcpy(&major, data + 4, 2);
     if (std::memcmp(data, kRawMagic, 4) != 0 || major > kRawMajor || major == 0) return false;
@@ -936,7 +1264,7 @@ bool RawFile::open(const std::string& path) {
     {
         std::lock_guard<std::mutex> lk(rawLayoutMutex());
         const std::unique_ptr<RawLayout>& l = rawLastLayout();
-        if (l && l->same(st, fd, data)) {
+        if (l && l->same(st, fd)) {
             known = true;
             std::memcpy(info, l->info, kInfoLen);
             hasInfo = l->hasInfo;
@@ -949,6 +1277,7 @@ bool RawFile::open(const std::string& path) {
     }
     size_t at = known ? size : kRawHeaderLen;
     std::vector<size_t> damaged;  // stream chunks that are damaged stretches
+    std::vector<bool> damagedWhole;  // per damaged stretch: it starts as a whole chunk (a torn one)
     while (at + 8 <= size) {
         uint8_t head[8];
         if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) std::memcpy(head, data + at, 8);
@@ -961,7 +1290,11 @@ bool RawFile::open(const std::string& path) {
             // padded or extended past its end) are no packets and are not walked again
             const size_t from = at;
             size_t content = head[0] != 0 ? from + 1 : from;
-            at = rawWalkDamaged(fd, data, from + 1, size, true, &content);
+            for (size_t look = from + 1;; look = at + 1) {
+                at = rawWalkDamaged(fd, data, look, size, true, &content);
+                if (at >= size || rawHoldsInDamage(fd, at, size))
+                    break;
+            }
             const size_t keep = std::min(at, content + kZeroSlack);
             if (keep > from) {
                 RawChunk c;
@@ -969,6 +1302,7 @@ bool RawFile::open(const std::string& path) {
                 c.at = from;
                 c.len = keep - from;
                 damaged.push_back(stream.size());
+                damagedWhole.push_back(false);
                 stream.push_back(c);
             }
             if (at >= size)
@@ -1016,8 +1350,10 @@ bool RawFile::open(const std::string& path) {
                 std::memcpy(c.id, id, 4);
                 c.at = pay;
                 c.len = std::memcmp(id, "EVNT", 4) == 0 ? n - 4 : n;
-                if (torn)
+                if (torn) {
                     damaged.push_back(stream.size());
+                    damagedWhole.push_back(true);
+                }
                 stream.push_back(c);
             }
         } else if (std::memcmp(id, "END ", 4) == 0) {
@@ -1056,18 +1392,21 @@ bool RawFile::open(const std::string& path) {
         size_t next = 0;
         for (size_t i = 0; i < stream.size(); ++i) {
             if (next < damaged.size() && damaged[next] == i) {
+                rawSplitDamaged(serial_, data, stream[i], damagedWhole[next], kept, &skippedDamaged);
                 ++next;
-                rawSplitDamaged(data, stream[i], kept, &skippedDamaged);
             } else {
                 kept.push_back(stream[i]);
             }
         }
         stream = std::move(kept);
     }
-    if (!known && walkedDamage) {
-        auto l = std::make_unique<RawLayout>();
+    if (changed())
+        return false;  // what was read past the file's new end is no part of it
+    if (rawWalksStopped())
+        return false;  // not walked to its end
+    auto l = std::make_unique<RawLayout>();
+    if (!known && walkedDamage && RawLayout::hashOf(extent, fd, &l->hash)) {
         l->extent = extent;
-        l->hash = RawLayout::hashOf(extent, fd, data);
         l->dev = st.st_dev;
         l->ino = st.st_ino;
         l->size = st.st_size;
@@ -1109,17 +1448,26 @@ bool rawNext(const RawFile& f, StreamPos& pos, StreamItem& it, std::vector<uint8
             it.n = c.len - 8;
             return true;
         }
-        bool resync = false;
         const bool trusted = pos.chunk < f.clean.size() && f.clean[pos.chunk];
-        while (pos.off < c.len) {
-            if (const size_t used = rawChunkPacket(f.data, c, pos.off, resync, !trusted, it)) {
+        if (pos.off == 0 && c.afterDamage)
+            pos.damaged = true;
+        while (pos.off < c.len && !pos.damaged) {
+            if (const size_t used = rawChunkPacket(f.data, c, pos.off, false, !trusted, it)) {
                 pos.off += used;
                 return true;
             }
-            // a damaged packet, or a torn tail: look for the next packet that checks
-            resync = true;
+            // a damaged packet, or a torn tail: what follows in this chunk is found as after
+            // damage
             pos.damaged = true;
             ++pos.off;
+        }
+        if (pos.off < c.len) {
+            size_t used = 0;
+            pos.off = rawThreadScan().next(f.serial(), f.data + c.at, c.len, pos.off, c.len, &used, it);
+            if (pos.off < c.len) {
+                pos.off += used;
+                return true;
+            }
         }
         if (clean && !pos.damaged && pos.chunk < clean->size()) (*clean)[pos.chunk] = 1;
         ++pos.chunk;
@@ -1209,3 +1557,7 @@ void recordPush(Lib& L, int index, const uint8_t* data, size_t len) {
 
 }  // namespace kvlib
 
+extern "C" void KVStopRawFileWalks(int stop)
+{
+    kvlib::gRawWalksStopped.store(stop != 0, std::memory_order_relaxed);
+}

@@ -22,6 +22,8 @@ constexpr size_t kInfoLen = 36;
 constexpr size_t kCharLen = 1432;
 
 uint32_t rawCrc32(const uint8_t* p, size_t n, uint32_t crc = 0);
+// The walks of recordings' bytes were told to stop (KVStopRawFileWalks): the program is ending.
+bool rawWalksStopped();
 
 // ---- writer ------------------------------------------------------------------------
 class Recorder {
@@ -96,6 +98,9 @@ private:
 struct RawChunk {
     char id[4];
     size_t at, len;  // payload
+    // packets found after damage, with damage between them: every walk holds them to what is
+    // believed among damaged bytes
+    bool afterDamage = false;
 };
 
 struct RawCharacter {
@@ -122,6 +127,15 @@ struct RawFile {
     // per stream chunk: a full pass found every packet whole and checked, so later passes
     // step over its packets without checking them again (set after pre-calculation)
     std::vector<uint8_t> clean;
+    // The file shrank while it was open and a read went past its new end: what lay there
+    // reads as zeros.
+    bool changed() const;
+    // Names this open of the file among all others.
+    uint64_t serial() const { return serial_; }
+
+private:
+    int guard_ = -1;
+    uint64_t serial_ = 0;
 };
 
 struct StreamPos {
@@ -181,6 +195,7 @@ public:
     std::vector<std::vector<int8_t>> edits;    // the user's edits: -1 none, 0 cleared, 1 set
     std::vector<std::vector<int8_t>> applied;  // the edits the solver uses (last recalculation)
     bool editsChanged = false, sideFileDamaged = false;
+    bool changedTold = false;  // the file shrank while it was open, and that was told
     std::vector<std::string> warnings;  // refused parts of the recording, one line each
     // how each avatar's frames are shown: rotations and zero-out made while the recording
     // is open act on the delivered frames, not on the recorded solve

@@ -50,6 +50,12 @@ protected:
         std::lock_guard<std::mutex> lk(sink.m);
         return sink.frames;
     }
+    std::string writeTo(const std::string& name, const std::vector<uint8_t>& b)
+    {
+        const std::string path = dir + "/" + name;
+        writeFile(path, b, b.size());
+        return path;
+    }
     // A take of 150 instants from two sensors, as its file holds it.
     std::vector<uint8_t> twoSensorTake()
     {
@@ -707,4 +713,305 @@ TEST_F(KvRaw, KilledWriterLeavesAFileThatOpens) {
     const KVRawFileInfo* info = KVGetRawFileInfo(path.c_str());
     ASSERT_NE(info, nullptr);
     EXPECT_EQ(int32_t{info->totalFrames}, KVRawDataPlayGetTotalFrames());
+}
+
+// A take's file that shrinks while it is open (a drive gone, a sync tool, a copy written over
+// it) is read as far as it is whole: no read past its new end ends the program, and the user
+// is told it changed.
+TEST_F(KvRaw, ATakeCutWhileOpenIsToldAndReadAsFarAsItIsWhole)
+{
+    std::vector<std::vector<uint8_t>> live;
+    const std::string recorded = record(0, 600, live);
+    const auto bytes = readFile(recorded);
+    ASSERT_GT(bytes.size(), size_t(64) << 10) << "pages past the cut to read";
+    ASSERT_EQ(KVOpenRawDataFile(recorded.c_str()), 1);
+    const int frames = KVRawDataPlayGetTotalFrames();
+    KVCloseRawDataFile();
+    ASSERT_GT(frames, 0);
+    const struct {
+        const char* name;
+        off_t cutTo;
+        bool precalculated;  // the cut comes after the frames were counted
+    } cases[] = {
+        {"cut to 16 bytes before the frames are counted", 16, false},
+        {"cut to 16 bytes, then the last frame shown", 16, true},
+        {"cut to a quarter before the frames are counted", off_t(bytes.size() / 4), false},
+        {"cut to a quarter, then the last frame shown", off_t(bytes.size() / 4), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir + "/cut.raw";
+        writeFile(path, bytes, bytes.size());
+        ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+        if (c.precalculated) {
+            ASSERT_EQ(KVRawDataPlayGetTotalFrames(), frames);
+            KVRawDataPlaySetPlayingPosition(0);
+        }
+        ASSERT_EQ(::truncate(path.c_str(), c.cutTo), 0);
+        KVRawDataPlaySetPlayingPosition(frames - 1);
+        EXPECT_LE(KVRawDataPlayGetTotalFrames(), frames);
+        const std::string warnings = KVGetRawFileWarnings();
+        EXPECT_NE(warnings.find("the file changed while it was open"), std::string::npos) << warnings;
+        KVRawDataPlaySetSpeed(FLT_MAX);
+        KVRawDataPlayStart();
+        KVCloseRawDataFile();
+        EXPECT_EQ(KVGetRawFileInfo(path.c_str()) == nullptr, c.cutTo < 64) << "a cut take reads as what is left";
+    }
+}
+
+namespace {
+
+// CRC-8 of a packet as the writer sums it: polynomial 0x07, from 0xA5.
+uint8_t packetCrc(const uint8_t* p, size_t n)
+{
+    uint8_t c = 0xA5;
+    for (size_t i = 0; i < n; ++i) {
+        c ^= p[i];
+        for (int k = 0; k < 8; ++k)
+            c = static_cast<uint8_t>(c & 0x80 ? (c << 1) ^ 0x07 : c << 1);
+    }
+    return c;
+}
+
+uint8_t crcStep(uint8_t c)
+{
+    for (int k = 0; k < 8; ++k)
+        c = static_cast<uint8_t>(c & 0x80 ? (c << 1) ^ 0x07 : c << 1);
+    return c;
+}
+
+void put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
+{
+    std::memcpy(v.data() + at, &x, 4);
+}
+
+// Bytes of damage made to cost: `packets` among them check, and every other byte is damage.
+struct Stretch {
+    std::vector<uint8_t> bytes;
+    size_t packets = 0;
+};
+
+// An avatar no character of the take has: packets that check carry no frames.
+constexpr uint8_t kStray = 0x40;
+
+// A packet that checks, of one empty device frame (0xFD 0xFE), then a head of 7 bytes whose
+// 32-bit length claims all that follows it, `pairs` times, and a last packet.
+Stretch chainOfClaims(size_t pairs)
+{
+    Stretch s;
+    const size_t n = 13 * pairs + 6;
+    s.bytes.assign(n, 0);
+    for (size_t at = 0; at < n; at += 13) {
+        uint8_t* p = s.bytes.data() + at;
+        p[0] = kStray;
+        p[1] = 2;
+        p[2] = 0;
+        p[3] = 0xFD;
+        p[4] = 0xFE;
+        p[5] = packetCrc(p, 5);
+        ++s.packets;
+        if (at + 13 > n)
+            break;
+        p[6] = kStray;
+        p[7] = 0xFF;
+        put32(s.bytes, at + 8, static_cast<uint32_t>(n - (at + 13) - 1));
+        p[12] = 0;
+    }
+    return s;
+}
+
+// Regions of `region` bytes with a head every 8 bytes whose payload starts with 0xFD and whose
+// length reaches the one 0xFE at the region's end: each is whole device frames of a length
+// believed, and none checks (a head's avatar is chosen so that its CRC-8 fails).
+Stretch headsAimedFar(size_t regions, size_t region)
+{
+    Stretch s;
+    s.bytes.assign(regions * region, 0);
+    for (size_t r = 0; r < regions; ++r) {
+        uint8_t* b = s.bytes.data() + r * region;
+        const size_t e = region - 1;  // the CRC-8's byte
+        b[e - 1] = 0xFE;
+        b[e] = 0x5A;
+        for (size_t h = 0; h + 8 <= e - 1; h += 8) {
+            b[h] = kStray;
+            b[h + 1] = 0xFF;
+            put32(s.bytes, r * region + h + 2, static_cast<uint32_t>(region - h - 8));
+            b[h + 6] = 0;
+            b[h + 7] = 0xFD;
+        }
+        // v: the CRC-8 from 0 of [i, e); img: where each bit of a byte at i ends up at e
+        uint8_t v = 0, img[8];
+        for (int j = 0; j < 8; ++j)
+            img[j] = static_cast<uint8_t>(1u << j);
+        auto apply = [&](uint8_t x) {
+            uint8_t y = 0;
+            for (int j = 0; j < 8; ++j)
+                if (x >> j & 1)
+                    y ^= img[j];
+            return y;
+        };
+        for (size_t i = e; i-- > 0;) {
+            for (uint8_t& m : img)
+                m = crcStep(m);
+            if (i % 8 == 0 && i + 8 <= e - 1) {  // a head: its CRC-8 from 0xA5 must fail
+                const uint8_t rest = v;
+                if ((apply(0xA5) ^ apply(b[i]) ^ rest) == b[e])
+                    b[i] ^= 1;
+            }
+            v ^= apply(b[i]);
+        }
+    }
+    return s;
+}
+
+Stretch everyByte(size_t n, uint8_t value)
+{
+    Stretch s;
+    s.bytes.assign(n, value);
+    return s;
+}
+
+// Random bytes with no 0xFE, the byte frames end with: no packet among them checks.
+Stretch randomBytes(size_t n, unsigned seed)
+{
+    std::mt19937 gen(seed);
+    Stretch s;
+    s.bytes.resize(n);
+    for (uint8_t& b : s.bytes)
+        b = static_cast<uint8_t>(gen() % 0xFE);
+    s.bytes[0] = 0x01;  // no chunk head
+    return s;
+}
+
+// The chunks of a recording: where each starts.
+std::vector<size_t> chunkStarts(const std::vector<uint8_t>& f)
+{
+    std::vector<size_t> at;
+    for (size_t p = 16; p + 8 <= f.size();) {
+        at.push_back(p);
+        uint32_t len;
+        std::memcpy(&len, f.data() + p + 4, 4);
+        p += 8 + len + (len & 1);
+    }
+    return at;
+}
+
+}  // namespace
+
+// Damage shaped to cost far more than its bytes (heads that claim what follows them, heads
+// aimed at one far 0xFE, bytes that all look like frames' starts) opens with the take's
+// frames and the damaged bytes counted, as a tail and as the content of a chunk that looks
+// whole in a take that has its end record.
+TEST_F(KvRaw, CraftedDamageOpensWithTheTakesFramesAndItsBytesCounted)
+{
+    const auto bytes = twoSensorTake();
+    const size_t end = chunkAt(bytes, "END ");
+    ASSERT_EQ(end + 12, bytes.size());
+    ASSERT_EQ(KVOpenRawDataFile(writeTo("plain.raw", bytes).c_str()), 1);
+    const int frames = KVRawDataPlayGetTotalFrames();
+    KVCloseRawDataFile();
+    ASSERT_GT(frames, 0);
+    const struct {
+        const char* name;
+        Stretch s;
+        bool inChunk;  // inside a PKTS chunk, the end record after it
+    } cases[] = {
+        {"a chain of packets and heads claiming the rest", chainOfClaims(40000), false},
+        {"the chain inside a chunk", chainOfClaims(40000), true},
+        {"heads every 8 bytes aimed at a 0xFE 1 MiB away", headsAimedFar(2, size_t(1) << 20), false},
+        {"those heads inside a chunk", headsAimedFar(1, size_t(1) << 20), true},
+        {"every byte 0xFD", everyByte(size_t(2) << 20, 0xFD), false},
+        {"random bytes", randomBytes(size_t(2) << 20, 86), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<uint8_t> all(bytes.begin(), bytes.begin() + static_cast<long>(end));
+        if (c.inChunk) {
+            ASSERT_EQ(c.s.bytes.size() % 2, 0u);
+            const uint8_t head[8] = {'P', 'K', 'T', 'S'};
+            all.insert(all.end(), head, head + 8);
+            put32(all, all.size() - 4, static_cast<uint32_t>(c.s.bytes.size()));
+        }
+        all.insert(all.end(), c.s.bytes.begin(), c.s.bytes.end());
+        if (c.inChunk)
+            all.insert(all.end(), bytes.begin() + static_cast<long>(end), bytes.end());
+        std::string warnings;
+        ASSERT_NO_FATAL_FAILURE(playsTheTakeBeforeItsTail(writeTo("crafted.raw", all), frames, warnings));
+        if (c.inChunk) {
+            EXPECT_EQ(warnings, "") << "a take that looks whole";
+            continue;
+        }
+        const size_t skipped = c.s.bytes.size() - 6 * c.s.packets;
+        EXPECT_NE(warnings.find("recording: " + std::to_string(skipped) + " bytes"), std::string::npos) << warnings;
+    }
+}
+
+// A take damaged in its middle keeps every chunk after the damage, whatever known chunk id
+// the damage holds by chance and whatever length follows it.
+TEST_F(KvRaw, AChunkIdMetInsideDamageKeepsTheChunksAfterIt)
+{
+    std::vector<std::vector<uint8_t>> live;
+    const auto bytes = readFile(record(0, 600, live));
+    ASSERT_EQ(KVOpenRawDataFile(writeTo("plain.raw", bytes).c_str()), 1);
+    const int frames = KVRawDataPlayGetTotalFrames();
+    KVCloseRawDataFile();
+    const std::vector<size_t> starts = chunkStarts(bytes);
+    size_t middle = 0;  // a PKTS chunk with as many after it as before it
+    for (size_t i = starts.size() / 2; i < starts.size() && middle == 0; ++i)
+        if (std::memcmp(bytes.data() + starts[i], "PKTS", 4) == 0)
+            middle = starts[i];
+    ASSERT_GT(middle, 0u);
+    ASSERT_GT(bytes.size() - middle, size_t(64) << 10) << "chunks after the damage to claim";
+    constexpr size_t kDamage = 256u << 10;
+    const struct {
+        const char* name;
+        char id[5];
+        uint32_t len;
+        size_t at;  // in the damage
+    } cases[] = {
+        {"no id", "", 0, 0},
+        {"a CALI whose length lands in the chunks after the damage", "CALI", 57339, kDamage - 20000},
+        {"a PARM whose length is past the end", "PARM", 3360000000u, kDamage / 2},
+        {"a PKTS whose length lands in the chunks after the damage", "PKTS", 57340, kDamage - 20000},
+        {"an END whose length lands in the chunks after the damage", "END ", 40000, kDamage - 20000},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Stretch damage = randomBytes(kDamage, 85);
+        if (c.id[0]) {
+            std::memcpy(damage.bytes.data() + c.at, c.id, 4);
+            put32(damage.bytes, c.at + 4, c.len);
+        }
+        std::vector<uint8_t> all(bytes.begin(), bytes.begin() + static_cast<long>(middle));
+        all.insert(all.end(), damage.bytes.begin(), damage.bytes.end());
+        all.insert(all.end(), bytes.begin() + static_cast<long>(middle), bytes.end());
+        const std::string path = writeTo("damaged.raw", all);
+        ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+        EXPECT_EQ(KVRawDataPlayGetTotalFrames(), frames);
+        const std::string warnings = KVGetRawFileWarnings();
+        EXPECT_EQ(warnings.find("end record is missing"), std::string::npos) << warnings;
+        EXPECT_NE(warnings.find("recording: " + std::to_string(kDamage) + " bytes"), std::string::npos) << warnings;
+        KVCloseRawDataFile();
+    }
+}
+
+// Walks told to stop (the program is ending) end the opening and the summary of a take, with
+// a reason; told to go on, the same take opens whole.
+TEST_F(KvRaw, StoppedWalksEndTheOpeningOfATake)
+{
+    const auto bytes = twoSensorTake();
+    const size_t end = chunkAt(bytes, "END ");
+    std::vector<uint8_t> all(bytes.begin(), bytes.begin() + static_cast<long>(end));
+    const Stretch tail = randomBytes(size_t(1) << 20, 87);
+    all.insert(all.end(), tail.bytes.begin(), tail.bytes.end());
+    const std::string path = writeTo("damaged.raw", all);
+    KVStopRawFileWalks(1);
+    EXPECT_EQ(KVGetRawFileInfo(path.c_str()), nullptr);
+    EXPECT_EQ(KVOpenRawDataFile(path.c_str()), 0);
+    const std::string why = KVGetLastErrorMessage();
+    KVStopRawFileWalks(0);
+    EXPECT_EQ(why, "the opening was stopped: " + path);
+    ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
+    EXPECT_GT(KVRawDataPlayGetTotalFrames(), 0);
+    KVCloseRawDataFile();
 }

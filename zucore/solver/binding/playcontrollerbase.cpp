@@ -1,5 +1,8 @@
 #include "zucore/solver/binding/playcontrollerbase.h"
 
+#include <cstring>
+#include <string>
+
 #include "external/kvlib/include/kvlib.h"
 #include "zucore/solver/binding/callbacks.h"
 
@@ -27,6 +30,17 @@ std::string RawPlayControllerBase::refusedParts() const
 {
     const char* text = KVGetRawFileWarnings();
     return text ? std::string(text) : std::string();
+}
+
+bool RawPlayControllerBase::changedOnDisk() const
+{
+    const char* text = KVGetRawFileWarnings();
+    return text && std::strstr(text, "the file changed while it was open") != nullptr;
+}
+
+void RawPlayControllerBase::stopWalks()
+{
+    KVStopRawFileWalks(1);
 }
 
 void RawPlayControllerBase::start() { KVRawDataPlayStart(); }

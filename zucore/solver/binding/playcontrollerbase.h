@@ -58,6 +58,12 @@ public:
     // The parts of the open recording that were refused, one line each; empty when it
     // opened whole.
     std::string refusedParts() const;
+    // Whether the open recording's file changed on disk while it was open (it shrank and a
+    // read went past its new end).
+    bool changedOnDisk() const;
+    // Ends every walk of a recording's bytes under way, and fails every later opening: the
+    // program is ending.
+    static void stopWalks();
     // Registers the playing progress again (after the library was released and started anew).
     void registerProgressCallback();
 

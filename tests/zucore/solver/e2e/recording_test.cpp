@@ -5,6 +5,7 @@
 
 #include <QFile>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -62,6 +63,7 @@ struct Notes : PlayController::IDelegate, PlayController::IPlayingDelegate, Core
     void reversePlaying(PlayController*) override { add("reversePlaying"); }
     void paused(PlayController*) override { add("paused"); }
     void stopped(PlayController*) override { add("stopped"); }
+    void fileChangedOnDisk(PlayController*) override { add("fileChangedOnDisk"); }
     void playing(int frame, int total, PlayController*) override {
         std::lock_guard<std::mutex> lk(m);
         frames.push_back({frame, total});
@@ -296,4 +298,49 @@ TEST(RecordingE2E, OpenPlayLoopAndClose) {
     EXPECT_EQ(std::vector<std::string>(end.end() - 2, end.end()),
               (std::vector<std::string>{"KVCloseMotreel", "KVLibRelease"}));
     KVTestEnableTrace(0);
+}
+
+// A recording whose file is cut while it is open: playing pauses and the change is told,
+// and nothing ends the program.
+TEST(RecordingE2E, ATakeCutWhileOpenPausesAndIsTold)
+{
+    QTemporaryDir dir;
+    solvertest::ensureApp();
+    solvertest::SolverServices::startUp(dir.path().toStdString());
+    ASSERT_EQ(KVCreateAvatar(), 0);
+    for (const kvt::Bind& b : kvt::fullBody()) KVBindSensor(0, b.bone, b.sensor);
+    const std::string recorded = KVExportRawData();
+    ASSERT_FALSE(recorded.empty());
+    for (int k = 0; k < 600; ++k) pushPose(0, static_cast<uint8_t>(k), k * 0.1);
+    KVStopExportRawData();
+    KVRemoveAvatar(0);
+    const QString take = dir.filePath("take.raw");
+    ASSERT_TRUE(QFile::rename(QString::fromLocal8Bit(recorded.c_str()), take));
+    ASSERT_GT(QFile(take).size(), 64 << 10) << "pages past the cut to read";
+    const std::string takePath = take.toLocal8Bit().toStdString();
+
+    Notes notes;
+    PlayController& pc = PlayController::instance();
+    pc.addDelegate(&notes);
+    ASSERT_TRUE(pc.openFile(takePath, true));
+    ASSERT_GT(pc.totalFrames(), 100);
+    EXPECT_EQ(pc.refusedParts(), "");
+    pc.setPlayRange(0, pc.totalFrames() - 1);
+    ASSERT_TRUE(QFile::resize(take, 16));
+    notes.clear();
+    pc.setPlayingPosition(pc.totalFrames() - 2);  // read again from the last checkpoint
+    pc.play(true);
+    ASSERT_TRUE(solvertest::pumpUntil(
+        [&] {
+            const auto t = notes.texts();
+            return std::find(t.begin(), t.end(), "fileChangedOnDisk") != t.end();
+        },
+        60000));
+    EXPECT_EQ(pc.state(), PlayController::Paused);
+    EXPECT_NE(pc.refusedParts().find("the file changed while it was open"), std::string::npos);
+    const auto told = notes.texts();
+    EXPECT_EQ(std::count(told.begin(), told.end(), "fileChangedOnDisk"), 1);
+    pc.closeFile(PlayController::CloseForOpen);
+    pc.removeDelegate(&notes);
+    solvertest::SolverServices::shutDown();
 }
