@@ -4,10 +4,15 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMetaMethod>
 #include <QMutexLocker>
 #include <QStringList>
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <sys/stat.h>
+#include <utility>
 #include <vector>
 
 #include "common/bonenames/bonenames.h"
@@ -24,6 +29,7 @@
 #include "zucore/solver/joinsensormap.h"
 #include "zucore/solver/rawdataexport.h"
 #include "zucore/solver/rawfileinfo.h"
+#include "zucore/solver/takehold.h"
 
 using namespace zucore::solver;
 
@@ -43,6 +49,30 @@ JoinSensorMap::SensorMap kovaSensorMap()
 bool isZero(const zucore::comm::kova::HWCP_VERSION& v)
 {
     return v.field[0] == 0 && v.field[1] == 0 && v.field[2] == 0 && v.field[3] == 0;
+}
+
+// Whether the solver's file `path`, held open in `hold`, was removed (or moved away from
+// under its name) while it was written.
+bool takenAway(const TakeHold& hold, const std::string& path)
+{
+    struct stat st;
+    return hold.isHeld() && (hold.removed() || ::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode));
+}
+
+// Saves what `hold` keeps under a free hidden name beside `target`: its path, or empty with
+// the system's error number in `error`.
+std::string saveBeside(const TakeHold& hold, const QString& target, int* error)
+{
+    const QFileInfo t(target);
+    for (int n = 0; n < 100; ++n) {
+        const std::string path =
+            QFile::encodeName(t.dir().filePath(QStringLiteral(".%1.held%2").arg(t.fileName()).arg(n))).toStdString();
+        if (hold.saveTo(path, error))
+            return path;
+        if (*error != EEXIST)
+            break;
+    }
+    return std::string();
 }
 
 }  // namespace
@@ -77,6 +107,11 @@ RawFileOperator::~RawFileOperator()
     quit();
     if (QThread::currentThread() != this)
         wait();
+}
+
+void RawFileOperator::setRecordingStartedHook(std::function<void(const std::string&)> hook)
+{
+    recordingStarted_ = std::move(hook);
 }
 
 void RawFileOperator::setClock(const zucore::comm::internal::Clock* clock)
@@ -364,6 +399,14 @@ void RawFileOperator::onStartImportFile(
     if (recorded.empty())
         return fail(tr("The solver started no raw recording: %1").arg(QString::fromLocal8Bit(solverError.c_str())),
             std::string());
+    // The solver writes into a folder of its own; held open from here, what it records can
+    // still be saved should that folder or the file be removed while it is written.
+    TakeHold hold;
+    if (!hold.hold(recorded))
+        qDebug().noquote() << "RawFileOperator: the recording" << QFile::decodeName(recorded.c_str())
+                           << "could not be held open:" << std::strerror(errno);
+    if (recordingStarted_)
+        recordingStarted_(recorded);
     // The capture goes to the solver from its file through one buffer of whole frames, each
     // buffer in pieces that end with a frame: the solver queues a push's frames before it
     // solves them, so one push of a long take would cost more per frame the longer the take.
@@ -382,21 +425,40 @@ void RawFileOperator::onStartImportFile(
     });
     stopRawDataExport();
     RawExportFault fault;
-    if (rawExportFault(&fault))
-        return failShortened(fileName, recorded, fault);
+    const bool faulted = rawExportFault(&fault);
+    // From here on the recording is `file`: the solver's, or, when that was taken away while
+    // it was written, what the open file held, saved beside the target.
+    std::string file = recorded;
+    if (takenAway(hold, recorded)) {
+        int error = 0;
+        file = saveBeside(hold, target, &error);
+        hold.release();
+        const QString solverFile = QDir::toNativeSeparators(QFile::decodeName(recorded.c_str()));
+        if (file.empty())
+            return fail(tr("The recording of %1 was removed from the solver's folder while it was written, and what "
+                           "it held could not be saved beside %2: %3. Nothing of the conversion was kept.")
+                            .arg(fileName, target, QString::fromLocal8Bit(std::strerror(error))),
+                std::string());
+        qDebug().noquote() << "RawFileOperator: the recording" << solverFile
+                           << "was removed while it was written; what it held was saved as"
+                           << QFile::decodeName(file.c_str());
+    }
+    hold.release();
+    if (faulted)
+        return failShortened(fileName, file, fault);
     if (!pushed) {
-        return fail(tr("The recording %1 is no longer available.").arg(fileName), recorded);
+        return fail(tr("The recording %1 is no longer available.").arg(fileName), file);
     }
     emit sig_SetBarValue(1);
     {
-        const RawFileInfo info(recorded.c_str());
+        const RawFileInfo info(file.c_str());
         if (info.isEmpty() || info.characterCount() < 1 || info.totalFrames() <= 0)
-            return fail(tr("The recording %1 gave no motion.").arg(fileName), recorded);
+            return fail(tr("The recording %1 gave no motion.").arg(fileName), file);
     }
 
     // 5. Into the save folder: a complete new file replaces the old one, or nothing changes.
     std::string why;
-    if (!moveFileByCopy(recorded, QFile::encodeName(target).toStdString(), &why)) {
+    if (!moveFileByCopy(file, QFile::encodeName(target).toStdString(), &why)) {
         converting_.store(nullptr);
         const QString reason =
             tr("The file %1 could not be written: %2").arg(target, QString::fromLocal8Bit(why.c_str()));

@@ -9,6 +9,7 @@
 #include <QVector>
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -49,6 +50,11 @@ public:
     // The clock the pose waits run on (the steady clock by default; not owned).
     void setClock(const zucore::comm::internal::Clock* clock);
 
+    // Runs on the converter's thread once the solver records the capture into `solverFile`,
+    // before any of the capture is pushed (for tests: something may happen to the file then).
+    // Set while no conversion runs.
+    void setRecordingStartedHook(std::function<void(const std::string& solverFile)> hook);
+
     void progress(zucore::solver::Actor* actor, double progress) override;
 
     // Any thread: the answer to sig_PosesRefused: true goes on without the refused poses,
@@ -59,7 +65,10 @@ public slots:
     // Converts the recording `fileName` into rawTargetPath(strDir, newFileName) with the
     // profile `bodySize` and the work mode `tag`. Seven sig_SetBarValue(1) on success; on
     // failure sig_ImportFailed(reason) and nothing in the save folder (a recording cut short
-    // by a failed write stays where the solver wrote it, and the reason names it); stopped by
+    // by a failed write stays where the solver wrote it, and the reason names it; if the
+    // solver's file was removed meanwhile, what it held is kept beside the target under a
+    // hidden name, which the reason names). A solver's file removed while it was written is
+    // saved from the file held open since the recording started; stopped by
     // the user after refused poses, sig_ImportStopped and nothing in the save folder;
     // sig_Importend always.
     void onStartImportFile(QString strDir, QString fileName, QString newFileName, BodyDimension* bodySize, int tag);
@@ -103,4 +112,5 @@ private:
     std::condition_variable answerChanged_;
     Answer answer_ = Answer::None;
     bool ending_ = false;
+    std::function<void(const std::string&)> recordingStarted_;
 };

@@ -3062,6 +3062,10 @@ Please make sure the sensor is plugged in correctly and then press &quot;Next&qu
         <translation>T姿势被拒绝：它与S姿势采用了同一姿态；以下传感器在两个姿势之间没有转动：%1。</translation>
     </message>
     <message>
+        <source>The recording of %1 was removed from the solver&apos;s folder while it was written, and what it held could not be saved beside %2: %3. Nothing of the conversion was kept.</source>
+        <translation>%1 的录制文件在写入期间被从解算器的文件夹中删除，其已有内容也无法保存到 %2 旁边：%3。此次转换没有保留任何内容。</translation>
+    </message>
+    <message>
         <source>The conversion of %1 stopped because its file could not be written: %2. The first %3 s of the take (%4 frames, %5 bytes) are kept in %6.</source>
         <translation>%1 的转换已停止，因为无法写入录制文件：%2。已保留录制的前 %3 秒（%4 帧，%5 字节），位于 %6。</translation>
     </message>

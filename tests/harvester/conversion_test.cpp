@@ -1,12 +1,15 @@
 // Conversion cases on generated recordings: skipped poses, poses that do not complete,
 // failures at each step, accelerometer ranges and props, and replacing a file of the same
-// name, also when the copy into the save folder fails or the converting process dies.
+// name, also when the copy into the save folder fails or the converting process dies, and
+// a recording whose solver file is removed while it is written.
 #include <QCryptographicHash>
 #include <QFileInfo>
 #include <QElapsedTimer>
 #include <QMetaObject>
 #include <QProcess>
+#include <QStringList>
 #include <QRegularExpression>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
@@ -598,6 +601,129 @@ TEST_F(Conversion, AFullSolverFolderFailsTheImportAndNamesWhatWasKept)
         EXPECT_TRUE(filesIn(saveFolder()).isEmpty());
         QFile::remove(kept);
     }
+}
+
+// The solver's recording folder removed, or its file moved away, while a card recording is
+// converted: the file the solver still writes is held open, and the whole recording is saved
+// at the target, replacing an older file of the name as a conversion does; nothing else comes
+// into the save folder and no failure is told.
+TEST_F(Conversion, ARecordingWhoseFolderIsRemovedWhileConvertingIsSavedAtTheTarget)
+{
+    prepare(fullBody(4.0));
+    convert(2);
+    ASSERT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(' ').toStdString();
+    const int frames = RawFileInfo(QFile::encodeName(target()).constData()).totalFrames();
+    ASSERT_GT(frames, 0);
+    ASSERT_TRUE(QFile::remove(target()));
+
+    const struct {
+        const char* what;
+        bool wholeFolder;  // else the file alone is moved away under another name
+        bool olderFile;  // a file of the target's name is there before
+    } rows[] = {{"the folder removed", true, false}, {"the file moved away", false, false},
+        {"the folder removed, an older file replaced", true, true}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.what);
+        if (r.olderFile) {
+            QFile old(target());
+            ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+            ASSERT_EQ(old.write("an older take"), 13);
+        }
+        QString solverFile;
+        op_->setRecordingStartedHook([&](const std::string& file) {
+            solverFile = QFile::decodeName(file.c_str());
+            if (r.wholeFolder)
+                EXPECT_TRUE(QDir(QFileInfo(solverFile).absolutePath()).removeRecursively());
+            else
+                EXPECT_TRUE(QFile::rename(solverFile, solverFile + ".elsewhere"));
+        });
+        convert(2);
+        op_->setRecordingStartedHook(nullptr);
+        EXPECT_TRUE(outcome_.failures.isEmpty()) << outcome_.failures.join(' ').toStdString();
+        EXPECT_FALSE(solverFile.isEmpty());
+        const RawFileInfo info(QFile::encodeName(target()).constData());
+        EXPECT_FALSE(info.isEmpty());
+        EXPECT_EQ(info.totalFrames(), frames);
+        EXPECT_EQ(filesIn(saveFolder()), QStringList{QStringLiteral("Walk 1.raw")});
+        QFile::remove(solverFile + ".elsewhere");
+        QDir().mkpath(solverTmp());
+        QFile::remove(target());
+    }
+}
+
+// The solver's folder removed while converting, and the save folder refuses the recording (full,
+// or read-only where the test cannot mount a file system of its own): the failure says that
+// nothing was kept and why, names no file that is not there, and the save folder is as before.
+TEST_F(Conversion, ARecordingWhoseFolderIsRemovedAndThatCannotBeSavedSaysNothingWasKept)
+{
+    const QString save = saveFolder();
+    testsupport::SmallFs fs(QFile::encodeName(save).toStdString(), 64 * 1024);
+    int expected = ENOSPC;
+    if (fs.ok()) {
+        // The folder fills up.
+        QFile filler(QDir(save).filePath(QStringLiteral("filler")));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        const QByteArray block(4096, 'f');
+        while (filler.write(block) == block.size() && filler.flush()) {}
+        filler.close();
+        converterOnItsOwnThread();
+    } else {
+        if (::geteuid() == 0)
+            GTEST_SKIP() << fs.why();
+        ASSERT_TRUE(QFile(save).setPermissions(QFile::ReadOwner | QFile::ExeOwner));
+        expected = EACCES;
+    }
+    const QStringList before = filesIn(save);
+    prepare(fullBody(4.0));
+    op_->setRecordingStartedHook([](const std::string& file) {
+        EXPECT_TRUE(QDir(QFileInfo(QFile::decodeName(file.c_str())).absolutePath()).removeRecursively());
+    });
+    convert(2);
+    op_->setRecordingStartedHook(nullptr);
+    QFile(save).setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QDir().mkpath(solverTmp());
+    ASSERT_EQ(outcome_.failures.size(), 1);
+    EXPECT_EQ(outcome_.failures.first().toStdString(),
+        QStringLiteral("The recording of Take01 was removed from the solver's folder while it was written, and what it "
+                       "held could not be saved beside %1: %2. Nothing of the conversion was kept.")
+            .arg(target(), QString::fromLocal8Bit(std::strerror(expected)))
+            .toStdString());
+    EXPECT_EQ(filesIn(save), before);
+}
+
+// The solver's folder fills while converting, and the recording's file was moved away from it
+// before: the part written, still held open, is kept beside the target under a hidden name,
+// which the failure names; it opens as the cut take.
+TEST_F(Conversion, ACutRecordingMovedAwayWhileConvertingIsKeptBesideTheTargetAndNamed)
+{
+    ASSERT_TRUE(QDir().mkpath(solverTmp()));
+    testsupport::SmallFs fs(QFile::encodeName(solverTmp()).toStdString(), 128 * 1024);
+    if (!fs.ok())
+        GTEST_SKIP() << fs.why();
+    converterOnItsOwnThread();
+    prepare(fullBody(20.0));
+    op_->setRecordingStartedHook([](const std::string& file) {
+        const QString solverFile = QFile::decodeName(file.c_str());
+        EXPECT_TRUE(QFile::rename(solverFile, solverFile + ".elsewhere"));
+    });
+    convert(2);
+    op_->setRecordingStartedHook(nullptr);
+
+    ASSERT_EQ(outcome_.failures.size(), 1);
+    const QRegularExpression told(
+        QStringLiteral("^The conversion of Take01 stopped because its file could not be written: %1\\. The first "
+                       "\\d+\\.\\d s of the take \\((\\d+) frames, (\\d+) bytes\\) are kept in (.+)\\.$")
+            .arg(QRegularExpression::escape(QString::fromLocal8Bit(std::strerror(ENOSPC)))));
+    const QRegularExpressionMatch m = told.match(outcome_.failures.first());
+    ASSERT_TRUE(m.hasMatch()) << outcome_.failures.first().toStdString();
+    const QString kept = m.captured(3);
+    EXPECT_EQ(kept, QDir(saveFolder()).filePath(QStringLiteral(".Walk 1.raw.held0")));
+    EXPECT_EQ(QFileInfo(kept).size(), m.captured(2).toLongLong());
+    const RawFileInfo info(QFile::encodeName(kept).constData());
+    ASSERT_FALSE(info.isEmpty());
+    EXPECT_GT(m.captured(1).toInt(), 0);
+    EXPECT_EQ(info.totalFrames(), m.captured(1).toInt());
+    EXPECT_EQ(filesIn(saveFolder()), QStringList{QStringLiteral(".Walk 1.raw.held0")});
 }
 
 // ---- a converting child process: a full save folder, or killed while it copies ----
