@@ -13,15 +13,16 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
+#include <optional>
 #include <poll.h>
 #include <sched.h>
 #include <sys/fanotify.h>
 #include <sys/mount.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include "tests/harvester/harvester_fixture.h"
+#include "tests/support/filesizelimit/filesizelimit.h"
 #include "tests/support/smallfs/smallfs.h"
 #include "zucore/solver/rawfileinfo.h"
 
@@ -572,17 +573,13 @@ TEST_F(Conversion, AFullSolverFolderFailsTheImportAndNamesWhatWasKept)
         converterOnItsOwnThread();
         prepare(fullBody(20.0));
         outcome_.failures.clear();
-        struct rlimit before;
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        std::optional<testsupport::FileSizeLimit> limit;
         if (!l.fullDisk) {
-            struct rlimit limit = before;
-            limit.rlim_cur = 128 * 1024;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            limit.emplace(128 * 1024);
+            ASSERT_TRUE(limit->ok());
         }
         convert(2);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldSignal);
+        limit.reset();
 
         ASSERT_EQ(outcome_.failures.size(), 1);
         const QRegularExpression told(

@@ -10,16 +10,15 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <cstring>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/support/filesizelimit/filesizelimit.h"
 #include "tests/support/smallfs/smallfs.h"
 
 namespace {
@@ -219,8 +218,7 @@ TEST(CopyFolder, AFolderThatRefusesTheCopyGetsNoPartOfItAndTheSystemsReason)
         writeFile(src + "/Sample_202601010000.xml", QByteArray(61, 'x'));
         std::unique_ptr<testsupport::SmallFs> fs;
         int error = 0;
-        rlimit oldLimit{};
-        void (*oldSignal)(int) = SIG_DFL;
+        std::optional<testsupport::FileSizeLimit> limit;
         switch (r.refusal) {
         case Full:
         case ReadOnly:
@@ -242,22 +240,14 @@ TEST(CopyFolder, AFolderThatRefusesTheCopyGetsNoPartOfItAndTheSystemsReason)
             }
             break;
         case SizeLimit:
-            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-            {
-                rlimit small = oldLimit;
-                small.rlim_cur = std::min<rlim_t>(128 * 1024, oldLimit.rlim_max);
-                oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
-            }
+            limit.emplace(128 * 1024);
+            ASSERT_TRUE(limit->ok());
             error = EFBIG;
             break;
         }
         QString why;
         const bool copied = YTFolderManager::copyFolder(src, dst, true, &why);
-        if (r.refusal == SizeLimit) {
-            ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-            std::signal(SIGXFSZ, oldSignal);
-        }
+        limit.reset();
         const QStringList left = QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
         fs.reset();
         ::chmod(QFile::encodeName(dst).constData(), 0755);
@@ -278,15 +268,10 @@ TEST(CopyFolder, AFileAlreadyThereStaysAsItWasWhenItsReplacementDoesNotFit)
     ASSERT_TRUE(QDir().mkpath(dst));
     writeFile(src + "/Sample.raw", QByteArray(256 * 1024, 'n'));
     writeFile(dst + "/Sample.raw", "old");
-    rlimit oldLimit{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &oldLimit), 0);
-    rlimit small = oldLimit;
-    small.rlim_cur = std::min<rlim_t>(128 * 1024, oldLimit.rlim_max);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    testsupport::FileSizeLimit limit(128 * 1024);
+    ASSERT_TRUE(limit.ok());
     const bool copied = YTFolderManager::copyFolder(src, dst, true);
-    ::setrlimit(RLIMIT_FSIZE, &oldLimit);
-    std::signal(SIGXFSZ, oldSignal);
+    limit.restore();
     EXPECT_FALSE(copied);
     EXPECT_EQ(readFile(dst + "/Sample.raw"), "old");
     EXPECT_EQ(QDir(dst).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{"Sample.raw"});

@@ -1,17 +1,17 @@
 // Raw recordings and BVH and calculation exports on a disk that fills or under a file-size
 // limit, and the recordings' permissions.
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <atomic>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <ios>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "kv_motion.h"
+#include "tests/support/filesizelimit/filesizelimit.h"
 #include "tests/support/smallfs/smallfs.h"
 
 using namespace kvt;
@@ -180,16 +180,12 @@ TEST_F(KvRecordFault, WithNoRoomForTheEndRecordTheNewestChunksAreGivenBack)
 
     Notices notices;
     KVRegisterRawExportFailureHandle(&Notices::on, &notices);
-    struct rlimit before;
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = before;
-    limit.rlim_cur = chunkEnd + 5;  // room for five bytes of the next chunk, not for the end record
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    // Room for five bytes of the next chunk, not for the end record.
+    testsupport::FileSizeLimit limit(chunkEnd + 5);
+    ASSERT_TRUE(limit.ok());
     const std::string cut = take(800);
     KVStopExportRawData();
-    ::setrlimit(RLIMIT_FSIZE, &before);
-    std::signal(SIGXFSZ, oldSignal);
+    limit.restore();
 
     EXPECT_EQ(notices.count, 1);
     KVRawExportFault f{};
@@ -235,21 +231,17 @@ TEST_F(KvRecordFault, AnExportFileCutByAFailedWriteIsToldWithTheSystemsReason)
         const std::string paths[] = {KVExportBvhData(a), KVExportCalculationData(b)};
         for (const std::string& p : paths)
             ASSERT_EQ(p.rfind(tmp + "/", 0), 0u) << p;
-        struct rlimit before;
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+        std::optional<testsupport::FileSizeLimit> limit;
         if (!c.fullDisk) {
-            struct rlimit limit = before;
-            limit.rlim_cur = 64 * 1024;
-            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+            limit.emplace(64 * 1024);
+            ASSERT_TRUE(limit->ok());
         }
         // Some 700 KiB a file.
         pushInstants(a, 0, 200);
         pushInstants(b, 0, 200);
         KVStopExportBvhData(a);
         KVStopExportCalculationData(b);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldSignal);
+        limit.reset();
         for (const std::string& p : paths) {
             KVExportFault f{};
             ASSERT_EQ(KVGetExportFault(p.c_str(), &f), 1) << p;

@@ -26,8 +26,7 @@
 #include <memory>
 #include <future>
 #include <fstream>
-#include <csignal>
-#include <sys/resource.h>
+#include <optional>
 #include <sys/stat.h>
 #include <sstream>
 #include <thread>
@@ -46,6 +45,7 @@
 #include "app/shell/feedback/prompts.h"
 #include "common/folders/ytfoldermanager.h"
 #include "tests/app/export/fbxread.h"
+#include "tests/support/filesizelimit/filesizelimit.h"
 #include "tests/support/smallfs/smallfs.h"
 #include "ui_custombvhexportconfig.h"
 #include "zucore/solver/actorsmanager.h"
@@ -1397,21 +1397,17 @@ TEST_F(ExportRun, AFailedWriteOfTheSolversFileDeliversNothingAndIsToldWithTheSys
             }
             const QStringList solverFiles = filesIn(solverTmp);
             prepare(type, 20, 119);  // some 180 KiB of BVH text an actor
-            struct rlimit before;
-            ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-            const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
+            std::optional<testsupport::FileSizeLimit> limit;
             if (!l.fullDisk) {
-                struct rlimit limit = before;
-                limit.rlim_cur = 64 * 1024;
-                ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+                limit.emplace(64 * 1024);
+                ASSERT_TRUE(limit->ok());
             }
             OkToAll ok;
             PromptHandler* previous = Prompts::setHandler(&ok);
             RunWatch watch;
             const bool ran = exportAndWait(&watch);
             Prompts::setHandler(previous);
-            ::setrlimit(RLIMIT_FSIZE, &before);
-            std::signal(SIGXFSZ, oldSignal);
+            limit.reset();
             ASSERT_TRUE(ran);
 
             EXPECT_EQ(watch.status, "Error: Export failed.");
@@ -1494,19 +1490,14 @@ TEST_F(ExportRun, AFileSizeLimitMetByTheProgramsOwnFilesIsToldWithTheSystemsReas
     for (const char* type : {exporttypes::kCenterOfMass, exporttypes::kProcessedBvh}) {
         SCOPED_TRACE(type);
         prepare(type, 20, 119);
-        struct rlimit before;
-        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
-        const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit limit = before;
-        limit.rlim_cur = 1024;
-        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+        testsupport::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.ok());
         OkToAll ok;
         PromptHandler* previous = Prompts::setHandler(&ok);
         RunWatch watch;
         const bool ran = exportAndWait(&watch);
         Prompts::setHandler(previous);
-        ::setrlimit(RLIMIT_FSIZE, &before);
-        std::signal(SIGXFSZ, oldSignal);
+        limit.restore();
         ASSERT_TRUE(ran);
 
         EXPECT_EQ(watch.status, "Error: Export failed.");

@@ -1,6 +1,7 @@
 #include "common/folders/ytfoldermanager.h"
 #include "app/shell/ytshortcutmanager.h"
 #include "tests/app/shell/shell_test_env.h"
+#include "tests/support/filesizelimit/filesizelimit.h"
 
 #include <gtest/gtest.h>
 
@@ -8,8 +9,6 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QWidget>
-#include <csignal>
-#include <sys/resource.h>
 
 namespace {
 
@@ -183,15 +182,10 @@ TEST_F(ShortcutTest, FailedWriteLeavesTheEarlierFile)
     for (int i = 0; i < 20; ++i)
         m.createShortcut(&widget_, [] { return QString(200, QChar('x')); }, QKeySequence(Qt::CTRL + Qt::Key_A + i));
     // Writes beyond a small size fail for this process, as on a full disk (even as root).
-    struct rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit small = saved;
-    small.rlim_cur = 512;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    testsupport::FileSizeLimit limit(512);
+    ASSERT_TRUE(limit.ok());
     const bool saved_ok = m.saveShortcuts();
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    limit.restore();
     EXPECT_FALSE(saved_ok) << readFile("shortcuts.xml").size();
     EXPECT_EQ(readFile("shortcuts.xml"), earlier);
     EXPECT_EQ(QDir(folder_).entryList(QDir::Files), QStringList{"shortcuts.xml"});

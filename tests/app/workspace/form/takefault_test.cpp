@@ -6,15 +6,13 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
-#include <algorithm>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fstream>
-#include <sys/resource.h>
 
 #include "external/kvlib/include/kvlib.h"
 #include "tests/app/workspace/form/form_fixture.h"
+#include "tests/support/filesizelimit/filesizelimit.h"
 #include "tests/support/smallfs/smallfs.h"
 #include "zucore/solver/rawdataexport.h"
 
@@ -97,20 +95,15 @@ TEST_F(TakeFaultTest, AFileSizeLimitMetWhileRecordingStopsTheTakeAndKeepsWhatWas
     QSignalSpy ended(form.get(), &YTMotionCaptureForm::OnEndRecord);
     TextBoxes boxes;
     const QString path = records + "/Limited.raw";
-    rlimit old{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
-    rlimit small = old;
-    small.rlim_cur = std::min<rlim_t>(96 * 1024, old.rlim_max);
-    const auto oldSignal = std::signal(SIGXFSZ, SIG_IGN);
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    testsupport::FileSizeLimit limit(96 * 1024);
+    ASSERT_TRUE(limit.ok());
     const bool began = form->BeginRecord(path);
     for (int i = 0; i < 20000 && began && form->isRecording(); ++i) {
         push(walker, 16);
         QCoreApplication::processEvents();
     }
     const bool stillRecording = form->isRecording();
-    ::setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldSignal);
+    limit.restore();
     ASSERT_TRUE(began);
     EXPECT_FALSE(stillRecording);
     ASSERT_EQ(ended.count(), 1);

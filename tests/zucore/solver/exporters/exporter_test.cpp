@@ -12,13 +12,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <sstream>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include "tests/support/filesizelimit/filesizelimit.h"
 #include "tests/zucore/solver/exporters/export_drivers.h"
 #include "tests/zucore/solver/exports_recording.h"
 #include "tests/zucore/solver/solver_services.h"
@@ -508,15 +507,9 @@ TEST_F(MoveFile, ShortWriteKeepsSourceAndEarlierDestination) {
     bool moved;
     {
         // writes beyond 64 KiB fail for this process, as on a full disk (even as root)
-        struct rlimit saved;
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-        auto old = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved;
-        small.rlim_cur = 65536;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+        testsupport::FileSizeLimit limit(65536);
+        ASSERT_TRUE(limit.ok());
         moved = moveFileByCopy(src, at("long.bvh"), &why);
-        setrlimit(RLIMIT_FSIZE, &saved);
-        std::signal(SIGXFSZ, old);
     }
     EXPECT_FALSE(moved);
     EXPECT_NE(why.find(src), std::string::npos) << why;  // the report names the kept file

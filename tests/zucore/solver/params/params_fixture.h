@@ -8,12 +8,11 @@
 #include <QDomDocument>
 #include <QFile>
 #include <QTemporaryDir>
-#include <csignal>
 #include <string>
-#include <sys/resource.h>
 
 #include "external/kvlib/include/kvlib_test.h"
 #include "platform/folders/standardfolders.h"
+#include "tests/support/filesizelimit/filesizelimit.h"
 #include "tests/zucore/solver/solver_services.h"
 #include "tests/zucore/solver/solver_test_util.h"
 #include "zucore/solver/actorsmanager.h"
@@ -46,25 +45,7 @@ inline bool writeFile(const QString& path, const QByteArray& bytes) {
     return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
 }
 
-// While alive, writes beyond `bytes` fail for this process, as on a full disk (even as root).
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        getrlimit(RLIMIT_FSIZE, &saved_);
-        old_ = std::signal(SIGXFSZ, SIG_IGN);
-        struct rlimit small = saved_;
-        small.rlim_cur = bytes;
-        setrlimit(RLIMIT_FSIZE, &small);
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &saved_);
-        std::signal(SIGXFSZ, old_);
-    }
-
-private:
-    struct rlimit saved_;
-    void (*old_)(int);
-};
+using testsupport::FileSizeLimit;
 
 class ParamsTest : public ::testing::Test {
 public:
