@@ -3952,6 +3952,10 @@ WiFi 路由器。</translation>
 <context>
     <name>VexoApplication</name>
     <message>
+        <source>Opening</source>
+        <translation>正在打开</translation>
+    </message>
+    <message>
         <source>Net address changed!</source>
         <translation>网络地址已更改！</translation>
     </message>

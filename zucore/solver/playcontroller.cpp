@@ -233,6 +233,11 @@ void PlayController::stopOpenings()
     RawPlayControllerBase::stopWalks();
 }
 
+void PlayController::resumeOpenings()
+{
+    RawPlayControllerBase::resumeWalks();
+}
+
 int PlayController::state() {
     std::lock_guard<std::mutex> lk(mutex_);
     return state_;

@@ -89,6 +89,8 @@ public:
     // The program is ending: an opening under way (on any thread) ends soon and fails, and so
     // does every later one.
     void stopOpenings();
+    // Later openings run again after stopOpenings (the user gave up an opening).
+    void resumeOpenings();
     std::pair<int, int> playRange();
     void setPlayRange(int first, int last);
     bool isLoop();

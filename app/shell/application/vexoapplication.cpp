@@ -1239,11 +1239,26 @@ QString VexoApplication::OpenFile(const QString& requested)
     // all the same: the side file is written only when a changed setting is kept, and the
     // user is told then if it cannot be.
     // A recording is looked through on a thread of its own first, while the window keeps
-    // painting: a long damaged stretch takes a while, and the opening finds it done.
+    // painting: a long damaged stretch takes a while, and the opening finds it done. The user
+    // may give it up meanwhile (Cancel, or a close of the window): the walk stops soon and
+    // the recording is not opened.
     const QByteArray local = path.toLocal8Bit();
-    busyrun::run(mainWindow_, [&local] { (void)zucore::solver::RawFileInfo(local.constData()); });
+    bool givenUp = false;
+    TraceLog::write(QStringLiteral("opening %1").arg(path));
+    busyrun::run(
+        mainWindow_, [&local] { (void)zucore::solver::RawFileInfo(local.constData()); },
+        [&pc, &givenUp] {
+            givenUp = true;
+            pc.stopOpenings();
+        },
+        tr("Opening"));
     if (endingBySignal_)
         return QString();  // the program ends: the recording is not opened
+    if (givenUp) {
+        pc.resumeOpenings();
+        TraceLog::write(QStringLiteral("open given up %1").arg(path));
+        return QString();
+    }
     if (!pc.openFile(local.toStdString(), true))
         return QString();
     TraceLog::write(QStringLiteral("opened %1").arg(path));

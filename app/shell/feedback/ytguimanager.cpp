@@ -216,13 +216,15 @@ void YTGuiManager::hideLoading()
     m_loading = nullptr;
 }
 
-void YTGuiManager::showSearchingHint(const QString& text, QWidget* parent, bool disableParent, int kind)
+void YTGuiManager::showSearchingHint(const QString& text, QWidget* parent, bool disableParent, int kind, bool modal)
 {
     if (m_hint) {
         ++m_hint->showCount;
         return;
     }
     auto* hint = new HintSearchingSensors(orMainWindow(parent), text, kind);
+    if (!modal)
+        hint->setWindowModality(Qt::NonModal);
     hint->showCount = 1;
     m_hint = hint;
     // Queued: what the cancel does may close the overlay, whose button is still in its click.

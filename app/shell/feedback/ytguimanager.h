@@ -44,7 +44,9 @@ public:
     void moveLoading(int x, int y);
     void hideLoading();
 
-    void showSearchingHint(const QString& text, QWidget* parent, bool disableParent, int kind);
+    // `modal` false: the parent window is not blocked by the overlay, so that a close of it
+    // still arrives (with `disableParent` its clicks and keys are dropped all the same).
+    void showSearchingHint(const QString& text, QWidget* parent, bool disableParent, int kind, bool modal = true);
     void hideSearchingHint();
     // Centres the shown hint over `over` (the hint opens over the middle of its parent).
     void placeSearchingHint(QWidget* over);

@@ -431,6 +431,45 @@ TEST_F(VexoE2E, UnderAFileSizeLimitTheFirstStartTellsTheSampleCouldNotBeCopiedAn
     EXPECT_EQ(p->exitCode(), 0);
 }
 
+// A take whose end record gave way to a long damaged stretch (every byte 0xFD), named on the
+// command line: the user closes the window while it is looked through, the opening is given
+// up and the program ends with 0, the take not opened.
+TEST_F(VexoE2E, ClosingTheWindowDuringABusyOpenEndsTheProgram)
+{
+    const QString name = QStringLiteral("Sample_202601010000");
+    QFile source(kSampleFolder + "/" + name + ".raw");
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly)) << source.fileName().toStdString();
+    const QByteArray bytes = source.readAll();
+    const int end = bytes.lastIndexOf("END ");
+    ASSERT_GT(end, 0);
+    const QString damaged = root_.filePath("damaged.raw");
+    {
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes.left(end)), end);
+        const QByteArray block(1 << 20, char(0xFD));
+        for (int i = 0; i < 512; ++i)
+            ASSERT_EQ(out.write(block), block.size());
+    }
+    QProcess* p = start({damaged});
+    ASSERT_TRUE(p->waitForStarted(30000));
+    const qint64 pid = p->processId();
+    ASSERT_TRUE(waitFor([&] { return hasLine(pid, "opening " + damaged); }, 120000))
+        << textsOf(pid).join('\n').toStdString();
+    // the window as it is titled while the take is looked through
+    QString title = QStringLiteral("Vexo Sorbel");
+    for (const QString& line : textsOf(pid))
+        if (line.startsWith(QLatin1String("title ")))
+            title = line.mid(6);
+    ASSERT_TRUE(waitFor([&] { return closeWindowTitled(title, pid); }, 30000));
+    ASSERT_TRUE(p->waitForFinished(120000)) << textsOf(pid).join('\n').toStdString();
+    EXPECT_EQ(p->exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(p->exitCode(), 0);
+    EXPECT_TRUE(hasLine(pid, "open given up " + damaged)) << textsOf(pid).join('\n').toStdString();
+    EXPECT_FALSE(hasLine(pid, "opened " + damaged));
+    EXPECT_TRUE(hasLine(pid, "exit 0"));
+}
+
 // The X window the guide's window stays above (WM_TRANSIENT_FOR) and the process that shows
 // that window; 0 and -1 while no window titled `title` is on the display.
 struct TransientOf {

@@ -43,6 +43,11 @@ void RawPlayControllerBase::stopWalks()
     KVStopRawFileWalks(1);
 }
 
+void RawPlayControllerBase::resumeWalks()
+{
+    KVStopRawFileWalks(0);
+}
+
 void RawPlayControllerBase::start() { KVRawDataPlayStart(); }
 void RawPlayControllerBase::pause() { KVRawDataPlayPause(); }
 void RawPlayControllerBase::stop() { KVRawDataPlayStop(); }

@@ -64,6 +64,8 @@ public:
     // Ends every walk of a recording's bytes under way, and fails every later opening: the
     // program is ending.
     static void stopWalks();
+    // Lets walks of a recording's bytes run again after stopWalks (an opening was given up).
+    static void resumeWalks();
     // Registers the playing progress again (after the library was released and started anew).
     void registerProgressCallback();
 

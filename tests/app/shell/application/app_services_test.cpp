@@ -3,6 +3,8 @@
 #include "tests/app/shell/application/app_test_env.h"
 
 #include "app/shell/application/vexoapplication_impl.h"
+#include "app/shell/feedback/hintsearchingsensors.h"
+#include "app/shell/feedback/ytguimanager.h"
 #include "app/shell/feedback/ytstatusbar.h"
 #include "app/shell/shellcontext.h"
 #include "app/shell/ytsettings.h"
@@ -25,7 +27,9 @@
 #include <QFileInfo>
 #include <QFileOpenEvent>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <linux/capability.h>
 #include <sys/stat.h>
@@ -496,6 +500,59 @@ TEST(AppServices, OpenFileTellsWhatTheRecordingLacks)
     prompts.verify();
     EXPECT_EQ(QString::fromStdString(zucore::solver::PlayController::instance().filePath()), take);
     zucore::solver::PlayController::instance().closeFile(zucore::solver::PlayController::CloseToLive);
+}
+
+// A take whose end record gave way to a long damaged stretch (every byte 0xFD) is looked
+// through under the busy overlay, which offers Cancel: pressed, the opening ends, the take is
+// not opened and the recording open before stays open. The next opening runs as before.
+TEST(AppServices, CancelOnTheBusyOpenGivesTheOpeningUp)
+{
+    QTemporaryDir dir;
+    const QString good = writeRecording(dir.path(), "good.raw");
+    ASSERT_FALSE(good.isEmpty());
+    QFile source(good);
+    ASSERT_TRUE(source.open(QIODevice::ReadOnly));
+    const QByteArray bytes = source.readAll();
+    source.close();
+    const int end = bytes.lastIndexOf("END ");
+    ASSERT_GT(end, 0);
+    const QString damaged = dir.filePath("damaged.raw");
+    {
+        QFile out(damaged);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        ASSERT_EQ(out.write(bytes.left(end)), end);
+        const QByteArray block(1 << 20, char(0xFD));
+        for (int i = 0; i < 256; ++i)
+            ASSERT_EQ(out.write(block), block.size());
+    }
+    zucore::solver::PlayController& pc = zucore::solver::PlayController::instance();
+    ASSERT_EQ(app()->OpenFile(good), good);
+
+    YTGuiManager* gui = shellContext().guiManager;
+    ASSERT_NE(gui, nullptr);
+    bool offered = false;
+    QTimer press;
+    QObject::connect(&press, &QTimer::timeout, [&] {
+        HintSearchingSensors* hint = gui->searchingHint();
+        if (offered || !hint || !hint->isCancelOffered() || !hint->isVisible())
+            return;
+        offered = true;
+        hint->cancelButton()->click();
+    });
+    press.start(0);
+    EXPECT_TRUE(app()->OpenFile(damaged).isEmpty());
+    press.stop();
+    EXPECT_TRUE(offered) << "no Cancel was offered while the take was looked through";
+    EXPECT_FALSE(gui->isSearchingHintShown());
+    EXPECT_TRUE(apptest::window()->isEnabled());
+    EXPECT_EQ(QString::fromStdString(pc.filePath()), good);
+
+    pc.closeFile(zucore::solver::PlayController::CloseToLive);
+    const QString again = writeRecording(dir.path(), "again.raw");
+    ASSERT_FALSE(again.isEmpty());
+    EXPECT_EQ(app()->OpenFile(again), again);
+    EXPECT_EQ(QString::fromStdString(pc.filePath()), again);
+    pc.closeFile(zucore::solver::PlayController::CloseToLive);
 }
 
 TEST(AppServices, ThemeTwoClearsTheStyleSheet)

@@ -1,6 +1,7 @@
 // Long work on its own thread: the window keeps painting, the loading indicator turns, the
 // window holds its close and its input until the work has ended.
 #include "app/shell/feedback/busyrun.h"
+#include "app/shell/feedback/hintsearchingsensors.h"
 #include "app/shell/feedback/ytguimanager.h"
 #include "tests/app/shell/feedback/feedback_fixture.h"
 #include "tests/support/wait/waitfor.h"
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMetaObject>
 #include <QPainter>
+#include <QPushButton>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -109,6 +111,55 @@ TEST_F(BusyRunTest, TheWindowPaintsWhileTheWorkRunsAndHoldsItsClose)
     EXPECT_TRUE(window->isVisible());
     EXPECT_EQ(shellContext().guiManager->loadingLabel(), nullptr);
     EXPECT_FALSE(busyrun::running());
+}
+
+// Work that can be given up: the busy overlay offers Cancel, and a close of the window gives
+// the work up too. Either way the work is told once and ends; a close asked meanwhile closes
+// the window after the work has ended, a Cancel leaves it open.
+TEST_F(BusyRunTest, WorkThatCanBeGivenUpEndsOnCancelOrOnAClose)
+{
+    struct Case {
+        const char* name;
+        bool byClose;
+    };
+    for (const Case& c : {Case{"Cancel", false}, Case{"close", true}}) {
+        SCOPED_TRACE(c.name);
+        window->show();
+        vstest::drain();
+        YTGuiManager* gui = shellContext().guiManager;
+        std::atomic<bool> givenUp{false};
+        int told = 0;
+        bool offered = false;
+        busyrun::run(
+            window.get(),
+            [&] {
+                QMetaObject::invokeMethod(
+                    window.get(),
+                    [&] {
+                        HintSearchingSensors* hint = gui->searchingHint();
+                        offered = hint && hint->isCancelOffered() && hint->text() == QLatin1String("Busy");
+                        if (c.byClose)
+                            window->close();
+                        else if (hint)
+                            hint->cancelButton()->click();
+                    },
+                    Qt::QueuedConnection);
+                waitOnWorker([&] { return givenUp.load(); });
+            },
+            [&] {
+                ++told;
+                givenUp = true;
+            },
+            QStringLiteral("Busy"));
+        EXPECT_TRUE(offered);
+        EXPECT_TRUE(givenUp);
+        EXPECT_EQ(told, 1);
+        EXPECT_FALSE(gui->isSearchingHintShown());
+        EXPECT_TRUE(window->isEnabled());
+        EXPECT_TRUE(window->isVisible()) << "the window closes only after the work";
+        vstest::drain();
+        EXPECT_EQ(window->isVisible(), !c.byClose);
+    }
 }
 
 TEST_F(BusyRunTest, ARunInsideARunWorksAtOnceOnItsThread)
