@@ -49,12 +49,14 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <initializer_list>
 #include <cstdio>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <ostream>
 #include <set>
+#include <string>
 #include <vector>
 
 namespace {
@@ -753,8 +755,19 @@ TEST(CalibrationWalking, AWalkingPerformersPoseIsRejectedAndRetryHeldStillComple
     EXPECT_EQ(resultPages, 1) << titles.join(", ").toStdString();
     EXPECT_EQ(aPoses, 2) << "the A pose was held again after Retry";
     EXPECT_TRUE(hintText.startsWith("The following sensors failed this calibration. Please keep steady."));
-    // The legs swing while walking: their sensors are among those shown.
-    for (int leg : {2, 3, 5, 6})  // RightUpLeg, RightLeg, LeftUpLeg, LeftLeg (bone + 1)
-        EXPECT_NE(std::find(movedNodes.begin(), movedNodes.end(), leg), movedNodes.end()) << leg;
+    // The legs swing while walking: each leg has sensors among those shown. Which of a leg's
+    // bones turned far enough inside the pose's window depends on where the walk was when the
+    // window began (late frames on a slowed build move it), so any bone of the leg will do.
+    auto shown = [&](std::initializer_list<int> leg) {
+        for (int node : leg)
+            if (std::find(movedNodes.begin(), movedNodes.end(), node) != movedNodes.end())
+                return true;
+        return false;
+    };
+    std::string moved;
+    for (int node : movedNodes)
+        moved += std::to_string(node) + ' ';
+    EXPECT_TRUE(shown({2, 3, 4})) << "no right leg bone among " << moved;  // RightUpLeg, RightLeg, RightFoot (bone + 1)
+    EXPECT_TRUE(shown({5, 6, 7})) << "no left leg bone among " << moved;  // LeftUpLeg, LeftLeg, LeftFoot
     program.shutDown();
 }
