@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "bench/playback/takebench.h"
+#include "tools/damagegen/damagegen.h"
 #include "zucore/solver/playcontroller.h"
 #include "zucore/solver/rawfileinfo.h"
 
@@ -47,102 +48,24 @@ const char* shapeName(int shape)
     return shape >= 0 && shape < 4 ? names[shape] : "?";
 }
 
-// CRC-8 of the packets: polynomial 0x07, start 0xA5 (the generator's own table).
-struct Crc8 {
-    uint8_t t[256];
-    Crc8()
-    {
-        for (int i = 0; i < 256; ++i) {
-            uint8_t c = static_cast<uint8_t>(i);
-            for (int k = 0; k < 8; ++k)
-                c = static_cast<uint8_t>(c & 0x80 ? (c << 1) ^ 0x07 : c << 1);
-            t[i] = c;
-        }
-    }
-    uint8_t sum(const uint8_t* p, size_t n, uint8_t c = 0xA5) const
-    {
-        for (size_t i = 0; i < n; ++i)
-            c = t[c ^ p[i]];
-        return c;
-    }
-};
-
-const Crc8& crc8()
-{
-    static const Crc8 c;
-    return c;
-}
-
 // One MiB of `shape`, the `m`-th of `total`.
 void fillBlock(int shape, size_t m, size_t total, std::mt19937_64& gen, std::vector<uint8_t>& b)
 {
     const size_t n = b.size();
     switch (shape) {
     case kRandom:
-        for (size_t i = 0; i + 8 <= n; i += 8) {
-            const uint64_t w = gen();
-            std::memcpy(b.data() + i, &w, 8);
-        }
+        damagegen::randomWords(gen, b.data(), n);
         break;
     case kEveryFD:
         std::fill(b.begin(), b.end(), uint8_t(0xFD));
         break;
-    case kChain: {
+    case kChain:
         // 13-byte steps from the tail's start: 6 bytes of packet, 7 of head
-        const size_t base = m * n, end = total * n;
-        for (size_t i = 0; i < n; ++i) {
-            const size_t at = base + i, step = at / 13, in = at % 13;
-            uint8_t v = 0;
-            if (in < 6) {
-                const uint8_t p[5] = {0x40, 2, 0, 0xFD, 0xFE};
-                v = in < 5 ? p[in] : crc8().sum(p, 5);
-            } else if (in == 6) {
-                v = 0x40;
-            } else if (in == 7) {
-                v = 0xFF;
-            } else if (in < 12) {
-                const size_t head = step * 13 + 6;
-                const uint64_t claim = end > head + 8 ? end - head - 8 : 0;
-                const uint32_t c = static_cast<uint32_t>(std::min<uint64_t>(claim, 0xFFFFFFFFu));
-                v = static_cast<uint8_t>(c >> (8 * (in - 8)));
-            }
-            b[i] = v;
-        }
+        damagegen::chainOfClaims(b.data(), m * n, n, total * n);
         break;
-    }
-    case kFarHeads: {
-        std::fill(b.begin(), b.end(), uint8_t(0));
-        const size_t e = n - 1;  // the CRC-8's byte
-        b[e - 1] = 0xFE;
-        b[e] = 0x5A;
-        for (size_t h = 0; h + 8 <= e - 1; h += 8) {
-            b[h] = 0x40;
-            b[h + 1] = 0xFF;
-            const uint32_t len = static_cast<uint32_t>(n - h - 8);
-            std::memcpy(b.data() + h + 2, &len, 4);
-            b[h + 7] = 0xFD;
-        }
-        // each head's avatar is chosen so that its CRC-8 fails: the sum from 0 of [i, e) is
-        // built from the end, with where each bit of byte i ends up at e
-        uint8_t v = 0, img[8];
-        for (int j = 0; j < 8; ++j)
-            img[j] = static_cast<uint8_t>(1u << j);
-        auto apply = [&](uint8_t x) {
-            uint8_t y = 0;
-            for (int j = 0; j < 8; ++j)
-                if (x >> j & 1)
-                    y ^= img[j];
-            return y;
-        };
-        for (size_t i = e; i-- > 0;) {
-            for (uint8_t& x : img)
-                x = crc8().t[x];
-            if (i % 8 == 0 && i + 8 <= e - 1 && (apply(0xA5) ^ apply(b[i]) ^ v) == b[e])
-                b[i] ^= 1;
-            v ^= apply(b[i]);
-        }
+    case kFarHeads:
+        damagegen::headsAimedFar(b.data(), n);
         break;
-    }
     }
 }
 
@@ -189,6 +112,15 @@ QString take(int tailMiB, int shape)
     return path;
 }
 
+// The take of the run's size and shape; empty, and the run skipped, when it cannot be made.
+QString takeOf(benchmark::State& state)
+{
+    const QString path = take(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    if (path.isEmpty())
+        state.SkipWithError("the sample tool could not make the take");
+    return path;
+}
+
 // The peak of the process's resident memory since the last reset, in MiB; resets it.
 double peakResidentMiB(bool reset)
 {
@@ -225,11 +157,9 @@ double residentMiB()
 void BM_OpenTakeWithDamagedTail(benchmark::State& state)
 {
     startServices("bench_damaged_tail");
-    const QString path = take(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (path.isEmpty()) {
-        state.SkipWithError("the sample tool could not make the take");
+    const QString path = takeOf(state);
+    if (path.isEmpty())
         return;
-    }
     const std::string file = QFile::encodeName(path).toStdString();
     PlayController& pc = PlayController::instance();
     double peakAbove = 0;
@@ -260,27 +190,34 @@ void BM_OpenTakeWithDamagedTail(benchmark::State& state)
     state.SetLabel(std::string("open as the program does, ") + shapeName(static_cast<int>(state.range(1))));
 }
 
+// Reads `file` through `buf` a block a call, handing each block's length to `block`; false
+// when the file cannot be opened.
+template <typename Block> bool readBlocks(const QByteArray& file, std::vector<uint8_t>& buf, Block&& block)
+{
+    const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    ssize_t n;
+    while ((n = ::read(fd, buf.data(), buf.size())) > 0)
+        block(static_cast<size_t>(n));
+    ::close(fd);
+    return true;
+}
+
 // The peer: the same file's bytes read once, 1 MiB a call.
 void BM_ReadSameBytes(benchmark::State& state)
 {
-    const QString path = take(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (path.isEmpty()) {
-        state.SkipWithError("the sample tool could not make the take");
+    const QString path = takeOf(state);
+    if (path.isEmpty())
         return;
-    }
     const QByteArray file = QFile::encodeName(path);
     std::vector<uint8_t> buf(1u << 20);
     for (auto _ : state) {
-        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
+        uint64_t sum = 0;
+        if (!readBlocks(file, buf, [&](size_t n) { sum += buf[n - 1]; })) {
             state.SkipWithError("cannot read the take");
             return;
         }
-        uint64_t sum = 0;
-        ssize_t n;
-        while ((n = ::read(fd, buf.data(), buf.size())) > 0)
-            sum += buf[static_cast<size_t>(n) - 1];
-        ::close(fd);
         benchmark::DoNotOptimize(sum);
     }
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
@@ -291,32 +228,27 @@ void BM_ReadSameBytes(benchmark::State& state)
 // every byte summed once into a CRC-8, as the walk of damage must at least do.
 void BM_OnePassBound(benchmark::State& state)
 {
-    const QString path = take(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    if (path.isEmpty()) {
-        state.SkipWithError("the sample tool could not make the take");
+    const QString path = takeOf(state);
+    if (path.isEmpty())
         return;
-    }
     const QByteArray file = QFile::encodeName(path);
     std::vector<uint8_t> buf(1u << 20);
     for (auto _ : state) {
-        const int fd = ::open(file.constData(), O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            state.SkipWithError("cannot read the take");
-            return;
-        }
         uint64_t found = 0;
         uint8_t crc = 0;
-        ssize_t n;
-        while ((n = ::read(fd, buf.data(), buf.size())) > 0) {
+        const bool read = readBlocks(file, buf, [&](size_t n) {
             const uint8_t* p = buf.data();
             const uint8_t* const end = p + n;
             while (const void* fd8 = std::memchr(p, 0xFD, static_cast<size_t>(end - p))) {
                 ++found;
                 p = static_cast<const uint8_t*>(fd8) + 1;
             }
-            crc = crc8().sum(buf.data(), static_cast<size_t>(n), crc);
+            crc = damagegen::crc8().sum(buf.data(), n, crc);
+        });
+        if (!read) {
+            state.SkipWithError("cannot read the take");
+            return;
         }
-        ::close(fd);
         benchmark::DoNotOptimize(found);
         benchmark::DoNotOptimize(crc);
     }

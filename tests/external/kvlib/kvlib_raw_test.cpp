@@ -2,13 +2,17 @@
 #include <signal.h>
 #include <algorithm>
 #include <chrono>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "kv_motion.h"
+#include "tools/damagegen/damagegen.h"
 
 using namespace kvt;
 
@@ -761,25 +765,6 @@ TEST_F(KvRaw, ATakeCutWhileOpenIsToldAndReadAsFarAsItIsWhole)
 
 namespace {
 
-// CRC-8 of a packet as the writer sums it: polynomial 0x07, from 0xA5.
-uint8_t packetCrc(const uint8_t* p, size_t n)
-{
-    uint8_t c = 0xA5;
-    for (size_t i = 0; i < n; ++i) {
-        c ^= p[i];
-        for (int k = 0; k < 8; ++k)
-            c = static_cast<uint8_t>(c & 0x80 ? (c << 1) ^ 0x07 : c << 1);
-    }
-    return c;
-}
-
-uint8_t crcStep(uint8_t c)
-{
-    for (int k = 0; k < 8; ++k)
-        c = static_cast<uint8_t>(c & 0x80 ? (c << 1) ^ 0x07 : c << 1);
-    return c;
-}
-
 void put32(std::vector<uint8_t>& v, size_t at, uint32_t x)
 {
     std::memcpy(v.data() + at, &x, 4);
@@ -791,76 +776,26 @@ struct Stretch {
     size_t packets = 0;
 };
 
-// An avatar no character of the take has: packets that check carry no frames.
-constexpr uint8_t kStray = 0x40;
-
 // A packet that checks, of one empty device frame (0xFD 0xFE), then a head of 7 bytes whose
 // 32-bit length claims all that follows it, `pairs` times, and a last packet.
 Stretch chainOfClaims(size_t pairs)
 {
     Stretch s;
     const size_t n = 13 * pairs + 6;
-    s.bytes.assign(n, 0);
-    for (size_t at = 0; at < n; at += 13) {
-        uint8_t* p = s.bytes.data() + at;
-        p[0] = kStray;
-        p[1] = 2;
-        p[2] = 0;
-        p[3] = 0xFD;
-        p[4] = 0xFE;
-        p[5] = packetCrc(p, 5);
-        ++s.packets;
-        if (at + 13 > n)
-            break;
-        p[6] = kStray;
-        p[7] = 0xFF;
-        put32(s.bytes, at + 8, static_cast<uint32_t>(n - (at + 13) - 1));
-        p[12] = 0;
-    }
+    s.bytes.resize(n);
+    damagegen::chainOfClaims(s.bytes.data(), 0, n, n);
+    s.packets = pairs + 1;
     return s;
 }
 
-// Regions of `region` bytes with a head every 8 bytes whose payload starts with 0xFD and whose
-// length reaches the one 0xFE at the region's end: each is whole device frames of a length
-// believed, and none checks (a head's avatar is chosen so that its CRC-8 fails).
+// Regions of `region` bytes with a head every 8 bytes aimed at the one 0xFE at the region's
+// end, none of them checking.
 Stretch headsAimedFar(size_t regions, size_t region)
 {
     Stretch s;
-    s.bytes.assign(regions * region, 0);
-    for (size_t r = 0; r < regions; ++r) {
-        uint8_t* b = s.bytes.data() + r * region;
-        const size_t e = region - 1;  // the CRC-8's byte
-        b[e - 1] = 0xFE;
-        b[e] = 0x5A;
-        for (size_t h = 0; h + 8 <= e - 1; h += 8) {
-            b[h] = kStray;
-            b[h + 1] = 0xFF;
-            put32(s.bytes, r * region + h + 2, static_cast<uint32_t>(region - h - 8));
-            b[h + 6] = 0;
-            b[h + 7] = 0xFD;
-        }
-        // v: the CRC-8 from 0 of [i, e); img: where each bit of a byte at i ends up at e
-        uint8_t v = 0, img[8];
-        for (int j = 0; j < 8; ++j)
-            img[j] = static_cast<uint8_t>(1u << j);
-        auto apply = [&](uint8_t x) {
-            uint8_t y = 0;
-            for (int j = 0; j < 8; ++j)
-                if (x >> j & 1)
-                    y ^= img[j];
-            return y;
-        };
-        for (size_t i = e; i-- > 0;) {
-            for (uint8_t& m : img)
-                m = crcStep(m);
-            if (i % 8 == 0 && i + 8 <= e - 1) {  // a head: its CRC-8 from 0xA5 must fail
-                const uint8_t rest = v;
-                if ((apply(0xA5) ^ apply(b[i]) ^ rest) == b[e])
-                    b[i] ^= 1;
-            }
-            v ^= apply(b[i]);
-        }
-    }
+    s.bytes.resize(regions * region);
+    for (size_t r = 0; r < regions; ++r)
+        damagegen::headsAimedFar(s.bytes.data() + r * region, region);
     return s;
 }
 
@@ -877,8 +812,7 @@ Stretch randomBytes(size_t n, unsigned seed)
     std::mt19937 gen(seed);
     Stretch s;
     s.bytes.resize(n);
-    for (uint8_t& b : s.bytes)
-        b = static_cast<uint8_t>(gen() % 0xFE);
+    damagegen::randomWithoutFE(gen, s.bytes.data(), n);
     s.bytes[0] = 0x01;  // no chunk head
     return s;
 }
