@@ -142,6 +142,16 @@ inline bool exportAndWait(RunWatch* watch = nullptr)
     return done;
 }
 
+// exportAndWait with every box answered by `boxes` (OK, its text kept), the earlier handler put
+// back after the run.
+inline bool exportAnswering(OkToAll* boxes, RunWatch* watch)
+{
+    PromptHandler* previous = Prompts::setHandler(boxes);
+    const bool ran = exportAndWait(watch);
+    Prompts::setHandler(previous);
+    return ran;
+}
+
 inline std::string readText(const QString& path)
 {
     std::ifstream in(QFile::encodeName(path).toStdString(), std::ios::binary);

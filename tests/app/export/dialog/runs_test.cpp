@@ -134,9 +134,7 @@ protected:
             if (f.open(QIODevice::WriteOnly))
                 f.write("made meanwhile");
         };
-        PromptHandler* previous = Prompts::setHandler(ok);
-        const bool ran = exportAndWait(watch);
-        Prompts::setHandler(previous);
+        const bool ran = exportAnswering(ok, watch);
         tap.onFrame = nullptr;
         return ran;
     }
@@ -469,10 +467,8 @@ TEST_F(ExportRun, AConversionTheLayerRefusesLeavesNoIntermediateAndNamesNone)
     prepare(exporttypes::kFbxBinary, 20, 119);
     fbxsdk::testing::refuseImportOf("Take_001Char01");
     OkToAll ok;
-    PromptHandler* previous = Prompts::setHandler(&ok);
     RunWatch watch;
-    const bool ran = exportAndWait(&watch);
-    Prompts::setHandler(previous);
+    const bool ran = exportAnswering(&ok, &watch);
     fbxsdk::testing::refuseImportOf(std::string());
     ASSERT_TRUE(ran);
     EXPECT_EQ(watch.status, "Error: Export failed.");
@@ -509,10 +505,8 @@ TEST_F(ExportRun, AShortHandChannelsLineFailsThatFileAndTheRunEndsOnce)
     });
     QSignalSpy progress(exportenv::dialog()->manager(), &ConfigWidgetMgr::SigToNoitifyProcess);
     OkToAll ok;
-    PromptHandler* previous = Prompts::setHandler(&ok);
     RunWatch watch;
-    const bool ran = exportAndWait(&watch);
-    Prompts::setHandler(previous);
+    const bool ran = exportAnswering(&ok, &watch);
     bvhconversion::testing::setBeforeConvert(nullptr);
     ASSERT_TRUE(ran);
     EXPECT_EQ(watch.status, "Error: Export failed.");
@@ -550,10 +544,8 @@ TEST_F(ExportRun, ABipedRunOnARecordingWithAPropJointLeavesThePropOut)
 
     prepare(exporttypes::kBipedBvh, 0, 59);
     OkToAll ok;
-    PromptHandler* previous = Prompts::setHandler(&ok);
     RunWatch watch;
-    const bool ran = exportAndWait(&watch);
-    Prompts::setHandler(previous);
+    const bool ran = exportAnswering(&ok, &watch);
     ASSERT_TRUE(ran);
     EXPECT_EQ(watch.status, "Done.");
     EXPECT_TRUE(ok.texts.isEmpty()) << ok.texts.join(' ').toStdString();
@@ -591,10 +583,8 @@ TEST_F(ExportRun, ATargetFolderReplacedByAFileDuringTheRunFailsBothActors)
                 f.write("a file now");
         };
         OkToAll ok;
-        PromptHandler* previous = Prompts::setHandler(&ok);
         RunWatch watch;
-        const bool ran = exportAndWait(&watch);
-        Prompts::setHandler(previous);
+        const bool ran = exportAnswering(&ok, &watch);
         tap.onFrame = nullptr;
         ASSERT_TRUE(ran);
         EXPECT_EQ(watch.status, "Error: Export failed.");
@@ -1403,10 +1393,8 @@ TEST_F(ExportRun, AFailedWriteOfTheSolversFileDeliversNothingAndIsToldWithTheSys
                 ASSERT_TRUE(limit->ok());
             }
             OkToAll ok;
-            PromptHandler* previous = Prompts::setHandler(&ok);
             RunWatch watch;
-            const bool ran = exportAndWait(&watch);
-            Prompts::setHandler(previous);
+            const bool ran = exportAnswering(&ok, &watch);
             limit.reset();
             ASSERT_TRUE(ran);
 
@@ -1458,10 +1446,8 @@ TEST_F(ExportRun, AConversionOntoAFullTargetDiskLeavesNothingThereAndIsToldWithT
         }
         prepare(type, 20, 119);
         OkToAll ok;
-        PromptHandler* previous = Prompts::setHandler(&ok);
         RunWatch watch;
-        const bool ran = exportAndWait(&watch);
-        Prompts::setHandler(previous);
+        const bool ran = exportAnswering(&ok, &watch);
         ASSERT_TRUE(ran);
 
         EXPECT_EQ(watch.status, "Error: Export failed.");
@@ -1493,10 +1479,8 @@ TEST_F(ExportRun, AFileSizeLimitMetByTheProgramsOwnFilesIsToldWithTheSystemsReas
         testsupport::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.ok());
         OkToAll ok;
-        PromptHandler* previous = Prompts::setHandler(&ok);
         RunWatch watch;
-        const bool ran = exportAndWait(&watch);
-        Prompts::setHandler(previous);
+        const bool ran = exportAnswering(&ok, &watch);
         limit.restore();
         ASSERT_TRUE(ran);
 
