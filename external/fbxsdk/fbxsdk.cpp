@@ -60,6 +60,8 @@ std::mutex g_hookMutex;
 std::string g_refused;
 std::atomic<int> g_lastWriter{-1};
 std::atomic<size_t> g_writePiece{0};
+// Arrays of keys the export's preparation may still make before the next fails (-1: no limit).
+std::atomic<int> g_preparedTracksLeft{-1};
 
 // Forwards Assimp's progress to a callback, and the callback's answer (false: stop) back.
 class Progress : public Assimp::ProgressHandler
@@ -142,87 +144,151 @@ template <typename Time> void fullestTimes(const aiNodeAnim* ch, Time convert, s
             times->push_back(convert(ch->mScalingKeys[k].mTime));
 }
 
-// `keys` resampled at `times` (already converted: each key holds the value of the last one at
-// or before it), or as one key at the first of them when `single`.
-template <typename Key, typename Value, typename Time>
-void resample(Key*& keys, unsigned& count, const std::vector<double>& times, bool single, Value neutral, Time convert)
+// `n` keys of a track the preparation makes.
+template <typename Key> std::unique_ptr<Key[]> newTrack(unsigned n)
 {
-    const unsigned n = times.empty() ? 0u : single ? 1u : static_cast<unsigned>(times.size());
-    auto* out = new Key[n];
+    const int left = g_preparedTracksLeft.load();
+    if (left == 0)
+        throw std::bad_alloc();
+    if (left > 0)
+        g_preparedTracksLeft.store(left - 1);
+    return std::unique_ptr<Key[]>(new Key[n]);
+}
+
+// `keys` resampled at `times` (already converted: each key holds the value of the last one at
+// or before it), or as one key at the first of them when `single`; `n` is their number.
+template <typename Key, typename Value, typename Time>
+std::unique_ptr<Key[]> resampled(const Key* keys, unsigned count, const std::vector<double>& times, bool single,
+    Value neutral, Time convert, unsigned* n)
+{
+    *n = times.empty() ? 0u : single ? 1u : static_cast<unsigned>(times.size());
+    std::unique_ptr<Key[]> out = newTrack<Key>(*n);
     unsigned from = 0;
-    for (unsigned k = 0; k < n; ++k) {
+    for (unsigned k = 0; k < *n; ++k) {
         while (from + 1 < count && convert(keys[from + 1].mTime) <= times[k])
             ++from;
         out[k].mTime = times[k];
         out[k].mValue = count > 0 ? keys[from].mValue : neutral;
     }
-    delete[] keys;
-    keys = out;
-    count = n;
+    return out;
+}
+
+// A channel's tracks as they are to be. They replace the channel's own only once every channel
+// has its new ones: a preparation that runs out of memory halfway leaves the scene as it was.
+struct Tracks {
+    aiNodeAnim* channel = nullptr;
+    std::unique_ptr<aiVectorKey[]> positions;
+    std::unique_ptr<aiQuatKey[]> rotations;
+    std::unique_ptr<aiVectorKey[]> scalings;
+    unsigned positionCount = 0;
+    unsigned rotationCount = 0;
+    unsigned scalingCount = 0;
+
+    // The tracks of `ch` resampled at `times` (see resampled()), those of one key kept one key
+    // when `keepSingle`.
+    template <typename Time>
+    Tracks(aiNodeAnim* ch, const std::vector<double>& times, bool keepSingle, Time convert)
+        : channel(ch)
+    {
+        positions = resampled(ch->mPositionKeys, ch->mNumPositionKeys, times, keepSingle && ch->mNumPositionKeys <= 1,
+            aiVector3D(0, 0, 0), convert, &positionCount);
+        rotations = resampled(ch->mRotationKeys, ch->mNumRotationKeys, times, keepSingle && ch->mNumRotationKeys <= 1,
+            aiQuaternion(), convert, &rotationCount);
+        scalings = resampled(ch->mScalingKeys, ch->mNumScalingKeys, times, keepSingle && ch->mNumScalingKeys <= 1,
+            aiVector3D(1, 1, 1), convert, &scalingCount);
+    }
+
+    void put() noexcept
+    {
+        delete[] channel->mPositionKeys;
+        channel->mPositionKeys = positions.release();
+        channel->mNumPositionKeys = positionCount;
+        delete[] channel->mRotationKeys;
+        channel->mRotationKeys = rotations.release();
+        channel->mNumRotationKeys = rotationCount;
+        delete[] channel->mScalingKeys;
+        channel->mScalingKeys = scalings.release();
+        channel->mNumScalingKeys = scalingCount;
+    }
+};
+
+size_t channelCount(const aiScene* scene)
+{
+    size_t n = 0;
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a)
+        n += scene->mAnimations[a]->mNumChannels;
+    return n;
 }
 
 // Times in seconds, ticks per second 1, and keys on every frame of every track that moves;
 // a track of one key stays one key (a constant curve for the FBX writers, which write each
-// track on its own).
+// track on its own). Everything is made before the scene changes: a failed allocation
+// (std::bad_alloc) leaves it as it was.
 void prepareForExport(aiScene* scene, double frameTime)
 {
     aiNode* joint = scene->mRootNode;
     if (!joint)
         return;
-    auto* root = new aiNode("RootNode");
+    // No children counted until they are put in: a root dropped here deletes none.
+    std::unique_ptr<aiNode> root(new aiNode("RootNode"));
     const unsigned children = joint->mNumMeshes > 0 ? 2 : 1;
     root->mChildren = new aiNode*[children];
-    root->mNumChildren = children;
-    root->mChildren[0] = joint;
-    joint->mParent = root;
-    if (joint->mNumMeshes > 0) {
-        auto* mesh = new aiNode("SkeletonMesh");
-        mesh->mMeshes = joint->mMeshes;
-        mesh->mNumMeshes = joint->mNumMeshes;
-        joint->mMeshes = nullptr;
-        joint->mNumMeshes = 0;
-        mesh->mParent = root;
-        root->mChildren[1] = mesh;
-    }
-    scene->mRootNode = root;
+    std::unique_ptr<aiNode> mesh(joint->mNumMeshes > 0 ? new aiNode("SkeletonMesh") : nullptr);
 
+    std::vector<Tracks> tracks;
+    tracks.reserve(channelCount(scene));
     std::vector<double> times;
     for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
-        aiAnimation* anim = scene->mAnimations[a];
+        const aiAnimation* anim = scene->mAnimations[a];
         const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
         // The writer truncates to whole FBX time units: aim at the middle of the nearest one.
         const auto seconds = [&](double ticks) {
             return frameTime > 0 ? (std::round(ticks * frameTime * kFbxSecond) + 0.5) / kFbxSecond : ticks / tps;
         };
         for (unsigned c = 0; c < anim->mNumChannels; ++c) {
-            aiNodeAnim* ch = anim->mChannels[c];
-            fullestTimes(ch, seconds, &times);
-            resample(ch->mPositionKeys, ch->mNumPositionKeys, times, ch->mNumPositionKeys <= 1, aiVector3D(0, 0, 0),
-                seconds);
-            resample(
-                ch->mRotationKeys, ch->mNumRotationKeys, times, ch->mNumRotationKeys <= 1, aiQuaternion(), seconds);
-            resample(
-                ch->mScalingKeys, ch->mNumScalingKeys, times, ch->mNumScalingKeys <= 1, aiVector3D(1, 1, 1), seconds);
+            fullestTimes(anim->mChannels[c], seconds, &times);
+            tracks.emplace_back(anim->mChannels[c], times, true, seconds);
         }
+    }
+
+    root->mChildren[0] = joint;
+    joint->mParent = root.get();
+    if (mesh) {
+        mesh->mMeshes = joint->mMeshes;
+        mesh->mNumMeshes = joint->mNumMeshes;
+        joint->mMeshes = nullptr;
+        joint->mNumMeshes = 0;
+        mesh->mParent = root.get();
+        root->mChildren[1] = mesh.release();
+    }
+    root->mNumChildren = children;
+    scene->mRootNode = root.release();
+    for (Tracks& t : tracks)
+        t.put();
+    for (unsigned a = 0; a < scene->mNumAnimations; ++a) {
+        aiAnimation* anim = scene->mAnimations[a];
+        const double tps = anim->mTicksPerSecond > 0 ? anim->mTicksPerSecond : 1.0;
         anim->mDuration = frameTime > 0 ? anim->mDuration * frameTime : anim->mDuration / tps;
         anim->mTicksPerSecond = 1.0;
     }
 }
 
 // Every track of a prepared scene on every key time of its channel (the Collada writer
-// takes a channel's keys as one transform per key).
+// takes a channel's keys as one transform per key); like the preparation, all or nothing.
 void keyEveryTrack(aiScene* scene)
 {
+    std::vector<Tracks> tracks;
+    tracks.reserve(channelCount(scene));
     std::vector<double> times;
     const auto same = [](double t) { return t; };
     for (unsigned a = 0; a < scene->mNumAnimations; ++a)
         for (unsigned c = 0; c < scene->mAnimations[a]->mNumChannels; ++c) {
             aiNodeAnim* ch = scene->mAnimations[a]->mChannels[c];
             fullestTimes(ch, same, &times);
-            resample(ch->mPositionKeys, ch->mNumPositionKeys, times, false, aiVector3D(0, 0, 0), same);
-            resample(ch->mRotationKeys, ch->mNumRotationKeys, times, false, aiQuaternion(), same);
-            resample(ch->mScalingKeys, ch->mNumScalingKeys, times, false, aiVector3D(1, 1, 1), same);
+            tracks.emplace_back(ch, times, false, same);
         }
+    for (Tracks& t : tracks)
+        t.put();
 }
 
 // ---- the take's time ----
@@ -403,8 +469,14 @@ public:
     {}
     ~OutStream() override
     {
-        if (!pending_.empty())
-            put(pending_);
+        // A line that cannot be mended for want of memory fails the file (ENOMEM).
+        try {
+            if (!pending_.empty())
+                put(pending_);
+        } catch (const std::bad_alloc&) {
+            errno = ENOMEM;
+            out_->fail();
+        }
         errno = 0;
         if (std::fclose(file_) != 0)
             out_->fail();
@@ -1149,46 +1221,56 @@ bool FbxExporter::Export(FbxScene* scene)
         return false;
     }
     FbxScene::Data& data = *scene->data_;
-    if (!data.prepared) {
-        prepareForExport(data.scene.get(), data.frameTime);
-        data.prepared = true;
-    }
-    if (!kWriters[writer_].fbx && !data.everyTrackKeyed) {
-        keyEveryTrack(data.scene.get());
-        data.everyTrackKeyed = true;
-    }
     const bool fbx = kWriters[writer_].fbx;
-    const TakeTime take = fbx ? takeTimeOf(data.scene.get(), data.frameTime) : TakeTime();
-    TakeTimeLines lines(take);
-    // The FBX writers write through our IO system: the ascii text gets the take's time on its
-    // way to the file, the binary file is mended in place once written.
     OutFile out;
-    out.path = path_;
-    out.lines = writer_ == 1 ? &lines : nullptr;
-    aiReturn r = aiReturn_FAILURE;
-    std::string error;
-    {
-        Progress progress(callback_, args_);
-        Assimp::Exporter exporter;
-        exporter.SetProgressHandler(&progress);
-        if (fbx)
-            exporter.SetIOHandler(new OutSystem(&out));
-        r = exporter.Export(data.scene.get(), kWriters[writer_].assimpId, path_, 0);
-        error = exporter.GetErrorString();
-        exporter.SetProgressHandler(nullptr);
-    }
+    FbxStatus::EStatusCode code = FbxStatus::eFailure;
     std::string why;
-    if (out.failed)
-        why = cannotWrite(path_, out.error);
-    else if (r != aiReturn_SUCCESS)
-        why = error.empty() ? "the file could not be written" : error;
-    else if (writer_ == 0)
-        endNestedLists(path_, take, &why);
+    // A failed allocation fails the export; it never leaves this layer. A preparation cut
+    // short leaves the scene as it was and unmarked: the next export prepares it again.
+    try {
+        if (!data.prepared) {
+            prepareForExport(data.scene.get(), data.frameTime);
+            data.prepared = true;
+        }
+        if (!fbx && !data.everyTrackKeyed) {
+            keyEveryTrack(data.scene.get());
+            data.everyTrackKeyed = true;
+        }
+        const TakeTime take = fbx ? takeTimeOf(data.scene.get(), data.frameTime) : TakeTime();
+        TakeTimeLines lines(take);
+        // The FBX writers write through our IO system: the ascii text gets the take's time on
+        // its way to the file, the binary file is mended in place once written.
+        out.path = path_;
+        out.lines = writer_ == 1 ? &lines : nullptr;
+        aiReturn r = aiReturn_FAILURE;
+        std::string error;
+        {
+            // The exporter deletes its progress handler and IO system, however the export ends.
+            Assimp::Exporter exporter;
+            exporter.SetProgressHandler(new Progress(callback_, args_));
+            if (fbx)
+                exporter.SetIOHandler(new OutSystem(&out));
+            r = exporter.Export(data.scene.get(), kWriters[writer_].assimpId, path_, 0);
+            error = exporter.GetErrorString();
+        }
+        // The ascii text's last line could not be mended for want of memory (see ~OutStream).
+        if (out.failed && out.error == ENOMEM)
+            throw std::bad_alloc();
+        if (out.failed)
+            why = cannotWrite(path_, out.error);
+        else if (r != aiReturn_SUCCESS)
+            why = error.empty() ? "the file could not be written" : error;
+        else if (writer_ == 0)
+            endNestedLists(path_, take, &why);
+    } catch (const std::bad_alloc&) {
+        code = FbxStatus::eInsufficientMemory;
+        why = path_ + ": there is not enough memory to write it";
+    }
     if (!why.empty()) {
         // No half-written file is left behind.
         if (out.opened)
             std::remove(path_.c_str());
-        status_.SetCode(FbxStatus::eFailure, why);
+        status_.SetCode(code, why);
         return false;
     }
     status_.Clear();
@@ -1216,6 +1298,11 @@ void resetLastWriterIndex()
 void splitWrites(size_t bytes)
 {
     g_writePiece.store(bytes);
+}
+
+void failPreparationAfter(int tracks)
+{
+    g_preparedTracksLeft.store(tracks);
 }
 
 }  // namespace testing

@@ -15,5 +15,8 @@ void resetLastWriterIndex();
 void splitWrites(size_t bytes);
 // While set, every array of keys the BVH reader makes fails to allocate (std::bad_alloc).
 void failKeyAllocations(bool fail);
+// Every later export's preparation of a scene makes `tracks` arrays of keys, then fails to
+// allocate the next (std::bad_alloc); -1: no limit.
+void failPreparationAfter(int tracks);
 
 }  // namespace fbxsdk::testing

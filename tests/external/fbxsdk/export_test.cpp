@@ -1,0 +1,214 @@
+// The exporter of the conversion layer when memory runs out while it prepares a scene: the
+// export fails with a reason, leaves no file of its own (and an earlier file at the target
+// whole), and the next export of the same scene writes what an export that never failed
+// writes, as Assimp's reader reads it back.
+#include <gtest/gtest.h>
+
+#include <assimp/Importer.hpp>
+#include <assimp/anim.h>
+#include <assimp/scene.h>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+#include "external/fbxsdk/fbxsdk.h"
+#include "external/fbxsdk/fbxsdk_test.h"
+
+namespace {
+
+// A folder of this run's own for the files the cases write; what was written goes with it.
+class Scratch
+{
+public:
+    Scratch()
+    {
+        std::string pattern = ::testing::TempDir() + "vs-fbxexport-XXXXXX";
+        if (::mkdtemp(pattern.data()))
+            dir_ = pattern + "/";
+    }
+    ~Scratch()
+    {
+        for (const std::string& f : written_)
+            std::remove(f.c_str());
+        if (!dir_.empty())
+            ::rmdir(dir_.c_str());
+    }
+    // "" when the folder could not be made.
+    std::string path(const std::string& name)
+    {
+        if (dir_.empty())
+            return std::string();
+        written_.insert(dir_ + name);
+        return dir_ + name;
+    }
+
+private:
+    std::string dir_;
+    std::set<std::string> written_;
+};
+
+// A hip that moves and turns, a spine and a neck that turn, at 120 frames a second.
+std::string bvhText(unsigned frames)
+{
+    std::ostringstream out;
+    out << "HIERARCHY\nROOT Hips\n{\n\tOFFSET 0 90 0\n"
+        << "\tCHANNELS 6 Xposition Yposition Zposition Zrotation Xrotation Yrotation\n"
+        << "\tJOINT Spine\n\t{\n\t\tOFFSET 0 10 0\n\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
+        << "\t\tJOINT Neck\n\t\t{\n\t\t\tOFFSET 0 40 2\n\t\t\tCHANNELS 3 Zrotation Xrotation Yrotation\n"
+        << "\t\t\tEnd Site\n\t\t\t{\n\t\t\t\tOFFSET 0 12 0\n\t\t\t}\n\t\t}\n\t}\n}\n"
+        << "MOTION\nFrames: " << frames << "\nFrame Time: 0.00833333\n";
+    for (unsigned f = 0; f < frames; ++f) {
+        const double t = f;
+        out << 0.5 * t << ' ' << 90 + 0.25 * t << ' ' << -0.75 * t << ' ' << 3 * t << ' ' << -2 * t << ' ' << t;
+        out << ' ' << 1.5 * t << ' ' << 0.5 * t << ' ' << -t << ' ' << -t << ' ' << 2 * t << ' ' << 0.25 * t << '\n';
+    }
+    return out.str();
+}
+
+std::string contents(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+// The scene of `bvh` as the conversion layer reads it, in `manager`.
+fbxsdk::FbxScene* imported(fbxsdk::FbxManager* manager, const std::string& bvh)
+{
+    fbxsdk::FbxScene* scene = fbxsdk::FbxScene::Create(manager, "");
+    fbxsdk::FbxImporter* importer = fbxsdk::FbxImporter::Create(manager, "");
+    EXPECT_TRUE(importer->Initialize(bvh.c_str(), -1, nullptr)) << importer->GetStatus().GetErrorString();
+    EXPECT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
+    importer->Destroy();
+    return scene;
+}
+
+template <typename Key>
+std::string sameKeys(const Key* a, unsigned na, const Key* b, unsigned nb, const std::string& at)
+{
+    if (na != nb)
+        return at + ": " + std::to_string(na) + " keys against " + std::to_string(nb);
+    for (unsigned k = 0; k < na; ++k)
+        if (a[k].mTime != b[k].mTime || !(a[k].mValue == b[k].mValue))
+            return at + ": key " + std::to_string(k) + " differs";
+    return std::string();
+}
+
+// "" when the two scenes move alike: the same channels with the same keys.
+std::string sameMotion(const aiScene* got, const aiScene* want)
+{
+    if (got->mNumAnimations != want->mNumAnimations)
+        return "the files hold different numbers of takes";
+    for (unsigned a = 0; a < want->mNumAnimations; ++a) {
+        const aiAnimation* g = got->mAnimations[a];
+        const aiAnimation* w = want->mAnimations[a];
+        if (g->mNumChannels != w->mNumChannels || g->mDuration != w->mDuration ||
+            g->mTicksPerSecond != w->mTicksPerSecond)
+            return "take " + std::to_string(a) + " differs in its channels or its length";
+        for (unsigned c = 0; c < w->mNumChannels; ++c) {
+            const aiNodeAnim* gc = g->mChannels[c];
+            const aiNodeAnim* wc = w->mChannels[c];
+            const std::string at = wc->mNodeName.C_Str();
+            if (at != gc->mNodeName.C_Str())
+                return "channel " + std::to_string(c) + " moves " + gc->mNodeName.C_Str() + ", not " + at;
+            std::string why = sameKeys(
+                gc->mPositionKeys, gc->mNumPositionKeys, wc->mPositionKeys, wc->mNumPositionKeys, at + " positions");
+            if (why.empty())
+                why = sameKeys(gc->mRotationKeys, gc->mNumRotationKeys, wc->mRotationKeys, wc->mNumRotationKeys,
+                    at + " rotations");
+            if (why.empty())
+                why = sameKeys(
+                    gc->mScalingKeys, gc->mNumScalingKeys, wc->mScalingKeys, wc->mNumScalingKeys, at + " scalings");
+            if (!why.empty())
+                return why;
+        }
+    }
+    return std::string();
+}
+
+TEST(FbxExport, MemoryThatRunsOutFailsTheExportWithAReasonAndTheNextExportWritesTheSameMotion)
+{
+    Scratch scratch;
+    const std::string bvh = scratch.path("motion.bvh");
+    ASSERT_FALSE(bvh.empty()) << "no folder of its own under " << ::testing::TempDir();
+    const unsigned frames = 30;
+    std::ofstream(bvh, std::ios::binary) << bvhText(frames);
+    // The preparation makes three arrays of keys a channel, and for the Collada writer as many
+    // again to key every track: 4 runs out amid the second channel, 3 x channels + 4 amid the
+    // keying.
+    Assimp::Importer bvhReader;
+    const aiScene* read = bvhReader.ReadFile(bvh, 0);
+    ASSERT_TRUE(read && read->mNumAnimations == 1) << bvhReader.GetErrorString();
+    const int channels = static_cast<int>(read->mAnimations[0]->mNumChannels);
+    const struct {
+        const char* name;
+        int writer;
+        int tracksBeforeFailing;
+        bool earlierFile;  // the target holds a file before the failed export
+    } kCases[] = {
+        {"binary.fbx", 0, 4, false},
+        {"ascii.fbx", 1, 4, false},
+        {"first.dae", 6, 4, false},
+        {"keyed.dae", 6, 3 * channels + 4, false},
+        {"earlier.fbx", 1, 4, true},
+    };
+    for (const auto& c : kCases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = scratch.path(c.name);
+        const std::string reference = scratch.path(std::string("reference-") + c.name);
+        const std::string earlier = "an earlier file, not to be cut\n";
+        if (c.earlierFile)
+            std::ofstream(path, std::ios::binary) << earlier;
+        fbxsdk::FbxManager* manager = fbxsdk::FbxManager::Create();
+
+        fbxsdk::FbxScene* untroubled = imported(manager, bvh);
+        fbxsdk::FbxExporter* exporter = fbxsdk::FbxExporter::Create(manager, "");
+        ASSERT_TRUE(exporter->Initialize(reference.c_str(), c.writer, nullptr));
+        ASSERT_TRUE(exporter->Export(untroubled)) << exporter->GetStatus().GetErrorString();
+
+        fbxsdk::FbxScene* scene = imported(manager, bvh);
+        ASSERT_TRUE(exporter->Initialize(path.c_str(), c.writer, nullptr));
+        fbxsdk::testing::failPreparationAfter(c.tracksBeforeFailing);
+        const bool wrote = exporter->Export(scene);
+        fbxsdk::testing::failPreparationAfter(-1);
+        EXPECT_FALSE(wrote);
+        EXPECT_EQ(exporter->GetStatus().GetCode(), fbxsdk::FbxStatus::eInsufficientMemory);
+        EXPECT_EQ(
+            std::string(exporter->GetStatus().GetErrorString()), path + ": there is not enough memory to write it");
+        if (c.earlierFile)
+            EXPECT_EQ(contents(path), earlier);
+        else
+            EXPECT_NE(::access(path.c_str(), F_OK), 0) << "a file was left behind";
+
+        EXPECT_TRUE(exporter->Export(scene)) << exporter->GetStatus().GetErrorString();
+        Assimp::Importer wantReader;
+        const aiScene* want = wantReader.ReadFile(reference, 0);
+        ASSERT_NE(want, nullptr) << wantReader.GetErrorString();
+        ASSERT_GT(want->mNumAnimations, 0u);
+        // The untroubled file holds the motion: every joint of the BVH turns on every frame.
+        for (unsigned j = 0; j < read->mAnimations[0]->mNumChannels; ++j) {
+            const aiNodeAnim* joint = read->mAnimations[0]->mChannels[j];
+            const aiNodeAnim* found = nullptr;
+            for (unsigned w = 0; w < want->mAnimations[0]->mNumChannels; ++w)
+                if (want->mAnimations[0]->mChannels[w]->mNodeName == joint->mNodeName)
+                    found = want->mAnimations[0]->mChannels[w];
+            ASSERT_NE(found, nullptr) << joint->mNodeName.C_Str();
+            EXPECT_EQ(found->mNumRotationKeys, frames) << joint->mNodeName.C_Str();
+        }
+        Assimp::Importer gotReader;
+        const aiScene* got = gotReader.ReadFile(path, 0);
+        ASSERT_NE(got, nullptr) << gotReader.GetErrorString();
+        EXPECT_EQ(sameMotion(got, want), "");
+
+        exporter->Destroy();
+        scene->Destroy();
+        untroubled->Destroy();
+        manager->Destroy();
+    }
+}
+
+}  // namespace
