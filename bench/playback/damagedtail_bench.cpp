@@ -1,10 +1,10 @@
 // Opening a short take that ended without its end record and is followed by damage (random
 // bytes, and shapes made to cost more: heads that claim all after them, heads aimed at a far
-// 0xFE, bytes that all start frames), as the program opens it the first time after the file
-// changed (the recording's summary, the opening and its pre-calculation), beside reading the
-// same file's bytes once and a walk of one pass. Goal: the damaged tail costs time in
-// proportion to its length, within a few times reading it, and memory that does not grow
-// with it.
+// 0xFE, bytes that all start frames, chunk heads that claim records), as the program opens it
+// the first time after the file changed (the recording's summary, the opening and its
+// pre-calculation), beside reading the same file's bytes once and a walk of one pass. Goal:
+// the damaged tail costs time in proportion to its length, within a few times reading it,
+// and memory that does not grow with it; its bytes are read once (through the mapping).
 #include <benchmark/benchmark.h>
 
 #include <QByteArray>
@@ -40,12 +40,13 @@ enum Shape {
     kChain,      // a packet that checks, then a 7-byte head whose length claims all after it, repeated
     kFarHeads,   // a head every 8 bytes aimed at the one 0xFE of its MiB, none checking
     kEveryFD,    // every byte 0xFD, the first byte of a frame
+    kRecordHeads,  // a chunk head every 8 bytes claiming a record of 32 KiB, none checking
 };
 
 const char* shapeName(int shape)
 {
-    static const char* const names[] = {"random", "chain", "far heads", "every byte 0xFD"};
-    return shape >= 0 && shape < 4 ? names[shape] : "?";
+    static const char* const names[] = {"random", "chain", "far heads", "every byte 0xFD", "record heads"};
+    return shape >= kRandom && shape <= kRecordHeads ? names[shape] : "?";
 }
 
 // One MiB of `shape`, the `m`-th of `total`.
@@ -65,6 +66,9 @@ void fillBlock(int shape, size_t m, size_t total, std::mt19937_64& gen, std::vec
         break;
     case kFarHeads:
         damagegen::headsAimedFar(b.data(), n);
+        break;
+    case kRecordHeads:
+        damagegen::recordHeadsEvery8(b.data(), n, 32764);
         break;
     }
 }
@@ -140,6 +144,21 @@ double peakResidentMiB(bool reset)
     return kib / 1024;
 }
 
+// The bytes the process has read with read() and pread() so far, in MiB (what the mapping
+// brings in is not among them).
+double readMiB()
+{
+    double bytes = 0;
+    if (FILE* f = std::fopen("/proc/self/io", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, f))
+            if (std::sscanf(line, "rchar: %lf", &bytes) == 1)
+                break;
+        std::fclose(f);
+    }
+    return bytes / (1024 * 1024);
+}
+
 double residentMiB()
 {
     double kib = 0;
@@ -162,7 +181,7 @@ void BM_OpenTakeWithDamagedTail(benchmark::State& state)
         return;
     const std::string file = QFile::encodeName(path).toStdString();
     PlayController& pc = PlayController::instance();
-    double peakAbove = 0;
+    double peakAbove = 0, read = 0;
     for (auto _ : state) {
         pc.closeFile(PlayController::CloseForOpen);
         // a file changed since it was last opened: its layout is looked at again
@@ -172,6 +191,7 @@ void BM_OpenTakeWithDamagedTail(benchmark::State& state)
         }
         const double before = residentMiB();
         peakResidentMiB(true);
+        const double readBefore = readMiB();
         const auto t0 = std::chrono::steady_clock::now();
         const zucore::solver::RawFileInfo info(file.c_str());
         const bool ok = !info.isEmpty() && pc.openFile(file, true);
@@ -180,11 +200,13 @@ void BM_OpenTakeWithDamagedTail(benchmark::State& state)
             state.SkipWithError("open failed");
             return;
         }
+        read = std::max(read, readMiB() - readBefore);
         state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
         peakAbove = std::max(peakAbove, peakResidentMiB(false) - before);
     }
     state.counters["frames"] = pc.totalFrames();
     state.counters["peak_MiB"] = peakAbove;  // resident memory at most above what was before
+    state.counters["read_MiB"] = read;  // read with read() and pread(), the most of an opening
     pc.closeFile(PlayController::CloseForOpen);
     state.SetBytesProcessed(state.iterations() * QFile(path).size());
     state.SetLabel(std::string("open as the program does, ") + shapeName(static_cast<int>(state.range(1))));
@@ -273,7 +295,7 @@ void sizesAndShapes(benchmark::internal::Benchmark* b)
             p = *next ? next + 1 : next;
         }
     }
-    for (int shape = kRandom; shape <= kEveryFD; ++shape)
+    for (int shape = kRandom; shape <= kRecordHeads; ++shape)
         for (int mib : sizes)
             b->Args({mib, shape});
 }

@@ -1,7 +1,8 @@
 // Stretches of damage made to cost a reader far more than their bytes, written with the
 // generator's own CRC-8 and byte layout (never the product's): a chain of packets that check
 // between heads whose length claims all after them, heads every 8 bytes aimed at one far 0xFE
-// of which none checks, bytes all alike, and random bytes.
+// of which none checks, chunk heads every 8 bytes claiming records that do not check, bytes
+// all alike, and random bytes.
 #pragma once
 
 #include <algorithm>
@@ -103,6 +104,17 @@ inline void headsAimedFar(uint8_t* b, size_t n)
         if (i % 8 == 0 && i + 8 <= e - 1 && (apply(0xA5) ^ apply(b[i]) ^ v) == b[e])
             b[i] ^= 1;
         v ^= apply(b[i]);
+    }
+}
+
+// `n` bytes (a multiple of 8) of chunk heads of a record the reader knows, "CALI", one every
+// 8 bytes, each claiming a record of `claim` bytes after it: the next heads, whose last four
+// bytes are no CRC-32 of the others.
+inline void recordHeadsEvery8(uint8_t* b, size_t n, uint32_t claim)
+{
+    for (size_t h = 0; h + 8 <= n; h += 8) {
+        std::memcpy(b + h, "CALI", 4);
+        std::memcpy(b + h + 4, &claim, 4);
     }
 }
 

@@ -682,12 +682,16 @@ size_t lastNonZeroEnd(const uint8_t* b, size_t n)
     return n;
 }
 
-// A walk of [from, end) of the file through a buffer of bounded size (reads, never the
-// mapping), holes passed over. With `findIds`, it stops at the first place where a known
-// chunk id begins with a whole chunk head (8 bytes) before `end`, and returns it; otherwise
-// (or when there is none) it returns end. `*content` is raised to the end of the last byte
-// other than zero before what it returns.
-size_t rawWalkDamaged(int fd, const uint8_t* map, size_t from, size_t end, bool findIds, size_t* content)
+// The first place in [at, end) of the mapping, looked through for one block of at most 1 MiB
+// (holes passed over without reading them), where a known chunk id begins with a whole chunk
+// head (8 bytes) before `end`; `end` when there is none in the block. `*searched` is where the
+// block ended: no id begins in [at, *searched) but the one returned. `*content` is raised to
+// the end of the last byte other than zero before what it returns.
+struct RawIdSearch {
+    size_t block = 4096;  // to look through next, grown from 4 KiB: the next id is usually close
+    size_t dataTo = 0;  // the file holds data, no hole, up to here
+};
+size_t rawFindId(int fd, const uint8_t* map, size_t at, size_t end, size_t* content, size_t* searched, RawIdSearch& s)
 {
     constexpr size_t kMostBlock = 1u << 20;
     static const std::array<bool, 256> inId = [] {
@@ -697,50 +701,82 @@ size_t rawWalkDamaged(int fd, const uint8_t* map, size_t from, size_t end, bool 
                 t[static_cast<uint8_t>(k[j])] = true;
         return t;
     }();
-    static thread_local std::vector<uint8_t> buf;
-    size_t block = 4096;  // grows: the next id is usually close
-    size_t at = from;
-    while (at < end && !rawWalksStopped()) {
+    if (at >= s.dataTo) {  // a hole is passed over
         at = nextData(fd, at, end);
-        if (at >= end)
-            break;
-        const size_t n = std::min(block, end - at);
-        block = std::min(kMostBlock, block * 2);
-        if (buf.size() < n)
-            buf.resize(n);
-        if (!readAt(fd, buf.data(), n, at))
-            std::memcpy(buf.data(), map + at, n);
-        const uint8_t* b = buf.data();
-        if (findIds) {
-            // ids wholly in this block; one starting in its last 7 bytes is looked at again
-            // from the next block's start
-            for (size_t i = 0; i + 8 <= n;) {
-                uint64_t w;
-                std::memcpy(&w, b + i, 8);
-                if (w == 0) {  // no id starts in a word of zeros (ids hold no zero byte)
-                    i += 8;
-                    continue;
-                }
-                // an id starting in b[i, i + 4) holds b[i + 3]: a byte that is in no id
-                // rules out four places at once
-                if (!inId[b[i + 3]]) {
-                    i += 4;
-                    continue;
-                }
-                const uint8_t c = b[i];
-                if ((c == 'P' || c == 'E' || c == 'I' || c == 'C' || c == 'B' || c == 'S') && rawKnownId(b + i)) {
-                    if (const size_t k = lastNonZeroEnd(b, i))
-                        *content = std::max(*content, at + k);
-                    return at + i;
-                }
-                ++i;
-            }
-        }
-        if (const size_t k = lastNonZeroEnd(b, n))
-            *content = std::max(*content, at + k);
-        at += (!findIds || n < 8 || at + n >= end) ? n : n - 7;
+        const off_t h = at < end ? ::lseek(fd, static_cast<off_t>(at), SEEK_HOLE) : -1;
+        s.dataTo = h < 0 ? end : std::max(at + 1, static_cast<size_t>(h));
     }
+    *searched = end;
+    if (at >= end)
+        return end;
+    // up to the hole, and the 7 bytes of a head that begins before it
+    const size_t n = std::min({s.block, end - at, s.dataTo + 8 - at});
+    s.block = std::min(kMostBlock, s.block * 2);
+    const uint8_t* b = map + at;
+    // ids wholly in this block; one starting in its last 7 bytes is looked at again from
+    // the next block's start
+    for (size_t i = 0; i + 8 <= n;) {
+        uint64_t w;
+        std::memcpy(&w, b + i, 8);
+        if (w == 0) {  // no id starts in a word of zeros (ids hold no zero byte)
+            i += 8;
+            continue;
+        }
+        // an id starting in b[i, i + 4) holds b[i + 3]: a byte that is in no id rules out
+        // four places at once
+        if (!inId[b[i + 3]]) {
+            i += 4;
+            continue;
+        }
+        const uint8_t c = b[i];
+        if ((c == 'P' || c == 'E' || c == 'I' || c == 'C' || c == 'B' || c == 'S') && rawKnownId(b + i)) {
+            if (const size_t k = lastNonZeroEnd(b, i))
+                *content = std::max(*content, at + k);
+            *searched = at + i;
+            return at + i;
+        }
+        ++i;
+    }
+    if (const size_t k = lastNonZeroEnd(b, n))
+        *content = std::max(*content, at + k);
+    *searched = (n < 8 || at + n >= end) ? at + n : at + n - 7;
     return end;
+}
+
+// The end of the last byte other than zero in [from, end) of the file, looked for from the
+// end (holes passed over), so that only the zeros a stretch ends with are read, and the block
+// that ends them: `from` when there is none.
+size_t rawContentEnd(int fd, size_t from, size_t end)
+{
+    // the file's stretches of data in [from, end): a file that is not sparse has one
+    std::vector<std::pair<size_t, size_t>> data;
+    for (size_t at = from; at < end;) {
+        const off_t d = ::lseek(fd, static_cast<off_t>(at), SEEK_DATA);
+        if (d < 0) {
+            if (errno != ENXIO)  // holes not known here: all of it is read
+                data.emplace_back(at, end);
+            break;
+        }
+        if (static_cast<size_t>(d) >= end)
+            break;
+        const off_t h = ::lseek(fd, d, SEEK_HOLE);
+        const size_t e = h < 0 ? end : std::min(end, std::max(static_cast<size_t>(h), static_cast<size_t>(d) + 1));
+        data.emplace_back(static_cast<size_t>(d), e);
+        at = e;
+    }
+    constexpr size_t kBlock = 64u << 10;
+    static thread_local std::vector<uint8_t> buf;
+    buf.resize(kBlock);
+    for (auto r = data.rbegin(); r != data.rend(); ++r)
+        for (size_t e = r->second; e > r->first;) {
+            const size_t n = std::min(kBlock, e - r->first);
+            if (!readAt(fd, buf.data(), n, e - n))
+                return e;  // what cannot be read is kept, and found damaged as it is walked
+            if (const size_t k = lastNonZeroEnd(buf.data(), n))
+                return e - n + k;
+            e -= n;
+        }
+    return from;
 }
 
 // The longest packet believed among damaged bytes. A push the program records is a device
@@ -761,23 +797,42 @@ size_t rawChunkPacket(const uint8_t* data, const RawChunk& c, size_t at, bool re
 
 // The CRC-8 is linear: with Q(i) the state after the bytes [o, i) summed from 0, the CRC of
 // [s, e) from `start` is Z^(e-s)(start ^ Q(s)) ^ Q(e), where Z is a step over a zero byte.
-// Z^n is applied as the steps over 2^j zero bytes for the bits j of n.
+// Z^n is applied as three look-ups, of Z to the powers of n's three 7-bit digits (tables of
+// 96 KiB in all, which stay in the cache); a longer n (never a packet's) in steps of the longest.
 struct RawCrcSteps {
-    uint8_t pow[32][256];
+    static constexpr int kDigit = 7, kDigits = 3;
+    static constexpr size_t kBase = size_t(1) << kDigit;
+    uint8_t pow[kDigits][kBase][256];
     RawCrcSteps()
     {
+        uint8_t step[256];  // Z^(kBase^d) for the digit d being built
         for (int x = 0; x < 256; ++x)
-            pow[0][x] = zucore::comm::kCrc8Table[x];
-        for (int j = 1; j < 32; ++j)
+            step[x] = zucore::comm::kCrc8Table[x];
+        for (int d = 0; d < kDigits; ++d) {
             for (int x = 0; x < 256; ++x)
-                pow[j][x] = pow[j - 1][pow[j - 1][x]];
+                pow[d][0][x] = static_cast<uint8_t>(x);
+            for (size_t k = 1; k < kBase; ++k)
+                for (int x = 0; x < 256; ++x)
+                    pow[d][k][x] = step[pow[d][k - 1][x]];
+            uint8_t next[256];
+            for (int x = 0; x < 256; ++x)
+                next[x] = step[pow[d][kBase - 1][x]];
+            std::memcpy(step, next, sizeof step);
+        }
+    }
+    // Z^n for n < kBase^kDigits
+    uint8_t digits(uint8_t x, size_t n) const
+    {
+        x = pow[0][n & (kBase - 1)][x];
+        x = pow[1][(n >> kDigit) & (kBase - 1)][x];
+        return pow[2][(n >> 2 * kDigit) & (kBase - 1)][x];
     }
     uint8_t over(uint8_t x, size_t n) const
     {
-        for (int j = 0; n != 0 && j < 32; ++j, n >>= 1)
-            if (n & 1)
-                x = pow[j][x];
-        return x;
+        constexpr size_t kMost = (size_t(1) << kDigits * kDigit) - 1;
+        for (; n > kMost; n -= kMost)  // longer than any packet
+            x = digits(x, kMost);
+        return digits(x, n);
     }
 };
 
@@ -829,6 +884,8 @@ private:
     size_t origin_ = 0, swept_ = 0;  // Q(i) is known for i in [origin_, swept_], the last kWindow
     size_t nextStart_ = 0;  // the first 0xFD at or after the last place looked for one
     size_t lookedFrom_ = SIZE_MAX;
+    size_t highFrom_ = SIZE_MAX, highTo_ = SIZE_MAX;  // base[highFrom_, highTo_) have the top bit set
+    size_t noneFrom_ = 0, noneTo_ = 0;  // base[noneFrom_, noneTo_) holds no 0xFD
     std::vector<uint8_t> q_;
 };
 
@@ -848,12 +905,22 @@ size_t RawScan::next(
 {
     if (q_.empty())
         q_.resize(kWindow);
-    const bool same = serial == serial_ && base == base_ && len == len_;
-    if (!same || from < origin_ || from > swept_ || swept_ - from >= kWindow - kMostResyncPacket - kMostHead - 2) {
-        released_ = same ? std::min(released_, from) : from;
+    const bool same = serial == serial_ && base == base_;
+    if (same && len != len_) {
+        // the same bytes, known to reach further (or less far): the sums hold, the places of
+        // 0xFD are looked for again
+        len_ = len;
+        lookedFrom_ = SIZE_MAX;
+    }
+    if (!same) {  // other bytes: nothing known of them
         serial_ = serial;
         base_ = base;
         len_ = len;
+        highFrom_ = highTo_ = SIZE_MAX;
+        noneFrom_ = noneTo_ = 0;
+    }
+    if (!same || from < origin_ || from > swept_ || swept_ - from >= kWindow - kMostResyncPacket - kMostHead - 2) {
+        released_ = same ? std::min(released_, from) : from;
         origin_ = swept_ = from;
         q_[from & (kWindow - 1)] = 0;
         lookedFrom_ = SIZE_MAX;
@@ -869,17 +936,33 @@ size_t RawScan::next(
         }
         if (lookedFrom_ == SIZE_MAX || lookedFrom_ > at + kLeastHead ||
             (nextStart_ < at + kLeastHead && nextStart_ < len)) {
-            // searched a step at a time, so that the pages behind are given back
-            const size_t look = std::min(len, at + kLeastHead);
-            const size_t most = std::min(len, look + kReleaseEvery);
-            const void* fd = std::memchr(base + look, 0xFD, most - look);
-            if (!fd && most < len) {  // no place before this one's head can be a packet
-                lookedFrom_ = SIZE_MAX;
-                at = std::max(at, most - kMostHead);
-                continue;
+            if (at + kLeastHead < len && base[at + kLeastHead] == 0xFD) {
+                // found without a search (where 0xFD is every other byte, a call a byte would
+                // cost more than all the rest)
+                lookedFrom_ = nextStart_ = at + kLeastHead;
+            } else {
+                // searched a step at a time, so that the pages behind are given back, and not
+                // again where it found none before
+                const size_t look = std::min(len, at + kLeastHead);
+                const size_t most = std::min(len, look + kReleaseEvery);
+                const bool inNone = look >= noneFrom_ && look <= noneTo_;
+                const size_t start = inNone ? std::min(noneTo_, most) : look;
+                const void* fd = start < most ? std::memchr(base + start, 0xFD, most - start) : nullptr;
+                const size_t none = fd ? static_cast<size_t>(static_cast<const uint8_t*>(fd) - base) : most;
+                if (inNone) {
+                    noneTo_ = std::max(noneTo_, none);
+                } else {
+                    noneFrom_ = look;
+                    noneTo_ = none;
+                }
+                if (!fd && most < len) {  // no place before this one's head can be a packet
+                    lookedFrom_ = SIZE_MAX;
+                    at = std::max(at, most - kMostHead);
+                    continue;
+                }
+                nextStart_ = fd ? static_cast<size_t>(static_cast<const uint8_t*>(fd) - base) : len;
+                lookedFrom_ = look;
             }
-            nextStart_ = fd ? static_cast<size_t>(static_cast<const uint8_t*>(fd) - base) : len;
-            lookedFrom_ = look;
         }
         if (nextStart_ >= len)
             return until;
@@ -894,8 +977,16 @@ size_t RawScan::next(
         const uint8_t* p = base + at;
         const size_t room = std::min(len - at, kMostHead + 1);
         size_t h = room > 1 && p[1] == 0xFF ? 6 : 2;
-        while (h < room && (p[h] & 0x80))
-            ++h;
+        // the time's bytes: all but its last have the top bit set. A run of such bytes is
+        // looked through once for all the places whose time lies in it.
+        const size_t x = at + h, lim = at + room;
+        size_t y = x >= highFrom_ && x <= highTo_ ? highTo_ : x;
+        if (y == x)
+            highFrom_ = x;
+        while (y < lim && (base[y] & 0x80))
+            ++y;
+        highTo_ = y;
+        h = std::max(h, y - at);
         bool incomplete;
         size_t n = 0;
         if (h + 1 < room && p[h + 1] == 0xFD)
@@ -930,92 +1021,131 @@ std::atomic<uint64_t> gRawSerial{0};
 // off by the end of the stretch (where a take was cut short), which is no damage. A torn
 // chunk is read as packets up to its first damage (`whole`); after it, and in a stretch
 // that starts with a damaged head, only what RawScan believes is taken.
-void rawSplitDamaged(uint64_t serial, const uint8_t* data, const RawChunk& c, bool whole, std::vector<RawChunk>& out,
-    size_t* skipped)
-{
-    const uint8_t* const base = data + c.at;
-    size_t at = 0, runFrom = SIZE_MAX, cutAt = SIZE_MAX;
-    bool afterPacket = true;  // the stretch's start, or the end of a packet that checks
-    StreamItem it;
+//
+// A stretch after a damaged head is walked while the search for the chunk that ends it goes
+// on ahead (walk), each byte read from the file once by the two together: the places whose
+// packets lie wholly in what is known to be the stretch are walked as it grows.
+class RawSplit {
+public:
+    RawSplit(uint64_t serial, const uint8_t* data, size_t from, bool whole, std::vector<RawChunk>& out, size_t* skipped)
+        : serial_(serial), data_(data), from_(from), whole_(whole), out_(out), firstOut_(out.size()), skipped_(skipped)
+    {
+    }
+    // The places before `until` (of the file), where [from, known) is the stretch's for
+    // certain. Only after a damaged head.
+    void walk(size_t until, size_t known)
+    {
+        if (whole_ || known < from_ + kLag || until <= from_)
+            return;
+        step(std::min(until, known - kLag) - from_, known - from_);
+    }
+    // The stretch is [from, end): the rest is walked.
+    void finish(size_t end)
+    {
+        const size_t len = std::max(end, from_) - from_;
+        step(len, len);
+        endRun();
+        if (cutFrom_ != SIZE_MAX && cutFrom_ < len) {
+            // a packet cut off by the end may start there, after a packet that checks
+            const uint8_t* p = data_ + from_ + cutFrom_;
+            const size_t left = len - cutFrom_;
+            size_t claimed = left > 1 ? p[1] : 0;
+            if (claimed == 0xFF && left >= 6) {
+                uint32_t l;
+                std::memcpy(&l, p + 2, 4);
+                claimed = l;
+            }
+            if (claimed >= left && claimed <= kMostResyncPacket)
+                *skipped_ -= left;
+        }
+        rawRelease(data_ + from_, data_ + from_ + len);  // the walks of the stream read only what was kept
+    }
+
+private:
+    // the most a packet believed after damage reaches past its place
+    static constexpr size_t kLag = kMostResyncPacket + 64;
     // Runs found after damage close together are kept as one, the damage between them found
     // again by the walks of the stream: the stream of a long stretch of damage does not grow
     // with the packets found in it.
-    constexpr size_t kJoinGap = 64u << 10;
-    const size_t firstOut = out.size();
-    bool runAfterDamage = false;
-    auto endRun = [&] {
-        if (runFrom == SIZE_MAX)
+    static constexpr size_t kJoinGap = 64u << 10;
+    static constexpr size_t kStep = size_t(16) << 20;
+
+    void endRun()
+    {
+        if (runFrom_ == SIZE_MAX)
             return;
-        RawChunk r = c;
-        r.at = c.at + runFrom;
-        r.len = at - runFrom;
-        r.afterDamage = runAfterDamage;
-        runFrom = SIZE_MAX;
-        if (r.afterDamage && out.size() > firstOut && out.back().afterDamage &&
-            r.at - (out.back().at + out.back().len) <= kJoinGap) {
-            out.back().len = r.at + r.len - out.back().at;
+        RawChunk r;
+        std::memcpy(r.id, "PKTS", 4);
+        r.at = from_ + runFrom_;
+        r.len = at_ - runFrom_;
+        r.afterDamage = runAfterDamage_;
+        runFrom_ = SIZE_MAX;
+        if (r.afterDamage && out_.size() > firstOut_ && out_.back().afterDamage &&
+            r.at - (out_.back().at + out_.back().len) <= kJoinGap) {
+            out_.back().len = r.at + r.len - out_.back().at;
             return;
         }
-        out.push_back(r);
-    };
-    // a packet cut off by the end may start at `at`, after a packet that checks
-    auto mayBeCut = [&] {
-        if (!afterPacket)
-            return;
-        const uint8_t* p = base + at;
-        const size_t left = c.len - at;
-        size_t claimed = left > 1 ? p[1] : 0;
-        if (claimed == 0xFF && left >= 6) {
-            uint32_t l;
-            std::memcpy(&l, p + 2, 4);
-            claimed = l;
-        }
-        if (claimed >= left && claimed <= kMostResyncPacket)
-            cutAt = at;
-    };
-    RawScan& scan = rawThreadScan();
-    constexpr size_t kStep = size_t(16) << 20;
-    while (at < c.len) {
-        size_t used = 0;
-        if (whole) {
-            used = rawChunkPacket(data, c, at, false, true, it);
-            if (used == 0) {
-                mayBeCut();
-                endRun();
-                whole = false;
-                afterPacket = false;
-                ++at;
-                ++*skipped;
-                continue;
-            }
-        } else {
-            if (rawWalksStopped())
-                break;
-            const size_t until = std::min(c.len, at + kStep);
-            const size_t found = scan.next(serial, base, c.len, at, until, &used, it);
-            if (found != at) {
-                mayBeCut();
-                endRun();
-                afterPacket = false;
-                *skipped += found - at;
-                at = found;
-                if (found >= until)
-                    continue;
-            }
-        }
-        if (runFrom == SIZE_MAX) {
-            runFrom = at;
-            runAfterDamage = !whole;
-        }
-        at += used;
-        afterPacket = true;
-        cutAt = SIZE_MAX;
+        out_.push_back(r);
     }
-    endRun();
-    if (cutAt != SIZE_MAX)
-        *skipped -= c.len - cutAt;
-    rawRelease(base, base + c.len);  // the walks of the stream read only what was kept
-}
+    void damageFrom()
+    {
+        if (afterPacket_)
+            cutFrom_ = at_;
+        endRun();
+        afterPacket_ = false;
+    }
+    // Walks the places in [at_, until) of the stretch's first `len` bytes.
+    void step(size_t until, size_t len)
+    {
+        const uint8_t* const base = data_ + from_;
+        RawScan& scan = rawThreadScan();
+        StreamItem it;
+        while (at_ < until) {
+            size_t used = 0;
+            if (whole_) {
+                bool incomplete;
+                used = rawPacketAt(base + at_, len - at_, it, &incomplete);
+                if (used == 0) {
+                    damageFrom();
+                    whole_ = false;
+                    ++at_;
+                    ++*skipped_;
+                    continue;
+                }
+            } else {
+                if (rawWalksStopped())
+                    return;
+                const size_t stop = std::min(until, at_ + kStep);
+                const size_t found = scan.next(serial_, base, len, at_, stop, &used, it);
+                if (found != at_) {
+                    damageFrom();
+                    *skipped_ += found - at_;
+                    at_ = found;
+                    if (found >= stop)
+                        continue;
+                }
+            }
+            if (runFrom_ == SIZE_MAX) {
+                runFrom_ = at_;
+                runAfterDamage_ = !whole_;
+            }
+            at_ += used;
+            afterPacket_ = true;
+            cutFrom_ = SIZE_MAX;
+        }
+    }
+
+    const uint64_t serial_;
+    const uint8_t* const data_;
+    const size_t from_;
+    bool whole_;
+    std::vector<RawChunk>& out_;
+    const size_t firstOut_;
+    size_t* const skipped_;
+    size_t at_ = 0, runFrom_ = SIZE_MAX, cutFrom_ = SIZE_MAX;
+    bool afterPacket_ = true;  // the stretch's start, or the end of a packet that checks
+    bool runAfterDamage_ = false;
+};
 
 // A hash of [p, p + n), at about the pace of reading the bytes.
 uint64_t rawBytesHash(const uint8_t* p, size_t n)
@@ -1189,15 +1319,94 @@ namespace {
 // few KiB at most.
 constexpr size_t kMostRecordInDamage = 32u << 10;
 
+// The CRC-32 of records met inside damage, where a crafted file may put a known chunk id every
+// few bytes, each claiming a record of up to kMostRecordInDamage after it. Like the packets'
+// CRC-8, the CRC-32 is linear: with P(i) the register after the bytes [o, i) summed from 0,
+// the register after [s, e) summed from r is Z^(e-s)(r ^ P(s)) ^ P(e), Z a step over a zero
+// byte. P is kept every kEvery bytes for a window longer than any record believed, so a byte
+// is summed about once however many ids claim it.
+class RawRecordSums {
+public:
+    explicit RawRecordSums(const uint8_t* data) : data_(data), marks_(kMarks) {}
+    // rawCrc32 of data[s, e), for `s` that do not go back between calls (else it starts over)
+    uint32_t crc(size_t s, size_t e)
+    {
+        if (e - s >= (size_t(1) << kPowers) || e - s > kMostRecordInDamage + 64)
+            return rawCrc32(data_ + s, e - s);  // no record believed is this long
+        if (s < at(first_) || s > at(last_)) {  // before the window, or past what was summed
+            origin_ = s;
+            first_ = last_ = 0;
+            marks_[0] = 0;
+        }
+        while (first_ < last_ && at(first_ + 1) <= s)
+            ++first_;
+        const size_t want = (e - origin_) / kEvery;
+        for (; last_ < want; ++last_)
+            marks_[(last_ + 1) % kMarks] = step(marks_[last_ % kMarks], at(last_), kEvery);
+        const uint32_t ps = stateAt(s), pe = stateAt(e);
+        return ~(powers().over(~0u ^ ps, e - s) ^ pe);
+    }
+
+private:
+    static constexpr size_t kEvery = 8;
+    static constexpr int kPowers = 17;  // Z^(2^j) for j < kPowers: records of less than 128 KiB
+    static constexpr size_t kMarks = 2 * (kMostRecordInDamage + 64) / kEvery + 4;
+    // Z^(2^j) as four tables, one a byte of the register
+    struct Powers {
+        uint32_t t[kPowers][4][256];
+        Powers()
+        {
+            const uint8_t zero = 0;
+            auto z = [&](uint32_t v) { return ~rawCrc32(&zero, 1, ~v); };
+            for (int k = 0; k < 4; ++k)
+                for (uint32_t b = 0; b < 256; ++b)
+                    t[0][k][b] = z(b << (8 * k));
+            for (int j = 1; j < kPowers; ++j)
+                for (int k = 0; k < 4; ++k)
+                    for (uint32_t b = 0; b < 256; ++b)
+                        t[j][k][b] = apply(j - 1, apply(j - 1, b << (8 * k)));
+        }
+        uint32_t apply(int j, uint32_t v) const
+        {
+            return t[j][0][v & 0xFF] ^ t[j][1][(v >> 8) & 0xFF] ^ t[j][2][(v >> 16) & 0xFF] ^ t[j][3][v >> 24];
+        }
+        uint32_t over(uint32_t v, size_t n) const
+        {
+            for (int j = 0; n != 0; ++j, n >>= 1)
+                if (n & 1)
+                    v = apply(j, v);
+            return v;
+        }
+    };
+    static const Powers& powers()
+    {
+        static const Powers p;
+        return p;
+    }
+    // the register after data[from, from + n) summed from `v`
+    uint32_t step(uint32_t v, size_t from, size_t n) const { return ~rawCrc32(data_ + from, n, ~v); }
+    size_t at(size_t mark) const { return origin_ + mark * kEvery; }
+    uint32_t stateAt(size_t x) const
+    {
+        const size_t m = (x - origin_) / kEvery;
+        return step(marks_[m % kMarks], at(m), x - at(m));
+    }
+
+    const uint8_t* const data_;
+    std::vector<uint32_t> marks_;  // P(at(m)) for m in [first_, last_], a ring
+    size_t origin_ = 0, first_ = 0, last_ = 0;
+};
+
 // A known chunk id met inside damage (by chance in random bytes about every 0.5 GB) begins a
 // chunk only when that chunk is whole and checks: a record whose CRC holds, or packets that
 // end where another known chunk or the file begins. Anything else is damage, and the walk
-// goes on at the next byte. Read through reads of at most kMostRecordInDamage.
-bool rawHoldsInDamage(int fd, size_t at, size_t size)
+// goes on at the next byte. What follows a PKTS chunk is read with pread; a record's CRC is
+// taken through `sums`, whose bytes the walk reads next.
+bool rawHoldsInDamage(int fd, const uint8_t* data, size_t at, size_t size, RawRecordSums& sums)
 {
-    uint8_t h[8];
-    if (at + 8 > size || !readAt(fd, h, 8, at))
+    if (at + 8 > size)
         return false;
+    const uint8_t* const h = data + at;  // just looked through by the search for ids
     uint32_t len;
     std::memcpy(&len, h + 4, 4);
     const size_t pay = at + 8;
@@ -1212,13 +1421,9 @@ bool rawHoldsInDamage(int fd, size_t at, size_t size)
     }
     if (len < 4 || len > kMostRecordInDamage)
         return false;
-    static thread_local std::vector<uint8_t> body;
-    body.resize(len);
-    if (!readAt(fd, body.data(), len, pay))
-        return false;
     uint32_t crc;
-    std::memcpy(&crc, body.data() + len - 4, 4);
-    return rawCrc32(body.data(), len - 4) == crc;
+    std::memcpy(&crc, data + pay + len - 4, 4);
+    return sums.crc(pay, pay + len - 4) == crc;
 }
 
 }  // namespace
@@ -1276,8 +1481,10 @@ bool RawFile::open(const std::string& path) {
         }
     }
     size_t at = known ? size : kRawHeaderLen;
-    std::vector<size_t> damaged;  // stream chunks that are damaged stretches
-    std::vector<bool> damagedWhole;  // per damaged stretch: it starts as a whole chunk (a torn one)
+    // what the layout was read from: up to the end of the last packets or damaged stretch
+    // (not a hole or zeros after it)
+    size_t extent = kRawHeaderLen;
+    bool walkedDamage = false;
     while (at + 8 <= size) {
         uint8_t head[8];
         if (::pread(fd, head, 8, static_cast<off_t>(at)) != 8) std::memcpy(head, data + at, 8);
@@ -1290,23 +1497,38 @@ bool RawFile::open(const std::string& path) {
             // padded or extended past its end) are no packets and are not walked again
             const size_t from = at;
             size_t content = head[0] != 0 ? from + 1 : from;
-            for (size_t look = from + 1;; look = at + 1) {
-                at = rawWalkDamaged(fd, data, look, size, true, &content);
-                if (at >= size || rawHoldsInDamage(fd, at, size))
+            walkedDamage = true;
+            RawSplit split(serial_, data, from, false, stream, &skippedDamaged);
+            RawRecordSums sums(data);
+            RawIdSearch search;
+            size_t walked = from;
+            for (size_t look = from + 1;;) {
+                size_t searched = size;
+                at = rawFindId(fd, data, look, size, &content, &searched, search);
+                if (at < size && rawHoldsInDamage(fd, data, at, size, sums))
                     break;
+                if (at < size)
+                    searched = at + 1;  // no chunk begins here either
+                else if (searched >= size)
+                    break;
+                // no chunk begins in [from, searched): the places before the last byte other
+                // than zero, whose packets end there, are the stretch's (walked a step at a
+                // time: ids met every few bytes do not call it each)
+                if (searched >= walked + (64u << 10)) {
+                    split.walk(content, searched);
+                    walked = searched;
+                }
+                look = searched;
+                if (rawWalksStopped()) {
+                    at = size;
+                    break;
+                }
             }
             const size_t keep = std::min(at, content + kZeroSlack);
-            if (keep > from) {
-                RawChunk c;
-                std::memcpy(c.id, "PKTS", 4);
-                c.at = from;
-                c.len = keep - from;
-                damaged.push_back(stream.size());
-                damagedWhole.push_back(false);
-                stream.push_back(c);
-            }
+            split.finish(keep);
+            extent = std::max(extent, std::min(size, keep + 1));
             if (at >= size)
-                skippedTail += size - keep;
+                skippedTail += size - std::max(keep, from);
             continue;
         }
         const size_t pay = at + 8;
@@ -1318,9 +1540,7 @@ bool RawFile::open(const std::string& path) {
         }
         size_t n = torn ? avail : len;
         if (torn) {  // packets up to the zeros it may end with
-            size_t content = pay;
-            rawWalkDamaged(fd, data, pay, size, false, &content);
-            n = std::min(avail, content - pay + kZeroSlack);
+            n = std::min(avail, rawContentEnd(fd, pay, size) - pay + kZeroSlack);
             skippedTail += avail - n;
         }
         auto crcOk = [&] {
@@ -1351,10 +1571,12 @@ bool RawFile::open(const std::string& path) {
                 c.at = pay;
                 c.len = std::memcmp(id, "EVNT", 4) == 0 ? n - 4 : n;
                 if (torn) {
-                    damaged.push_back(stream.size());
-                    damagedWhole.push_back(true);
+                    walkedDamage = true;
+                    extent = std::max(extent, std::min(size, pay + n + 1));
+                    RawSplit(serial_, data, pay, true, stream, &skippedDamaged).finish(pay + n);
+                } else {
+                    stream.push_back(c);
                 }
-                stream.push_back(c);
             }
         } else if (std::memcmp(id, "END ", 4) == 0) {
             hasEnd = true;
@@ -1380,26 +1602,8 @@ bool RawFile::open(const std::string& path) {
         if (torn) break;
         at = pay + n + (n & 1);
     }
-    // what the layout was read from: up to the end of the last packets or damaged stretch
-    // (not a hole or zeros after it)
-    size_t extent = kRawHeaderLen;
     for (const RawChunk& c : stream)
         extent = std::max(extent, std::min(size, c.at + c.len + 1));
-    const bool walkedDamage = !damaged.empty();
-    if (!damaged.empty()) {
-        std::vector<RawChunk> kept;
-        kept.reserve(stream.size());
-        size_t next = 0;
-        for (size_t i = 0; i < stream.size(); ++i) {
-            if (next < damaged.size() && damaged[next] == i) {
-                rawSplitDamaged(serial_, data, stream[i], damagedWhole[next], kept, &skippedDamaged);
-                ++next;
-            } else {
-                kept.push_back(stream[i]);
-            }
-        }
-        stream = std::move(kept);
-    }
     if (changed())
         return false;  // what was read past the file's new end is no part of it
     if (rawWalksStopped())

@@ -880,8 +880,9 @@ TEST_F(KvRaw, CraftedDamageOpensWithTheTakesFramesAndItsBytesCounted)
     }
 }
 
-// A take damaged in its middle keeps every chunk after the damage, whatever known chunk id
-// the damage holds by chance and whatever length follows it.
+// A take damaged in its middle, or just before its end record, keeps every chunk after the
+// damage, whatever known chunk ids the damage holds by chance or by craft (one in every 8
+// bytes) and whatever length follows them.
 TEST_F(KvRaw, AChunkIdMetInsideDamageKeepsTheChunksAfterIt)
 {
     std::vector<std::vector<uint8_t>> live;
@@ -897,17 +898,23 @@ TEST_F(KvRaw, AChunkIdMetInsideDamageKeepsTheChunksAfterIt)
     ASSERT_GT(middle, 0u);
     ASSERT_GT(bytes.size() - middle, size_t(64) << 10) << "chunks after the damage to claim";
     constexpr size_t kDamage = 256u << 10;
+    const size_t endRecord = chunkAt(bytes, "END ");
     const struct {
         const char* name;
         char id[5];
         uint32_t len;
         size_t at;  // in the damage
+        size_t crafted;  // bytes from `at` of CALI heads, one every 8 bytes, claiming `len` bytes
+        bool beforeEnd;  // the damage is just before the end record, not in the middle
     } cases[] = {
-        {"no id", "", 0, 0},
-        {"a CALI whose length lands in the chunks after the damage", "CALI", 57339, kDamage - 20000},
-        {"a PARM whose length is past the end", "PARM", 3360000000u, kDamage / 2},
-        {"a PKTS whose length lands in the chunks after the damage", "PKTS", 57340, kDamage - 20000},
-        {"an END whose length lands in the chunks after the damage", "END ", 40000, kDamage - 20000},
+        {"no id", "", 0, 0, 0, false},
+        {"a CALI whose length lands in the chunks after the damage", "CALI", 57339, kDamage - 20000, 0, false},
+        {"a PARM whose length is past the end", "PARM", 3360000000u, kDamage / 2, 0, false},
+        {"a PKTS whose length lands in the chunks after the damage", "PKTS", 57340, kDamage - 20000, 0, false},
+        {"an END whose length lands in the chunks after the damage", "END ", 40000, kDamage - 20000, 0, false},
+        {"a CALI every 8 bytes claiming 32 KiB", "", 32764, 8, kDamage - 8, false},
+        {"CALIs every 8 bytes claiming the next ones, then the end record", "", 32764, 8, kDamage - 8, true},
+        {"no id, then the end record", "", 0, 0, 0, true},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -916,9 +923,12 @@ TEST_F(KvRaw, AChunkIdMetInsideDamageKeepsTheChunksAfterIt)
             std::memcpy(damage.bytes.data() + c.at, c.id, 4);
             put32(damage.bytes, c.at + 4, c.len);
         }
-        std::vector<uint8_t> all(bytes.begin(), bytes.begin() + static_cast<long>(middle));
+        if (c.crafted > 0)
+            damagegen::recordHeadsEvery8(damage.bytes.data() + c.at, c.crafted, c.len);
+        const size_t cut = c.beforeEnd ? endRecord : middle;
+        std::vector<uint8_t> all(bytes.begin(), bytes.begin() + static_cast<long>(cut));
         all.insert(all.end(), damage.bytes.begin(), damage.bytes.end());
-        all.insert(all.end(), bytes.begin() + static_cast<long>(middle), bytes.end());
+        all.insert(all.end(), bytes.begin() + static_cast<long>(cut), bytes.end());
         const std::string path = writeTo("damaged.raw", all);
         ASSERT_EQ(KVOpenRawDataFile(path.c_str()), 1);
         EXPECT_EQ(KVRawDataPlayGetTotalFrames(), frames);
