@@ -89,11 +89,34 @@ std::vector<uint8_t> takeFrame(Protocol& p)
 
 } // namespace
 
+void ProbeStop::set()
+{
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stopped_.store(true);
+    }
+    woken_.notify_all();
+}
+
+bool ProbeStop::pause(const Clock* clock, int msecs)
+{
+    if (isSet())
+        return false;
+    if (clock != &steadyClock()) {
+        clock->sleepMs(msecs);
+        return !isSet();
+    }
+    std::unique_lock<std::mutex> lock(mutex_);
+    return !woken_.wait_for(lock, std::chrono::milliseconds(msecs), [this] { return stopped_.load(); });
+}
+
 int SerialportProbe::probeKova()
 {
     Protocol& p = *protocol_;
     p.switchFamily(true);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (stopped())
+            return -1;
         const uint8_t* sent = attempt == 0 ? p.sendFrame(0x2000001Au, nullptr, 0, 0xC0) : p.resendLast();
         if (!sent)
             return -1;
@@ -148,6 +171,8 @@ int SerialportProbe::probeLegacy()
     Protocol& p = *protocol_;
     p.switchFamily(false);
     for (int attempt = 0; attempt < kAttempts; ++attempt) {
+        if (stopped())
+            return -1;
         const uint8_t* sent = attempt == 0 ? p.sendFrame(13, nullptr, 0, 0) : p.resendLast();
         if (!sent)
             return -1;
@@ -210,7 +235,7 @@ bool SerialportProbe::detect(int flags)
     return info_->family != -1;
 }
 
-EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags)
+EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags, const ProbeStop* stop)
 {
     YTIODevice_SerialPortWithTimeOut device;
     if (!device.open(port.path))
@@ -222,7 +247,7 @@ EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags)
     }
     {
         Protocol protocol(2, &device, device.name());
-        SerialportProbe probe(info, &device, &protocol);
+        SerialportProbe probe(info, &device, &protocol, stop);
         if (probe.detect(flags)) {
             info->portName = port.name.toStdString();
             info->devicePath = port.path.toStdString();
@@ -237,20 +262,24 @@ EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags)
 
 // ---- probe task ----
 
-EquipmentTestTask::EquipmentTestTask(const platform::PortInfo& port, int flags, const Clock* pauses)
-    : port_(port), flags_(flags), pauses_(pauses ? pauses : &steadyClock())
+EquipmentTestTask::EquipmentTestTask(
+    const platform::PortInfo& port, int flags, const Clock* pauses, std::shared_ptr<ProbeStop> stop)
+    : port_(port), flags_(flags), pauses_(pauses ? pauses : &steadyClock()), stop_(std::move(stop))
 {
     setAutoDelete(true);
 }
 
 void EquipmentTestTask::run()
 {
-    EquipmentInfo* info = probeSerialPort(port_, flags_);
+    EquipmentInfo* info = probeSerialPort(port_, flags_, stop_.get());
     if (!info && port_.vendorId == 0x10C4 && port_.productId == 0xEA60) {
         // The hubs' USB bridge: a hub still powering up answers a little later.
         for (int i = 0; i < kBridgeRetries && !info; ++i) {
-            pauses_->sleepMs(kBridgePauseMs);
-            info = probeSerialPort(port_, flags_);
+            if (!stop_)
+                pauses_->sleepMs(kBridgePauseMs);
+            else if (!stop_->pause(pauses_, kBridgePauseMs))
+                break;
+            info = probeSerialPort(port_, flags_, stop_.get());
         }
     }
     emit sigDeviceHasBeenChecked(std::shared_ptr<EquipmentInfo>(info), port_);
@@ -296,6 +325,14 @@ bool SerialportManager::start(IDelegate* delegate, int flags)
 
 void SerialportManager::stop()
 {
+    // Probes under way end before their next query (later ones are made with a new flag); a
+    // port whose probe was cut short is probed again if the manager starts again before its
+    // answer is in.
+    probeStop_->set();
+    probeStop_ = std::make_shared<ProbeStop>();
+    for (Probe& p : probes_)
+        if (p.wanted)
+            p.again = true;
     if (notifier_) {
         source_->stop();
         delete notifier_;
@@ -343,7 +380,7 @@ SerialportEquipment* SerialportManager::findOrProbe(const platform::PortInfo& po
             return nullptr;
         }
     probes_.push_back(Probe{port});
-    auto* task = new EquipmentTestTask(port, flags_, pauses_);
+    auto* task = new EquipmentTestTask(port, flags_, pauses_, probeStop_);
     connect(task, &EquipmentTestTask::sigDeviceHasBeenChecked, this, &SerialportManager::DeviceHasBeenChecked,
             Qt::QueuedConnection);
     QThreadPool::globalInstance()->start(task);

@@ -9,7 +9,10 @@
 #include <QRunnable>
 #include <QSet>
 #include <QString>
+#include <atomic>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 #include "platform/ports/portsource.h"
@@ -60,11 +63,28 @@ private:
     platform::PortSource* source_;
 };
 
+// Set when the manager stops: a probe under way ends before its next query, and a pause
+// before a retry ends at once (a program that is closing does not wait for a port that
+// never answers).
+class ProbeStop {
+public:
+    void set();
+    bool isSet() const { return stopped_.load(); }
+    // Waits `msecs` on `clock`; false when stopped first. On the steady clock the wait ends as
+    // soon as it is stopped; a virtual clock's pause passes at once anyway.
+    bool pause(const Clock* clock, int msecs);
+
+private:
+    std::atomic<bool> stopped_{false};
+    std::mutex mutex_;
+    std::condition_variable woken_;
+};
+
 // The identification exchanges on one open port.
 class SerialportProbe {
 public:
-    SerialportProbe(EquipmentInfo* info, IODevice* device, Protocol* protocol)
-        : info_(info), device_(device), protocol_(protocol)
+    SerialportProbe(EquipmentInfo* info, IODevice* device, Protocol* protocol, const ProbeStop* stop = nullptr)
+        : info_(info), device_(device), protocol_(protocol), stop_(stop)
     {
     }
     // Probe flags: 4 the Kova exchange, 1 the legacy one (5 both).
@@ -79,13 +99,16 @@ public:
     static constexpr int kAttempts = 4;
 
 private:
+    bool stopped() const { return stop_ && stop_->isSet(); }
     EquipmentInfo* info_;
     IODevice* device_;
     Protocol* protocol_;
+    const ProbeStop* stop_;
 };
 
-// Opens the port at its path and identifies the hub; null when none answered.
-EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags);
+// Opens the port at its path and identifies the hub; null when none answered (or `stop` was
+// set before it did).
+EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags, const ProbeStop* stop = nullptr);
 
 class EquipmentTestTask : public QObject, public QRunnable {
     Q_OBJECT
@@ -93,8 +116,9 @@ public:
     static constexpr int kBridgeRetries = 5;
     static constexpr int kBridgePauseMs = 5000;
 
-    // pauses: the time line of the 5 s pauses before the bridge retries.
-    EquipmentTestTask(const platform::PortInfo& port, int flags, const Clock* pauses);
+    // pauses: the time line of the 5 s pauses before the bridge retries; stop: the manager's.
+    EquipmentTestTask(
+        const platform::PortInfo& port, int flags, const Clock* pauses, std::shared_ptr<ProbeStop> stop = nullptr);
     void run() override;
 
 signals:
@@ -106,6 +130,7 @@ private:
     platform::PortInfo port_;
     int flags_;
     const Clock* pauses_;
+    std::shared_ptr<ProbeStop> stop_;
 };
 
 class SerialportManager : public QObject {
@@ -177,6 +202,7 @@ private:
     platform::PortSource* source_ = nullptr;
     std::unique_ptr<platform::PortSource> ownSource_;
     const Clock* pauses_ = nullptr;
+    std::shared_ptr<ProbeStop> probeStop_ = std::make_shared<ProbeStop>();  // of the probes started since start
 };
 
 } // namespace zucore::comm::internal

@@ -769,6 +769,8 @@ size_t rawContentEnd(int fd, size_t from, size_t end)
     buf.resize(kBlock);
     for (auto r = data.rbegin(); r != data.rend(); ++r)
         for (size_t e = r->second; e > r->first;) {
+            if (rawWalksStopped())
+                return e;  // the opening ends without it
             const size_t n = std::min(kBlock, e - r->first);
             if (!readAt(fd, buf.data(), n, e - n))
                 return e;  // what cannot be read is kept, and found damaged as it is walked

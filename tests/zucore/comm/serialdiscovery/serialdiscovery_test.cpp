@@ -272,6 +272,30 @@ TEST_F(SerialDiscovery, ABridgePortWhoseHubAnswersOnTheThirdRetryIsFoundAfterThr
     EXPECT_EQ(observer.found[0]->family, 1);
 }
 
+// A stop (the program closing) while a bridge port whose hub never answers is probed ends
+// the probe before its next query and takes none of the pauses before the retries: nobody
+// waits for the 5 probes and 25 s of pauses it would take otherwise. A start after it probes
+// the port again.
+TEST_F(SerialDiscovery, AStopEndsAProbeUnderWayBeforeItsNextQueryAndItsRetries)
+{
+    hubsim::Config c = hubConfig(hubsim::Family::Kova);
+    c.silentQueries = 1000;
+    PtyHub hub(c);
+    auto queries = [&] { return hub.received("hub-query") + hub.received("hub-versions"); };
+    source.add(hub.port("ttyUSB1", 0x10C4, 0xEA60));
+    ASSERT_TRUE(waitFor([&] { return queries() > 0; }));
+    const uint64_t before = queries();
+    manager.stop();
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_LT(queries(), before + 8) << "less than one more probe of eight queries";
+    EXPECT_EQ(pauses.pauses.load(), 0);
+    QCoreApplication::processEvents();  // the cut probe's answer
+    EXPECT_EQ(manager.silentCount(), 0u);
+
+    ASSERT_TRUE(manager.start(&observer, 5));
+    ASSERT_TRUE(waitFor([&] { return queries() >= before + 8; }, 60000)) << "probed again";
+}
+
 TEST_F(SerialDiscovery, AnArrivalForAPendingOrKnownPortStartsNoProbe)
 {
     PtyHub hub(hubConfig(hubsim::Family::Kova));
