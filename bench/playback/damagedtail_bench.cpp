@@ -125,17 +125,26 @@ QString takeOf(benchmark::State& state)
     return path;
 }
 
-// The peak of the process's resident memory since the last reset, in MiB; resets it.
-double peakResidentMiB(bool reset)
+// The number on the line of /proc/self/`file` that `format` (a sscanf format of one double)
+// reads; 0 when there is none.
+double procValue(const char* file, const char* format)
 {
-    double kib = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
+    double v = 0;
+    const std::string path = std::string("/proc/self/") + file;
+    if (FILE* f = std::fopen(path.c_str(), "r")) {
         char line[256];
         while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmHWM: %lf", &kib) == 1)
+            if (std::sscanf(line, format, &v) == 1)
                 break;
         std::fclose(f);
     }
+    return v;
+}
+
+// The peak of the process's resident memory since the last reset, in MiB; resets it.
+double peakResidentMiB(bool reset)
+{
+    const double kib = procValue("status", "VmHWM: %lf");
     if (reset)
         if (FILE* f = std::fopen("/proc/self/clear_refs", "w")) {
             std::fputs("5", f);  // the peak starts again from what is resident now
@@ -148,28 +157,12 @@ double peakResidentMiB(bool reset)
 // brings in is not among them).
 double readMiB()
 {
-    double bytes = 0;
-    if (FILE* f = std::fopen("/proc/self/io", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "rchar: %lf", &bytes) == 1)
-                break;
-        std::fclose(f);
-    }
-    return bytes / (1024 * 1024);
+    return procValue("io", "rchar: %lf") / (1024 * 1024);
 }
 
 double residentMiB()
 {
-    double kib = 0;
-    if (FILE* f = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, f))
-            if (std::sscanf(line, "VmRSS: %lf", &kib) == 1)
-                break;
-        std::fclose(f);
-    }
-    return kib / 1024;
+    return procValue("status", "VmRSS: %lf") / 1024;
 }
 
 // The summary the program reads, then the opening with its pre-calculation.

@@ -29,6 +29,7 @@
 #include "external/fbxsdk/bvhread.h"
 #include "external/fbxsdk/fbxsdk.h"
 #include "external/fbxsdk/fbxsdk_test.h"
+#include "tests/external/fbxsdk/scratch.h"
 
 namespace {
 
@@ -161,41 +162,9 @@ std::string chain(int depth, unsigned frames, unsigned written)
     return out;
 }
 
-// A folder of this run's own for the files the cases write: two runs of the suite side by side
-// never read each other's half-written file. What was written goes with it at the end.
-class Scratch
-{
-public:
-    Scratch()
-    {
-        std::string pattern = ::testing::TempDir() + "vs-bvhread-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            dir_ = pattern + "/";
-    }
-    ~Scratch()
-    {
-        for (const std::string& f : written_)
-            std::remove(f.c_str());
-        if (!dir_.empty())
-            ::rmdir(dir_.c_str());
-    }
-    // "" when the folder could not be made.
-    std::string path(const std::string& name)
-    {
-        if (dir_.empty())
-            return std::string();
-        written_.insert(dir_ + name);
-        return dir_ + name;
-    }
-
-private:
-    std::string dir_;
-    std::set<std::string> written_;
-};
-
 std::string writeFile(const std::string& name, const std::string& text)
 {
-    static Scratch scratch;
+    static fbxtest::Scratch scratch("vs-bvhread");
     const std::string path = scratch.path(name);
     EXPECT_FALSE(path.empty()) << "no folder of its own under " << ::testing::TempDir();
     std::ofstream(path, std::ios::binary) << text;

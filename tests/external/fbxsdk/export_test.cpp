@@ -18,39 +18,9 @@
 
 #include "external/fbxsdk/fbxsdk.h"
 #include "external/fbxsdk/fbxsdk_test.h"
+#include "tests/external/fbxsdk/scratch.h"
 
 namespace {
-
-// A folder of this run's own for the files the cases write; what was written goes with it.
-class Scratch
-{
-public:
-    Scratch()
-    {
-        std::string pattern = ::testing::TempDir() + "vs-fbxexport-XXXXXX";
-        if (::mkdtemp(pattern.data()))
-            dir_ = pattern + "/";
-    }
-    ~Scratch()
-    {
-        for (const std::string& f : written_)
-            std::remove(f.c_str());
-        if (!dir_.empty())
-            ::rmdir(dir_.c_str());
-    }
-    // "" when the folder could not be made.
-    std::string path(const std::string& name)
-    {
-        if (dir_.empty())
-            return std::string();
-        written_.insert(dir_ + name);
-        return dir_ + name;
-    }
-
-private:
-    std::string dir_;
-    std::set<std::string> written_;
-};
 
 // A hip that moves and turns, a spine and a neck that turn, at 120 frames a second.
 std::string bvhText(unsigned frames)
@@ -132,7 +102,7 @@ std::string sameMotion(const aiScene* got, const aiScene* want)
 
 TEST(FbxExport, MemoryThatRunsOutFailsTheExportWithAReasonAndTheNextExportWritesTheSameMotion)
 {
-    Scratch scratch;
+    fbxtest::Scratch scratch("vs-fbxexport");
     const std::string bvh = scratch.path("motion.bvh");
     ASSERT_FALSE(bvh.empty()) << "no folder of its own under " << ::testing::TempDir();
     const unsigned frames = 30;
