@@ -1,6 +1,7 @@
 // Opening a short take that ended without its end record and is followed by damage (random
 // bytes, and shapes made to cost more: heads that claim all after them, heads aimed at a far
-// 0xFE, bytes that all start frames, chunk heads that claim records), as the program opens it
+// 0xFE, bytes that all start frames, chunk heads that claim records; zeros after a little
+// damage, which cost little but must not stay resident), as the program opens it
 // the first time after the file changed (the recording's summary, the opening and its
 // pre-calculation), beside reading the same file's bytes once and a walk of one pass. Goal:
 // the damaged tail costs time in proportion to its length, within a few times reading it,
@@ -41,12 +42,14 @@ enum Shape {
     kFarHeads,   // a head every 8 bytes aimed at the one 0xFE of its MiB, none checking
     kEveryFD,    // every byte 0xFD, the first byte of a frame
     kRecordHeads,  // a chunk head every 8 bytes claiming a record of 32 KiB, none checking
+    kZeros,      // a few damaged bytes, then zeros written out (no hole)
 };
 
 const char* shapeName(int shape)
 {
-    static const char* const names[] = {"random", "chain", "far heads", "every byte 0xFD", "record heads"};
-    return shape >= kRandom && shape <= kRecordHeads ? names[shape] : "?";
+    static const char* const names[] = {
+        "random", "chain", "far heads", "every byte 0xFD", "record heads", "zeros after damage"};
+    return shape >= kRandom && shape <= kZeros ? names[shape] : "?";
 }
 
 // One MiB of `shape`, the `m`-th of `total`.
@@ -69,6 +72,11 @@ void fillBlock(int shape, size_t m, size_t total, std::mt19937_64& gen, std::vec
         break;
     case kRecordHeads:
         damagegen::recordHeadsEvery8(b.data(), n, 32764);
+        break;
+    case kZeros:
+        std::fill(b.begin(), b.end(), uint8_t(0));
+        if (m == 0)
+            damagegen::randomWords(gen, b.data(), 4096);
         break;
     }
 }
@@ -288,7 +296,7 @@ void sizesAndShapes(benchmark::internal::Benchmark* b)
             p = *next ? next + 1 : next;
         }
     }
-    for (int shape = kRandom; shape <= kRecordHeads; ++shape)
+    for (int shape = kRandom; shape <= kZeros; ++shape)
         for (int mib : sizes)
             b->Args({mib, shape});
 }

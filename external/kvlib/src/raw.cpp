@@ -1037,9 +1037,9 @@ public:
     // certain. Only after a damaged head.
     void walk(size_t until, size_t known)
     {
-        if (whole_ || known < from_ + kLag || until <= from_)
+        if (whole_ || known < from_ + kReach || until <= from_)
             return;
-        step(std::min(until, known - kLag) - from_, known - from_);
+        step(std::min(until, known - kReach) - from_, known - from_);
     }
     // The stretch is [from, end): the rest is walked.
     void finish(size_t end)
@@ -1063,9 +1063,10 @@ public:
         rawRelease(data_ + from_, data_ + from_ + len);  // the walks of the stream read only what was kept
     }
 
-private:
     // the most a packet believed after damage reaches past its place
-    static constexpr size_t kLag = kMostResyncPacket + 64;
+    static constexpr size_t kReach = kMostResyncPacket + 64;
+
+private:
     // Runs found after damage close together are kept as one, the damage between them found
     // again by the walks of the stream: the stream of a long stretch of damage does not grow
     // with the packets found in it.
@@ -1503,7 +1504,7 @@ bool RawFile::open(const std::string& path) {
             RawSplit split(serial_, data, from, false, stream, &skippedDamaged);
             RawRecordSums sums(data);
             RawIdSearch search;
-            size_t walked = from;
+            size_t walked = from, given = from;
             for (size_t look = from + 1;;) {
                 size_t searched = size;
                 at = rawFindId(fd, data, look, size, &content, &searched, search);
@@ -1517,8 +1518,18 @@ bool RawFile::open(const std::string& path) {
                 // than zero, whose packets end there, are the stretch's (walked a step at a
                 // time: ids met every few bytes do not call it each)
                 if (searched >= walked + (64u << 10)) {
-                    split.walk(content, searched);
+                    // the walk reads no further than a packet reaches past the last byte
+                    // other than zero
+                    split.walk(content, std::min(searched, content + RawSplit::kReach));
                     walked = searched;
+                    // Zeros the search has passed beyond that are given back as it goes: a
+                    // stretch that ends in a long run of them (a file padded past a torn take)
+                    // would stay resident otherwise. Damage after them reads them again.
+                    const size_t needed = std::max(given, content + kZeroSlack + RawSplit::kReach);
+                    if (searched > needed + (16u << 20)) {
+                        rawRelease(data + needed, data + searched - 8);
+                        given = searched - 8;
+                    }
                 }
                 look = searched;
                 if (rawWalksStopped()) {
