@@ -87,10 +87,10 @@ public:
     // The parts of the open recording its player refused, one line each; empty when none.
     std::string refusedParts();
     // The program is ending: an opening under way (on any thread) ends soon and fails, and so
-    // does every later one.
-    void stopOpenings();
+    // does every later one. One atomic store: safe in a signal handler.
+    static void stopOpenings();
     // Later openings run again after stopOpenings (the user gave up an opening).
-    void resumeOpenings();
+    static void resumeOpenings();
     std::pair<int, int> playRange();
     void setPlayRange(int first, int last);
     bool isLoop();

@@ -95,6 +95,9 @@ int g_signalPipe[2] = {-1, -1};
 
 void onTerminationSignal(int)
 {
+    // A walk of a recording's bytes under way stops at once, also one on this (the GUI)
+    // thread, which serves the pipe only when it is back in its event loop.
+    zucore::solver::PlayController::stopOpenings();
     const char byte = 1;
     if (g_signalPipe[1] >= 0) {
         const ssize_t n = ::write(g_signalPipe[1], &byte, 1);
