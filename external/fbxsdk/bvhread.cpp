@@ -469,6 +469,9 @@ bool checkBvhFile(const std::string& path, std::string* why)
     uint64_t channels = 0;
     uint64_t joints = 0;
     int depth = 0;
+    // per depth: the open joint there has its CHANNELS line (Assimp's reader takes a second
+    // one as more channels of the joint, and leaks what it made when the motion then fails)
+    std::vector<bool> hasChannels(size_t(kBvhMaxNesting) + 1, false);
     // A joint: its name, "{", then its contents up to its "}".
     bool joint = true;
     while (depth > 0 || joint) {
@@ -479,6 +482,7 @@ bool checkBvhFile(const std::string& path, std::string* why)
                 return refuse("expected \"{\" after a joint's name" + found());
             if (++depth > kBvhMaxNesting)
                 return refuse("the joints are nested more than " + std::to_string(kBvhMaxNesting) + " deep");
+            hasChannels[size_t(depth)] = false;
             if (++joints > uint64_t(kBvhMaxJoints))
                 return refuse("the hierarchy holds more than " + std::to_string(kBvhMaxJoints) + " joints");
             joint = false;
@@ -491,6 +495,9 @@ bool checkBvhFile(const std::string& path, std::string* why)
                 if (!number())
                     return refuse("expected a number of the offset" + found());
         } else if (t.is("CHANNELS")) {
+            if (hasChannels[size_t(depth)])
+                return refuse("a joint holds a second CHANNELS line");
+            hasChannels[size_t(depth)] = true;
             if (!number() || !(value >= 0) || double(value) >= 4294967296.0)
                 return refuse("expected a channel count" + found());
             const uint32_t count = static_cast<uint32_t>(value);

@@ -38,7 +38,8 @@ constexpr int kBvhMaxJoints = 1024;
 constexpr uint64_t kBvhJointFramesPerByte = 2;
 
 // Whether Assimp's reader may be given the file: its hierarchy as that reader takes it (the
-// reader leaks the joints it made when it fails inside one), at most kBvhMaxNesting joints
+// reader leaks the joints it made when it fails inside one), one CHANNELS line a joint (it
+// leaks when a second one leaves the motion short), at most kBvhMaxNesting joints
 // deep and at most kBvhMaxJoints joints, then a frame count from 0 to 2^32 - 1 and a frame
 // time, no more frames than the rest of the file can hold (each value takes a character and
 // the white space before it, a frame without values a line end) and no more joint frames than

@@ -353,6 +353,10 @@ TEST(BvhRead, WhatTheFileCannotHoldOrAssimpWouldNotSurviveIsRefusedWithAShortRea
             bvh(withStillJoints({}, 1000), 5000), "the file claims 5000 frames of 1001 joints", false},
         {"2,000 joints side by side, one frame", bvh(withStillJoints({"Xrotation"}, 2000), 1),
             "the hierarchy holds more than 1024 joints", false},
+        {"a joint with a second CHANNELS line (Assimp's reader leaks the joints it made)",
+            std::string(plain).insert(plain.find("JOINT", plain.find("JOINT RightUpLegLow") + 5),
+                "CHANNELS 3 Zrotation Xrotation Yrotation\n"),
+            "a joint holds a second CHANNELS line", false},
         {"a megabyte-long value in the motion", std::string(plain).insert(plain.rfind(' ') + 1, longToken),
             "\"" + longToken.substr(0, 32) + "... (", true},
     };
