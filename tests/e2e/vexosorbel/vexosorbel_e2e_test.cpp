@@ -709,7 +709,9 @@ TEST_F(VexoE2E, AMissingFileOnTheCommandLineIsTold)
         EXPECT_TRUE(hasLine(pid, "unopened " + missing)) << textsOf(pid).join('\n').toStdString();
         ::kill(static_cast<pid_t>(pid), SIGTERM);
         ASSERT_TRUE(p->waitForFinished(120000));
-        EXPECT_EQ(p->exitCode(), 0);
+        // a crash's exit code is its signal: the steps it had reached tell where it ended
+        EXPECT_EQ(p->exitStatus(), QProcess::NormalExit) << textsOf(pid).join('\n').toStdString();
+        EXPECT_EQ(p->exitCode(), 0) << textsOf(pid).join('\n').toStdString();
         QFile errFile(errPath);
         ASSERT_TRUE(errFile.open(QIODevice::ReadOnly));
         const QString err = QString::fromUtf8(errFile.readAll());
