@@ -235,7 +235,7 @@ bool SerialportProbe::detect(int flags)
     return info_->family != -1;
 }
 
-EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags, const ProbeStop* stop)
+EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags, const ProbeStop& stop)
 {
     YTIODevice_SerialPortWithTimeOut device;
     if (!device.open(port.path))
@@ -271,15 +271,13 @@ EquipmentTestTask::EquipmentTestTask(
 
 void EquipmentTestTask::run()
 {
-    EquipmentInfo* info = probeSerialPort(port_, flags_, stop_.get());
+    EquipmentInfo* info = probeSerialPort(port_, flags_, *stop_);
     if (!info && port_.vendorId == 0x10C4 && port_.productId == 0xEA60) {
         // The hubs' USB bridge: a hub still powering up answers a little later.
         for (int i = 0; i < kBridgeRetries && !info; ++i) {
-            if (!stop_)
-                pauses_->sleepMs(kBridgePauseMs);
-            else if (!stop_->pause(pauses_, kBridgePauseMs))
+            if (!stop_->pause(pauses_, kBridgePauseMs))
                 break;
-            info = probeSerialPort(port_, flags_, stop_.get());
+            info = probeSerialPort(port_, flags_, *stop_);
         }
     }
     emit sigDeviceHasBeenChecked(std::shared_ptr<EquipmentInfo>(info), port_);

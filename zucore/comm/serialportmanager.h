@@ -83,8 +83,11 @@ private:
 // The identification exchanges on one open port.
 class SerialportProbe {
 public:
-    SerialportProbe(EquipmentInfo* info, IODevice* device, Protocol* protocol, const ProbeStop* stop = nullptr)
-        : info_(info), device_(device), protocol_(protocol), stop_(stop)
+    SerialportProbe(EquipmentInfo* info, IODevice* device, Protocol* protocol, const ProbeStop& stop)
+        : info_(info)
+        , device_(device)
+        , protocol_(protocol)
+        , stop_(stop)
     {
     }
     // Probe flags: 4 the Kova exchange, 1 the legacy one (5 both).
@@ -99,16 +102,16 @@ public:
     static constexpr int kAttempts = 4;
 
 private:
-    bool stopped() const { return stop_ && stop_->isSet(); }
+    bool stopped() const { return stop_.isSet(); }
     EquipmentInfo* info_;
     IODevice* device_;
     Protocol* protocol_;
-    const ProbeStop* stop_;
+    const ProbeStop& stop_;
 };
 
 // Opens the port at its path and identifies the hub; null when none answered (or `stop` was
 // set before it did).
-EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags, const ProbeStop* stop = nullptr);
+EquipmentInfo* probeSerialPort(const platform::PortInfo& port, int flags, const ProbeStop& stop);
 
 class EquipmentTestTask : public QObject, public QRunnable {
     Q_OBJECT
@@ -117,8 +120,7 @@ public:
     static constexpr int kBridgePauseMs = 5000;
 
     // pauses: the time line of the 5 s pauses before the bridge retries; stop: the manager's.
-    EquipmentTestTask(
-        const platform::PortInfo& port, int flags, const Clock* pauses, std::shared_ptr<ProbeStop> stop = nullptr);
+    EquipmentTestTask(const platform::PortInfo& port, int flags, const Clock* pauses, std::shared_ptr<ProbeStop> stop);
     void run() override;
 
 signals:

@@ -395,8 +395,7 @@ void VexoApplication::onSignalNotifier()
     (void)n;
     TraceLog::write(QStringLiteral("signal close"));
     endingBySignal_ = true;
-    // a recording being looked through (a long damaged stretch) stops, so the window can close
-    zucore::solver::PlayController::instance().stopOpenings();
+    // (a walk of a recording under way was stopped by the handler itself)
     Prompts::setEnding(true);
     endForSignal();
 }

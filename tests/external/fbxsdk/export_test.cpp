@@ -7,17 +7,15 @@
 #include <assimp/Importer.hpp>
 #include <assimp/anim.h>
 #include <assimp/scene.h>
-#include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
-#include <set>
 #include <sstream>
 #include <string>
 #include <unistd.h>
 
 #include "external/fbxsdk/fbxsdk.h"
 #include "external/fbxsdk/fbxsdk_test.h"
+#include "tests/external/fbxsdk/samemotion.h"
 #include "tests/external/fbxsdk/scratch.h"
 
 namespace {
@@ -55,49 +53,6 @@ fbxsdk::FbxScene* imported(fbxsdk::FbxManager* manager, const std::string& bvh)
     EXPECT_TRUE(importer->Import(scene)) << importer->GetStatus().GetErrorString();
     importer->Destroy();
     return scene;
-}
-
-template <typename Key>
-std::string sameKeys(const Key* a, unsigned na, const Key* b, unsigned nb, const std::string& at)
-{
-    if (na != nb)
-        return at + ": " + std::to_string(na) + " keys against " + std::to_string(nb);
-    for (unsigned k = 0; k < na; ++k)
-        if (a[k].mTime != b[k].mTime || !(a[k].mValue == b[k].mValue))
-            return at + ": key " + std::to_string(k) + " differs";
-    return std::string();
-}
-
-// "" when the two scenes move alike: the same channels with the same keys.
-std::string sameMotion(const aiScene* got, const aiScene* want)
-{
-    if (got->mNumAnimations != want->mNumAnimations)
-        return "the files hold different numbers of takes";
-    for (unsigned a = 0; a < want->mNumAnimations; ++a) {
-        const aiAnimation* g = got->mAnimations[a];
-        const aiAnimation* w = want->mAnimations[a];
-        if (g->mNumChannels != w->mNumChannels || g->mDuration != w->mDuration ||
-            g->mTicksPerSecond != w->mTicksPerSecond)
-            return "take " + std::to_string(a) + " differs in its channels or its length";
-        for (unsigned c = 0; c < w->mNumChannels; ++c) {
-            const aiNodeAnim* gc = g->mChannels[c];
-            const aiNodeAnim* wc = w->mChannels[c];
-            const std::string at = wc->mNodeName.C_Str();
-            if (at != gc->mNodeName.C_Str())
-                return "channel " + std::to_string(c) + " moves " + gc->mNodeName.C_Str() + ", not " + at;
-            std::string why = sameKeys(
-                gc->mPositionKeys, gc->mNumPositionKeys, wc->mPositionKeys, wc->mNumPositionKeys, at + " positions");
-            if (why.empty())
-                why = sameKeys(gc->mRotationKeys, gc->mNumRotationKeys, wc->mRotationKeys, wc->mNumRotationKeys,
-                    at + " rotations");
-            if (why.empty())
-                why = sameKeys(
-                    gc->mScalingKeys, gc->mNumScalingKeys, wc->mScalingKeys, wc->mNumScalingKeys, at + " scalings");
-            if (!why.empty())
-                return why;
-        }
-    }
-    return std::string();
 }
 
 TEST(FbxExport, MemoryThatRunsOutFailsTheExportWithAReasonAndTheNextExportWritesTheSameMotion)
@@ -172,7 +127,7 @@ TEST(FbxExport, MemoryThatRunsOutFailsTheExportWithAReasonAndTheNextExportWrites
         Assimp::Importer gotReader;
         const aiScene* got = gotReader.ReadFile(path, 0);
         ASSERT_NE(got, nullptr) << gotReader.GetErrorString();
-        EXPECT_EQ(sameMotion(got, want), "");
+        EXPECT_EQ(fbxtest::sameMotion(got, want, false), "");
 
         exporter->Destroy();
         scene->Destroy();
